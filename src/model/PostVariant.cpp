@@ -1,0 +1,48 @@
+#include "model/PostVariant.h"
+
+#include "model/Post.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+const EntityDescriptor &PostVariant::entityDescriptor()
+{
+    static const EntityDescriptor descriptor{
+        u"PostVariant"_s,
+        {
+            {u"platformRaw"_s, FieldType::text},
+            {u"text"_s, FieldType::text},
+            {u"isEnabled"_s, FieldType::boolean},
+            {u"publishStateRaw"_s, FieldType::text, false, [] { return QVariant(u"pending"_s); }},
+            {u"externalID"_s, FieldType::optionalText},
+            {u"permalink"_s, FieldType::optionalText},
+            {u"errorMessage"_s, FieldType::optionalText},
+            {u"publishedAt"_s, FieldType::optionalDateTime},
+        },
+        {
+            {u"post"_s, u"Post"_s, RelationKind::toOne, u"variants"_s, DeleteRule::nullify, true},
+        },
+        [] { return std::unique_ptr<ModelObject>(new PostVariant(Blank{})); },
+    };
+    return descriptor;
+}
+
+PostVariant::PostVariant(Blank)
+    : ModelObject(entityDescriptor())
+{
+}
+
+PostVariant::PostVariant(SocialPlatform platform, const QString &text, bool isEnabled)
+    : ModelObject(entityDescriptor())
+{
+    setValue(PlatformRaw, rawValue(platform));
+    setValue(Text, text);
+    setValue(IsEnabled, isEnabled);
+    setValue(PublishStateRaw, rawValue(PublishState::pending));
+}
+
+Post *PostVariant::post() const { return static_cast<Post *>(toOne(PostRelation)); }
+void PostVariant::setPost(Post *post) { setToOne(PostRelation, post); }
+
+} // namespace vesko

@@ -1,0 +1,70 @@
+#include "model/Project.h"
+
+#include "model/Post.h"
+#include "model/SocialAccount.h"
+
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+QString newLowercaseUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+
+qsizetype graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+const EntityDescriptor &Project::entityDescriptor()
+{
+    static const EntityDescriptor descriptor{
+        u"Project"_s,
+        {
+            {u"name"_s, FieldType::text},
+            {u"tagline"_s, FieldType::text},
+            {u"emoji"_s, FieldType::text},
+            {u"colorHex"_s, FieldType::text},
+            {u"createdAt"_s, FieldType::dateTime},
+            {u"summary"_s, FieldType::text, false, [] { return QVariant(QString()); }},
+            {u"offering"_s, FieldType::text, false, [] { return QVariant(QString()); }},
+            {u"market"_s, FieldType::text, false, [] { return QVariant(QString()); }},
+            {u"websiteURL"_s, FieldType::text, false, [] { return QVariant(QString()); }},
+            {u"cloudID"_s, FieldType::text, false, [] { return QVariant(newLowercaseUuid()); }},
+        },
+        {
+            {u"accounts"_s, u"SocialAccount"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
+            {u"posts"_s, u"Post"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
+        },
+        [] { return std::unique_ptr<ModelObject>(new Project(Blank{})); },
+    };
+    return descriptor;
+}
+
+Project::Project(Blank)
+    : ModelObject(entityDescriptor())
+{
+}
+
+Project::Project(const QString &name, const QString &tagline, const QString &emoji, const QString &colorHex)
+    : ModelObject(entityDescriptor())
+{
+    setValue(Name, name);
+    setValue(Tagline, tagline);
+    setValue(Emoji, emoji);
+    setValue(ColorHex, colorHex);
+    setValue(CreatedAt, QDateTime::currentDateTimeUtc());
+    setValue(CloudID, newLowercaseUuid());
+}
+
+QList<SocialAccount *> Project::accounts() const { return toManyAs<SocialAccount>(Accounts); }
+QList<Post *> Project::posts() const { return toManyAs<Post>(Posts); }
+
+bool Project::hasProfile() const { return graphemeCount(summary().trimmed()) >= 20; }
+
+} // namespace vesko

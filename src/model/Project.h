@@ -1,0 +1,54 @@
+#pragma once
+// One brand or business the user plans posts for: its identity, short profile, backend identifier, and the
+// accounts and posts that belong to it. Deleting a project deletes all of them.
+#include "model/store/ModelObject.h"
+
+namespace vesko {
+
+class Post;
+class SocialAccount;
+
+class Project : public ModelObject {
+public:
+    Project(const QString &name, const QString &tagline, const QString &emoji, const QString &colorHex);
+    static const EntityDescriptor &entityDescriptor();
+
+    QString name() const { return textValue(Name); }
+    void setName(const QString &v) { setValue(Name, v); }
+    QString tagline() const { return textValue(Tagline); }
+    void setTagline(const QString &v) { setValue(Tagline, v); }
+    QString emoji() const { return textValue(Emoji); }
+    void setEmoji(const QString &v) { setValue(Emoji, v); }
+    QString colorHex() const { return textValue(ColorHex); }
+    void setColorHex(const QString &v) { setValue(ColorHex, v); }
+    QDateTime createdAt() const { return dateTimeValue(CreatedAt); }
+    QString summary() const { return textValue(Summary); }
+    void setSummary(const QString &v) { setValue(Summary, v); }
+    QString offering() const { return textValue(Offering); }
+    void setOffering(const QString &v) { setValue(Offering, v); }
+    QString market() const { return textValue(Market); }
+    void setMarket(const QString &v) { setValue(Market, v); }
+    QString websiteURL() const { return textValue(WebsiteURL); }
+    void setWebsiteURL(const QString &v) { setValue(WebsiteURL, v); }
+    // A lower-case UUID, set at creation and never changed: the project's identity towards the backend.
+    QString cloudID() const { return textValue(CloudID); }
+
+    QList<SocialAccount *> accounts() const;
+    QList<Post *> posts() const;
+
+    // True when the summary, trimmed, has at least 20 user-perceived characters.
+    bool hasProfile() const;
+
+private:
+    enum Relation { Accounts, Posts };
+    enum Field { Name, Tagline, Emoji, ColorHex, CreatedAt, Summary, Offering, Market, WebsiteURL, CloudID };
+    struct Blank {};
+    explicit Project(Blank);
+};
+
+// A new random UUID in lower case, the form project identifiers take.
+QString newLowercaseUuid();
+// The number of user-perceived characters (grapheme clusters) of a text.
+qsizetype graphemeCount(const QString &text);
+
+} // namespace vesko

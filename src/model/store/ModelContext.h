@@ -1,0 +1,148 @@
+#pragma once
+// The store: owns every model object of one SQLite database file and hands out non-owning pointers.
+//
+// - Opening loads every record except external bytes, which load when read. A file that is no VeskoDesk
+//   database, or one written by a newer schema, is refused with StoreError and left untouched.
+// - Setters record changes; observers get didChange() once per batch (at the next turn of the event loop).
+// - save() writes all changes in one transaction; on failure it throws StoreError, the file stays as it was and
+//   the changes stay pending. Changes are also saved automatically shortly after they happen.
+// - Deleting applies the relationships' delete rules; deleted objects stay readable (isDeleted()) until the
+//   context goes away, and writes to them are ignored.
+#include "model/store/ChangeSet.h"
+#include "model/store/ModelObject.h"
+#include "model/store/Schema.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <vector>
+
+namespace vesko {
+
+class SqliteDatabase;
+
+class ModelContext : public QObject {
+    Q_OBJECT
+public:
+    // Opens or creates the database file. Throws StoreError.
+    static std::unique_ptr<ModelContext> open(const QString &path, const Schema &schema);
+    // A private store that lives in memory only (tests, previews).
+    static std::unique_ptr<ModelContext> openInMemory(const Schema &schema);
+    // Saves what is pending; a failure is reported through saveFailed and otherwise ignored.
+    ~ModelContext() override;
+
+    const Schema &schema() const { return m_schema; }
+    const QString &path() const { return m_path; }
+    const QUuid &storeID() const { return m_storeID; }
+
+    // Takes ownership of a new object and returns it. Its identifier is valid from now on.
+    template <typename T>
+    T *insert(std::unique_ptr<T> object)
+    {
+        T *raw = object.get();
+        adopt(std::move(object));
+        return raw;
+    }
+    // Deletes the object and, by the cascade rules, its dependants. Deleting twice is harmless.
+    void deleteObject(ModelObject *object);
+
+    // Live objects of T in insertion order, filtered and sorted.
+    template <typename T>
+    QList<T *> fetch(const std::function<bool(const T &)> &predicate = {},
+                     const std::function<bool(const T &, const T &)> &lessThan = {}) const
+    {
+        QList<T *> out;
+        forEachLive(T::entityDescriptor(), [&](ModelObject *o) {
+            T *typed = static_cast<T *>(o);
+            if (!predicate || predicate(*typed))
+                out.append(typed);
+        });
+        if (lessThan)
+            std::stable_sort(out.begin(), out.end(), [&](const T *a, const T *b) { return lessThan(*a, *b); });
+        return out;
+    }
+    template <typename T>
+    qsizetype fetchCount(const std::function<bool(const T &)> &predicate = {}) const
+    {
+        qsizetype n = 0;
+        forEachLive(T::entityDescriptor(), [&](ModelObject *o) {
+            if (!predicate || predicate(*static_cast<T *>(o)))
+                ++n;
+        });
+        return n;
+    }
+    // The live object with this identifier, or null (deleted, unknown or from another store).
+    ModelObject *object(const PersistentIdentifier &id) const;
+    template <typename T>
+    T *model(const PersistentIdentifier &id) const
+    {
+        ModelObject *o = object(id);
+        return o && &o->entity() == &T::entityDescriptor() ? static_cast<T *>(o) : nullptr;
+    }
+
+    bool hasChanges() const;
+    // Writes every pending change in one transaction. Throws StoreError; nothing is lost on failure.
+    void save();
+    void setAutosaveEnabled(bool enabled);
+    void setAutosaveDelay(std::chrono::milliseconds delay);
+    // The message of the last failed automatic save, empty after a successful save.
+    const QString &lastSaveError() const { return m_lastSaveError; }
+    // Emits the pending didChange now instead of at the next turn of the event loop.
+    void processPendingChanges();
+
+    // Called before each write of a save; a hook that throws makes the save fail there.
+    void setBeforeWriteHook(std::function<void()> hook);
+    // Caps the database file at this many pages, so a save can meet a full disk in tests.
+    void limitFileSizeForTesting(qint64 pages);
+
+signals:
+    void didChange(const vesko::ChangeSet &changes);
+    void didSave();
+    void saveFailed(const QString &message);
+
+private:
+    friend class ModelObject;
+    friend class StoreLoader;
+    friend class StoreWriter;
+
+    ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path);
+
+    void adopt(std::unique_ptr<ModelObject> object);
+    void forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const;
+    void cascadeDelete(ModelObject *object);
+    QVariant loadExternal(const ModelObject *object, int field) const;
+
+    void noteUpdated(ModelObject *object, const QString &name);
+    void scheduleNotification();
+    void scheduleAutosave();
+    void autosave();
+    void markSaved();
+
+    const Schema &m_schema;
+    std::unique_ptr<SqliteDatabase> m_db;
+    QString m_path;
+    QUuid m_storeID;
+
+    std::unordered_map<const EntityDescriptor *, std::map<qint64, std::unique_ptr<ModelObject>>> m_objects;
+    QHash<const EntityDescriptor *, qint64> m_nextKey;
+
+    std::vector<ModelObject *> m_inserted;  // not yet written, insertion order
+    QSet<ModelObject *> m_updated;          // persisted objects with dirty values
+    std::vector<ModelObject *> m_toDelete;  // persisted objects deleted since the last save
+    std::vector<std::unique_ptr<ModelObject>> m_graveyard;
+
+    ChangeSet m_pending;
+    QSet<PersistentIdentifier> m_pendingInserted;
+    bool m_notificationScheduled = false;
+
+    QTimer m_autosaveTimer;
+    bool m_autosaveEnabled = true;
+    QString m_lastSaveError;
+};
+
+} // namespace vesko

@@ -1,0 +1,103 @@
+#pragma once
+// Base of every persistent model class. Values live in typed slots described by the class's EntityDescriptor;
+// setters record the change with the owning ModelContext, which notifies observers and saves. An object is either
+// unmanaged (just built, holding its values) or owned by one context. Relationships are set only between objects
+// of the same context. A deleted object stays readable but ignores writes, so pointers kept across a wait never
+// dangle: check isDeleted().
+#include "model/store/EntityDescriptor.h"
+#include "model/store/PersistentIdentifier.h"
+
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+namespace vesko {
+
+class ModelContext;
+
+class ModelObject {
+public:
+    virtual ~ModelObject();
+    ModelObject(const ModelObject &) = delete;
+    ModelObject &operator=(const ModelObject &) = delete;
+
+    const EntityDescriptor &entity() const { return *m_entity; }
+    ModelContext *modelContext() const { return m_context; }
+    // Invalid until the object is inserted into a context.
+    PersistentIdentifier persistentModelID() const;
+    bool isDeleted() const { return m_deleted; }
+
+protected:
+    explicit ModelObject(const EntityDescriptor &entity);
+
+    // Raw access by field index; external bytes are loaded on first read.
+    const QVariant &value(int field) const;
+    void setValue(int field, const QVariant &value);
+
+    QString textValue(int field) const { return value(field).toString(); }
+    std::optional<QString> optionalText(int field) const;
+    bool boolValue(int field) const { return value(field).toBool(); }
+    qint64 integerValue(int field) const { return value(field).toLongLong(); }
+    double realValue(int field) const { return value(field).toDouble(); }
+    QDateTime dateTimeValue(int field) const { return value(field).toDateTime(); }
+    std::optional<QDateTime> optionalDateTime(int field) const;
+    QByteArray bytesValue(int field) const { return value(field).toByteArray(); }
+    std::optional<QByteArray> optionalBytes(int field) const;
+    QStringList textListValue(int field) const { return value(field).toStringList(); }
+    QByteArrayList bytesListValue(int field) const { return value(field).value<QByteArrayList>(); }
+
+    void setOptional(int field, const std::optional<QString> &v) { setValue(field, v ? QVariant(*v) : QVariant()); }
+    void setOptional(int field, const std::optional<QDateTime> &v);
+    void setOptional(int field, const std::optional<QByteArray> &v);
+
+    ModelObject *toOne(int relation) const { return m_relations[size_t(relation)].one; }
+    const QList<ModelObject *> &toMany(int relation) const { return m_relations[size_t(relation)].many; }
+    // Keeps the inverse in step. Throws std::logic_error when the objects belong to different contexts or
+    // this object is unmanaged.
+    void setToOne(int relation, ModelObject *target);
+    void setToMany(int relation, const QList<ModelObject *> &targets);
+    void appendToMany(int relation, ModelObject *target);
+
+    template <typename T>
+    QList<T *> toManyAs(int relation) const
+    {
+        QList<T *> out;
+        out.reserve(toMany(relation).size());
+        for (ModelObject *o : toMany(relation))
+            out.append(static_cast<T *>(o));
+        return out;
+    }
+
+private:
+    friend class ModelContext;
+    friend class StoreLoader;
+    friend class StoreWriter;
+    friend class StoreWriterAccess;
+
+    struct RelationSlot {
+        ModelObject *one = nullptr;
+        QList<ModelObject *> many;
+    };
+
+    // Relationship edits without the deleted-object guard; both ends are updated by the callers.
+    void linkOne(int relation, ModelObject *target);
+    void noteRelationChanged(int relation);
+    void checkSameContext(const ModelObject *other) const;
+    int columnBit(int relation) const { return int(m_entity->fields.size()) + relation; }
+
+    const EntityDescriptor *m_entity;
+    ModelContext *m_context = nullptr;
+    qint64 m_primaryKey = 0;
+    bool m_deleted = false;
+    bool m_persisted = false;
+    quint64 m_dirty = 0;            // one bit per field, then per relationship column
+    mutable quint64 m_unloaded = 0; // external fields not read yet
+    mutable std::vector<QVariant> m_values;
+    std::vector<RelationSlot> m_relations;
+};
+
+} // namespace vesko

@@ -1,0 +1,528 @@
+#include "support/TemporaryStore.h"
+
+#include "model/Post.h"
+#include "model/PostMedia.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/SocialAccount.h"
+#include "model/VeskoSchema.h"
+#include "model/store/StoreError.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Direct access to the file, to check or tamper with what the store wrote.
+QString querySql(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt *st = nullptr;
+    QString result;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            result = sqlite3_column_type(st, 0) == SQLITE_NULL
+                         ? u"<null>"_s
+                         : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        else if (rc != SQLITE_DONE)
+            result = u"<error %1>"_s.arg(rc);
+    } else {
+        result = u"<error %1>"_s.arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A project with posts that each carry the five variants and some media.
+Project *makeProject(ModelContext &ctx, const QString &name, int posts, int mediaPerPost, qsizetype mediaSize)
+{
+    Project *project = ctx.insert(std::make_unique<Project>(name, u"Slogan"_s, u"🚀"_s, u"1877F2"_s));
+    project->setSummary(u"Une marque de café torréfié à Lyon"_s);
+    auto *account = ctx.insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Page"_s, u"urn:li:1"_s,
+                                                               u"social.linkedin.1"_s));
+    account->setProject(project);
+    for (int p = 0; p < posts; ++p) {
+        Post *post = ctx.insert(std::make_unique<Post>(u"Titre %1"_s.arg(p), u"Corps"_s,
+                                                       QDateTime(QDate(2026, 12, 1 + p), QTime(9, 30), Qt::UTC),
+                                                       PostStatus::scheduled));
+        post->setProject(project);
+        QList<PostVariant *> variants;
+        for (SocialPlatform platform : SocialPlatforms::selectable())
+            variants.append(ctx.insert(std::make_unique<PostVariant>(platform, rawValue(platform) + u" texte"_s,
+                                                                     platform != SocialPlatform::tiktok)));
+        post->setVariants(variants);
+        for (int m = 0; m < mediaPerPost; ++m) {
+            post->addMedia(ctx.insert(std::make_unique<PostMedia>(randomBytes(mediaSize, quint32(p * 10 + m)),
+                                                                  u"video/mp4"_s, MediaKind::video, QString())));
+        }
+    }
+    return project;
+}
+
+} // namespace
+
+class tst_ModelContext : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void roundTripAndCascadeDelete();
+    void inversesStayInStep();
+    void deletedObjectsNeverDangle();
+    void notificationsOncePerBatch();
+    void autosaveWritesShortlyAfterChanges();
+    void failedSaveLeavesFileAndKeepsChanges();
+    void stoppedSaveLosesNothingSaved();
+    void refusesNewerVersion();
+    void refusesWhatIsNoStore_data();
+    void refusesWhatIsNoStore();
+    void unknownRawValuesAndStoreDefaults();
+    void persistentIdentifiers();
+    void externalBytesLoadOnlyWhenRead();
+    void fetchFiltersAndSorts();
+};
+
+void tst_ModelContext::roundTripAndCascadeDelete()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    const qsizetype mediaSize = 3 * 1024 * 1024 + 7;
+    makeProject(ctx, u"Café Lumière"_s, 3, 2, mediaSize);
+    Project *other = makeProject(ctx, u"Autre"_s, 1, 0, 0);
+    ctx.save();
+    QVERIFY(!ctx.hasChanges());
+
+    ModelContext &again = store.reopen();
+    const auto projects = again.fetch<Project>();
+    QCOMPARE(projects.size(), 2);
+    Project *project = projects.first();
+    QCOMPARE(project->name(), u"Café Lumière"_s);
+    QCOMPARE(project->emoji(), u"🚀"_s);
+    QCOMPARE(project->summary(), u"Une marque de café torréfié à Lyon"_s);
+    QCOMPARE(project->accounts().size(), 1);
+    QCOMPARE(project->accounts().first()->keychainTokenKey(), u"social.linkedin.1"_s);
+    QCOMPARE(project->posts().size(), 3);
+    for (int p = 0; p < 3; ++p) {
+        Post *post = project->posts().at(p);
+        QCOMPARE(post->title(), u"Titre %1"_s.arg(p));
+        QCOMPARE(post->scheduledAt(), QDateTime(QDate(2026, 12, 1 + p), QTime(9, 30), Qt::UTC));
+        QCOMPARE(post->status(), PostStatus::scheduled);
+        QCOMPARE(post->project(), project);
+        QCOMPARE(post->variants().size(), 5);
+        for (int v = 0; v < 5; ++v) {
+            PostVariant *variant = post->variants().at(v);
+            QCOMPARE(variant->platform(), SocialPlatforms::selectable().at(v));
+            QCOMPARE(variant->isEnabled(), variant->platform() != SocialPlatform::tiktok);
+            QCOMPARE(variant->post(), post);
+        }
+        QCOMPARE(post->media().size(), 2);
+        for (int m = 0; m < 2; ++m) {
+            QCOMPARE(post->media().at(m)->data(), randomBytes(mediaSize, quint32(p * 10 + m)));
+            QCOMPARE(post->media().at(m)->kind(), MediaKind::video);
+        }
+    }
+
+    again.deleteObject(project);
+    again.save();
+    store.close();
+    QCOMPARE(querySql(store.path(), u"SELECT count(*) FROM PostMedia__data"_s), u"0"_s);
+
+    ModelContext &last = store.reopen();
+    QCOMPARE(last.fetchCount<Project>(), 1);
+    QCOMPARE(last.fetch<Project>().first()->name(), u"Autre"_s);
+    QCOMPARE(last.fetchCount<Post>(), 1);
+    QCOMPARE(last.fetchCount<PostVariant>(), 5);
+    QCOMPARE(last.fetchCount<PostMedia>(), 0);
+    QCOMPARE(last.fetchCount<SocialAccount>(), 1);
+    Q_UNUSED(other);
+}
+
+void tst_ModelContext::inversesStayInStep()
+{
+    auto ctx = ModelContext::openInMemory(veskoSchema());
+    Project *project = ctx->insert(std::make_unique<Project>(u"P"_s, u""_s, u""_s, u"000000"_s));
+    Post *a = ctx->insert(std::make_unique<Post>(u"a"_s, u""_s, std::nullopt, PostStatus::draft));
+    Post *b = ctx->insert(std::make_unique<Post>(u"b"_s, u""_s, std::nullopt, PostStatus::draft));
+    auto *v1 = ctx->insert(std::make_unique<PostVariant>(SocialPlatform::x, u""_s, true));
+    auto *v2 = ctx->insert(std::make_unique<PostVariant>(SocialPlatform::facebook, u""_s, true));
+
+    a->setProject(project);
+    b->setProject(project);
+    QCOMPARE(project->posts(), (QList<Post *>{a, b}));
+
+    v1->setPost(a);
+    QCOMPARE(a->variants(), QList<PostVariant *>{v1});
+    v1->setPost(b); // moving a variant takes it out of its first post
+    QVERIFY(a->variants().isEmpty());
+    QCOMPARE(b->variants(), QList<PostVariant *>{v1});
+
+    a->setVariants({v2, v1});
+    QCOMPARE(a->variants(), (QList<PostVariant *>{v2, v1}));
+    QVERIFY(b->variants().isEmpty());
+    QCOMPARE(v1->post(), a);
+
+    a->setVariants({v2}); // a variant left out of the list loses its post
+    QCOMPARE(v1->post(), nullptr);
+
+    ctx->deleteObject(v2);
+    QVERIFY(a->variants().isEmpty());
+    ctx->deleteObject(a);
+    QCOMPARE(project->posts(), QList<Post *>{b});
+    QVERIFY(!project->isDeleted());
+
+    Post unmanaged(u"x"_s, u""_s, std::nullopt, PostStatus::draft);
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, unmanaged.setProject(project));
+}
+
+void tst_ModelContext::deletedObjectsNeverDangle()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    Project *project = makeProject(ctx, u"P"_s, 2, 1, 1000);
+    ctx.save();
+    Post *kept = project->posts().first();
+    PostMedia *keptMedium = kept->media().first();
+    const PersistentIdentifier id = kept->persistentModelID();
+
+    ctx.deleteObject(project);
+    QVERIFY(kept->isDeleted());
+    QVERIFY(keptMedium->isDeleted());
+    QCOMPARE(ctx.object(id), nullptr);
+    kept->setTitle(u"écrit après la suppression"_s); // ignored
+    QCOMPARE(kept->title(), u"Titre 0"_s);
+    ctx.deleteObject(kept); // twice is harmless
+    ctx.save();
+
+    ModelContext &again = store.reopen();
+    QCOMPARE(again.fetchCount<Post>(), 0);
+    QCOMPARE(again.fetchCount<PostMedia>(), 0);
+    QCOMPARE(querySql(store.path(), u"SELECT count(*) FROM Post WHERE title LIKE 'écrit%'"_s), u"0"_s);
+}
+
+void tst_ModelContext::notificationsOncePerBatch()
+{
+    auto ctx = ModelContext::openInMemory(veskoSchema());
+    ctx->setAutosaveEnabled(false);
+    Post *post = ctx->insert(std::make_unique<Post>(u"a"_s, u""_s, std::nullopt, PostStatus::draft));
+    Post *gone = ctx->insert(std::make_unique<Post>(u"b"_s, u""_s, std::nullopt, PostStatus::draft));
+    ctx->save();
+    QSignalSpy spy(ctx.get(), &ModelContext::didChange);
+    ctx->processPendingChanges();
+    spy.clear();
+
+    post->setTitle(u"nouveau"_s);
+    post->setBody(u"corps"_s);
+    post->setTitle(u"nouveau encore"_s);
+    Post *added = ctx->insert(std::make_unique<Post>(u"c"_s, u""_s, std::nullopt, PostStatus::draft));
+    added->setTitle(u"c2"_s);
+    Post *transient = ctx->insert(std::make_unique<Post>(u"d"_s, u""_s, std::nullopt, PostStatus::draft));
+    ctx->deleteObject(transient);
+    ctx->deleteObject(gone);
+    post->setStatus(PostStatus::draft); // same value: no change
+
+    QCOMPARE(spy.count(), 0); // told at the next turn of the event loop, once
+    QVERIFY(spy.wait(1000));
+    QCOMPARE(spy.count(), 1);
+    const auto changes = spy.first().first().value<ChangeSet>();
+    QCOMPARE(changes.inserted, QList<PersistentIdentifier>{added->persistentModelID()});
+    QCOMPARE(changes.updated, QList<PersistentIdentifier>{post->persistentModelID()});
+    QCOMPARE(changes.changedFields.value(post->persistentModelID()), (QSet<QString>{u"title"_s, u"body"_s}));
+    QCOMPARE(changes.deleted, QList<PersistentIdentifier>{gone->persistentModelID()});
+    QVERIFY(changes.touches(u"Post"_s) && !changes.touches(u"Project"_s));
+    QTest::qWait(20);
+    QCOMPARE(spy.count(), 1);
+}
+
+void tst_ModelContext::autosaveWritesShortlyAfterChanges()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    ctx.setAutosaveDelay(std::chrono::milliseconds(30));
+    ctx.setAutosaveEnabled(true);
+    QSignalSpy saved(&ctx, &ModelContext::didSave);
+    ctx.insert(std::make_unique<Project>(u"Auto"_s, u""_s, u""_s, u"FFFFFF"_s));
+    QVERIFY(saved.wait(2000));
+    QVERIFY(!ctx.hasChanges());
+    QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Auto"_s);
+}
+
+void tst_ModelContext::failedSaveLeavesFileAndKeepsChanges()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    makeProject(ctx, u"Avant"_s, 1, 1, 10'000);
+    ctx.save();
+
+    ctx.limitFileSizeForTesting(1); // the file cannot grow: the disk is full
+    Post *post = ctx.fetch<Post>().first();
+    post->setTitle(u"Modifié"_s);
+    post->addMedia(ctx.insert(std::make_unique<PostMedia>(randomBytes(2'000'000, 7), u"image/png"_s,
+                                                          MediaKind::image, QString())));
+    try {
+        ctx.save();
+        QFAIL("the save should have failed");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::saveFailed);
+        QVERIFY2(e.message().contains(u"le disque est plein"_s), qPrintable(e.message()));
+    }
+    QVERIFY(ctx.hasChanges());
+    QCOMPARE(querySql(store.path(), u"SELECT title FROM Post"_s), u"Titre 0"_s);
+    QCOMPARE(querySql(store.path(), u"SELECT count(*) FROM PostMedia"_s), u"1"_s);
+
+    // Once there is room again, the same changes go through.
+    ctx.limitFileSizeForTesting(1'000'000);
+    ctx.save();
+    ModelContext &again = store.reopen();
+    QCOMPARE(again.fetch<Post>().first()->title(), u"Modifié"_s);
+    QCOMPARE(again.fetch<Post>().first()->media().last()->data(), randomBytes(2'000'000, 7));
+}
+
+void tst_ModelContext::stoppedSaveLosesNothingSaved()
+{
+    test::TemporaryStore store;
+    {
+        ModelContext &ctx = store.open();
+        makeProject(ctx, u"Sauvé"_s, 2, 1, 50'000);
+        ctx.save();
+        store.close();
+    }
+
+    // A failure between two statements rolls the whole save back.
+    {
+        ModelContext &ctx = store.open();
+        int writes = 0;
+        ctx.setBeforeWriteHook([&] {
+            if (++writes == 4)
+                throw StoreError(StoreError::Kind::saveFailed, u"interrompu"_s);
+        });
+        ctx.fetch<Post>().first()->setTitle(u"à moitié"_s);
+        makeProject(ctx, u"Jamais"_s, 1, 1, 1000);
+        QVERIFY_THROWS_EXCEPTION(StoreError, ctx.save());
+        ctx.setBeforeWriteHook({});
+        ctx.setAutosaveEnabled(false);
+    }
+    QCOMPARE(querySql(store.path(), u"SELECT count(*) FROM Project WHERE name = 'Jamais'"_s), u"0"_s);
+
+    // The process dies in the middle of a save: what was saved before is intact.
+    const pid_t child = fork();
+    if (child == 0) {
+        auto ctx = ModelContext::open(store.path(), veskoSchema());
+        int writes = 0;
+        ctx->setBeforeWriteHook([&] {
+            if (++writes == 6)
+                _exit(0);
+        });
+        ctx->fetch<Post>().first()->setTitle(u"perdu"_s);
+        makeProject(*ctx, u"Perdu"_s, 2, 1, 100'000);
+        ctx->deleteObject(ctx->fetch<Project>().first());
+        ctx->save();
+        _exit(1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    ModelContext &ctx = store.reopen();
+    QCOMPARE(querySql(store.path(), u"PRAGMA integrity_check"_s), u"ok"_s);
+    const auto projects = ctx.fetch<Project>();
+    QCOMPARE(projects.size(), 1);
+    QCOMPARE(projects.first()->name(), u"Sauvé"_s);
+    QCOMPARE(projects.first()->posts().size(), 2);
+    QCOMPARE(projects.first()->posts().first()->title(), u"Titre 0"_s);
+    QCOMPARE(projects.first()->posts().first()->media().first()->data(), randomBytes(50'000, 0));
+}
+
+void tst_ModelContext::refusesNewerVersion()
+{
+    test::TemporaryStore store;
+    store.open().insert(std::make_unique<Project>(u"P"_s, u""_s, u""_s, u"000000"_s));
+    store.close();
+    querySql(store.path(), u"UPDATE vesko_store SET value = '1.10.0' WHERE key = 'schemaVersion'"_s);
+    const QByteArray before = fileBytes(store.path());
+    try {
+        store.open();
+        QFAIL("a newer store must be refused");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::newerVersion);
+        QVERIFY(e.message().contains(u"1.10.0"_s));
+        QVERIFY(e.message().contains(u"plus récente"_s));
+    }
+    QCOMPARE(fileBytes(store.path()), before);
+}
+
+void tst_ModelContext::refusesWhatIsNoStore_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("text file") << QByteArray("mes notes\nligne 2\n") << QString();
+    QTest::newRow("random bytes") << randomBytes(8192, 3) << QString();
+    QTest::newRow("sqlite header then garbage") << QByteArray("SQLite format 3\0", 16) + randomBytes(4096, 4)
+                                                << QString();
+    QTest::newRow("another program's database") << QByteArray() << u"CREATE TABLE notes (t TEXT)"_s;
+}
+
+void tst_ModelContext::refusesWhatIsNoStore()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, sql);
+    test::TemporaryStore store;
+    if (sql.isEmpty()) {
+        QFile f(store.path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    } else {
+        querySql(store.path(), sql); // creates the file
+        sqlite3 *db = nullptr;
+        sqlite3_open(store.path().toUtf8().constData(), &db);
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const QByteArray before = fileBytes(store.path());
+    QVERIFY(!before.isEmpty());
+    try {
+        store.open();
+        QFAIL("the file must be refused");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::notAStore);
+        QVERIFY(e.message().contains(u"n'a pas été modifié"_s));
+    }
+    QCOMPARE(fileBytes(store.path()), before);
+}
+
+void tst_ModelContext::unknownRawValuesAndStoreDefaults()
+{
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 1, 1, 10);
+    store.close();
+    for (const QString &sql : {u"UPDATE Post SET statusRaw = 'Archived', isProposal = NULL"_s,
+                               u"UPDATE PostVariant SET platformRaw = 'myspace' WHERE pk = (SELECT min(pk) FROM PostVariant)"_s,
+                               u"UPDATE PostVariant SET publishStateRaw = NULL"_s,
+                               u"UPDATE PostMedia SET kindRaw = 'VIDEO'"_s,
+                               u"UPDATE Project SET cloudID = NULL, summary = NULL"_s})
+        QCOMPARE(querySql(store.path(), sql), QString());
+
+    ModelContext &ctx = store.open();
+    Post *post = ctx.fetch<Post>().first();
+    QCOMPARE(post->status(), PostStatus::draft);
+    QCOMPARE(post->statusRaw(), u"Archived"_s);
+    QCOMPARE(post->isProposal(), false);
+    QCOMPARE(post->variants().first()->platform(), SocialPlatform::facebook);
+    QCOMPARE(post->variants().first()->publishState(), PublishState::pending);
+    QCOMPARE(post->media().first()->kind(), MediaKind::image);
+    Project *project = ctx.fetch<Project>().first();
+    QCOMPARE(project->summary(), QString());
+    const QString cloudID = project->cloudID();
+    QCOMPARE(cloudID.size(), 36);
+    post->setTitle(u"autre chose"_s);
+    ctx.save();
+    store.close();
+
+    QCOMPARE(querySql(store.path(), u"SELECT statusRaw FROM Post"_s), u"Archived"_s);
+    QCOMPARE(querySql(store.path(), u"SELECT platformRaw FROM PostVariant ORDER BY pk"_s), u"myspace"_s);
+    QCOMPARE(querySql(store.path(), u"SELECT kindRaw FROM PostMedia"_s), u"VIDEO"_s);
+    // A generated default is written back, so the project keeps one identity.
+    QCOMPARE(querySql(store.path(), u"SELECT cloudID FROM Project"_s), cloudID);
+    QCOMPARE(store.open().fetch<Project>().first()->cloudID(), cloudID);
+}
+
+void tst_ModelContext::persistentIdentifiers()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    Post *post = ctx.insert(std::make_unique<Post>(u"a"_s, u""_s, std::nullopt, PostStatus::draft));
+    const PersistentIdentifier id = post->persistentModelID();
+    QVERIFY(id.isValid());
+    ctx.save();
+
+    ModelContext &again = store.reopen();
+    const auto decoded = PersistentIdentifier::decode(id.encoded());
+    QVERIFY(decoded);
+    QCOMPARE(*decoded, id);
+    QCOMPARE(qHash(*decoded), qHash(id));
+    Post *found = again.model<Post>(*decoded);
+    QVERIFY(found);
+    QCOMPARE(found->title(), u"a"_s);
+    QCOMPARE(found->persistentModelID(), id);
+    QCOMPARE(again.model<Project>(id), nullptr);
+
+    for (const QByteArray &bad : {QByteArray(), QByteArray("vesko-id/1/x/Post/1"), id.encoded() + "/9",
+                                  QByteArray(id.encoded()).replace("/Post/", "/Po st/"), QByteArray("🙂")})
+        QVERIFY2(!PersistentIdentifier::decode(bad), bad.constData());
+
+    auto otherStore = ModelContext::openInMemory(veskoSchema());
+    QCOMPARE(otherStore->object(id), nullptr);
+    QVERIFY(!Post(u"u"_s, u""_s, std::nullopt, PostStatus::draft).persistentModelID().isValid());
+}
+
+void tst_ModelContext::externalBytesLoadOnlyWhenRead()
+{
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 1, 1, 100);
+    store.close();
+
+    ModelContext &ctx = store.open();
+    PostMedia *medium = ctx.fetch<PostMedia>().first();
+    QCOMPARE(medium->mimeType(), u"video/mp4"_s);
+    // Changed behind the store's back after it was opened: the first read still sees it, so nothing was loaded.
+    QCOMPARE(querySql(store.path(), u"UPDATE PostMedia__data SET data = x'0102'"_s), QString());
+    QCOMPARE(medium->data(), QByteArray("\x01\x02", 2));
+
+    medium->setData(QByteArray());
+    ctx.save();
+    QCOMPARE(store.reopen().fetch<PostMedia>().first()->data(), QByteArray());
+}
+
+void tst_ModelContext::fetchFiltersAndSorts()
+{
+    auto ctx = ModelContext::openInMemory(veskoSchema());
+    Project *p1 = makeProject(*ctx, u"Un"_s, 4, 0, 0);
+    Project *p2 = makeProject(*ctx, u"Deux"_s, 2, 0, 0);
+    p1->posts().at(1)->setStatus(PostStatus::draft);
+    p2->posts().at(0)->setScheduledAt(QDateTime(QDate(2026, 11, 30), QTime(8, 0), Qt::UTC));
+
+    const auto scheduled = ctx->fetch<Post>([](const Post &p) { return p.statusRaw() == u"scheduled"; });
+    QCOMPARE(scheduled.size(), 5);
+    const auto ofP2 = ctx->fetch<Post>([&](const Post &p) { return p.project() == p2; });
+    QCOMPARE(ofP2.size(), 2);
+    const QDateTime from(QDate(2026, 12, 2), QTime(0, 0), Qt::UTC);
+    const QDateTime to(QDate(2026, 12, 4), QTime(0, 0), Qt::UTC);
+    const auto inRange = ctx->fetch<Post>(
+        [&](const Post &p) { return p.scheduledAt() && *p.scheduledAt() >= from && *p.scheduledAt() < to; },
+        [](const Post &a, const Post &b) { return a.title() > b.title(); });
+    QCOMPARE(inRange.size(), 3);
+    QCOMPARE(inRange.first()->title(), u"Titre 2"_s);
+    const auto byDate = ctx->fetch<Post>({}, [](const Post &a, const Post &b) {
+        return a.scheduledAt().value_or(QDateTime()) < b.scheduledAt().value_or(QDateTime());
+    });
+    QCOMPARE(byDate.first(), p2->posts().at(0));
+    QCOMPARE(ctx->fetchCount<Post>([](const Post &p) { return p.status() == PostStatus::draft; }), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ModelContext)
+#include "tst_ModelContext.moc"
