@@ -26,7 +26,8 @@ public:
     QString fileName() const;
 
 private:
-    // Declared first so it is destroyed last: QSettings writes its file when destroyed.
+    // Declared first so it is destroyed last: QSettings writes pending changes when destroyed, and they would
+    // otherwise fail against a folder already removed.
     QTemporaryDir m_dir;
     std::unique_ptr<QSettings> m_settings;
 };

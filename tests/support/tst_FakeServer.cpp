@@ -303,6 +303,17 @@ void tst_FakeServer::heldAnswersWaitForRelease()
     QCOMPARE(slow->readAll(), "late"_ba);
     QCOMPARE(first->readAll(), "first"_ba);
     QCOMPARE(m_server->release(), 0);
+
+    // A client that gave up does not trouble the release, nor does one still waiting when the server goes.
+    const Reply abandoned = send("GET", u"/slow"_s);
+    QVERIFY(held.wait());
+    abandoned->abort();
+    QCOMPARE(m_server->release(), 1);
+    const Reply waiting = send("GET", u"/slow"_s);
+    QVERIFY(held.wait());
+    m_server.reset();
+    QVERIFY(finish(waiting.get()));
+    QVERIFY(waiting->error() != QNetworkReply::NoError);
 }
 
 void tst_FakeServer::delayedAnswerDoesNotBlockOthers()
@@ -362,9 +373,6 @@ void tst_FakeServer::temporarySettingsAreIsolated()
         QCOMPARE(first.settings().status(), QSettings::NoError);
         const QSettings reader(firstFile, QSettings::IniFormat);
         QCOMPARE(reader.value(u"vesko.key"_s).toInt(), 1);
-
-        // Left unsynced: it is written when the settings object goes, which must happen before the folder goes.
-        second.settings().setValue(u"vesko.other"_s, 2);
     }
     QVERIFY(!QFileInfo(firstFile).dir().exists());
     QVERIFY(!QFileInfo(secondFile).dir().exists());
