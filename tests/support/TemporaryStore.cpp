@@ -1,4 +1,4 @@
-#include "TemporaryStore.h"
+#include "support/TemporaryStore.h"
 
 #include "model/VeskoSchema.h"
 
