@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -317,14 +318,15 @@ void tst_ModelContext::stoppedSaveLosesNothingSaved()
         ModelContext &ctx = store.open();
         int writes = 0;
         ctx.setBeforeWriteHook([&] {
-            if (++writes == 4)
+            if (++writes >= 4)
                 throw StoreError(StoreError::Kind::saveFailed, u"interrompu"_s);
         });
         ctx.fetch<Post>().first()->setTitle(u"à moitié"_s);
         makeProject(ctx, u"Jamais"_s, 1, 1, 1000);
         QVERIFY_THROWS_EXCEPTION(StoreError, ctx.save());
-        ctx.setBeforeWriteHook({});
-        ctx.setAutosaveEnabled(false);
+        QSignalSpy failed(&ctx, &ModelContext::saveFailed);
+        store.close(); // the closing save fails the same way and is reported
+        QCOMPARE(failed.count(), 1);
     }
     QCOMPARE(querySql(store.path(), u"SELECT count(*) FROM Project WHERE name = 'Jamais'"_s), u"0"_s);
 
