@@ -1,5 +1,6 @@
 #include "model/Project.h"
 
+#include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/SocialAccount.h"
 
@@ -38,6 +39,7 @@ const EntityDescriptor &Project::entityDescriptor()
             {u"cloudID"_s, FieldType::text, false, [] { return QVariant(newLowercaseUuid()); }},
         },
         {
+            {u"brandKit"_s, u"BrandKit"_s, RelationKind::toOne, u"project"_s, DeleteRule::cascade},
             {u"accounts"_s, u"SocialAccount"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
             {u"posts"_s, u"Post"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
         },
@@ -62,6 +64,8 @@ Project::Project(const QString &name, const QString &tagline, const QString &emo
     setValue(CloudID, newLowercaseUuid());
 }
 
+BrandKit *Project::brandKit() const { return static_cast<BrandKit *>(toOne(BrandKitRelation)); }
+void Project::setBrandKit(BrandKit *kit) { setToOne(BrandKitRelation, kit); }
 QList<SocialAccount *> Project::accounts() const { return toManyAs<SocialAccount>(Accounts); }
 QList<Post *> Project::posts() const { return toManyAs<Post>(Posts); }
 

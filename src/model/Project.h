@@ -5,6 +5,7 @@
 
 namespace vesko {
 
+class BrandKit;
 class Post;
 class SocialAccount;
 
@@ -33,6 +34,8 @@ public:
     // A lower-case UUID, set at creation and never changed: the project's identity towards the backend.
     QString cloudID() const { return textValue(CloudID); }
 
+    BrandKit *brandKit() const;
+    void setBrandKit(BrandKit *kit);
     QList<SocialAccount *> accounts() const;
     QList<Post *> posts() const;
 
@@ -40,7 +43,7 @@ public:
     bool hasProfile() const;
 
 private:
-    enum Relation { Accounts, Posts };
+    enum Relation { BrandKitRelation, Accounts, Posts };
     enum Field { Name, Tagline, Emoji, ColorHex, CreatedAt, Summary, Offering, Market, WebsiteURL, CloudID };
     struct Blank {};
     explicit Project(Blank);

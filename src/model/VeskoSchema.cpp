@@ -1,5 +1,7 @@
 #include "model/VeskoSchema.h"
 
+#include "model/BrandAsset.h"
+#include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
@@ -16,10 +18,12 @@ const Schema &veskoSchema()
 {
     static const Schema schema(u"1.0.0"_s, {
                                                &Project::entityDescriptor(),
+                                               &BrandKit::entityDescriptor(),
                                                &SocialAccount::entityDescriptor(),
                                                &Post::entityDescriptor(),
                                                &PostVariant::entityDescriptor(),
                                                &PostMedia::entityDescriptor(),
+                                               &BrandAsset::entityDescriptor(),
                                            });
     return schema;
 }

@@ -1,0 +1,57 @@
+#include "model/Settings.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+Settings::Settings()
+    : m_owned(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"VeskoDesk"_s,
+                                          u"VeskoDesk"_s))
+    , m_settings(m_owned.get())
+{
+}
+
+Settings::Settings(QSettings &backing)
+    : m_settings(&backing)
+{
+}
+
+bool Settings::contains(const QString &key) const { return m_settings->contains(key); }
+
+QVariant Settings::value(const QString &key, const QVariant &defaultValue) const
+{
+    return m_settings->value(key, defaultValue);
+}
+
+QString Settings::text(const QString &key, const QString &defaultValue) const
+{
+    const QVariant v = m_settings->value(key);
+    return v.isValid() ? v.toString() : defaultValue;
+}
+
+bool Settings::boolean(const QString &key, bool defaultValue) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return defaultValue;
+    // INI files give texts back; anything that is no recognisable boolean keeps the default.
+    const QString t = v.toString().trimmed().toLower();
+    if (t == u"true" || t == u"1")
+        return true;
+    if (t == u"false" || t == u"0")
+        return false;
+    return defaultValue;
+}
+
+qint64 Settings::integer(const QString &key, qint64 defaultValue) const
+{
+    bool ok = false;
+    const qint64 n = m_settings->value(key).toLongLong(&ok);
+    return ok ? n : defaultValue;
+}
+
+void Settings::setValue(const QString &key, const QVariant &value) { m_settings->setValue(key, value); }
+void Settings::remove(const QString &key) { m_settings->remove(key); }
+void Settings::sync() { m_settings->sync(); }
+
+} // namespace vesko

@@ -1,0 +1,37 @@
+#pragma once
+// A secret store that keeps its items in memory, for tests. It can be told to fail like a locked keyring.
+#include "model/KeychainError.h"
+#include "model/SecretStore.h"
+
+#include <QHash>
+#include <optional>
+
+namespace vesko::test {
+
+class InMemorySecretStore : public SecretStore {
+public:
+    std::optional<QString> read(const QString &key) const override
+    {
+        if (m_failure)
+            throw *m_failure;
+        const auto it = m_items.constFind(key);
+        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void save(const QString &value, const QString &key) override
+    {
+        if (m_failure)
+            throw *m_failure;
+        m_items.insert(key, value);
+    }
+    void remove(const QString &key) override { m_items.remove(key); }
+
+    // Every read and save throws this error until it is cleared with nothing.
+    void setFailure(std::optional<KeychainError> failure) { m_failure = std::move(failure); }
+    const QHash<QString, QString> &items() const { return m_items; }
+
+private:
+    QHash<QString, QString> m_items;
+    std::optional<KeychainError> m_failure;
+};
+
+} // namespace vesko::test
