@@ -27,7 +27,7 @@ const EntityDescriptor &BrandAsset::entityDescriptor()
 }
 
 BrandAsset::BrandAsset(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

@@ -57,7 +57,7 @@ const EntityDescriptor &BrandKit::entityDescriptor()
 }
 
 BrandKit::BrandKit(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

@@ -36,7 +36,7 @@ const EntityDescriptor &Post::entityDescriptor()
 }
 
 Post::Post(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

@@ -27,7 +27,7 @@ const EntityDescriptor &PostMedia::entityDescriptor()
 }
 
 PostMedia::PostMedia(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

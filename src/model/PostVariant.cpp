@@ -29,7 +29,7 @@ const EntityDescriptor &PostVariant::entityDescriptor()
 }
 
 PostVariant::PostVariant(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

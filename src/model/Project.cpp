@@ -49,7 +49,7 @@ const EntityDescriptor &Project::entityDescriptor()
 }
 
 Project::Project(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

@@ -29,7 +29,7 @@ const EntityDescriptor &SocialAccount::entityDescriptor()
 }
 
 SocialAccount::SocialAccount(Blank)
-    : ModelObject(entityDescriptor())
+    : ModelObject(entityDescriptor(), ForLoading{})
 {
 }
 

@@ -15,6 +15,13 @@ ModelObject::ModelObject(const EntityDescriptor &entity)
         m_values.push_back(EntityDescriptor::emptyValue(f.type));
 }
 
+ModelObject::ModelObject(const EntityDescriptor &entity, ForLoading)
+    : m_entity(&entity)
+    , m_values(size_t(entity.fields.size()))
+    , m_relations(size_t(entity.relations.size()))
+{
+}
+
 ModelObject::~ModelObject() = default;
 
 PersistentIdentifier ModelObject::persistentModelID() const

@@ -33,6 +33,9 @@ public:
 
 protected:
     explicit ModelObject(const EntityDescriptor &entity);
+    // For objects the store is about to fill from a record: no values are prepared.
+    struct ForLoading {};
+    ModelObject(const EntityDescriptor &entity, ForLoading);
 
     // Raw access by field index; external bytes are loaded on first read.
     const QVariant &value(int field) const;

@@ -177,7 +177,9 @@ void StoreLoader::load(ModelContext &context)
 {
     SqliteDatabase &db = *context.m_db;
     const Schema &schema = context.schema();
-    QHash<const EntityDescriptor *, QList<QPair<ModelObject *, QList<qint64>>>> references;
+    // Reference keys per entity, flat: for each loaded object, one key per column-holding relationship.
+    QHash<const EntityDescriptor *, std::vector<ModelObject *>> referrers;
+    QHash<const EntityDescriptor *, std::vector<qint64>> referenceKeys;
 
     for (const EntityDescriptor *e : schema.entities()) {
         QStringList columns{u"pk"_s};
@@ -199,7 +201,8 @@ void StoreLoader::load(ModelContext &context)
             }
         }
         auto &objects = context.m_objects[e];
-        auto &refs = references[e];
+        auto &owners = referrers[e];
+        auto &keys = referenceKeys[e];
         auto &st = db.statement(
             u"SELECT %1 FROM %2 ORDER BY pk"_s.arg(columns.join(u", "_s), StoreCodec::quoted(e->name)),
             StoreError::Kind::cannotOpen);
@@ -226,12 +229,11 @@ void StoreLoader::load(ModelContext &context)
                 o->m_values[size_t(f)] = std::move(v);
             }
             if (!relationOfColumn.isEmpty()) {
-                QList<qint64> keys;
+                owners.push_back(o);
                 for (int c = 0; c < relationOfColumn.size(); ++c) {
                     const int col = 1 + int(fieldOfColumn.size()) + c;
-                    keys << (st.isNull(col) ? 0 : st.integer(col));
+                    keys.push_back(st.isNull(col) ? 0 : st.integer(col));
                 }
-                refs.append({o, keys});
             }
             if (o->m_dirty)
                 context.m_updated.insert(o);
@@ -253,14 +255,19 @@ void StoreLoader::load(ModelContext &context)
             if (e->relations[r].holdsColumn)
                 relationOfColumn << r;
         }
-        for (const auto &[o, keys] : std::as_const(references[e])) {
-            for (int c = 0; c < relationOfColumn.size(); ++c) {
-                if (keys[c] == 0)
+        const auto &owners = referrers[e];
+        const auto &keys = referenceKeys[e];
+        const size_t width = size_t(relationOfColumn.size());
+        for (size_t i = 0; i < owners.size(); ++i) {
+            ModelObject *o = owners[i];
+            for (size_t c = 0; c < width; ++c) {
+                const qint64 key = keys[i * width + c];
+                if (key == 0)
                     continue;
-                const int r = relationOfColumn[c];
+                const int r = relationOfColumn[int(c)];
                 const auto &resolved = schema.relation(e, r);
                 const auto &targets = context.m_objects[resolved.target];
-                const auto it = targets.find(keys[c]);
+                const auto it = targets.find(key);
                 if (it == targets.end())
                     continue;
                 ModelObject *target = it->second.get();
