@@ -1,0 +1,143 @@
+#include "assistant/TextFolding.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace vesko {
+
+namespace {
+
+bool isMarkCodePoint(char32_t cp)
+{
+    return (U_GET_GC_MASK(cp) & U_GC_M_MASK) != 0;
+}
+
+// Folds one segment (a base code point and the marks that follow it) into out.
+void foldSegment(QStringView segment, QString &out)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(segment.utf16()),
+                                    int32_t(segment.size()));
+    icu::UnicodeString decomposed;
+    if (nfd)
+        nfd->normalize(source, decomposed, status);
+    if (!nfd || U_FAILURE(status))
+        decomposed = source;
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 cp = decomposed.char32At(i);
+        if (!isMarkCodePoint(cp))
+            bare.append(cp);
+        i += U16_LENGTH(cp);
+    }
+    bare.foldCase(U_FOLD_CASE_DEFAULT);
+    for (int32_t i = 0; i < bare.length(); ++i) {
+        const char16_t c = bare.charAt(i);
+        if (c == u'\u0153')
+            out += u"oe";
+        else if (c == u'\u00E6')
+            out += u"ae";
+        else
+            out += QChar(c);
+    }
+}
+
+// Length of the segment starting at i: one code point and the combining marks after it.
+qsizetype segmentLength(QStringView text, qsizetype i)
+{
+    qsizetype j = i;
+    const auto nextCodePoint = [&](qsizetype at, char32_t &cp) {
+        const QChar c = text[at];
+        if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, text[at + 1]);
+            return qsizetype(2);
+        }
+        cp = c.unicode();
+        return qsizetype(1);
+    };
+    char32_t cp = 0;
+    j += nextCodePoint(j, cp);
+    while (j < text.size()) {
+        const qsizetype len = nextCodePoint(j, cp);
+        if (!isMarkCodePoint(cp))
+            break;
+        j += len;
+    }
+    return j - i;
+}
+
+} // namespace
+
+bool isWordUnit(QChar unit)
+{
+    if (unit.isSurrogate())
+        return false;
+    return unit.isLetterOrNumber() || unit.isMark();
+}
+
+QString foldForSearch(QStringView text)
+{
+    return FoldedText(text).folded().toString();
+}
+
+FoldedText::FoldedText(QStringView original) : m_original(original)
+{
+    m_folded.reserve(original.size());
+    m_units.reserve(size_t(original.size()));
+    qsizetype i = 0;
+    while (i < original.size()) {
+        const char16_t c = original[i].unicode();
+        const bool nextIsMark = i + 1 < original.size() && original[i + 1].unicode() >= 0x300
+                                && isMarkCodePoint(original[i + 1].unicode());
+        if (c < 0x80 && !nextIsMark) {
+            // Plain ASCII: the common case, folded without ICU.
+            m_folded += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+            m_units.push_back({qint32(i), qint32(i + 1), true, true});
+            ++i;
+            continue;
+        }
+        const qsizetype length = segmentLength(original, i);
+        const qsizetype before = m_folded.size();
+        foldSegment(original.sliced(i, length), m_folded);
+        for (qsizetype k = before; k < m_folded.size(); ++k)
+            m_units.push_back({qint32(i), qint32(i + length), k == before, k == m_folded.size() - 1});
+        i += length;
+    }
+}
+
+QList<TextRange> FoldedText::wholeWordRanges(QStringView needle) const
+{
+    QList<TextRange> ranges;
+    if (needle.isEmpty())
+        return ranges;
+    const QStringView haystack(m_folded);
+    qsizetype from = 0;
+    while (from < haystack.size()) {
+        const qsizetype at = haystack.indexOf(needle, from);
+        if (at < 0)
+            break;
+        const qsizetype last = at + needle.size() - 1;
+        from = at + needle.size() + (needle.size() <= 1 ? 1 : 0);
+        // An occurrence that starts or ends inside the folded form of one character ("s" in "ß")
+        // is not an occurrence of the original text.
+        if (!m_units[size_t(at)].opens || !m_units[size_t(last)].closes)
+            continue;
+        const qsizetype start = m_units[size_t(at)].segmentStart;
+        const qsizetype end = m_units[size_t(last)].segmentEnd;
+        if (start > 0 && isWordUnit(m_original[start - 1]))
+            continue;
+        if (end < m_original.size() && isWordUnit(m_original[end]))
+            continue;
+        ranges.append({start, end - start});
+    }
+    return ranges;
+}
+
+QList<TextRange> wholeWordRanges(QStringView needle, QStringView text)
+{
+    return FoldedText(text).wholeWordRanges(foldForSearch(needle));
+}
+
+} // namespace vesko
