@@ -19,17 +19,42 @@ IcuRegex::IcuRegex(const QString &pattern, Case matching)
 
 IcuRegex::~IcuRegex() = default;
 
+std::unique_ptr<icu::RegexMatcher> IcuRegex::acquireMatcher() const
+{
+    {
+        const std::lock_guard lock(m_poolMutex);
+        if (!m_pool.empty()) {
+            auto matcher = std::move(m_pool.back());
+            m_pool.pop_back();
+            return matcher;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(status));
+    return U_SUCCESS(status) ? std::move(matcher) : nullptr;
+}
+
+void IcuRegex::releaseMatcher(std::unique_ptr<icu::RegexMatcher> matcher) const
+{
+    // Let go of the caller's text before the matcher waits in the pool.
+    static const icu::UnicodeString empty;
+    matcher->reset(empty);
+    const std::lock_guard lock(m_poolMutex);
+    m_pool.push_back(std::move(matcher));
+}
+
 QList<IcuRegex::Match> IcuRegex::matches(QStringView text) const
 {
     QList<Match> found;
     if (!m_pattern || text.isEmpty())
         return found;
+    std::unique_ptr<icu::RegexMatcher> matcher = acquireMatcher();
+    if (!matcher)
+        return found;
     // Read-only alias of the caller's text: no copy.
     const icu::UnicodeString input(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    matcher->reset(input);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
-        return found;
     const int32_t groupCount = matcher->groupCount();
     while (matcher->find(status) && U_SUCCESS(status)) {
         Match match;
@@ -46,6 +71,7 @@ QList<IcuRegex::Match> IcuRegex::matches(QStringView text) const
             break;
         found.append(std::move(match));
     }
+    releaseMatcher(std::move(matcher));
     return found;
 }
 

@@ -9,11 +9,14 @@
 #include <QStringView>
 #include <QVarLengthArray>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class RegexPattern;
+class RegexMatcher;
 U_NAMESPACE_END
 
 namespace vesko {
@@ -44,7 +47,13 @@ public:
     QList<Match> matches(QStringView text) const;
 
 private:
+    std::unique_ptr<icu::RegexMatcher> acquireMatcher() const;
+    void releaseMatcher(std::unique_ptr<icu::RegexMatcher> matcher) const;
+
     std::unique_ptr<icu::RegexPattern> m_pattern;
+    // Matchers are reused: making one (with its word-break iterator) costs more than a search.
+    mutable std::mutex m_poolMutex;
+    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> m_pool;
 };
 
 } // namespace vesko

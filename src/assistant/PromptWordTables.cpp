@@ -138,16 +138,49 @@ qsizetype characterCount(const QString &s)
     return s.toUcs4().size();
 }
 
+// The words as one regular-expression alternation. It is written as a tree of shared prefixes
+// ("d(?:eux|os|…)") rather than a flat list, so that the engine tries one branch per letter instead
+// of every word at every position; longer continuations come before a word's end, so it matches what
+// the flat list sorted longest first matches.
+QString prefixTree(QList<QString> words)
+{
+    QList<QString> branches;
+    bool endsHere = false;
+    while (!words.isEmpty()) {
+        const QString first = words.takeFirst();
+        if (first.isEmpty()) {
+            endsHere = true;
+            continue;
+        }
+        const QChar head = first.front();
+        QList<QString> rests{first.mid(1)};
+        for (auto it = words.begin(); it != words.end();) {
+            if (!it->isEmpty() && it->front() == head) {
+                rests.append(it->mid(1));
+                it = words.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        branches.append(regexLiteral(QString(head)) + prefixTree(rests));
+    }
+    if (branches.isEmpty())
+        return {};
+    if (branches.size() == 1 && !endsHere)
+        return branches.front();
+    return u"(?:"_s + branches.join(u'|') + (endsHere ? u")?"_s : u")"_s);
+}
+
 QString alternation(std::span<const Word> words)
 {
     QList<QString> names;
-    for (const Word &w : words)
-        names.append(QString::fromUtf16(w.text));
+    for (const Word &w : words) {
+        const QString name = QString::fromUtf16(w.text);
+        if (!names.contains(name))
+            names.append(name);
+    }
     sortLongestFirst(names, characterCount);
-    QStringList escaped;
-    for (const QString &name : names)
-        escaped.append(regexLiteral(name));
-    return escaped.join(u'|');
+    return prefixTree(names);
 }
 
 Derived build()

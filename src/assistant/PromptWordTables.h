@@ -54,8 +54,8 @@ struct Derived {
     QList<Folded<QString>> platforms;
     QHash<QString, int> monthByName;  // lower-cased name
     QHash<QString, int> numberByWord; // lower-cased word
-    QString monthAlternation;         // names longest first, escaped, joined with "|"
-    QString numberAlternation;        // words longest first, escaped, joined with "|"
+    QString monthAlternation;         // every name as one regex alternation, longest match first
+    QString numberAlternation;        // every word as one regex alternation, longest match first
 };
 
 // Built on first use, safely from any thread, then never changed.

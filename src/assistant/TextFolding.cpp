@@ -105,6 +105,11 @@ FoldedText::FoldedText(QStringView original) : m_original(original)
             m_units.push_back({qint32(i), qint32(i + length), k == before, k == m_folded.size() - 1});
         i += length;
     }
+    for (size_t k = 0; k < m_units.size(); ++k) {
+        const Unit &unit = m_units[k];
+        if (unit.opens && (unit.segmentStart == 0 || !isWordUnit(m_original[unit.segmentStart - 1])))
+            m_wordStarts.push_back(qint32(k));
+    }
 }
 
 QList<TextRange> FoldedText::wholeWordRanges(QStringView needle) const
@@ -113,24 +118,24 @@ QList<TextRange> FoldedText::wholeWordRanges(QStringView needle) const
     if (needle.isEmpty())
         return ranges;
     const QStringView haystack(m_folded);
+    const QChar head = needle.front();
     qsizetype from = 0;
-    while (from < haystack.size()) {
-        const qsizetype at = haystack.indexOf(needle, from);
-        if (at < 0)
-            break;
-        const qsizetype last = at + needle.size() - 1;
-        from = at + needle.size() + (needle.size() <= 1 ? 1 : 0);
-        // An occurrence that starts or ends inside the folded form of one character ("s" in "ß")
+    for (const qint32 at : m_wordStarts) {
+        if (at < from || haystack[at] != head || at + needle.size() > haystack.size())
+            continue;
+        if (haystack.sliced(at, needle.size()) != needle)
+            continue;
+        // An occurrence that ends inside the folded form of one character ("stras" in "Straße")
         // is not an occurrence of the original text.
-        if (!m_units[size_t(at)].opens || !m_units[size_t(last)].closes)
+        const qsizetype last = at + needle.size() - 1;
+        if (!m_units[size_t(last)].closes)
             continue;
         const qsizetype start = m_units[size_t(at)].segmentStart;
         const qsizetype end = m_units[size_t(last)].segmentEnd;
-        if (start > 0 && isWordUnit(m_original[start - 1]))
-            continue;
         if (end < m_original.size() && isWordUnit(m_original[end]))
             continue;
         ranges.append({start, end - start});
+        from = last + 1;
     }
     return ranges;
 }

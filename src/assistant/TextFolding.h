@@ -26,7 +26,8 @@ public:
     QStringView folded() const { return m_folded; }
 
     // The whole-word occurrences of a needle that is already folded (foldForSearch), left to right,
-    // not overlapping. A needle that folds to nothing is found nowhere.
+    // not overlapping: an occurrence that starts inside an earlier one is left out. A needle that
+    // folds to nothing is found nowhere.
     QList<TextRange> wholeWordRanges(QStringView foldedNeedle) const;
 
 private:
@@ -42,6 +43,9 @@ private:
     QStringView m_original;
     QString m_folded;
     std::vector<Unit> m_units;
+    // Folded positions where a word can start: the first unit of a character that no letter, mark
+    // or digit precedes. Only these are tried, so a search costs one comparison per word.
+    std::vector<qint32> m_wordStarts;
 };
 
 // Convenience for one search: folds both texts.
