@@ -37,6 +37,8 @@ void addDay(State &state, TextRange range, const std::optional<QDateTime> &date)
 void findDaysAhead(State &state)
 {
     for (const auto &m : patterns().daysAhead.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
         const auto days = readNumber(piece(state, m.group(1)), true);
         if (days && *days >= 0 && *days <= 99)
             addDay(state, m.range, PromptDates::dayOffset(*days, state.today(), state.calendar()));
@@ -46,6 +48,8 @@ void findDaysAhead(State &state)
 void findDayMonth(State &state)
 {
     for (const auto &m : patterns().dayMonth.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
         const auto day = readNumber(piece(state, m.group(1)), false);
         const auto month = monthNamed(piece(state, m.group(2)));
         if (day && month)
@@ -56,6 +60,8 @@ void findDayMonth(State &state)
 void findMonthDay(State &state)
 {
     for (const auto &m : patterns().monthDay.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
         const auto month = monthNamed(piece(state, m.group(1)));
         const auto day = readNumber(piece(state, m.group(2)), false);
         if (day && month)
@@ -67,6 +73,8 @@ void findNumericDates(State &state)
 {
     const bool monthFirst = PromptDates::monthFirstInNumericDates(state.calendar());
     for (const auto &m : patterns().numericDate.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
         const auto first = readNumber(piece(state, m.group(1)), false);
         const auto second = readNumber(piece(state, m.group(2)), false);
         if (!first || !second)

@@ -24,13 +24,14 @@ public:
     PromptEntity entity(PromptEntity::Kind kind, TextRange range) const;
     // Keeps the entity when its range is not empty and free.
     bool add(PromptEntity entity);
+    // Whether add would keep an entity at range: lets a pass skip working out a date for nothing.
+    bool isFree(TextRange range) const;
     // Takes a free range without an entity, so that no shorter word inside it is read later.
     void reserve(TextRange range);
     // The kept entities, by position.
     QList<PromptEntity> takeSorted();
 
 private:
-    bool isFree(TextRange range) const;
     void take(TextRange range);
 
     QStringView m_text;

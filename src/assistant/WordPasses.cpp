@@ -64,6 +64,8 @@ void findPeriods(State &state)
 {
     for (const auto &phrase : PromptWords::derived().periods) {
         for (const TextRange range : state.folded().wholeWordRanges(phrase.needle)) {
+            if (!state.isFree(range))
+                continue;
             const auto [first, last] = PromptDates::periodRange(phrase.value, state.today(), state.calendar());
             PromptEntity e = state.entity(Kind::period, range);
             e.date = first;
@@ -77,6 +79,8 @@ void findRelativeDays(State &state)
 {
     for (const auto &phrase : PromptWords::derived().relativeDays) {
         for (const TextRange range : state.folded().wholeWordRanges(phrase.needle)) {
+            if (!state.isFree(range))
+                continue;
             const auto date = PromptDates::dayOffset(phrase.value, state.today(), state.calendar());
             if (!date)
                 continue;
@@ -91,6 +95,8 @@ void findWeekdays(State &state)
 {
     for (const auto &name : PromptWords::derived().weekdays) {
         for (const TextRange range : state.folded().wholeWordRanges(name.needle)) {
+            if (!state.isFree(range))
+                continue;
             const auto date = PromptDates::nextWeekday(name.value, state.today(), state.calendar());
             if (!date)
                 continue;
