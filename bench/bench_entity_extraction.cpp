@@ -15,7 +15,7 @@ namespace {
 
 const QString kSentence =
     u"Prépare 3 posts pour Atelier Nova et Café Crème demain à 18h30 sur Instagram et LinkedIn, "
-    "puis deux publications la semaine prochaine vers midi, pas le 14/03, ni lundi 🚀 merci beaucoup !"_s;
+    "puis deux publications la semaine prochaine vers midi, pas le 14/03, ni lundi 🚀 merci beaucoup, à bientôt !"_s;
 
 QString longText()
 {
