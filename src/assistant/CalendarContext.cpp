@@ -1,5 +1,7 @@
 #include "assistant/CalendarContext.h"
 
+#include <QLocale>
+
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -53,7 +55,8 @@ CalendarContext::CalendarContext(const icu::TimeZone &zone, const QString &local
 CalendarContext CalendarContext::current()
 {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    return CalendarContext(*zone, QString::fromUtf8(icu::Locale::getDefault().getName()));
+    // The application's locale as Qt reads it from the environment ("fr_FR"; "C" has no region).
+    return CalendarContext(*zone, QLocale::system().name());
 }
 
 void CalendarContext::initZone()
