@@ -1,0 +1,94 @@
+// Passes that read dates written with numbers and month names: "dans 2 jours", "14 mars",
+// "march 14th", "14/03/2025".
+#include "assistant/ExtractionPasses.h"
+#include "assistant/ExtractionPatterns.h"
+#include "assistant/PromptDates.h"
+#include "assistant/PromptWordTables.h"
+
+namespace vesko::extraction {
+
+namespace {
+
+using Kind = PromptEntity::Kind;
+
+QStringView piece(const State &state, const std::optional<TextRange> &range)
+{
+    return range ? state.text().sliced(range->location, range->length) : QStringView();
+}
+
+std::optional<int> monthNamed(QStringView name)
+{
+    const auto &months = PromptWords::derived().monthByName;
+    const auto it = months.constFind(name.toString().toLower());
+    return it == months.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+void addDay(State &state, TextRange range, const std::optional<QDateTime> &date)
+{
+    if (!date)
+        return;
+    PromptEntity e = state.entity(Kind::day, range);
+    e.date = date;
+    state.add(std::move(e));
+}
+
+} // namespace
+
+void findDaysAhead(State &state)
+{
+    for (const auto &m : patterns().daysAhead.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
+        const auto days = readNumber(piece(state, m.group(1)), true);
+        if (days && *days >= 0 && *days <= 99)
+            addDay(state, m.range, PromptDates::dayOffset(*days, state.today(), state.calendar()));
+    }
+}
+
+void findDayMonth(State &state)
+{
+    for (const auto &m : patterns().dayMonth.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
+        const auto day = readNumber(piece(state, m.group(1)), false);
+        const auto month = monthNamed(piece(state, m.group(2)));
+        if (day && month)
+            addDay(state, m.range, PromptDates::makeDate(*day, *month, std::nullopt, state.today(), state.calendar()));
+    }
+}
+
+void findMonthDay(State &state)
+{
+    for (const auto &m : patterns().monthDay.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
+        const auto month = monthNamed(piece(state, m.group(1)));
+        const auto day = readNumber(piece(state, m.group(2)), false);
+        if (day && month)
+            addDay(state, m.range, PromptDates::makeDate(*day, *month, std::nullopt, state.today(), state.calendar()));
+    }
+}
+
+void findNumericDates(State &state)
+{
+    const bool monthFirst = PromptDates::monthFirstInNumericDates(state.calendar());
+    for (const auto &m : patterns().numericDate.matches(state.text())) {
+        if (!state.isFree(m.range))
+            continue;
+        const auto first = readNumber(piece(state, m.group(1)), false);
+        const auto second = readNumber(piece(state, m.group(2)), false);
+        if (!first || !second)
+            continue;
+        std::optional<int> year;
+        if (m.group(3)) {
+            year = readNumber(piece(state, m.group(3)), false);
+            if (!year)
+                continue;
+        }
+        const int day = monthFirst ? *second : *first;
+        const int month = monthFirst ? *first : *second;
+        addDay(state, m.range, PromptDates::makeDate(day, month, year, state.today(), state.calendar()));
+    }
+}
+
+} // namespace vesko::extraction

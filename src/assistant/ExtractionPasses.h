@@ -1,0 +1,73 @@
+#pragma once
+// Internal to the entity extractor: the working state of one extraction and its passes. Each pass
+// proposes candidates left to right; a candidate is kept only when it takes no code unit that an
+// earlier one took, so earlier passes win over later ones.
+#include "assistant/CalendarContext.h"
+#include "assistant/PromptEntity.h"
+#include "assistant/TextFolding.h"
+
+#include <QList>
+#include <vector>
+
+namespace vesko::extraction {
+
+class State {
+public:
+    State(QStringView text, const CalendarContext &calendar, const QDateTime &now);
+
+    QStringView text() const { return m_text; }
+    const FoldedText &folded() const { return m_folded; }
+    const CalendarContext &calendar() const { return m_calendar; }
+    const QDateTime &today() const { return m_today; }
+
+    // An entity of that kind at range, its text filled in; the caller sets the kind's fields.
+    PromptEntity entity(PromptEntity::Kind kind, TextRange range) const;
+    // Keeps the entity when its range is not empty and free.
+    bool add(PromptEntity entity);
+    // Whether add would keep an entity at range: lets a pass skip working out a date for nothing.
+    bool isFree(TextRange range) const;
+    // Takes a free range without an entity, so that no shorter word inside it is read later.
+    void reserve(TextRange range);
+    // The kept entities, by position.
+    QList<PromptEntity> takeSorted();
+
+private:
+    void take(TextRange range);
+
+    QStringView m_text;
+    FoldedText m_folded;
+    const CalendarContext &m_calendar;
+    QDateTime m_today;
+    QList<PromptEntity> m_kept;
+    std::vector<bool> m_taken;
+};
+
+// A captured number: its decimal digits (any script), or, where allowed, a number word.
+std::optional<int> readNumber(QStringView piece, bool allowWords);
+
+// Word passes (whole-word search in the folded sentence).
+void findProjects(State &state, const QList<PromptProjectRef> &projects); // 1
+void reservePartsOfDay(State &state);
+void findPeriods(State &state);        // 2
+void findRelativeDays(State &state);   // 4
+void findWeekdays(State &state);       // 8
+void findNoon(State &state);           // 13
+void findPlatformNames(State &state);  // 15
+
+// Date patterns.
+void findDaysAhead(State &state);      // 3: "dans 2 jours"
+void findDayMonth(State &state);       // 5: "14 mars"
+void findMonthDay(State &state);       // 6: "march 14th"
+void findNumericDates(State &state);   // 7: "14/03"
+
+// Clock time patterns.
+void findAmPmTimes(State &state);      // 9: "9:30 pm"
+void findHourMarkTimes(State &state);  // 10: "18h30", "18:30"
+void findUhrTimes(State &state);       // 11: "18 Uhr", "18 uur"
+void findPrepositionTimes(State &state); // 12: "a las 18", "om 9"
+
+// Counts and the letter X.
+void findCounts(State &state);         // 14: "3 posts"
+void findXNetwork(State &state);       // 16: "sur X"
+
+} // namespace vesko::extraction

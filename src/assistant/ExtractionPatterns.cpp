@@ -1,0 +1,66 @@
+#include "assistant/ExtractionPatterns.h"
+
+#include "assistant/PromptWordTables.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vesko::extraction {
+
+namespace {
+
+using Case = IcuRegex::Case;
+
+// Nouns that name posts, in the seven languages.
+const QString kPostNouns =
+    uR"(publications?|posts?|tweets?|stor(?:y|ies)|vid[ée]os?|reels?|carrousels?|carousels?|contenus?|brouillons?|drafts?|articles?|publicaci[oó]n(?:es)?|borradores?|beitr[äa]ge?|entw[üu]rfe?|pubblicazion[ei]|bozze|publica[çc](?:[ãa]o|[õo]es)|rascunhos?|berichten|bericht|concepten|visuels?|visuals?)"_s;
+
+// A number that at most two words separate from a noun of posts.
+const QString kBeforePostNoun = uR"(\s+(?:[\p{L}'’-]+\s+){0,2}?(?:)"_s + kPostNouns + uR"()\b)"_s;
+
+QString numberOrWord()
+{
+    return uR"((\d{1,2}|)"_s + PromptWords::derived().numberAlternation + u")"_s;
+}
+
+QString months()
+{
+    return u"("_s + PromptWords::derived().monthAlternation + u")"_s;
+}
+
+} // namespace
+
+Patterns::Patterns()
+    : daysAhead(uR"(\b(?:dans|in|en|entro|em|over|tra|fra)\s+)"_s + numberOrWord()
+                    + uR"(\s+(?:jours?|days?|d[ií]as|tagen|giorni|dias|dagen)\b)"_s,
+                Case::insensitive),
+      dayMonth(uR"(\b(\d{1,2})(?:er|st|nd|rd|th|\.|º|°)?\s+(?:de\s+)?)"_s + months() + uR"(\b)"_s,
+               Case::insensitive),
+      monthDay(uR"(\b)"_s + months() + uR"(\s+(\d{1,2})(?:st|nd|rd|th)?\b)"_s, Case::insensitive),
+      numericDate(uR"(\b(\d{1,2})[/.](\d{1,2})(?:[/.](\d{2,4}))?\b)"_s, Case::insensitive),
+      // No letter or digit may follow the marker: "5 amazing", "3 amis", "10 PME" are no times.
+      amPm(uR"(\b(1[0-2]|0?[1-9])(?::([0-5]\d))?\s?(am|pm|a\.m\.|p\.m\.)(?![\p{L}\p{M}\p{N}]))"_s,
+           Case::insensitive),
+      // A colon needs two minute digits, so that ratios ("4:5", "16:9") are no times. Durations
+      // ("2h de montage", "48h d'avance", "30 min") are no times either, but a day word after the
+      // hour ("18h demain", "9h dimanche") is. The space after "h" belongs to the time only when
+      // minutes follow it.
+      hourMark(uR"(\b(\d{1,2})(?:\s?h(?:\s?([0-5]\d))?|\s?:\s?([0-5]\d))\b(?!\s?(?:min|jours?\b|de\b|d['’])))"_s,
+               Case::insensitive),
+      uhr(uR"(\b(\d{1,2})(?::([0-5]\d))?\s?(?:uhr|uur)\b)"_s, Case::insensitive),
+      // "as", "alle" and "om" are everyday words: a number that a noun of posts follows is a count
+      // ("publish it as 3 posts", "alle 3 Beiträge"), not a time.
+      preposition(uR"(\b(?:a las|alle|às|as|om)\s+(\d{1,2})(?!)"_s + kBeforePostNoun
+                      + uR"()(?::([0-5]\d))?\b)"_s,
+                  Case::insensitive),
+      postCount(uR"(\b)"_s + numberOrWord() + kBeforePostNoun, Case::insensitive),
+      xNetwork(uR"((?<=\b(?:sur|on|en|auf|su|no|na|op)\s)X\b)"_s, Case::sensitive)
+{
+}
+
+const Patterns &patterns()
+{
+    static const Patterns compiled;
+    return compiled;
+}
+
+} // namespace vesko::extraction
