@@ -90,19 +90,23 @@ QString VideoRender::fileURL() const { return videosDirectory() + u'/' + fileNam
 QString VideoRender::storeFile(const QString &sourcePath)
 {
     const QString name = u"video-"_s + newLowercaseUuid() + u".mp4"_s;
-    const QString destination = videosDirectory() + u'/' + name;
+    const QString folder = videosDirectory();
+    const QString destination = folder + u'/' + name;
     const QFileInfo sourceInfo(sourcePath);
     if (!sourceInfo.isFile())
         throw VideoFileError(VideoFileError::Kind::storeFailed, sourceInfo.fileName(),
                              sourceInfo.exists() ? u"ce n'est pas un fichier ordinaire"_s
                                                  : u"le fichier n'existe pas"_s);
+    if (!QFileInfo(folder).isDir())
+        throw VideoFileError(VideoFileError::Kind::storeFailed, sourceInfo.fileName(),
+                             u"le dossier « %1 » n'a pas pu être créé"_s.arg(folder));
     // A rename where one is possible; across file systems QFile copies, then removes the source, and undoes the
     // copy when either step fails.
     QFile source(sourcePath);
     if (!source.rename(destination)) {
         const QString reason = source.errorString();
         // The name is new, so whatever stands there is a leftover of this attempt.
-        if (QFileInfo::exists(sourcePath))
+        if (QFileInfo::exists(sourcePath) && QFileInfo::exists(destination))
             QFile::remove(destination);
         throw VideoFileError(VideoFileError::Kind::storeFailed, sourceInfo.fileName(), reason);
     }
