@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +118,9 @@ void VideoRender::deleteWithFile(VideoRender *record, ModelContext &context)
 {
     if (!record || record->isDeleted())
         return;
+    // Checked before the file goes, so a file never leaves while its record stays in another store.
+    if (record->modelContext() != &context)
+        throw std::logic_error("VideoRender::deleteWithFile: the record belongs to another context");
     const QString name = record->fileName();
     if (isPlainFileName(name)) {
         const QString path = videosDirectory() + u'/' + name;

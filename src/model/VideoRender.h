@@ -54,7 +54,8 @@ public:
     // Removes the record's file, then deletes the record and saves (a failed save is left to the automatic save).
     // Only a regular file directly inside the videos folder is removed; a file already gone, or a name that cannot
     // be a file of the folder, counts as removed. When the file exists but cannot be removed (or is no regular
-    // file), throws VideoFileError and keeps the record.
+    // file), throws VideoFileError and keeps the record. A record of another context is a programming error
+    // (std::logic_error) and touches nothing.
     static void deleteWithFile(VideoRender *record, ModelContext &context);
 
 private:

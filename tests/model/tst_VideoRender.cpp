@@ -277,6 +277,9 @@ void tst_VideoRender::deleteWithFile()
     VideoRender *gone = ctx.insert(std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1,
                                                                  u"video-gone.mp4"_s, std::nullopt));
     ctx.save();
+    auto elsewhere = ModelContext::openInMemory(veskoSchema());
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, VideoRender::deleteWithFile(present, *elsewhere));
+    QCOMPARE(readFile(dir + u"/video-a.mp4"_s), "a"_ba);
     VideoRender::deleteWithFile(present, ctx);
     VideoRender::deleteWithFile(gone, ctx);
     QVERIFY(present->isDeleted() && gone->isDeleted());
