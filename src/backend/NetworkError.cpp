@@ -19,10 +19,7 @@ NetworkError NetworkError::fromReply(const QNetworkReply &reply)
     // Qt's texts quote the whole address; keep only what carries no secret.
     const QUrl url = reply.request().url();
     const QString safe = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
-    for (const QUrl::ComponentFormattingOptions form : {QUrl::ComponentFormattingOptions(QUrl::FullyEncoded),
-                                                        QUrl::ComponentFormattingOptions(QUrl::PrettyDecoded),
-                                                        QUrl::ComponentFormattingOptions(QUrl::FullyDecoded)})
-        detail.replace(url.toString(form), safe);
+    detail.replace(url.toString(QUrl::FullyEncoded), safe).replace(url.toString(QUrl::PrettyDecoded), safe);
     if (url.hasQuery())
         detail.replace(url.query(QUrl::FullyEncoded), u"…"_s).replace(url.query(QUrl::PrettyDecoded), u"…"_s);
     const bool timedOut = reply.error() == QNetworkReply::OperationCanceledError
@@ -41,12 +38,10 @@ bool hasHttpAnswer(const QNetworkReply &reply)
 {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
+    // Qt reports HTTP error statuses as content, protocol or server errors; connection and proxy failures,
+    // cancellations, time-outs and connections cut after the headers are no answer to judge.
     const int error = reply.error();
-    // Content errors (4xx) and server errors (5xx) are HTTP answers; connection, proxy and protocol failures,
-    // cancellations and cut transfers are not.
-    return error == QNetworkReply::NoError
-           || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
 } // namespace vesko

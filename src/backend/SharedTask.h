@@ -62,7 +62,9 @@ private:
             co_await qCoro(&state->notifier, &SharedTaskNotifier::finished);
         if (state->error)
             std::rethrow_exception(state->error);
-        co_return *state->value;
+        // A copy: co_return of a non-const lvalue would be moved from by QCoro, emptying it for the other waiters.
+        T copy = *state->value;
+        co_return copy;
     }
 
     std::shared_ptr<State> m_state;
