@@ -63,21 +63,21 @@ MediaUploader::MediaUploader(SupabaseClient &client)
 {
 }
 
-QCoro::Task<QUrl> MediaUploader::upload(PublishableMedia medium)
+QCoro::Task<QUrl> MediaUploader::upload(PublishableMedia medium) const
 {
     if (medium.kind == MediaKind::video || medium.data.size() > directLimit)
-        return uploadSigned(std::move(medium));
-    return uploadDirect(std::move(medium));
+        return uploadSigned(m_client, std::move(medium));
+    return uploadDirect(m_client, std::move(medium));
 }
 
-QCoro::Task<QUrl> MediaUploader::uploadDirect(PublishableMedia medium)
+QCoro::Task<QUrl> MediaUploader::uploadDirect(SupabaseClient &client, PublishableMedia medium)
 {
     SupabaseClient::FunctionCall call;
     call.function = kFunction;
     call.body = medium.data;
     call.contentType = medium.mimeType;
     call.timeout = std::chrono::seconds(300);
-    const QByteArray answer = co_await m_client.functionRequest(std::move(call));
+    const QByteArray answer = co_await client.functionRequest(std::move(call));
     const QHash<QString, QString> texts = requiredTexts(answer, {u"path"_s, u"publicUrl"_s});
     const std::optional<QUrl> address = webAddress(texts.value(u"publicUrl"_s));
     if (!address)
@@ -85,12 +85,12 @@ QCoro::Task<QUrl> MediaUploader::uploadDirect(PublishableMedia medium)
     co_return *address;
 }
 
-QCoro::Task<QUrl> MediaUploader::uploadSigned(PublishableMedia medium)
+QCoro::Task<QUrl> MediaUploader::uploadSigned(SupabaseClient &client, PublishableMedia medium)
 {
     SupabaseClient::FunctionCall call;
     call.function = kFunction;
     call.body = QJsonDocument(QJsonObject{{u"contentType"_s, medium.mimeType}}).toJson(QJsonDocument::Compact);
-    const QByteArray answer = co_await m_client.functionRequest(std::move(call));
+    const QByteArray answer = co_await client.functionRequest(std::move(call));
     const QHash<QString, QString> texts = requiredTexts(answer, {u"path"_s, u"publicUrl"_s, u"signedUrl"_s});
     const std::optional<QUrl> signedAddress = webAddress(texts.value(u"signedUrl"_s));
     const std::optional<QUrl> publicAddress = webAddress(texts.value(u"publicUrl"_s));
@@ -102,8 +102,8 @@ QCoro::Task<QUrl> MediaUploader::uploadSigned(PublishableMedia medium)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Content-Type"_ba, medium.mimeType.toUtf8());
     // The signed address is the authority here; the user's token stays out of storage requests.
-    request.setRawHeader("apikey"_ba, m_client.config().publishableKey.toUtf8());
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(m_client.network().put(request, medium.data));
+    request.setRawHeader("apikey"_ba, client.config().publishableKey.toUtf8());
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(client.network().put(request, medium.data));
     co_await qCoro(reply.get()).waitForFinished();
     if (!hasHttpAnswer(*reply))
         throw NetworkError::fromReply(*reply);

@@ -23,11 +23,12 @@ public:
     // `client` must outlive every upload.
     explicit MediaUploader(SupabaseClient &client);
 
-    QCoro::Task<QUrl> upload(PublishableMedia medium);
+    // The running upload does not need this uploader any more; only the client must stay.
+    QCoro::Task<QUrl> upload(PublishableMedia medium) const;
 
 private:
-    QCoro::Task<QUrl> uploadDirect(PublishableMedia medium);
-    QCoro::Task<QUrl> uploadSigned(PublishableMedia medium);
+    static QCoro::Task<QUrl> uploadDirect(SupabaseClient &client, PublishableMedia medium);
+    static QCoro::Task<QUrl> uploadSigned(SupabaseClient &client, PublishableMedia medium);
 
     SupabaseClient &m_client;
 };

@@ -13,7 +13,7 @@
 
 namespace vesko::test {
 
-template<typename T>
+template<typename T = void>
 class StartedTask {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
