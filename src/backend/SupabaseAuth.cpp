@@ -171,12 +171,20 @@ QCoro::Task<> SupabaseClient::signOut()
     }
 }
 
-QCoro::Task<SupabaseSession> SupabaseClient::refreshSession(QString refreshToken)
+QCoro::Task<SupabaseSession> SupabaseClient::requestRefresh(QString refreshToken)
 {
     const QJsonObject body{{u"refresh_token"_s, refreshToken}};
     const QUrl address = url(u"auth/v1/token"_s, {{u"grant_type"_s, u"refresh_token"_s}});
     const QJsonObject answer = co_await authRequest("POST"_ba, address, body, std::nullopt);
-    const SupabaseSession session = parseSession(answer);
+    co_return parseSession(answer);
+}
+
+QCoro::Task<SupabaseSession> SupabaseClient::refreshSession(QString refreshToken)
+{
+    const quint64 generation = m_generation;
+    const SupabaseSession session = co_await requestRefresh(std::move(refreshToken));
+    if (generation != m_generation)
+        throw SupabaseError::notSignedIn();
     hold(session);
     co_return session;
 }
@@ -186,10 +194,8 @@ QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, qu
     std::optional<SupabaseSession> fresh;
     std::exception_ptr failure;
     try {
-        const QJsonObject body{{u"refresh_token"_s, refreshToken}};
-        const QUrl address = url(u"auth/v1/token"_s, {{u"grant_type"_s, u"refresh_token"_s}});
-        const QJsonObject answer = co_await authRequest("POST"_ba, address, body, std::nullopt);
-        fresh = parseSession(answer);
+        const SupabaseSession session = co_await requestRefresh(std::move(refreshToken));
+        fresh = session;
     } catch (...) {
         failure = std::current_exception();
     }

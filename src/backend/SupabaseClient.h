@@ -84,6 +84,7 @@ public:
 
     // Session.
     QCoro::Task<SupabaseSession> validSession();
+    // Holds the new session unless the user signed out or somebody else signed in meanwhile (then notSignedIn).
     QCoro::Task<SupabaseSession> refreshSession(QString refreshToken);
     void clearSession();
 
@@ -108,6 +109,9 @@ private:
     // Sends and waits; throws NetworkError when no HTTP answer came. Returns the status and body.
     QCoro::Task<std::pair<int, QByteArray>> send(QNetworkRequest request, QByteArray method,
                                                  std::optional<QByteArray> body);
+    QCoro::Task<SupabaseSession> requestRefresh(QString refreshToken);
+    // The shared refresh of validSession(): applies its outcome only within `generation`, and forgets the
+    // session when the backend refuses the refresh token.
     QCoro::Task<SupabaseSession> runRefresh(QString refreshToken, quint64 generation);
     // Holds and stores a session obtained by an operation that began at `signOutsAtStart`; refuses with
     // notSignedIn when the user signed out meanwhile, so no late answer signs anybody back in.
