@@ -1,0 +1,17 @@
+#include "backend/AccountService.h"
+
+#include "backend/AccountError.h"
+#include "backend/TextRules.h"
+
+namespace vesko {
+
+void validateCredentials(const QString &email, const QString &password)
+{
+    const QString trimmed = trimmedSpacesAndTabs(email);
+    if (!trimmed.contains(u'@') || !trimmed.contains(u'.') || visibleLength(trimmed) < 5)
+        throw AccountError(AccountError::Kind::invalidEmail);
+    if (visibleLength(password) < 8)
+        throw AccountError(AccountError::Kind::weakPassword);
+}
+
+} // namespace vesko

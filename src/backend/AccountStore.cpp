@@ -1,0 +1,258 @@
+#include "backend/AccountStore.h"
+
+#include "backend/KeychainSessionStore.h"
+#include "backend/LocalAccountService.h"
+#include "backend/SupabaseAccountService.h"
+#include "backend/SupabaseClient.h"
+#include "backend/SupabaseConfig.h"
+#include "model/Error.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("AccountStore", text); }
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return tr("Une erreur inattendue est survenue.");
+}
+
+} // namespace
+
+AccountStore::AccountStore(SecretStore &keychain, QNetworkAccessManager &network, QUrl backendUrl, WallClock clock,
+                           QObject *parent)
+    : QObject(parent)
+{
+    if (!clock)
+        clock = systemWallClock();
+    if (const std::optional<SupabaseConfig> config = SupabaseConfig::load()) {
+        m_sessionStore = std::make_unique<KeychainSessionStore>(keychain, KeychainSessionStore::defaultKey);
+        m_supabase = std::make_unique<SupabaseClient>(*config, *m_sessionStore, network, std::move(backendUrl), clock);
+        m_service = std::make_unique<SupabaseAccountService>(*m_supabase);
+    } else {
+        m_service = std::make_unique<LocalAccountService>(keychain, LocalAccountService::defaultSessionKey, clock);
+    }
+}
+
+AccountStore::~AccountStore() = default;
+
+quint64 AccountStore::beginAction()
+{
+    setBusy(m_running + 1);
+    setLastError(std::nullopt);
+    setInfoMessage(std::nullopt);
+    return m_signOuts;
+}
+
+void AccountStore::endAction() { setBusy(m_running - 1); }
+
+void AccountStore::failAction(std::exception_ptr failure)
+{
+    setLastError(describe(failure));
+    setBusy(m_running - 1);
+}
+
+void AccountStore::adoptSession(const UserSession &session, quint64 signOutsAtStart)
+{
+    if (m_signOuts == signOutsAtStart)
+        setSession(session);
+}
+
+QCoro::Task<> AccountStore::restore()
+{
+    const std::optional<UserSession> restored = co_await m_service->restoreSession();
+    setSession(restored);
+    setHasRestored(true);
+}
+
+QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
+{
+    const quint64 signOuts = beginAction();
+    try {
+        const SignUpOutcome outcome = co_await m_service->signUp(email, password, displayName);
+        if (!outcome.isSignedIn()) {
+            setPendingConfirmationEmail(outcome.email);
+            endAction();
+            co_return false;
+        }
+        adoptSession(*outcome.session, signOuts);
+        setPendingConfirmationEmail(std::nullopt);
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
+{
+    const quint64 signOuts = beginAction();
+    try {
+        const UserSession session = co_await m_service->signIn(email, password);
+        adoptSession(session, signOuts);
+        setPendingConfirmationEmail(std::nullopt);
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
+{
+    beginAction();
+    try {
+        co_await m_service->sendPasswordReset(email);
+        setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
+{
+    const quint64 signOuts = beginAction();
+    try {
+        const UserSession session = co_await m_service->updateProfile(displayName);
+        adoptSession(session, signOuts);
+        setInfoMessage(tr("Profil mis à jour."));
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
+{
+    beginAction();
+    try {
+        co_await m_service->changePassword(newPassword);
+        setInfoMessage(tr("Mot de passe modifié."));
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
+{
+    beginAction();
+    try {
+        co_await m_service->deleteAccount(confirmation);
+        setSession(std::nullopt);
+        setInfoMessage(tr("Ton compte a été supprimé."));
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<> AccountStore::handleURL(QUrl url)
+{
+    if (url.scheme() != u"vesko" || url.host(QUrl::FullyEncoded) != u"auth-callback")
+        co_return;
+    co_await completeAuthCallback(std::move(url));
+}
+
+QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
+{
+    const quint64 signOuts = beginAction();
+    try {
+        const std::optional<UserSession> session = co_await m_service->handleAuthCallback(url);
+        if (session) {
+            adoptSession(*session, signOuts);
+            setPendingConfirmationEmail(std::nullopt);
+            setInfoMessage(tr("Adresse e-mail confirmée. Bienvenue !"));
+        }
+        endAction();
+        co_return true;
+    } catch (...) {
+        failAction(std::current_exception());
+    }
+    co_return false;
+}
+
+void AccountStore::clearPendingConfirmation() { setPendingConfirmationEmail(std::nullopt); }
+
+QCoro::Task<> AccountStore::signOut()
+{
+    // Counted before waiting, so an action that ends during the sign-out cannot sign the user back in.
+    ++m_signOuts;
+    setSession(std::nullopt);
+    co_await m_service->signOut();
+    setSession(std::nullopt);
+}
+
+void AccountStore::setSession(std::optional<UserSession> session)
+{
+    if (m_session == session)
+        return;
+    m_session = std::move(session);
+    Q_EMIT sessionChanged();
+}
+
+void AccountStore::setBusy(int running)
+{
+    const bool wasBusy = isBusy();
+    m_running = std::max(0, running);
+    if (wasBusy != isBusy())
+        Q_EMIT isBusyChanged();
+}
+
+void AccountStore::setHasRestored(bool restored)
+{
+    if (m_hasRestored == restored)
+        return;
+    m_hasRestored = restored;
+    Q_EMIT hasRestoredChanged();
+}
+
+void AccountStore::setPendingConfirmationEmail(std::optional<QString> email)
+{
+    if (m_pendingConfirmationEmail == email)
+        return;
+    m_pendingConfirmationEmail = std::move(email);
+    Q_EMIT pendingConfirmationEmailChanged();
+}
+
+void AccountStore::setLastError(std::optional<QString> text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = std::move(text);
+    Q_EMIT lastErrorChanged();
+}
+
+void AccountStore::setInfoMessage(std::optional<QString> text)
+{
+    if (m_infoMessage == text)
+        return;
+    m_infoMessage = std::move(text);
+    Q_EMIT infoMessageChanged();
+}
+
+} // namespace vesko

@@ -1,0 +1,105 @@
+#pragma once
+// The one place that keeps the signed-in user and runs account actions; lives on the main thread for the whole
+// process. At creation it picks the back end once: the server-backed one with its backend client when the backend
+// configuration loads, the local one otherwise. Other subsystems reach the backend through supabase().
+//
+// Actions return false on failure and leave the error's French text in lastError(); nothing escapes them. Observed
+// fields notify only on a real change.
+#include "backend/UserSession.h"
+#include "backend/WallClock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class AccountService;
+class SecretStore;
+class SupabaseClient;
+class SupabaseSessionStore;
+
+class AccountStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(bool hasRestored READ hasRestored NOTIFY hasRestoredChanged)
+public:
+    // `keychain` and `network` must outlive the store. `backendUrl` replaces the hosted project's address (tests);
+    // no request is made here.
+    AccountStore(SecretStore &keychain, QNetworkAccessManager &network, QUrl backendUrl = {},
+                 WallClock clock = systemWallClock(), QObject *parent = nullptr);
+    ~AccountStore() override;
+
+    const std::optional<UserSession> &session() const { return m_session; }
+    bool isBusy() const { return m_running > 0; }
+    bool hasRestored() const { return m_hasRestored; }
+    const std::optional<QString> &pendingConfirmationEmail() const { return m_pendingConfirmationEmail; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    const std::optional<QString> &infoMessage() const { return m_infoMessage; }
+    // The backend client; null in local mode. Fixed for the store's life.
+    SupabaseClient *supabase() const { return m_supabase.get(); }
+    AccountService &service() const { return *m_service; }
+
+    // Start-up: takes the back end's restored session; never reports an error.
+    QCoro::Task<> restore();
+    // True only when signed in at once; a sign-up awaiting confirmation sets pendingConfirmationEmail.
+    QCoro::Task<bool> signUp(QString email, QString password, QString displayName);
+    QCoro::Task<bool> signIn(QString email, QString password);
+    QCoro::Task<bool> sendPasswordReset(QString email);
+    QCoro::Task<bool> updateProfile(QString displayName);
+    QCoro::Task<bool> changePassword(QString newPassword);
+    QCoro::Task<bool> deleteAccount(QString confirmation);
+    // "vesko://auth-callback…" links complete the sign-up or recovery; any other URL is ignored.
+    QCoro::Task<> handleURL(QUrl url);
+    QCoro::Task<bool> completeAuthCallback(QUrl url);
+    void clearPendingConfirmation();
+    // Signs out at once in the store; never reports an error and leaves isBusy alone.
+    QCoro::Task<> signOut();
+
+Q_SIGNALS:
+    void sessionChanged();
+    void isBusyChanged();
+    void hasRestoredChanged();
+    void pendingConfirmationEmailChanged();
+    void lastErrorChanged();
+    void infoMessageChanged();
+
+private:
+    // Every action runs between beginAction() and endAction() or failAction(): the busy flag stays up while any
+    // runs, the previous messages are cleared at its start, and a failure leaves its text in lastError.
+    // beginAction() returns the sign-out count that adoptSession() compares against.
+    quint64 beginAction();
+    void endAction();
+    void failAction(std::exception_ptr failure);
+    // Sets the session an action obtained, unless the user signed out since the action began.
+    void adoptSession(const UserSession &session, quint64 signOutsAtStart);
+
+    void setSession(std::optional<UserSession> session);
+    void setBusy(int running);
+    void setHasRestored(bool restored);
+    void setPendingConfirmationEmail(std::optional<QString> email);
+    void setLastError(std::optional<QString> text);
+    void setInfoMessage(std::optional<QString> text);
+
+    std::optional<UserSession> m_session;
+    int m_running = 0;
+    bool m_hasRestored = false;
+    std::optional<QString> m_pendingConfirmationEmail;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_infoMessage;
+    quint64 m_signOuts = 0;
+
+    std::unique_ptr<SupabaseSessionStore> m_sessionStore;
+    std::unique_ptr<SupabaseClient> m_supabase;
+    std::unique_ptr<AccountService> m_service;
+};
+
+} // namespace vesko

@@ -1,0 +1,39 @@
+#include "backend/KeychainSessionStore.h"
+
+#include "model/Error.h"
+#include "model/SecretStore.h"
+
+namespace vesko {
+
+KeychainSessionStore::KeychainSessionStore(SecretStore &keychain, QString key)
+    : m_keychain(keychain)
+    , m_key(std::move(key))
+{
+}
+
+std::optional<SupabaseSession> KeychainSessionStore::load()
+{
+    try {
+        const std::optional<QString> text = m_keychain.read(m_key);
+        if (!text)
+            return std::nullopt;
+        return SupabaseSession::fromStoredJson(text->toUtf8());
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+void KeychainSessionStore::save(const std::optional<SupabaseSession> &session)
+{
+    if (!session) {
+        m_keychain.remove(m_key);
+        return;
+    }
+    try {
+        m_keychain.save(QString::fromUtf8(session->toStoredJson()), m_key);
+    } catch (const Error &) {
+        // The session stays held for this run; the next launch simply starts signed out.
+    }
+}
+
+} // namespace vesko

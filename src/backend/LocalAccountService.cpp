@@ -1,0 +1,193 @@
+#include "backend/LocalAccountService.h"
+
+#include "backend/AccountError.h"
+#include "backend/TextRules.h"
+#include "model/Error.h"
+#include "model/SecretStore.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+[[noreturn]] void refuse(AccountError::Kind kind) { throw AccountError(kind); }
+
+} // namespace
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray LocalAccountService::StoredUser::toJson() const
+{
+    const QJsonObject object{{u"id"_s, id},
+                             {u"email"_s, email},
+                             {u"displayName"_s, displayName},
+                             {u"passwordHash"_s, passwordHash},
+                             {u"createdAt"_s, secondsSinceReferenceDate(createdAt)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<LocalAccountService::StoredUser> LocalAccountService::StoredUser::fromJson(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    for (const char16_t *key : {u"id", u"email", u"displayName", u"passwordHash"}) {
+        if (!object.value(QStringView(key)).isString())
+            return std::nullopt;
+    }
+    if (!object.value(u"createdAt"_s).isDouble())
+        return std::nullopt;
+    const QDateTime created = dateFromReferenceSeconds(object.value(u"createdAt"_s).toDouble());
+    if (!created.isValid())
+        return std::nullopt;
+    return StoredUser{object.value(u"id"_s).toString(), object.value(u"email"_s).toString(),
+                      object.value(u"displayName"_s).toString(), object.value(u"passwordHash"_s).toString(),
+                      created};
+}
+
+LocalAccountService::LocalAccountService(SecretStore &keychain, QString sessionKey, WallClock clock)
+    : m_keychain(keychain)
+    , m_sessionKey(std::move(sessionKey))
+    , m_clock(clock ? std::move(clock) : systemWallClock())
+{
+}
+
+QString LocalAccountService::passwordHash(const QString &password, const QString &id)
+{
+    return sha256Hex(id.toUtf8() + password.toUtf8());
+}
+
+std::optional<LocalAccountService::StoredUser> LocalAccountService::loadUser(const QString &email) const
+{
+    try {
+        const std::optional<QString> text = m_keychain.read(userKeyPrefix + email.toLower());
+        if (!text)
+            return std::nullopt;
+        return StoredUser::fromJson(text->toUtf8());
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+void LocalAccountService::saveUser(const StoredUser &user)
+{
+    m_keychain.save(QString::fromUtf8(user.toJson()), userKeyPrefix + user.email.toLower());
+}
+
+void LocalAccountService::saveSession(const UserSession &session)
+{
+    m_keychain.save(QString::fromUtf8(session.toJson()), m_sessionKey);
+}
+
+std::optional<UserSession> LocalAccountService::readSession() const
+{
+    try {
+        const std::optional<QString> text = m_keychain.read(m_sessionKey);
+        if (!text)
+            return std::nullopt;
+        return UserSession::fromJson(text->toUtf8());
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<UserSession>> LocalAccountService::restoreSession() { co_return readSession(); }
+
+QCoro::Task<SignUpOutcome> LocalAccountService::signUp(QString email, QString password, QString displayName)
+{
+    validateCredentials(email, password);
+    const QString key = trimmedSpacesAndTabs(email).toLower();
+    if (loadUser(key))
+        refuse(AccountError::Kind::emailAlreadyUsed);
+    StoredUser user;
+    user.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    user.email = key;
+    user.displayName = trimmedSpacesAndTabs(displayName);
+    user.passwordHash = passwordHash(password, user.id);
+    user.createdAt = m_clock();
+    saveUser(user);
+    const UserSession session = user.session();
+    saveSession(session);
+    co_return SignUpOutcome::signedIn(session);
+}
+
+QCoro::Task<UserSession> LocalAccountService::signIn(QString email, QString password)
+{
+    const std::optional<StoredUser> user = loadUser(trimmedSpacesAndTabs(email));
+    if (!user || passwordHash(password, user->id) != user->passwordHash)
+        refuse(AccountError::Kind::invalidCredentials);
+    const UserSession session = user->session();
+    saveSession(session);
+    co_return session;
+}
+
+QCoro::Task<> LocalAccountService::signOut()
+{
+    m_keychain.remove(m_sessionKey);
+    co_return;
+}
+
+QCoro::Task<> LocalAccountService::sendPasswordReset(QString)
+{
+    refuse(AccountError::Kind::unsupported);
+    co_return;
+}
+
+QCoro::Task<UserSession> LocalAccountService::updateProfile(QString displayName)
+{
+    std::optional<UserSession> current = readSession();
+    if (!current)
+        refuse(AccountError::Kind::invalidCredentials);
+    std::optional<StoredUser> user = loadUser(current->email);
+    if (!user)
+        refuse(AccountError::Kind::invalidCredentials);
+    user->displayName = displayName;
+    saveUser(*user);
+    current->displayName = displayName;
+    saveSession(*current);
+    co_return *current;
+}
+
+QCoro::Task<> LocalAccountService::changePassword(QString newPassword)
+{
+    if (visibleLength(newPassword) < 8)
+        refuse(AccountError::Kind::weakPassword);
+    const std::optional<UserSession> current = readSession();
+    if (!current)
+        refuse(AccountError::Kind::invalidCredentials);
+    std::optional<StoredUser> user = loadUser(current->email);
+    if (!user)
+        refuse(AccountError::Kind::invalidCredentials);
+    user->passwordHash = passwordHash(newPassword, user->id);
+    saveUser(*user);
+    co_return;
+}
+
+QCoro::Task<std::optional<UserSession>> LocalAccountService::handleAuthCallback(QUrl)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<> LocalAccountService::deleteAccount(QString confirmation)
+{
+    const std::optional<UserSession> current = readSession();
+    if (!current)
+        refuse(AccountError::Kind::invalidCredentials);
+    if (current->email.toLower() != confirmation.toLower())
+        refuse(AccountError::Kind::invalidCredentials);
+    m_keychain.remove(userKeyPrefix + current->email.toLower());
+    m_keychain.remove(m_sessionKey);
+    co_return;
+}
+
+} // namespace vesko

@@ -1,0 +1,117 @@
+#include "backend/MediaUploader.h"
+
+#include "backend/DecodingError.h"
+#include "backend/NetworkError.h"
+#include "backend/SupabaseClient.h"
+#include "publishing/platforms/SocialError.h"
+
+#include <QCoroNetworkReply>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QString kFunction = u"media-upload"_s;
+
+struct LaterDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+// The answer's texts under `keys`, each required.
+QHash<QString, QString> requiredTexts(const QByteArray &answer, const QStringList &keys)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw DecodingError(parseError.errorString());
+    if (!document.isObject())
+        throw DecodingError(u"objet JSON attendu"_s);
+    QHash<QString, QString> texts;
+    for (const QString &key : keys) {
+        const QJsonValue value = document.object().value(key);
+        if (value.isUndefined())
+            throw DecodingError(u"clé « %1 » manquante"_s.arg(key));
+        if (!value.isString())
+            throw DecodingError(u"« %1 » n'est pas un texte"_s.arg(key));
+        texts.insert(key, value.toString());
+    }
+    return texts;
+}
+
+// An absolute web address; nothing for texts that make none.
+std::optional<QUrl> webAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+MediaUploader::MediaUploader(SupabaseClient &client)
+    : m_client(client)
+{
+}
+
+QCoro::Task<QUrl> MediaUploader::upload(PublishableMedia medium) const
+{
+    if (medium.kind == MediaKind::video || medium.data.size() > directLimit)
+        return uploadSigned(m_client, std::move(medium));
+    return uploadDirect(m_client, std::move(medium));
+}
+
+QCoro::Task<QUrl> MediaUploader::uploadDirect(SupabaseClient &client, PublishableMedia medium)
+{
+    SupabaseClient::FunctionCall call;
+    call.function = kFunction;
+    call.body = medium.data;
+    call.contentType = medium.mimeType;
+    call.timeout = std::chrono::seconds(300);
+    const QByteArray answer = co_await client.functionRequest(std::move(call));
+    const QHash<QString, QString> texts = requiredTexts(answer, {u"path"_s, u"publicUrl"_s});
+    const std::optional<QUrl> address = webAddress(texts.value(u"publicUrl"_s));
+    if (!address)
+        throw SocialError::upload(u"URL invalide"_s);
+    co_return *address;
+}
+
+QCoro::Task<QUrl> MediaUploader::uploadSigned(SupabaseClient &client, PublishableMedia medium)
+{
+    SupabaseClient::FunctionCall call;
+    call.function = kFunction;
+    call.body = QJsonDocument(QJsonObject{{u"contentType"_s, medium.mimeType}}).toJson(QJsonDocument::Compact);
+    const QByteArray answer = co_await client.functionRequest(std::move(call));
+    const QHash<QString, QString> texts = requiredTexts(answer, {u"path"_s, u"publicUrl"_s, u"signedUrl"_s});
+    const std::optional<QUrl> signedAddress = webAddress(texts.value(u"signedUrl"_s));
+    const std::optional<QUrl> publicAddress = webAddress(texts.value(u"publicUrl"_s));
+    if (!signedAddress || !publicAddress)
+        throw SocialError::upload(u"URL signée invalide"_s);
+
+    QNetworkRequest request(*signedAddress);
+    request.setTransferTimeout(900 * 1000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setRawHeader("Content-Type"_ba, medium.mimeType.toUtf8());
+    // The signed address is the authority here; the user's token stays out of storage requests.
+    request.setRawHeader("apikey"_ba, client.config().publishableKey.toUtf8());
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(client.network().put(request, medium.data));
+    co_await qCoro(reply.get()).waitForFinished();
+    if (!hasHttpAnswer(*reply))
+        throw NetworkError::fromReply(*reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status <= 299)
+        co_return *publicAddress;
+    const QString start = QString::fromUtf8(reply->readAll().left(200));
+    throw SocialError::upload(u"HTTP %1 %2"_s.arg(status).arg(start));
+}
+
+} // namespace vesko

@@ -1,0 +1,134 @@
+#pragma once
+// The one client of the maker's backend: authentication ("auth/v1/"), REST tables ("rest/v1/") and edge functions
+// ("functions/v1/"), and the owner of the backend session. A main-thread object; its coroutines interleave at
+// network waits. Every caller that finds the session near expiry waits for one shared refresh.
+//
+// Failures are thrown: SupabaseError (non-2xx answers, nobody signed in, unusable answers), NetworkError (no HTTP
+// answer), DecodingError (a 2xx body that is not JSON where JSON is needed). Nothing is retried.
+#include "backend/SharedTask.h"
+#include "backend/SupabaseConfig.h"
+#include "backend/SupabaseSession.h"
+#include "backend/WallClock.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class SupabaseSessionStore;
+
+// Query names to values; kept sorted by name so the same query always gives the same URL.
+using QueryItems = QMap<QString, QString>;
+
+class SupabaseClient : public QObject {
+    Q_OBJECT
+public:
+    // Where e-mail confirmation and password-recovery links lead back to.
+    static inline const QString redirectAddress = QStringLiteral("vesko://auth-callback");
+
+    struct SignUpResult {
+        std::optional<SupabaseSession> session; // set when the backend signed the user in at once
+        QString email;                          // otherwise: the address a confirmation was sent to
+        bool confirmationRequired() const { return !session.has_value(); }
+    };
+
+    // One edge-function call; the defaults are the usual authorized JSON "POST".
+    struct FunctionCall {
+        QString function;             // "media-upload"
+        QString action;               // a further path segment, or empty
+        QByteArray method = "POST";
+        QueryItems query;
+        std::optional<QByteArray> body;
+        QString contentType = QStringLiteral("application/json");
+        std::chrono::seconds timeout{120};
+        bool authorized = true;       // false only for the hand-off claims, made before anybody signs in
+    };
+
+    // Takes the session found in `store`, unchecked. `store` and `network` must outlive the client. `baseUrl`
+    // replaces the hosted project's address (tests use a fake backend on 127.0.0.1).
+    SupabaseClient(SupabaseConfig config, SupabaseSessionStore &store, QNetworkAccessManager &network,
+                   QUrl baseUrl = {}, WallClock clock = systemWallClock(), QObject *parent = nullptr);
+    ~SupabaseClient() override;
+
+    const SupabaseConfig &config() const { return m_config; }
+    QNetworkAccessManager &network() const { return m_network; }
+    const WallClock &clock() const { return m_clock; }
+    // The session held now, unrefreshed.
+    const std::optional<SupabaseSession> &session() const { return m_session; }
+
+    // The base URL with `path` appended ("functions/v1/feedback") and the query, without "?" when it is empty.
+    QUrl url(const QString &path, const QueryItems &query = {}) const;
+
+    // Request core.
+    QCoro::Task<QJsonObject> authRequest(QByteArray method, QUrl url, std::optional<QJsonObject> body,
+                                         std::optional<QString> accessToken);
+    QCoro::Task<QByteArray> restRequest(QString table, QByteArray method, QueryItems query,
+                                        std::optional<QByteArray> body);
+    QCoro::Task<QByteArray> functionRequest(FunctionCall call);
+    // Returns when `status` is 200-299, else throws SupabaseError::api with the server's code and message (or the
+    // body's first 300 bytes). `status` is 0 for an answer that was not HTTP.
+    static void validate(int status, const QByteArray &body);
+
+    // Session.
+    QCoro::Task<SupabaseSession> validSession();
+    // Holds the new session unless the user signed out or somebody else signed in meanwhile (then notSignedIn).
+    QCoro::Task<SupabaseSession> refreshSession(QString refreshToken);
+    void clearSession();
+
+    // Authentication.
+    QCoro::Task<SignUpResult> signUp(QString email, QString password, QString displayName);
+    QCoro::Task<SupabaseSession> signIn(QString email, QString password);
+    QCoro::Task<> recoverPassword(QString email);
+    // Never throws: the backend is told when possible, the session is always forgotten.
+    QCoro::Task<> signOut();
+    QCoro::Task<SupabaseSession> updateUser(std::optional<QString> displayName, std::optional<QString> password);
+    // Nothing when the link carries no tokens. Refuses a link of another user while somebody is signed in.
+    QCoro::Task<std::optional<SupabaseSession>> completeAuth(QUrl url);
+    // Asks the backend to delete the account, then signs out.
+    QCoro::Task<> deleteAccount(QString confirmation);
+
+    // Backend form readers. parseSession throws SupabaseError::invalidResponse.
+    SupabaseSession parseSession(const QJsonObject &answer) const;
+    static SupabaseUser parseUser(const QJsonObject &user);
+
+private:
+    QNetworkRequest makeRequest(const QUrl &url, std::chrono::seconds timeout) const;
+    // Sends and waits; throws NetworkError when no HTTP answer came. Returns the status and body.
+    QCoro::Task<std::pair<int, QByteArray>> send(QNetworkRequest request, QByteArray method,
+                                                 std::optional<QByteArray> body);
+    QCoro::Task<SupabaseSession> requestRefresh(QString refreshToken);
+    // The shared refresh of validSession(): applies its outcome only within `generation`, and forgets the
+    // session when the backend refuses the refresh token.
+    QCoro::Task<SupabaseSession> runRefresh(QString refreshToken, quint64 generation);
+    // Holds and stores a session obtained by an operation that began at `signOutsAtStart`; refuses with
+    // notSignedIn when the user signed out meanwhile, so no late answer signs anybody back in.
+    void holdNewSession(const SupabaseSession &session, quint64 signOutsAtStart);
+    void hold(const std::optional<SupabaseSession> &session);
+
+    const SupabaseConfig m_config;
+    SupabaseSessionStore &m_store;
+    QNetworkAccessManager &m_network;
+    const QUrl m_baseUrl;
+    const WallClock m_clock;
+    std::optional<SupabaseSession> m_session;
+    std::optional<SharedTask<SupabaseSession>> m_refresh;
+    // Bumped whenever the held session is replaced or forgotten; a refresh applies only within its generation.
+    quint64 m_generation = 0;
+    // Bumped by every sign-out or clear.
+    quint64 m_signOuts = 0;
+};
+
+} // namespace vesko

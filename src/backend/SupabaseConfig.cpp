@@ -1,0 +1,72 @@
+#include "backend/SupabaseConfig.h"
+
+#include "backend/TextRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QString kProjectRefKey = u"SupabaseProjectRef"_s;
+const QString kPublishableKeyKey = u"SupabasePublishableKey"_s;
+const QString kHostedDomain = u"supabase.co"_s;
+// Secret server-side keys of the backend start with this; publishable keys never do.
+const QString kSecretKeyPrefix = u"sb_secret_"_s;
+// "service_role" in standard Base64: a legacy service-role JWT carries it in its payload.
+const QString kServiceRoleMarker = u"c2VydmljZV9yb2xl"_s;
+const QString kUnsubstituted = u"$("_s;
+
+} // namespace
+
+QString SupabaseConfig::filePath()
+{
+    const QString overridden = qEnvironmentVariable(pathVariable);
+    if (!overridden.isEmpty())
+        return overridden;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(u"backend.conf"_s);
+}
+
+std::optional<SupabaseConfig> SupabaseConfig::load()
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject values = document.object();
+    // A value that is no text counts as empty, as a missing one does.
+    return fromValues(values.value(kProjectRefKey).toString(), values.value(kPublishableKeyKey).toString());
+}
+
+std::optional<SupabaseConfig> SupabaseConfig::fromValues(const QString &projectRef, const QString &publishableKey)
+{
+    const QString ref = trimmedSpacesAndTabs(projectRef);
+    const QString key = trimmedSpacesAndTabs(publishableKey);
+    if (ref.isEmpty() || key.isEmpty() || ref.startsWith(kUnsubstituted) || key.startsWith(kUnsubstituted))
+        return std::nullopt;
+    if (key.startsWith(kSecretKeyPrefix) || key.contains(kServiceRoleMarker))
+        return std::nullopt;
+    if (!baseURL(ref).isValid())
+        return std::nullopt;
+    return SupabaseConfig{ref, key};
+}
+
+QUrl SupabaseConfig::baseURL(const QString &projectRef)
+{
+    QUrl url;
+    url.setScheme(u"https"_s);
+    url.setHost(projectRef + u'.' + kHostedDomain, QUrl::StrictMode);
+    if (url.host().isEmpty())
+        return {};
+    return url;
+}
+
+} // namespace vesko

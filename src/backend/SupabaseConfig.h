@@ -1,0 +1,30 @@
+#pragma once
+// Where the maker's backend lives and the publishable key sent with every request. Read from the read-only
+// configuration file installed with the application; a missing, placeholder or secret configuration reads as no
+// backend at all (the application then keeps accounts on this computer).
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vesko {
+
+struct SupabaseConfig {
+    QString projectRef;     // the first label of the project's host name
+    QString publishableKey; // the client-side key; never a secret or service-role key
+
+    // Environment variable naming the configuration file, for tests and self-hosted installs.
+    static constexpr const char *pathVariable = "VESKO_BACKEND_CONFIG";
+    // The configuration file: $VESKO_BACKEND_CONFIG when set, else "backend.conf" beside the executable.
+    static QString filePath();
+    // Reads the file again on every call. Nothing when it is missing or refused; never reports why.
+    static std::optional<SupabaseConfig> load();
+    // The refusal rules applied to the two raw values of the file (absent or non-text values as empty texts).
+    static std::optional<SupabaseConfig> fromValues(const QString &projectRef, const QString &publishableKey);
+    // "https://<projectRef>.supabase.co", no path; an invalid URL when no host can be made of the reference.
+    static QUrl baseURL(const QString &projectRef);
+
+    friend bool operator==(const SupabaseConfig &, const SupabaseConfig &) = default;
+};
+
+} // namespace vesko

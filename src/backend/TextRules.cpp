@@ -1,0 +1,50 @@
+#include "backend/TextRules.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace vesko {
+
+namespace {
+
+bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+// 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
+constexpr qint64 kReferenceDateMs = 978307200000LL;
+
+} // namespace
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text.at(begin)))
+        ++begin;
+    while (end > begin && isSpaceOrTab(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+qsizetype visibleLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+double secondsSinceReferenceDate(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch() - kReferenceDateMs) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
+} // namespace vesko

@@ -1,0 +1,324 @@
+// The account store over both back ends: the choice of back end, the busy/error wrapper, e-mail links, and actions
+// that end after a sign-out.
+#include "backend/AccountService.h"
+#include "backend/AccountStore.h"
+#include "backend/SupabaseClient.h"
+#include "backend/SupabaseConfig.h"
+#include "support/FakeBackend.h"
+#include "support/InMemorySecretStore.h"
+#include "support/StartedTask.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    StartedTask<T> started(std::move(task));
+    if (!started.wait())
+        throw std::runtime_error("task did not end");
+    if (started.error())
+        std::rethrow_exception(started.error());
+    if constexpr (!std::is_void_v<T>)
+        return started.value();
+}
+
+} // namespace
+
+class tst_AccountStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void backendChoice_data();
+    void backendChoice();
+    void signUpAwaitingConfirmation();
+    void failedActionLeavesItsMessage();
+    void localAccountThroughTheStore();
+    void handleURL_data();
+    void handleURL();
+    void linkOfAnotherAccountIsRefused();
+    void restore();
+    void signOutDuringAnActionStaysSignedOut();
+    void busyWhileAnyActionRuns();
+
+private:
+    void makeStore(bool configured);
+    QUrl linkFor(const QString &userId);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<InMemorySecretStore> m_keychain;
+    std::unique_ptr<AccountStore> m_store;
+};
+
+void tst_AccountStore::init()
+{
+    m_backend = std::make_unique<FakeBackend>();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_keychain = std::make_unique<InMemorySecretStore>();
+}
+
+void tst_AccountStore::cleanup()
+{
+    m_store.reset();
+    m_keychain.reset();
+    m_network.reset();
+    m_backend.reset();
+    qunsetenv(SupabaseConfig::pathVariable);
+}
+
+void tst_AccountStore::makeStore(bool configured)
+{
+    const QString path = m_dir.filePath(u"backend.conf"_s);
+    QFile::remove(path);
+    if (configured) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey + R"("})");
+    }
+    qputenv(SupabaseConfig::pathVariable, path.toUtf8());
+    m_store = std::make_unique<AccountStore>(*m_keychain, *m_network, m_backend->baseUrl());
+}
+
+QUrl tst_AccountStore::linkFor(const QString &userId)
+{
+    const QJsonObject issued = m_backend->issueSession(userId);
+    return QUrl(u"vesko://auth-callback#access_token=%1&refresh_token=%2&expires_in=3600&type=signup"_s.arg(
+            issued.value(u"access_token"_s).toString(), issued.value(u"refresh_token"_s).toString()));
+}
+
+void tst_AccountStore::backendChoice_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("configured") << true;
+    QTest::newRow("not configured") << false;
+}
+
+void tst_AccountStore::backendChoice()
+{
+    QFETCH(bool, configured);
+    makeStore(configured);
+    QCOMPARE(m_store->supabase() != nullptr, configured);
+    QCOMPARE(m_store->service().isRemote(), configured);
+    QVERIFY(!m_store->session());
+    QVERIFY(!m_store->isBusy());
+    QVERIFY(!m_store->hasRestored());
+    QTest::qWait(20);
+    QVERIFY(m_backend->server().requests().isEmpty());
+}
+
+void tst_AccountStore::signUpAwaitingConfirmation()
+{
+    makeStore(true);
+    m_backend->setConfirmationRequired(true);
+    QCOMPARE(finish(m_store->signUp(u" lea@example.fr "_s, u"secret-pass"_s, u"Léa"_s)), false);
+    QVERIFY(!m_store->session());
+    QCOMPARE(m_store->pendingConfirmationEmail(), u"lea@example.fr"_s);
+    QVERIFY(!m_store->lastError());
+    QVERIFY(!m_store->infoMessage());
+    QVERIFY(!m_store->isBusy());
+
+    // The confirmation link signs the user in and ends the waiting state.
+    const QString id = m_backend->userByEmail(u"lea@example.fr"_s)->id;
+    finish(m_store->handleURL(linkFor(id)));
+    QCOMPARE(m_store->session()->id, id);
+    QCOMPARE(m_store->session()->displayName, u"Léa"_s);
+    QVERIFY(!m_store->pendingConfirmationEmail());
+    QCOMPARE(m_store->infoMessage(), u"Adresse e-mail confirmée. Bienvenue !"_s);
+}
+
+void tst_AccountStore::failedActionLeavesItsMessage()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    QCOMPARE(finish(m_store->signIn(u"lea@example.fr"_s, u"wrong-pass"_s)), false);
+    QCOMPARE(m_store->lastError(), u"E-mail ou mot de passe incorrect."_s);
+    QVERIFY(!m_store->isBusy());
+    QVERIFY(!m_store->session());
+
+    QSignalSpy errors(m_store.get(), &AccountStore::lastErrorChanged);
+    StartedTask<bool> next(m_store->sendPasswordReset(u"lea@example.fr"_s));
+    QVERIFY(!m_store->lastError()); // cleared as the next action starts
+    QVERIFY(next.wait());
+    QVERIFY(next.value());
+    QCOMPARE(m_store->infoMessage(), u"Un e-mail de réinitialisation a été envoyé à lea@example.fr."_s);
+    QCOMPARE(errors.count(), 1);
+}
+
+void tst_AccountStore::localAccountThroughTheStore()
+{
+    makeStore(false);
+    QSignalSpy sessions(m_store.get(), &AccountStore::sessionChanged);
+    QVERIFY(finish(m_store->signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s)));
+    QCOMPARE(m_store->session()->email, u"lea@example.fr"_s);
+    QCOMPARE(sessions.count(), 1);
+
+    // The same session again notifies nobody.
+    QVERIFY(finish(m_store->signIn(u"LEA@example.fr "_s, u"secret-pass"_s)));
+    QCOMPARE(sessions.count(), 1);
+
+    QVERIFY(finish(m_store->updateProfile(u"Léa M."_s)));
+    QCOMPARE(m_store->session()->displayName, u"Léa M."_s);
+    QCOMPARE(m_store->infoMessage(), u"Profil mis à jour."_s);
+    QVERIFY(finish(m_store->changePassword(u"new-secret"_s)));
+    QCOMPARE(m_store->infoMessage(), u"Mot de passe modifié."_s);
+
+    QVERIFY(!finish(m_store->sendPasswordReset(u"lea@example.fr"_s)));
+    QCOMPARE(m_store->lastError(), u"Cette action nécessite le serveur VeskoDesk."_s);
+    QVERIFY(!m_store->infoMessage());
+
+    QVERIFY(!finish(m_store->deleteAccount(u"someone@else.fr"_s)));
+    QCOMPARE(m_store->lastError(), u"E-mail ou mot de passe incorrect."_s);
+    QVERIFY(m_store->session());
+    QVERIFY(finish(m_store->deleteAccount(u"lea@example.fr"_s)));
+    QVERIFY(!m_store->session());
+    QCOMPARE(m_store->infoMessage(), u"Ton compte a été supprimé."_s);
+    QVERIFY(m_keychain->items().isEmpty());
+}
+
+void tst_AccountStore::handleURL_data()
+{
+    QTest::addColumn<QString>("link"); // {tokens}: a valid access and refresh token pair
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("lastError");
+
+    QTest::newRow("confirmation link") << u"vesko://auth-callback#{tokens}"_s << true << true << QString();
+    QTest::newRow("other host") << u"vesko://settings#{tokens}"_s << false << false << QString();
+    QTest::newRow("other scheme") << u"https://auth-callback#{tokens}"_s << false << false << QString();
+    QTest::newRow("no host") << u"vesko:auth-callback#{tokens}"_s << false << false << QString();
+    QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << true << false << QString();
+    QTest::newRow("expired link") << u"vesko://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"_s
+                                  << true << false << u"Email link is invalid or has expired"_s;
+}
+
+void tst_AccountStore::handleURL()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, handled);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, lastError);
+    makeStore(true);
+    const QString id = m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    m_backend->setConfirmationRequired(true);
+    const QJsonObject issued = m_backend->issueSession(id);
+    link.replace(u"{tokens}"_s, u"access_token=%1&refresh_token=%2"_s.arg(issued.value(u"access_token"_s).toString(),
+                                                                          issued.value(u"refresh_token"_s).toString()));
+    // Leftovers of a previous action, which only a handled link clears.
+    QVERIFY(!finish(m_store->signIn(u"lea@example.fr"_s, u"wrong"_s)));
+
+    QSignalSpy busy(m_store.get(), &AccountStore::isBusyChanged);
+    finish(m_store->handleURL(QUrl(link)));
+    QCOMPARE(busy.count(), handled ? 2 : 0);
+    QVERIFY(!m_store->isBusy());
+    QCOMPARE(m_store->session().has_value(), signedIn);
+    if (handled)
+        QCOMPARE(m_store->lastError().value_or(QString()), lastError);
+    else
+        QCOMPARE(m_store->lastError(), u"E-mail ou mot de passe incorrect."_s);
+    QCOMPARE(m_store->infoMessage().has_value(), signedIn);
+}
+
+void tst_AccountStore::linkOfAnotherAccountIsRefused()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    const UserSession mine = *m_store->session();
+    const QString other = m_backend->addUser(u"intruder@example.fr"_s, u"secret-pass"_s);
+
+    QVERIFY(!finish(m_store->completeAuthCallback(linkFor(other))));
+    QCOMPARE(m_store->session(), mine);
+    QCOMPARE(m_store->supabase()->session()->user.id, mine.id);
+    QCOMPARE(m_store->lastError(),
+             u"Ce lien concerne un autre compte VeskoDesk. Déconnecte-toi, puis ouvre-le à nouveau."_s);
+
+    // Signed out, the same link is welcome.
+    finish(m_store->signOut());
+    QVERIFY(finish(m_store->completeAuthCallback(linkFor(other))));
+    QCOMPARE(m_store->session()->id, other);
+}
+
+void tst_AccountStore::restore()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s);
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    const UserSession signedIn = *m_store->session();
+
+    // The next launch finds the session in the keyring.
+    makeStore(true);
+    QSignalSpy restored(m_store.get(), &AccountStore::hasRestoredChanged);
+    finish(m_store->restore());
+    QCOMPARE(m_store->session(), signedIn);
+    QVERIFY(m_store->hasRestored());
+    QCOMPARE(restored.count(), 1);
+
+    // A session the backend no longer refreshes restores as nobody, without a message.
+    const SupabaseSession held = *m_store->supabase()->session();
+    m_keychain->save(QString::fromUtf8(SupabaseSession{held.accessToken, held.refreshToken,
+                                                       held.expiresAt.addSecs(-7200), held.user}
+                                               .toStoredJson()),
+                     u"supabase.session"_s);
+    m_backend->revokeRefreshTokens();
+    makeStore(true);
+    finish(m_store->restore());
+    QVERIFY(!m_store->session());
+    QVERIFY(m_store->hasRestored());
+    QVERIFY(!m_store->lastError());
+    QVERIFY(!m_keychain->items().contains(u"supabase.session"_s));
+}
+
+void tst_AccountStore::signOutDuringAnActionStaysSignedOut()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold();
+    StartedTask<bool> signIn(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s));
+    QTRY_COMPARE(m_backend->server().heldCount(), 1);
+    QVERIFY(m_store->isBusy());
+
+    finish(m_store->signOut());
+    QVERIFY(m_store->isBusy()); // sign-out leaves the running action's flag alone
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
+    m_backend->server().release();
+    QVERIFY(signIn.wait());
+    QVERIFY(!signIn.value());
+    QVERIFY(!m_store->session());
+    QVERIFY(!m_store->supabase()->session());
+    QVERIFY(!m_keychain->items().contains(u"supabase.session"_s));
+    QVERIFY(!m_store->isBusy());
+}
+
+void tst_AccountStore::busyWhileAnyActionRuns()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    m_backend->server().route("POST", u"/auth/v1/recover"_s).queue(FakeResponse::json(QJsonObject()).heldBack());
+    StartedTask<bool> slow(m_store->sendPasswordReset(u"lea@example.fr"_s));
+    QTRY_COMPARE(m_backend->server().heldCount(), 1);
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    QVERIFY(m_store->isBusy()); // the reset still runs
+    m_backend->server().release();
+    QVERIFY(slow.wait());
+    QVERIFY(slow.value());
+    QVERIFY(!m_store->isBusy());
+    QVERIFY(m_store->session());
+}
+
+QTEST_GUILESS_MAIN(tst_AccountStore)
+#include "tst_AccountStore.moc"

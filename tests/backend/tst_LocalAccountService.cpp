@@ -1,0 +1,207 @@
+// Local accounts on the in-memory keychain: the credential rule, the password hash and the whole account life.
+#include "backend/AccountError.h"
+#include "backend/LocalAccountService.h"
+#include "model/KeychainError.h"
+#include "support/InMemorySecretStore.h"
+#include "support/StartedTask.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNow = QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
+
+// The kind of AccountError the task failed with; nothing when it succeeded or failed otherwise.
+template<typename T>
+std::optional<AccountError::Kind> accountFailure(QCoro::Task<T> task)
+{
+    StartedTask<T> started(std::move(task));
+    started.wait();
+    const std::optional<AccountError> error = started.template errorAs<AccountError>();
+    return error ? std::optional(error->kind()) : std::nullopt;
+}
+
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    StartedTask<T> started(std::move(task));
+    started.wait();
+    if (started.error())
+        std::rethrow_exception(started.error());
+    if constexpr (!std::is_void_v<T>)
+        return started.value();
+}
+
+} // namespace
+
+class tst_LocalAccountService : public QObject {
+    Q_OBJECT
+private slots:
+    void credentialRule_data();
+    void credentialRule();
+    void sha256();
+    void accountLife();
+    void refusals();
+    void unreadableItems();
+    void keychainFailures();
+};
+
+void tst_LocalAccountService::credentialRule_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("failure"); // -1: passes
+
+    const int invalidEmail = int(AccountError::Kind::invalidEmail);
+    const int weakPassword = int(AccountError::Kind::weakPassword);
+    QTest::newRow("five characters inside spaces") << u"  a@b.c\t"_s << u"12345678"_s << -1;
+    QTest::newRow("four characters") << u"a@b."_s << u"12345678"_s << invalidEmail;
+    QTest::newRow("no dot") << u"lea@example"_s << u"12345678"_s << invalidEmail;
+    QTest::newRow("no at") << u"lea.example.fr"_s << u"12345678"_s << invalidEmail;
+    QTest::newRow("at first still passes") << u"@lea.fr"_s << u"12345678"_s << -1;
+    QTest::newRow("line break is not trimmed") << u"a@b.c\n"_s << u"12345678"_s << -1;
+    QTest::newRow("e-mail tested first") << u"nope"_s << u"short"_s << invalidEmail;
+    QTest::newRow("seven characters") << u"a@b.cd"_s << u"1234567"_s << weakPassword;
+    QTest::newRow("eight spaces") << u"a@b.cd"_s << u"        "_s << -1;
+    QTest::newRow("seven accented letters") << u"a@b.cd"_s << u"ééééééé"_s << weakPassword;
+    QTest::newRow("eight decomposed letters") << u"a@b.cd"_s << QString(u"e\u0301"_s.repeated(8)) << -1;
+    QTest::newRow("seven decomposed letters") << u"a@b.cd"_s << QString(u"e\u0301"_s.repeated(7)) << weakPassword;
+}
+
+void tst_LocalAccountService::credentialRule()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(int, failure);
+    try {
+        validateCredentials(email, password);
+        QCOMPARE(failure, -1);
+    } catch (const AccountError &error) {
+        QCOMPARE(int(error.kind()), failure);
+    }
+}
+
+void tst_LocalAccountService::sha256()
+{
+    QCOMPARE(sha256Hex({}), u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
+    QCOMPARE(sha256Hex("abc"), u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
+    QCOMPARE(LocalAccountService::passwordHash(u"pässword"_s, u"ID-1"_s), sha256Hex(u"ID-1pässword"_s.toUtf8()));
+}
+
+void tst_LocalAccountService::accountLife()
+{
+    InMemorySecretStore keychain;
+    LocalAccountService service(keychain, LocalAccountService::defaultSessionKey, [] { return kNow; });
+    QVERIFY(!service.isRemote());
+    QVERIFY(!finish(service.restoreSession()));
+
+    const SignUpOutcome outcome = finish(service.signUp(u" Lea@Example.FR "_s, u"secret-pass"_s, u"  Léa  "_s));
+    QVERIFY(outcome.isSignedIn());
+    const UserSession created = *outcome.session;
+    QCOMPARE(created.email, u"lea@example.fr"_s);
+    QCOMPARE(created.displayName, u"Léa"_s);
+    QCOMPARE(created.createdAt, kNow);
+    QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s).match(created.id).hasMatch());
+    const QJsonObject record =
+            QJsonDocument::fromJson(keychain.items().value(u"account.user.lea@example.fr"_s).toUtf8()).object();
+    QCOMPARE(record.value(u"passwordHash"_s).toString(), sha256Hex(created.id.toUtf8() + "secret-pass"));
+    QCOMPARE(record.value(u"createdAt"_s).toDouble(), 763300800.0);
+    QCOMPARE(finish(service.restoreSession()), created);
+
+    // Another user with the same password gets another hash.
+    finish(service.signUp(u"max@example.fr"_s, u"secret-pass"_s, u"Max"_s));
+    const QJsonObject other =
+            QJsonDocument::fromJson(keychain.items().value(u"account.user.max@example.fr"_s).toUtf8()).object();
+    QVERIFY(other.value(u"passwordHash"_s) != record.value(u"passwordHash"_s));
+    QCOMPARE(finish(service.restoreSession())->email, u"max@example.fr"_s);
+
+    QCOMPARE(accountFailure(service.signUp(u"LEA@example.fr"_s, u"other-pass"_s, u"x"_s)),
+             AccountError::Kind::emailAlreadyUsed);
+    QCOMPARE(finish(service.signIn(u"  LEA@EXAMPLE.FR\t"_s, u"secret-pass"_s)), created);
+
+    const UserSession renamed = finish(service.updateProfile(u"  Léa M. "_s));
+    QCOMPARE(renamed.displayName, u"  Léa M. "_s);
+    QCOMPARE(finish(service.restoreSession()), renamed);
+    QCOMPARE(service.loadUser(u"LEA@example.fr"_s)->displayName, u"  Léa M. "_s);
+
+    finish(service.changePassword(u"new-secret"_s));
+    QCOMPARE(finish(service.restoreSession()), renamed); // the session item is left alone
+    QCOMPARE(accountFailure(service.signIn(u"lea@example.fr"_s, u"secret-pass"_s)),
+             AccountError::Kind::invalidCredentials);
+    QCOMPARE(finish(service.signIn(u"lea@example.fr"_s, u"new-secret"_s)).displayName, u"  Léa M. "_s);
+
+    QCOMPARE(accountFailure(service.deleteAccount(u"lea@example.fr "_s)), AccountError::Kind::invalidCredentials);
+    QVERIFY(service.loadUser(u"lea@example.fr"_s));
+    finish(service.deleteAccount(u"LEA@EXAMPLE.FR"_s));
+    QVERIFY(!finish(service.restoreSession()));
+    QVERIFY(!service.loadUser(u"lea@example.fr"_s));
+    QVERIFY(service.loadUser(u"max@example.fr"_s));
+    QCOMPARE(accountFailure(service.signIn(u"lea@example.fr"_s, u"new-secret"_s)),
+             AccountError::Kind::invalidCredentials);
+
+    finish(service.signIn(u"max@example.fr"_s, u"secret-pass"_s));
+    finish(service.signOut());
+    QVERIFY(!finish(service.restoreSession()));
+    QVERIFY(!keychain.items().contains(u"account.session"_s));
+    finish(service.signOut()); // nothing to remove: silent
+}
+
+void tst_LocalAccountService::refusals()
+{
+    InMemorySecretStore keychain;
+    LocalAccountService service(keychain);
+    QCOMPARE(accountFailure(service.changePassword(u"1234567"_s)), AccountError::Kind::weakPassword);
+    QCOMPARE(accountFailure(service.changePassword(u"12345678"_s)), AccountError::Kind::invalidCredentials);
+    QCOMPARE(accountFailure(service.updateProfile(u"x"_s)), AccountError::Kind::invalidCredentials);
+    QCOMPARE(accountFailure(service.deleteAccount(u"x"_s)), AccountError::Kind::invalidCredentials);
+    QCOMPARE(accountFailure(service.sendPasswordReset(u"lea@example.fr"_s)), AccountError::Kind::unsupported);
+    QCOMPARE(accountFailure(service.signIn(u"nobody@example.fr"_s, u"whatever1"_s)),
+             AccountError::Kind::invalidCredentials);
+    QCOMPARE(accountFailure(service.signUp(u"lea@example"_s, u"secret-pass"_s, {})), AccountError::Kind::invalidEmail);
+    QVERIFY(!finish(service.handleAuthCallback(QUrl(u"vesko://auth-callback#access_token=a&refresh_token=b"_s))));
+    QVERIFY(keychain.items().isEmpty());
+    QCOMPARE(AccountError(AccountError::Kind::unsupported).message(), u"Cette action nécessite le serveur VeskoDesk."_s);
+}
+
+void tst_LocalAccountService::unreadableItems()
+{
+    InMemorySecretStore keychain;
+    LocalAccountService service(keychain);
+    finish(service.signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
+
+    keychain.save(u"{not json"_s, u"account.session"_s);
+    QVERIFY(!finish(service.restoreSession()));
+    QCOMPARE(accountFailure(service.updateProfile(u"x"_s)), AccountError::Kind::invalidCredentials);
+    QCOMPARE(accountFailure(service.changePassword(u"another-pass"_s)), AccountError::Kind::invalidCredentials);
+    QCOMPARE(accountFailure(service.deleteAccount(u"lea@example.fr"_s)), AccountError::Kind::invalidCredentials);
+    QVERIFY(keychain.items().contains(u"account.user.lea@example.fr"_s));
+
+    // A user record missing a key reads as no user at all.
+    QJsonObject record = QJsonDocument::fromJson(keychain.items().value(u"account.user.lea@example.fr"_s).toUtf8()).object();
+    record.remove(u"createdAt"_s);
+    keychain.save(QString::fromUtf8(QJsonDocument(record).toJson()), u"account.user.lea@example.fr"_s);
+    QCOMPARE(accountFailure(service.signIn(u"lea@example.fr"_s, u"secret-pass"_s)),
+             AccountError::Kind::invalidCredentials);
+}
+
+void tst_LocalAccountService::keychainFailures()
+{
+    InMemorySecretStore keychain;
+    LocalAccountService service(keychain);
+    keychain.setFailure(KeychainError(-25308, u"trousseau verrouillé"_s));
+    StartedTask<SignUpOutcome> signUp(service.signUp(u"lea@example.fr"_s, u"secret-pass"_s, {}));
+    QVERIFY(signUp.wait());
+    QCOMPARE(signUp.errorAs<KeychainError>()->message(), u"Erreur Keychain : trousseau verrouillé"_s);
+    // A keyring that cannot be read reads as nobody signed in, never as an error.
+    QVERIFY(!finish(service.restoreSession()));
+}
+
+QTEST_GUILESS_MAIN(tst_LocalAccountService)
+#include "tst_LocalAccountService.moc"

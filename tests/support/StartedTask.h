@@ -1,0 +1,83 @@
+#pragma once
+// A coroutine started by a test and driven to its end in the background, its value or exception kept for checks.
+// Several can run at once; wait() processes events until this one has ended. (QCoro::waitFor never returns when
+// the task throws.)
+#include <QCoroTask>
+#include <QTest>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace vesko::test {
+
+template<typename T = void>
+class StartedTask {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+public:
+    explicit StartedTask(QCoro::Task<T> task)
+        : m_state(std::make_shared<State>())
+    {
+        drive(m_state, std::move(task));
+    }
+
+    bool isDone() const { return m_state->done; }
+    // True once ended; false when `timeoutMs` passed first.
+    bool wait(int timeoutMs = 10000) const
+    {
+        return m_state->done || QTest::qWaitFor([state = m_state] { return state->done; }, timeoutMs);
+    }
+    bool succeeded() const { return m_state->done && !m_state->error; }
+    const Stored &value() const { return *m_state->value; }
+    std::exception_ptr error() const { return m_state->error; }
+    // The exception as E, or nothing when the task did not fail with an E.
+    template<typename E>
+    std::optional<E> errorAs() const
+    {
+        if (!m_state->error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(m_state->error);
+        } catch (const E &error) {
+            return error;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct State {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    static QCoro::Task<> drive(std::shared_ptr<State> state, QCoro::Task<T> task)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                state->value.emplace();
+            } else {
+                T value = co_await task;
+                state->value.emplace(std::move(value));
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+template<typename T>
+StartedTask<T> start(QCoro::Task<T> task)
+{
+    return StartedTask<T>(std::move(task));
+}
+
+} // namespace vesko::test
