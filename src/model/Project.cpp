@@ -3,6 +3,7 @@
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/SocialAccount.h"
+#include "model/VideoRender.h"
 
 #include <QTextBoundaryFinder>
 #include <QUuid>
@@ -42,6 +43,7 @@ const EntityDescriptor &Project::entityDescriptor()
             {u"brandKit"_s, u"BrandKit"_s, RelationKind::toOne, u"project"_s, DeleteRule::cascade},
             {u"accounts"_s, u"SocialAccount"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
             {u"posts"_s, u"Post"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
+            {u"videoRenders"_s, u"VideoRender"_s, RelationKind::toMany, u"project"_s, DeleteRule::cascade},
         },
         [] { return std::unique_ptr<ModelObject>(new Project(Blank{})); },
     };
@@ -68,6 +70,7 @@ BrandKit *Project::brandKit() const { return static_cast<BrandKit *>(toOne(Brand
 void Project::setBrandKit(BrandKit *kit) { setToOne(BrandKitRelation, kit); }
 QList<SocialAccount *> Project::accounts() const { return toManyAs<SocialAccount>(Accounts); }
 QList<Post *> Project::posts() const { return toManyAs<Post>(Posts); }
+QList<VideoRender *> Project::videoRenders() const { return toManyAs<VideoRender>(VideoRenders); }
 
 bool Project::hasProfile() const { return graphemeCount(summary().trimmed()) >= 20; }
 

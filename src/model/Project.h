@@ -1,6 +1,6 @@
 #pragma once
 // One brand or business the user plans posts for: its identity, short profile, backend identifier, and the
-// accounts and posts that belong to it. Deleting a project deletes all of them.
+// accounts, posts and video records that belong to it. Deleting a project deletes all of them.
 #include "model/store/ModelObject.h"
 
 namespace vesko {
@@ -8,6 +8,7 @@ namespace vesko {
 class BrandKit;
 class Post;
 class SocialAccount;
+class VideoRender;
 
 class Project : public ModelObject {
 public:
@@ -38,12 +39,14 @@ public:
     void setBrandKit(BrandKit *kit);
     QList<SocialAccount *> accounts() const;
     QList<Post *> posts() const;
+    // The project's render history; its records go with the project, their files stay.
+    QList<VideoRender *> videoRenders() const;
 
     // True when the summary, trimmed, has at least 20 user-perceived characters.
     bool hasProfile() const;
 
 private:
-    enum Relation { BrandKitRelation, Accounts, Posts };
+    enum Relation { BrandKitRelation, Accounts, Posts, VideoRenders };
     enum Field { Name, Tagline, Emoji, ColorHex, CreatedAt, Summary, Offering, Market, WebsiteURL, CloudID };
     struct Blank {};
     explicit Project(Blank);

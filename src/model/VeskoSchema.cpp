@@ -7,6 +7,7 @@
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/SocialAccount.h"
+#include "model/VideoRender.h"
 
 #include <QStandardPaths>
 
@@ -23,6 +24,7 @@ const Schema &veskoSchema()
                                                &Post::entityDescriptor(),
                                                &PostVariant::entityDescriptor(),
                                                &PostMedia::entityDescriptor(),
+                                               &VideoRender::entityDescriptor(),
                                                &BrandAsset::entityDescriptor(),
                                            });
     return schema;

@@ -1,0 +1,163 @@
+#include "model/KeychainStore.h"
+
+#include <memory>
+
+// libsecret's headers use "signals" as a field name, which Qt defines as a keyword.
+#undef signals
+#include <libsecret/secret.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const SecretSchema kSchema = {
+    "com.orvane7716.vesko.Secret",
+    SECRET_SCHEMA_NONE,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+struct ErrorFree {
+    void operator()(GError *e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+const QString kLocked = u"le trousseau de clés est verrouillé ; déverrouillez-le puis réessayez."_s;
+const QString kUnreachable =
+    u"aucun trousseau de clés n'est joignable sur cet ordinateur (service Secret Service absent de la session D-Bus)."_s;
+const QString kNoKeyring =
+    u"aucun trousseau de clés par défaut n'existe ; créez-en un dans le gestionnaire de trousseaux."_s;
+
+KeychainError errorFor(const GError *e)
+{
+    if (!e)
+        return KeychainError(0, kLocked);
+    const QString detail = QString::fromUtf8(e->message);
+    if (e->domain == SECRET_ERROR) {
+        if (e->code == SECRET_ERROR_IS_LOCKED)
+            return KeychainError(e->code, kLocked);
+        if (e->code == SECRET_ERROR_NO_SUCH_OBJECT)
+            return KeychainError(e->code, kNoKeyring);
+    } else if (e->domain == G_IO_ERROR) {
+        // A dismissed unlock prompt ends as a cancellation.
+        if (e->code == G_IO_ERROR_CANCELLED)
+            return KeychainError(e->code, kLocked);
+        return KeychainError(e->code, kUnreachable);
+    } else if (e->domain == G_DBUS_ERROR) {
+        switch (e->code) {
+        case G_DBUS_ERROR_UNKNOWN_METHOD:
+        case G_DBUS_ERROR_UNKNOWN_OBJECT:
+            // The default alias names no collection: there is no keyring to write into.
+            return KeychainError(e->code, kNoKeyring);
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+            return KeychainError(e->code, kUnreachable);
+        default:
+            break;
+        }
+    }
+    return KeychainError(e->code, detail);
+}
+
+// True when an item of this service and account exists but stays locked after the lookup's attempt to unlock it.
+bool lockedItemExists(const QByteArray &service, const QByteArray &account)
+{
+    GError *raw = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw);
+    ErrorPtr error(raw);
+    if (!secretService)
+        throw errorFor(error.get());
+    GHashTable *attributes = secret_attributes_build(&kSchema, "service", service.constData(), "account",
+                                                     account.constData(), nullptr);
+    raw = nullptr;
+    GList *items = secret_service_search_sync(secretService, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr, &raw);
+    error.reset(raw);
+    g_hash_table_unref(attributes);
+    g_object_unref(secretService);
+    if (error)
+        throw errorFor(error.get());
+    bool locked = false;
+    for (GList *l = items; l; l = l->next)
+        locked = locked || secret_item_get_locked(SECRET_ITEM(l->data));
+    g_list_free_full(items, g_object_unref);
+    return locked;
+}
+
+} // namespace
+
+KeychainStore::KeychainStore(QString service)
+    : m_service(std::move(service))
+{
+}
+
+std::optional<QString> KeychainStore::read(const QString &key) const
+{
+    const QByteArray service = m_service.toUtf8();
+    const QByteArray account = key.toUtf8();
+    GError *raw = nullptr;
+    SecretValue *value = secret_password_lookup_binary_sync(&kSchema, nullptr, &raw, "service", service.constData(),
+                                                            "account", account.constData(), nullptr);
+    const ErrorPtr error(raw);
+    if (error)
+        throw errorFor(error.get());
+    if (!value) {
+        // The lookup answers nothing as well when the item is there but could not be unlocked.
+        if (lockedItemExists(service, account))
+            throw KeychainError(SECRET_ERROR_IS_LOCKED, kLocked);
+        return std::nullopt;
+    }
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QString text = QString::fromUtf8(bytes, qsizetype(length));
+    secret_value_unref(value);
+    if (text.isNull())
+        text = u""_s;
+    return text;
+}
+
+void KeychainStore::save(const QString &value, const QString &key)
+{
+    const QByteArray service = m_service.toUtf8();
+    const QByteArray account = key.toUtf8();
+    const QByteArray bytes = value.toUtf8();
+    const QByteArray label = (u"VeskoDesk : "_s + key).toUtf8();
+    SecretValue *secret = secret_value_new(bytes.constData(), gssize(bytes.size()), "text/plain");
+    GError *raw = nullptr;
+    const gboolean stored =
+        secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.constData(), secret, nullptr,
+                                          &raw, "service", service.constData(), "account", account.constData(),
+                                          nullptr);
+    secret_value_unref(secret);
+    const ErrorPtr error(raw);
+    if (!stored)
+        throw errorFor(error.get());
+}
+
+void KeychainStore::remove(const QString &key)
+{
+    const QByteArray service = m_service.toUtf8();
+    const QByteArray account = key.toUtf8();
+    GError *raw = nullptr;
+    secret_password_clear_sync(&kSchema, nullptr, &raw, "service", service.constData(), "account",
+                               account.constData(), nullptr);
+    // Deleting never reports anything, a missing item and an unreachable keyring included.
+    if (raw)
+        g_error_free(raw);
+}
+
+} // namespace vesko

@@ -1,0 +1,33 @@
+#pragma once
+// The secret store of the application: text items in the user's keyring through the freedesktop Secret Service
+// (gnome-keyring, KWallet), addressed by the store's service and an account name. Never falls back to a file.
+// Calls are synchronous and may come from any thread. A locked, missing or unreachable keyring is a KeychainError
+// whose French message says so.
+#include "model/KeychainError.h"
+#include "model/SecretStore.h"
+
+namespace vesko {
+
+class KeychainStore : public SecretStore {
+public:
+    using KeychainError = vesko::KeychainError;
+
+    // The service of every item of the application.
+    static inline const QString applicationService = QStringLiteral("com.orvane7716.vesko");
+
+    explicit KeychainStore(QString service);
+
+    const QString &service() const { return m_service; }
+
+    // Invalid UTF-8 reads with replacement characters. An item that exists but stays locked is an error, not
+    // nothing.
+    std::optional<QString> read(const QString &key) const override;
+    // Into the default keyring; replaces the text of an existing item (one item per key).
+    void save(const QString &value, const QString &key) override;
+    void remove(const QString &key) override;
+
+private:
+    QString m_service;
+};
+
+} // namespace vesko
