@@ -5,11 +5,13 @@
 #include "ai/ClaudeProvider.h"
 #include "ai/PromptLanguage.h"
 #include "ai/ReplyDecoding.h"
+#include "ai/StoryboardPrompt.h"
 #include "model/Error.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
@@ -268,6 +270,24 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     const double latency = double(clock.nsecsElapsed()) / 1e9;
     const QString model = kind == AIProviderKind::apple ? u"le modèle embarqué"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
+}
+
+QCoro::Task<VideoStoryboard> AIService::generateStoryboard(const QString &brief, const Project &project,
+                                                           int sceneCount, int screenshotCount)
+{
+    BusyScope busy(this);
+    const QStringList &angles = StoryboardPrompt::creativeAngles();
+    const QString angle = angles.at(qsizetype(QRandomGenerator::system()->bounded(quint32(angles.size()))));
+    return runStoryboard(std::move(busy), StoryboardPrompt::request(brief, project, sceneCount, screenshotCount, angle),
+                         sceneCount, screenshotCount);
+}
+
+QCoro::Task<VideoStoryboard> AIService::runStoryboard([[maybe_unused]] BusyScope busy, AITextRequest request,
+                                                      int sceneCount, int screenshotCount)
+{
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return StoryboardPrompt::normalized(decodeJSONReply<VideoStoryboard>(reply), sceneCount, screenshotCount);
 }
 
 } // namespace vesko

@@ -10,6 +10,7 @@
 #include "ai/AIProviderKind.h"
 #include "ai/PostDraft.h"
 #include "model/SocialPlatform.h"
+#include "render/video/VideoStoryboard.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -83,6 +84,10 @@ public:
     QCoro::Task<AIGeneratedImage> generateImage(const QString &prompt, const Project &project);
     // Does not touch isGenerating.
     QCoro::Task<AIConnectionTestResult> testConnection(AIProviderKind kind);
+    // A motion-design storyboard of at most `sceneCount` scenes (never more than 8) under a creative angle drawn at
+    // random, normalised for `screenshotCount` available screenshots (StoryboardPrompt::normalized).
+    QCoro::Task<VideoStoryboard> generateStoryboard(const QString &brief, const Project &project, int sceneCount,
+                                                    int screenshotCount);
 
     // The manager every provider of this service sends through.
     QNetworkAccessManager *network() { return &m_network; }
@@ -102,6 +107,8 @@ private:
     void setGenerating(bool on);
     QCoro::Task<PostDraft> runDraft(BusyScope busy, AITextRequest request);
     QCoro::Task<AIGeneratedImage> runImage(BusyScope busy, QString prompt);
+    QCoro::Task<VideoStoryboard> runStoryboard(BusyScope busy, AITextRequest request, int sceneCount,
+                                               int screenshotCount);
     bool hasStoredKey(AIProviderKind kind) const;
     std::optional<QString> claudeWorkspaceID() const;
 
