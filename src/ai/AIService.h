@@ -5,7 +5,8 @@
 // Settings and keys are read anew at each use, so a change in the settings window applies to the next task.
 // Tasks take their inputs by value or read the project before their first suspension; they throw the errors of
 // the provider, of the decoding and of the keyring unchanged. `isGenerating` is raised for the duration of each
-// generation task and lowered on every exit, error and destruction included (BusyScope). Main thread only.
+// generation task and lowered on every exit, error and destruction included (BusyScope). A task still running
+// when the service goes fails with AITransportError (cancelled) instead of waiting forever. Main thread only.
 #include "ai/AIProvider.h"
 #include "ai/AIProviderKind.h"
 #include "ai/PostDraft.h"

@@ -2,13 +2,16 @@
 
 #include "ai/AIProviderError.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrlQuery>
+
+#include <coroutine>
+#include <memory>
 
 #include <unicode/ustring.h>
 
@@ -29,6 +32,35 @@ struct ReplyHolder {
         if (reply)
             reply->deleteLater();
     }
+};
+
+// Resumes the awaiting coroutine when the reply finishes, or when it is destroyed unfinished (its manager went
+// away): a caller awaiting a request always gets an answer, an error at worst. The resume after a destruction is
+// posted to the event loop so the coroutine does not run inside the manager's destructor.
+class ReplyDone {
+public:
+    explicit ReplyDone(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [waiting, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            waiting.resume();
+        });
+        QObject::connect(m_reply, &QObject::destroyed, QCoreApplication::instance(), [waiting, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
 
 // The secret values a request carries, longest first so a key containing another is masked whole.
@@ -151,9 +183,9 @@ QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, Http
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     ReplyHolder holder{network->post(request, payload)};
+    co_await ReplyDone(holder.reply);
     QNetworkReply *reply = holder.reply;
-    co_await reply;
-    if (!holder.reply)
+    if (!reply)
         throw AITransportError(AITransportError::Kind::cancelled, url.host());
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -6,7 +6,8 @@
 // - Redirects are followed only to the same scheme, host and port, so a key never travels to another host.
 // - 2xx with a JSON object: the object. 2xx otherwise: AIProviderError::invalidResponse("corps non JSON").
 //   Other statuses: AIProviderError::http with providerErrorMessage() of the body, else its first 400 bytes as
-//   UTF-8 (invalid or cut sequences become U+FFFD). No HTTP answer at all: AITransportError.
+//   UTF-8 (invalid or cut sequences become U+FFFD). No HTTP answer at all, or the manager destroyed while the
+//   request runs: AITransportError.
 // - Values of key-carrying headers (x-api-key, x-goog-api-key, Authorization) and the URL's "key" query item are
 //   masked in any message that would repeat them.
 #include <QByteArray>

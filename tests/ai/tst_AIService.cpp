@@ -82,6 +82,7 @@ private slots:
     void busyFlagFallsOnEveryExit();
     void abandonedTaskStillLowersTheFlag();
     void connectionTest();
+    void serviceGoneDuringATask();
     void storyboardRequestAndNormalisation();
     void storyboardKeepsAtMostTheScenesAskedFor_data();
     void storyboardKeepsAtMostTheScenesAskedFor();
@@ -439,6 +440,19 @@ void tst_AIService::abandonedTaskStillLowersTheFlag()
     QCOMPARE(m_server->release(), 1);
     QVERIFY(busy.wait(5000));
     QVERIFY(!m_service->isGenerating());
+}
+
+void tst_AIService::serviceGoneDuringATask()
+{
+    m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
+    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(kDraftReply)).heldBack());
+    QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
+    auto task = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
+    QVERIFY(held.wait(5000));
+    m_service.reset();
+    const auto outcome = runTask(std::move(task), 2000);
+    QVERIFY(outcome.finished);
+    QVERIFY2(outcome.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(outcome.errorMessage()));
 }
 
 void tst_AIService::connectionTest()
