@@ -33,8 +33,8 @@ QString joinedText(const QJsonArray &blocks)
     QString text;
     for (const QJsonValue &value : blocks) {
         const QJsonObject block = value.toObject();
-        if (block.value(u"type"_s).toString() == u"text" && block.value(u"type"_s).isString()
-            && block.value(u"text"_s).isString()) {
+        const QJsonValue type = block.value(u"type"_s);
+        if (type.isString() && type.toString() == u"text" && block.value(u"text"_s).isString()) {
             text += block.value(u"text"_s).toString();
         }
     }
@@ -160,7 +160,7 @@ QCoro::Task<QString> ClaudeProvider::generateText(AITextRequest request)
 QCoro::Task<AIGeneratedImage> ClaudeProvider::generateImage(QString, QString)
 {
     throw AIProviderError::unsupported(AICapability::image, kind());
-    co_return {};
+    co_return {}; // makes this a coroutine, so the error reaches the caller at co_await
 }
 
 QCoro::Task<std::optional<QString>> ClaudeProvider::researchNews(AIResearchRequest request)

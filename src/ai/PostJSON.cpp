@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
