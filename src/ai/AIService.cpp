@@ -1,0 +1,293 @@
+#include "ai/AIService.h"
+
+#include "ai/AIProviderError.h"
+#include "ai/BrandPrompts.h"
+#include "ai/ClaudeProvider.h"
+#include "ai/PromptLanguage.h"
+#include "ai/ReplyDecoding.h"
+#include "ai/StoryboardPrompt.h"
+#include "model/Error.h"
+#include "model/SecretStore.h"
+#include "model/Settings.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QString kDraftSchema = uR"({"type":"object","properties":{)"
+                             uR"("title":{"type":"string","description":"Titre interne court, en français"},)"
+                             uR"("variants":{"type":"array","items":{"type":"object","properties":{)"
+                             uR"("platform":{"type":"string","enum":["facebook","instagram","x","linkedin","tiktok","threads","youtube"]},)"
+                             uR"("text":{"type":"string"}},"required":["platform","text"],"additionalProperties":false}},)"
+                             uR"("hashtags":{"type":"array","items":{"type":"string"}},)"
+                             uR"("imagePrompt":{"type":"string","description":"Prompt en anglais pour générer un visuel cohérent avec la marque"}},)"
+                             uR"("required":["title","variants","hashtags","imagePrompt"],"additionalProperties":false})"_s;
+
+const QString kPlatformRules = u"Règles par plateforme :\n"
+                               u"- x : 280 caractères maximum, une idée, pas de hashtags ou un seul.\n"
+                               u"- instagram : accroche forte en première ligne, sauts de ligne, 3 à 8 hashtags à la fin.\n"
+                               u"- facebook : ton conversationnel, une question ou un appel à l'action, peu de hashtags.\n"
+                               u"- linkedin : professionnel mais humain, paragraphes courts, 2 à 4 hashtags.\n"
+                               u"- threads : court, direct, sans hashtags.\n"
+                               u"- tiktok : légende courte et accrocheuse, 3 à 5 hashtags tendance du secteur ; la vidéo "
+                               u"porte le message.\n"
+                               u"- youtube : description courte avec mots-clés.\n"
+                               u"\n"
+                               u"Le champ imagePrompt décrit en anglais un visuel qui respecte les couleurs de la "
+                               u"marque, sans texte incrusté."_s;
+
+// Spaces and tabs only: a workspace identifier keeps any line end it was stored with.
+QString trimSpacesAndTabs(const QString &text)
+{
+    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString builtInTextModel(AIProviderKind kind)
+{
+    switch (kind) {
+    case AIProviderKind::claude:
+        return u"claude-opus-5"_s;
+    case AIProviderKind::openai:
+        return u"gpt-5"_s;
+    case AIProviderKind::gemini:
+        return u"gemini-2.5-pro"_s;
+    case AIProviderKind::apple:
+        return u"on-device"_s;
+    }
+    return {};
+}
+
+std::optional<QString> builtInImageModel(AIProviderKind kind)
+{
+    switch (kind) {
+    case AIProviderKind::openai:
+        return u"gpt-image-1"_s;
+    case AIProviderKind::gemini:
+        return u"gemini-2.5-flash-image"_s;
+    case AIProviderKind::claude:
+    case AIProviderKind::apple:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const QString AIService::defaultProviderKey = u"vesko.ai.defaultProvider"_s;
+
+AIService::BusyScope::BusyScope(AIService *service)
+    : m_service(service)
+{
+    if (m_service)
+        m_service->setGenerating(true);
+}
+
+AIService::BusyScope::BusyScope(BusyScope &&other) noexcept
+    : m_service(std::exchange(other.m_service, nullptr))
+{
+}
+
+AIService::BusyScope::~BusyScope()
+{
+    if (m_service)
+        m_service->setGenerating(false);
+}
+
+AIService::AIService(SecretStore &keychain, Settings &defaults, QObject *parent)
+    : QObject(parent)
+    , m_keychain(keychain)
+    , m_defaults(defaults)
+    , m_onDeviceAvailable([] { return false; })
+{
+    m_baseURLs[size_t(AIProviderKind::claude)] = ClaudeProvider::defaultBaseURL();
+}
+
+AIService::~AIService() = default;
+
+void AIService::setGenerating(bool on)
+{
+    if (m_isGenerating == on)
+        return;
+    m_isGenerating = on;
+    Q_EMIT isGeneratingChanged(on);
+}
+
+void AIService::setBaseURL(AIProviderKind kind, const QUrl &url) { m_baseURLs[size_t(kind)] = url; }
+
+void AIService::setOnDeviceAvailability(std::function<bool()> available)
+{
+    m_onDeviceAvailable = available ? std::move(available) : [] { return false; };
+}
+
+AIProviderKind AIService::defaultProvider() const
+{
+    return AIProviderKinds::fromRaw(m_defaults.text(defaultProviderKey)).value_or(AIProviderKind::claude);
+}
+
+bool AIService::hasStoredKey(AIProviderKind kind) const
+{
+    try {
+        return m_keychain.read(apiKeyAccount(kind)).has_value();
+    } catch (const Error &) {
+        // Only checking: a keyring that cannot be read makes the kind unusable, nothing more.
+        return false;
+    }
+}
+
+bool AIService::isConfigured(AIProviderKind kind) const
+{
+    if (kind == AIProviderKind::apple)
+        return m_onDeviceAvailable();
+    return hasStoredKey(kind);
+}
+
+QString AIService::textModel(AIProviderKind kind) const
+{
+    const QString stored = m_defaults.text(textModelKey(kind));
+    return stored.isEmpty() ? builtInTextModel(kind) : stored;
+}
+
+std::optional<QString> AIService::imageModel(AIProviderKind kind) const
+{
+    const QString stored = m_defaults.text(imageModelKey(kind));
+    if (!stored.isEmpty())
+        return stored;
+    return builtInImageModel(kind);
+}
+
+std::optional<QString> AIService::claudeWorkspaceID() const
+{
+    const QString key = workspaceKey(AIProviderKind::claude);
+    if (!m_defaults.contains(key))
+        return std::nullopt;
+    return trimSpacesAndTabs(m_defaults.text(key));
+}
+
+std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind> requested) const
+{
+    const AIProviderKind kind = requested.value_or(defaultProvider());
+    if (kind == AIProviderKind::apple)
+        throw AIProviderUnavailableError(kind);
+    const std::optional<QString> key = m_keychain.read(apiKeyAccount(kind));
+    if (!key || key->isEmpty())
+        throw AIProviderError::missingAPIKey(kind);
+    switch (kind) {
+    case AIProviderKind::claude:
+        return std::make_unique<ClaudeProvider>(*key, textModel(kind), claudeWorkspaceID(),
+                                                &m_network, m_baseURLs[size_t(kind)]);
+    case AIProviderKind::openai:
+    case AIProviderKind::gemini:
+    case AIProviderKind::apple:
+        break;
+    }
+    throw AIProviderUnavailableError(kind);
+}
+
+AIProviderKind AIService::providerKind(AICapability capability) const
+{
+    const AIProviderKind preferred = defaultProvider();
+    QList<AIProviderKind> candidates{preferred};
+    for (AIProviderKind kind : AIProviderKinds::allCases()) {
+        if (kind != preferred)
+            candidates.append(kind);
+    }
+    for (AIProviderKind kind : candidates) {
+        if (supports(kind, capability) && isConfigured(kind))
+            return kind;
+    }
+    throw AIProviderError::unsupported(capability, preferred);
+}
+
+std::unique_ptr<AIProvider> AIService::provider(AICapability capability) const
+{
+    return makeProvider(providerKind(capability));
+}
+
+AITextRequest AIService::draftRequest(const QString &brief, const Project &project,
+                                      const QList<SocialPlatform> &platforms)
+{
+    AITextRequest request;
+    request.system = u"Tu es le responsable des réseaux sociaux de la marque décrite ci-dessous. Tu écris des "
+                     u"publications prêtes à publier, naturelles, sans jargon marketing creux, dans la langue « "_s
+                     + preferredLanguageName() + u" »."_s + u"\n\n"_s + brandBrief(project) + u"\n\n"_s
+                     + kPlatformRules;
+    request.prompt = variantRequestPrompt(brief, platforms);
+    request.jsonSchema = kDraftSchema;
+    request.maxTokens = draftMaxTokens;
+    return request;
+}
+
+QCoro::Task<PostDraft> AIService::generateDraft(const QString &brief, const Project &project,
+                                                const QList<SocialPlatform> &platforms)
+{
+    BusyScope busy(this);
+    // The project is read here, before any suspension; the task only carries values.
+    return runDraft(std::move(busy), draftRequest(brief, project, platforms));
+}
+
+QCoro::Task<PostDraft> AIService::runDraft([[maybe_unused]] BusyScope busy, AITextRequest request)
+{
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return decodeJSONReply<PostDraft>(reply);
+}
+
+QCoro::Task<AIGeneratedImage> AIService::generateImage(const QString &prompt, const Project &project)
+{
+    BusyScope busy(this);
+    return runImage(std::move(busy), vesko::imagePrompt(prompt, project));
+}
+
+QCoro::Task<AIGeneratedImage> AIService::runImage([[maybe_unused]] BusyScope busy, QString prompt)
+{
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::image);
+    AIGeneratedImage image = co_await chosen->generateImage(std::move(prompt), u"1024x1024"_s);
+    co_return image;
+}
+
+QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kind)
+{
+    const std::unique_ptr<AIProvider> tested = makeProvider(kind);
+    AITextRequest request;
+    request.system = u"Tu réponds en un seul mot."_s;
+    request.prompt = u"Réponds simplement : OK"_s;
+    request.maxTokens = connectionTestMaxTokens;
+    QElapsedTimer clock;
+    clock.start();
+    const QString reply = co_await tested->generateText(std::move(request));
+    const double latency = double(clock.nsecsElapsed()) / 1e9;
+    const QString model = kind == AIProviderKind::apple ? u"le modèle embarqué"_s : textModel(kind);
+    co_return AIConnectionTestResult{model, latency, reply.trimmed()};
+}
+
+QCoro::Task<VideoStoryboard> AIService::generateStoryboard(const QString &brief, const Project &project,
+                                                           int sceneCount, int screenshotCount)
+{
+    BusyScope busy(this);
+    const QStringList &angles = StoryboardPrompt::creativeAngles();
+    const QString angle = angles.at(qsizetype(QRandomGenerator::system()->bounded(quint32(angles.size()))));
+    return runStoryboard(std::move(busy), StoryboardPrompt::request(brief, project, sceneCount, screenshotCount, angle),
+                         sceneCount, screenshotCount);
+}
+
+QCoro::Task<VideoStoryboard> AIService::runStoryboard([[maybe_unused]] BusyScope busy, AITextRequest request,
+                                                      int sceneCount, int screenshotCount)
+{
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return StoryboardPrompt::normalized(decodeJSONReply<VideoStoryboard>(reply), sceneCount, screenshotCount);
+}
+
+} // namespace vesko

@@ -1,0 +1,125 @@
+#pragma once
+// The application's one AI store: which provider the user prefers and can use, which model each uses, the provider
+// chosen per capability, and the general AI tasks (post drafts, branded images, connection test).
+//
+// Settings and keys are read anew at each use, so a change in the settings window applies to the next task.
+// Tasks take their inputs by value or read the project before their first suspension; they throw the errors of
+// the provider, of the decoding and of the keyring unchanged. `isGenerating` is raised for the duration of each
+// generation task and lowered on every exit, error and destruction included (BusyScope). A task still running
+// when the service goes fails with AITransportError (cancelled) instead of waiting forever. Main thread only.
+#include "ai/AIProvider.h"
+#include "ai/AIProviderKind.h"
+#include "ai/PostDraft.h"
+#include "model/SocialPlatform.h"
+#include "render/video/VideoStoryboard.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesko {
+
+class Project;
+class SecretStore;
+class Settings;
+
+// The answer of a connection test.
+struct AIConnectionTestResult {
+    QString model;   // the kind's text model, or the on-device label
+    double latency;  // seconds from just before the request until the reply
+    QString reply;   // trimmed
+};
+
+class AIService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
+public:
+    static const QString defaultProviderKey; // "vesko.ai.defaultProvider"
+    static constexpr int draftMaxTokens = 8000;
+    static constexpr int connectionTestMaxTokens = 256;
+
+    // Raises isGenerating for its lifetime and lowers it when it goes, however the task that holds it ends.
+    // Not a counter: of two overlapping tasks, the first to finish lowers the flag. Survives the service.
+    class BusyScope {
+    public:
+        explicit BusyScope(AIService *service);
+        BusyScope(BusyScope &&other) noexcept;
+        BusyScope &operator=(BusyScope &&) = delete;
+        BusyScope(const BusyScope &) = delete;
+        ~BusyScope();
+
+    private:
+        QPointer<AIService> m_service;
+    };
+
+    // Both must outlive the service.
+    AIService(SecretStore &keychain, Settings &defaults, QObject *parent = nullptr);
+    ~AIService() override;
+
+    bool isGenerating() const { return m_isGenerating; }
+
+    AIProviderKind defaultProvider() const;
+    // Whether the kind can be used now: a stored key (any value) or, on-device, an available model.
+    bool isConfigured(AIProviderKind kind) const;
+    // The user's override when it is a non-empty text (used as it is), else the built-in default.
+    QString textModel(AIProviderKind kind) const;
+    std::optional<QString> imageModel(AIProviderKind kind) const;
+
+    // The provider of the kind (the default when none). Throws AIProviderError::missingAPIKey for a missing or
+    // empty key, KeychainError unchanged, AIProviderUnavailableError for kinds not in this version.
+    std::unique_ptr<AIProvider> makeProvider(std::optional<AIProviderKind> kind = std::nullopt) const;
+    // The first usable kind offering the capability: the default first, then claude, openai, gemini, apple.
+    // Throws AIProviderError::unsupported with the capability and the default kind when none is usable.
+    AIProviderKind providerKind(AICapability capability) const;
+    // makeProvider of providerKind(capability).
+    std::unique_ptr<AIProvider> provider(AICapability capability) const;
+
+    QCoro::Task<PostDraft> generateDraft(const QString &brief, const Project &project,
+                                         const QList<SocialPlatform> &platforms);
+    QCoro::Task<AIGeneratedImage> generateImage(const QString &prompt, const Project &project);
+    // Does not touch isGenerating.
+    QCoro::Task<AIConnectionTestResult> testConnection(AIProviderKind kind);
+    // A motion-design storyboard of at most `sceneCount` scenes (never more than 8) under a creative angle drawn at
+    // random, normalised for `screenshotCount` available screenshots (StoryboardPrompt::normalized).
+    QCoro::Task<VideoStoryboard> generateStoryboard(const QString &brief, const Project &project, int sceneCount,
+                                                    int screenshotCount);
+
+    // The manager every provider of this service sends through.
+    QNetworkAccessManager *network() { return &m_network; }
+    // Where a kind's API lives; tests point it at a local server.
+    void setBaseURL(AIProviderKind kind, const QUrl &url);
+    // Whether the local model can be used; false until the on-device provider is configured.
+    void setOnDeviceAvailability(std::function<bool()> available);
+
+    // The system text, prompt and schema of a post draft (exposed for the draft panel and tests).
+    static AITextRequest draftRequest(const QString &brief, const Project &project,
+                                      const QList<SocialPlatform> &platforms);
+
+Q_SIGNALS:
+    void isGeneratingChanged(bool isGenerating);
+
+private:
+    void setGenerating(bool on);
+    QCoro::Task<PostDraft> runDraft(BusyScope busy, AITextRequest request);
+    QCoro::Task<AIGeneratedImage> runImage(BusyScope busy, QString prompt);
+    QCoro::Task<VideoStoryboard> runStoryboard(BusyScope busy, AITextRequest request, int sceneCount,
+                                               int screenshotCount);
+    bool hasStoredKey(AIProviderKind kind) const;
+    std::optional<QString> claudeWorkspaceID() const;
+
+    SecretStore &m_keychain;
+    Settings &m_defaults;
+    // Providers send through it from const choices; sending does not change what the service is.
+    mutable QNetworkAccessManager m_network;
+    std::array<QUrl, 4> m_baseURLs;
+    std::function<bool()> m_onDeviceAvailable;
+    bool m_isGenerating = false;
+};
+
+} // namespace vesko

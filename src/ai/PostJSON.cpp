@@ -1,0 +1,216 @@
+#include "ai/PostJSON.h"
+
+#include "ai/AIProviderError.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <coroutine>
+#include <memory>
+
+#include <unicode/ustring.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr qsizetype kErrorBodyPrefixBytes = 400;
+const QString kMasked = u"[clé masquée]"_s;
+
+// Deletes the reply when the task ends, however it ends; the manager may already have deleted it.
+struct ReplyHolder {
+    QPointer<QNetworkReply> reply;
+    ~ReplyHolder()
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+// Resumes the awaiting coroutine when the reply finishes, or when it is destroyed unfinished (its manager went
+// away): a caller awaiting a request always gets an answer, an error at worst. The resume after a destruction is
+// posted to the event loop so the coroutine does not run inside the manager's destructor.
+class ReplyDone {
+public:
+    explicit ReplyDone(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [waiting, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            waiting.resume();
+        });
+        QObject::connect(m_reply, &QObject::destroyed, QCoreApplication::instance(), [waiting, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+// The secret values a request carries, longest first so a key containing another is masked whole.
+QStringList secretsOf(const QUrl &url, const HttpHeaders &headers)
+{
+    QStringList secrets;
+    for (const auto &[name, value] : headers) {
+        const QByteArray lower = name.toLower();
+        if (lower == "x-api-key" || lower == "x-goog-api-key") {
+            secrets.append(QString::fromUtf8(value));
+        } else if (lower == "authorization") {
+            secrets.append(QString::fromUtf8(value));
+            const qsizetype space = value.indexOf(' ');
+            if (space >= 0)
+                secrets.append(QString::fromUtf8(value.mid(space + 1)).trimmed());
+        }
+    }
+    const QUrlQuery query(url);
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (name.compare(u"key"_s, Qt::CaseInsensitive) == 0)
+            secrets.append(value);
+    }
+    secrets.removeAll(QString());
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return secrets;
+}
+
+QString masked(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets)
+        text.replace(secret, kMasked);
+    return text;
+}
+
+AITransportError transportError(QNetworkReply::NetworkError code, const QUrl &url)
+{
+    using K = AITransportError::Kind;
+    const QString host = url.host();
+    switch (code) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        // Nothing here aborts a reply, so a cancelled transfer is the transfer time-out.
+        return AITransportError(K::timedOut, host);
+    case QNetworkReply::ConnectionRefusedError:
+        return AITransportError(K::cannotConnect, host, u"connexion refusée"_s);
+    case QNetworkReply::RemoteHostClosedError:
+        return AITransportError(K::cannotConnect, host, u"connexion fermée par le serveur"_s);
+    case QNetworkReply::HostNotFoundError:
+        return AITransportError(K::cannotConnect, host, u"hôte introuvable"_s);
+    case QNetworkReply::SslHandshakeFailedError:
+        return AITransportError(K::cannotConnect, host, u"échec de la connexion sécurisée"_s);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+        return AITransportError(K::cannotConnect, host, u"réseau indisponible"_s);
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return AITransportError(K::insecureRedirect, host);
+    default:
+        return AITransportError(K::other, host, u"code "_s + QString::number(int(code)));
+    }
+}
+
+// UTF-8 to text with one U+FFFD for each maximal ill-formed subsequence, as the Unicode standard recommends: a
+// character cut at the end gives one replacement character, not one per byte as QString::fromUtf8 would.
+QString decodeUtf8Replacing(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QString out(bytes.size(), Qt::Uninitialized);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), &length, bytes.constData(),
+                         int32_t(bytes.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        return QString::fromUtf8(bytes);
+    out.truncate(length);
+    return out;
+}
+
+// Failures of the connection itself, as opposed to the codes Qt derives from an HTTP status: a reply cut off
+// after its headers still carries a status, but its body cannot be trusted.
+bool isTransportFailure(QNetworkReply::NetworkError code)
+{
+    const int n = int(code);
+    return (n > 0 && n < 200) || code == QNetworkReply::ProtocolFailure || code == QNetworkReply::ProtocolUnknownError;
+}
+
+} // namespace
+
+std::optional<QString> providerErrorMessage(const std::optional<QJsonObject> &object)
+{
+    if (!object)
+        return std::nullopt;
+    const QJsonValue error = object->value(u"error"_s);
+    if (error.isObject()) {
+        const QJsonObject e = error.toObject();
+        if (e.value(u"message"_s).isString())
+            return e.value(u"message"_s).toString();
+        if (e.value(u"type"_s).isString())
+            return e.value(u"type"_s).toString();
+        return std::nullopt;
+    }
+    const QJsonValue message = object->value(u"message"_s);
+    if (message.isString())
+        return message.toString();
+    return std::nullopt;
+}
+
+QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QJsonObject body,
+                                  std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setRawHeader("Content-Type", "application/json");
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+    ReplyHolder holder{network->post(request, payload)};
+    co_await ReplyDone(holder.reply);
+    QNetworkReply *reply = holder.reply;
+    if (!reply)
+        throw AITransportError(AITransportError::Kind::cancelled, url.host());
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error()) || (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError))
+        throw transportError(reply->error(), url);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QByteArray raw = reply->readAll();
+
+    std::optional<QJsonObject> object;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(raw, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject())
+        object = document.object();
+
+    if (status >= 200 && status <= 299) {
+        if (!object)
+            throw AIProviderError::invalidResponse(u"corps non JSON"_s);
+        co_return *object;
+    }
+
+    std::optional<QString> message = providerErrorMessage(object);
+    if (!message)
+        message = decodeUtf8Replacing(raw.left(kErrorBodyPrefixBytes));
+    throw AIProviderError::http(status, masked(*message, secretsOf(url, headers)));
+}
+
+} // namespace vesko
