@@ -3,7 +3,7 @@
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
 #include "ai/ClaudeProvider.h"
-#include "ai/PromptLanguage.h"
+#include "model/PreferredLanguage.h"
 #include "ai/ReplyDecoding.h"
 #include "ai/StoryboardPrompt.h"
 #include "model/Error.h"

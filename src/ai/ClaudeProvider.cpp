@@ -1,7 +1,7 @@
 #include "ai/ClaudeProvider.h"
 
 #include "ai/AIProviderError.h"
-#include "ai/PromptLanguage.h"
+#include "model/PreferredLanguage.h"
 
 #include <QJsonDocument>
 

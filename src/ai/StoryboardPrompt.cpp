@@ -1,7 +1,7 @@
 #include "ai/StoryboardPrompt.h"
 
 #include "ai/BrandPrompts.h"
-#include "ai/PromptLanguage.h"
+#include "model/PreferredLanguage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "backend/SupabaseError.h"
 #include "backend/SupabaseSessionStore.h"
 #include "backend/TextRules.h"
+#include "model/PreferredLanguage.h"
 
 #include <QHash>
 
@@ -21,14 +22,6 @@ namespace {
 
 // The language the backend writes its e-mails in: the first interface language when it is one the application
 // speaks, else French.
-QString signUpLocale()
-{
-    static const QStringList supported{u"fr"_s, u"en"_s, u"es"_s, u"de"_s, u"it"_s, u"pt"_s, u"nl"_s};
-    const QStringList languages = QLocale::system().uiLanguages();
-    const QString code = languages.isEmpty() ? u"fr"_s : languages.first().left(2).toLower();
-    return supported.contains(code) ? code : u"fr"_s;
-}
-
 bool isRefusedRefresh(const SupabaseError &error)
 {
     return error.kind() == SupabaseError::Kind::api && (error.status() == 400 || error.status() == 401);
@@ -127,7 +120,7 @@ void SupabaseClient::clearSession()
 QCoro::Task<SupabaseClient::SignUpResult> SupabaseClient::signUp(QString email, QString password, QString displayName)
 {
     const quint64 signOuts = m_signOuts;
-    const QJsonObject data{{u"display_name"_s, displayName}, {u"locale"_s, signUpLocale()}};
+    const QJsonObject data{{u"display_name"_s, displayName}, {u"locale"_s, preferredLanguageCode()}};
     const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}, {u"data"_s, data}};
     const QUrl address = url(u"auth/v1/signup"_s, {{u"redirect_to"_s, redirectAddress}});
     const QJsonObject answer = co_await authRequest("POST"_ba, address, body, std::nullopt);
@@ -263,7 +256,7 @@ QCoro::Task<SupabaseSession> SupabaseClient::updateUser(std::optional<QString> d
     const quint64 generation = m_generation;
     QJsonObject body;
     if (displayName)
-        body.insert(u"data"_s, QJsonObject{{u"display_name"_s, *displayName}, {u"locale"_s, signUpLocale()}});
+        body.insert(u"data"_s, QJsonObject{{u"display_name"_s, *displayName}, {u"locale"_s, preferredLanguageCode()}});
     if (password)
         body.insert(u"password"_s, *password);
     const QUrl address = url(u"auth/v1/user"_s);

@@ -1,4 +1,4 @@
-#include "ai/PromptLanguage.h"
+#include "model/PreferredLanguage.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The language the AI is told to answer in. Prompts are French; each names the user's interface language, taken
-// from the locale settings (QLocale::uiLanguages), with French as the fallback for anything missing or unknown.
+// The user's language: the one AI prompts ask answers in and the one new accounts record. Taken from the locale
+// settings (QLocale::uiLanguages), with French as the fallback for anything missing or unknown.
 #include <QString>
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ai/PromptLanguage.h"
+#include "model/PreferredLanguage.h"
 
 #include <QLocale>
 #include <QTest>
@@ -6,7 +6,7 @@
 using namespace vesko;
 using namespace Qt::StringLiterals;
 
-class tst_PromptLanguage : public QObject {
+class tst_PreferredLanguage : public QObject {
     Q_OBJECT
 private slots:
     void fromInterfaceLanguages_data();
@@ -14,7 +14,7 @@ private slots:
     void followsTheLocaleSettings();
 };
 
-void tst_PromptLanguage::fromInterfaceLanguages_data()
+void tst_PreferredLanguage::fromInterfaceLanguages_data()
 {
     QTest::addColumn<QStringList>("languages");
     QTest::addColumn<QString>("code");
@@ -32,7 +32,7 @@ void tst_PromptLanguage::fromInterfaceLanguages_data()
     QTest::newRow("C locale") << QStringList{u"C"_s} << u"fr"_s << u"français"_s;
 }
 
-void tst_PromptLanguage::fromInterfaceLanguages()
+void tst_PreferredLanguage::fromInterfaceLanguages()
 {
     QFETCH(QStringList, languages);
     QFETCH(QString, code);
@@ -41,7 +41,7 @@ void tst_PromptLanguage::fromInterfaceLanguages()
     QCOMPARE(preferredLanguageName(languages), name);
 }
 
-void tst_PromptLanguage::followsTheLocaleSettings()
+void tst_PreferredLanguage::followsTheLocaleSettings()
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -51,5 +51,5 @@ void tst_PromptLanguage::followsTheLocaleSettings()
     QLocale::setDefault(before);
 }
 
-QTEST_GUILESS_MAIN(tst_PromptLanguage)
-#include "tst_PromptLanguage.moc"
+QTEST_GUILESS_MAIN(tst_PreferredLanguage)
+#include "tst_PreferredLanguage.moc"
