@@ -28,17 +28,6 @@ std::optional<AccountError::Kind> accountFailure(QCoro::Task<T> task)
     return error ? std::optional(error->kind()) : std::nullopt;
 }
 
-template<typename T>
-T finish(QCoro::Task<T> task)
-{
-    StartedTask<T> started(std::move(task));
-    started.wait();
-    if (started.error())
-        std::rethrow_exception(started.error());
-    if constexpr (!std::is_void_v<T>)
-        return started.value();
-}
-
 } // namespace
 
 class tst_LocalAccountService : public QObject {

@@ -33,18 +33,6 @@ FakeResponse refusedRefresh(int status)
                               status);
 }
 
-template<typename T>
-T finish(QCoro::Task<T> task)
-{
-    StartedTask<T> started(std::move(task));
-    if (!started.wait())
-        throw std::runtime_error("task did not end");
-    if (started.error())
-        std::rethrow_exception(started.error());
-    if constexpr (!std::is_void_v<T>)
-        return started.value();
-}
-
 } // namespace
 
 class tst_SupabaseClient : public QObject {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -78,6 +79,19 @@ template<typename T>
 StartedTask<T> start(QCoro::Task<T> task)
 {
     return StartedTask<T>(std::move(task));
+}
+
+// Runs the task to its end and returns its value, or rethrows its exception; throws when it never ends.
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    StartedTask<T> started(std::move(task));
+    if (!started.wait())
+        throw std::runtime_error("task did not end");
+    if (started.error())
+        std::rethrow_exception(started.error());
+    if constexpr (!std::is_void_v<T>)
+        return started.value();
 }
 
 } // namespace vesko::test
