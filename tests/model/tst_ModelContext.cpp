@@ -270,6 +270,19 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     QVERIFY(saved.wait(2000));
     QVERIFY(!ctx.hasChanges());
     QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Auto"_s);
+
+    // A failed automatic save keeps the change and tries again by itself once the disk has room.
+    QSignalSpy failed(&ctx, &ModelContext::saveFailed);
+    ctx.limitFileSizeForTesting(1);
+    ctx.fetch<Project>().first()->setName(QString(200'000, u'x'));
+    QVERIFY(failed.wait(2000));
+    QVERIFY(ctx.hasChanges());
+    QVERIFY(ctx.lastSaveError().contains(u"le disque est plein"_s));
+    ctx.limitFileSizeForTesting(1'000'000);
+    QVERIFY(saved.wait(5000));
+    QVERIFY(!ctx.hasChanges());
+    QVERIFY(ctx.lastSaveError().isEmpty());
+    QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"200000"_s);
 }
 
 void tst_ModelContext::failedSaveLeavesFileAndKeepsChanges()

@@ -15,6 +15,8 @@ namespace vesko {
 
 namespace {
 constexpr auto kDefaultAutosaveDelay = std::chrono::milliseconds(1000);
+// After a failed automatic save (full disk, folder made read-only), try again this many delays later.
+constexpr int kRetryDelayFactor = 30;
 const QString kInMemoryPath = u":memory:"_s;
 } // namespace
 
@@ -60,7 +62,7 @@ ModelContext::ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase>
 {
     qRegisterMetaType<vesko::ChangeSet>();
     m_autosaveTimer.setSingleShot(true);
-    m_autosaveTimer.setInterval(kDefaultAutosaveDelay);
+    m_autosaveTimer.setInterval(m_autosaveDelay = kDefaultAutosaveDelay);
     connect(&m_autosaveTimer, &QTimer::timeout, this, &ModelContext::autosave);
 }
 
@@ -242,7 +244,11 @@ void ModelContext::setAutosaveEnabled(bool enabled)
         scheduleAutosave();
 }
 
-void ModelContext::setAutosaveDelay(std::chrono::milliseconds delay) { m_autosaveTimer.setInterval(delay); }
+void ModelContext::setAutosaveDelay(std::chrono::milliseconds delay)
+{
+    m_autosaveDelay = delay;
+    m_autosaveTimer.setInterval(delay);
+}
 
 void ModelContext::scheduleAutosave()
 {
@@ -254,8 +260,12 @@ void ModelContext::autosave()
 {
     try {
         save();
+        m_autosaveTimer.setInterval(m_autosaveDelay);
     } catch (const StoreError &e) {
         m_lastSaveError = e.message();
+        // The changes stay pending; keep trying, less often, until the cause goes away.
+        if (m_autosaveEnabled)
+            m_autosaveTimer.start(m_autosaveDelay * kRetryDelayFactor);
         emit saveFailed(m_lastSaveError);
     }
 }

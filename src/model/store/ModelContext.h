@@ -90,7 +90,8 @@ public:
     void save();
     void setAutosaveEnabled(bool enabled);
     void setAutosaveDelay(std::chrono::milliseconds delay);
-    // The message of the last failed automatic save, empty after a successful save.
+    // The message of the last failed automatic save, empty after a successful save. A failed automatic save is
+    // tried again thirty delays later, until it succeeds.
     const QString &lastSaveError() const { return m_lastSaveError; }
     // Emits the pending didChange now instead of at the next turn of the event loop.
     void processPendingChanges();
@@ -141,6 +142,7 @@ private:
     bool m_notificationScheduled = false;
 
     QTimer m_autosaveTimer;
+    std::chrono::milliseconds m_autosaveDelay;
     bool m_autosaveEnabled = true;
     QString m_lastSaveError;
 };
