@@ -237,8 +237,10 @@ QCoro::Task<PostDraft> AIService::generateDraft(const QString &brief, const Proj
     return runDraft(std::move(busy), draftRequest(brief, project, platforms));
 }
 
-QCoro::Task<PostDraft> AIService::runDraft([[maybe_unused]] BusyScope busy, AITextRequest request)
+QCoro::Task<PostDraft> AIService::runDraft(BusyScope busy, AITextRequest request)
 {
+    // A parameter lives as long as the task object; a local goes when the body ends, before the caller resumes.
+    const BusyScope running(std::move(busy));
     const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
     const QString reply = co_await chosen->generateText(std::move(request));
     co_return decodeJSONReply<PostDraft>(reply);
@@ -250,8 +252,9 @@ QCoro::Task<AIGeneratedImage> AIService::generateImage(const QString &prompt, co
     return runImage(std::move(busy), vesko::imagePrompt(prompt, project));
 }
 
-QCoro::Task<AIGeneratedImage> AIService::runImage([[maybe_unused]] BusyScope busy, QString prompt)
+QCoro::Task<AIGeneratedImage> AIService::runImage(BusyScope busy, QString prompt)
 {
+    const BusyScope running(std::move(busy));
     const std::unique_ptr<AIProvider> chosen = provider(AICapability::image);
     AIGeneratedImage image = co_await chosen->generateImage(std::move(prompt), u"1024x1024"_s);
     co_return image;
@@ -282,9 +285,10 @@ QCoro::Task<VideoStoryboard> AIService::generateStoryboard(const QString &brief,
                          sceneCount, screenshotCount);
 }
 
-QCoro::Task<VideoStoryboard> AIService::runStoryboard([[maybe_unused]] BusyScope busy, AITextRequest request,
-                                                      int sceneCount, int screenshotCount)
+QCoro::Task<VideoStoryboard> AIService::runStoryboard(BusyScope busy, AITextRequest request, int sceneCount,
+                                                      int screenshotCount)
 {
+    const BusyScope running(std::move(busy));
     const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
     const QString reply = co_await chosen->generateText(std::move(request));
     co_return StoryboardPrompt::normalized(decodeJSONReply<VideoStoryboard>(reply), sceneCount, screenshotCount);

@@ -60,6 +60,19 @@ QString scenesJson(const QList<std::tuple<QString, double, int>> &scenes)
         QJsonDocument(QJsonObject{{u"scenes"_s, array}, {u"callToAction"_s, u"Essaie"_s}}).toJson());
 }
 
+// Awaits a task the way a view does and notes the busy flag at the moment the caller resumes, while the task
+// object is still alive.
+template <typename T>
+QCoro::Task<bool> busyWhenCallerResumes(QCoro::Task<T> task, const AIService *service, QString *error)
+{
+    try {
+        co_await task;
+    } catch (const Error &e) {
+        *error = e.message();
+    }
+    co_return service->isGenerating();
+}
+
 } // namespace
 
 class tst_AIService : public QObject {
@@ -393,6 +406,9 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
     QTest::newRow("storyboard not JSON") << u"storyboard"_s << true
                                          << FakeResponse::json(claudeReply(u"Pas de storyboard"_s))
                                          << u"Réponse inattendue du fournisseur : JSON invalide : "_s;
+    QTest::newRow("draft succeeds") << u"draft"_s << true << ok << QString();
+    QTest::newRow("storyboard succeeds")
+        << u"storyboard"_s << true << FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}}))) << QString();
 }
 
 void tst_AIService::busyFlagFallsOnEveryExit()
@@ -409,14 +425,21 @@ void tst_AIService::busyFlagFallsOnEveryExit()
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
     QString error;
+    const AIService *service = m_service.get();
+    Outcome<bool> busyAtResume;
     if (task == u"draft")
-        error = runTask(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x})).errorMessage();
+        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}),
+                                                     service, &error));
     else if (task == u"image")
-        error = runTask(m_service->generateImage(u"un vélo"_s, *project)).errorMessage();
+        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error));
     else
-        error = runTask(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).errorMessage();
+        busyAtResume = runTask(
+            busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error));
 
     QVERIFY2(error.startsWith(message), qPrintable(error));
+    QCOMPARE(error.isEmpty(), message.isEmpty());
+    // The caller reads the flag as soon as it has the result, before the task object goes.
+    QCOMPARE(busyAtResume.value, std::optional(false));
     QVERIFY(!error.contains(u"k\""_s));
     QVERIFY(!m_service->isGenerating());
     QCOMPARE(busy.count(), 2);
