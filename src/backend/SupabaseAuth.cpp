@@ -2,17 +2,17 @@
 // account deletion).
 #include "backend/SupabaseClient.h"
 
+#include "backend/NetworkError.h"
 #include "backend/SupabaseError.h"
 #include "backend/SupabaseSessionStore.h"
 #include "backend/TextRules.h"
 #include "model/PreferredLanguage.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QStringDecoder>
 
 #include <cctype>
-#include <QJsonDocument>
-#include <QLocale>
-#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +20,7 @@ namespace vesko {
 
 namespace {
 
-// The language the backend writes its e-mails in: the first interface language when it is one the application
-// speaks, else French.
+// The backend refused the refresh token itself: the session is over.
 bool isRefusedRefresh(const SupabaseError &error)
 {
     return error.kind() == SupabaseError::Kind::api && (error.status() == 400 || error.status() == 401);
@@ -184,6 +183,7 @@ QCoro::Task<SupabaseSession> SupabaseClient::refreshSession(QString refreshToken
 
 QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, quint64 generation)
 {
+    const QPointer<SupabaseClient> self(this);
     std::optional<SupabaseSession> fresh;
     std::exception_ptr failure;
     try {
@@ -192,6 +192,8 @@ QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, qu
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        throw NetworkError::cancelled();
     // Signed out, or somebody signed in, while the refresh was away: its outcome belongs to a session that is gone.
     if (generation != m_generation)
         throw SupabaseError::notSignedIn();
@@ -223,6 +225,7 @@ QCoro::Task<SupabaseSession> SupabaseClient::validSession()
         m_refresh.emplace(runRefresh(current.refreshToken, m_generation));
     const SharedTask<SupabaseSession> shared = *m_refresh;
 
+    const QPointer<SupabaseClient> self(this);
     std::optional<SupabaseSession> refreshed;
     std::exception_ptr failure;
     try {
@@ -231,6 +234,10 @@ QCoro::Task<SupabaseSession> SupabaseClient::validSession()
     } catch (...) {
         failure = std::current_exception();
     }
+    // Waiters resume from the event loop, possibly after the client has gone: a session would lead the caller to
+    // send on it.
+    if (!self)
+        throw NetworkError::cancelled();
     if (m_refresh && *m_refresh == shared)
         m_refresh.reset();
     if (refreshed)
