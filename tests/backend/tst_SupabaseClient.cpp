@@ -484,6 +484,10 @@ void tst_SupabaseClient::completeAuth_data()
                                                << true << 3600 << QString();
     QTest::newRow("leading equals and empty parts") << u"vesko://auth-callback#&&=access_token={access}&refresh_token={refresh}&expires_in=abc"_s
                                                     << true << 3600 << QString();
+    QTest::newRow("expires_in infinite") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=inf"_s
+                                         << true << 3600 << QString();
+    QTest::newRow("expires_in beyond any date") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=1e300"_s
+                                                << true << 3600 << QString();
     QTest::newRow("no refresh token") << u"vesko://auth-callback#access_token={access}&refresh_token="_s << false << 0
                                       << QString();
     QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << false << 0 << QString();
