@@ -8,6 +8,7 @@
 #include "model/Error.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -73,16 +74,22 @@ void AccountStore::adoptSession(const UserSession &session, quint64 signOutsAtSt
 
 QCoro::Task<> AccountStore::restore()
 {
+    const QPointer<AccountStore> self(this);
     const std::optional<UserSession> restored = co_await m_service->restoreSession();
+    if (!self)
+        co_return;
     setSession(restored);
     setHasRestored(true);
 }
 
 QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
 {
+    const QPointer<AccountStore> self(this);
     const quint64 signOuts = beginAction();
     try {
         const SignUpOutcome outcome = co_await m_service->signUp(email, password, displayName);
+        if (!self)
+            co_return false;
         if (!outcome.isSignedIn()) {
             setPendingConfirmationEmail(outcome.email);
             endAction();
@@ -93,80 +100,101 @@ QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString 
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
 
 QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 {
+    const QPointer<AccountStore> self(this);
     const quint64 signOuts = beginAction();
     try {
         const UserSession session = co_await m_service->signIn(email, password);
+        if (!self)
+            co_return false;
         adoptSession(session, signOuts);
         setPendingConfirmationEmail(std::nullopt);
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
 
 QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 {
+    const QPointer<AccountStore> self(this);
     beginAction();
     try {
         co_await m_service->sendPasswordReset(email);
+        if (!self)
+            co_return false;
         setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
 
 QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
 {
+    const QPointer<AccountStore> self(this);
     const quint64 signOuts = beginAction();
     try {
         const UserSession session = co_await m_service->updateProfile(displayName);
+        if (!self)
+            co_return false;
         adoptSession(session, signOuts);
         setInfoMessage(tr("Profil mis à jour."));
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
 
 QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 {
+    const QPointer<AccountStore> self(this);
     beginAction();
     try {
         co_await m_service->changePassword(newPassword);
+        if (!self)
+            co_return false;
         setInfoMessage(tr("Mot de passe modifié."));
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
 
 QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
 {
+    const QPointer<AccountStore> self(this);
     beginAction();
     try {
         co_await m_service->deleteAccount(confirmation);
+        if (!self)
+            co_return false;
         setSession(std::nullopt);
         setInfoMessage(tr("Ton compte a été supprimé."));
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
@@ -180,9 +208,12 @@ QCoro::Task<> AccountStore::handleURL(QUrl url)
 
 QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
 {
+    const QPointer<AccountStore> self(this);
     const quint64 signOuts = beginAction();
     try {
         const std::optional<UserSession> session = co_await m_service->handleAuthCallback(url);
+        if (!self)
+            co_return false;
         if (session) {
             adoptSession(*session, signOuts);
             setPendingConfirmationEmail(std::nullopt);
@@ -191,7 +222,8 @@ QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
         endAction();
         co_return true;
     } catch (...) {
-        failAction(std::current_exception());
+        if (self)
+            failAction(std::current_exception());
     }
     co_return false;
 }
@@ -201,10 +233,12 @@ void AccountStore::clearPendingConfirmation() { setPendingConfirmationEmail(std:
 QCoro::Task<> AccountStore::signOut()
 {
     // Counted before waiting, so an action that ends during the sign-out cannot sign the user back in.
+    const QPointer<AccountStore> self(this);
     ++m_signOuts;
     setSession(std::nullopt);
     co_await m_service->signOut();
-    setSession(std::nullopt);
+    if (self)
+        setSession(std::nullopt);
 }
 
 void AccountStore::setSession(std::optional<UserSession> session)

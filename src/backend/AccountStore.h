@@ -4,7 +4,8 @@
 // configuration loads, the local one otherwise. Other subsystems reach the backend through supabase().
 //
 // Actions return false on failure and leave the error's French text in lastError(); nothing escapes them. Observed
-// fields notify only on a real change.
+// fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
+// touches nothing.
 #include "backend/UserSession.h"
 #include "backend/WallClock.h"
 

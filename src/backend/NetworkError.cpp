@@ -27,10 +27,17 @@ NetworkError NetworkError::fromReply(const QNetworkReply &reply)
     return NetworkError(timedOut ? Kind::timeout : Kind::transport, reply.error(), detail);
 }
 
+NetworkError NetworkError::cancelled()
+{
+    return NetworkError(Kind::cancelled, QNetworkReply::OperationCanceledError, {});
+}
+
 QString NetworkError::message() const
 {
     if (m_kind == Kind::timeout)
         return QCoreApplication::translate("NetworkError", "Le serveur n'a pas répondu à temps.");
+    if (m_kind == Kind::cancelled)
+        return QCoreApplication::translate("NetworkError", "La requête a été interrompue.");
     return QCoreApplication::translate("NetworkError", "Erreur réseau : %1").arg(m_detail);
 }
 

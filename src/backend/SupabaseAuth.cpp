@@ -2,17 +2,18 @@
 // account deletion).
 #include "backend/SupabaseClient.h"
 
+#include "backend/NetworkError.h"
 #include "backend/SupabaseError.h"
 #include "backend/SupabaseSessionStore.h"
 #include "backend/TextRules.h"
 #include "model/PreferredLanguage.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QStringDecoder>
 
 #include <cctype>
-#include <QJsonDocument>
-#include <QLocale>
-#include <QStringDecoder>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +21,23 @@ namespace vesko {
 
 namespace {
 
-// The language the backend writes its e-mails in: the first interface language when it is one the application
-// speaks, else French.
+// The backend refused the refresh token itself: the session is over.
 bool isRefusedRefresh(const SupabaseError &error)
 {
     return error.kind() == SupabaseError::Kind::api && (error.status() == 400 || error.status() == 401);
 }
+
+// Seconds as whole milliseconds; nothing for a number that is not finite or lies beyond any real date, so an odd
+// value from an answer or a link never reaches an undefined conversion.
+std::optional<qint64> milliseconds(double seconds)
+{
+    constexpr double kLimit = 1e12; // about 31,700 years
+    if (!std::isfinite(seconds) || std::abs(seconds) > kLimit)
+        return std::nullopt;
+    return qint64(seconds * 1000.0);
+}
+
+constexpr qint64 kDefaultLifetimeMs = 3600 * 1000;
 
 // Percent-decodes `value`; keeps it as it is when a "%" is not followed by two hexadecimal digits or the bytes are
 // no UTF-8.
@@ -86,10 +98,12 @@ SupabaseSession SupabaseClient::parseSession(const QJsonObject &answer) const
     session.refreshToken = refresh.toString();
     const QJsonValue expiresAt = answer.value(u"expires_at"_s);
     const QJsonValue expiresIn = answer.value(u"expires_in"_s);
-    if (expiresAt.isDouble())
-        session.expiresAt = QDateTime::fromMSecsSinceEpoch(qint64(expiresAt.toDouble() * 1000.0), Qt::UTC);
-    else
-        session.expiresAt = m_clock().addMSecs(qint64((expiresIn.isDouble() ? expiresIn.toDouble() : 3600.0) * 1000));
+    if (const auto at = expiresAt.isDouble() ? milliseconds(expiresAt.toDouble()) : std::nullopt) {
+        session.expiresAt = QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC);
+    } else {
+        const auto lifetime = expiresIn.isDouble() ? milliseconds(expiresIn.toDouble()) : std::nullopt;
+        session.expiresAt = m_clock().addMSecs(lifetime.value_or(kDefaultLifetimeMs));
+    }
     session.user = parseUser(user.toObject());
     return session;
 }
@@ -184,6 +198,7 @@ QCoro::Task<SupabaseSession> SupabaseClient::refreshSession(QString refreshToken
 
 QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, quint64 generation)
 {
+    const QPointer<SupabaseClient> self(this);
     std::optional<SupabaseSession> fresh;
     std::exception_ptr failure;
     try {
@@ -192,6 +207,8 @@ QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, qu
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        throw NetworkError::cancelled();
     // Signed out, or somebody signed in, while the refresh was away: its outcome belongs to a session that is gone.
     if (generation != m_generation)
         throw SupabaseError::notSignedIn();
@@ -223,6 +240,7 @@ QCoro::Task<SupabaseSession> SupabaseClient::validSession()
         m_refresh.emplace(runRefresh(current.refreshToken, m_generation));
     const SharedTask<SupabaseSession> shared = *m_refresh;
 
+    const QPointer<SupabaseClient> self(this);
     std::optional<SupabaseSession> refreshed;
     std::exception_ptr failure;
     try {
@@ -231,6 +249,10 @@ QCoro::Task<SupabaseSession> SupabaseClient::validSession()
     } catch (...) {
         failure = std::current_exception();
     }
+    // Waiters resume from the event loop, possibly after the client has gone: a session would lead the caller to
+    // send on it.
+    if (!self)
+        throw NetworkError::cancelled();
     if (m_refresh && *m_refresh == shared)
         m_refresh.reset();
     if (refreshed)
@@ -306,7 +328,8 @@ QCoro::Task<std::optional<SupabaseSession>> SupabaseClient::completeAuth(QUrl li
     session.user = parseUser(answer);
     bool readable = false;
     const double expiresIn = parameters.value(u"expires_in"_s).toDouble(&readable);
-    session.expiresAt = m_clock().addMSecs(qint64((readable ? expiresIn : 3600.0) * 1000));
+    const std::optional<qint64> lifetime = readable ? milliseconds(expiresIn) : std::nullopt;
+    session.expiresAt = m_clock().addMSecs(lifetime.value_or(kDefaultLifetimeMs));
     // A link of another account must not silently replace the one signed in.
     if (m_session && m_session->user.id != session.user.id)
         throw SupabaseError::otherAccountLink();

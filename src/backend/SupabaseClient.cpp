@@ -55,7 +55,16 @@ SupabaseClient::SupabaseClient(SupabaseConfig config, SupabaseSessionStore &stor
 {
 }
 
-SupabaseClient::~SupabaseClient() = default;
+SupabaseClient::~SupabaseClient()
+{
+    // The coroutines waiting on these replies resume later, from the event loop; send() then finds the client
+    // gone and throws, and every caller lets that pass without touching the client.
+    const QList<QPointer<QNetworkReply>> inFlight = std::exchange(m_inFlight, {});
+    for (const QPointer<QNetworkReply> &reply : inFlight) {
+        if (reply)
+            reply->abort();
+    }
+}
 
 QUrl SupabaseClient::url(const QString &path, const QueryItems &query) const
 {
@@ -89,9 +98,14 @@ QNetworkRequest SupabaseClient::makeRequest(const QUrl &url, std::chrono::second
 QCoro::Task<std::pair<int, QByteArray>> SupabaseClient::send(QNetworkRequest request, QByteArray method,
                                                              std::optional<QByteArray> body)
 {
+    const QPointer<SupabaseClient> self(this);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
             m_network.sendCustomRequest(request, method, body.value_or(QByteArray())));
+    m_inFlight.append(reply.get());
     co_await qCoro(reply.get()).waitForFinished();
+    if (!self)
+        throw NetworkError::cancelled();
+    m_inFlight.removeAll(reply.get());
     if (!hasHttpAnswer(*reply))
         throw NetworkError::fromReply(*reply);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -5,6 +5,9 @@
 //
 // Failures are thrown: SupabaseError (non-2xx answers, nobody signed in, unusable answers), NetworkError (no HTTP
 // answer), DecodingError (a 2xx body that is not JSON where JSON is needed). Nothing is retried.
+//
+// Destroying the client ends its requests in flight: their callers get NetworkError::cancelled, and no coroutine
+// of the client resumes on it afterwards.
 #include "backend/SharedTask.h"
 #include "backend/SupabaseConfig.h"
 #include "backend/SupabaseSession.h"
@@ -14,7 +17,9 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QMap>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -106,7 +111,8 @@ public:
 
 private:
     QNetworkRequest makeRequest(const QUrl &url, std::chrono::seconds timeout) const;
-    // Sends and waits; throws NetworkError when no HTTP answer came. Returns the status and body.
+    // Sends and waits; throws NetworkError when no HTTP answer came, NetworkError::cancelled when the client was
+    // destroyed meanwhile. Returns the status and body.
     QCoro::Task<std::pair<int, QByteArray>> send(QNetworkRequest request, QByteArray method,
                                                  std::optional<QByteArray> body);
     QCoro::Task<SupabaseSession> requestRefresh(QString refreshToken);
@@ -129,6 +135,8 @@ private:
     quint64 m_generation = 0;
     // Bumped by every sign-out or clear.
     quint64 m_signOuts = 0;
+    // Replies of send() still awaited; the destructor aborts them.
+    QList<QPointer<QNetworkReply>> m_inFlight;
 };
 
 } // namespace vesko

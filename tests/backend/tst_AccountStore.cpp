@@ -40,6 +40,7 @@ private slots:
     void restore();
     void signOutDuringAnActionStaysSignedOut();
     void busyWhileAnyActionRuns();
+    void storeGoneWhileAnActionWaits();
 
 private:
     void makeStore(bool configured);
@@ -306,6 +307,28 @@ void tst_AccountStore::busyWhileAnyActionRuns()
     QVERIFY(slow.value());
     QVERIFY(!m_store->isBusy());
     QVERIFY(m_store->session());
+}
+
+void tst_AccountStore::storeGoneWhileAnActionWaits()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    m_backend->server().route("POST", u"/auth/v1/logout"_s).hold();
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold();
+    StartedTask<bool> signIn(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s));
+    StartedTask<> signOut(m_store->signOut());
+    QTRY_COMPARE(m_backend->server().heldCount(), 2);
+
+    m_store.reset();
+    QVERIFY(signIn.wait(3000));
+    QVERIFY(signIn.succeeded());
+    QCOMPARE(signIn.value(), false);
+    QVERIFY(signOut.wait(3000));
+    m_backend->server().route("POST", u"/auth/v1/logout"_s).hold(false);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
+    m_backend->server().release();
+    QTest::qWait(100);
 }
 
 QTEST_GUILESS_MAIN(tst_AccountStore)

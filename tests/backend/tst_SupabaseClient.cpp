@@ -66,6 +66,7 @@ private slots:
     void signOut();
     void sessionFoundAtLaunch();
     void deleteAccount();
+    void clientGoneWhileRequestsRun();
 
 private:
     void makeClient();
@@ -483,6 +484,10 @@ void tst_SupabaseClient::completeAuth_data()
                                                << true << 3600 << QString();
     QTest::newRow("leading equals and empty parts") << u"vesko://auth-callback#&&=access_token={access}&refresh_token={refresh}&expires_in=abc"_s
                                                     << true << 3600 << QString();
+    QTest::newRow("expires_in infinite") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=inf"_s
+                                         << true << 3600 << QString();
+    QTest::newRow("expires_in beyond any date") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=1e300"_s
+                                                << true << 3600 << QString();
     QTest::newRow("no refresh token") << u"vesko://auth-callback#access_token={access}&refresh_token="_s << false << 0
                                       << QString();
     QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << false << 0 << QString();
@@ -600,6 +605,42 @@ void tst_SupabaseClient::deleteAccount()
     QVERIFY(!m_backend->user(session.user.id));
     QVERIFY(!m_client->session());
     QVERIFY(!m_keychain->items().contains(kSessionKey));
+}
+
+void tst_SupabaseClient::clientGoneWhileRequestsRun()
+{
+    signIn();
+    m_backend->server().route("POST", u"/functions/v1/slow"_s).queue(FakeResponse::json(QJsonObject()).heldBack());
+    SupabaseClient::FunctionCall call;
+    call.function = u"slow"_s;
+    StartedTask<QByteArray> function(m_client->functionRequest(call));
+    QTRY_COMPARE(m_backend->server().heldCount(), 1);
+    leaveSeconds(5);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold();
+    StartedTask<SupabaseSession> starter(m_client->validSession());
+    StartedTask<SupabaseSession> joiner(m_client->validSession());
+    QTRY_COMPARE(m_backend->server().heldCount(), 2);
+
+    // Every caller ends with an error instead of waiting forever, and no coroutine resumes on the gone client.
+    m_client.reset();
+    QVERIFY(function.wait(3000));
+    QVERIFY(starter.wait(3000));
+    QVERIFY(joiner.wait(3000));
+    for (const std::exception_ptr &error : {function.error(), starter.error(), joiner.error()}) {
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const NetworkError &failure) {
+            QCOMPARE(failure.kind(), NetworkError::Kind::cancelled);
+        } catch (...) {
+            QFAIL("another failure than a cancelled request");
+        }
+    }
+    // Answers that arrive afterwards find nothing to resume.
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
+    m_backend->server().release();
+    QTest::qWait(100);
+    QVERIFY(storedSession());
 }
 
 QTEST_GUILESS_MAIN(tst_SupabaseClient)

@@ -47,6 +47,10 @@ void tst_SupabaseSession::parseSession_data()
     QTest::newRow("expires_at as text ignored")
             << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":"1741612000"})"_ba << true
             << kNow.addSecs(3600);
+    QTest::newRow("expires_at beyond any date") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1e20,"expires_in":7200})"_ba
+                                                << true << kNow.addSecs(7200);
+    QTest::newRow("expires_in beyond any date") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_in":-1e300})"_ba
+                                                << true << kNow.addSecs(3600);
     QTest::newRow("no refresh token") << R"({"access_token":"a","user":{}})"_ba << false << QDateTime();
     QTest::newRow("token not text") << R"({"access_token":1,"refresh_token":"r","user":{}})"_ba << false << QDateTime();
     QTest::newRow("user not an object") << R"({"access_token":"a","refresh_token":"r","user":"u"})"_ba << false
