@@ -75,10 +75,13 @@ void AccountStore::adoptSession(const UserSession &session, quint64 signOutsAtSt
 QCoro::Task<> AccountStore::restore()
 {
     const QPointer<AccountStore> self(this);
+    const quint64 changesAtStart = m_sessionChanges;
     const std::optional<UserSession> restored = co_await m_service->restoreSession();
     if (!self)
         co_return;
-    setSession(restored);
+    // A sign-in or sign-out made while the restore ran is newer than what the restore found.
+    if (m_sessionChanges == changesAtStart)
+        setSession(restored);
     setHasRestored(true);
 }
 
@@ -246,6 +249,7 @@ void AccountStore::setSession(std::optional<UserSession> session)
     if (m_session == session)
         return;
     m_session = std::move(session);
+    ++m_sessionChanges;
     Q_EMIT sessionChanged();
 }
 

@@ -97,6 +97,7 @@ private:
     std::optional<QString> m_lastError;
     std::optional<QString> m_infoMessage;
     quint64 m_signOuts = 0;
+    quint64 m_sessionChanges = 0; // every change of the session, for restore() to know it was overtaken
 
     std::unique_ptr<SupabaseSessionStore> m_sessionStore;
     std::unique_ptr<SupabaseClient> m_supabase;

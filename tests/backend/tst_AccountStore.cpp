@@ -270,6 +270,25 @@ void tst_AccountStore::restore()
     QVERIFY(m_store->hasRestored());
     QVERIFY(!m_store->lastError());
     QVERIFY(!m_keychain->items().contains(u"supabase.session"_s));
+
+    // A sign-in made while the restore waits on its refresh is not undone when the refresh is refused.
+    m_keychain->save(QString::fromUtf8(SupabaseSession{held.accessToken, held.refreshToken,
+                                                       held.expiresAt.addSecs(-7200), held.user}
+                                           .toStoredJson()),
+                     u"supabase.session"_s);
+    makeStore(true);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).queue(FakeResponse::json(
+        QJsonObject{{u"error_code"_s, u"refresh_token_not_found"_s}, {u"msg"_s, u"Invalid Refresh Token"_s}}, 400)
+                                                                        .heldBack());
+    StartedTask<> restoring(m_store->restore());
+    QTRY_COMPARE(m_backend->server().heldCount(), 1);
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    m_backend->server().release();
+    QVERIFY(restoring.wait());
+    QVERIFY(m_store->hasRestored());
+    QVERIFY(m_store->session());
+    QCOMPARE(m_store->session()->email, u"lea@example.fr"_s);
+    QVERIFY(m_keychain->items().contains(u"supabase.session"_s));
 }
 
 void tst_AccountStore::signOutDuringAnActionStaysSignedOut()
