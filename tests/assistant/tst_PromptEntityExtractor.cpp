@@ -328,6 +328,10 @@ void tst_PromptEntityExtractor::prepositionTimes_data()
     row("pt", u"às 9"_s, {time(u"às 9"_s, 9, 0)});
     row("nl", u"om 9"_s, {time(u"om 9"_s, 9, 0)});
     row("hour 24 or more", u"a las 25"_s, {});
+    row("en ratio after as", u"export as 16:9"_s, {});
+    row("nl ratio after om", u"om 4:5"_s, {});
+    row("it ratio after alle", u"alle 1:1"_s, {});
+    row("one minute digit", u"a las 18:5"_s, {});
     row("en as before a count", u"publish it as 3 posts"_s, {count(u"3"_s, 3)});
     row("de alle before a count", u"alle 3 Beiträge"_s, {count(u"3"_s, 3)});
     row("nl om before a count", u"maak om 3 posts"_s, {count(u"3"_s, 3)});
