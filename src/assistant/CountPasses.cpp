@@ -13,7 +13,7 @@ void findCounts(State &state)
         const auto numberRange = m.group(1);
         if (!numberRange)
             continue;
-        const auto number = readNumber(state.text().sliced(numberRange->location, numberRange->length), true);
+        const auto number = state.number(numberRange, true);
         if (!number || *number < 1)
             continue;
         // The badge covers the number only, not the noun.

@@ -11,15 +11,13 @@ namespace {
 
 using Kind = PromptEntity::Kind;
 
-QStringView piece(const State &state, const std::optional<TextRange> &range)
+// The month of a captured month name, lower-cased as the table writes it.
+std::optional<int> monthNamed(const State &state, const std::optional<TextRange> &range)
 {
-    return range ? state.text().sliced(range->location, range->length) : QStringView();
-}
-
-std::optional<int> monthNamed(QStringView name)
-{
+    if (!range)
+        return std::nullopt;
     const auto &months = PromptWords::derived().monthByName;
-    const auto it = months.constFind(name.toString().toLower());
+    const auto it = months.constFind(state.text().sliced(range->location, range->length).toString().toLower());
     return it == months.constEnd() ? std::nullopt : std::optional<int>(*it);
 }
 
@@ -39,7 +37,7 @@ void findDaysAhead(State &state)
     for (const auto &m : patterns().daysAhead.matches(state.text())) {
         if (!state.isFree(m.range))
             continue;
-        const auto days = readNumber(piece(state, m.group(1)), true);
+        const auto days = state.number(m.group(1), true);
         if (days && *days >= 0 && *days <= 99)
             addDay(state, m.range, PromptDates::dayOffset(*days, state.today(), state.calendar()));
     }
@@ -50,8 +48,8 @@ void findDayMonth(State &state)
     for (const auto &m : patterns().dayMonth.matches(state.text())) {
         if (!state.isFree(m.range))
             continue;
-        const auto day = readNumber(piece(state, m.group(1)), false);
-        const auto month = monthNamed(piece(state, m.group(2)));
+        const auto day = state.number(m.group(1), false);
+        const auto month = monthNamed(state, m.group(2));
         if (day && month)
             addDay(state, m.range, PromptDates::makeDate(*day, *month, std::nullopt, state.today(), state.calendar()));
     }
@@ -62,8 +60,8 @@ void findMonthDay(State &state)
     for (const auto &m : patterns().monthDay.matches(state.text())) {
         if (!state.isFree(m.range))
             continue;
-        const auto month = monthNamed(piece(state, m.group(1)));
-        const auto day = readNumber(piece(state, m.group(2)), false);
+        const auto month = monthNamed(state, m.group(1));
+        const auto day = state.number(m.group(2), false);
         if (day && month)
             addDay(state, m.range, PromptDates::makeDate(*day, *month, std::nullopt, state.today(), state.calendar()));
     }
@@ -75,13 +73,13 @@ void findNumericDates(State &state)
     for (const auto &m : patterns().numericDate.matches(state.text())) {
         if (!state.isFree(m.range))
             continue;
-        const auto first = readNumber(piece(state, m.group(1)), false);
-        const auto second = readNumber(piece(state, m.group(2)), false);
+        const auto first = state.number(m.group(1), false);
+        const auto second = state.number(m.group(2), false);
         if (!first || !second)
             continue;
         std::optional<int> year;
         if (m.group(3)) {
-            year = readNumber(piece(state, m.group(3)), false);
+            year = state.number(m.group(3), false);
             if (!year)
                 continue;
         }

@@ -26,6 +26,9 @@ public:
     bool add(PromptEntity entity);
     // Whether add would keep an entity at range: lets a pass skip working out a date for nothing.
     bool isFree(TextRange range) const;
+    // The number captured at range (a regex group), as readNumber reads it; nothing for a group
+    // that took no part.
+    std::optional<int> number(const std::optional<TextRange> &range, bool allowWords) const;
     // Takes a free range without an entity, so that no shorter word inside it is read later.
     void reserve(TextRange range);
     // The kept entities, by position.

@@ -48,9 +48,10 @@ Patterns::Patterns()
                Case::insensitive),
       uhr(uR"(\b(\d{1,2})(?::([0-5]\d))?\s?(?:uhr|uur)\b)"_s, Case::insensitive),
       // "as", "alle" and "om" are everyday words: a number that a noun of posts follows is a count
-      // ("publish it as 3 posts", "alle 3 Beiträge"), not a time.
+      // ("publish it as 3 posts", "alle 3 Beiträge"), not a time. As with the hours above, a colon
+      // needs two minute digits: "as 16:9", "om 4:5" are ratios.
       preposition(uR"(\b(?:a las|alle|às|as|om)\s+(\d{1,2})(?!)"_s + kBeforePostNoun
-                      + uR"()(?::([0-5]\d))?\b)"_s,
+                      + uR"()(?::([0-5]\d))?\b(?!:\d))"_s,
                   Case::insensitive),
       postCount(uR"(\b)"_s + numberOrWord() + kBeforePostNoun, Case::insensitive),
       xNetwork(uR"((?<=\b(?:sur|on|en|auf|su|no|na|op)\s)X\b)"_s, Case::sensitive)

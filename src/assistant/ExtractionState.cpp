@@ -46,6 +46,13 @@ bool State::add(PromptEntity entity)
     return true;
 }
 
+std::optional<int> State::number(const std::optional<TextRange> &range, bool allowWords) const
+{
+    if (!range)
+        return std::nullopt;
+    return readNumber(m_text.sliced(range->location, range->length), allowWords);
+}
+
 void State::reserve(TextRange range)
 {
     if (isFree(range))

@@ -2,7 +2,6 @@
 #include "assistant/PromptEntityExtractor.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -86,10 +85,7 @@ QString describe(const Constraints &c)
 
 char *toString(const Constraints &c)
 {
-    const QByteArray bytes = describe(c).toUtf8();
-    char *copy = new char[bytes.size() + 1];
-    std::memcpy(copy, bytes.constData(), bytes.size() + 1);
-    return copy;
+    return qstrdup(describe(c).toUtf8().constData());
 }
 
 } // namespace vesko::PromptEntityExtractor

@@ -3,8 +3,6 @@
 #include "assistant/TextFolding.h"
 #include "model/RawEnum.h"
 
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -58,10 +56,7 @@ QString describe(const PromptEntity &e)
 
 char *toString(const PromptEntity &entity)
 {
-    const QByteArray bytes = describe(entity).toUtf8();
-    char *copy = new char[bytes.size() + 1];
-    std::memcpy(copy, bytes.constData(), bytes.size() + 1);
-    return copy;
+    return qstrdup(describe(entity).toUtf8().constData());
 }
 
 } // namespace vesko

@@ -8,14 +8,6 @@ namespace {
 
 using Kind = PromptEntity::Kind;
 
-std::optional<int> readGroup(const State &state, const IcuRegex::Match &m, int group)
-{
-    const auto range = m.group(group);
-    if (!range)
-        return std::nullopt;
-    return readNumber(state.text().sliced(range->location, range->length), false);
-}
-
 void addTime(State &state, TextRange range, int hour, int minute)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
@@ -29,7 +21,7 @@ void addTime(State &state, TextRange range, int hour, int minute)
 // Hour in group 1 and an optional minute in the given group.
 void addHourMinute(State &state, const IcuRegex::Match &m, std::optional<int> minute)
 {
-    const auto hour = readGroup(state, m, 1);
+    const auto hour = state.number(m.group(1), false);
     if (hour)
         addTime(state, m.range, *hour, minute.value_or(0));
 }
@@ -39,7 +31,7 @@ void addHourMinute(State &state, const IcuRegex::Match &m, std::optional<int> mi
 void findAmPmTimes(State &state)
 {
     for (const auto &m : patterns().amPm.matches(state.text())) {
-        auto hour = readGroup(state, m, 1);
+        auto hour = state.number(m.group(1), false);
         const auto marker = m.group(3);
         if (!hour || !marker)
             continue;
@@ -48,16 +40,16 @@ void findAmPmTimes(State &state)
             *hour += 12;
         else if (!pm && *hour == 12)
             *hour = 0;
-        addTime(state, m.range, *hour, readGroup(state, m, 2).value_or(0));
+        addTime(state, m.range, *hour, state.number(m.group(2), false).value_or(0));
     }
 }
 
 void findHourMarkTimes(State &state)
 {
     for (const auto &m : patterns().hourMark.matches(state.text())) {
-        auto minute = readGroup(state, m, 2);
+        auto minute = state.number(m.group(2), false);
         if (!minute)
-            minute = readGroup(state, m, 3);
+            minute = state.number(m.group(3), false);
         addHourMinute(state, m, minute);
     }
 }
@@ -65,13 +57,13 @@ void findHourMarkTimes(State &state)
 void findUhrTimes(State &state)
 {
     for (const auto &m : patterns().uhr.matches(state.text()))
-        addHourMinute(state, m, readGroup(state, m, 2));
+        addHourMinute(state, m, state.number(m.group(2), false));
 }
 
 void findPrepositionTimes(State &state)
 {
     for (const auto &m : patterns().preposition.matches(state.text()))
-        addHourMinute(state, m, readGroup(state, m, 2));
+        addHourMinute(state, m, state.number(m.group(2), false));
 }
 
 } // namespace vesko::extraction

@@ -1,6 +1,7 @@
 // Reading sentences in seven languages into entities, one table per pass, relative to a fixed
 // moment in Europe/Paris: Friday 14 March 2025, 10:30.
 #include "assistant/PromptEntityExtractor.h"
+#include "assistant/PromptWordTables.h"
 
 #include <QTest>
 
@@ -132,6 +133,7 @@ private slots:
     void rangesAfterLengthChangingCharacters();
     void rangesAreAscendingAndDisjoint();
     void everyTableWordIsRead();
+    void everyWordOfEveryTableGivesItsValue();
 
 private:
     static void columns();
@@ -328,6 +330,10 @@ void tst_PromptEntityExtractor::prepositionTimes_data()
     row("pt", u"às 9"_s, {time(u"às 9"_s, 9, 0)});
     row("nl", u"om 9"_s, {time(u"om 9"_s, 9, 0)});
     row("hour 24 or more", u"a las 25"_s, {});
+    row("en ratio after as", u"export as 16:9"_s, {});
+    row("nl ratio after om", u"om 4:5"_s, {});
+    row("it ratio after alle", u"alle 1:1"_s, {});
+    row("one minute digit", u"a las 18:5"_s, {});
     row("en as before a count", u"publish it as 3 posts"_s, {count(u"3"_s, 3)});
     row("de alle before a count", u"alle 3 Beiträge"_s, {count(u"3"_s, 3)});
     row("nl om before a count", u"maak om 3 posts"_s, {count(u"3"_s, 3)});
@@ -482,6 +488,70 @@ void tst_PromptEntityExtractor::everyTableWordIsRead()
         readAlone(QString::fromUtf16(w), Kind::time);
     for (const auto *w : {u"instagram", u"facebook", u"linkedin", u"tiktok"})
         readAlone(QString::fromUtf16(w), Kind::platform);
+}
+
+void tst_PromptEntityExtractor::everyWordOfEveryTableGivesItsValue()
+{
+    // Every entry of the vocabulary, in the place where a sentence uses it, gives the value its
+    // table gives it: a word that the fold, the search or a pattern cannot find shows up here.
+    // Today is Friday 14 March 2025.
+    const CalendarContext paris(u"Europe/Paris"_s, u"fr_FR"_s);
+    const auto only = [&](const QString &sentence) {
+        const auto found = PromptEntityExtractor::extract(sentence, {}, kNow, paris);
+        if (found.size() != 1)
+            qWarning().noquote() << sentence << "gives" << found.size() << "entities";
+        return found.size() == 1 ? found[0] : PromptEntity{};
+    };
+    using enum PeriodKind;
+    const QHash<PeriodKind, std::pair<QDate, QDate>> periods = {
+        {thisWeek, {d(3, 14), d(3, 16)}}, {nextWeek, {d(3, 17), d(3, 23)}}, {weekend, {d(3, 15), d(3, 16)}},
+        {thisMonth, {d(3, 14), d(3, 31)}}, {nextMonth, {d(4, 1), d(4, 30)}}};
+    for (const auto &phrase : PromptWords::periodPhrases()) {
+        const QString text = QString::fromUtf16(phrase.text);
+        const PromptEntity e = only(text);
+        QVERIFY2(e.kind == Kind::period && e.text == text, qPrintable(text));
+        QCOMPARE(e.date->date(), periods[phrase.kind].first);
+        QCOMPARE(e.endDate->date(), periods[phrase.kind].second);
+    }
+    for (const auto &word : PromptWords::relativeDayPhrases()) {
+        const QString text = QString::fromUtf16(word.text);
+        const PromptEntity e = only(text);
+        QVERIFY2(e.kind == Kind::day && e.text == text, qPrintable(text));
+        QCOMPARE(e.date->date(), d(3, 14).addDays(word.value));
+    }
+    for (const auto &name : PromptWords::weekdayNames()) {
+        const QString text = QString::fromUtf16(name.text);
+        const PromptEntity e = only(text);
+        QVERIFY2(e.kind == Kind::day && e.text == text, qPrintable(text));
+        const int ahead = (name.value - 6 + 7) % 7; // Friday is weekday 6
+        QCOMPARE(e.date->date(), d(3, 14).addDays(ahead == 0 ? 7 : ahead));
+    }
+    for (const auto &name : PromptWords::monthNames()) {
+        const QString text = u"20 "_s + QString::fromUtf16(name.text);
+        const PromptEntity e = only(text);
+        QVERIFY2(e.kind == Kind::day && e.text == text, qPrintable(text));
+        QCOMPARE(e.date->date(), d(name.value, 20, name.value < 3 ? 2026 : 2025));
+    }
+    for (const auto &word : PromptWords::numberWords()) {
+        const QString text = QString::fromUtf16(word.text);
+        const PromptEntity e = only(text + u" posts"_s);
+        QVERIFY2(e.kind == Kind::count && e.text == text, qPrintable(text));
+        QCOMPARE(e.number, word.value);
+        const PromptEntity ahead = only(u"dans "_s + text + u" jours"_s);
+        QVERIFY2(ahead.kind == Kind::day, qPrintable(text));
+        QCOMPARE(ahead.date->date(), d(3, 14).addDays(word.value));
+    }
+    for (const auto *word : PromptWords::noonWords()) {
+        const QString text = QString::fromUtf16(word);
+        const PromptEntity e = only(text);
+        QVERIFY2(e.kind == Kind::time && e.text == text && e.hour == 12 && e.minute == 0, qPrintable(text));
+    }
+    for (const auto &alias : PromptWords::platformAliases()) {
+        const QString text = QString::fromUtf16(alias.text);
+        const PromptEntity e = only(text);
+        QVERIFY2(e.kind == Kind::platform && e.text == text, qPrintable(text));
+        QCOMPARE(e.platform, QString::fromUtf16(alias.platform));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PromptEntityExtractor)
