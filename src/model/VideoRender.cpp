@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,63 @@ QString titleOf(const VideoStoryboard &storyboard)
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// Copies the file, then removes the source. Every write is checked and the copy reaches the disk before the source
+// goes, so a full disk or a failing device can never cost the video. Gives the reason of a failure, after which the
+// source is kept and nothing is left at destination; nothing on success.
+std::optional<QString> copyThenRemove(const QString &sourcePath, const QString &destination)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return out.errorString();
+    std::optional<QString> failure;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    while (!failure) {
+        const qint64 read = source.read(block.data(), block.size());
+        if (read == 0)
+            break;
+        if (read < 0) {
+            failure = source.errorString();
+            break;
+        }
+        // A short write is retried, so that a lasting failure reports its own cause.
+        for (qint64 written = 0; written < read;) {
+            const qint64 n = out.write(block.constData() + written, read - written);
+            if (n <= 0) {
+                failure = out.errorString();
+                break;
+            }
+            written += n;
+        }
+    }
+    if (!failure && ::fsync(out.handle()) != 0)
+        failure = qt_error_string(errno);
+    out.close();
+    if (!failure && out.error() != QFileDevice::NoError)
+        failure = out.errorString();
+    source.close();
+    if (!failure && !source.remove())
+        failure = source.errorString();
+    if (failure)
+        out.remove();
+    return failure;
+}
+
+// A rename within one file system; across file systems a checked copy. QFile::rename is not used: its own copy
+// removes the source before its last buffered bytes are written, and reports success when they fail. The
+// destination is a new name, so a rename never replaces anything.
+std::optional<QString> moveFile(const QString &sourcePath, const QString &destination)
+{
+    if (std::rename(QFile::encodeName(sourcePath).constData(), QFile::encodeName(destination).constData()) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (error != EXDEV)
+        return qt_error_string(error);
+    return copyThenRemove(sourcePath, destination);
 }
 
 } // namespace
@@ -101,16 +161,8 @@ QString VideoRender::storeFile(const QString &sourcePath)
     if (!QFileInfo(folder).isDir())
         throw VideoFileError(VideoFileError::Kind::storeFailed, sourceInfo.fileName(),
                              u"le dossier « %1 » n'a pas pu être créé"_s.arg(folder));
-    // A rename where one is possible; across file systems QFile copies, then removes the source, and undoes the
-    // copy when either step fails.
-    QFile source(sourcePath);
-    if (!source.rename(destination)) {
-        const QString reason = source.errorString();
-        // The name is new, so whatever stands there is a leftover of this attempt.
-        if (QFileInfo::exists(sourcePath) && QFileInfo::exists(destination))
-            QFile::remove(destination);
-        throw VideoFileError(VideoFileError::Kind::storeFailed, sourceInfo.fileName(), reason);
-    }
+    if (const std::optional<QString> failure = moveFile(sourcePath, destination))
+        throw VideoFileError(VideoFileError::Kind::storeFailed, sourceInfo.fileName(), *failure);
     return name;
 }
 

@@ -12,6 +12,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -39,6 +41,36 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// While it lives, no file of this process can grow beyond the given size: a disk that fills up mid-write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_active = bytes > 0;
+        if (!m_active)
+            return;
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        if (!m_active)
+            return;
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    bool m_active = false;
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 QStringList videoFiles()
 {
@@ -224,11 +256,15 @@ void tst_VideoRender::storeFileFailureLeavesNothing_data()
     QTest::addColumn<QString>("sourceFolder");
     QTest::addColumn<QString>("sourceKind");
     QTest::addColumn<bool>("blockFolder");
-    QTest::newRow("missing source") << QString() << u"none"_s << false;
-    QTest::newRow("source is a folder") << QString() << u"folder"_s << false;
-    QTest::newRow("videos folder cannot be made") << QString() << u"file"_s << true;
+    QTest::addColumn<int>("fileSizeLimit"); // 0: none
+    QTest::newRow("missing source") << QString() << u"none"_s << false << 0;
+    QTest::newRow("source is a folder") << QString() << u"folder"_s << false << 0;
+    QTest::newRow("videos folder cannot be made") << QString() << u"file"_s << true << 0;
     QTest::newRow("videos folder cannot be made, other file system")
-        << u"/dev/shm/vesko-render-XXXXXX"_s << u"file"_s << true;
+        << u"/dev/shm/vesko-render-XXXXXX"_s << u"file"_s << true << 0;
+    // The copy must reach the disk whole before the source goes; a short copy is a failure, not a stored video.
+    QTest::newRow("disk full while copying from another file system")
+        << u"/dev/shm/vesko-render-XXXXXX"_s << u"file"_s << false << 1;
 }
 
 void tst_VideoRender::storeFileFailureLeavesNothing()
@@ -236,8 +272,12 @@ void tst_VideoRender::storeFileFailureLeavesNothing()
     QFETCH(QString, sourceFolder);
     QFETCH(QString, sourceKind);
     QFETCH(bool, blockFolder);
+    QFETCH(int, fileSizeLimit);
     QTemporaryDir render(sourceFolder.isEmpty() ? QDir::tempPath() + u"/vesko-XXXXXX"_s : sourceFolder);
     QVERIFY(render.isValid());
+    if (fileSizeLimit > 0
+        && QStorageInfo(render.path()).device() == QStorageInfo(VideoRender::videosDirectory()).device())
+        QSKIP("no second file system to move from");
     const QString source = render.filePath(u"out.mp4"_s);
     if (sourceKind == u"file")
         QVERIFY(writeFile(source, "mp4"));
@@ -249,6 +289,7 @@ void tst_VideoRender::storeFileFailureLeavesNothing()
         QVERIFY(writeFile(dataRoot() + u"/VeskoDesk/Videos"_s, "not a folder"));
     }
     try {
+        const FileSizeLimit limit{rlim_t(fileSizeLimit)};
         VideoRender::storeFile(source);
         QFAIL("storeFile succeeded");
     } catch (const VideoFileError &e) {
