@@ -74,8 +74,14 @@ KeychainError errorFor(const GError *e)
     return KeychainError(e->code, detail);
 }
 
-// True when an item of this service and account exists but stays locked after the lookup's attempt to unlock it.
-bool lockedItemExists(const QByteArray &service, const QByteArray &account)
+struct ItemsFree {
+    void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
+};
+using Items = std::unique_ptr<GList, ItemsFree>;
+
+// The items of this service and account in every keyring, locked ones included. With SECRET_SEARCH_UNLOCK the
+// service is asked to unlock them first, which may prompt; an item the user leaves locked stays in the list.
+Items searchItems(const QByteArray &service, const QByteArray &account, SecretSearchFlags flags)
 {
     GError *raw = nullptr;
     SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw);
@@ -85,17 +91,22 @@ bool lockedItemExists(const QByteArray &service, const QByteArray &account)
     GHashTable *attributes = secret_attributes_build(&kSchema, "service", service.constData(), "account",
                                                      account.constData(), nullptr);
     raw = nullptr;
-    GList *items = secret_service_search_sync(secretService, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr, &raw);
+    Items items(secret_service_search_sync(secretService, &kSchema, attributes, flags, nullptr, &raw));
     error.reset(raw);
     g_hash_table_unref(attributes);
     g_object_unref(secretService);
     if (error)
         throw errorFor(error.get());
-    bool locked = false;
-    for (GList *l = items; l; l = l->next)
-        locked = locked || secret_item_get_locked(SECRET_ITEM(l->data));
-    g_list_free_full(items, g_object_unref);
-    return locked;
+    return items;
+}
+
+bool anyLocked(const Items &items)
+{
+    for (GList *l = items.get(); l; l = l->next) {
+        if (secret_item_get_locked(SECRET_ITEM(l->data)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -117,7 +128,7 @@ std::optional<QString> KeychainStore::read(const QString &key) const
         throw errorFor(error.get());
     if (!value) {
         // The lookup answers nothing as well when the item is there but could not be unlocked.
-        if (lockedItemExists(service, account))
+        if (anyLocked(searchItems(service, account, SECRET_SEARCH_ALL)))
             throw KeychainError(SECRET_ERROR_IS_LOCKED, kLocked);
         return std::nullopt;
     }
@@ -135,13 +146,23 @@ void KeychainStore::save(const QString &value, const QString &key)
     const QByteArray service = m_service.toUtf8();
     const QByteArray account = key.toUtf8();
     const QByteArray bytes = value.toUtf8();
-    const QByteArray label = (u"VeskoDesk : "_s + key).toUtf8();
+    // The items already there get the new text in whichever keyring they lie: a new item in the default keyring
+    // beside an older one elsewhere would leave reads to pick either.
+    const Items existing = searchItems(service, account, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
+    if (anyLocked(existing))
+        throw KeychainError(SECRET_ERROR_IS_LOCKED, kLocked);
     SecretValue *secret = secret_value_new(bytes.constData(), gssize(bytes.size()), "text/plain");
     GError *raw = nullptr;
-    const gboolean stored =
-        secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.constData(), secret, nullptr,
-                                          &raw, "service", service.constData(), "account", account.constData(),
-                                          nullptr);
+    bool stored = true;
+    if (existing) {
+        for (GList *l = existing.get(); l && stored; l = l->next)
+            stored = secret_item_set_secret_sync(SECRET_ITEM(l->data), secret, nullptr, &raw);
+    } else {
+        const QByteArray label = (u"VeskoDesk : "_s + key).toUtf8();
+        stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.constData(), secret,
+                                                   nullptr, &raw, "service", service.constData(), "account",
+                                                   account.constData(), nullptr);
+    }
     secret_value_unref(secret);
     const ErrorPtr error(raw);
     if (!stored)

@@ -22,7 +22,8 @@ public:
     // Invalid UTF-8 reads with replacement characters. An item that exists but stays locked is an error, not
     // nothing.
     std::optional<QString> read(const QString &key) const override;
-    // Into the default keyring; replaces the text of an existing item (one item per key).
+    // Replaces the text of the items already saved under the key, in whichever keyring they lie; else creates one
+    // in the default keyring.
     void save(const QString &value, const QString &key) override;
     void remove(const QString &key) override;
 

@@ -47,12 +47,13 @@ int itemCount(const QString &service, const QString &key)
     return n;
 }
 
-// Stores raw bytes under the store's attributes, bypassing its UTF-8 encoding.
-bool storeRaw(const QString &service, const QString &key, const QByteArray &bytes)
+// Stores raw bytes under the store's attributes, bypassing its UTF-8 encoding, into the given keyring.
+bool storeRaw(const QString &service, const QString &key, const QByteArray &bytes,
+              const char *keyring = SECRET_COLLECTION_DEFAULT)
 {
     SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
     GError *error = nullptr;
-    const gboolean ok = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, "raw", value, nullptr,
+    const gboolean ok = secret_password_store_binary_sync(&kSchema, keyring, "raw", value, nullptr,
                                                           &error, "service", service.toUtf8().constData(),
                                                           "account", key.toUtf8().constData(), nullptr);
     secret_value_unref(value);
@@ -84,42 +85,92 @@ bool lockDefaultKeyring()
     return locked == 1;
 }
 
-// Unlocks without a prompt through gnome-keyring's own interface, with the password the test keyring was made with.
+// Calls a method of gnome-keyring's own interface, which takes a keyring password without a prompt: its arguments
+// are the given one, then the password. The reply, or nothing on failure.
+GVariant *callWithPassword(const char *method, GVariant *argument, const QByteArray &password,
+                           const GVariantType *replyType)
+{
+    g_variant_ref_sink(argument);
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant *session = bus ? g_dbus_connection_call_sync(
+                                  bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                  "org.freedesktop.Secret.Service", "OpenSession",
+                                  g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
+                            : nullptr;
+    GVariant *reply = nullptr;
+    if (session) {
+        GVariant *output = nullptr;
+        const char *sessionPath = nullptr;
+        g_variant_get(session, "(v&o)", &output, &sessionPath);
+        GVariant *secret = g_variant_new(
+            "(o@ay@ays)", sessionPath, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.constData(), gsize(password.size()), 1),
+            "text/plain");
+        GVariant *arguments[] = {argument, secret};
+        reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", method,
+                                            g_variant_new_tuple(arguments, 2), replyType, G_DBUS_CALL_FLAGS_NONE, -1,
+                                            nullptr, nullptr);
+        g_variant_unref(output);
+        g_variant_unref(session);
+    }
+    g_variant_unref(argument);
+    if (bus)
+        g_object_unref(bus);
+    return reply;
+}
+
 bool unlockDefaultKeyring(const QByteArray &password)
 {
     SecretCollection *collection = defaultCollection();
+    if (!collection)
+        return false;
+    GVariant *reply = callWithPassword("UnlockWithMasterPassword",
+                                       g_variant_new_object_path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))),
+                                       password, nullptr);
+    g_object_unref(collection);
+    if (reply)
+        g_variant_unref(reply);
+    return reply != nullptr;
+}
+
+// A second, unlocked keyring beside the default one; its D-Bus path, or empty on failure.
+QByteArray createKeyring(const char *label)
+{
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label", g_variant_new_string(label));
+    GVariant *reply = callWithPassword("CreateWithMasterPassword", g_variant_builder_end(&properties), "second",
+                                       G_VARIANT_TYPE("(o)"));
+    if (!reply)
+        return {};
+    const char *path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    const QByteArray out(path);
+    g_variant_unref(reply);
+    return out;
+}
+
+// Deletes a keyring made by createKeyring; gnome-keyring asks no confirmation for it.
+bool deleteKeyring(const QByteArray &path)
+{
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bool ok = false;
-    if (collection && bus) {
-        GVariant *session = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-            "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (session) {
-            GVariant *output = nullptr;
-            const char *sessionPath = nullptr;
-            g_variant_get(session, "(v&o)", &output, &sessionPath);
-            GVariant *secret = g_variant_new(
-                "(o@ay@ays)", sessionPath, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.constData(), gsize(password.size()), 1),
-                "text/plain");
-            GVariant *reply = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-                g_variant_new("(o@(oayays))", g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)), secret),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            ok = reply != nullptr;
-            if (reply)
-                g_variant_unref(reply);
-            g_variant_unref(output);
-            g_variant_unref(session);
-        }
+    GVariant *reply = bus ? g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path.constData(),
+                                                        "org.freedesktop.Secret.Collection", "Delete", nullptr,
+                                                        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                        nullptr)
+                          : nullptr;
+    bool deleted = false;
+    if (reply) {
+        const char *prompt = nullptr;
+        g_variant_get(reply, "(&o)", &prompt);
+        deleted = qstrcmp(prompt, "/") == 0;
+        g_variant_unref(reply);
     }
     if (bus)
         g_object_unref(bus);
-    if (collection)
-        g_object_unref(collection);
-    return ok;
+    return deleted;
 }
 
 // In a child process: what one operation of the store gives there, as one line.
@@ -152,6 +203,7 @@ private slots:
     void textsReadBackUnchanged();
     void invalidUtf8ReadsWithReplacement();
     void storesOfOneServiceShareItems();
+    void saveReplacesItemOfAnotherKeyring();
     void lockedKeyringIsAnError();
     void unavailableKeyringIsAnError_data();
     void unavailableKeyringIsAnError();
@@ -239,6 +291,32 @@ void tst_KeychainStore::storesOfOneServiceShareItems()
     foreign.remove(key);
 }
 
+void tst_KeychainStore::saveReplacesItemOfAnotherKeyring()
+{
+    // An item saved before the user made another keyring the default one: saving again must replace it, not add a
+    // second item in the new default that reads could miss.
+    const QByteArray other = createKeyring("Vesko test second keyring");
+    QVERIFY(!other.isEmpty());
+    const QString key = account(u"account.session"_s);
+    const bool stored = storeRaw(m_store.service(), key, "old", other.constData());
+    std::optional<KeychainError> failure;
+    try {
+        m_store.save(u"new"_s, key);
+    } catch (const KeychainError &e) {
+        failure = e;
+    }
+    const int count = itemCount(m_store.service(), key);
+    const std::optional<QString> back = m_store.read(key);
+    m_store.remove(key);
+    const int left = itemCount(m_store.service(), key);
+    QVERIFY(deleteKeyring(other));
+    QVERIFY(stored);
+    QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+    QCOMPARE(count, 1);
+    QCOMPARE(back, std::optional<QString>(u"new"_s));
+    QCOMPARE(left, 0);
+}
+
 void tst_KeychainStore::lockedKeyringIsAnError()
 {
     const QByteArray password = qgetenv("VESKO_TEST_KEYRING_PASSWORD");
@@ -257,11 +335,14 @@ void tst_KeychainStore::lockedKeyringIsAnError()
     // A locked item must not pass for a missing one: callers would take a signed-in user as signed out.
     const bool readRefused = expectLocked([&] { m_store.read(key); });
     const bool saveRefused = expectLocked([&] { m_store.save(u"new"_s, account(u"other"_s)); });
+    const bool replaceRefused = expectLocked([&] { m_store.save(u"new"_s, key); });
     m_store.remove(key);
     QVERIFY(unlockDefaultKeyring(password));
     QVERIFY(readRefused);
     QVERIFY(saveRefused);
-    QCOMPARE(m_store.read(key), std::optional<QString>(u"{}"_s)); // removing while locked did nothing
+    QVERIFY(replaceRefused);
+    // Neither the refused replacement nor removing while locked changed anything.
+    QCOMPARE(m_store.read(key), std::optional<QString>(u"{}"_s));
     QCOMPARE(m_store.read(account(u"other"_s)), std::nullopt);
     m_store.remove(key);
 }
