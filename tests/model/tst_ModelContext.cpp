@@ -12,9 +12,12 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +103,7 @@ private slots:
     void failedSaveLeavesFileAndKeepsChanges();
     void stoppedSaveLosesNothingSaved();
     void refusesNewerVersion();
+    void failedCreationGivesItsReason();
     void refusesWhatIsNoStore_data();
     void refusesWhatIsNoStore();
     void unknownRawValuesAndStoreDefaults();
@@ -389,6 +393,42 @@ void tst_ModelContext::refusesNewerVersion()
         QVERIFY(e.message().contains(u"plus récente"_s));
     }
     QCOMPARE(fileBytes(store.path()), before);
+}
+
+void tst_ModelContext::failedCreationGivesItsReason()
+{
+    // The disk fills up while a new store is created: SQLite gives up the transaction by itself, and the error
+    // must still name the disk rather than the rollback that found nothing left to undo.
+    test::TemporaryStore store;
+    QTemporaryFile messageFile;
+    QVERIFY(messageFile.open());
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40'000, 40'000}; // room for the shared-memory index, not for the new tables
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString message = u"<opened>"_s;
+        try {
+            ModelContext::open(store.path(), veskoSchema());
+        } catch (const StoreError &e) {
+            message = e.message();
+        }
+        QFile out(messageFile.fileName());
+        const bool written = out.open(QIODevice::WriteOnly) && out.write(message.toUtf8()) > 0 && out.flush();
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QString message = QString::fromUtf8(fileBytes(messageFile.fileName()));
+    QVERIFY2(message.contains(u"erreur d'écriture sur le disque"_s), qPrintable(message));
+
+    // Nothing half-made stays behind: with room again the store opens and works.
+    ModelContext &ctx = store.open();
+    ctx.insert(std::make_unique<Project>(u"P"_s, u""_s, u""_s, u"000000"_s));
+    ctx.save();
+    QCOMPARE(store.reopen().fetchCount<Project>(), 1);
 }
 
 void tst_ModelContext::refusesWhatIsNoStore_data()
