@@ -287,6 +287,26 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     QVERIFY(!ctx.hasChanges());
     QVERIFY(ctx.lastSaveError().isEmpty());
     QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"200000"_s);
+
+    // A failed explicit save leaves its changes to the automatic save, which tries again by itself.
+    Project *project = ctx.fetch<Project>().first();
+    ctx.limitFileSizeForTesting(1);
+    project->setName(QString(400'000, u'y'));
+    QVERIFY_THROWS_EXCEPTION(StoreError, ctx.save());
+    ctx.limitFileSizeForTesting(1'000'000);
+    QVERIFY(saved.wait(5000));
+    QVERIFY(!ctx.hasChanges());
+    QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"400000"_s);
+
+    // Once a save succeeds, changes are saved after the usual short delay again, not at the slower retry pace.
+    ctx.limitFileSizeForTesting(1);
+    project->setName(QString(600'000, u'z'));
+    QVERIFY(failed.wait(2000));
+    ctx.limitFileSizeForTesting(1'000'000);
+    ctx.save();
+    project->setName(u"Court"_s);
+    QVERIFY(saved.wait(500));
+    QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Court"_s);
 }
 
 void tst_ModelContext::failedSaveLeavesFileAndKeepsChanges()

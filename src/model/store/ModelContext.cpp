@@ -204,9 +204,17 @@ bool ModelContext::hasChanges() const
 void ModelContext::save()
 {
     m_autosaveTimer.stop();
+    m_autosaveTimer.setInterval(m_autosaveDelay);
     if (!hasChanges())
         return;
-    StoreWriter::write(*this);
+    try {
+        StoreWriter::write(*this);
+    } catch (...) {
+        // The changes stay pending; the automatic save keeps trying, less often, until the cause goes away.
+        if (m_autosaveEnabled)
+            m_autosaveTimer.start(m_autosaveDelay * kRetryDelayFactor);
+        throw;
+    }
     markSaved();
 }
 
@@ -260,12 +268,8 @@ void ModelContext::autosave()
 {
     try {
         save();
-        m_autosaveTimer.setInterval(m_autosaveDelay);
     } catch (const StoreError &e) {
         m_lastSaveError = e.message();
-        // The changes stay pending; keep trying, less often, until the cause goes away.
-        if (m_autosaveEnabled)
-            m_autosaveTimer.start(m_autosaveDelay * kRetryDelayFactor);
         emit saveFailed(m_lastSaveError);
     }
 }
