@@ -107,6 +107,7 @@ private slots:
     void refusesWhatIsNoStore_data();
     void refusesWhatIsNoStore();
     void unknownRawValuesAndStoreDefaults();
+    void unreadableStoreIsNotWritten();
     void persistentIdentifiers();
     void externalBytesLoadOnlyWhenRead();
     void fetchFiltersAndSorts();
@@ -524,6 +525,42 @@ void tst_ModelContext::unknownRawValuesAndStoreDefaults()
     // A generated default is written back, so the project keeps one identity.
     QCOMPARE(querySql(store.path(), u"SELECT cloudID FROM Project"_s), cloudID);
     QCOMPARE(store.open().fetch<Project>().first()->cloudID(), cloudID);
+    store.close();
+
+    // With automatic saving on, the defaults reach the file soon after opening, with no other change needed.
+    QCOMPARE(querySql(store.path(), u"UPDATE Project SET cloudID = NULL"_s), QString());
+    auto autosaving = ModelContext::open(store.path(), veskoSchema());
+    autosaving->setAutosaveDelay(std::chrono::milliseconds(20));
+    QSignalSpy saved(autosaving.get(), &ModelContext::didSave);
+    const QString generated = autosaving->fetch<Project>().first()->cloudID();
+    QVERIFY(saved.wait(2000));
+    QCOMPARE(querySql(store.path(), u"SELECT cloudID FROM Project"_s), generated);
+}
+
+void tst_ModelContext::unreadableStoreIsNotWritten()
+{
+    // The posts' table is damaged; the projects before it read fine and one of them lacks its cloudID.
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 3, 0, 0);
+    store.close();
+    QCOMPARE(querySql(store.path(), u"UPDATE Project SET cloudID = NULL"_s), QString());
+    const qint64 page = querySql(store.path(), u"PRAGMA page_size"_s).toLongLong();
+    const qint64 root = querySql(store.path(), u"SELECT rootpage FROM sqlite_master WHERE name = 'Post'"_s).toLongLong();
+    QVERIFY(page > 0 && root > 1);
+    {
+        QFile f(store.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek((root - 1) * page));
+        QCOMPARE(f.write(QByteArray(page, '\xff')), page);
+    }
+    const QByteArray before = fileBytes(store.path());
+    try {
+        store.open();
+        QFAIL("a store that cannot be read must not open");
+    } catch (const StoreError &e) {
+        QVERIFY2(e.message().contains(u"endommagé"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(fileBytes(store.path()), before);
 }
 
 void tst_ModelContext::persistentIdentifiers()

@@ -114,6 +114,7 @@ private:
 
     ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path);
 
+    void loadAll();
     void adopt(std::unique_ptr<ModelObject> object);
     void forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const;
     void cascadeDelete(ModelObject *object);
