@@ -12,9 +12,12 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,9 +103,11 @@ private slots:
     void failedSaveLeavesFileAndKeepsChanges();
     void stoppedSaveLosesNothingSaved();
     void refusesNewerVersion();
+    void failedCreationGivesItsReason();
     void refusesWhatIsNoStore_data();
     void refusesWhatIsNoStore();
     void unknownRawValuesAndStoreDefaults();
+    void unreadableStoreIsNotWritten();
     void persistentIdentifiers();
     void externalBytesLoadOnlyWhenRead();
     void fetchFiltersAndSorts();
@@ -283,6 +288,26 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     QVERIFY(!ctx.hasChanges());
     QVERIFY(ctx.lastSaveError().isEmpty());
     QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"200000"_s);
+
+    // A failed explicit save leaves its changes to the automatic save, which tries again by itself.
+    Project *project = ctx.fetch<Project>().first();
+    ctx.limitFileSizeForTesting(1);
+    project->setName(QString(400'000, u'y'));
+    QVERIFY_THROWS_EXCEPTION(StoreError, ctx.save());
+    ctx.limitFileSizeForTesting(1'000'000);
+    QVERIFY(saved.wait(5000));
+    QVERIFY(!ctx.hasChanges());
+    QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"400000"_s);
+
+    // Once a save succeeds, changes are saved after the usual short delay again, not at the slower retry pace.
+    ctx.limitFileSizeForTesting(1);
+    project->setName(QString(600'000, u'z'));
+    QVERIFY(failed.wait(2000));
+    ctx.limitFileSizeForTesting(1'000'000);
+    ctx.save();
+    project->setName(u"Court"_s);
+    QVERIFY(saved.wait(500));
+    QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Court"_s);
 }
 
 void tst_ModelContext::failedSaveLeavesFileAndKeepsChanges()
@@ -391,6 +416,42 @@ void tst_ModelContext::refusesNewerVersion()
     QCOMPARE(fileBytes(store.path()), before);
 }
 
+void tst_ModelContext::failedCreationGivesItsReason()
+{
+    // The disk fills up while a new store is created: SQLite gives up the transaction by itself, and the error
+    // must still name the disk rather than the rollback that found nothing left to undo.
+    test::TemporaryStore store;
+    QTemporaryFile messageFile;
+    QVERIFY(messageFile.open());
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40'000, 40'000}; // room for the shared-memory index, not for the new tables
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString message = u"<opened>"_s;
+        try {
+            ModelContext::open(store.path(), veskoSchema());
+        } catch (const StoreError &e) {
+            message = e.message();
+        }
+        QFile out(messageFile.fileName());
+        const bool written = out.open(QIODevice::WriteOnly) && out.write(message.toUtf8()) > 0 && out.flush();
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QString message = QString::fromUtf8(fileBytes(messageFile.fileName()));
+    QVERIFY2(message.contains(u"erreur d'écriture sur le disque"_s), qPrintable(message));
+
+    // Nothing half-made stays behind: with room again the store opens and works.
+    ModelContext &ctx = store.open();
+    ctx.insert(std::make_unique<Project>(u"P"_s, u""_s, u""_s, u"000000"_s));
+    ctx.save();
+    QCOMPARE(store.reopen().fetchCount<Project>(), 1);
+}
+
 void tst_ModelContext::refusesWhatIsNoStore_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -464,6 +525,42 @@ void tst_ModelContext::unknownRawValuesAndStoreDefaults()
     // A generated default is written back, so the project keeps one identity.
     QCOMPARE(querySql(store.path(), u"SELECT cloudID FROM Project"_s), cloudID);
     QCOMPARE(store.open().fetch<Project>().first()->cloudID(), cloudID);
+    store.close();
+
+    // With automatic saving on, the defaults reach the file soon after opening, with no other change needed.
+    QCOMPARE(querySql(store.path(), u"UPDATE Project SET cloudID = NULL"_s), QString());
+    auto autosaving = ModelContext::open(store.path(), veskoSchema());
+    autosaving->setAutosaveDelay(std::chrono::milliseconds(20));
+    QSignalSpy saved(autosaving.get(), &ModelContext::didSave);
+    const QString generated = autosaving->fetch<Project>().first()->cloudID();
+    QVERIFY(saved.wait(2000));
+    QCOMPARE(querySql(store.path(), u"SELECT cloudID FROM Project"_s), generated);
+}
+
+void tst_ModelContext::unreadableStoreIsNotWritten()
+{
+    // The posts' table is damaged; the projects before it read fine and one of them lacks its cloudID.
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 3, 0, 0);
+    store.close();
+    QCOMPARE(querySql(store.path(), u"UPDATE Project SET cloudID = NULL"_s), QString());
+    const qint64 page = querySql(store.path(), u"PRAGMA page_size"_s).toLongLong();
+    const qint64 root = querySql(store.path(), u"SELECT rootpage FROM sqlite_master WHERE name = 'Post'"_s).toLongLong();
+    QVERIFY(page > 0 && root > 1);
+    {
+        QFile f(store.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek((root - 1) * page));
+        QCOMPARE(f.write(QByteArray(page, '\xff')), page);
+    }
+    const QByteArray before = fileBytes(store.path());
+    try {
+        store.open();
+        QFAIL("a store that cannot be read must not open");
+    } catch (const StoreError &e) {
+        QVERIFY2(e.message().contains(u"endommagé"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(fileBytes(store.path()), before);
 }
 
 void tst_ModelContext::persistentIdentifiers()

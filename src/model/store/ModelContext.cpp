@@ -42,7 +42,7 @@ std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Sche
     StoreLoader::validate(*db, schema, path);
     std::unique_ptr<ModelContext> context(new ModelContext(schema, std::move(db), path));
     context->m_storeID = StoreLoader::prepare(*context->m_db, schema, false);
-    StoreLoader::load(*context);
+    context->loadAll();
     return context;
 }
 
@@ -51,8 +51,23 @@ std::unique_ptr<ModelContext> ModelContext::openInMemory(const Schema &schema)
     auto db = std::make_unique<SqliteDatabase>(kInMemoryPath, SqliteDatabase::Mode::readWriteCreate);
     std::unique_ptr<ModelContext> context(new ModelContext(schema, std::move(db), kInMemoryPath));
     context->m_storeID = StoreLoader::prepare(*context->m_db, schema, true);
-    StoreLoader::load(*context);
+    context->loadAll();
     return context;
+}
+
+void ModelContext::loadAll()
+{
+    try {
+        StoreLoader::load(*this);
+    } catch (...) {
+        // A file that cannot be read to the end is not written to, not even the defaults read so far.
+        m_updated.clear();
+        throw;
+    }
+    // Records that lacked a value read their store default; writing the defaults back soon keeps generated ones
+    // (a project's cloudID) the same across launches.
+    if (hasChanges())
+        scheduleAutosave();
 }
 
 ModelContext::ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path)
@@ -204,9 +219,17 @@ bool ModelContext::hasChanges() const
 void ModelContext::save()
 {
     m_autosaveTimer.stop();
+    m_autosaveTimer.setInterval(m_autosaveDelay);
     if (!hasChanges())
         return;
-    StoreWriter::write(*this);
+    try {
+        StoreWriter::write(*this);
+    } catch (...) {
+        // The changes stay pending; the automatic save keeps trying, less often, until the cause goes away.
+        if (m_autosaveEnabled)
+            m_autosaveTimer.start(m_autosaveDelay * kRetryDelayFactor);
+        throw;
+    }
     markSaved();
 }
 
@@ -260,12 +283,8 @@ void ModelContext::autosave()
 {
     try {
         save();
-        m_autosaveTimer.setInterval(m_autosaveDelay);
     } catch (const StoreError &e) {
         m_lastSaveError = e.message();
-        // The changes stay pending; keep trying, less often, until the cause goes away.
-        if (m_autosaveEnabled)
-            m_autosaveTimer.start(m_autosaveDelay * kRetryDelayFactor);
         emit saveFailed(m_lastSaveError);
     }
 }

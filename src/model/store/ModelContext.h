@@ -86,12 +86,13 @@ public:
     }
 
     bool hasChanges() const;
-    // Writes every pending change in one transaction. Throws StoreError; nothing is lost on failure.
+    // Writes every pending change in one transaction. Throws StoreError; nothing is lost on failure, and the
+    // automatic save (when enabled) tries the pending changes again later.
     void save();
     void setAutosaveEnabled(bool enabled);
     void setAutosaveDelay(std::chrono::milliseconds delay);
-    // The message of the last failed automatic save, empty after a successful save. A failed automatic save is
-    // tried again thirty delays later, until it succeeds.
+    // The message of the last failed automatic save, empty after a successful save. After a failed save the
+    // automatic save tries again thirty delays later, until it succeeds; then the usual delay applies again.
     const QString &lastSaveError() const { return m_lastSaveError; }
     // Emits the pending didChange now instead of at the next turn of the event loop.
     void processPendingChanges();
@@ -113,6 +114,7 @@ private:
 
     ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path);
 
+    void loadAll();
     void adopt(std::unique_ptr<ModelObject> object);
     void forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const;
     void cascadeDelete(ModelObject *object);

@@ -49,6 +49,12 @@ void SqliteDatabase::execute(const QString &sql, StoreError::Kind onError)
         fail(onError, rc);
 }
 
+void SqliteDatabase::rollback() noexcept
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 SqliteStatement &SqliteDatabase::statement(const QString &sql, StoreError::Kind onError)
 {
     if (SqliteStatement *cached = m_statements.value(sql)) {

@@ -28,6 +28,9 @@ public:
 
     // Runs one or more statements without results. Throws StoreError of the given kind.
     void execute(const QString &sql, StoreError::Kind onError = StoreError::Kind::saveFailed);
+    // Ends the open transaction without keeping its changes. Never throws: SQLite rolls back by itself after some
+    // failures (full disk, write error), and a failed rollback must not hide the failure that caused it.
+    void rollback() noexcept;
     // A cached prepared statement for this SQL text, reset and with its bindings cleared.
     SqliteStatement &statement(const QString &sql, StoreError::Kind onError = StoreError::Kind::saveFailed);
 

@@ -166,7 +166,7 @@ QUuid StoreLoader::prepare(SqliteDatabase &db, const Schema &schema, bool inMemo
                 setMetaValue(db, kStoreIDKey, QUuid::createUuid().toString(QUuid::WithoutBraces));
             db.execute(u"COMMIT"_s, StoreError::Kind::cannotOpen);
         } catch (...) {
-            db.execute(u"ROLLBACK"_s, StoreError::Kind::cannotOpen);
+            db.rollback();
             throw;
         }
     }

@@ -102,11 +102,7 @@ void StoreWriter::write(ModelContext &context)
         db.beforeWrite();
         db.execute(u"COMMIT"_s);
     } catch (...) {
-        try {
-            db.execute(u"ROLLBACK"_s);
-        } catch (const StoreError &) {
-            // SQLite rolls back by itself after some failures; the transaction is gone either way.
-        }
+        db.rollback();
         throw;
     }
 }
