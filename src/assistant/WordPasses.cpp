@@ -3,8 +3,8 @@
 #include "assistant/ExtractionPasses.h"
 #include "assistant/PromptDates.h"
 #include "assistant/PromptWordTables.h"
+#include "model/Graphemes.h"
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace vesko::extraction {
@@ -12,15 +12,6 @@ namespace vesko::extraction {
 namespace {
 
 using Kind = PromptEntity::Kind;
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
-}
 
 bool isBlank(const QString &name)
 {

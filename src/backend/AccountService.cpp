@@ -2,15 +2,16 @@
 
 #include "backend/AccountError.h"
 #include "backend/TextRules.h"
+#include "model/Graphemes.h"
 
 namespace vesko {
 
 void validateCredentials(const QString &email, const QString &password)
 {
     const QString trimmed = trimmedSpacesAndTabs(email);
-    if (!trimmed.contains(u'@') || !trimmed.contains(u'.') || visibleLength(trimmed) < 5)
+    if (!trimmed.contains(u'@') || !trimmed.contains(u'.') || graphemeCount(trimmed) < 5)
         throw AccountError(AccountError::Kind::invalidEmail);
-    if (visibleLength(password) < 8)
+    if (graphemeCount(password) < 8)
         throw AccountError(AccountError::Kind::weakPassword);
 }
 

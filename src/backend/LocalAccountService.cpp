@@ -2,6 +2,7 @@
 
 #include "backend/AccountError.h"
 #include "backend/TextRules.h"
+#include "model/Graphemes.h"
 #include "model/Error.h"
 #include "model/SecretStore.h"
 
@@ -160,7 +161,7 @@ QCoro::Task<UserSession> LocalAccountService::updateProfile(QString displayName)
 
 QCoro::Task<> LocalAccountService::changePassword(QString newPassword)
 {
-    if (visibleLength(newPassword) < 8)
+    if (graphemeCount(newPassword) < 8)
         refuse(AccountError::Kind::weakPassword);
     const std::optional<UserSession> current = readSession();
     if (!current)

@@ -3,6 +3,7 @@
 #include "backend/AccountError.h"
 #include "backend/SupabaseClient.h"
 #include "backend/TextRules.h"
+#include "model/Graphemes.h"
 
 namespace vesko {
 
@@ -66,7 +67,7 @@ QCoro::Task<UserSession> SupabaseAccountService::updateProfile(QString displayNa
 
 QCoro::Task<> SupabaseAccountService::changePassword(QString newPassword)
 {
-    if (visibleLength(newPassword) < 8)
+    if (graphemeCount(newPassword) < 8)
         throw AccountError(AccountError::Kind::weakPassword);
     co_await m_client.updateUser(std::nullopt, newPassword);
 }

@@ -1,6 +1,5 @@
 #include "backend/TextRules.h"
 
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -24,15 +23,6 @@ QString trimmedSpacesAndTabs(const QString &text)
     while (end > begin && isSpaceOrTab(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
-}
-
-qsizetype visibleLength(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 double secondsSinceReferenceDate(const QDateTime &date)

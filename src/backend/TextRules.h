@@ -7,8 +7,6 @@ namespace vesko {
 
 // The text without the Unicode space separators and horizontal tabs at either end; line breaks stay.
 QString trimmedSpacesAndTabs(const QString &text);
-// How many characters the user sees (grapheme clusters), not bytes or UTF-16 units.
-qsizetype visibleLength(const QString &text);
 
 // Dates exchanged as JSON numbers of seconds since 1 January 2001 00:00:00 UTC, the form every stored record uses.
 double secondsSinceReferenceDate(const QDateTime &date);

@@ -1,6 +1,7 @@
 #include "model/BrandKit.h"
 
 #include "model/BrandAsset.h"
+#include "model/Graphemes.h"
 #include "model/Project.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "model/Project.h"
 
 #include "model/BrandKit.h"
+#include "model/Graphemes.h"
 #include "model/Post.h"
 #include "model/SocialAccount.h"
 #include "model/VideoRender.h"
 
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -13,15 +13,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 QString newLowercaseUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 const EntityDescriptor &Project::entityDescriptor()
 {

@@ -54,7 +54,5 @@ private:
 
 // A new random UUID in lower case, the form project identifiers take.
 QString newLowercaseUuid();
-// The number of user-perceived characters (grapheme clusters) of a text.
-qsizetype graphemeCount(const QString &text);
 
 } // namespace vesko
