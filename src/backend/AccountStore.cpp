@@ -85,121 +85,94 @@ QCoro::Task<> AccountStore::restore()
     setHasRestored(true);
 }
 
-QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
+template <typename T>
+QCoro::Task<bool> AccountStore::runAction(std::function<QCoro::Task<T>()> call, Success<T> onSuccess)
 {
     const QPointer<AccountStore> self(this);
     const quint64 signOuts = beginAction();
     try {
-        const SignUpOutcome outcome = co_await m_service->signUp(email, password, displayName);
-        if (!self)
-            co_return false;
-        if (!outcome.isSignedIn()) {
-            setPendingConfirmationEmail(outcome.email);
-            endAction();
-            co_return false;
+        bool succeeded = false;
+        if constexpr (std::is_void_v<T>) {
+            co_await call();
+            if (!self)
+                co_return false;
+            succeeded = onSuccess(signOuts);
+        } else {
+            const T result = co_await call();
+            if (!self)
+                co_return false;
+            succeeded = onSuccess(result, signOuts);
         }
-        adoptSession(*outcome.session, signOuts);
-        setPendingConfirmationEmail(std::nullopt);
         endAction();
-        co_return true;
+        co_return succeeded;
     } catch (...) {
         if (self)
             failAction(std::current_exception());
     }
     co_return false;
+}
+
+QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
+{
+    return runAction<SignUpOutcome>(
+        [this, email, password, displayName] { return m_service->signUp(email, password, displayName); },
+        [this](const SignUpOutcome &outcome, quint64 signOuts) {
+            if (!outcome.isSignedIn()) {
+                setPendingConfirmationEmail(outcome.email);
+                return false;
+            }
+            adoptSession(*outcome.session, signOuts);
+            setPendingConfirmationEmail(std::nullopt);
+            return true;
+        });
 }
 
 QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 {
-    const QPointer<AccountStore> self(this);
-    const quint64 signOuts = beginAction();
-    try {
-        const UserSession session = co_await m_service->signIn(email, password);
-        if (!self)
-            co_return false;
-        adoptSession(session, signOuts);
-        setPendingConfirmationEmail(std::nullopt);
-        endAction();
-        co_return true;
-    } catch (...) {
-        if (self)
-            failAction(std::current_exception());
-    }
-    co_return false;
+    return runAction<UserSession>([this, email, password] { return m_service->signIn(email, password); },
+                                  [this](const UserSession &session, quint64 signOuts) {
+                                      adoptSession(session, signOuts);
+                                      setPendingConfirmationEmail(std::nullopt);
+                                      return true;
+                                  });
 }
 
 QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 {
-    const QPointer<AccountStore> self(this);
-    beginAction();
-    try {
-        co_await m_service->sendPasswordReset(email);
-        if (!self)
-            co_return false;
-        setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
-        endAction();
-        co_return true;
-    } catch (...) {
-        if (self)
-            failAction(std::current_exception());
-    }
-    co_return false;
+    return runAction<void>([this, email] { return m_service->sendPasswordReset(email); },
+                           [this, email](quint64) {
+                               setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
+                               return true;
+                           });
 }
 
 QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
 {
-    const QPointer<AccountStore> self(this);
-    const quint64 signOuts = beginAction();
-    try {
-        const UserSession session = co_await m_service->updateProfile(displayName);
-        if (!self)
-            co_return false;
-        adoptSession(session, signOuts);
-        setInfoMessage(tr("Profil mis à jour."));
-        endAction();
-        co_return true;
-    } catch (...) {
-        if (self)
-            failAction(std::current_exception());
-    }
-    co_return false;
+    return runAction<UserSession>([this, displayName] { return m_service->updateProfile(displayName); },
+                                  [this](const UserSession &session, quint64 signOuts) {
+                                      adoptSession(session, signOuts);
+                                      setInfoMessage(tr("Profil mis à jour."));
+                                      return true;
+                                  });
 }
 
 QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 {
-    const QPointer<AccountStore> self(this);
-    beginAction();
-    try {
-        co_await m_service->changePassword(newPassword);
-        if (!self)
-            co_return false;
-        setInfoMessage(tr("Mot de passe modifié."));
-        endAction();
-        co_return true;
-    } catch (...) {
-        if (self)
-            failAction(std::current_exception());
-    }
-    co_return false;
+    return runAction<void>([this, newPassword] { return m_service->changePassword(newPassword); },
+                           [this](quint64) {
+                               setInfoMessage(tr("Mot de passe modifié."));
+                               return true;
+                           });
 }
 
 QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
 {
-    const QPointer<AccountStore> self(this);
-    beginAction();
-    try {
-        co_await m_service->deleteAccount(confirmation);
-        if (!self)
-            co_return false;
-        setSession(std::nullopt);
-        setInfoMessage(tr("Ton compte a été supprimé."));
-        endAction();
-        co_return true;
-    } catch (...) {
-        if (self)
-            failAction(std::current_exception());
-    }
-    co_return false;
+    return runAction<void>([this, confirmation] { return m_service->deleteAccount(confirmation); },
+                           [this](quint64) {
+                               setSession(std::nullopt);
+                               setInfoMessage(tr("Ton compte a été supprimé."));
+                               return true;
+                           });
 }
 
 QCoro::Task<> AccountStore::handleURL(QUrl url)
@@ -211,24 +184,16 @@ QCoro::Task<> AccountStore::handleURL(QUrl url)
 
 QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
 {
-    const QPointer<AccountStore> self(this);
-    const quint64 signOuts = beginAction();
-    try {
-        const std::optional<UserSession> session = co_await m_service->handleAuthCallback(url);
-        if (!self)
-            co_return false;
-        if (session) {
-            adoptSession(*session, signOuts);
-            setPendingConfirmationEmail(std::nullopt);
-            setInfoMessage(tr("Adresse e-mail confirmée. Bienvenue !"));
-        }
-        endAction();
-        co_return true;
-    } catch (...) {
-        if (self)
-            failAction(std::current_exception());
-    }
-    co_return false;
+    return runAction<std::optional<UserSession>>(
+        [this, url] { return m_service->handleAuthCallback(url); },
+        [this](const std::optional<UserSession> &session, quint64 signOuts) {
+            if (session) {
+                adoptSession(*session, signOuts);
+                setPendingConfirmationEmail(std::nullopt);
+                setInfoMessage(tr("Adresse e-mail confirmée. Bienvenue !"));
+            }
+            return true;
+        });
 }
 
 void AccountStore::clearPendingConfirmation() { setPendingConfirmationEmail(std::nullopt); }

@@ -14,7 +14,9 @@
 #include <QUrl>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <optional>
 
 QT_BEGIN_NAMESPACE
@@ -83,6 +85,18 @@ private:
     // Sets the session an action obtained, unless the user signed out since the action began.
     void adoptSession(const UserSession &session, quint64 signOutsAtStart);
 
+    // Runs one action: begins it, starts the service call, and on success hands its result and the sign-out count
+    // at the start to onSuccess, whose answer the action returns. A failure goes to lastError and gives false;
+    // nothing is recorded when the store is gone by the time the call ends.
+    template <typename T>
+    struct SuccessOf {
+        using type = std::function<bool(const T &, quint64)>;
+    };
+    template <typename T>
+    using Success = typename SuccessOf<T>::type;
+    template <typename T>
+    QCoro::Task<bool> runAction(std::function<QCoro::Task<T>()> call, Success<T> onSuccess);
+
     void setSession(std::optional<UserSession> session);
     void setBusy(int running);
     void setHasRestored(bool restored);
@@ -102,6 +116,12 @@ private:
     std::unique_ptr<SupabaseSessionStore> m_sessionStore;
     std::unique_ptr<SupabaseClient> m_supabase;
     std::unique_ptr<AccountService> m_service;
+};
+
+// Actions without a result hand only the sign-out count to their success step.
+template <>
+struct AccountStore::SuccessOf<void> {
+    using type = std::function<bool(quint64)>;
 };
 
 } // namespace vesko
