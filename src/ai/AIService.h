@@ -11,7 +11,7 @@
 #include "ai/AIProviderKind.h"
 #include "ai/PostDraft.h"
 #include "model/SocialPlatform.h"
-#include "render/video/VideoStoryboard.h"
+#include "model/video/VideoStoryboard.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

@@ -3,7 +3,7 @@
 // task itself is AIService::generateStoryboard.
 #include "ai/AIRequests.h"
 #include "ai/ReplyDecoding.h"
-#include "render/video/VideoStoryboard.h"
+#include "model/video/VideoStoryboard.h"
 
 #include <QStringList>
 

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-// libsecret's headers use "signals" as a field name, which Qt defines as a keyword.
-#undef signals
 #include <libsecret/secret.h>
 
 using namespace Qt::StringLiterals;

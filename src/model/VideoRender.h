@@ -3,8 +3,8 @@
 // name of its MP4 file in the videos folder and a preview image. Deleting a project deletes its records but leaves
 // their files; deleteWithFile removes both.
 #include "model/store/ModelObject.h"
-#include "render/video/VideoFormat.h"
-#include "render/video/VideoStoryboard.h"
+#include "model/video/VideoFormat.h"
+#include "model/video/VideoStoryboard.h"
 
 #include <optional>
 

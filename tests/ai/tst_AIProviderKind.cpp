@@ -10,7 +10,7 @@ Q_DECLARE_METATYPE(vesko::AIProviderKind)
 
 class tst_AIProviderKind : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void vocabulary_data();
     void vocabulary();
     void errorTexts_data();

@@ -77,7 +77,7 @@ QCoro::Task<bool> busyWhenCallerResumes(QCoro::Task<T> task, const AIService *se
 
 class tst_AIService : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

@@ -41,7 +41,7 @@ bool matchesGolden(const QString &name, const QString &actual, QString *why)
 
 class tst_BrandPrompts : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

@@ -60,7 +60,7 @@ QJsonArray searchRound(const QString &query, const QString &text)
 
 class tst_ClaudeProvider : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

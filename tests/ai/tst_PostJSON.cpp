@@ -26,7 +26,7 @@ const QByteArray kKey = "sk-ant-secret-0123456789";
 
 class tst_PostJSON : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void sendsCompactJsonWithHeaders();

@@ -24,7 +24,7 @@ PostDraft expectedDraft()
 
 class tst_ReplyDecoding : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void decodesDraft_data();
     void decodesDraft();
     void rejectsReply_data();

@@ -27,7 +27,7 @@ Q_DECLARE_METATYPE(VideoStoryboard::Scene)
 
 class tst_StoryboardPrompt : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void normalisesScenes_data();
     void normalisesScenes();
     void screenshotRule_data();

@@ -36,7 +36,7 @@ CalendarContext jumpAtTen()
 
 class tst_DefaultPostTime : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void inParis_data();
     void inParis();
     void tenOClockInAGapOrTwice();

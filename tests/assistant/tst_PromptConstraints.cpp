@@ -36,7 +36,7 @@ Q_DECLARE_METATYPE(vesko::PromptEntityExtractor::Constraints)
 
 class tst_PromptConstraints : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void fold_data();
     void fold();
     void projectWithoutReferenceKeepsItsText();

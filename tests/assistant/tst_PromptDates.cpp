@@ -30,7 +30,7 @@ Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
 class tst_PromptDates : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void periodRange_data();
     void periodRange();
     void makeDate_data();

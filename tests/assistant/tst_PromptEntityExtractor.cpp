@@ -98,7 +98,7 @@ Q_DECLARE_METATYPE(QList<Exp>)
 
 class tst_PromptEntityExtractor : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void projects_data();
     void projects() { check(); }
     void periods_data();

@@ -20,7 +20,7 @@ char *toString(const vesko::TextRange &r)
 
 class tst_TextFolding : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void wholeWordRanges_data();
     void wholeWordRanges();
     void fold_data();

@@ -25,7 +25,7 @@ namespace {
 
 class tst_AccountStore : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

@@ -32,7 +32,7 @@ std::optional<AccountError::Kind> accountFailure(QCoro::Task<T> task)
 
 class tst_LocalAccountService : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void credentialRule_data();
     void credentialRule();
     void sha256();

@@ -4,7 +4,7 @@
 #include "backend/MediaUploader.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
-#include "publishing/platforms/SocialError.h"
+#include "model/social/SocialError.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
@@ -46,7 +46,7 @@ QString describe(std::exception_ptr failure)
 
 class tst_MediaUploader : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void routes_data();

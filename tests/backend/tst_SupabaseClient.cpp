@@ -37,7 +37,7 @@ FakeResponse refusedRefresh(int status)
 
 class tst_SupabaseClient : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

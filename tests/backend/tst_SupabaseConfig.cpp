@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 class tst_SupabaseConfig : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void refusals_data();
     void refusals();
     void loadsTheFile_data();

@@ -21,7 +21,7 @@ QJsonObject object(const QByteArray &json) { return QJsonDocument::fromJson(json
 
 class tst_SupabaseSession : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void parseSession_data();
     void parseSession();
     void createdAt_data();

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 class tst_UsageEvents : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void nothingWithoutConfiguration();

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 class tst_BrandKit : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void newKitValues();
     void completeness_data();
     void completeness();

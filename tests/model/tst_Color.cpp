@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 class tst_Color : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void fromHex_data();
     void fromHex();
     void hexString_data();

@@ -9,7 +9,6 @@
 #include <QUuid>
 #include <cstdio>
 
-#undef signals
 #include <libsecret/secret.h>
 
 using namespace vesko;
@@ -195,7 +194,7 @@ int childMain(const char *operation)
 
 class tst_KeychainStore : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void missingKeyReadsNothing();
     void saveReplaceReadDelete();

@@ -93,7 +93,7 @@ Project *makeProject(ModelContext &ctx, const QString &name, int posts, int medi
 
 class tst_ModelContext : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void roundTripAndCascadeDelete();
     void inversesStayInStep();

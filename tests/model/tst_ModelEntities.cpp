@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 class tst_ModelEntities : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void newProject();
     void hasProfile_data();
     void hasProfile();

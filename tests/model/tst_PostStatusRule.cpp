@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(OptionalText)
 
 class tst_PostStatusRule : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void rule_data();
     void rule();
     void statusAccessors();

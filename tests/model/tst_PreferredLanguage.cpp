@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 class tst_PreferredLanguage : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void fromInterfaceLanguages_data();
     void fromInterfaceLanguages();
     void followsTheLocaleSettings();

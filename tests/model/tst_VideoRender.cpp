@@ -81,7 +81,7 @@ QStringList videoFiles()
 
 class tst_VideoRender : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void newRecord();

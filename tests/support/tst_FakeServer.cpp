@@ -48,7 +48,7 @@ int statusOf(QNetworkReply *reply)
 
 class tst_FakeServer : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

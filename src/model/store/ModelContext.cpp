@@ -88,7 +88,7 @@ ModelContext::~ModelContext()
             save();
         } catch (const StoreError &e) {
             m_lastSaveError = e.message();
-            emit saveFailed(m_lastSaveError);
+            Q_EMIT saveFailed(m_lastSaveError);
         }
     }
 }
@@ -255,7 +255,7 @@ void ModelContext::markSaved()
     m_updated.clear();
     m_toDelete.clear();
     m_lastSaveError.clear();
-    emit didSave();
+    Q_EMIT didSave();
 }
 
 void ModelContext::setAutosaveEnabled(bool enabled)
@@ -285,7 +285,7 @@ void ModelContext::autosave()
         save();
     } catch (const StoreError &e) {
         m_lastSaveError = e.message();
-        emit saveFailed(m_lastSaveError);
+        Q_EMIT saveFailed(m_lastSaveError);
     }
 }
 
@@ -320,7 +320,7 @@ void ModelContext::processPendingChanges()
         return;
     const ChangeSet changes = std::exchange(m_pending, ChangeSet{});
     m_pendingInserted.clear();
-    emit didChange(changes);
+    Q_EMIT didChange(changes);
 }
 
 void ModelContext::setBeforeWriteHook(std::function<void()> hook) { m_db->setBeforeWriteHook(std::move(hook)); }

@@ -102,7 +102,7 @@ public:
     // Caps the database file at this many pages, so a save can meet a full disk in tests.
     void limitFileSizeForTesting(qint64 pages);
 
-signals:
+Q_SIGNALS:
     void didChange(const vesko::ChangeSet &changes);
     void didSave();
     void saveFailed(const QString &message);

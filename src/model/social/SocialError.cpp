@@ -1,4 +1,4 @@
-#include "publishing/platforms/SocialError.h"
+#include "model/social/SocialError.h"
 
 #include <QCoreApplication>
 

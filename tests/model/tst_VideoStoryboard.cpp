@@ -1,5 +1,5 @@
-#include "render/video/VideoFormat.h"
-#include "render/video/VideoStoryboard.h"
+#include "model/video/VideoFormat.h"
+#include "model/video/VideoStoryboard.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +43,7 @@ VideoStoryboard withMotion(std::function<void(VideoMotion &)> edit)
 
 class tst_VideoStoryboard : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void decode_data();
     void decode();
     void undecodable_data();

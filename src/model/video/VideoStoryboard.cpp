@@ -1,7 +1,7 @@
-#include "render/video/VideoStoryboard.h"
+#include "model/video/VideoStoryboard.h"
 
 #include "model/RawEnum.h"
-#include "render/video/JsonText.h"
+#include "model/video/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

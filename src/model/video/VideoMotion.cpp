@@ -1,7 +1,7 @@
-#include "render/video/VideoMotion.h"
+#include "model/video/VideoMotion.h"
 
 #include "model/RawEnum.h"
-#include "render/video/JsonText.h"
+#include "model/video/JsonText.h"
 
 #include <QJsonValue>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "render/video/JsonText.h"
+#include "model/video/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "render/video/VideoFormat.h"
+#include "model/video/VideoFormat.h"
 
 #include "model/RawEnum.h"
 

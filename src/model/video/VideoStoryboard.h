@@ -1,7 +1,7 @@
 #pragma once
 // What one video says, scene by scene, with its closing call to action and its motion settings. The same JSON form
 // comes from the AI (so decoding forgives field by field, with fixed defaults) and is kept in the video history.
-#include "render/video/VideoMotion.h"
+#include "model/video/VideoMotion.h"
 
 #include <QByteArray>
 #include <QList>
