@@ -1,7 +1,7 @@
 #pragma once
 // A still visual that could not be produced: no bitmap to draw into, or no encoder for the output bytes. Only the
 // output entry points throw it; drawing itself never fails.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 
