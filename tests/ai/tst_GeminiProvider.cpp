@@ -39,7 +39,7 @@ QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUt
 
 class tst_GeminiProvider : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

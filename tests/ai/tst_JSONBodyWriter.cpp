@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 class tst_JSONBodyWriter : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void base64RoundTrip_data();
     void base64RoundTrip();
     void strictDecoding_data();

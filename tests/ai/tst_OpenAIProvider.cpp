@@ -41,7 +41,7 @@ QJsonObject assistant(const QJsonValue &content, const QJsonValue &refusal = QJs
 
 class tst_OpenAIProvider : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void chatRequest_data();

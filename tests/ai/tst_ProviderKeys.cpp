@@ -22,7 +22,7 @@ Q_DECLARE_METATYPE(vesko::AIProviderKind)
 // not in the address, not in an error text, not to another host that a redirect names.
 class tst_ProviderKeys : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void keyOnlyInItsHeader_data();
