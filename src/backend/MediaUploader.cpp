@@ -3,7 +3,7 @@
 #include "backend/DecodingError.h"
 #include "backend/NetworkError.h"
 #include "backend/SupabaseClient.h"
-#include "publishing/platforms/SocialError.h"
+#include "model/social/SocialError.h"
 
 #include <QCoroNetworkReply>
 #include <QHash>
