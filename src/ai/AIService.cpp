@@ -6,7 +6,7 @@
 #include "model/PreferredLanguage.h"
 #include "ai/ReplyDecoding.h"
 #include "ai/StoryboardPrompt.h"
-#include "model/Error.h"
+#include "model/store/Error.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
 

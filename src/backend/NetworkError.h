@@ -2,7 +2,7 @@
 // A request that got no usable HTTP answer: no connection, a time-out, a connection cut in the middle, or a
 // request ended because the client that sent it went away. The text never carries the query string of the address
 // (tokens travel there).
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QNetworkReply>
 #include <QString>

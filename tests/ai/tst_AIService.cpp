@@ -406,6 +406,12 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
     QTest::newRow("storyboard not JSON") << u"storyboard"_s << true
                                          << FakeResponse::json(claudeReply(u"Pas de storyboard"_s))
                                          << u"Réponse inattendue du fournisseur : JSON invalide : "_s;
+    QTest::newRow("storyboard with an empty scene list")
+        << u"storyboard"_s << true << FakeResponse::json(claudeReply(scenesJson({})))
+        << u"Réponse inattendue du fournisseur : aucune scène"_s;
+    QTest::newRow("storyboard without scenes")
+        << u"storyboard"_s << true << FakeResponse::json(claudeReply(u"{\"callToAction\":\"Go\"}"_s))
+        << u"Réponse inattendue du fournisseur : aucune scène"_s;
     QTest::newRow("draft succeeds") << u"draft"_s << true << ok << QString();
     QTest::newRow("storyboard succeeds")
         << u"storyboard"_s << true << FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}}))) << QString();
