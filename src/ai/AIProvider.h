@@ -5,6 +5,8 @@
 #include "ai/AIRequests.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QUrl>
 #include <optional>
 
 namespace vesko {
@@ -22,5 +24,12 @@ public:
     // returns nothing.
     virtual QCoro::Task<std::optional<QString>> researchNews(AIResearchRequest request);
 };
+
+// The request's JSON schema when it parses (as UTF-8 JSON) to an object. A schema that is no JSON or not an object
+// is no error: the request then goes without structure and the caller's decoding judges the answer.
+std::optional<QJsonObject> schemaObject(const AITextRequest &request);
+
+// `base` with `path` appended to its path (one "/" between them). `path` is percent-encoded already.
+QUrl endpointURL(const QUrl &base, const QString &path);
 
 } // namespace vesko

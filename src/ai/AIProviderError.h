@@ -1,7 +1,7 @@
 #pragma once
 // The errors of the AI subsystem, each with the French text the user reads. Messages never carry a key.
 #include "ai/AIProviderKind.h"
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 

@@ -17,13 +17,13 @@ struct KindInfo {
     const char16_t *setupURL;
 };
 
-// The on-device provider here is a local model server on this computer, so it is named for what it is rather than
-// after a vendor; its setup page is the server's download page.
+// The on-device provider is a model server on this computer, named for what it is; its setup page is a server's
+// download page. Local servers have no common image API, so it offers text only.
 constexpr std::array<KindInfo, 4> kKinds{{
     {AIProviderKind::claude, u"claude", u"Claude", false, false, u"https://console.anthropic.com/settings/keys"},
     {AIProviderKind::openai, u"openai", u"OpenAI", true, true, u"https://platform.openai.com/api-keys"},
     {AIProviderKind::gemini, u"gemini", u"Gemini", true, true, u"https://aistudio.google.com/app/apikey"},
-    {AIProviderKind::apple, u"apple", u"Modèle local", true, false, u"https://ollama.com/download"},
+    {AIProviderKind::localModel, u"apple", u"Modèle local", false, false, u"https://ollama.com/download"},
 }};
 
 const KindInfo &info(AIProviderKind kind) { return kKinds.at(static_cast<size_t>(kind)); }

@@ -8,7 +8,8 @@
 
 namespace vesko {
 
-enum class AIProviderKind { claude, openai, gemini, apple };
+// `localModel` is a model server on this computer; its raw value stays "apple", which stored settings name.
+enum class AIProviderKind { claude, openai, gemini, localModel };
 
 // What a task asks a provider for. No task asks for video; the case exists for capability lists and messages.
 enum class AICapability { text, image, video };
@@ -32,7 +33,7 @@ QString textModelKey(AIProviderKind kind);
 QString imageModelKey(AIProviderKind kind);
 // Settings key of a workspace identifier: "vesko.ai.workspace." + raw value (only Claude's is read).
 QString workspaceKey(AIProviderKind kind);
-// Keyring account of the kind's API key: "ai.apikey." + raw value. The on-device kind has none in use.
+// Keyring account of the kind's API key: "ai.apikey." + raw value. The local model has none in use.
 QString apiKeyAccount(AIProviderKind kind);
 // Where the user obtains a key or sets the provider up.
 QUrl setupURL(AIProviderKind kind);

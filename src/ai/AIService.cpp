@@ -3,10 +3,12 @@
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
 #include "ai/ClaudeProvider.h"
+#include "ai/GeminiProvider.h"
+#include "ai/OpenAIProvider.h"
 #include "model/PreferredLanguage.h"
 #include "ai/ReplyDecoding.h"
 #include "ai/StoryboardPrompt.h"
-#include "model/Error.h"
+#include "model/store/Error.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
 
@@ -63,8 +65,9 @@ QString builtInTextModel(AIProviderKind kind)
         return u"gpt-5"_s;
     case AIProviderKind::gemini:
         return u"gemini-2.5-pro"_s;
-    case AIProviderKind::apple:
-        return u"on-device"_s;
+    case AIProviderKind::localModel:
+        // A real model name: the local server is asked for it by name.
+        return u"llama3.2"_s;
     }
     return {};
 }
@@ -77,7 +80,7 @@ std::optional<QString> builtInImageModel(AIProviderKind kind)
     case AIProviderKind::gemini:
         return u"gemini-2.5-flash-image"_s;
     case AIProviderKind::claude:
-    case AIProviderKind::apple:
+    case AIProviderKind::localModel:
         break;
     }
     return std::nullopt;
@@ -112,6 +115,8 @@ AIService::AIService(SecretStore &keychain, Settings &defaults, QObject *parent)
     , m_onDeviceAvailable([] { return false; })
 {
     m_baseURLs[size_t(AIProviderKind::claude)] = ClaudeProvider::defaultBaseURL();
+    m_baseURLs[size_t(AIProviderKind::openai)] = OpenAIProvider::defaultBaseURL();
+    m_baseURLs[size_t(AIProviderKind::gemini)] = GeminiProvider::defaultBaseURL();
 }
 
 AIService::~AIService() = default;
@@ -148,7 +153,7 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 
 bool AIService::isConfigured(AIProviderKind kind) const
 {
-    if (kind == AIProviderKind::apple)
+    if (kind == AIProviderKind::localModel)
         return m_onDeviceAvailable();
     return hasStoredKey(kind);
 }
@@ -178,7 +183,7 @@ std::optional<QString> AIService::claudeWorkspaceID() const
 std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind> requested) const
 {
     const AIProviderKind kind = requested.value_or(defaultProvider());
-    if (kind == AIProviderKind::apple)
+    if (kind == AIProviderKind::localModel)
         throw AIProviderUnavailableError(kind);
     const std::optional<QString> key = m_keychain.read(apiKeyAccount(kind));
     if (!key || key->isEmpty())
@@ -188,8 +193,12 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
         return std::make_unique<ClaudeProvider>(*key, textModel(kind), claudeWorkspaceID(),
                                                 &m_network, m_baseURLs[size_t(kind)]);
     case AIProviderKind::openai:
+        return std::make_unique<OpenAIProvider>(*key, textModel(kind), imageModel(kind).value_or(QString()),
+                                                &m_network, m_baseURLs[size_t(kind)]);
     case AIProviderKind::gemini:
-    case AIProviderKind::apple:
+        return std::make_unique<GeminiProvider>(*key, textModel(kind), imageModel(kind).value_or(QString()),
+                                                &m_network, m_baseURLs[size_t(kind)]);
+    case AIProviderKind::localModel:
         break;
     }
     throw AIProviderUnavailableError(kind);
@@ -271,7 +280,7 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     clock.start();
     const QString reply = co_await tested->generateText(std::move(request));
     const double latency = double(clock.nsecsElapsed()) / 1e9;
-    const QString model = kind == AIProviderKind::apple ? u"le modèle embarqué"_s : textModel(kind);
+    const QString model = kind == AIProviderKind::localModel ? u"le modèle embarqué"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 

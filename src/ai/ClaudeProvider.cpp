@@ -165,11 +165,16 @@ QCoro::Task<AIGeneratedImage> ClaudeProvider::generateImage(QString, QString)
 
 QCoro::Task<std::optional<QString>> ClaudeProvider::researchNews(AIResearchRequest request)
 {
-    QString collected;
+    // The caller may drop the provider while the task runs: nothing after the first wait reads `this`.
+    QNetworkAccessManager *const network = m_network;
+    const QUrl url = messagesURL();
+    const HttpHeaders sentHeaders = headers();
     QJsonArray messages{QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, request.prompt}}};
+    QJsonObject body = researchBody(request, messages);
+    QString collected;
     for (int sent = 1;; ++sent) {
-        const QJsonObject body = researchBody(request, messages);
-        const QJsonObject reply = co_await postJSON(m_network, messagesURL(), headers(), body, researchTimeout);
+        body.insert(u"messages"_s, messages);
+        const QJsonObject reply = co_await postJSON(network, url, sentHeaders, body, researchTimeout);
         const QJsonArray blocks = contentBlocks(reply).value_or(QJsonArray());
         collected += joinedText(blocks);
         const QJsonValue stopReason = reply.value(u"stop_reason"_s);

@@ -175,13 +175,19 @@ std::optional<QString> providerErrorMessage(const std::optional<QJsonObject> &ob
 QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QJsonObject body,
                                   std::chrono::milliseconds timeout)
 {
+    return postJSON(network, std::move(url), std::move(headers), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    timeout);
+}
+
+QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray payload,
+                                  std::chrono::milliseconds timeout)
+{
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Content-Type", "application/json");
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     ReplyHolder holder{network->post(request, payload)};
     co_await ReplyDone(holder.reply);

@@ -31,6 +31,9 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // `network` must outlive the task. Throws AIProviderError or AITransportError.
 QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QJsonObject body,
                                   std::chrono::milliseconds timeout);
+// The same with a body already serialised as JSON (JSONBodyWriter), so large image data is not copied again.
+QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray body,
+                                  std::chrono::milliseconds timeout);
 
 // The human-readable error of a provider's error body: error.message, else error.type when `error` is an object;
 // otherwise the top-level message. Nothing when none of them is a text.

@@ -1,5 +1,6 @@
 #include "ai/StoryboardPrompt.h"
 
+#include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
 #include "model/PreferredLanguage.h"
 
@@ -91,6 +92,8 @@ VideoStoryboard StoryboardPrompt::normalized(VideoStoryboard storyboard, int sce
             scene.screenshotIndex = -1;
         }
     }
+    if (storyboard.scenes.isEmpty())
+        throw AIProviderError::invalidResponse(u"aucune scène"_s);
     return storyboard;
 }
 

@@ -29,7 +29,7 @@ AITextRequest request(const QString &brief, const Project &project, int sceneCou
                       const QString &angle);
 // Keeps the first sceneLimit(sceneCount) scenes in order, clamps durations to 1.5–8 s and makes screenshot scenes
 // fit the screenshots available (an index past the end becomes 0, a negative one stays; without screenshots the
-// scene becomes a title with index -1).
+// scene becomes a title with index -1). A storyboard without scenes throws AIProviderError::invalidResponse.
 VideoStoryboard normalized(VideoStoryboard storyboard, int sceneCount, int screenshotCount);
 
 } // namespace StoryboardPrompt

@@ -51,7 +51,8 @@ void findDayMonth(State &state)
         const auto day = state.number(m.group(1), false);
         const auto month = monthNamed(state, m.group(2));
         if (day && month)
-            addDay(state, m.range, PromptDates::makeDate(*day, *month, std::nullopt, state.today(), state.calendar()));
+            addDay(state, m.range, PromptDates::makeDate(*day, *month, state.number(m.group(3), false), state.today(),
+                                                         state.calendar()));
     }
 }
 
@@ -63,7 +64,8 @@ void findMonthDay(State &state)
         const auto month = monthNamed(state, m.group(1));
         const auto day = state.number(m.group(2), false);
         if (day && month)
-            addDay(state, m.range, PromptDates::makeDate(*day, *month, std::nullopt, state.today(), state.calendar()));
+            addDay(state, m.range, PromptDates::makeDate(*day, *month, state.number(m.group(3), false), state.today(),
+                                                         state.calendar()));
     }
 }
 

@@ -33,9 +33,13 @@ Patterns::Patterns()
     : daysAhead(uR"(\b(?:dans|in|en|entro|em|over|tra|fra)\s+)"_s + numberOrWord()
                     + uR"(\s+(?:jours?|days?|d[ií]as|tagen|giorni|dias|dagen)\b)"_s,
                 Case::insensitive),
-      dayMonth(uR"(\b(\d{1,2})(?:er|st|nd|rd|th|\.|º|°)?\s+(?:de\s+)?)"_s + months() + uR"(\b)"_s,
+      // A year after the date has exactly four digits: "12 Mai 18 Uhr" and "12 mai 10 posts" are a
+      // time and a count.
+      dayMonth(uR"(\b(\d{1,2})(?:er|st|nd|rd|th|\.|º|°)?\s+(?:de\s+)?)"_s + months()
+                   + uR"(\b(?:,?\s+(?:de\s+)?(\d{4})\b)?)"_s,
                Case::insensitive),
-      monthDay(uR"(\b)"_s + months() + uR"(\s+(\d{1,2})(?:st|nd|rd|th)?\b)"_s, Case::insensitive),
+      monthDay(uR"(\b)"_s + months() + uR"(\s+(\d{1,2})(?:st|nd|rd|th)?\b(?:,?\s+(\d{4})\b)?)"_s,
+               Case::insensitive),
       numericDate(uR"(\b(\d{1,2})[/.](\d{1,2})(?:[/.](\d{2,4}))?\b)"_s, Case::insensitive),
       // No letter or digit may follow the marker: "5 amazing", "3 amis", "10 PME" are no times.
       amPm(uR"(\b(1[0-2]|0?[1-9])(?::([0-5]\d))?\s?(am|pm|a\.m\.|p\.m\.)(?![\p{L}\p{M}\p{N}]))"_s,

@@ -49,6 +49,14 @@ constexpr Word kNumbers[] = {
     {u"dix", 10}, {u"ten", 10}, {u"diez", 10}, {u"zehn", 10}, {u"dieci", 10}, {u"dez", 10}, {u"tien", 10},
 };
 
+// Nouns of an approximate or grouped quantity: a number directly before one of them counts the
+// groups, not the posts ("ein paar Beiträge", "une dizaine de posts", "deux douzaines").
+constexpr const char16_t *kQuantityWords[] = {
+    u"paar", u"paio", u"couple", u"série", u"séries", u"serie", u"series", u"reeks", u"dizaine", u"dizaines",
+    u"douzaine", u"douzaines", u"quinzaine", u"vingtaine", u"trentaine", u"centaine", u"dozen", u"dutzend",
+    u"docena", u"decena", u"dozzina", u"decina", u"dúzia", u"dezena",
+};
+
 // Two days ahead first (they contain the words for tomorrow), then today, then tomorrow. "heute
 // morgen" and "esta mañana" mean this morning: they stand before "morgen" and "mañana" (tomorrow).
 constexpr Word kRelativeDays[] = {
@@ -209,6 +217,8 @@ Derived build()
         if (!d.monthByName.contains(QString::fromUtf16(m.text)))
             d.monthByName.insert(QString::fromUtf16(m.text), m.value);
     }
+    for (const auto *w : kQuantityWords)
+        d.quantityWords.insert(foldForSearch(QString::fromUtf16(w)));
     for (const auto &n : kNumbers)
         d.numberByWord.insert(QString::fromUtf16(n.text), n.value);
     d.monthAlternation = alternation(kMonths);
@@ -226,6 +236,7 @@ std::span<const Word> weekdayNames() { return kWeekdays; }
 std::span<const char16_t *const> noonWords() { return kNoon; }
 std::span<const char16_t *const> partOfDayPhrases() { return kPartsOfDay; }
 std::span<const PlatformAlias> platformAliases() { return kPlatforms; }
+std::span<const char16_t *const> quantityWords() { return kQuantityWords; }
 
 const Derived &derived()
 {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <span>
 
@@ -37,6 +38,8 @@ std::span<const char16_t *const> noonWords();
 // "après-midi", "mañana" in "por la mañana"): their place is taken before the shorter words are read.
 std::span<const char16_t *const> partOfDayPhrases();
 std::span<const PlatformAlias> platformAliases();
+// Nouns of a grouped or approximate quantity ("paar", "dizaine", "série").
+std::span<const char16_t *const> quantityWords();
 
 // A search form (folded for case and accents) with what it stands for.
 template <typename T>
@@ -54,6 +57,7 @@ struct Derived {
     QList<Folded<QString>> platforms;
     QHash<QString, int> monthByName;  // lower-cased name
     QHash<QString, int> numberByWord; // lower-cased word
+    QSet<QString> quantityWords;      // folded (foldForSearch)
     QString monthAlternation;         // every name as one regex alternation, longest match first
     QString numberAlternation;        // every word as one regex alternation, longest match first
 };

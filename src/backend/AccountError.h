@@ -1,6 +1,6 @@
 #pragma once
 // The errors the account services raise themselves, each with its French text.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 

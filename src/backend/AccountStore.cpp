@@ -5,7 +5,7 @@
 #include "backend/SupabaseAccountService.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseConfig.h"
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QCoreApplication>
 #include <QPointer>

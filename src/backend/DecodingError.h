@@ -1,7 +1,7 @@
 #pragma once
 // A 2xx answer whose body could not be read: not JSON, not the expected shape, a required key missing or of the
 // wrong type. The detail names what was wrong, never the body itself.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "backend/KeychainSessionStore.h"
 
-#include "model/Error.h"
+#include "model/store/Error.h"
 #include "model/SecretStore.h"
 
 namespace vesko {

@@ -3,7 +3,7 @@
 #include "backend/AccountError.h"
 #include "backend/TextRules.h"
 #include "model/Graphemes.h"
-#include "model/Error.h"
+#include "model/store/Error.h"
 #include "model/SecretStore.h"
 
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 // larger than allowed, a request refused before sending (a header value with a control character), or a request
 // ended on purpose (cancelled, or its client went away). The detail never carries a secret or the address's query
 // string (tokens travel there): HttpClient masks them before building the error.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QNetworkReply>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of the backend client: an answer outside 200-299 (or an error carried back in an e-mail link), no
 // usable configuration, nobody signed in, or a 2xx answer without what the client needs.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QString>
 

@@ -12,14 +12,16 @@ const EntityDescriptor &BrandAsset::entityDescriptor()
     static const EntityDescriptor descriptor{
         u"BrandAsset"_s,
         {
-            {u"id"_s, FieldType::text, false, [] { return QVariant(newLowercaseUuid()); }},
-            {u"kindRaw"_s, FieldType::text, false, [] { return QVariant(u"screenshot"_s); }},
-            {u"caption"_s, FieldType::text, false, [] { return QVariant(QString()); }},
-            {u"createdAt"_s, FieldType::dateTime, false, [] { return QVariant(QDateTime::currentDateTimeUtc()); }},
-            {u"data"_s, FieldType::bytes, true},
+            {.name = u"id"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(newLowercaseUuid()); }},
+            {.name = u"kindRaw"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(u"screenshot"_s); }},
+            {.name = u"caption"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
+            {.name = u"createdAt"_s, .type = FieldType::dateTime,
+             .storeDefault = [] { return QVariant(QDateTime::currentDateTimeUtc()); }},
+            {.name = u"data"_s, .type = FieldType::bytes, .external = true},
         },
         {
-            {u"brandKit"_s, u"BrandKit"_s, RelationKind::toOne, u"assets"_s, DeleteRule::nullify, true},
+            {.name = u"brandKit"_s, .targetEntity = u"BrandKit"_s, .kind = RelationKind::toOne,
+             .inverse = u"assets"_s, .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new BrandAsset(Blank{})); },
     };

@@ -8,6 +8,7 @@ namespace vesko {
 class BrandKit;
 
 class BrandAsset : public ModelObject {
+    Q_GADGET
 public:
     enum class Kind { screenshot, photo, reference };
 
@@ -32,9 +33,13 @@ public:
 
     static QString rawValue(Kind kind);
 
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field { Id, KindRaw, Caption, CreatedAt, Data };
+    Q_ENUM(Field)
     enum Relation { BrandKitRelation };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit BrandAsset(Blank);
 };

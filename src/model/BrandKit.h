@@ -9,6 +9,7 @@ class BrandAsset;
 class Project;
 
 class BrandKit : public ModelObject {
+    Q_GADGET
 public:
     BrandKit(const QString &primaryColorHex, const QString &secondaryColorHex, const QString &accentColorHex,
              const QString &backgroundColorHex, const QString &headlineFont, const QString &bodyFont,
@@ -71,14 +72,18 @@ public:
     // The share of the twelve completeness checks that hold, from 0 to 1.
     double completeness() const;
 
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
         PrimaryColorHex, SecondaryColorHex, AccentColorHex, BackgroundColorHex, HeadlineFont, BodyFont, ToneOfVoice,
         AudienceDescription, Hashtags, LogoData, LogoDarkData, SymbolData, ExtraColorsHex, TextColorHex, AccentFont,
         VoiceDo, VoiceDont, Keywords, BannedWords, EmojiStyle, Slogans, PromoTexts, CallsToAction, ValueProps,
         ImageStyle, VisualDont, UpdatedAt
     };
+    Q_ENUM(Field)
     enum Relation { Assets, ProjectRelation };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit BrandKit(Blank);
 };

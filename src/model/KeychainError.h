@@ -1,7 +1,7 @@
 #pragma once
 // A failure of the secret store other than a missing item: the status code of the keyring service and, when it
 // gives one, its own message.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 

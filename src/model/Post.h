@@ -13,6 +13,7 @@ class PostVariant;
 class Project;
 
 class Post : public ModelObject {
+    Q_GADGET
 public:
     Post(const QString &title, const QString &body, std::optional<QDateTime> scheduledAt, PostStatus status);
     static const EntityDescriptor &entityDescriptor();
@@ -50,13 +51,16 @@ public:
     void setMedia(const QList<PostMedia *> &media);
     void addMedia(PostMedia *medium);
 
-    enum Relation { ProjectRelation, Variants, Media };
-
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
         Title, Body, ScheduledAt, CreatedAt, StatusRaw, MediaBookmarks, LastError, CloudID, CloudFingerprint,
         CloudSyncedAt, IsProposal
     };
+    Q_ENUM(Field)
+    enum Relation { ProjectRelation, Variants, Media };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit Post(Blank);
 };

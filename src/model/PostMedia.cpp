@@ -11,7 +11,7 @@ const EntityDescriptor &PostMedia::entityDescriptor()
     static const EntityDescriptor descriptor{
         u"PostMedia"_s,
         {
-            {u"data"_s, FieldType::bytes, true},
+            {.name = u"data"_s, .type = FieldType::bytes, .external = true},
             {u"mimeType"_s, FieldType::text},
             {u"kindRaw"_s, FieldType::text},
             {u"prompt"_s, FieldType::text},
@@ -19,7 +19,8 @@ const EntityDescriptor &PostMedia::entityDescriptor()
             {u"remoteURL"_s, FieldType::optionalText},
         },
         {
-            {u"post"_s, u"Post"_s, RelationKind::toOne, u"media"_s, DeleteRule::nullify, true},
+            {.name = u"post"_s, .targetEntity = u"Post"_s, .kind = RelationKind::toOne,
+             .inverse = u"media"_s, .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new PostMedia(Blank{})); },
     };

@@ -8,6 +8,7 @@ namespace vesko {
 class Post;
 
 class PostMedia : public ModelObject {
+    Q_GADGET
 public:
     PostMedia(const QByteArray &data, const QString &mimeType, MediaKind kind, const QString &prompt);
     static const EntityDescriptor &entityDescriptor();
@@ -30,9 +31,13 @@ public:
     Post *post() const;
     void setPost(Post *post);
 
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field { Data, MimeType, KindRaw, Prompt, CreatedAt, RemoteURL };
+    Q_ENUM(Field)
     enum Relation { PostRelation };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit PostMedia(Blank);
 };

@@ -14,14 +14,16 @@ const EntityDescriptor &PostVariant::entityDescriptor()
             {u"platformRaw"_s, FieldType::text},
             {u"text"_s, FieldType::text},
             {u"isEnabled"_s, FieldType::boolean},
-            {u"publishStateRaw"_s, FieldType::text, false, [] { return QVariant(u"pending"_s); }},
+            {.name = u"publishStateRaw"_s, .type = FieldType::text,
+             .storeDefault = [] { return QVariant(u"pending"_s); }},
             {u"externalID"_s, FieldType::optionalText},
             {u"permalink"_s, FieldType::optionalText},
             {u"errorMessage"_s, FieldType::optionalText},
             {u"publishedAt"_s, FieldType::optionalDateTime},
         },
         {
-            {u"post"_s, u"Post"_s, RelationKind::toOne, u"variants"_s, DeleteRule::nullify, true},
+            {.name = u"post"_s, .targetEntity = u"Post"_s, .kind = RelationKind::toOne,
+             .inverse = u"variants"_s, .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new PostVariant(Blank{})); },
     };

@@ -9,6 +9,7 @@ namespace vesko {
 class Post;
 
 class PostVariant : public ModelObject {
+    Q_GADGET
 public:
     PostVariant(SocialPlatform platform, const QString &text, bool isEnabled);
     static const EntityDescriptor &entityDescriptor();
@@ -43,9 +44,13 @@ public:
     Post *post() const;
     void setPost(Post *post);
 
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field { PlatformRaw, Text, IsEnabled, PublishStateRaw, ExternalID, Permalink, ErrorMessage, PublishedAt };
+    Q_ENUM(Field)
     enum Relation { PostRelation };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit PostVariant(Blank);
 };

@@ -11,6 +11,7 @@ class SocialAccount;
 class VideoRender;
 
 class Project : public ModelObject {
+    Q_GADGET
 public:
     Project(const QString &name, const QString &tagline, const QString &emoji, const QString &colorHex);
     static const EntityDescriptor &entityDescriptor();
@@ -45,9 +46,13 @@ public:
     // True when the summary, trimmed, has at least 20 user-perceived characters.
     bool hasProfile() const;
 
-private:
-    enum Relation { BrandKitRelation, Accounts, Posts, VideoRenders };
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field { Name, Tagline, Emoji, ColorHex, CreatedAt, Summary, Offering, Market, WebsiteURL, CloudID };
+    Q_ENUM(Field)
+    enum Relation { BrandKitRelation, Accounts, Posts, VideoRenders };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit Project(Blank);
 };

@@ -21,7 +21,8 @@ const EntityDescriptor &SocialAccount::entityDescriptor()
             {u"cloudSyncedAt"_s, FieldType::optionalDateTime},
         },
         {
-            {u"project"_s, u"Project"_s, RelationKind::toOne, u"accounts"_s, DeleteRule::nullify, true},
+            {.name = u"project"_s, .targetEntity = u"Project"_s, .kind = RelationKind::toOne,
+             .inverse = u"accounts"_s, .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new SocialAccount(Blank{})); },
     };

@@ -11,6 +11,7 @@ namespace vesko {
 class Project;
 
 class SocialAccount : public ModelObject {
+    Q_GADGET
 public:
     SocialAccount(SocialPlatform platform, const QString &displayName, const QString &externalID,
                   const QString &keychainTokenKey);
@@ -40,11 +41,15 @@ public:
     Project *project() const;
     void setProject(Project *project);
 
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
         PlatformRaw, DisplayName, ExternalID, AvatarURL, ConnectedAt, KeychainTokenKey, LinkedPageID, CloudSyncedAt
     };
+    Q_ENUM(Field)
     enum Relation { ProjectRelation };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit SocialAccount(Blank);
 };

@@ -1,7 +1,7 @@
 #pragma once
 // A failure of the videos folder: a finished video could not be moved in, or a record's file could not be removed
 // (the record is then kept, so no file is left without its history entry).
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 

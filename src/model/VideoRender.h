@@ -14,6 +14,7 @@ class ModelContext;
 class Project;
 
 class VideoRender : public ModelObject {
+    Q_GADGET
 public:
     // A new record with a new id and the current time; the title is the first headline that is not blank. The
     // caller inserts it, sets its project and saves.
@@ -58,9 +59,13 @@ public:
     // (std::logic_error) and touches nothing.
     static void deleteWithFile(VideoRender *record, ModelContext &context);
 
-private:
+    // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field { Id, CreatedAt, Title, FormatRaw, Duration, StoryboardData, FileName, ThumbnailData };
+    Q_ENUM(Field)
     enum Relation { ProjectRelation };
+    Q_ENUM(Relation)
+
+private:
     struct Blank {};
     explicit VideoRender(Blank);
 };

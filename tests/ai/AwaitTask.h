@@ -1,7 +1,7 @@
 #pragma once
 // Runs a QCoro task to its end from a test, inside a local event loop, and keeps its value or its exception.
 // The loop gives up after a time-out so a task that never finishes fails the test instead of hanging it.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QCoroTask>
 #include <QEventLoop>

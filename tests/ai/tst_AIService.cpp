@@ -179,22 +179,22 @@ void tst_AIService::providerChoice_data()
 
     const auto text = AICapability::text;
     const auto image = AICapability::image;
-    const QString openaiLater = u"Le fournisseur OpenAI n'est pas encore disponible dans cette version de VeskoDesk."_s;
+    const QString localLater = u"Le fournisseur Modèle local n'est pas encore disponible dans cette version de VeskoDesk."_s;
 
     QTest::newRow("claude key, text") << kUnset << QStringList{u"claude"_s} << false << false << text << u"claude"_s
                                       << QString();
     QTest::newRow("default claude, only OpenAI key, text")
-        << u"claude"_s << QStringList{u"openai"_s} << false << false << text << u"openai"_s << openaiLater;
+        << u"claude"_s << QStringList{u"openai"_s} << false << false << text << u"openai"_s << QString();
     QTest::newRow("default claude, only OpenAI key, image")
-        << u"claude"_s << QStringList{u"openai"_s} << false << false << image << u"openai"_s << openaiLater;
+        << u"claude"_s << QStringList{u"openai"_s} << false << false << image << u"openai"_s << QString();
     QTest::newRow("default openai, OpenAI and Claude keys, text")
         << u"openai"_s << QStringList{u"openai"_s, u"claude"_s} << false << false << text << u"openai"_s
-        << openaiLater;
+        << QString();
     QTest::newRow("default openai, only Claude key, text")
         << u"openai"_s << QStringList{u"claude"_s} << false << false << text << u"claude"_s << QString();
     QTest::newRow("default openai, only Claude key, image, local model available")
-        << u"openai"_s << QStringList{u"claude"_s} << true << false << image << u"apple"_s
-        << u"Le fournisseur Modèle local n'est pas encore disponible dans cette version de VeskoDesk."_s;
+        << u"openai"_s << QStringList{u"claude"_s} << true << false << image << QString()
+        << u"OpenAI ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("default openai, only Claude key, image, no local model")
         << u"openai"_s << QStringList{u"claude"_s} << false << false << image << QString()
         << u"OpenAI ne prend pas en charge la génération image dans VeskoDesk."_s;
@@ -203,7 +203,7 @@ void tst_AIService::providerChoice_data()
         << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
     QTest::newRow("default gemini, Gemini and OpenAI keys, image")
         << u"gemini"_s << QStringList{u"openai"_s, u"gemini"_s} << false << false << image << u"gemini"_s
-        << u"Le fournisseur Gemini n'est pas encore disponible dans cette version de VeskoDesk."_s;
+        << QString();
     QTest::newRow("unknown default falls back to claude first")
         << u"mistral"_s << QStringList{u"claude"_s, u"openai"_s} << false << false << text << u"claude"_s
         << QString();
@@ -211,16 +211,14 @@ void tst_AIService::providerChoice_data()
         << kUnset << QStringList{u"claude="_s, u"openai"_s} << false << false << text << u"claude"_s
         << u"Aucune clé API enregistrée pour Claude. Ajoute-la dans Réglages › IA."_s;
     QTest::newRow("default apple available, text") << u"apple"_s << QStringList{u"claude"_s} << true << false << text
-                                                   << u"apple"_s
-        << u"Le fournisseur Modèle local n'est pas encore disponible dans cette version de VeskoDesk."_s;
+                                                   << u"apple"_s << localLater;
     QTest::newRow("default apple unavailable, text")
         << u"apple"_s << QStringList{u"claude"_s} << false << false << text << u"claude"_s << QString();
     QTest::newRow("locked keyring counts as no key")
         << kUnset << QStringList{u"claude"_s} << false << true << text << QString()
         << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
     QTest::newRow("locked keyring, local model available")
-        << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s
-        << u"Le fournisseur Modèle local n'est pas encore disponible dans cette version de VeskoDesk."_s;
+        << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s << localLater;
 }
 
 void tst_AIService::providerChoice()
@@ -274,8 +272,8 @@ void tst_AIService::makeProviderFailures()
 
     QCOMPARE(rawValue(m_service->makeProvider()->kind()), u"claude"_s);
     QVERIFY_THROWS_EXCEPTION(AIProviderError, m_service->makeProvider(AIProviderKind::gemini));
-    QVERIFY_THROWS_EXCEPTION(AIProviderUnavailableError, m_service->makeProvider(AIProviderKind::apple));
-    QVERIFY(!m_service->isConfigured(AIProviderKind::apple));
+    QVERIFY_THROWS_EXCEPTION(AIProviderUnavailableError, m_service->makeProvider(AIProviderKind::localModel));
+    QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
 }
 
 void tst_AIService::models_data()
@@ -290,7 +288,7 @@ void tst_AIService::models_data()
     QTest::newRow("openai defaults") << u"openai"_s << kUnset << kUnset << u"gpt-5"_s << u"gpt-image-1"_s;
     QTest::newRow("gemini defaults") << u"gemini"_s << kUnset << kUnset << u"gemini-2.5-pro"_s
                                      << u"gemini-2.5-flash-image"_s;
-    QTest::newRow("apple defaults") << u"apple"_s << kUnset << kUnset << u"on-device"_s << u"<none>"_s;
+    QTest::newRow("local model defaults") << u"apple"_s << kUnset << kUnset << u"llama3.2"_s << u"<none>"_s;
     QTest::newRow("override kept with its spaces")
         << u"claude"_s << u" claude-sonnet-5 "_s << u"img"_s << u" claude-sonnet-5 "_s << u"img"_s;
     QTest::newRow("empty settings fall back") << u"openai"_s << QString() << QString() << u"gpt-5"_s
@@ -406,6 +404,12 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
     QTest::newRow("storyboard not JSON") << u"storyboard"_s << true
                                          << FakeResponse::json(claudeReply(u"Pas de storyboard"_s))
                                          << u"Réponse inattendue du fournisseur : JSON invalide : "_s;
+    QTest::newRow("storyboard with an empty scene list")
+        << u"storyboard"_s << true << FakeResponse::json(claudeReply(scenesJson({})))
+        << u"Réponse inattendue du fournisseur : aucune scène"_s;
+    QTest::newRow("storyboard without scenes")
+        << u"storyboard"_s << true << FakeResponse::json(claudeReply(u"{\"callToAction\":\"Go\"}"_s))
+        << u"Réponse inattendue du fournisseur : aucune scène"_s;
     QTest::newRow("draft succeeds") << u"draft"_s << true << ok << QString();
     QTest::newRow("storyboard succeeds")
         << u"storyboard"_s << true << FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}}))) << QString();

@@ -75,6 +75,7 @@ private slots:
     void researchLocation();
     void researchWithoutTextGivesNothing();
     void researchErrorsAreThrown();
+    void researchOutlivesTheProvider();
 
 private:
     std::unique_ptr<ClaudeProvider> provider(std::optional<QString> workspace = std::nullopt);
@@ -352,6 +353,25 @@ void tst_ClaudeProvider::researchErrorsAreThrown()
     const auto outcome = runTask(claude->researchNews({u"q"_s, u"fr"_s, 3}));
     QCOMPARE(outcome.errorMessage(), u"Le fournisseur a répondu 529 : Overloaded"_s);
     QCOMPARE(m_server->requests().size(), 2);
+}
+
+void tst_ClaudeProvider::researchOutlivesTheProvider()
+{
+    // A caller may keep the task and drop the provider (a settings change while research runs): the
+    // continuation after the first reply must not read the provider any more.
+    m_server->route("POST", kPath)
+        .queue(FakeResponse::json(reply(searchRound(u"a"_s, u"Un."_s), u"pause_turn"_s)))
+        .reply(FakeResponse::json(reply({textBlock(u"Deux."_s)}, u"end_turn"_s)));
+    auto claude = provider(u"wrkspc_01"_s);
+    auto task = claude->researchNews({u"q"_s, u"fr"_s, 3});
+    claude.reset();
+    const auto outcome = runTask(std::move(task));
+    QCOMPARE(outcome.value, std::optional<std::optional<QString>>(u"Un.Deux."_s));
+    QCOMPARE(m_server->requests().size(), 2);
+    const FakeRequest &second = lastRequest();
+    QCOMPARE(second.header("x-api-key"), kKey.toUtf8());
+    QCOMPARE(second.header("anthropic-workspace-id"), QByteArray("wrkspc_01"));
+    QCOMPARE(second.json().object().value(u"model"_s).toString(), u"claude-opus-5"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_ClaudeProvider)

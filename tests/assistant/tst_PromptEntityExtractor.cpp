@@ -254,6 +254,16 @@ void tst_PromptEntityExtractor::namedDates_data()
     row("en month first, capital", u"April 3"_s, {dayOn(u"April 3"_s, d(4, 3))});
     row("de month first", u"Dezember 24"_s, {dayOn(u"Dezember 24"_s, d(12, 24))});
     row("day zero", u"0 mai"_s, {});
+    row("year after the month", u"12 mai 2026"_s, {dayOn(u"12 mai 2026"_s, d(5, 12, 2026))});
+    row("year in the past kept", u"12 mai 2024"_s, {dayOn(u"12 mai 2024"_s, d(5, 12, 2024))});
+    row("29 February of a common year", u"29 février 2025"_s, {});
+    row("29 February of a leap year", u"29 février 2028"_s, {dayOn(u"29 février 2028"_s, d(2, 29, 2028))});
+    row("es year with de", u"5 de mayo de 2026"_s, {dayOn(u"5 de mayo de 2026"_s, d(5, 5, 2026))});
+    row("de year after dot", u"14. März 2026"_s, {dayOn(u"14. März 2026"_s, d(3, 14, 2026))});
+    row("en year after month first", u"March 14, 2026"_s, {dayOn(u"March 14, 2026"_s, d(3, 14, 2026))});
+    row("hour after the month is no year", u"12 Mai 18 Uhr"_s, {dayOn(u"12 Mai"_s, d(5, 12)), time(u"18 Uhr"_s, 18, 0)});
+    row("count after the month is no year", u"12 mai 10 posts"_s, {dayOn(u"12 mai"_s, d(5, 12)), count(u"10"_s, 10)});
+    row("five digits are no year", u"12 mai 20261"_s, {dayOn(u"12 mai"_s, d(5, 12))});
 }
 
 void tst_PromptEntityExtractor::numericDates_data()
@@ -370,6 +380,18 @@ void tst_PromptEntityExtractor::counts_data()
     row("nl", u"twee berichten"_s, {count(u"twee"_s, 2)});
     row("stories", u"10 stories"_s, {count(u"10"_s, 10)});
     row("two counts", u"2 posts puis 3 posts"_s, {count(u"2"_s, 2), count(u"3"_s, 3)});
+    // Article-like words ("um", "ein", "een", "un", "une", "uma") are number words too.
+    row("nearer number wins", u"bitte um drei Beiträge"_s, {count(u"drei"_s, 3)});
+    row("de a few", u"ein paar Beiträge"_s, {});
+    row("nl a few", u"een paar posts"_s, {});
+    row("it a few", u"un paio di post"_s, {});
+    row("fr about ten", u"une dizaine de posts"_s, {});
+    row("fr a dozen", u"une douzaine de publications"_s, {});
+    row("pt a series", u"uma série de publicações"_s, {});
+    row("nl a series", u"een reeks posts"_s, {});
+    row("en a couple", u"one couple posts"_s, {});
+    row("quantity after digits", u"2 douzaines de posts"_s, {});
+    row("article alone before the noun is one", u"un post"_s, {count(u"un"_s, 1)});
 }
 
 void tst_PromptEntityExtractor::networks_data()
@@ -540,6 +562,12 @@ void tst_PromptEntityExtractor::everyWordOfEveryTableGivesItsValue()
         const PromptEntity ahead = only(u"dans "_s + text + u" jours"_s);
         QVERIFY2(ahead.kind == Kind::day, qPrintable(text));
         QCOMPARE(ahead.date->date(), d(3, 14).addDays(word.value));
+    }
+    for (const auto *word : PromptWords::quantityWords()) {
+        const QString text = u"un "_s + QString::fromUtf16(word) + u" de posts"_s;
+        const auto found = PromptEntityExtractor::extract(text, {}, kNow, paris);
+        QVERIFY2(std::none_of(found.cbegin(), found.cend(), [](const PromptEntity &e) { return e.kind == Kind::count; }),
+                 qPrintable(text));
     }
     for (const auto *word : PromptWords::noonWords()) {
         const QString text = QString::fromUtf16(word);

@@ -1,8 +1,15 @@
+#include "model/BrandAsset.h"
+#include "model/BrandKit.h"
+#include "model/Post.h"
 #include "model/PostMedia.h"
+#include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/SocialAccount.h"
+#include "model/VeskoSchema.h"
+#include "model/VideoRender.h"
 
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -18,6 +25,8 @@ private slots:
     void mediaKindFallback_data();
     void mediaKindFallback();
     void newAccount();
+    void descriptorMatchesEnumerations_data();
+    void descriptorMatchesEnumerations();
 };
 
 void tst_ModelEntities::newProject()
@@ -89,6 +98,61 @@ void tst_ModelEntities::newAccount()
     QCOMPARE(a.avatarURL(), QUrl(u"https://cdn.example.com/a.png"_s));
     a.setPlatformRaw(u"instagram "_s);
     QCOMPARE(a.platform(), SocialPlatform::facebook);
+}
+
+// Each model class reads its values by the position its Field and Relation enumerations give; a name added to the
+// enumeration at another place than in the descriptor would read and write the wrong column. The enumerations
+// name each field after it, capitalised, and each relationship the same way, or with "Relation" appended when the
+// name would clash with a class name.
+void tst_ModelEntities::descriptorMatchesEnumerations_data()
+{
+    QTest::addColumn<const EntityDescriptor *>("entity");
+    QTest::addColumn<const QMetaObject *>("meta");
+    const QList<const QMetaObject *> classes{
+        &BrandAsset::staticMetaObject, &BrandKit::staticMetaObject,      &Post::staticMetaObject,
+        &PostMedia::staticMetaObject,  &PostVariant::staticMetaObject,   &Project::staticMetaObject,
+        &SocialAccount::staticMetaObject, &VideoRender::staticMetaObject,
+    };
+    for (const EntityDescriptor *e : veskoSchema().entities()) {
+        const QMetaObject *meta = nullptr;
+        for (const QMetaObject *m : classes) {
+            if (QString::fromLatin1(m->className()) == u"vesko::"_s + e->name)
+                meta = m;
+        }
+        QTest::newRow(qPrintable(e->name)) << e << meta;
+    }
+}
+
+void tst_ModelEntities::descriptorMatchesEnumerations()
+{
+    QFETCH(const EntityDescriptor *, entity);
+    QFETCH(const QMetaObject *, meta);
+    QVERIFY2(meta, "every class of the schema has its enumerations checked here");
+
+    auto namesOf = [meta](const char *enumeration) {
+        QStringList names;
+        const int index = meta->indexOfEnumerator(enumeration);
+        if (index < 0)
+            return names;
+        const QMetaEnum e = meta->enumerator(index);
+        for (int i = 0; i < e.keyCount(); ++i) {
+            if (e.value(i) != i)
+                return QStringList{u"(value %1 out of order)"_s.arg(e.value(i))};
+            QString name = QString::fromLatin1(e.key(i));
+            if (name.endsWith(u"Relation"_s) && name.size() > 8 && qstrcmp(enumeration, "Relation") == 0)
+                name.chop(8);
+            name[0] = name[0].toLower();
+            names.append(name);
+        }
+        return names;
+    };
+    QStringList fields, relations;
+    for (const FieldDescriptor &f : entity->fields)
+        fields.append(f.name);
+    for (const RelationDescriptor &r : entity->relations)
+        relations.append(r.name);
+    QCOMPARE(namesOf("Field"), fields);
+    QCOMPARE(namesOf("Relation"), relations);
 }
 
 QTEST_GUILESS_MAIN(tst_ModelEntities)

@@ -25,7 +25,7 @@ enum class FieldType {
     bytesList,        // QByteArrayList, stored as a JSON array of Base64 texts
 };
 
-struct FieldSpec {
+struct FieldDescriptor {
     QString name;
     FieldType type;
     // Kept in a side table and read only when the field is read; never loaded by fetches.
@@ -37,7 +37,7 @@ struct FieldSpec {
 enum class RelationKind { toOne, toMany };
 enum class DeleteRule { nullify, cascade };
 
-struct RelationSpec {
+struct RelationDescriptor {
     QString name;
     QString targetEntity;
     RelationKind kind;
@@ -50,8 +50,8 @@ struct RelationSpec {
 
 struct EntityDescriptor {
     QString name;
-    QList<FieldSpec> fields;
-    QList<RelationSpec> relations;
+    QList<FieldDescriptor> fields;
+    QList<RelationDescriptor> relations;
     std::function<std::unique_ptr<ModelObject>()> makeBlank;
 
     int fieldIndex(const QString &fieldName) const;

@@ -129,7 +129,7 @@ void ModelContext::cascadeDelete(ModelObject *o)
     o->m_deleted = true;
     const EntityDescriptor &e = o->entity();
     for (int r = 0; r < e.relations.size(); ++r) {
-        const RelationSpec &spec = e.relations[r];
+        const RelationDescriptor &spec = e.relations[r];
         const int inverse = m_schema.relation(&e, r).inverse;
         if (spec.kind == RelationKind::toMany) {
             const QList<ModelObject *> members = o->m_relations[size_t(r)].many;
@@ -196,7 +196,7 @@ ModelObject *ModelContext::object(const PersistentIdentifier &id) const
 
 QVariant ModelContext::loadExternal(const ModelObject *object, int field) const
 {
-    const FieldSpec &spec = object->entity().fields[field];
+    const FieldDescriptor &spec = object->entity().fields[field];
     auto &st = m_db->statement(
         u"SELECT data FROM %1 WHERE owner = ?"_s.arg(
             StoreCodec::quoted(StoreCodec::externalTable(object->entity().name, spec.name))),

@@ -11,7 +11,7 @@ ModelObject::ModelObject(const EntityDescriptor &entity)
     , m_relations(size_t(entity.relations.size()))
 {
     m_values.reserve(size_t(entity.fields.size()));
-    for (const FieldSpec &f : entity.fields)
+    for (const FieldDescriptor &f : entity.fields)
         m_values.push_back(EntityDescriptor::emptyValue(f.type));
 }
 

@@ -12,12 +12,12 @@ Schema::Schema(QString version, QList<const EntityDescriptor *> entities)
         if (e->fields.size() + e->relations.size() > 64)
             throw std::logic_error("a model class has more than 64 fields and relationships");
         QList<ResolvedRelation> resolved;
-        for (const RelationSpec &r : e->relations) {
+        for (const RelationDescriptor &r : e->relations) {
             const EntityDescriptor *target = entity(r.targetEntity);
             const int inverse = target ? target->relationIndex(r.inverse) : -1;
             if (!target || inverse < 0)
                 throw std::logic_error("a relationship names an unknown entity or inverse");
-            const RelationSpec &back = target->relations[inverse];
+            const RelationDescriptor &back = target->relations[inverse];
             if (back.inverse != r.name || back.targetEntity != e->name || (r.holdsColumn && back.holdsColumn)
                 || (r.holdsColumn && r.kind != RelationKind::toOne))
                 throw std::logic_error("relationship inverses disagree");

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of the persistent store: opening refused or impossible, a failed save. Messages are French and name
 // the reason a user can act on (read-only folder, full disk, newer version).
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QString>
 

@@ -45,7 +45,7 @@ bool isVersionText(const QString &version)
 // the relationship says so, and clears the reference otherwise.
 QString referenceColumn(const Schema &schema, const EntityDescriptor *entity, int relation)
 {
-    const RelationSpec &r = entity->relations[relation];
+    const RelationDescriptor &r = entity->relations[relation];
     const auto &resolved = schema.relation(entity, relation);
     const bool cascade = resolved.target->relations[resolved.inverse].deleteRule == DeleteRule::cascade;
     return u"%1 INTEGER REFERENCES %2(pk) ON DELETE %3 DEFERRABLE INITIALLY DEFERRED"_s.arg(
@@ -70,7 +70,7 @@ QStringList missingDefinitions(SqliteDatabase &db, const Schema &schema)
         sql << u"CREATE TABLE vesko_store (key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s;
     for (const EntityDescriptor *e : schema.entities()) {
         QStringList wanted;
-        for (const FieldSpec &f : e->fields) {
+        for (const FieldDescriptor &f : e->fields) {
             if (!f.external)
                 wanted << StoreCodec::quoted(f.name) + u' ' + StoreCodec::sqlType(f.type);
         }
@@ -89,7 +89,7 @@ QStringList missingDefinitions(SqliteDatabase &db, const Schema &schema)
                     sql << u"ALTER TABLE %1 ADD COLUMN %2"_s.arg(StoreCodec::quoted(e->name), definition);
             }
         }
-        for (const FieldSpec &f : e->fields) {
+        for (const FieldDescriptor &f : e->fields) {
             const QString side = StoreCodec::externalTable(e->name, f.name);
             if (f.external && !db.hasTable(side)) {
                 sql << u"CREATE TABLE %1 (owner INTEGER PRIMARY KEY REFERENCES %2(pk) ON DELETE CASCADE "
@@ -216,7 +216,7 @@ void StoreLoader::load(ModelContext &context)
             o->m_unloaded = externalBits;
             for (int c = 0; c < fieldOfColumn.size(); ++c) {
                 const int f = fieldOfColumn[c];
-                const FieldSpec &spec = e->fields[f];
+                const FieldDescriptor &spec = e->fields[f];
                 QVariant v = StoreCodec::fromColumn(spec.type, st, c + 1);
                 if (!v.isValid()) {
                     if (spec.storeDefault) {

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of the social platform clients and of the media upload. One family, one case per way of failing; each
 // case carries its own payload and gives its French text through message(). More cases join as clients are added.
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "model/Error.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 

@@ -1,0 +1,249 @@
+#include "ui/theme/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <iterator>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QString kIconRoot = u"/usr/share/icons/Adwaita/scalable/"_s;
+
+struct SymbolEntry {
+    const char16_t *name;
+    const char16_t *file; // under the Adwaita scalable folder
+};
+
+// Sorted by name for binary search.
+constexpr SymbolEntry kSymbols[] = {
+    {u"apple.intelligence", u"devices/computer-symbolic.svg"},
+    {u"aqi.medium", u"status/weather-few-clouds-symbolic.svg"},
+    {u"arrow.clockwise", u"actions/view-refresh-symbolic.svg"},
+    {u"arrow.down.doc", u"actions/document-save-symbolic.svg"},
+    {u"arrow.left.and.right", u"actions/object-flip-horizontal-symbolic.svg"},
+    {u"arrow.right.to.line", u"actions/go-last-symbolic.svg"},
+    {u"arrow.triangle.2.circlepath", u"actions/view-refresh-symbolic.svg"},
+    {u"arrow.up", u"actions/go-up-symbolic.svg"},
+    {u"arrow.up.circle", u"actions/go-up-symbolic.svg"},
+    {u"arrow.up.circle.fill", u"actions/go-up-symbolic.svg"},
+    {u"arrow.up.left.and.arrow.down.right", u"actions/view-fullscreen-symbolic.svg"},
+    {u"arrow.up.right.square", u"actions/send-to-symbolic.svg"},
+    {u"arrow.up.to.line", u"actions/go-top-symbolic.svg"},
+    {u"arrow.uturn.backward", u"actions/edit-undo-symbolic.svg"},
+    {u"arrow.uturn.right.circle", u"actions/edit-redo-symbolic.svg"},
+    {u"at.circle.fill", u"status/mail-unread-symbolic.svg"},
+    {u"bell", u"legacy/preferences-system-notifications-symbolic.svg"},
+    {u"bolt.fill", u"devices/media-flash-symbolic.svg"},
+    {u"bolt.horizontal.circle", u"devices/media-flash-symbolic.svg"},
+    {u"briefcase.circle.fill", u"places/network-workgroup-symbolic.svg"},
+    {u"briefcase.fill", u"places/network-workgroup-symbolic.svg"},
+    {u"bubble.left.fill", u"actions/chat-message-new-symbolic.svg"},
+    {u"calendar", u"mimetypes/x-office-calendar-symbolic.svg"},
+    {u"calendar.badge.clock", u"status/appointment-soon-symbolic.svg"},
+    {u"calendar.day.timeline.left", u"actions/view-list-symbolic.svg"},
+    {u"camera.aperture", u"devices/camera-photo-symbolic.svg"},
+    {u"camera.circle.fill", u"devices/camera-photo-symbolic.svg"},
+    {u"camera.fill", u"devices/camera-photo-symbolic.svg"},
+    {u"camera.viewfinder", u"devices/camera-web-symbolic.svg"},
+    {u"character.cursor.ibeam", u"actions/insert-text-symbolic.svg"},
+    {u"checkmark", u"actions/object-select-symbolic.svg"},
+    {u"checkmark.circle.badge.xmark", u"status/dialog-warning-symbolic.svg"},
+    {u"checkmark.circle.fill", u"emblems/emblem-ok-symbolic.svg"},
+    {u"checkmark.seal", u"emblems/emblem-ok-symbolic.svg"},
+    {u"checkmark.seal.fill", u"emblems/emblem-ok-symbolic.svg"},
+    {u"checkmark.shield", u"status/security-high-symbolic.svg"},
+    {u"chevron.down", u"ui/pan-down-symbolic.svg"},
+    {u"chevron.left", u"ui/pan-start-symbolic.svg"},
+    {u"chevron.right", u"ui/pan-end-symbolic.svg"},
+    {u"chevron.up", u"ui/pan-up-symbolic.svg"},
+    {u"chevron.up.chevron.down", u"actions/view-sort-ascending-symbolic.svg"},
+    {u"circle.dashed", u"status/content-loading-symbolic.svg"},
+    {u"circle.hexagongrid.fill", u"actions/view-app-grid-symbolic.svg"},
+    {u"circle.lefthalf.filled", u"status/display-brightness-symbolic.svg"},
+    {u"clock", u"status/appointment-soon-symbolic.svg"},
+    {u"clock.fill", u"status/appointment-soon-symbolic.svg"},
+    {u"diamond.fill", u"status/starred-symbolic.svg"},
+    {u"dice", u"categories/applications-games-symbolic.svg"},
+    {u"doc.text.magnifyingglass", u"actions/edit-find-symbolic.svg"},
+    {u"ellipsis.circle", u"actions/view-more-horizontal-symbolic.svg"},
+    {u"envelope.badge.fill", u"status/mail-unread-symbolic.svg"},
+    {u"exclamationmark", u"status/dialog-warning-symbolic.svg"},
+    {u"exclamationmark.circle.fill", u"status/dialog-error-symbolic.svg"},
+    {u"exclamationmark.triangle.fill", u"status/dialog-warning-symbolic.svg"},
+    {u"f.circle.fill", u"status/user-available-symbolic.svg"},
+    {u"figure.walk", u"categories/emoji-activities-symbolic.svg"},
+    {u"film", u"devices/camera-video-symbolic.svg"},
+    {u"film.stack", u"devices/camera-video-symbolic.svg"},
+    {u"folder.fill", u"places/folder-symbolic.svg"},
+    {u"gearshape.2", u"emblems/emblem-system-symbolic.svg"},
+    {u"gearshape.fill", u"emblems/emblem-system-symbolic.svg"},
+    {u"globe", u"legacy/web-browser-symbolic.svg"},
+    {u"hand.tap", u"devices/input-touchpad-symbolic.svg"},
+    {u"house", u"actions/go-home-symbolic.svg"},
+    {u"icloud.fill", u"places/network-server-symbolic.svg"},
+    {u"icloud.slash", u"status/network-offline-symbolic.svg"},
+    {u"info.circle", u"status/dialog-information-symbolic.svg"},
+    {u"info.circle.fill", u"status/dialog-information-symbolic.svg"},
+    {u"iphone.gen3", u"devices/phone-symbolic.svg"},
+    {u"key", u"status/dialog-password-symbolic.svg"},
+    {u"key.fill", u"status/dialog-password-symbolic.svg"},
+    {u"ladybug", u"categories/applications-engineering-symbolic.svg"},
+    {u"ladybug.fill", u"categories/applications-engineering-symbolic.svg"},
+    {u"light.max", u"status/display-brightness-symbolic.svg"},
+    {u"lightbulb", u"status/dialog-information-symbolic.svg"},
+    {u"line.diagonal", u"actions/list-remove-symbolic.svg"},
+    {u"link", u"actions/insert-link-symbolic.svg"},
+    {u"link.badge.plus", u"actions/insert-link-symbolic.svg"},
+    {u"list.bullet", u"actions/view-list-bullet-symbolic.svg"},
+    {u"lock.fill", u"status/changes-prevent-symbolic.svg"},
+    {u"lock.shield", u"status/security-high-symbolic.svg"},
+    {u"macbook.and.iphone", u"devices/computer-symbolic.svg"},
+    {u"magnifyingglass", u"actions/system-search-symbolic.svg"},
+    {u"megaphone", u"devices/audio-speakers-symbolic.svg"},
+    {u"mic.fill", u"devices/audio-input-microphone-symbolic.svg"},
+    {u"mic.slash.fill", u"status/microphone-disabled-symbolic.svg"},
+    {u"minus.circle", u"actions/list-remove-symbolic.svg"},
+    {u"music.note", u"mimetypes/audio-x-generic-symbolic.svg"},
+    {u"music.note.tv.fill", u"devices/video-display-symbolic.svg"},
+    {u"newspaper.fill", u"mimetypes/x-office-document-symbolic.svg"},
+    {u"number", u"actions/format-text-plaintext-symbolic.svg"},
+    {u"paintpalette", u"actions/color-select-symbolic.svg"},
+    {u"paperplane", u"actions/document-send-symbolic.svg"},
+    {u"paperplane.circle", u"actions/document-send-symbolic.svg"},
+    {u"paperplane.circle.fill", u"actions/document-send-symbolic.svg"},
+    {u"paperplane.fill", u"actions/document-send-symbolic.svg"},
+    {u"pencil", u"actions/document-edit-symbolic.svg"},
+    {u"pencil.and.scribble", u"actions/document-edit-symbolic.svg"},
+    {u"person.2.fill", u"legacy/system-users-symbolic.svg"},
+    {u"person.crop.circle", u"status/avatar-default-symbolic.svg"},
+    {u"person.crop.circle.badge.exclamationmark", u"status/avatar-default-symbolic.svg"},
+    {u"person.crop.circle.fill", u"status/avatar-default-symbolic.svg"},
+    {u"photo", u"mimetypes/image-x-generic-symbolic.svg"},
+    {u"photo.badge.plus", u"actions/insert-image-symbolic.svg"},
+    {u"photo.on.rectangle", u"mimetypes/image-x-generic-symbolic.svg"},
+    {u"photo.on.rectangle.angled", u"mimetypes/image-x-generic-symbolic.svg"},
+    {u"photo.stack", u"mimetypes/image-x-generic-symbolic.svg"},
+    {u"play.fill", u"actions/media-playback-start-symbolic.svg"},
+    {u"play.rectangle.fill", u"actions/media-playback-start-symbolic.svg"},
+    {u"plus", u"actions/list-add-symbolic.svg"},
+    {u"plus.circle.fill", u"actions/list-add-symbolic.svg"},
+    {u"plus.magnifyingglass", u"actions/zoom-in-symbolic.svg"},
+    {u"plus.square.on.square", u"actions/edit-copy-symbolic.svg"},
+    {u"plus.viewfinder", u"actions/list-add-symbolic.svg"},
+    {u"point.3.connected.trianglepath.dotted", u"devices/network-wired-symbolic.svg"},
+    {u"questionmark.bubble", u"status/dialog-question-symbolic.svg"},
+    {u"questionmark.bubble.fill", u"status/dialog-question-symbolic.svg"},
+    {u"questionmark.circle", u"status/dialog-question-symbolic.svg"},
+    {u"questionmark.folder", u"places/folder-symbolic.svg"},
+    {u"quote.bubble", u"actions/chat-message-new-symbolic.svg"},
+    {u"rail.active", u"actions/view-continuous-symbolic.svg"},
+    {u"rectangle.2.swap", u"actions/view-dual-symbolic.svg"},
+    {u"rectangle.righthalf.inset.filled", u"actions/view-dual-symbolic.svg"},
+    {u"rectangle.stack.fill", u"actions/view-paged-symbolic.svg"},
+    {u"scope", u"actions/find-location-symbolic.svg"},
+    {u"seal", u"emblems/emblem-default-symbolic.svg"},
+    {u"settings.selection", u"emblems/emblem-system-symbolic.svg"},
+    {u"sparkles", u"status/starred-symbolic.svg"},
+    {u"sparkles.rectangle.stack", u"status/starred-symbolic.svg"},
+    {u"square.and.arrow.down", u"actions/document-save-symbolic.svg"},
+    {u"square.and.arrow.up", u"actions/send-to-symbolic.svg"},
+    {u"square.and.pencil", u"actions/document-edit-symbolic.svg"},
+    {u"square.grid.2x2", u"actions/view-grid-symbolic.svg"},
+    {u"star.bubble", u"status/starred-symbolic.svg"},
+    {u"star.bubble.fill", u"status/starred-symbolic.svg"},
+    {u"star.fill", u"status/starred-symbolic.svg"},
+    {u"stop.fill", u"actions/media-playback-stop-symbolic.svg"},
+    {u"text.aligncenter", u"actions/format-justify-center-symbolic.svg"},
+    {u"text.alignleft", u"actions/format-justify-left-symbolic.svg"},
+    {u"text.badge.star", u"actions/format-text-bold-symbolic.svg"},
+    {u"text.magnifyingglass", u"actions/edit-find-symbolic.svg"},
+    {u"text.quote", u"actions/format-text-italic-symbolic.svg"},
+    {u"textformat", u"actions/format-text-rich-symbolic.svg"},
+    {u"textformat.size", u"actions/format-text-rich-symbolic.svg"},
+    {u"timeline.selection", u"actions/view-list-symbolic.svg"},
+    {u"trash", u"places/user-trash-symbolic.svg"},
+    {u"trash.circle.fill", u"places/user-trash-symbolic.svg"},
+    {u"wand.and.rays", u"categories/applications-graphics-symbolic.svg"},
+    {u"wand.and.stars", u"categories/applications-graphics-symbolic.svg"},
+    {u"waveform", u"status/audio-volume-high-symbolic.svg"},
+    {u"x.circle.fill", u"ui/window-close-symbolic.svg"},
+    {u"xmark", u"ui/window-close-symbolic.svg"},
+    {u"xmark.circle.fill", u"ui/window-close-symbolic.svg"},
+    {u"xmark.octagon.fill", u"actions/process-stop-symbolic.svg"},
+    {u"xmark.seal.fill", u"actions/process-stop-symbolic.svg"},
+};
+
+constexpr const char16_t *kPlaceholder = u"status/image-missing-symbolic.svg";
+
+const SymbolEntry *find(QStringView name)
+{
+    const auto end = std::end(kSymbols);
+    const auto at = std::lower_bound(std::begin(kSymbols), end, name,
+                                     [](const SymbolEntry &entry, QStringView key) { return QStringView(entry.name) < key; });
+    return at != end && QStringView(at->name) == name ? at : nullptr;
+}
+
+} // namespace
+
+bool Symbols::isKnown(QStringView name)
+{
+    return find(name) != nullptr;
+}
+
+QString Symbols::file(QStringView name)
+{
+    const SymbolEntry *entry = find(name);
+    return kIconRoot + QString::fromUtf16(entry ? entry->file : kPlaceholder);
+}
+
+QStringList Symbols::names()
+{
+    QStringList names;
+    for (const SymbolEntry &entry : kSymbols)
+        names.append(QString::fromUtf16(entry.name));
+    return names;
+}
+
+QPixmap Symbols::pixmap(QStringView name, int size, const QColor &tint, qreal devicePixelRatio)
+{
+    // Rendering SVG is cheap but not free; views repaint often, so keep what was drawn.
+    static QHash<QString, QPixmap> cache;
+    const QString key = u"%1|%2|%3|%4"_s.arg(name).arg(size).arg(tint.rgba()).arg(devicePixelRatio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(file(name));
+    {
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // Symbolic icons are one-colour shapes: keep their coverage, take the tint's colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    if (cache.size() > 512)
+        cache.clear();
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon Symbols::icon(QStringView name, const QColor &tint)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32})
+        icon.addPixmap(pixmap(name, size, tint, 2.0));
+    return icon;
+}
+
+} // namespace vesko
