@@ -2,7 +2,7 @@
 
 #include "backend/DecodingError.h"
 #include "backend/SupabaseClient.h"
-#include "publishing/platforms/SocialError.h"
+#include "model/social/SocialError.h"
 
 #include <QHash>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 // Throws SupabaseError (not signed in, refused by the function), DecodingError (an answer without the expected
 // texts), NetworkError, and SocialError::upload ("URL invalide", "URL signée invalide", "HTTP <status> <start of
 // storage's answer>"). Nothing is retried or cleaned up.
-#include "publishing/platforms/PublishableMedia.h"
+#include "model/social/PublishableMedia.h"
 
 #include <QCoroTask>
 #include <QUrl>

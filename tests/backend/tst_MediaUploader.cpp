@@ -4,7 +4,7 @@
 #include "backend/MediaUploader.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
-#include "publishing/platforms/SocialError.h"
+#include "model/social/SocialError.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"

@@ -62,6 +62,11 @@ public:
     std::optional<QByteArray> storedObject(const QString &path) const;
     QString storedContentType(const QString &path) const { return m_objectTypes.value(path); }
 
+    // For further functions mounted on this backend: the user a bearer token belongs to, or the answer refusing
+    // it; whether the request carries the publishable key.
+    std::optional<QString> authorizedUser(const FakeRequest &request, FakeResponse &refusal) const;
+    bool hasApiKey(const FakeRequest &request) const;
+
     // The logged requests for this method and path ("/auth/v1/token").
     QList<FakeRequest> requestsTo(const QByteArray &method, const QString &path) const;
 
@@ -78,9 +83,6 @@ private:
     FakeResponse deleteAccount(const FakeRequest &request);
     FakeResponse storageUpload(const FakeRequest &request);
 
-    // The user a bearer token belongs to, or the answer refusing it.
-    std::optional<QString> authorizedUser(const FakeRequest &request, FakeResponse &refusal) const;
-    bool hasApiKey(const FakeRequest &request) const;
     QJsonObject userJson(const User &user) const;
     QString newToken(const char *kind);
 

@@ -1,4 +1,4 @@
-#include "publishing/platforms/PublishableMedia.h"
+#include "model/social/PublishableMedia.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,0 +1,65 @@
+// Facebook Page publishing: the post's form is chosen from its media before any request.
+#include "publishing/platforms/MetaGraphClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QString kSource = u"source"_s;
+const QString kId = u"id"_s;
+
+// {"media_fbid":"<id>"}: written by the JSON writer so that any identifier stays one valid JSON text.
+QString attachedMedia(const QString &photoId)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"media_fbid"_s, photoId}}).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString accessToken, QString message,
+                                                      QList<PublishableMedia> media,
+                                                      HttpCancellation cancellation) const
+{
+    const auto video = std::find_if(media.cbegin(), media.cend(),
+                                    [](const PublishableMedia &item) { return item.kind == MediaKind::video; });
+    if (video != media.cend()) {
+        const QJsonObject reply = co_await uploadMultipart(videoAddress(pageId + u"/videos"_s), accessToken,
+                                                           {{u"description"_s, message}}, *video, kSource,
+                                                           cancellation);
+        co_return requireString(reply, kId);
+    }
+
+    QList<PublishableMedia> images;
+    for (const PublishableMedia &item : std::as_const(media)) {
+        if (item.kind == MediaKind::image && images.size() < maxAlbumItems)
+            images.append(item);
+    }
+    // The list's own copies of the bytes are no longer needed: large images are not kept twice.
+    media.clear();
+
+    if (images.size() == 1) {
+        const QJsonObject reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
+                                                           {{u"message"_s, message}}, images.first(), kSource,
+                                                           cancellation);
+        if (reply.value(u"post_id"_s).isString())
+            co_return reply.value(u"post_id"_s).toString();
+        co_return requireString(reply, kId);
+    }
+
+    FormFields feed{{u"message"_s, message}};
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QJsonObject reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
+                                                           {{u"published"_s, u"false"_s}}, images.at(i), kSource,
+                                                           cancellation);
+        feed.append({u"attached_media[%1]"_s.arg(i), attachedMedia(requireString(reply, kId))});
+    }
+    const QJsonObject reply = co_await postForm(graphAddress(pageId + u"/feed"_s), accessToken, feed, cancellation);
+    co_return requireString(reply, kId);
+}
+
+} // namespace vesko
