@@ -1,18 +1,12 @@
 #include "backend/MediaUploader.h"
 
 #include "backend/DecodingError.h"
-#include "backend/NetworkError.h"
 #include "backend/SupabaseClient.h"
 #include "model/social/SocialError.h"
 
-#include <QCoroNetworkReply>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +15,6 @@ namespace vesko {
 namespace {
 
 const QString kFunction = u"media-upload"_s;
-
-struct LaterDeleter {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 // The answer's texts under `keys`, each required.
 QHash<QString, QString> requiredTexts(const QByteArray &answer, const QStringList &keys)
@@ -97,21 +87,19 @@ QCoro::Task<QUrl> MediaUploader::uploadSigned(SupabaseClient &client, Publishabl
     if (!signedAddress || !publicAddress)
         throw SocialError::upload(u"URL signée invalide"_s);
 
-    QNetworkRequest request(*signedAddress);
-    request.setTransferTimeout(900 * 1000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader("Content-Type"_ba, medium.mimeType.toUtf8());
+    HttpRequest request;
+    request.method = "PUT"_ba;
+    request.url = *signedAddress;
+    request.timeout = std::chrono::seconds(900);
+    request.withHeader("Content-Type"_ba, medium.mimeType.toUtf8());
     // The signed address is the authority here; the user's token stays out of storage requests.
-    request.setRawHeader("apikey"_ba, client.config().publishableKey.toUtf8());
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(client.network().put(request, medium.data));
-    co_await qCoro(reply.get()).waitForFinished();
-    if (!hasHttpAnswer(*reply))
-        throw NetworkError::fromReply(*reply);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status <= 299)
+    request.withHeader("apikey"_ba, client.config().publishableKey.toUtf8());
+    request.body = std::move(medium.data);
+    const HttpResponse reply = co_await client.http().send(std::move(request));
+    if (reply.isSuccess())
         co_return *publicAddress;
-    const QString start = QString::fromUtf8(reply->readAll().left(200));
-    throw SocialError::upload(u"HTTP %1 %2"_s.arg(status).arg(start));
+    const QString start = QString::fromUtf8(reply.body.left(200));
+    throw SocialError::upload(u"HTTP %1 %2"_s.arg(reply.status).arg(start));
 }
 
 } // namespace vesko

@@ -1,7 +1,8 @@
 #pragma once
-// A request that got no usable HTTP answer: no connection, a time-out, a connection cut in the middle, or a
-// request ended because the client that sent it went away. The text never carries the query string of the address
-// (tokens travel there).
+// A request that got no usable HTTP answer: no connection, a time-out, a connection cut in the middle, a reply
+// larger than allowed, a request refused before sending (a header value with a control character), or a request
+// ended on purpose (cancelled, or its client went away). The detail never carries a secret or the address's query
+// string (tokens travel there): HttpClient masks them before building the error.
 #include "model/store/Error.h"
 
 #include <QNetworkReply>
@@ -11,16 +12,16 @@ namespace vesko {
 
 class NetworkError : public Error {
 public:
-    enum class Kind { transport, timeout, cancelled };
+    enum class Kind { transport, timeout, cancelled, tooLarge, invalidRequest };
 
     NetworkError(Kind kind, QNetworkReply::NetworkError code, QString detail);
-    // From a finished reply whose transfer failed; the detail is Qt's text with the address's query removed.
-    static NetworkError fromReply(const QNetworkReply &reply);
-    // The client that sent the request was destroyed before the answer came.
+    // Cancelled by its caller, or its client or network manager went away before the answer came.
     static NetworkError cancelled();
 
     Kind kind() const { return m_kind; }
+    // Qt's code for transport failures and time-outs; NoError for the other kinds.
     QNetworkReply::NetworkError code() const { return m_code; }
+    const QString &detail() const { return m_detail; }
     QString message() const override;
 
 private:
@@ -28,9 +29,5 @@ private:
     QNetworkReply::NetworkError m_code;
     QString m_detail;
 };
-
-// True when the reply carries an HTTP answer whose status and body can be judged (2xx or an HTTP error status);
-// false when the transfer itself failed, so the caller throws NetworkError::fromReply.
-bool hasHttpAnswer(const QNetworkReply &reply);
 
 } // namespace vesko

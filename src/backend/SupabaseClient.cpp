@@ -5,23 +5,13 @@
 #include "backend/SupabaseError.h"
 #include "backend/SupabaseSessionStore.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
 
 namespace {
-
-struct LaterDeleter {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 const QByteArray kApiKeyHeader = "apikey"_ba;
 const QByteArray kAuthorizationHeader = "Authorization"_ba;
@@ -48,68 +38,30 @@ SupabaseClient::SupabaseClient(SupabaseConfig config, SupabaseSessionStore &stor
     : QObject(parent)
     , m_config(std::move(config))
     , m_store(store)
-    , m_network(network)
+    , m_http(network)
     , m_baseUrl(baseUrl.isValid() ? std::move(baseUrl) : SupabaseConfig::baseURL(m_config.projectRef))
     , m_clock(clock ? std::move(clock) : systemWallClock())
     , m_session(m_store.load())
 {
 }
 
-SupabaseClient::~SupabaseClient()
-{
-    // The coroutines waiting on these replies resume later, from the event loop; send() then finds the client
-    // gone and throws, and every caller lets that pass without touching the client.
-    const QList<QPointer<QNetworkReply>> inFlight = std::exchange(m_inFlight, {});
-    for (const QPointer<QNetworkReply> &reply : inFlight) {
-        if (reply)
-            reply->abort();
-    }
-}
+// The requests in flight end with NetworkError::cancelled, resumed later from the event loop; every caller lets
+// that pass without touching the client.
+SupabaseClient::~SupabaseClient() = default;
 
 QUrl SupabaseClient::url(const QString &path, const QueryItems &query) const
 {
-    QUrl result = m_baseUrl;
-    QString base = result.path();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    result.setPath(base + u'/' + path);
-    if (!query.isEmpty()) {
-        QByteArray encoded;
-        for (auto it = query.cbegin(); it != query.cend(); ++it) {
-            if (!encoded.isEmpty())
-                encoded += '&';
-            encoded += QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value());
-        }
-        result.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
-    }
-    return result;
+    return joinedUrl(m_baseUrl, path, query);
 }
 
-QNetworkRequest SupabaseClient::makeRequest(const QUrl &url, std::chrono::seconds timeout) const
+HttpRequest SupabaseClient::makeRequest(QByteArray method, const QUrl &url, std::chrono::seconds timeout) const
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(std::chrono::milliseconds(timeout).count()));
-    // Requests carry the key and often a token: never follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader(kApiKeyHeader, m_config.publishableKey.toUtf8());
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = url;
+    request.timeout = timeout;
+    request.headers.append({kApiKeyHeader, m_config.publishableKey.toUtf8()});
     return request;
-}
-
-QCoro::Task<std::pair<int, QByteArray>> SupabaseClient::send(QNetworkRequest request, QByteArray method,
-                                                             std::optional<QByteArray> body)
-{
-    const QPointer<SupabaseClient> self(this);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-            m_network.sendCustomRequest(request, method, body.value_or(QByteArray())));
-    m_inFlight.append(reply.get());
-    co_await qCoro(reply.get()).waitForFinished();
-    if (!self)
-        throw NetworkError::cancelled();
-    m_inFlight.removeAll(reply.get());
-    if (!hasHttpAnswer(*reply))
-        throw NetworkError::fromReply(*reply);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    co_return std::pair<int, QByteArray>(status, reply->readAll());
 }
 
 void SupabaseClient::validate(int status, const QByteArray &body)
@@ -133,17 +85,16 @@ void SupabaseClient::validate(int status, const QByteArray &body)
 QCoro::Task<QJsonObject> SupabaseClient::authRequest(QByteArray method, QUrl url, std::optional<QJsonObject> body,
                                                      std::optional<QString> accessToken)
 {
-    QNetworkRequest request = makeRequest(url, std::chrono::seconds(30));
+    HttpRequest request = makeRequest(std::move(method), url, std::chrono::seconds(30));
     if (accessToken)
-        request.setRawHeader(kAuthorizationHeader, bearer(*accessToken));
-    std::optional<QByteArray> payload;
+        request.withHeader(kAuthorizationHeader, bearer(*accessToken));
     if (body) {
-        request.setRawHeader(kContentTypeHeader, kJsonType);
-        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+        request.withHeader(kContentTypeHeader, kJsonType);
+        request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    const std::pair<int, QByteArray> reply = co_await send(std::move(request), std::move(method), std::move(payload));
-    validate(reply.first, reply.second);
-    const QByteArray &answer = reply.second;
+    const HttpResponse reply = co_await m_http.send(std::move(request));
+    validate(reply.status, reply.body);
+    const QByteArray &answer = reply.body;
     if (answer.isEmpty())
         co_return QJsonObject();
     QJsonParseError parseError;
@@ -157,15 +108,16 @@ QCoro::Task<QByteArray> SupabaseClient::restRequest(QString table, QByteArray me
                                                     std::optional<QByteArray> body)
 {
     const SupabaseSession session = co_await validSession();
-    QNetworkRequest request = makeRequest(url(u"rest/v1/"_s + table, query), std::chrono::seconds(60));
-    request.setRawHeader(kAuthorizationHeader, bearer(session.accessToken));
+    HttpRequest request = makeRequest(std::move(method), url(u"rest/v1/"_s + table, query), std::chrono::seconds(60));
+    request.withHeader(kAuthorizationHeader, bearer(session.accessToken));
     if (body) {
-        request.setRawHeader(kContentTypeHeader, kJsonType);
-        request.setRawHeader(kPreferHeader, "return=representation"_ba);
+        request.withHeader(kContentTypeHeader, kJsonType);
+        request.withHeader(kPreferHeader, "return=representation"_ba);
+        request.body = std::move(*body);
     }
-    const std::pair<int, QByteArray> reply = co_await send(std::move(request), std::move(method), std::move(body));
-    validate(reply.first, reply.second);
-    co_return reply.second;
+    const HttpResponse reply = co_await m_http.send(std::move(request));
+    validate(reply.status, reply.body);
+    co_return reply.body;
 }
 
 QCoro::Task<QByteArray> SupabaseClient::functionRequest(FunctionCall call)
@@ -173,17 +125,17 @@ QCoro::Task<QByteArray> SupabaseClient::functionRequest(FunctionCall call)
     QString path = u"functions/v1/"_s + call.function;
     if (!call.action.isEmpty())
         path += u'/' + call.action;
-    QNetworkRequest request = makeRequest(url(path, call.query), call.timeout);
+    HttpRequest request = makeRequest(std::move(call.method), url(path, call.query), call.timeout);
     if (call.authorized) {
         const SupabaseSession session = co_await validSession();
-        request.setRawHeader(kAuthorizationHeader, bearer(session.accessToken));
+        request.withHeader(kAuthorizationHeader, bearer(session.accessToken));
     }
     // Set on every call, a "GET" without body included: the functions read it to choose how to parse.
-    request.setRawHeader(kContentTypeHeader, call.contentType.toUtf8());
-    const std::pair<int, QByteArray> reply =
-            co_await send(std::move(request), std::move(call.method), std::move(call.body));
-    validate(reply.first, reply.second);
-    co_return reply.second;
+    request.withHeader(kContentTypeHeader, call.contentType.toUtf8());
+    request.body = call.body.value_or(QByteArray());
+    const HttpResponse reply = co_await m_http.send(std::move(request));
+    validate(reply.status, reply.body);
+    co_return reply.body;
 }
 
 } // namespace vesko

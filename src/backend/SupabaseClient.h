@@ -12,14 +12,13 @@
 #include "backend/SupabaseConfig.h"
 #include "backend/SupabaseSession.h"
 #include "backend/WallClock.h"
+#include "backend/http/HttpClient.h"
+#include "backend/http/HttpUrl.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QMap>
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -27,16 +26,11 @@
 
 QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 QT_END_NAMESPACE
 
 namespace vesko {
 
 class SupabaseSessionStore;
-
-// Query names to values; kept sorted by name so the same query always gives the same URL.
-using QueryItems = QMap<QString, QString>;
 
 class SupabaseClient : public QObject {
     Q_OBJECT
@@ -69,7 +63,8 @@ public:
     ~SupabaseClient() override;
 
     const SupabaseConfig &config() const { return m_config; }
-    QNetworkAccessManager &network() const { return m_network; }
+    // The client's request sender; storage uploads go through it too.
+    HttpClient &http() { return m_http; }
     const WallClock &clock() const { return m_clock; }
     // The session held now, unrefreshed.
     const std::optional<SupabaseSession> &session() const { return m_session; }
@@ -110,11 +105,8 @@ public:
     static SupabaseUser parseUser(const QJsonObject &user);
 
 private:
-    QNetworkRequest makeRequest(const QUrl &url, std::chrono::seconds timeout) const;
-    // Sends and waits; throws NetworkError when no HTTP answer came, NetworkError::cancelled when the client was
-    // destroyed meanwhile. Returns the status and body.
-    QCoro::Task<std::pair<int, QByteArray>> send(QNetworkRequest request, QByteArray method,
-                                                 std::optional<QByteArray> body);
+    // A request carrying the publishable key.
+    HttpRequest makeRequest(QByteArray method, const QUrl &url, std::chrono::seconds timeout) const;
     QCoro::Task<SupabaseSession> requestRefresh(QString refreshToken);
     // The shared refresh of validSession(): applies its outcome only within `generation`, and forgets the
     // session when the backend refuses the refresh token.
@@ -126,7 +118,7 @@ private:
 
     const SupabaseConfig m_config;
     SupabaseSessionStore &m_store;
-    QNetworkAccessManager &m_network;
+    HttpClient m_http;
     const QUrl m_baseUrl;
     const WallClock m_clock;
     std::optional<SupabaseSession> m_session;
@@ -135,8 +127,6 @@ private:
     quint64 m_generation = 0;
     // Bumped by every sign-out or clear.
     quint64 m_signOuts = 0;
-    // Replies of send() still awaited; the destructor aborts them.
-    QList<QPointer<QNetworkReply>> m_inFlight;
 };
 
 } // namespace vesko

@@ -1,13 +1,12 @@
 #include "backend/UsageEvents.h"
 
 #include "backend/SupabaseConfig.h"
+#include "backend/http/HttpUrl.h"
 #include "model/Settings.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
@@ -16,10 +15,23 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
+namespace {
+
+// Sends and forgets: the answer and any failure are ignored, and nothing escapes the task.
+QCoro::Task<> sendAndForget(HttpClient &http, HttpRequest request)
+{
+    try {
+        co_await http.send(std::move(request));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
 UsageEvents::UsageEvents(Settings &settings, QNetworkAccessManager &network, QUrl baseUrl, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_network(network)
+    , m_http(network)
     , m_baseUrl(std::move(baseUrl))
 {
 }
@@ -68,20 +80,15 @@ void UsageEvents::send(const QString &event, const QMap<QString, QString> &prope
                               {u"os_version"_s, QSysInfo::prettyProductName()},
                               {u"properties"_s, props}};
 
-        QUrl url = m_baseUrl.isValid() ? m_baseUrl : SupabaseConfig::baseURL(config->projectRef);
-        QString base = url.path();
-        while (base.endsWith(u'/'))
-            base.chop(1);
-        url.setPath(base + u"/rest/v1/analytics_events"_s);
-        QNetworkRequest request(url);
-        request.setTransferTimeout(60 * 1000);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        request.setRawHeader("apikey"_ba, config->publishableKey.toUtf8());
-        request.setRawHeader("Content-Type"_ba, "application/json"_ba);
-        request.setRawHeader("Prefer"_ba, "return=minimal"_ba);
-        QNetworkReply *reply = m_network.post(request, QJsonDocument(row).toJson(QJsonDocument::Compact));
-        // The answer and any failure are ignored; the reply only has to be freed.
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        const QUrl base = m_baseUrl.isValid() ? m_baseUrl : SupabaseConfig::baseURL(config->projectRef);
+        HttpRequest request;
+        request.method = "POST"_ba;
+        request.url = joinedUrl(base, u"rest/v1/analytics_events"_s);
+        request.withHeader("apikey"_ba, config->publishableKey.toUtf8())
+                .withHeader("Content-Type"_ba, "application/json"_ba)
+                .withHeader("Prefer"_ba, "return=minimal"_ba);
+        request.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        sendAndForget(m_http, std::move(request));
     } catch (...) {
         // An event is never worth failing the action that caused it.
     }

@@ -3,6 +3,8 @@
 // key alone. Fire and forget: the caller never waits, never learns the outcome, and nothing is stored or retried.
 // Without a backend configuration nothing is sent. A row carries the event name, the installation identifier, the
 // application and system versions and the caller's few text properties; never a token or the user's identity.
+#include "backend/http/HttpClient.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -37,7 +39,7 @@ private:
     void send(const QString &event, const QMap<QString, QString> &properties);
 
     Settings &m_settings;
-    QNetworkAccessManager &m_network;
+    HttpClient m_http;
     QUrl m_baseUrl;
 };
 

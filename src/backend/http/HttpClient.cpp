@@ -1,0 +1,182 @@
+#include "backend/http/HttpClient.h"
+
+#include "backend/NetworkError.h"
+#include "backend/http/HttpRedaction.h"
+#include "backend/http/HttpUrl.h"
+#include "backend/http/ResumeLater.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+// One request in flight, shared by the awaiting coroutine, the reply's signal handlers and the client's list.
+// It ends once; whatever ends it first decides the outcome, and the coroutine is resumed from the event loop.
+struct HttpClient::Flight {
+    enum class End { running, finished, cancelled, tooLarge };
+
+    End end = End::running;
+    // Set when the client goes before the coroutine resumed, even after an answer came: the caller is told its
+    // request was cancelled, so it never goes on with an owner that is gone.
+    bool clientGone = false;
+    QPointer<QNetworkReply> reply;
+    std::coroutine_handle<> waiting;
+    // Copied out when the reply finishes, so the outcome does not depend on the reply still being there.
+    HttpResponse response;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+
+    void stop(End why)
+    {
+        if (end != End::running)
+            return;
+        end = why;
+        if (why == End::finished && reply) {
+            response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const auto pairs = reply->rawHeaderPairs();
+            response.headers = HttpHeaders(pairs.cbegin(), pairs.cend());
+            if (reply->isOpen())
+                response.body = reply->readAll();
+            error = reply->error();
+            errorText = reply->errorString();
+        } else if (reply) {
+            reply->abort(); // emits finished, which finds the flight ended
+        }
+        if (waiting)
+            detail::resumeLater(std::exchange(waiting, {}));
+    }
+};
+
+namespace {
+
+// Suspends until the flight ends. Trivially destructible on purpose: g++ 12 may destroy a co_await temporary twice
+// when the coroutine later throws, so the coroutine's own local keeps the flight alive.
+struct FlightEnd {
+    HttpClient::Flight *flight;
+
+    bool await_ready() const { return flight->end != HttpClient::Flight::End::running; }
+    void await_suspend(std::coroutine_handle<> handle) { flight->waiting = handle; }
+    void await_resume() const {}
+};
+
+} // namespace
+
+namespace {
+
+// Failures of the connection itself, as opposed to the codes Qt derives from an HTTP status: a reply cut off after
+// its headers carries a status, but its body cannot be trusted.
+bool isTransportFailure(QNetworkReply::NetworkError code, int status)
+{
+    const int n = int(code);
+    return status == 0 || (n > 0 && n < 200) || code == QNetworkReply::ProtocolFailure
+           || code == QNetworkReply::ProtocolUnknownError;
+}
+
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool isControlChar(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+}
+
+} // namespace
+
+HttpClient::HttpClient(QNetworkAccessManager &network)
+    : m_network(&network)
+{
+}
+
+HttpClient::~HttpClient()
+{
+    for (const std::weak_ptr<Flight> &weak : m_flights) {
+        if (const std::shared_ptr<Flight> flight = weak.lock()) {
+            flight->clientGone = true;
+            flight->stop(Flight::End::cancelled);
+        }
+    }
+}
+
+void HttpClient::checkHeaders(const HttpHeaders &headers)
+{
+    for (const auto &[name, value] : headers) {
+        if (name.isEmpty() || !std::all_of(name.cbegin(), name.cend(), isTokenChar))
+            throw NetworkError(NetworkError::Kind::invalidRequest, QNetworkReply::NoError,
+                               u"nom d'en-tête invalide"_s);
+        if (std::any_of(value.cbegin(), value.cend(), isControlChar))
+            throw NetworkError(NetworkError::Kind::invalidRequest, QNetworkReply::NoError,
+                               u"l'en-tête « %1 » contient un caractère de contrôle"_s.arg(QString::fromLatin1(name)));
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation cancellation)
+{
+    checkHeaders(request.headers);
+    if (cancellation.isCancelled() || !m_network)
+        throw NetworkError::cancelled();
+
+    QNetworkRequest outgoing(request.url);
+    outgoing.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto &[name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+
+    auto flight = std::make_shared<Flight>();
+    flight->reply = request.bodyDevice
+                            ? m_network->sendCustomRequest(outgoing, request.method, request.bodyDevice)
+                            : m_network->sendCustomRequest(outgoing, request.method, request.body);
+    QNetworkReply *reply = flight->reply;
+    const qint64 cap = request.maxReplyBytes;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [flight] { flight->stop(Flight::End::finished); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flight, cap](qint64 received, qint64 total) {
+        if (received > cap || total > cap)
+            flight->stop(Flight::End::tooLarge);
+    });
+    // Destroyed unfinished: its manager went away.
+    QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(),
+                     [flight] { flight->stop(Flight::End::cancelled); });
+    const std::weak_ptr<Flight> weak = flight;
+    const quint64 subscription = cancellation.subscribe([weak] {
+        if (const std::shared_ptr<Flight> alive = weak.lock())
+            alive->stop(Flight::End::cancelled);
+    });
+    std::erase_if(m_flights, [](const std::weak_ptr<Flight> &f) { return f.expired(); });
+    m_flights.push_back(flight);
+
+    // From here on the client may be gone: only the flight and the request's own values are used.
+    co_await FlightEnd{flight.get()};
+    cancellation.unsubscribe(subscription);
+    if (flight->reply)
+        flight->reply->deleteLater();
+
+    if (flight->clientGone)
+        throw NetworkError::cancelled();
+    switch (flight->end) {
+    case Flight::End::cancelled:
+    case Flight::End::running:
+        throw NetworkError::cancelled();
+    case Flight::End::tooLarge:
+        throw NetworkError(NetworkError::Kind::tooLarge, QNetworkReply::NoError, displayableUrl(request.url));
+    case Flight::End::finished:
+        break;
+    }
+    if (isTransportFailure(flight->error, flight->response.status)) {
+        // Nothing but the transfer time-out aborts a reply without ending the flight first.
+        const bool timedOut = flight->error == QNetworkReply::OperationCanceledError
+                              || flight->error == QNetworkReply::TimeoutError;
+        throw NetworkError(timedOut ? NetworkError::Kind::timeout : NetworkError::Kind::transport, flight->error,
+                           redacted(flight->errorText, request.url, request.headers));
+    }
+    co_return std::move(flight->response);
+}
+
+} // namespace vesko

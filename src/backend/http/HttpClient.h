@@ -1,0 +1,53 @@
+#pragma once
+// The one way this application sends HTTP requests. Each service client owns one HttpClient on the application's
+// network manager and maps the answers to its own error family.
+//
+// Every request has a transfer time-out, follows redirects only to the same scheme, host and port (requests carry
+// keys), refuses header names and values holding control characters before sending, and is aborted when its reply
+// grows past its size cap. Any HTTP status is returned, not thrown.
+//
+// Failures are thrown as NetworkError: transport (no connection, cut connection, refused redirect), timeout,
+// tooLarge, invalidRequest (a bad header; the value is never repeated), cancelled (the caller's HttpCancellation
+// fired, or this client or its network manager was destroyed while the request ran). The caller is always resumed
+// from the event loop, never from inside a destructor, and no error text carries a secret or a query string.
+// Main-thread object.
+#include "backend/http/HttpCancellation.h"
+#include "backend/http/HttpRequest.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace vesko {
+
+class HttpClient {
+public:
+    // `network` is not owned; when it goes away, requests in flight and later ones end as cancelled.
+    explicit HttpClient(QNetworkAccessManager &network);
+    // Ends the requests in flight: their callers get NetworkError::cancelled.
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Null once the manager has been destroyed.
+    QNetworkAccessManager *network() const { return m_network; }
+
+    // The running request does not touch this client after it is sent, so the client may go at any time.
+    QCoro::Task<HttpResponse> send(HttpRequest request, HttpCancellation cancellation = {});
+
+    // Throws NetworkError::invalidRequest unless every name is a token and no value holds a control character
+    // (CR, LF, NUL or any other below space except tab, or DEL).
+    static void checkHeaders(const HttpHeaders &headers);
+
+    // One request in flight; internal.
+    struct Flight;
+
+private:
+    QPointer<QNetworkAccessManager> m_network;
+    std::vector<std::weak_ptr<Flight>> m_flights;
+};
+
+} // namespace vesko
