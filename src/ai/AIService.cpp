@@ -4,6 +4,7 @@
 #include "ai/BrandPrompts.h"
 #include "ai/ClaudeProvider.h"
 #include "ai/GeminiProvider.h"
+#include "ai/LocalModelProvider.h"
 #include "ai/OpenAIProvider.h"
 #include "model/PreferredLanguage.h"
 #include "ai/ReplyDecoding.h"
@@ -112,7 +113,6 @@ AIService::AIService(SecretStore &keychain, Settings &defaults, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_defaults(defaults)
-    , m_onDeviceAvailable([] { return false; })
 {
     m_baseURLs[size_t(AIProviderKind::claude)] = ClaudeProvider::defaultBaseURL();
     m_baseURLs[size_t(AIProviderKind::openai)] = OpenAIProvider::defaultBaseURL();
@@ -131,9 +131,25 @@ void AIService::setGenerating(bool on)
 
 void AIService::setBaseURL(AIProviderKind kind, const QUrl &url) { m_baseURLs[size_t(kind)] = url; }
 
-void AIService::setOnDeviceAvailability(std::function<bool()> available)
+QUrl AIService::localModelBaseURL() const
 {
-    m_onDeviceAvailable = available ? std::move(available) : [] { return false; };
+    const QString stored = m_defaults.text(LocalModelProvider::baseURLKey);
+    return stored.isEmpty() ? LocalModelProvider::defaultBaseURL() : QUrl(stored);
+}
+
+QCoro::Task<LocalModelStatus> AIService::refreshLocalModelStatus()
+{
+    const QPointer<AIService> self(this);
+    const LocalModelStatus status = co_await LocalModelProvider::fetchStatus(
+        &m_network, localModelBaseURL(), textModel(AIProviderKind::localModel));
+    if (self) {
+        const bool changed = !(self->m_localModelStatus == status)
+                             || self->m_localModelStatus.message() != status.message();
+        self->m_localModelStatus = status;
+        if (changed)
+            Q_EMIT self->localModelStatusChanged();
+    }
+    co_return status;
 }
 
 AIProviderKind AIService::defaultProvider() const
@@ -154,7 +170,7 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 bool AIService::isConfigured(AIProviderKind kind) const
 {
     if (kind == AIProviderKind::localModel)
-        return m_onDeviceAvailable();
+        return m_localModelStatus.isAvailable();
     return hasStoredKey(kind);
 }
 
@@ -184,7 +200,7 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
 {
     const AIProviderKind kind = requested.value_or(defaultProvider());
     if (kind == AIProviderKind::localModel)
-        throw AIProviderUnavailableError(kind);
+        return std::make_unique<LocalModelProvider>(localModelBaseURL(), textModel(kind), &m_network);
     const std::optional<QString> key = m_keychain.read(apiKeyAccount(kind));
     if (!key || key->isEmpty())
         throw AIProviderError::missingAPIKey(kind);
@@ -201,7 +217,7 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
     case AIProviderKind::localModel:
         break;
     }
-    throw AIProviderUnavailableError(kind);
+    return std::make_unique<LocalModelProvider>(localModelBaseURL(), textModel(kind), &m_network);
 }
 
 AIProviderKind AIService::providerKind(AICapability capability) const
@@ -280,7 +296,7 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     clock.start();
     const QString reply = co_await tested->generateText(std::move(request));
     const double latency = double(clock.nsecsElapsed()) / 1e9;
-    const QString model = kind == AIProviderKind::localModel ? u"le modèle embarqué"_s : textModel(kind);
+    const QString model = kind == AIProviderKind::localModel ? u"le modèle local"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 

@@ -7,6 +7,7 @@
 #include "ai/AIService.h"
 #include "ai/BrandPrompts.h"
 #include "ai/ClaudeProvider.h"
+#include "ai/LocalModelProvider.h"
 #include "ai/StoryboardPrompt.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void busyFlagFallsOnEveryExit();
     void abandonedTaskStillLowersTheFlag();
     void connectionTest();
+    void localModelThroughTheService();
     void serviceGoneDuringATask();
     void storyboardRequestAndNormalisation();
     void storyboardKeepsAtMostTheScenesAskedFor_data();
@@ -103,6 +105,9 @@ private Q_SLOTS:
 
 private:
     Project *richProject();
+    // Points the local model's settings at the fake server and reads its status once: the model is listed when
+    // `available`, otherwise the server lists another one.
+    void serveLocalModel(bool available);
 
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
@@ -146,6 +151,20 @@ Project *tst_AIService::richProject()
     return p;
 }
 
+void tst_AIService::serveLocalModel(bool available)
+{
+    m_settings->setValue(LocalModelProvider::baseURLKey, m_server->url(u"/v1"_s).toString());
+    const QString listed = available ? u"llama3.2:latest"_s : u"mistral:7b"_s;
+    m_server->route("GET", u"/v1/models"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonArray{QJsonObject{{u"id"_s, listed}}}}}));
+    QSignalSpy changed(m_service.get(), &AIService::localModelStatusChanged);
+    const auto outcome = runTask(m_service->refreshLocalModelStatus());
+    QVERIFY(outcome.value);
+    QCOMPARE(outcome.value->isAvailable(), available);
+    QCOMPARE(m_service->isConfigured(AIProviderKind::localModel), available);
+    QCOMPARE(changed.count(), 1);
+}
+
 void tst_AIService::defaultProvider_data()
 {
     QTest::addColumn<QString>("setting");
@@ -179,7 +198,7 @@ void tst_AIService::providerChoice_data()
 
     const auto text = AICapability::text;
     const auto image = AICapability::image;
-    const QString localLater = u"Le fournisseur Modèle local n'est pas encore disponible dans cette version de VeskoDesk."_s;
+    const QStringList all{u"claude"_s, u"openai"_s, u"gemini"_s};
 
     QTest::newRow("claude key, text") << kUnset << QStringList{u"claude"_s} << false << false << text << u"claude"_s
                                       << QString();
@@ -201,9 +220,13 @@ void tst_AIService::providerChoice_data()
     QTest::newRow("nothing configured, text")
         << kUnset << QStringList() << false << false << text << QString()
         << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
+    QTest::newRow("nothing configured but the local model, text")
+        << kUnset << QStringList() << true << false << text << u"apple"_s << QString();
     QTest::newRow("default gemini, Gemini and OpenAI keys, image")
         << u"gemini"_s << QStringList{u"openai"_s, u"gemini"_s} << false << false << image << u"gemini"_s
         << QString();
+    QTest::newRow("default claude, Gemini key only, image")
+        << u"claude"_s << QStringList{u"gemini"_s} << true << false << image << u"gemini"_s << QString();
     QTest::newRow("unknown default falls back to claude first")
         << u"mistral"_s << QStringList{u"claude"_s, u"openai"_s} << false << false << text << u"claude"_s
         << QString();
@@ -211,14 +234,28 @@ void tst_AIService::providerChoice_data()
         << kUnset << QStringList{u"claude="_s, u"openai"_s} << false << false << text << u"claude"_s
         << u"Aucune clé API enregistrée pour Claude. Ajoute-la dans Réglages › IA."_s;
     QTest::newRow("default apple available, text") << u"apple"_s << QStringList{u"claude"_s} << true << false << text
-                                                   << u"apple"_s << localLater;
+                                                   << u"apple"_s << QString();
     QTest::newRow("default apple unavailable, text")
         << u"apple"_s << QStringList{u"claude"_s} << false << false << text << u"claude"_s << QString();
+    QTest::newRow("everything configured, default apple, text")
+        << u"apple"_s << all << true << false << text << u"apple"_s << QString();
+    QTest::newRow("everything configured, default apple, image goes to OpenAI")
+        << u"apple"_s << all << true << false << image << u"openai"_s << QString();
+    QTest::newRow("everything configured, default gemini, text")
+        << u"gemini"_s << all << true << false << text << u"gemini"_s << QString();
+    QTest::newRow("everything configured, default openai, image")
+        << u"openai"_s << all << true << false << image << u"openai"_s << QString();
+    QTest::newRow("default apple available, only Claude key, image")
+        << u"apple"_s << QStringList{u"claude"_s} << true << false << image << QString()
+        << u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s;
+    QTest::newRow("only the local model, image")
+        << kUnset << QStringList() << true << false << image << QString()
+        << u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("locked keyring counts as no key")
         << kUnset << QStringList{u"claude"_s} << false << true << text << QString()
         << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
     QTest::newRow("locked keyring, local model available")
-        << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s << localLater;
+        << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s << QString();
 }
 
 void tst_AIService::providerChoice()
@@ -238,7 +275,7 @@ void tst_AIService::providerChoice()
         const QString value = entry.contains(u'=') ? QString() : u"key-"_s + kind;
         m_keys->save(value, u"ai.apikey."_s + kind);
     }
-    m_service->setOnDeviceAvailability([onDevice] { return onDevice; });
+    serveLocalModel(onDevice);
     if (keyringFails)
         m_keys->setFailure(KeychainError(-25308, u"trousseau verrouillé"_s));
 
@@ -272,7 +309,8 @@ void tst_AIService::makeProviderFailures()
 
     QCOMPARE(rawValue(m_service->makeProvider()->kind()), u"claude"_s);
     QVERIFY_THROWS_EXCEPTION(AIProviderError, m_service->makeProvider(AIProviderKind::gemini));
-    QVERIFY_THROWS_EXCEPTION(AIProviderUnavailableError, m_service->makeProvider(AIProviderKind::localModel));
+    // The local model needs no key; until a refresh has found it, it does not count as configured.
+    QCOMPARE(rawValue(m_service->makeProvider(AIProviderKind::localModel)->kind()), u"apple"_s);
     QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
 }
 
@@ -505,6 +543,47 @@ void tst_AIService::connectionTest()
     QCOMPARE(runTask(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
              u"Aucune clé API enregistrée pour OpenAI. Ajoute-la dans Réglages › IA."_s);
     QCOMPARE(busy.count(), 0);
+}
+
+void tst_AIService::localModelThroughTheService()
+{
+    // Only the local model is usable and it is the default: text goes to it, an image request fails without
+    // reaching it, and the connection test names it.
+    m_settings->setValue(AIService::defaultProviderKey, u"apple"_s);
+    m_settings->setValue(textModelKey(AIProviderKind::localModel), u"qwen2.5:7b"_s);
+    serveLocalModel(false); // lists another model
+    QCOMPARE(toString(m_service->localModelStatus().state()), u"modelNotReady"_s);
+    m_server->route("GET", u"/v1/models"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonArray{QJsonObject{{u"id"_s, u"qwen2.5:7b"_s}}}}}));
+    QSignalSpy changed(m_service.get(), &AIService::localModelStatusChanged);
+    QVERIFY(runTask(m_service->refreshLocalModelStatus()).value);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_service->isConfigured(AIProviderKind::localModel));
+    QVERIFY(runTask(m_service->refreshLocalModelStatus()).value);
+    QCOMPARE(changed.count(), 1); // unchanged: no signal
+
+    m_server->route("POST", u"/v1/chat/completions"_s)
+        .reply(FakeResponse::json(QJsonObject{
+            {u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, QJsonObject{{u"content"_s, u" OK\n"_s}}}}}}}));
+    m_server->clearRequests();
+    const auto image = runTask(m_service->generateImage(u"un vélo"_s, *richProject()));
+    QCOMPARE(image.errorMessage(), u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s);
+    QVERIFY(m_server->requests().isEmpty());
+
+    const auto test = runTask(m_service->testConnection(AIProviderKind::localModel));
+    QVERIFY2(test.value, qPrintable(test.errorMessage()));
+    QCOMPARE(test.value->model, u"le modèle local"_s);
+    QCOMPARE(test.value->reply, u"OK"_s);
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"model"_s).toString(), u"qwen2.5:7b"_s);
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 256);
+    QVERIFY(!m_service->isGenerating());
+
+    // A base URL off this computer is refused with its own text and never contacted.
+    m_settings->setValue(LocalModelProvider::baseURLKey, u"http://192.0.2.1:11434/v1"_s);
+    const auto status = runTask(m_service->refreshLocalModelStatus());
+    QCOMPARE(toString(status.value->state()), u"deviceNotEligible"_s);
+    QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
 }
 
 void tst_AIService::storyboardRequestAndNormalisation()
