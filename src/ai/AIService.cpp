@@ -2,6 +2,7 @@
 
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
+#include "ai/BrandSuggestionPrompt.h"
 #include "ai/ClaudeProvider.h"
 #include "ai/GeminiProvider.h"
 #include "ai/LocalModelProvider.h"
@@ -13,7 +14,9 @@
 #include "model/SecretStore.h"
 #include "model/Settings.h"
 
+#include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
@@ -317,6 +320,41 @@ QCoro::Task<VideoStoryboard> AIService::runStoryboard(BusyScope busy, AITextRequ
     const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
     const QString reply = co_await chosen->generateText(std::move(request));
     co_return StoryboardPrompt::normalized(decodeJSONReply<VideoStoryboard>(reply), sceneCount, screenshotCount);
+}
+
+QCoro::Task<BrandSuggestion> AIService::suggestBrand(WebsiteSnapshot snapshot)
+{
+    BusyScope busy(this);
+    return runSuggestion(std::move(busy), BrandSuggestionPrompt::request(snapshot, preferredLanguageName()));
+}
+
+QCoro::Task<BrandSuggestion> AIService::runSuggestion(BusyScope busy, AITextRequest request)
+{
+    const BusyScope running(std::move(busy));
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return decodeJSONReply<BrandSuggestion>(reply);
+}
+
+QCoro::Task<DesignSystemDraft> AIService::generateDesignSystemDraft(const Project &project, QString instructions)
+{
+    BusyScope busy(this);
+    return runDesignSystemDraft(std::move(busy), DesignSystemPrompt::inputs(project), std::move(instructions));
+}
+
+QCoro::Task<DesignSystemDraft> AIService::runDesignSystemDraft(BusyScope busy, DesignSystemPrompt::Inputs inputs,
+                                                               QString instructions)
+{
+    const BusyScope running(std::move(busy));
+    const QPointer<AIService> self(this);
+    // An 8000 px logo takes long to decode: off the main thread, on values only.
+    const QList<AIImageInput> images = co_await QtConcurrent::run(&DesignSystemPrompt::attachments, inputs.rawImages);
+    if (!self)
+        throw AITransportError(AITransportError::Kind::cancelled, QString());
+    AITextRequest request = DesignSystemPrompt::request(inputs, images, instructions, preferredLanguageName());
+    const std::unique_ptr<AIProvider> chosen = self->provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return decodeJSONReply<DesignSystemDraft>(reply);
 }
 
 } // namespace vesko

@@ -9,7 +9,10 @@
 // when the service goes fails with AITransportError (cancelled) instead of waiting forever. Main thread only.
 #include "ai/AIProvider.h"
 #include "ai/AIProviderKind.h"
+#include "ai/BrandSuggestion.h"
+#include "ai/DesignSystemPrompt.h"
 #include "ai/LocalModelStatus.h"
+#include "ai/WebsiteSnapshot.h"
 #include "ai/PostDraft.h"
 #include "model/SocialPlatform.h"
 #include "model/video/VideoStoryboard.h"
@@ -91,6 +94,13 @@ public:
     QCoro::Task<VideoStoryboard> generateStoryboard(const QString &brief, const Project &project, int sceneCount,
                                                     int screenshotCount);
 
+    // The brand profile and design-system proposal a model reads from a website snapshot (captures attached).
+    QCoro::Task<BrandSuggestion> suggestBrand(WebsiteSnapshot snapshot);
+    // The project's whole design system, proposed by a model from its brief, its kit's current values, its logo and
+    // first four stored images (decoded and re-encoded off the main thread) and the user's instructions. The
+    // project is read before the first suspension. Apply the result with BrandKit::applyDraft.
+    QCoro::Task<DesignSystemDraft> generateDesignSystemDraft(const Project &project, QString instructions);
+
     // The manager every provider of this service sends through.
     QNetworkAccessManager *network() { return &m_network; }
     // Where a kind's API lives; tests point it at a local server.
@@ -121,6 +131,9 @@ private:
     QCoro::Task<AIGeneratedImage> runImage(BusyScope busy, QString prompt);
     QCoro::Task<VideoStoryboard> runStoryboard(BusyScope busy, AITextRequest request, int sceneCount,
                                                int screenshotCount);
+    QCoro::Task<BrandSuggestion> runSuggestion(BusyScope busy, AITextRequest request);
+    QCoro::Task<DesignSystemDraft> runDesignSystemDraft(BusyScope busy, DesignSystemPrompt::Inputs inputs,
+                                                        QString instructions);
     bool hasStoredKey(AIProviderKind kind) const;
     std::optional<QString> claudeWorkspaceID() const;
 
