@@ -9,12 +9,15 @@
 #include "ai/ClaudeProvider.h"
 #include "ai/LocalModelProvider.h"
 #include "ai/StoryboardPrompt.h"
+#include "model/BrandAsset.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -97,6 +100,8 @@ private Q_SLOTS:
     void abandonedTaskStillLowersTheFlag();
     void connectionTest();
     void localModelThroughTheService();
+    void suggestBrandEndToEnd();
+    void designSystemDraftEndToEnd();
     void serviceGoneDuringATask();
     void storyboardRequestAndNormalisation();
     void storyboardKeepsAtMostTheScenesAskedFor_data();
@@ -584,6 +589,92 @@ void tst_AIService::localModelThroughTheService()
     const auto status = runTask(m_service->refreshLocalModelStatus());
     QCOMPARE(toString(status.value->state()), u"deviceNotEligible"_s);
     QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
+}
+
+void tst_AIService::suggestBrandEndToEnd()
+{
+    m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
+    const QString reply = uR"({"projectName":"Nova","summary":"s","offering":"o","tagline":"t","primaryColor":"FF7A59",)"
+                          uR"("secondaryColor":"000000","accentColor":"111111","backgroundColor":"FFFFFF",)"
+                          uR"("headlineFont":"Poppins","bodyFont":"Inter","toneOfVoice":"Direct","audience":"Citadins",)"
+                          uR"("hashtags":"#velo"})"_s;
+    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(reply)));
+    WebsiteSnapshot snapshot;
+    snapshot.url = QUrl(u"https://nova.example"_s);
+    snapshot.screenshots = {"\xff\xd8one", "\xff\xd8two"};
+    QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
+
+    const auto outcome = runTask(m_service->suggestBrand(snapshot));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value->projectName, u"Nova"_s);
+    QCOMPARE(outcome.value->headlineFont, u"Poppins"_s);
+    QVERIFY(outcome.value->hashtags.isEmpty()); // a text where a list belongs: dropped, the rest kept
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(!m_service->isGenerating());
+
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 4000);
+    const QJsonArray content = body[u"messages"_s][0][u"content"_s].toArray();
+    int images = 0;
+    for (const QJsonValue &block : content)
+        images += block[u"type"_s].toString() == u"image"_s ? 1 : 0;
+    QCOMPARE(images, 2);
+}
+
+void tst_AIService::designSystemDraftEndToEnd()
+{
+    m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
+    QJsonObject draft;
+    for (const QString &key : DesignSystemDraft::textKeys())
+        draft.insert(key, u"FF7A59"_s);
+    for (const QString &key : DesignSystemDraft::listKeys())
+        draft.insert(key, QJsonArray{u"un"_s});
+    draft.insert(u"emojiStyle"_s, u"rich"_s);
+    m_server->route("POST", kPath)
+        .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
+
+    Project *project = richProject();
+    BrandKit *kit = project->brandKit();
+    QImage logo(2000, 1500, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray logoBytes;
+    QBuffer buffer(&logoBytes);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    kit->setLogoData(logoBytes);
+    for (int i = 0; i < 6; ++i)
+        kit->addAsset(m_context->insert(std::make_unique<BrandAsset>(BrandAsset::Kind::photo, logoBytes, QString())));
+    QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
+
+    auto task = m_service->generateDesignSystemDraft(*project, u"Plus chaud"_s);
+    QVERIFY(m_service->isGenerating());
+    const auto outcome = runTask(std::move(task));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value->emojiStyle, u"rich"_s);
+    QCOMPARE(outcome.value->slogans, QStringList{u"un"_s});
+    QCOMPARE(busy.count(), 2);
+
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 8000);
+    const QJsonArray content = body[u"messages"_s][0][u"content"_s].toArray();
+    QList<QSize> sizes;
+    for (const QJsonValue &block : content) {
+        if (block[u"type"_s].toString() != u"image"_s)
+            continue;
+        QCOMPARE(block[u"source"_s][u"media_type"_s].toString(), u"image/jpeg"_s);
+        const QImage sent = QImage::fromData(QByteArray::fromBase64(block[u"source"_s][u"data"_s].toString().toLatin1()));
+        sizes.append(sent.size());
+    }
+    QCOMPARE(sizes, QList<QSize>(5, QSize(1400, 1050))); // the logo and four stored images, cut down
+    QVERIFY(body[u"system"_s].toString().startsWith(u"Tu es directeur artistique"_s));
+
+    // A reply missing a key fails as unreadable JSON and lowers the flag.
+    draft.remove(u"visualDont"_s);
+    m_server->route("POST", kPath)
+        .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
+    const auto broken = runTask(m_service->generateDesignSystemDraft(*project, QString()));
+    QVERIFY(broken.errorMessage().contains(u"JSON invalide : "_s));
+    QVERIFY(!m_service->isGenerating());
 }
 
 void tst_AIService::storyboardRequestAndNormalisation()
