@@ -12,6 +12,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    // The website analyzer's browser shares OpenGL contexts with the application; this must precede the app object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"VeskoDesk"_s);
 
