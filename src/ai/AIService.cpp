@@ -108,10 +108,11 @@ AIService::BusyScope::~BusyScope()
         m_service->setGenerating(false);
 }
 
-AIService::AIService(SecretStore &keychain, Settings &defaults, QObject *parent)
+AIService::AIService(SecretStore &keychain, Settings &defaults, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_defaults(defaults)
+    , m_network(network)
     , m_onDeviceAvailable([] { return false; })
 {
     m_baseURLs[size_t(AIProviderKind::claude)] = ClaudeProvider::defaultBaseURL();
@@ -272,6 +273,8 @@ QCoro::Task<AIGeneratedImage> AIService::runImage(BusyScope busy, QString prompt
 QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kind)
 {
     const std::unique_ptr<AIProvider> tested = makeProvider(kind);
+    // Read before the wait: the service may be gone when the answer comes.
+    const QString model = kind == AIProviderKind::localModel ? u"le modèle embarqué"_s : textModel(kind);
     AITextRequest request;
     request.system = u"Tu réponds en un seul mot."_s;
     request.prompt = u"Réponds simplement : OK"_s;
@@ -280,7 +283,6 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     clock.start();
     const QString reply = co_await tested->generateText(std::move(request));
     const double latency = double(clock.nsecsElapsed()) / 1e9;
-    const QString model = kind == AIProviderKind::localModel ? u"le modèle embarqué"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 

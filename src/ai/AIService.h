@@ -5,15 +5,15 @@
 // Settings and keys are read anew at each use, so a change in the settings window applies to the next task.
 // Tasks take their inputs by value or read the project before their first suspension; they throw the errors of
 // the provider, of the decoding and of the keyring unchanged. `isGenerating` is raised for the duration of each
-// generation task and lowered on every exit, error and destruction included (BusyScope). A task still running
-// when the service goes fails with AITransportError (cancelled) instead of waiting forever. Main thread only.
+// generation task and lowered on every exit, error and destruction included (BusyScope). A task keeps its provider
+// and the values it needs, so it may outlive the service: it ends with its request (answer, time-out, or the network
+// manager going, which ends it with a transport error). Main thread only.
 #include "ai/AIProvider.h"
 #include "ai/AIProviderKind.h"
 #include "ai/PostDraft.h"
 #include "model/SocialPlatform.h"
 #include "model/video/VideoStoryboard.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -22,6 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+QT_END_NAMESPACE
 
 namespace vesko {
 
@@ -58,8 +62,8 @@ public:
         QPointer<AIService> m_service;
     };
 
-    // Both must outlive the service.
-    AIService(SecretStore &keychain, Settings &defaults, QObject *parent = nullptr);
+    // All three must outlive the service; every provider it makes sends through `network`.
+    AIService(SecretStore &keychain, Settings &defaults, QNetworkAccessManager &network, QObject *parent = nullptr);
     ~AIService() override;
 
     bool isGenerating() const { return m_isGenerating; }
@@ -91,7 +95,7 @@ public:
                                                     int screenshotCount);
 
     // The manager every provider of this service sends through.
-    QNetworkAccessManager *network() { return &m_network; }
+    QNetworkAccessManager *network() const { return &m_network; }
     // Where a kind's API lives; tests point it at a local server.
     void setBaseURL(AIProviderKind kind, const QUrl &url);
     // Whether the local model can be used; false until the on-device provider is configured.
@@ -115,8 +119,7 @@ private:
 
     SecretStore &m_keychain;
     Settings &m_defaults;
-    // Providers send through it from const choices; sending does not change what the service is.
-    mutable QNetworkAccessManager m_network;
+    QNetworkAccessManager &m_network;
     std::array<QUrl, 4> m_baseURLs;
     std::function<bool()> m_onDeviceAvailable;
     bool m_isGenerating = false;

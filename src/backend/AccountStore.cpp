@@ -1,10 +1,8 @@
 #include "backend/AccountStore.h"
 
-#include "backend/KeychainSessionStore.h"
-#include "backend/LocalAccountService.h"
-#include "backend/SupabaseAccountService.h"
+#include "backend/AccountService.h"
+#include "backend/BackendServices.h"
 #include "backend/SupabaseClient.h"
-#include "backend/SupabaseConfig.h"
 #include "model/store/Error.h"
 
 #include <QCoreApplication>
@@ -33,19 +31,13 @@ QString describe(std::exception_ptr failure)
 
 } // namespace
 
-AccountStore::AccountStore(SecretStore &keychain, QNetworkAccessManager &network, QUrl backendUrl, WallClock clock,
-                           QObject *parent)
+AccountStore::AccountStore(BackendServices &backend, Settings &settings, WallClock clock, QObject *parent)
     : QObject(parent)
+    , m_service(*backend.accounts)
+    , m_supabase(backend.supabase.get())
+    , m_settings(settings)
+    , m_clock(clock ? std::move(clock) : systemWallClock())
 {
-    if (!clock)
-        clock = systemWallClock();
-    if (const std::optional<SupabaseConfig> config = SupabaseConfig::load()) {
-        m_sessionStore = std::make_unique<KeychainSessionStore>(keychain, KeychainSessionStore::defaultKey);
-        m_supabase = std::make_unique<SupabaseClient>(*config, *m_sessionStore, network, std::move(backendUrl), clock);
-        m_service = std::make_unique<SupabaseAccountService>(*m_supabase);
-    } else {
-        m_service = std::make_unique<LocalAccountService>(keychain, LocalAccountService::defaultSessionKey, clock);
-    }
 }
 
 AccountStore::~AccountStore() = default;
@@ -76,7 +68,7 @@ QCoro::Task<> AccountStore::restore()
 {
     const QPointer<AccountStore> self(this);
     const quint64 changesAtStart = m_sessionChanges;
-    const std::optional<UserSession> restored = co_await m_service->restoreSession();
+    const std::optional<UserSession> restored = co_await m_service.restoreSession();
     if (!self)
         co_return;
     // A sign-in or sign-out made while the restore ran is newer than what the restore found.
@@ -115,7 +107,7 @@ QCoro::Task<bool> AccountStore::runAction(std::function<QCoro::Task<T>()> call, 
 QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
 {
     return runAction<SignUpOutcome>(
-        [this, email, password, displayName] { return m_service->signUp(email, password, displayName); },
+        [this, email, password, displayName] { return m_service.signUp(email, password, displayName); },
         [this](const SignUpOutcome &outcome, quint64 signOuts) {
             if (!outcome.isSignedIn()) {
                 setPendingConfirmationEmail(outcome.email);
@@ -129,7 +121,7 @@ QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString 
 
 QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 {
-    return runAction<UserSession>([this, email, password] { return m_service->signIn(email, password); },
+    return runAction<UserSession>([this, email, password] { return m_service.signIn(email, password); },
                                   [this](const UserSession &session, quint64 signOuts) {
                                       adoptSession(session, signOuts);
                                       setPendingConfirmationEmail(std::nullopt);
@@ -139,7 +131,7 @@ QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 
 QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 {
-    return runAction<void>([this, email] { return m_service->sendPasswordReset(email); },
+    return runAction<void>([this, email] { return m_service.sendPasswordReset(email); },
                            [this, email](quint64) {
                                setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
                                return true;
@@ -148,7 +140,7 @@ QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 
 QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
 {
-    return runAction<UserSession>([this, displayName] { return m_service->updateProfile(displayName); },
+    return runAction<UserSession>([this, displayName] { return m_service.updateProfile(displayName); },
                                   [this](const UserSession &session, quint64 signOuts) {
                                       adoptSession(session, signOuts);
                                       setInfoMessage(tr("Profil mis à jour."));
@@ -158,7 +150,7 @@ QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
 
 QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 {
-    return runAction<void>([this, newPassword] { return m_service->changePassword(newPassword); },
+    return runAction<void>([this, newPassword] { return m_service.changePassword(newPassword); },
                            [this](quint64) {
                                setInfoMessage(tr("Mot de passe modifié."));
                                return true;
@@ -167,7 +159,7 @@ QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 
 QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
 {
-    return runAction<void>([this, confirmation] { return m_service->deleteAccount(confirmation); },
+    return runAction<void>([this, confirmation] { return m_service.deleteAccount(confirmation); },
                            [this](quint64) {
                                setSession(std::nullopt);
                                setInfoMessage(tr("Ton compte a été supprimé."));
@@ -185,7 +177,7 @@ QCoro::Task<> AccountStore::handleURL(QUrl url)
 QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
 {
     return runAction<std::optional<UserSession>>(
-        [this, url] { return m_service->handleAuthCallback(url); },
+        [this, url] { return m_service.handleAuthCallback(url); },
         [this](const std::optional<UserSession> &session, quint64 signOuts) {
             if (session) {
                 adoptSession(*session, signOuts);
@@ -204,7 +196,7 @@ QCoro::Task<> AccountStore::signOut()
     const QPointer<AccountStore> self(this);
     ++m_signOuts;
     setSession(std::nullopt);
-    co_await m_service->signOut();
+    co_await m_service.signOut();
     if (self)
         setSession(std::nullopt);
 }

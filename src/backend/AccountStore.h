@@ -1,7 +1,7 @@
 #pragma once
 // The one place that keeps the signed-in user and runs account actions; lives on the main thread for the whole
-// process. At creation it picks the back end once: the server-backed one with its backend client when the backend
-// configuration loads, the local one otherwise. Other subsystems reach the backend through supabase().
+// process. It runs the account back end it is given (BackendServices: the server-backed one with its backend client,
+// or the local one); other subsystems may reach the backend client through supabase().
 //
 // Actions return false on failure and leave the error's French text in lastError(); nothing escapes them. Observed
 // fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
@@ -19,26 +19,21 @@
 #include <type_traits>
 #include <optional>
 
-QT_BEGIN_NAMESPACE
-class QNetworkAccessManager;
-QT_END_NAMESPACE
-
 namespace vesko {
 
 class AccountService;
-class SecretStore;
+class Settings;
 class SupabaseClient;
-class SupabaseSessionStore;
+struct BackendServices;
 
 class AccountStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool hasRestored READ hasRestored NOTIFY hasRestoredChanged)
 public:
-    // `keychain` and `network` must outlive the store. `backendUrl` replaces the hosted project's address (tests);
-    // no request is made here.
-    AccountStore(SecretStore &keychain, QNetworkAccessManager &network, QUrl backendUrl = {},
-                 WallClock clock = systemWallClock(), QObject *parent = nullptr);
+    // `backend` (its account service and client) and `settings` must outlive the store. No request is made here.
+    AccountStore(BackendServices &backend, Settings &settings, WallClock clock = systemWallClock(),
+                 QObject *parent = nullptr);
     ~AccountStore() override;
 
     const std::optional<UserSession> &session() const { return m_session; }
@@ -48,8 +43,8 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     const std::optional<QString> &infoMessage() const { return m_infoMessage; }
     // The backend client; null in local mode. Fixed for the store's life.
-    SupabaseClient *supabase() const { return m_supabase.get(); }
-    AccountService &service() const { return *m_service; }
+    SupabaseClient *supabase() const { return m_supabase; }
+    AccountService &service() const { return m_service; }
 
     // Start-up: takes the back end's restored session; never reports an error.
     QCoro::Task<> restore();
@@ -113,9 +108,10 @@ private:
     quint64 m_signOuts = 0;
     quint64 m_sessionChanges = 0; // every change of the session, for restore() to know it was overtaken
 
-    std::unique_ptr<SupabaseSessionStore> m_sessionStore;
-    std::unique_ptr<SupabaseClient> m_supabase;
-    std::unique_ptr<AccountService> m_service;
+    AccountService &m_service;
+    SupabaseClient *const m_supabase;
+    Settings &m_settings;
+    const WallClock m_clock;
 };
 
 // Actions without a result hand only the sign-out count to their success step.

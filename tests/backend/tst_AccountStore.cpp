@@ -2,17 +2,18 @@
 // that end after a sign-out.
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseConfig.h"
+#include "model/Settings.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TemporarySettings.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vesko;
@@ -46,10 +47,12 @@ private:
     void makeStore(bool configured);
     QUrl linkFor(const QString &userId);
 
-    QTemporaryDir m_dir;
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<InMemorySecretStore> m_keychain;
+    std::unique_ptr<TemporarySettings> m_settingsFile;
+    std::unique_ptr<Settings> m_settings;
+    BackendServices m_services;
     std::unique_ptr<AccountStore> m_store;
 };
 
@@ -59,28 +62,31 @@ void tst_AccountStore::init()
     m_network = std::make_unique<QNetworkAccessManager>();
     m_network->setProxy(QNetworkProxy::NoProxy);
     m_keychain = std::make_unique<InMemorySecretStore>();
+    m_settingsFile = std::make_unique<TemporarySettings>();
+    m_settings = std::make_unique<Settings>(m_settingsFile->settings());
 }
 
 void tst_AccountStore::cleanup()
 {
     m_store.reset();
+    m_services = {};
+    m_settings.reset();
+    m_settingsFile.reset();
     m_keychain.reset();
     m_network.reset();
     m_backend.reset();
-    qunsetenv(SupabaseConfig::pathVariable);
 }
 
+// A launch of the application: the backend services and the store made anew over the same keyring and settings.
 void tst_AccountStore::makeStore(bool configured)
 {
-    const QString path = m_dir.filePath(u"backend.conf"_s);
-    QFile::remove(path);
-    if (configured) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey + R"("})");
-    }
-    qputenv(SupabaseConfig::pathVariable, path.toUtf8());
-    m_store = std::make_unique<AccountStore>(*m_keychain, *m_network, m_backend->baseUrl());
+    m_store.reset();
+    m_services = {};
+    std::optional<SupabaseConfig> config;
+    if (configured)
+        config = SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)};
+    m_services = makeBackendServices(config, *m_keychain, *m_network, m_backend->baseUrl());
+    m_store = std::make_unique<AccountStore>(m_services, *m_settings);
 }
 
 QUrl tst_AccountStore::linkFor(const QString &userId)
@@ -339,15 +345,27 @@ void tst_AccountStore::storeGoneWhileAnActionWaits()
     StartedTask<> signOut(m_store->signOut());
     QTRY_COMPARE(m_backend->server().heldCount(), 2);
 
+    // The store goes first; the answers come back to the back end, which outlives it.
     m_store.reset();
+    m_backend->server().route("POST", u"/auth/v1/logout"_s).hold(false);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
+    m_backend->server().release();
     QVERIFY(signIn.wait(3000));
     QVERIFY(signIn.succeeded());
     QCOMPARE(signIn.value(), false);
     QVERIFY(signOut.wait(3000));
-    m_backend->server().route("POST", u"/auth/v1/logout"_s).hold(false);
+
+    // The whole back end goes with requests in flight (the application quits): they end at once.
+    makeStore(true);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold();
+    StartedTask<bool> late(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s));
+    QTRY_COMPARE(m_backend->server().heldCount(), 1);
+    m_store.reset();
+    m_services = {};
+    QVERIFY(late.wait(3000));
+    QCOMPARE(late.value(), false);
     m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
     m_backend->server().release();
-    QTest::qWait(100);
 }
 
 QTEST_GUILESS_MAIN(tst_AccountStore)
