@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     QNetworkAccessManager network;
     vesko::KeychainStore keychain(vesko::KeychainStore::applicationService);
     vesko::Settings settings;
-    vesko::BackendServices backend = vesko::loadBackendServices(keychain, network);
+    vesko::BackendServices backend = vesko::loadBackendServices(keychain, settings, network);
     vesko::AccountStore accounts(backend, settings);
     vesko::UsageEvents usage(settings, network, backend.config);
     vesko::AIService ai(keychain, settings, network);

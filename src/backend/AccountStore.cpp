@@ -2,6 +2,7 @@
 
 #include "backend/AccountService.h"
 #include "backend/BackendServices.h"
+#include "backend/RetryingSecretStore.h"
 #include "backend/SupabaseClient.h"
 #include "model/store/Error.h"
 
@@ -35,6 +36,7 @@ AccountStore::AccountStore(BackendServices &backend, Settings &settings, WallClo
     : QObject(parent)
     , m_service(*backend.accounts)
     , m_supabase(backend.supabase.get())
+    , m_keychain(backend.keychain.get())
     , m_settings(settings)
     , m_clock(clock ? std::move(clock) : systemWallClock())
 {
@@ -64,8 +66,18 @@ void AccountStore::adoptSession(const UserSession &session, quint64 signOutsAtSt
         setSession(session);
 }
 
+quint64 AccountStore::keychainFailures() const { return m_keychain ? m_keychain->failedRemovals() : 0; }
+
+void AccountStore::reportKeychainLeftovers(quint64 failuresAtStart, const QString &text)
+{
+    if (keychainFailures() != failuresAtStart)
+        setLastError(text + u' ' + m_keychain->lastFailure());
+}
+
 QCoro::Task<> AccountStore::restore()
 {
+    if (m_keychain)
+        m_keychain->retryPendingRemovals();
     const QPointer<AccountStore> self(this);
     const quint64 changesAtStart = m_sessionChanges;
     const std::optional<UserSession> restored = co_await m_service.restoreSession();
@@ -159,10 +171,15 @@ QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 
 QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
 {
+    const quint64 failures = keychainFailures();
     return runAction<void>([this, confirmation] { return m_service.deleteAccount(confirmation); },
-                           [this](quint64) {
+                           [this, failures](quint64) {
                                setSession(std::nullopt);
                                setInfoMessage(tr("Ton compte a été supprimé."));
+                               reportKeychainLeftovers(failures,
+                                                       tr("Ton compte a été supprimé, mais ses données sont restées "
+                                                          "dans le trousseau de clés ; elles seront effacées au "
+                                                          "prochain démarrage."));
                                return true;
                            });
 }
@@ -194,11 +211,15 @@ QCoro::Task<> AccountStore::signOut()
 {
     // Counted before waiting, so an action that ends during the sign-out cannot sign the user back in.
     const QPointer<AccountStore> self(this);
+    const quint64 failures = keychainFailures();
     ++m_signOuts;
     setSession(std::nullopt);
     co_await m_service.signOut();
-    if (self)
-        setSession(std::nullopt);
+    if (!self)
+        co_return;
+    setSession(std::nullopt);
+    reportKeychainLeftovers(failures, tr("Tu es déconnecté, mais ta session est restée dans le trousseau de clés ; "
+                                         "elle sera effacée au prochain démarrage."));
 }
 
 void AccountStore::setSession(std::optional<UserSession> session)

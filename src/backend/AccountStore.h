@@ -22,6 +22,7 @@
 namespace vesko {
 
 class AccountService;
+class RetryingSecretStore;
 class Settings;
 class SupabaseClient;
 struct BackendServices;
@@ -46,7 +47,8 @@ public:
     SupabaseClient *supabase() const { return m_supabase; }
     AccountService &service() const { return m_service; }
 
-    // Start-up: takes the back end's restored session; never reports an error.
+    // Start-up: retries the keyring removals a previous run could not make, then takes the back end's restored
+    // session; never reports an error.
     QCoro::Task<> restore();
     // True only when signed in at once; a sign-up awaiting confirmation sets pendingConfirmationEmail.
     QCoro::Task<bool> signUp(QString email, QString password, QString displayName);
@@ -54,12 +56,14 @@ public:
     QCoro::Task<bool> sendPasswordReset(QString email);
     QCoro::Task<bool> updateProfile(QString displayName);
     QCoro::Task<bool> changePassword(QString newPassword);
+    // A deletion whose items stayed in the keyring succeeds and says so in lastError (removed at the next start).
     QCoro::Task<bool> deleteAccount(QString confirmation);
     // "vesko://auth-callback…" links complete the sign-up or recovery; any other URL is ignored.
     QCoro::Task<> handleURL(QUrl url);
     QCoro::Task<bool> completeAuthCallback(QUrl url);
     void clearPendingConfirmation();
-    // Signs out at once in the store; never reports an error and leaves isBusy alone.
+    // Signs out at once in the store and leaves isBusy alone. Its only message: a session that stayed in the
+    // keyring (lastError; it is removed at the next start and never read again).
     QCoro::Task<> signOut();
 
 Q_SIGNALS:
@@ -79,6 +83,9 @@ private:
     void failAction(std::exception_ptr failure);
     // Sets the session an action obtained, unless the user signed out since the action began.
     void adoptSession(const UserSession &session, quint64 signOutsAtStart);
+    quint64 keychainFailures() const;
+    // Puts `text` with the keyring's reason in lastError when a removal failed since `failuresAtStart`.
+    void reportKeychainLeftovers(quint64 failuresAtStart, const QString &text);
 
     // Runs one action: begins it, starts the service call, and on success hands its result and the sign-out count
     // at the start to onSuccess, whose answer the action returns. A failure goes to lastError and gives false;
@@ -110,6 +117,7 @@ private:
 
     AccountService &m_service;
     SupabaseClient *const m_supabase;
+    RetryingSecretStore *const m_keychain;
     Settings &m_settings;
     const WallClock m_clock;
 };

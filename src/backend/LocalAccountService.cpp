@@ -142,7 +142,9 @@ QCoro::Task<UserSession> LocalAccountService::signIn(QString email, QString pass
 
 QCoro::Task<> LocalAccountService::signOut()
 {
-    m_keychain.remove(m_sessionKey);
+    // Never throws: a removal the keyring refused is followed up by the application's store (RetryingSecretStore),
+    // and reported by the account store.
+    static_cast<void>(m_keychain.remove(m_sessionKey));
     co_return;
 }
 
@@ -194,8 +196,9 @@ QCoro::Task<> LocalAccountService::deleteAccount(QString confirmation)
         refuse(AccountError::Kind::invalidCredentials);
     if (current->email.toLower() != confirmation.toLower())
         refuse(AccountError::Kind::invalidCredentials);
-    m_keychain.remove(userKeyPrefix + current->email.toLower());
-    m_keychain.remove(m_sessionKey);
+    // As at sign-out, failures are followed up and reported by the application's store.
+    static_cast<void>(m_keychain.remove(userKeyPrefix + current->email.toLower()));
+    static_cast<void>(m_keychain.remove(m_sessionKey));
     co_return;
 }
 

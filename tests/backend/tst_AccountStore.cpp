@@ -5,6 +5,7 @@
 #include "backend/BackendServices.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseConfig.h"
+#include "model/KeychainError.h"
 #include "model/Settings.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
@@ -42,6 +43,10 @@ private Q_SLOTS:
     void signOutDuringAnActionStaysSignedOut();
     void busyWhileAnyActionRuns();
     void storeGoneWhileAnActionWaits();
+    void sessionLeftInTheKeyringAtSignOut_data();
+    void sessionLeftInTheKeyringAtSignOut();
+    void accountLeftInTheKeyringAtDeletion_data();
+    void accountLeftInTheKeyringAtDeletion();
 
 private:
     void makeStore(bool configured);
@@ -85,7 +90,7 @@ void tst_AccountStore::makeStore(bool configured)
     std::optional<SupabaseConfig> config;
     if (configured)
         config = SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)};
-    m_services = makeBackendServices(config, *m_keychain, *m_network, m_backend->baseUrl());
+    m_services = makeBackendServices(config, *m_keychain, *m_settings, *m_network, m_backend->baseUrl());
     m_store = std::make_unique<AccountStore>(m_services, *m_settings);
 }
 
@@ -366,6 +371,97 @@ void tst_AccountStore::storeGoneWhileAnActionWaits()
     QCOMPARE(late.value(), false);
     m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
     m_backend->server().release();
+}
+
+void tst_AccountStore::sessionLeftInTheKeyringAtSignOut_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("sessionKey");
+    QTest::newRow("backend") << true << u"supabase.session"_s;
+    QTest::newRow("local accounts") << false << u"account.session"_s;
+}
+
+void tst_AccountStore::sessionLeftInTheKeyringAtSignOut()
+{
+    QFETCH(bool, configured);
+    QFETCH(QString, sessionKey);
+    makeStore(configured);
+    if (configured) {
+        m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+        QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    } else {
+        QVERIFY(finish(m_store->signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s)));
+    }
+    QVERIFY(m_keychain->items().contains(sessionKey));
+
+    m_keychain->setRemoveFailure(KeychainError(2, u"le trousseau de clés est verrouillé"_s));
+    finish(m_store->signOut());
+    QVERIFY(!m_store->session());
+    QCOMPARE(m_store->lastError(),
+             u"Tu es déconnecté, mais ta session est restée dans le trousseau de clés ; elle sera effacée au "
+             u"prochain démarrage. Erreur Keychain : le trousseau de clés est verrouillé"_s);
+    QVERIFY(m_keychain->items().contains(sessionKey));
+
+    // The next launch, the keyring still refusing: the item is there, but nobody is signed in again.
+    makeStore(configured);
+    finish(m_store->restore());
+    QVERIFY(!m_store->session());
+    QVERIFY(m_keychain->items().contains(sessionKey));
+
+    // The keyring answers again: the next start removes the item.
+    m_keychain->setRemoveFailure(std::nullopt);
+    makeStore(configured);
+    finish(m_store->restore());
+    QVERIFY(!m_store->session());
+    QVERIFY(!m_keychain->items().contains(sessionKey));
+    QVERIFY(!m_store->lastError());
+
+    // A sign-out the keyring accepts says nothing.
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    finish(m_store->signOut());
+    QVERIFY(!m_store->lastError());
+    QVERIFY(!m_keychain->items().contains(sessionKey));
+}
+
+void tst_AccountStore::accountLeftInTheKeyringAtDeletion_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("backend") << true;
+    QTest::newRow("local accounts") << false;
+}
+
+void tst_AccountStore::accountLeftInTheKeyringAtDeletion()
+{
+    QFETCH(bool, configured);
+    makeStore(configured);
+    if (configured) {
+        m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+        QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    } else {
+        QVERIFY(finish(m_store->signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s)));
+    }
+    m_keychain->setRemoveFailure(KeychainError(2, u"le trousseau de clés est verrouillé"_s));
+    QVERIFY(finish(m_store->deleteAccount(u"lea@example.fr"_s)));
+    QVERIFY(!m_store->session());
+    QCOMPARE(m_store->infoMessage(), u"Ton compte a été supprimé."_s);
+    QCOMPARE(m_store->lastError(),
+             u"Ton compte a été supprimé, mais ses données sont restées dans le trousseau de clés ; elles seront "
+             u"effacées au prochain démarrage. Erreur Keychain : le trousseau de clés est verrouillé"_s);
+
+    makeStore(configured);
+    finish(m_store->restore());
+    QVERIFY(!m_store->session());
+    if (!configured) {
+        // The deleted local account cannot sign in, and its address is free again.
+        QVERIFY(!finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+        m_keychain->setRemoveFailure(std::nullopt);
+        QVERIFY(finish(m_store->signUp(u"lea@example.fr"_s, u"other-pass"_s, u"Léa"_s)));
+    }
+    m_keychain->setRemoveFailure(std::nullopt);
+    makeStore(configured);
+    finish(m_store->restore());
+    QCOMPARE(m_store->session().has_value(), !configured);
+    QVERIFY(m_settings->value(u"vesko.account.pendingKeychainRemovals"_s).toStringList().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_AccountStore)
