@@ -4,6 +4,7 @@
 #include "backend/BackendServices.h"
 #include "backend/RetryingSecretStore.h"
 #include "backend/SupabaseClient.h"
+#include "model/Settings.h"
 #include "model/store/Error.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,26 @@ void AccountStore::adoptSession(const UserSession &session, quint64 signOutsAtSt
         setSession(session);
 }
 
+bool AccountStore::isAwaitingEmailLink() const
+{
+    const qint64 until = m_settings.integer(pendingEmailRequestKey, 0);
+    return until > 0 && m_clock().toMSecsSinceEpoch() < until;
+}
+
+void AccountStore::awaitEmailLink()
+{
+    const qint64 until = m_clock().toMSecsSinceEpoch()
+                         + std::chrono::duration_cast<std::chrono::milliseconds>(emailLinkLifetime).count();
+    m_settings.setValue(pendingEmailRequestKey, until);
+    m_settings.sync();
+}
+
+void AccountStore::stopAwaitingEmailLink()
+{
+    m_settings.remove(pendingEmailRequestKey);
+    m_settings.sync();
+}
+
 quint64 AccountStore::keychainFailures() const { return m_keychain ? m_keychain->failedRemovals() : 0; }
 
 void AccountStore::reportKeychainLeftovers(quint64 failuresAtStart, const QString &text)
@@ -122,6 +143,7 @@ QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString 
         [this, email, password, displayName] { return m_service.signUp(email, password, displayName); },
         [this](const SignUpOutcome &outcome, quint64 signOuts) {
             if (!outcome.isSignedIn()) {
+                awaitEmailLink();
                 setPendingConfirmationEmail(outcome.email);
                 return false;
             }
@@ -145,6 +167,7 @@ QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 {
     return runAction<void>([this, email] { return m_service.sendPasswordReset(email); },
                            [this, email](quint64) {
+                               awaitEmailLink();
                                setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
                                return true;
                            });
@@ -193,16 +216,28 @@ QCoro::Task<> AccountStore::handleURL(QUrl url)
 
 QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
 {
-    return runAction<std::optional<UserSession>>(
+    if (!isAwaitingEmailLink()) {
+        // Not an action: the link is dropped before anything is read from it.
+        stopAwaitingEmailLink();
+        setInfoMessage(std::nullopt);
+        setLastError(tr("Ce lien ne répond à aucune demande faite depuis VeskoDesk, ou il a expiré. Demande un "
+                        "nouvel e-mail depuis l'application."));
+        co_return false;
+    }
+    // Made apart from the wait: g++ 12 mishandles a co_await in an expression that builds capturing lambdas.
+    QCoro::Task<bool> action = runAction<std::optional<UserSession>>(
         [this, url] { return m_service.handleAuthCallback(url); },
         [this](const std::optional<UserSession> &session, quint64 signOuts) {
             if (session) {
+                stopAwaitingEmailLink();
                 adoptSession(*session, signOuts);
                 setPendingConfirmationEmail(std::nullopt);
                 setInfoMessage(tr("Adresse e-mail confirmée. Bienvenue !"));
             }
             return true;
         });
+    const bool completed = co_await std::move(action);
+    co_return completed;
 }
 
 void AccountStore::clearPendingConfirmation() { setPendingConfirmationEmail(std::nullopt); }

@@ -3,8 +3,8 @@
 // process. It runs the account back end it is given (BackendServices: the server-backed one with its backend client,
 // or the local one); other subsystems may reach the backend client through supabase().
 //
-// Actions return false on failure and leave the error's French text in lastError(); nothing escapes them. Observed
-// fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
+// Actions return false on failure and leave the error's French text in lastError(), always plain text (views show it
+// as such, never as rich text); nothing escapes them. Observed fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
 // touches nothing.
 #include "backend/UserSession.h"
 #include "backend/WallClock.h"
@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -32,6 +33,12 @@ class AccountStore : public QObject {
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool hasRestored READ hasRestored NOTIFY hasRestoredChanged)
 public:
+    // Until when an e-mail link is awaited (UTC milliseconds since 1970), kept across launches.
+    static inline const QString pendingEmailRequestKey = QStringLiteral("vesko.account.pendingEmailRequestUntil");
+    // How long a link of a sign-up confirmation or recovery e-mail is accepted: the longest life the backend
+    // gives such a link.
+    static constexpr std::chrono::hours emailLinkLifetime{24};
+
     // `backend` (its account service and client) and `settings` must outlive the store. No request is made here.
     AccountStore(BackendServices &backend, Settings &settings, WallClock clock = systemWallClock(),
                  QObject *parent = nullptr);
@@ -58,9 +65,14 @@ public:
     QCoro::Task<bool> changePassword(QString newPassword);
     // A deletion whose items stayed in the keyring succeeds and says so in lastError (removed at the next start).
     QCoro::Task<bool> deleteAccount(QString confirmation);
-    // "vesko://auth-callback…" links complete the sign-up or recovery; any other URL is ignored.
+    // "vesko://auth-callback…" links complete the sign-up or recovery; any other URL is ignored. Such a link is
+    // taken only while an e-mail this application asked for (a sign-up awaiting confirmation, a password reset) may
+    // still lead back here; any other is refused with a message, so no page can sign the user into an account of
+    // its choosing.
     QCoro::Task<> handleURL(QUrl url);
     QCoro::Task<bool> completeAuthCallback(QUrl url);
+    // Whether an e-mail link is awaited now.
+    bool isAwaitingEmailLink() const;
     void clearPendingConfirmation();
     // Signs out at once in the store and leaves isBusy alone. Its only message: a session that stayed in the
     // keyring (lastError; it is removed at the next start and never read again).
@@ -84,6 +96,8 @@ private:
     // Sets the session an action obtained, unless the user signed out since the action began.
     void adoptSession(const UserSession &session, quint64 signOutsAtStart);
     quint64 keychainFailures() const;
+    void awaitEmailLink();
+    void stopAwaitingEmailLink();
     // Puts `text` with the keyring's reason in lastError when a removal failed since `failuresAtStart`.
     void reportKeychainLeftovers(quint64 failuresAtStart, const QString &text);
 

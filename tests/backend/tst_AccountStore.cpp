@@ -39,6 +39,7 @@ private Q_SLOTS:
     void handleURL_data();
     void handleURL();
     void linkOfAnotherAccountIsRefused();
+    void emailLinksOnlyWhileAwaited();
     void restore();
     void signOutDuringAnActionStaysSignedOut();
     void busyWhileAnyActionRuns();
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     BackendServices m_services;
     std::unique_ptr<AccountStore> m_store;
+    QDateTime m_now; // the account store's clock
 };
 
 void tst_AccountStore::init()
@@ -69,6 +71,7 @@ void tst_AccountStore::init()
     m_keychain = std::make_unique<InMemorySecretStore>();
     m_settingsFile = std::make_unique<TemporarySettings>();
     m_settings = std::make_unique<Settings>(m_settingsFile->settings());
+    m_now = QDateTime::currentDateTimeUtc();
 }
 
 void tst_AccountStore::cleanup()
@@ -91,7 +94,7 @@ void tst_AccountStore::makeStore(bool configured)
     if (configured)
         config = SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)};
     m_services = makeBackendServices(config, *m_keychain, *m_settings, *m_network, m_backend->baseUrl());
-    m_store = std::make_unique<AccountStore>(m_services, *m_settings);
+    m_store = std::make_unique<AccountStore>(m_services, *m_settings, [this] { return m_now; });
 }
 
 QUrl tst_AccountStore::linkFor(const QString &userId)
@@ -193,43 +196,51 @@ void tst_AccountStore::localAccountThroughTheStore()
 void tst_AccountStore::handleURL_data()
 {
     QTest::addColumn<QString>("link"); // {tokens}: a valid access and refresh token pair
-    QTest::addColumn<bool>("handled");
+    QTest::addColumn<bool>("requested"); // a password reset was asked for first
+    QTest::addColumn<bool>("ranAction");
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("lastError");
+    QTest::addColumn<QString>("lastError"); // empty: none
 
-    QTest::newRow("confirmation link") << u"vesko://auth-callback#{tokens}"_s << true << true << QString();
-    QTest::newRow("other host") << u"vesko://settings#{tokens}"_s << false << false << QString();
-    QTest::newRow("other scheme") << u"https://auth-callback#{tokens}"_s << false << false << QString();
-    QTest::newRow("no host") << u"vesko:auth-callback#{tokens}"_s << false << false << QString();
-    QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << true << false << QString();
+    const QString previous = u"E-mail ou mot de passe incorrect."_s;
+    const QString unasked = u"Ce lien ne répond à aucune demande faite depuis VeskoDesk, ou il a expiré. Demande un "
+                            u"nouvel e-mail depuis l'application."_s;
+    QTest::newRow("confirmation link") << u"vesko://auth-callback#{tokens}"_s << true << true << true << QString();
+    QTest::newRow("link nobody asked for") << u"vesko://auth-callback#{tokens}"_s << false << false << false
+                                           << unasked;
+    QTest::newRow("other host") << u"vesko://settings#{tokens}"_s << true << false << false << previous;
+    QTest::newRow("other scheme") << u"https://auth-callback#{tokens}"_s << true << false << false << previous;
+    QTest::newRow("no host") << u"vesko:auth-callback#{tokens}"_s << true << false << false << previous;
+    QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << true << true << false << QString();
     QTest::newRow("expired link") << u"vesko://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"_s
-                                  << true << false << u"Email link is invalid or has expired"_s;
+                                  << true << true << false << u"Email link is invalid or has expired"_s;
+    QTest::newRow("markup in the description")
+            << u"vesko://auth-callback#error=x&error_description=%3Ca+href%3D%22https%3A%2F%2Fevil.example%22%3EClique%3C%2Fa%3E%0A%E2%80%AEici"_s
+            << true << true << false << u"‹a href=\"https://evil.example\"›Clique‹/a› ici"_s;
 }
 
 void tst_AccountStore::handleURL()
 {
     QFETCH(QString, link);
-    QFETCH(bool, handled);
+    QFETCH(bool, requested);
+    QFETCH(bool, ranAction);
     QFETCH(bool, signedIn);
     QFETCH(QString, lastError);
     makeStore(true);
     const QString id = m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
-    m_backend->setConfirmationRequired(true);
     const QJsonObject issued = m_backend->issueSession(id);
     link.replace(u"{tokens}"_s, u"access_token=%1&refresh_token=%2"_s.arg(issued.value(u"access_token"_s).toString(),
                                                                           issued.value(u"refresh_token"_s).toString()));
-    // Leftovers of a previous action, which only a handled link clears.
+    if (requested)
+        QVERIFY(finish(m_store->sendPasswordReset(u"lea@example.fr"_s)));
+    // Leftovers of a previous action, which only a link taken in or refused clears.
     QVERIFY(!finish(m_store->signIn(u"lea@example.fr"_s, u"wrong"_s)));
 
     QSignalSpy busy(m_store.get(), &AccountStore::isBusyChanged);
     finish(m_store->handleURL(QUrl(link)));
-    QCOMPARE(busy.count(), handled ? 2 : 0);
+    QCOMPARE(busy.count(), ranAction ? 2 : 0);
     QVERIFY(!m_store->isBusy());
     QCOMPARE(m_store->session().has_value(), signedIn);
-    if (handled)
-        QCOMPARE(m_store->lastError().value_or(QString()), lastError);
-    else
-        QCOMPARE(m_store->lastError(), u"E-mail ou mot de passe incorrect."_s);
+    QCOMPARE(m_store->lastError().value_or(QString()), lastError);
     QCOMPARE(m_store->infoMessage().has_value(), signedIn);
 }
 
@@ -241,6 +252,8 @@ void tst_AccountStore::linkOfAnotherAccountIsRefused()
     const UserSession mine = *m_store->session();
     const QString other = m_backend->addUser(u"intruder@example.fr"_s, u"secret-pass"_s);
 
+    // The user asked for a reset e-mail, so links are awaited.
+    QVERIFY(finish(m_store->sendPasswordReset(u"lea@example.fr"_s)));
     QVERIFY(!finish(m_store->completeAuthCallback(linkFor(other))));
     QCOMPARE(m_store->session(), mine);
     QCOMPARE(m_store->supabase()->session()->user.id, mine.id);
@@ -251,6 +264,47 @@ void tst_AccountStore::linkOfAnotherAccountIsRefused()
     finish(m_store->signOut());
     QVERIFY(finish(m_store->completeAuthCallback(linkFor(other))));
     QCOMPARE(m_store->session()->id, other);
+}
+
+void tst_AccountStore::emailLinksOnlyWhileAwaited()
+{
+    makeStore(true);
+    const QString id = m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    const QString refused = u"Ce lien ne répond à aucune demande faite depuis VeskoDesk, ou il a expiré. Demande un "
+                            u"nouvel e-mail depuis l'application."_s;
+
+    // Signed out and nothing asked: a page opening a link with somebody's tokens signs nobody in.
+    QVERIFY(!m_store->isAwaitingEmailLink());
+    QVERIFY(!finish(m_store->completeAuthCallback(linkFor(id))));
+    QVERIFY(!m_store->session());
+    QVERIFY(!m_store->supabase()->session());
+    QCOMPARE(m_store->lastError(), refused);
+    QVERIFY(m_backend->requestsTo("GET", u"/auth/v1/user"_s).isEmpty());
+
+    // A reset asked for before a restart is still awaited after it, until the link is used.
+    QVERIFY(finish(m_store->sendPasswordReset(u"lea@example.fr"_s)));
+    QVERIFY(m_store->isAwaitingEmailLink());
+    makeStore(true);
+    QVERIFY(m_store->isAwaitingEmailLink());
+    QVERIFY(finish(m_store->completeAuthCallback(linkFor(id))));
+    QCOMPARE(m_store->session()->id, id);
+    QVERIFY(!m_store->isAwaitingEmailLink());
+    finish(m_store->signOut());
+    QVERIFY(!finish(m_store->completeAuthCallback(linkFor(id))));
+    QVERIFY(!m_store->session());
+
+    // A sign-up awaiting its confirmation awaits the link for as long as the link lives.
+    m_backend->setConfirmationRequired(true);
+    QCOMPARE(finish(m_store->signUp(u"max@example.fr"_s, u"secret-pass"_s, u"Max"_s)), false);
+    QVERIFY(m_store->isAwaitingEmailLink());
+    m_now = m_now.addSecs(24 * 3600 - 1);
+    QVERIFY(m_store->isAwaitingEmailLink());
+    m_now = m_now.addSecs(2);
+    QVERIFY(!m_store->isAwaitingEmailLink());
+    QVERIFY(!finish(m_store->completeAuthCallback(linkFor(m_backend->userByEmail(u"max@example.fr"_s)->id))));
+    QVERIFY(!m_store->session());
+    QCOMPARE(m_store->lastError(), refused);
+    QVERIFY(!m_settings->contains(AccountStore::pendingEmailRequestKey));
 }
 
 void tst_AccountStore::restore()
