@@ -37,6 +37,34 @@ QString format(icu::DateFormat *formatter, const QDateTime &moment, const Calend
 
 } // namespace
 
+DayFormatter::DayFormatter(const QString &pattern, const QString &localeId, const CalendarContext &calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    m_format = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale(localeId.toUtf8().constData()),
+                                                       status);
+    if (U_FAILURE(status))
+        m_format.reset();
+    else
+        m_format->setTimeZone(calendar.icuTimeZone());
+}
+
+DayFormatter::~DayFormatter() = default;
+
+QString DayFormatter::operator()(const QDateTime &moment)
+{
+    if (!m_format)
+        return moment.toString(Qt::ISODate);
+    constexpr qint64 quarter = 15 * 60 * 1000;
+    const qint64 msecs = moment.toMSecsSinceEpoch();
+    const qint64 bucket = msecs >= 0 ? msecs / quarter : (msecs - quarter + 1) / quarter;
+    const auto it = m_byQuarterHour.constFind(bucket);
+    if (it != m_byQuarterHour.constEnd())
+        return *it;
+    icu::UnicodeString out;
+    m_format->format(UDate(msecs), out);
+    return *m_byQuarterHour.insert(bucket, fromIcu(out));
+}
+
 QString formatDate(const QDateTime &moment, const QString &pattern, const QString &localeId,
                    const CalendarContext &calendar)
 {

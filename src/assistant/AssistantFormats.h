@@ -4,13 +4,34 @@
 #include "assistant/CalendarContext.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+
+#include <memory>
+
+U_NAMESPACE_BEGIN
+class SimpleDateFormat;
+U_NAMESPACE_END
 
 namespace vesko {
 
 class Project;
 
 namespace AssistantFormats {
+
+// One date pattern in one locale and the calendar's zone, for writing many moments: the ICU formatter is built
+// once, and moments of the same quarter of an hour share one text (every zone's offset is a whole number of
+// quarter hours, so a quarter never straddles two local days or minutes of a day-level pattern).
+class DayFormatter {
+public:
+    DayFormatter(const QString &pattern, const QString &localeId, const CalendarContext &calendar);
+    ~DayFormatter();
+    QString operator()(const QDateTime &moment);
+
+private:
+    std::unique_ptr<icu::SimpleDateFormat> m_format;
+    QHash<qint64, QString> m_byQuarterHour;
+};
 
 // The moment written with an ICU pattern ("EEEE d MMMM") in the locale and the calendar's time zone.
 QString formatDate(const QDateTime &moment, const QString &pattern, const QString &localeId,

@@ -117,42 +117,69 @@ QString AssistantStore::planSchema()
     return write(object({{u"message"_s, string()}, {u"questions"_s, array(question)}, {u"posts"_s, array(post)}}), 0);
 }
 
+namespace {
+
+// The project's occupied days: the days, from today on, of the given posts (all of the project), written
+// "yyyy-MM-dd" in the user's zone, once each, in ascending order.
+QStringList occupiedDays(const QList<const Post *> &posts, const QDateTime &today,
+                         AssistantFormats::DayFormatter &format)
+{
+    QSet<QString> days;
+    for (const Post *post : posts) {
+        const std::optional<QDateTime> at = post->scheduledAt();
+        if (at && *at >= today)
+            days.insert(format(*at));
+    }
+    QStringList out(days.begin(), days.end());
+    out.sort();
+    return out;
+}
+
+QString sheet(const Project &project, const QStringList &occupied, const CalendarContext &calendar);
+
+} // namespace
+
 QString AssistantStore::projectContext(const Project &project, const QList<Post *> &posts,
                                        const CalendarContext &calendar, const QDateTime &now) const
+{
+    const PersistentIdentifier id = project.persistentModelID();
+    QList<const Post *> own;
+    for (const Post *post : posts) {
+        const Project *owner = post->project();
+        if (owner && owner->persistentModelID() == id)
+            own << post;
+    }
+    AssistantFormats::DayFormatter format(u"yyyy-MM-dd"_s, calendar.localeId(), calendar);
+    return sheet(project, occupiedDays(own, calendar.startOfDay(now), format), calendar);
+}
+
+namespace {
+
+QString sheet(const Project &project, const QStringList &occupied, const CalendarContext &calendar)
 {
     QStringList networks;
     for (const SocialAccount *account : project.accounts())
         networks << rawValue(account->platform());
 
-    const QDateTime today = calendar.startOfDay(now);
-    QSet<QString> days;
-    const PersistentIdentifier id = project.persistentModelID();
-    for (const Post *post : posts) {
-        const Project *owner = post->project();
-        const std::optional<QDateTime> at = post->scheduledAt();
-        if (owner && at && owner->persistentModelID() == id && *at >= today)
-            days.insert(AssistantFormats::formatDate(*at, u"yyyy-MM-dd"_s, calendar));
-    }
-    QStringList occupied(days.begin(), days.end());
-    occupied.sort();
-
-    QString sheet = u"- "_s + project.name() + u" — "_s + project.tagline();
-    sheet += u"\n  Ce que fait le projet : "_s
+    QString text = u"- "_s + project.name() + u" — "_s + project.tagline();
+    text += u"\n  Ce que fait le projet : "_s
              + (project.summary().isEmpty()
                     ? u"non renseigné (déduis-le du nom et de l'accroche, et demande des précisions si c'est ambigu)"_s
                     : project.summary());
-    sheet += u"\n  Offre : "_s + (project.offering().isEmpty() ? u"non renseignée"_s : project.offering());
-    sheet += u"\n  Pays : "_s + AssistantFormats::countryName(AssistantFormats::marketOf(project, calendar), calendar);
+    text += u"\n  Offre : "_s + (project.offering().isEmpty() ? u"non renseignée"_s : project.offering());
+    text += u"\n  Pays : "_s + AssistantFormats::countryName(AssistantFormats::marketOf(project, calendar), calendar);
     if (const BrandKit *kit = project.brandKit()) {
-        sheet += u"\n  Ton : "_s + kit->toneOfVoice();
-        sheet += u"\n  Audience : "_s + kit->audienceDescription();
-        sheet += u"\n  Hashtags : "_s + kit->hashtags().join(u' ');
+        text += u"\n  Ton : "_s + kit->toneOfVoice();
+        text += u"\n  Audience : "_s + kit->audienceDescription();
+        text += u"\n  Hashtags : "_s + kit->hashtags().join(u' ');
     }
-    sheet += u"\n  Réseaux connectés : "_s
+    text += u"\n  Réseaux connectés : "_s
              + (networks.isEmpty() ? u"aucun (utilise facebook et instagram)"_s : networks.join(u", "_s));
-    sheet += u"\n  Jours déjà occupés : "_s + (occupied.isEmpty() ? u"aucun"_s : occupied.join(u", "_s));
-    return sheet;
+    text += u"\n  Jours déjà occupés : "_s + (occupied.isEmpty() ? u"aucun"_s : occupied.join(u", "_s));
+    return text;
 }
+
+} // namespace
 
 QString AssistantStore::systemPrompt(const QList<Project *> &projects, const QList<Post *> &posts)
 {
@@ -175,10 +202,18 @@ QString AssistantStore::systemPrompt(const QList<Project *> &projects, const QLi
         }
     }
 
+    // Posts grouped by project once; each sheet then reads only its own.
+    QHash<const Project *, QList<const Post *>> byProject;
+    for (const Post *post : posts) {
+        if (const Project *owner = post->project())
+            byProject[owner] << post;
+    }
+    AssistantFormats::DayFormatter dayFormat(u"yyyy-MM-dd"_s, calendar.localeId(), calendar);
+    const QDateTime today = calendar.startOfDay(now);
     QStringList sheets;
     QStringList news;
     for (Project *project : projects) {
-        sheets << projectContext(*project, posts, calendar, now);
+        sheets << sheet(*project, occupiedDays(byProject.value(project), today, dayFormat), calendar);
         if (const std::optional<QString> digest = newsDigest(*project))
             news << u'[' + project->name() + u"]\n"_s + *digest;
     }

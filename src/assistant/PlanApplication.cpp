@@ -149,13 +149,37 @@ PlanApplication::Result PlanApplication::apply(const QList<AssistantPlan::Planne
     const int max = m_maxPosts;
     const int limit = std::max(0, constraints.count ? std::min(max, *constraints.count) : max);
 
-    QHash<const Project *, QSet<qint64>> occupied;
+    // Posts are grouped by project once; a project's occupied days are worked out the first time a planned post
+    // of that project needs them, so a plan of a few posts never computes the days of the whole store.
+    QHash<const Project *, QList<QDateTime>> scheduled;
     for (const Post *post : existingPosts) {
         const Project *project = post->project();
         const std::optional<QDateTime> at = post->scheduledAt();
         if (project && at)
-            occupied[project].insert(cal.startOfDay(*at).toMSecsSinceEpoch());
+            scheduled[project] << *at;
     }
+    QHash<const Project *, QSet<qint64>> occupied;
+    // Moments of one quarter hour share their day (zone offsets are whole quarter hours): posts at the usual times
+    // cost one calendar computation per slot rather than one each.
+    QHash<qint64, qint64> dayOfQuarter;
+    const auto dayStart = [&](const QDateTime &at) {
+        constexpr qint64 quarter = 15 * 60 * 1000;
+        const qint64 msecs = at.toMSecsSinceEpoch();
+        const qint64 bucket = msecs >= 0 ? msecs / quarter : (msecs - quarter + 1) / quarter;
+        auto it = dayOfQuarter.constFind(bucket);
+        if (it == dayOfQuarter.constEnd())
+            it = dayOfQuarter.insert(bucket, cal.startOfDay(at).toMSecsSinceEpoch());
+        return *it;
+    };
+    const auto occupiedDays = [&](const Project *project) -> QSet<qint64> & {
+        auto it = occupied.find(project);
+        if (it == occupied.end()) {
+            it = occupied.insert(project, {});
+            for (const QDateTime &at : scheduled.value(project))
+                it->insert(dayStart(at));
+        }
+        return *it;
+    };
     QList<Project *> constrained;
     for (Project *p : projects) {
         if (constraints.projectIDs.contains(p->cloudID()))
@@ -231,7 +255,7 @@ PlanApplication::Result PlanApplication::apply(const QList<AssistantPlan::Planne
                 day = cal.startOfDay(date);
             }
             const QDateTime startDay = day;
-            QSet<qint64> &taken = occupied[p];
+            QSet<qint64> &taken = occupiedDays(p);
             // Each step must move forward to a later day; the loop cannot outlast the taken days.
             for (qsizetype guard = taken.size() + 1; guard > 0 && taken.contains(day.toMSecsSinceEpoch()); --guard) {
                 const std::optional<QDateTime> next = cal.addDays(date, 1);
