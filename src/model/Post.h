@@ -42,6 +42,10 @@ public:
     void setCloudSyncedAt(const std::optional<QDateTime> &v) { setOptional(CloudSyncedAt, v); }
     bool isProposal() const { return boolValue(IsProposal); }
     void setIsProposal(bool v) { setValue(IsProposal, v); }
+    // The assistant's draft becomes the user's own post: a proposal that is scheduled or published is no longer
+    // deleted when the conversation is reset. Every path that schedules or publishes a post calls it (detail sheet,
+    // composer, scheduler); harmless on a post that was never a proposal.
+    void acceptProposal() { setIsProposal(false); }
 
     Project *project() const;
     void setProject(Project *project);
