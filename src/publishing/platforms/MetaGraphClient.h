@@ -33,13 +33,16 @@ namespace vesko {
 
 class HttpClient;
 
+// Where the Graph API is reached; tests point both at a fake server.
+struct MetaGraphEndpoints {
+    QUrl graph = QUrl(QStringLiteral("https://graph.facebook.com/v23.0"));
+    // Page videos only.
+    QUrl video = QUrl(QStringLiteral("https://graph-video.facebook.com/v23.0"));
+};
+
 class MetaGraphClient {
 public:
-    struct Endpoints {
-        QUrl graph = QUrl(QStringLiteral("https://graph.facebook.com/v23.0"));
-        // Page videos only.
-        QUrl video = QUrl(QStringLiteral("https://graph-video.facebook.com/v23.0"));
-    };
+    using Endpoints = MetaGraphEndpoints;
 
     // One Instagram medium, handed over by a public address from which Instagram fetches it.
     struct InstagramMedia {
