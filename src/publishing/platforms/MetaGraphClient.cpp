@@ -90,7 +90,7 @@ QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString 
 QCoro::Task<QJsonObject> MetaGraphClient::getObject(QUrl address, QString accessToken,
                                                     HttpCancellation cancellation) const
 {
-    HttpRequest request = graphRequest("GET"_ba, std::move(address), lookupTimeout);
+    HttpRequest request = graphRequest("GET"_ba, std::move(address), m_endpoints.lookupTimeout);
     request.withHeader("Authorization"_ba, "Bearer "_ba + accessToken.toUtf8());
     const HttpResponse response = co_await m_http.send(std::move(request), std::move(cancellation));
     co_return checkResponse(response.body, response.status);

@@ -38,6 +38,8 @@ struct MetaGraphEndpoints {
     QUrl graph = QUrl(QStringLiteral("https://graph.facebook.com/v23.0"));
     // Page videos only.
     QUrl video = QUrl(QStringLiteral("https://graph-video.facebook.com/v23.0"));
+    // Longest silence of a status or permalink look-up; tests shorten it to see a stalled one end.
+    std::chrono::milliseconds lookupTimeout = std::chrono::seconds(30);
 };
 
 class MetaGraphClient {
@@ -56,7 +58,6 @@ public:
 
     static constexpr std::chrono::seconds formTimeout{120};
     static constexpr std::chrono::seconds uploadTimeout{600};
-    static constexpr std::chrono::seconds lookupTimeout{30};
     // Instagram containers: one status request every 5 s, at most 60 of them.
     static constexpr std::chrono::seconds statusInterval{5};
     static constexpr int maxStatusRequests = 60;
