@@ -3,6 +3,7 @@
 // that records each pause and returns at once, so polling runs in milliseconds.
 #include "backend/NetworkError.h"
 #include "backend/http/HttpClient.h"
+#include "publishing/platforms/MonotonicClock.h"
 #include "publishing/platforms/Sleeper.h"
 
 #include <QList>
@@ -31,6 +32,27 @@ struct RecordingSleeper {
             return pausedNoTime(std::move(cancellation));
         };
     }
+};
+
+// A monotonic clock that only the sleeper moves: every pause advances it by its length, at once.
+struct FakeTime {
+    std::shared_ptr<std::chrono::milliseconds> now = std::make_shared<std::chrono::milliseconds>(1'000'000);
+    RecordingSleeper recorder;
+
+    Sleeper sleeper() const
+    {
+        return [now = now, pauses = recorder.pauses](std::chrono::milliseconds duration,
+                                                     HttpCancellation cancellation) {
+            pauses->append(duration);
+            *now += duration;
+            return pausedNoTime(std::move(cancellation));
+        };
+    }
+    MonotonicClock clock() const
+    {
+        return [now = now] { return *now; };
+    }
+    const QList<std::chrono::milliseconds> &pauses() const { return *recorder.pauses; }
 };
 
 struct NetworkFixture {
