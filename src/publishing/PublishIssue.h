@@ -20,6 +20,7 @@ class PublishIssue {
 public:
     enum class Kind { needsMedia, needsVideo, tooLong, notConnected, emptyText, tooManyMedia };
 
+    PublishIssue() = default;
     PublishIssue(Kind kind, SocialPlatform platform, int count = 0, int limit = 0)
         : m_kind(kind), m_platform(platform), m_count(count), m_limit(limit)
     {
@@ -55,10 +56,10 @@ public:
     QString toString() const { return id(); }
 
 private:
-    Kind m_kind;
-    SocialPlatform m_platform;
-    int m_count;
-    int m_limit;
+    Kind m_kind = Kind::emptyText;
+    SocialPlatform m_platform = SocialPlatform::facebook;
+    int m_count = 0;
+    int m_limit = 0;
 };
 
 // The text of the first variant of that platform in the list, else the post's body; unchanged, even when empty.

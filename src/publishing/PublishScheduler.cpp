@@ -163,7 +163,8 @@ QCoro::Task<> PublishScheduler::tick()
             continue;
         const bool cloudActive = m_cloud && m_cloud->isActive();
         if (!cloudActive || !post->cloudSyncedAt()) {
-            co_await publishNow(id, {});
+            const QSet<SocialPlatform> nothingLeftOut;
+            co_await publishNow(id, nothingLeftOut);
         } else if (hasPendingOutsideCloud(*post)) {
             co_await publishNow(id, cloudPlatforms());
         }

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -117,7 +118,7 @@ private:
     bool m_passRunning = false;
     int m_publishingCount = 0;
     QSet<PersistentIdentifier> m_inFlight;
-    QMap<PersistentIdentifier, PersistentIdentifier> m_projectOfInFlight;
+    QHash<PersistentIdentifier, PersistentIdentifier> m_projectOfInFlight;
     QDateTime m_lastRun;
     QList<Event> m_recentEvents;
     int m_ticks = 0;

@@ -273,7 +273,8 @@ QCoro::Task<QList<MetaGraphClient::InstagramMedia>> SocialPublisher::uploadInsta
         const std::optional<QByteArray> jpeg = co_await encoding;
         if (!jpeg)
             continue;
-        const QUrl address = co_await m_clients.uploadMedia(*backend, {*jpeg, u"image/jpeg"_s, MediaKind::image});
+        PublishableMedia reencoded{*jpeg, u"image/jpeg"_s, MediaKind::image};
+        const QUrl address = co_await m_clients.uploadMedia(*backend, std::move(reencoded));
         items.append(MetaGraphClient::InstagramMedia::image(address));
     }
     if (items.isEmpty())
