@@ -112,10 +112,11 @@ AIService::BusyScope::~BusyScope()
         m_service->setGenerating(false);
 }
 
-AIService::AIService(SecretStore &keychain, Settings &defaults, QObject *parent)
+AIService::AIService(SecretStore &keychain, Settings &defaults, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_defaults(defaults)
+    , m_network(network)
 {
     m_baseURLs[size_t(AIProviderKind::claude)] = ClaudeProvider::defaultBaseURL();
     m_baseURLs[size_t(AIProviderKind::openai)] = OpenAIProvider::defaultBaseURL();
@@ -291,6 +292,7 @@ QCoro::Task<AIGeneratedImage> AIService::runImage(BusyScope busy, QString prompt
 QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kind)
 {
     const std::unique_ptr<AIProvider> tested = makeProvider(kind);
+    // Read before the wait: the service may be gone when the answer comes.
     AITextRequest request;
     request.system = u"Tu réponds en un seul mot."_s;
     request.prompt = u"Réponds simplement : OK"_s;

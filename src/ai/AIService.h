@@ -5,8 +5,9 @@
 // Settings and keys are read anew at each use, so a change in the settings window applies to the next task.
 // Tasks take their inputs by value or read the project before their first suspension; they throw the errors of
 // the provider, of the decoding and of the keyring unchanged. `isGenerating` is raised for the duration of each
-// generation task and lowered on every exit, error and destruction included (BusyScope). A task still running
-// when the service goes fails with AITransportError (cancelled) instead of waiting forever. Main thread only.
+// generation task and lowered on every exit, error and destruction included (BusyScope). A task keeps its provider
+// and the values it needs, so it may outlive the service: it ends with its request (answer, time-out, or the network
+// manager going, which ends it with a transport error). Main thread only.
 #include "ai/AIProvider.h"
 #include "ai/AIProviderKind.h"
 #include "ai/BrandSuggestion.h"
@@ -17,7 +18,6 @@
 #include "model/SocialPlatform.h"
 #include "model/video/VideoStoryboard.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -25,6 +25,10 @@
 #include <array>
 #include <memory>
 #include <optional>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+QT_END_NAMESPACE
 
 namespace vesko {
 
@@ -61,8 +65,8 @@ public:
         QPointer<AIService> m_service;
     };
 
-    // Both must outlive the service.
-    AIService(SecretStore &keychain, Settings &defaults, QObject *parent = nullptr);
+    // All three must outlive the service; every provider it makes sends through `network`.
+    AIService(SecretStore &keychain, Settings &defaults, QNetworkAccessManager &network, QObject *parent = nullptr);
     ~AIService() override;
 
     bool isGenerating() const { return m_isGenerating; }
@@ -102,7 +106,7 @@ public:
     QCoro::Task<DesignSystemDraft> generateDesignSystemDraft(const Project &project, QString instructions);
 
     // The manager every provider of this service sends through.
-    QNetworkAccessManager *network() { return &m_network; }
+    QNetworkAccessManager *network() const { return &m_network; }
     // Where a kind's API lives; tests point it at a local server.
     void setBaseURL(AIProviderKind kind, const QUrl &url);
 
@@ -139,8 +143,7 @@ private:
 
     SecretStore &m_keychain;
     Settings &m_defaults;
-    // Providers send through it from const choices; sending does not change what the service is.
-    mutable QNetworkAccessManager m_network;
+    QNetworkAccessManager &m_network;
     std::array<QUrl, 4> m_baseURLs;
     LocalModelStatus m_localModelStatus;
     bool m_isGenerating = false;

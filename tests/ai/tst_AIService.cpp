@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSet>
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<InMemorySecretStore> m_keys;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<AIService> m_service;
     std::unique_ptr<ModelContext> m_context;
@@ -131,8 +133,9 @@ void tst_AIService::init()
     m_keys = std::make_unique<InMemorySecretStore>();
     m_server = std::make_unique<FakeServer>();
     QVERIFY(m_server->port() != 0);
-    m_service = std::make_unique<AIService>(*m_keys, *m_settings);
-    m_service->network()->setProxy(QNetworkProxy::NoProxy);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
     m_context = ModelContext::openInMemory(veskoSchema());
 }
@@ -141,6 +144,7 @@ void tst_AIService::cleanup()
 {
     m_context.reset();
     m_service.reset();
+    m_network.reset();
     m_server.reset();
     m_keys.reset();
     m_settings.reset();
@@ -520,9 +524,35 @@ void tst_AIService::serviceGoneDuringATask()
     auto task = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
     QVERIFY(held.wait(5000));
     m_service.reset();
-    const auto outcome = runTask(std::move(task), 2000);
+    // The task kept its provider: the answer that comes after the service has gone still makes the draft.
+    m_server->release();
+    const auto outcome = runTask(std::move(task), 5000);
     QVERIFY(outcome.finished);
-    QVERIFY2(outcome.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(outcome.errorMessage()));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value->title, u"Lancement"_s);
+
+    // A connection test outlives its service as well.
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
+    m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
+    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"OK"_s)).heldBack());
+    auto test = m_service->testConnection(AIProviderKind::claude);
+    QVERIFY(held.wait(5000));
+    m_service.reset();
+    m_server->release();
+    const auto tested = runTask(std::move(test), 5000);
+    QVERIFY2(tested.value, qPrintable(tested.errorMessage()));
+    QCOMPARE(tested.value->model, u"claude-opus-5"_s);
+
+    // The network manager going (the application quits) ends a task at once.
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
+    m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
+    auto last = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
+    QVERIFY(held.wait(5000));
+    m_service.reset();
+    m_network.reset();
+    const auto ended = runTask(std::move(last), 2000);
+    QVERIFY(ended.finished);
+    QVERIFY2(ended.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(ended.errorMessage()));
 }
 
 void tst_AIService::connectionTest()
