@@ -293,6 +293,7 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
 {
     const std::unique_ptr<AIProvider> tested = makeProvider(kind);
     // Read before the wait: the service may be gone when the answer comes.
+    const QString model = kind == AIProviderKind::localModel ? u"le modèle local"_s : textModel(kind);
     AITextRequest request;
     request.system = u"Tu réponds en un seul mot."_s;
     request.prompt = u"Réponds simplement : OK"_s;
@@ -301,7 +302,6 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     clock.start();
     const QString reply = co_await tested->generateText(std::move(request));
     const double latency = double(clock.nsecsElapsed()) / 1e9;
-    const QString model = kind == AIProviderKind::localModel ? u"le modèle local"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 

@@ -381,7 +381,7 @@ void tst_PlanningRequest::failureExits()
     QFETCH(QString, reply);
     QFETCH(QString, message);
     if (!withKey)
-        m_keys->remove(u"ai.apikey.claude"_s);
+        QVERIFY(m_keys->remove(u"ai.apikey.claude"_s).succeeded());
     if (status == 200)
         m_server->route("POST", kMessages).reply(claudeText(reply));
     else

@@ -194,7 +194,7 @@ void tst_SocialPublisher::refusals()
         if (removeAccount)
             f->context->deleteObject(account);
         if (removeToken)
-            f->keychain().remove(account->keychainTokenKey());
+            QVERIFY(f->keychain().remove(account->keychainTokenKey()).succeeded());
     }
     Post *post = f->makePost({target});
     publish(post, withBackend);
