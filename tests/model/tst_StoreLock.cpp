@@ -6,6 +6,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/StoreError.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -90,6 +91,11 @@ void tst_StoreLock::secondOpeningIsRefused()
         QCOMPARE(e.kind(), StoreError::Kind::alreadyOpen);
         QCOMPARE(e.detail(), store.path());
     }
+    // Another path to the same file meets the same lock.
+    const QString link = store.folder() + u"/lien.store"_s;
+    QVERIFY(QFile::link(store.path(), link));
+    QCOMPARE(tryOpen(link), expected);
+
     // The refused attempts changed nothing: the first context still saves.
     ctx.fetch<Project>().first()->setName(u"Toujours là"_s);
     ctx.save();
