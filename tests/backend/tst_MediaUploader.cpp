@@ -56,6 +56,8 @@ private Q_SLOTS:
     void storageRefusals_data();
     void storageRefusals();
     void needsASession();
+    void refusesEmptyMedia_data();
+    void refusesEmptyMedia();
 
 private:
     StartedTask<QUrl> upload(const PublishableMedia &medium)
@@ -232,6 +234,27 @@ void tst_MediaUploader::needsASession()
     m_backend->server().clearRequests();
     const StartedTask<QUrl> task = upload(PublishableMedia{bytes(10), u"image/png"_s, MediaKind::image});
     QCOMPARE(task.errorAs<SupabaseError>()->kind(), SupabaseError::Kind::notSignedIn);
+    QVERIFY(m_backend->server().requests().isEmpty());
+}
+
+void tst_MediaUploader::refusesEmptyMedia_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::newRow("image, direct route") << false;
+    QTest::newRow("video, signed route") << true;
+}
+
+void tst_MediaUploader::refusesEmptyMedia()
+{
+    // Bytes that could not be read from the store (damaged, or gone with a deleted medium) read as empty: an
+    // empty file is never sent, and nothing reaches the backend.
+    QFETCH(bool, video);
+    const StartedTask<QUrl> task = upload(PublishableMedia{QByteArray(), video ? u"video/mp4"_s : u"image/png"_s,
+                                                           video ? MediaKind::video : MediaKind::image});
+    const std::optional<SocialError> error = task.errorAs<SocialError>();
+    QVERIFY2(error, qPrintable(describe(task.error())));
+    QCOMPARE(error->kind(), SocialError::Kind::upload);
+    QCOMPARE(error->message(), u"Envoi du média impossible : le fichier du média est vide"_s);
     QVERIFY(m_backend->server().requests().isEmpty());
 }
 
