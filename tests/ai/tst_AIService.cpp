@@ -1,4 +1,4 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
@@ -347,11 +347,11 @@ void tst_AIService::draftEndToEnd()
                                          {SocialPlatform::instagram, SocialPlatform::x});
     QCOMPARE(busy.count(), 1);
     QVERIFY(m_service->isGenerating());
-    const auto outcome = runTask(std::move(task));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->title, u"Lancement"_s);
-    QCOMPARE(outcome.value->variants, (QList<PostDraft::Variant>{{u"instagram"_s, u"Salut"_s}}));
-    QCOMPARE(outcome.value->imagePrompt, u"A bike at dawn"_s);
+    const auto outcome = runToEnd(std::move(task));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->title, u"Lancement"_s);
+    QCOMPARE(outcome.result()->variants, (QList<PostDraft::Variant>{{u"instagram"_s, u"Salut"_s}}));
+    QCOMPARE(outcome.result()->imagePrompt, u"A bike at dawn"_s);
     QCOMPARE(busy.count(), 2);
     QCOMPARE(busy.at(1).at(0).toBool(), false);
 
@@ -430,20 +430,21 @@ void tst_AIService::busyFlagFallsOnEveryExit()
 
     QString error;
     const AIService *service = m_service.get();
-    Outcome<bool> busyAtResume;
+    std::optional<StartedTask<bool>> busyAtResume;
     if (task == u"draft")
-        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}),
-                                                     service, &error));
+        busyAtResume.emplace(runToEnd(
+            busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}), service, &error)));
     else if (task == u"image")
-        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error));
+        busyAtResume.emplace(
+            runToEnd(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error)));
     else
-        busyAtResume = runTask(
-            busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error));
+        busyAtResume.emplace(
+            runToEnd(busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error)));
 
     QVERIFY2(error.startsWith(message), qPrintable(error));
     QCOMPARE(error.isEmpty(), message.isEmpty());
     // The caller reads the flag as soon as it has the result, before the task object goes.
-    QCOMPARE(busyAtResume.value, std::optional(false));
+    QCOMPARE(busyAtResume->result(), std::optional(false));
     QVERIFY(!error.contains(u"k\""_s));
     QVERIFY(!m_service->isGenerating());
     QCOMPARE(busy.count(), 2);
@@ -477,8 +478,8 @@ void tst_AIService::serviceGoneDuringATask()
     auto task = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
     QVERIFY(held.wait(5000));
     m_service.reset();
-    const auto outcome = runTask(std::move(task), 2000);
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(std::move(task), 2000);
+    QVERIFY(outcome.isDone());
     QVERIFY2(outcome.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(outcome.errorMessage()));
 }
 
@@ -489,11 +490,11 @@ void tst_AIService::connectionTest()
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"  OK \n"_s)));
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
-    const auto outcome = runTask(m_service->testConnection(AIProviderKind::claude));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->reply, u"OK"_s);
-    QCOMPARE(outcome.value->model, u"claude-haiku-5"_s);
-    QVERIFY(outcome.value->latency >= 0 && outcome.value->latency < 15);
+    const auto outcome = runToEnd(m_service->testConnection(AIProviderKind::claude));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->reply, u"OK"_s);
+    QCOMPARE(outcome.result()->model, u"claude-haiku-5"_s);
+    QVERIFY(outcome.result()->latency >= 0 && outcome.result()->latency < 15);
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"system"_s).toString(), u"Tu réponds en un seul mot."_s);
     QCOMPARE(body[u"messages"_s][0][u"content"_s].toString(), u"Réponds simplement : OK"_s);
@@ -502,7 +503,7 @@ void tst_AIService::connectionTest()
     QVERIFY(!body.contains(u"output_config"_s));
 
     // A kind that is not the default and has no key fails before any request.
-    QCOMPARE(runTask(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
+    QCOMPARE(runToEnd(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
              u"Aucune clé API enregistrée pour OpenAI. Ajoute-la dans Réglages › IA."_s);
     QCOMPARE(busy.count(), 0);
 }
@@ -517,17 +518,17 @@ void tst_AIService::storyboardRequestAndNormalisation()
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"```json\n"_s + answer + u"```"_s)));
     Project *project = richProject();
 
-    const auto outcome = runTask(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    const QList<VideoStoryboard::Scene> &scenes = outcome.value->scenes;
+    const auto outcome = runToEnd(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    const QList<VideoStoryboard::Scene> &scenes = outcome.result()->scenes;
     QCOMPARE(scenes.size(), 4);
     QCOMPARE(scenes.at(0).duration, 1.5);
     QCOMPARE(scenes.at(1).duration, 8.0);
     QCOMPARE(scenes.at(1).screenshotIndex, 0);
     QCOMPARE(scenes.at(2).screenshotIndex, 2);
     QCOMPARE(scenes.at(3).screenshotIndex, -1);
-    QCOMPARE(outcome.value->callToAction, u"Essaie"_s);
-    QCOMPARE(outcome.value->motion, VideoMotion::defaultMotion());
+    QCOMPARE(outcome.result()->callToAction, u"Essaie"_s);
+    QCOMPARE(outcome.result()->motion, VideoMotion::defaultMotion());
 
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 4000);
@@ -571,9 +572,9 @@ void tst_AIService::storyboardKeepsAtMostTheScenesAskedFor()
         scenes.append({u"title"_s, 8.0, -1});
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(scenesJson(scenes))));
 
-    const auto outcome = runTask(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->scenes.size(), kept);
+    const auto outcome = runToEnd(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->scenes.size(), kept);
     const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
     QVERIFY(prompt.contains(u"\nNombre de scènes : "_s + askedInPrompt + u".\n"_s));
 }
@@ -586,7 +587,7 @@ void tst_AIService::storyboardAnglesVary()
     QSet<QString> angles;
     // Twenty draws from ten angles all alike would be a one in 10^19 event.
     for (int i = 0; i < 20; ++i) {
-        QVERIFY(runTask(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).value);
+        QVERIFY(runToEnd(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).result());
         const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
         const QString angle = prompt.section(u"Angle créatif imposé pour cette version : "_s, 1).section(u". Ne "_s, 0, 0);
         QVERIFY2(StoryboardPrompt::creativeAngles().contains(angle), qPrintable(angle));
