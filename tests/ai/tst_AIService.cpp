@@ -13,6 +13,7 @@
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -596,5 +597,5 @@ void tst_AIService::storyboardAnglesVary()
     QVERIFY(angles.size() > 1);
 }
 
-QTEST_GUILESS_MAIN(tst_AIService)
+VESKO_TEST_MAIN(tst_AIService)
 #include "tst_AIService.moc"

@@ -3,6 +3,7 @@
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,5 +220,5 @@ void tst_BrandPrompts::variantRequest()
              u"demandé."_s);
 }
 
-QTEST_GUILESS_MAIN(tst_BrandPrompts)
+VESKO_TEST_MAIN(tst_BrandPrompts)
 #include "tst_BrandPrompts.moc"

@@ -3,6 +3,7 @@
 
 #include "ai/AIProviderError.h"
 #include "ai/ClaudeProvider.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -374,5 +375,5 @@ void tst_ClaudeProvider::researchOutlivesTheProvider()
     QCOMPARE(second.json().object().value(u"model"_s).toString(), u"claude-opus-5"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_ClaudeProvider)
+VESKO_TEST_MAIN(tst_ClaudeProvider)
 #include "tst_ClaudeProvider.moc"

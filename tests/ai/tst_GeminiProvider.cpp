@@ -3,6 +3,7 @@
 
 #include "ai/AIProviderError.h"
 #include "ai/GeminiProvider.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -336,5 +337,5 @@ void tst_GeminiProvider::modelNameIsOnePathSegment()
     QVERIFY(!sent.url.hasFragment());
 }
 
-QTEST_GUILESS_MAIN(tst_GeminiProvider)
+VESKO_TEST_MAIN(tst_GeminiProvider)
 #include "tst_GeminiProvider.moc"

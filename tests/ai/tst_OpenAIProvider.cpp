@@ -3,6 +3,7 @@
 
 #include "ai/AIProviderError.h"
 #include "ai/OpenAIProvider.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -269,5 +270,5 @@ void tst_OpenAIProvider::researchSendsNothing()
     QVERIFY(m_server->requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_OpenAIProvider)
+VESKO_TEST_MAIN(tst_OpenAIProvider)
 #include "tst_OpenAIProvider.moc"

@@ -3,6 +3,7 @@
 
 #include "ai/AIProviderError.h"
 #include "ai/PostJSON.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,5 +200,5 @@ void tst_PostJSON::providerErrorMessageWithoutBody()
     QCOMPARE(providerErrorMessage(QJsonObject{}), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(tst_PostJSON)
+VESKO_TEST_MAIN(tst_PostJSON)
 #include "tst_PostJSON.moc"

@@ -5,6 +5,7 @@
 
 #include "ai/AIService.h"
 #include "model/Settings.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QNetworkProxy>
@@ -147,5 +148,5 @@ void tst_ProviderKeys::noRedirectToAnotherOrigin()
     QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
 }
 
-QTEST_GUILESS_MAIN(tst_ProviderKeys)
+VESKO_TEST_MAIN(tst_ProviderKeys)
 #include "tst_ProviderKeys.moc"

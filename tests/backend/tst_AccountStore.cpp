@@ -7,6 +7,7 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -350,5 +351,5 @@ void tst_AccountStore::storeGoneWhileAnActionWaits()
     QTest::qWait(100);
 }
 
-QTEST_GUILESS_MAIN(tst_AccountStore)
+VESKO_TEST_MAIN(tst_AccountStore)
 #include "tst_AccountStore.moc"

@@ -4,6 +4,7 @@
 #include "model/KeychainError.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,5 +193,5 @@ void tst_LocalAccountService::keychainFailures()
     QVERIFY(!finish(service.restoreSession()));
 }
 
-QTEST_GUILESS_MAIN(tst_LocalAccountService)
+VESKO_TEST_MAIN(tst_LocalAccountService)
 #include "tst_LocalAccountService.moc"

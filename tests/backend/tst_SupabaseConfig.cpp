@@ -5,6 +5,7 @@
 #include "support/InMemorySecretStore.h"
 
 #include "backend/KeychainSessionStore.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -237,5 +238,5 @@ void tst_SupabaseConfig::messages()
     QCOMPARE(QString::fromUtf8(error->what()), message);
 }
 
-QTEST_GUILESS_MAIN(tst_SupabaseConfig)
+VESKO_TEST_MAIN(tst_SupabaseConfig)
 #include "tst_SupabaseConfig.moc"

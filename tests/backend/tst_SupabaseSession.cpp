@@ -3,6 +3,7 @@
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
 #include "support/InMemorySecretStore.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -173,5 +174,5 @@ void tst_SupabaseSession::keychainStoreIgnoresFailures()
     QVERIFY(!keychain.items().contains(u"supabase.session"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_SupabaseSession)
+VESKO_TEST_MAIN(tst_SupabaseSession)
 #include "tst_SupabaseSession.moc"

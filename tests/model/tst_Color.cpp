@@ -1,5 +1,6 @@
 #include "model/Color.h"
 #include "model/SocialPlatform.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -94,5 +95,5 @@ void tst_Color::platformTable()
     QCOMPARE(displayName(SocialPlatform::linkedin), u"LinkedIn"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_Color)
+VESKO_TEST_MAIN(tst_Color)
 #include "tst_Color.moc"

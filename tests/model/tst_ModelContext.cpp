@@ -7,6 +7,7 @@
 #include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
 #include "model/store/StoreError.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -636,5 +637,5 @@ void tst_ModelContext::fetchFiltersAndSorts()
     QCOMPARE(ctx->fetchCount<Post>([](const Post &p) { return p.status() == PostStatus::draft; }), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_ModelContext)
+VESKO_TEST_MAIN(tst_ModelContext)
 #include "tst_ModelContext.moc"

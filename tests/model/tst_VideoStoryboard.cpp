@@ -1,5 +1,6 @@
 #include "model/video/VideoFormat.h"
 #include "model/video/VideoStoryboard.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -267,5 +268,5 @@ void tst_VideoStoryboard::formats()
     QCOMPARE(pixelSize(VideoFormat::landscape), QSizeF(1920, 1080));
 }
 
-QTEST_GUILESS_MAIN(tst_VideoStoryboard)
+VESKO_TEST_MAIN(tst_VideoStoryboard)
 #include "tst_VideoStoryboard.moc"
