@@ -1,6 +1,7 @@
 #include "backend/LocalAccountService.h"
 
 #include "backend/AccountError.h"
+#include "backend/BackendLog.h"
 #include "backend/TextRules.h"
 #include "model/Graphemes.h"
 #include "model/store/Error.h"
@@ -75,7 +76,8 @@ std::optional<LocalAccountService::StoredUser> LocalAccountService::loadUser(con
         if (!text)
             return std::nullopt;
         return StoredUser::fromJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "a local user record could not be read:" << error.message();
         return std::nullopt;
     }
 }
@@ -97,7 +99,8 @@ std::optional<UserSession> LocalAccountService::readSession() const
         if (!text)
             return std::nullopt;
         return UserSession::fromJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "the local session could not be read:" << error.message();
         return std::nullopt;
     }
 }
