@@ -1,5 +1,6 @@
 #include "backend/KeychainSessionStore.h"
 
+#include "backend/BackendLog.h"
 #include "model/store/Error.h"
 #include "model/SecretStore.h"
 
@@ -18,7 +19,8 @@ std::optional<SupabaseSession> KeychainSessionStore::load()
         if (!text)
             return std::nullopt;
         return SupabaseSession::fromStoredJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "the stored backend session could not be read:" << error.message();
         return std::nullopt;
     }
 }

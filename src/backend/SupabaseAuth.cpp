@@ -2,6 +2,7 @@
 // account deletion).
 #include "backend/SupabaseClient.h"
 
+#include "backend/BackendLog.h"
 #include "backend/NetworkError.h"
 #include "backend/SupabaseError.h"
 #include "backend/SupabaseSessionStore.h"
@@ -203,8 +204,11 @@ QCoro::Task<> SupabaseClient::signOut()
     try {
         const QUrl address = url(u"auth/v1/logout"_s);
         co_await authRequest("POST"_ba, address, QJsonObject(), held->accessToken);
-    } catch (...) {
+    } catch (const Error &error) {
         // Offline or refused: the local sign-out stands.
+        qCWarning(lcBackend).noquote() << "the backend was not told of the sign-out:" << error.message();
+    } catch (...) {
+        qCWarning(lcBackend) << "the backend was not told of the sign-out";
     }
 }
 
@@ -327,8 +331,11 @@ QCoro::Task<SupabaseSession> SupabaseClient::updateUser(std::optional<QString> d
                     QJsonDocument(QJsonObject{{u"display_name"_s, *displayName}}).toJson(QJsonDocument::Compact);
             const QueryItems filter{{u"id"_s, u"eq."_s + user.id}};
             co_await restRequest(u"profiles"_s, "PATCH"_ba, filter, row);
-        } catch (...) {
+        } catch (const Error &error) {
             // The profile row is a copy; the name stays in the authentication user.
+            qCWarning(lcBackend).noquote() << "the profile row keeps its old name:" << error.message();
+        } catch (...) {
+            qCWarning(lcBackend) << "the profile row keeps its old name";
         }
     }
     co_return updated;

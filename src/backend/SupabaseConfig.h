@@ -15,7 +15,8 @@ struct SupabaseConfig {
 
     // Environment variable naming the configuration file, for tests and self-hosted installs.
     static constexpr const char *pathVariable = "VESKO_BACKEND_CONFIG";
-    // The configuration file: $VESKO_BACKEND_CONFIG when set, else "backend.conf" beside the executable.
+    // The configuration file: $VESKO_BACKEND_CONFIG when set, else "backend.conf" beside the executable (a build
+    // tree), else the installed one, found from the executable's folder ("../share/veskodesk/backend.conf").
     static QString filePath();
     // Reads the file again on every call. Nothing when it is missing or refused; never reports why.
     static std::optional<SupabaseConfig> load();

@@ -1,5 +1,6 @@
 #include "model/VideoRender.h"
 
+#include "model/ModelLog.h"
 #include "model/Project.h"
 #include "model/VideoFileError.h"
 #include "model/store/ModelContext.h"
@@ -191,8 +192,9 @@ void VideoRender::deleteWithFile(VideoRender *record, ModelContext &context)
     context.deleteObject(record);
     try {
         context.save();
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
         // The deletion stays pending; the automatic save retries it.
+        qCWarning(lcModel).noquote() << "saving the deletion of a video render failed:" << error.message();
     }
 }
 

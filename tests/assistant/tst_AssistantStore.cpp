@@ -337,5 +337,6 @@ void tst_AssistantStore::conversationPromptEdges()
     QVERIFY(m_store->conversationPrompt(m_context->fetch<Project>()).startsWith(u"Utilisateur : Salut\n"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_AssistantStore)
+VESKO_TEST_MAIN(tst_AssistantStore)
 #include "tst_AssistantStore.moc"
+#include "support/TestMain.h"

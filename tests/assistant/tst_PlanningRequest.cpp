@@ -458,5 +458,6 @@ void tst_PlanningRequest::resetAndDeletionDuringTheWait()
     QVERIFY(!m_context->model<Project>(novaID));
 }
 
-QTEST_GUILESS_MAIN(tst_PlanningRequest)
+VESKO_TEST_MAIN(tst_PlanningRequest)
 #include "tst_PlanningRequest.moc"
+#include "support/TestMain.h"

@@ -11,6 +11,7 @@
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -518,5 +519,5 @@ void tst_AccountStore::accountLeftInTheKeyringAtDeletion()
     QVERIFY(m_settings->value(u"vesko.account.pendingKeychainRemovals"_s).toStringList().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_AccountStore)
+VESKO_TEST_MAIN(tst_AccountStore)
 #include "tst_AccountStore.moc"

@@ -3,8 +3,10 @@
 #include "backend/LocalAccountService.h"
 #include "backend/PasswordVerifier.h"
 #include "model/KeychainError.h"
+#include "support/Golden.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <sodium.h>
 
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void signUpOverAnUnreadableRecord_data();
     void signUpOverAnUnreadableRecord();
     void keychainFailures();
+    void storedFormsGolden();
 };
 
 void tst_LocalAccountService::credentialRule_data()
@@ -295,5 +298,24 @@ void tst_LocalAccountService::keychainFailures()
     QVERIFY(!finish(service.restoreSession()));
 }
 
-QTEST_GUILESS_MAIN(tst_LocalAccountService)
+// The keyring items as written (the user record and the signed-in session): a key renamed in both the writer and
+// the reader would lock every local user out of their account.
+void tst_LocalAccountService::storedFormsGolden()
+{
+    const LocalAccountService::StoredUser user{
+        u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s, u"lea@example.fr"_s, u"Léa Martin"_s,
+        LocalAccountService::passwordHash(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s),
+        kNow.addDays(-30)};
+    QString why;
+    QVERIFY2(matchesGoldenJson(u"backend/local-user.json"_s, user.toJson(), &why), qPrintable(why));
+    const auto readUser = LocalAccountService::StoredUser::fromJson(goldenBytes(u"backend/local-user.json"_s));
+    QVERIFY(readUser);
+    QCOMPARE(readUser->toJson(), user.toJson());
+
+    const UserSession session = user.session();
+    QVERIFY2(matchesGoldenJson(u"backend/user-session.json"_s, session.toJson(), &why), qPrintable(why));
+    QCOMPARE(UserSession::fromJson(goldenBytes(u"backend/user-session.json"_s)), session);
+}
+
+VESKO_TEST_MAIN(tst_LocalAccountService)
 #include "tst_LocalAccountService.moc"

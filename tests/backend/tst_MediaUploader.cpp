@@ -8,6 +8,7 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -258,5 +259,5 @@ void tst_MediaUploader::refusesEmptyMedia()
     QVERIFY(m_backend->server().requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_MediaUploader)
+VESKO_TEST_MAIN(tst_MediaUploader)
 #include "tst_MediaUploader.moc"

@@ -8,6 +8,7 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -643,5 +644,5 @@ void tst_SupabaseClient::clientGoneWhileRequestsRun()
     QVERIFY(storedSession());
 }
 
-QTEST_GUILESS_MAIN(tst_SupabaseClient)
+VESKO_TEST_MAIN(tst_SupabaseClient)
 #include "tst_SupabaseClient.moc"

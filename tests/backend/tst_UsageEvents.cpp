@@ -4,6 +4,7 @@
 #include "model/Settings.h"
 #include "support/FakeBackend.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -145,5 +146,5 @@ void tst_UsageEvents::fromAnotherThread()
     QCOMPARE(m_backend->analyticsEvents().constFirst().value(u"event"_s).toString(), u"visual_rendered"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_UsageEvents)
+VESKO_TEST_MAIN(tst_UsageEvents)
 #include "tst_UsageEvents.moc"

@@ -4,6 +4,7 @@
 #include "model/VideoFileError.h"
 #include "model/VideoRender.h"
 #include "model/VeskoSchema.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -424,5 +425,5 @@ void tst_VideoRender::projectDeletionKeepsFiles()
     QCOMPARE(videoFiles(), files);
 }
 
-QTEST_GUILESS_MAIN(tst_VideoRender)
+VESKO_TEST_MAIN(tst_VideoRender)
 #include "tst_VideoRender.moc"

@@ -190,5 +190,6 @@ void tst_PublishIssue::storedPostUsesItsEnabledVariantsOnce()
     QCOMPARE(ids(PublishIssue::checkPost(*post)), ids({{K::tooLong, X, 281, 280}}));
 }
 
-QTEST_MAIN(tst_PublishIssue)
+VESKO_GUI_TEST_MAIN(tst_PublishIssue)
 #include "tst_PublishIssue.moc"
+#include "support/TestMain.h"

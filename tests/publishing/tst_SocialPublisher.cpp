@@ -337,5 +337,6 @@ void tst_SocialPublisher::interruptedPublicationsAreSettledAtStart()
     QCOMPARE(f->calls.size(), 1);
 }
 
-QTEST_MAIN(tst_SocialPublisher)
+VESKO_GUI_TEST_MAIN(tst_SocialPublisher)
 #include "tst_SocialPublisher.moc"
+#include "support/TestMain.h"

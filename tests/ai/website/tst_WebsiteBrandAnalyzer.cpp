@@ -1,4 +1,4 @@
-#include "ai/AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 
 #include "ai/website/WebsiteAnalyzerError.h"
@@ -125,9 +125,9 @@ void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
     WebsiteBrandAnalyzer analyzer;
     analyzer.setTiming(fastTiming());
     QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
-    const auto outcome = runTask(analyzer.snapshot(m_server->url(u"/"_s), 3), 60000);
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    const WebsiteSnapshot &s = *outcome.value;
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 60000);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    const WebsiteSnapshot &s = outcome.value();
 
     QCOMPARE(s.url, m_server->url(u"/"_s));
     QCOMPARE(s.title, u"Atelier Nova"_s);
@@ -162,17 +162,17 @@ void tst_WebsiteBrandAnalyzer::shortPageAndNoCaptures()
 {
     WebsiteBrandAnalyzer analyzer;
     analyzer.setTiming(fastTiming());
-    const auto short_ = runTask(analyzer.snapshot(m_server->url(u"/short"_s), 3), 60000);
-    QVERIFY2(short_.value, qPrintable(short_.errorMessage()));
-    QCOMPARE(short_.value->screenshots.size(), 1); // a page no taller than the view: one capture
-    QCOMPARE(short_.value->colors.first(), u"123456"_s);
-    QVERIFY(!short_.value->themeColor);
-    QVERIFY(!short_.value->iconURL);
+    const auto short_ = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 3), 60000);
+    QVERIFY2(short_.succeeded(), qPrintable(short_.errorMessage()));
+    QCOMPARE(short_.value().screenshots.size(), 1); // a page no taller than the view: one capture
+    QCOMPARE(short_.value().colors.first(), u"123456"_s);
+    QVERIFY(!short_.value().themeColor);
+    QVERIFY(!short_.value().iconURL);
 
-    const auto none = runTask(analyzer.snapshot(m_server->url(u"/"_s), 0), 60000);
-    QVERIFY2(none.value, qPrintable(none.errorMessage()));
-    QVERIFY(none.value->screenshots.isEmpty());
-    QCOMPARE(none.value->title, u"Atelier Nova"_s);
+    const auto none = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 0), 60000);
+    QVERIFY2(none.succeeded(), qPrintable(none.errorMessage()));
+    QVERIFY(none.value().screenshots.isEmpty());
+    QCOMPARE(none.value().title, u"Atelier Nova"_s);
 }
 
 void tst_WebsiteBrandAnalyzer::loadFailure()
@@ -181,7 +181,7 @@ void tst_WebsiteBrandAnalyzer::loadFailure()
     m_server.reset(); // nothing listens there any more
     WebsiteBrandAnalyzer analyzer;
     analyzer.setTiming(fastTiming());
-    const auto outcome = runTask(analyzer.snapshot(gone, 3), 60000);
+    const auto outcome = runToEnd(analyzer.snapshot(gone, 3), 60000);
     const auto error = outcome.errorAs<WebsiteAnalyzerError>();
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::loadFailed);
@@ -199,8 +199,8 @@ void tst_WebsiteBrandAnalyzer::pageThatNeverFinishesLoading()
     auto timing = fastTiming();
     timing.loadTimeout = 800ms;
     analyzer.setTiming(timing);
-    const auto outcome = runTask(analyzer.snapshot(m_server->url(u"/hanging"_s), 3), 30000);
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/hanging"_s), 3), 30000);
+    QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le site n'a pas répondu à temps"_s);
     QVERIFY(!analyzer.isRunning());
 }
@@ -212,8 +212,8 @@ void tst_WebsiteBrandAnalyzer::serverThatStalls()
     auto timing = fastTiming();
     timing.deadline = 800ms; // the overall deadline ends it, whatever step it is in
     analyzer.setTiming(timing);
-    const auto outcome = runTask(analyzer.snapshot(m_server->url(u"/stall"_s), 3), 30000);
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/stall"_s), 3), 30000);
+    QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(),
              u"Impossible de charger le site : l'analyse du site a dépassé le temps imparti"_s);
     QVERIFY(!analyzer.isRunning());
@@ -229,8 +229,8 @@ void tst_WebsiteBrandAnalyzer::killedRenderProcess()
         if (stage == WebsiteBrandAnalyzer::Stage::capturing && analyzer.renderProcessId() > 0)
             ::kill(pid_t(analyzer.renderProcessId()), SIGKILL);
     });
-    const auto outcome = runTask(analyzer.snapshot(m_server->url(u"/"_s), 3), 12000);
-    QVERIFY2(outcome.finished, "the snapshot waited for its settle time");
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 12000);
+    QVERIFY2(outcome.isDone(), "the snapshot waited for its settle time");
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le moteur d'affichage du site s'est arrêté"_s);
     QVERIFY(!analyzer.isRunning());
 }
@@ -244,13 +244,13 @@ void tst_WebsiteBrandAnalyzer::concurrentSnapshotIsRefused()
     analyzer.setTiming(timing);
     auto first = analyzer.snapshot(m_server->url(u"/stall"_s), 1);
     QVERIFY(analyzer.isRunning());
-    const auto second = runTask(analyzer.snapshot(m_server->url(u"/"_s), 1), 30000);
+    const auto second = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 1), 30000);
     const auto error = second.errorAs<WebsiteAnalyzerError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::busy);
     QCOMPARE(second.errorMessage(), u"Une analyse de site est déjà en cours : attends qu'elle se termine."_s);
     // The first goes on unharmed to its own end.
-    const auto firstOutcome = runTask(std::move(first), 30000);
+    const auto firstOutcome = runToEnd(std::move(first), 30000);
     QVERIFY(firstOutcome.errorMessage().contains(u"dépassé le temps imparti"_s));
     QVERIFY(!analyzer.isRunning());
 }
@@ -263,8 +263,8 @@ void tst_WebsiteBrandAnalyzer::analyzerGoneDuringASnapshot()
     auto task = analyzer->snapshot(m_server->url(u"/stall"_s), 1);
     QTRY_VERIFY_WITH_TIMEOUT(m_server->heldCount() == 1, 20000);
     analyzer.reset();
-    const auto outcome = runTask(std::move(task), 10000);
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(std::move(task), 10000);
+    QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : l'analyse a été interrompue"_s);
 }
 
@@ -272,7 +272,7 @@ void tst_WebsiteBrandAnalyzer::invalidAddress()
 {
     WebsiteBrandAnalyzer analyzer;
     for (const QString &url : {u"ftp://127.0.0.1/"_s, u"file:///etc/passwd"_s, u"https://"_s}) {
-        const auto outcome = runTask(analyzer.snapshot(QUrl(url), 1), 5000);
+        const auto outcome = runToEnd(analyzer.snapshot(QUrl(url), 1), 5000);
         QCOMPARE(outcome.errorMessage(), u"Cette adresse web n'est pas valide."_s);
     }
     QVERIFY(m_server->requests().isEmpty());
@@ -291,8 +291,8 @@ void tst_WebsiteBrandAnalyzer::noWebProcessLeftAfterManySnapshots()
             renderers.insert(analyzer.renderProcessId());
     });
     for (int i = 0; i < 20; ++i) {
-        const auto outcome = runTask(analyzer.snapshot(m_server->url(u"/short"_s), 1), 30000);
-        QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
+        const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 30000);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
         QVERIFY(!analyzer.isRunning());
     }
     renderers.remove(0);
