@@ -1,6 +1,5 @@
 #include "publishing/platforms/XWeightedLength.h"
 
-#include <QList>
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
@@ -24,10 +23,16 @@ int codePointWeight(char32_t cp)
 
 int graphemeWeight(QStringView grapheme)
 {
+    // Most characters are one code unit below U+0080: no emoji property can make them weigh more than 1.
+    if (grapheme.size() == 1 && grapheme[0].unicode() < 0x80)
+        return 1;
     int codePoints = 0;
     bool emoji = false;
     int sum = 0;
-    for (const char32_t cp : grapheme.toUcs4()) {
+    for (qsizetype i = 0; i < grapheme.size(); ++i) {
+        char32_t cp = grapheme[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < grapheme.size() && grapheme[i + 1].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), grapheme[++i].unicode());
         if (u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI_PRESENTATION))
             return kEmojiWeight;
         emoji = emoji || u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI);
@@ -46,6 +51,13 @@ char32_t firstCodePoint(QStringView grapheme)
     return grapheme[0].unicode();
 }
 
+bool isWhiteSpace(char32_t cp)
+{
+    if (cp < 0x80)
+        return cp == u' ' || (cp >= 0x09 && cp <= 0x0D);
+    return u_hasBinaryProperty(UChar32(cp), UCHAR_WHITE_SPACE);
+}
+
 } // namespace
 
 int weightedLength(const QString &input)
@@ -59,7 +71,7 @@ int weightedLength(const QString &input)
     qsizetype start = 0;
     for (qsizetype end = graphemes.toNextBoundary(); end > start; start = end, end = graphemes.toNextBoundary()) {
         const QStringView grapheme = view.sliced(start, end - start);
-        if (u_hasBinaryProperty(UChar32(firstCodePoint(grapheme)), UCHAR_WHITE_SPACE)) {
+        if (isWhiteSpace(firstCodePoint(grapheme))) {
             ++count;
             pieceStart = true;
             inAddress = false;
