@@ -129,7 +129,6 @@ BENCHMARK(BM_LinkedInVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->
 
 int main(int argc, char **argv)
 {
-    returnFreedMemory();
     g_sink = std::make_unique<UploadSink>(answer);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
