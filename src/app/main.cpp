@@ -1,3 +1,9 @@
+#include "ai/AIService.h"
+#include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
+#include "backend/UsageEvents.h"
+#include "model/KeychainStore.h"
+#include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
@@ -6,6 +12,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +54,17 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
         return 0;
     }
+    // The services, built once over the one network manager, keyring and settings; the configuration is read once.
+    QNetworkAccessManager network;
+    vesko::KeychainStore keychain(vesko::KeychainStore::applicationService);
+    vesko::Settings settings;
+    vesko::BackendServices backend = vesko::loadBackendServices(keychain, settings, network);
+    vesko::AccountStore accounts(backend, settings);
+    vesko::UsageEvents usage(settings, network, backend.config);
+    vesko::AIService ai(keychain, settings, network);
+    accounts.restore();
+    usage.trackLaunch();
+
     const int status = app.exec();
     try {
         store->save();
