@@ -1,7 +1,8 @@
 // Still renderer speed. Each effect is measured beside a baseline of the same size in the same run: the heaviest
 // blur of the renderer (a device shadow of 0.13 × the canvas width) on a 1080 × 1920 image beside one plain copy of
 // that image; a device mock-up and a frosted-glass panel drawn on a 1080 × 1350 canvas beside one PNG encode of
-// that canvas. Compare the reported times as ratios.
+// that canvas; every template at 1080 × 1350 and 1080 × 1920 beside one PNG encode of a finished canvas of that
+// size; and the ten template thumbnails drawn in sequence. Compare the reported times as ratios.
 #include "render/visual/GlassEffects.h"
 #include "render/visual/ImageEncoding.h"
 #include "render/visual/MockScreens.h"
@@ -80,7 +81,7 @@ void BM_DirectBlurSigma8_1080x1920(benchmark::State &state)
 }
 BENCHMARK(BM_DirectBlurSigma8_1080x1920)->Unit(benchmark::kMillisecond);
 
-void BM_PngEncode_1080x1350(benchmark::State &state)
+void BM_PngEncodeStripes_1080x1350(benchmark::State &state)
 {
     const QImage image = busyImage(QSize(1080, 1350));
     for (auto _ : state) {
@@ -88,7 +89,7 @@ void BM_PngEncode_1080x1350(benchmark::State &state)
         benchmark::DoNotOptimize(bytes.data());
     }
 }
-BENCHMARK(BM_PngEncode_1080x1350)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncodeStripes_1080x1350)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceMockup_1080x1350(benchmark::State &state)
 {
@@ -126,6 +127,61 @@ void BM_FrostedGlass_1080x1350(benchmark::State &state)
 }
 BENCHMARK(BM_FrostedGlass_1080x1350)->Unit(benchmark::kMillisecond);
 
+VisualContent benchContent()
+{
+    return {u"Nouveau"_s, u"Planifiez toute la semaine en une fois"_s, u"Rapide · Sûr · Privé · Sans engagement"_s,
+            u"4,8/5"_s, u"Essayer"_s};
+}
+
+// One template drawn on a canvas of `format` (the canvas is built once, as the studio does per visual).
+void BM_Template(benchmark::State &state, VisualTemplate visualTemplate, VisualFormat format)
+{
+    const VisualCanvas canvas(benchStyle(), format, visualTemplate);
+    const VisualContent content = benchContent();
+    for (auto _ : state) {
+        QImage image = renderCanvasImage(canvas, visualTemplate, content);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+
+// The baseline of the template rows: one PNG encode of a finished canvas of the same size.
+void BM_PngEncodeOfTemplate(benchmark::State &state, VisualFormat format)
+{
+    const VisualCanvas canvas(benchStyle(), format, VisualTemplate::announcement);
+    const QImage image = renderCanvasImage(canvas, VisualTemplate::announcement, benchContent());
+    for (auto _ : state) {
+        QByteArray bytes = encodeImage(image, ImageFileType::png, 0, true);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+// The studio's case: the ten templates' thumbnails drawn one after another.
+void BM_TenThumbnailsInSequence(benchmark::State &state)
+{
+    const VisualContent content = benchContent();
+    for (auto _ : state) {
+        for (VisualTemplate t : allVisualTemplates()) {
+            const VisualCanvas canvas(benchStyle(), VisualFormat::square, t);
+            QImage image = renderCanvasImage(canvas, t, content);
+            benchmark::DoNotOptimize(image.bits());
+        }
+    }
+}
+BENCHMARK(BM_TenThumbnailsInSequence)->Unit(benchmark::kMillisecond);
+
+void registerTemplateBenchmarks()
+{
+    for (VisualFormat format : {VisualFormat::portrait, VisualFormat::story}) {
+        const std::string size = format == VisualFormat::portrait ? "1080x1350" : "1080x1920";
+        benchmark::RegisterBenchmark(("BM_PngEncode_" + size).c_str(), BM_PngEncodeOfTemplate, format)
+            ->Unit(benchmark::kMillisecond);
+        for (VisualTemplate t : allVisualTemplates()) {
+            const std::string name = "BM_Template_" + rawValue(t).toStdString() + "_" + size;
+            benchmark::RegisterBenchmark(name.c_str(), BM_Template, t, format)->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,6 +189,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     registerRenderFonts();
+    registerTemplateBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -194,8 +194,21 @@ void drawGlassPanel(const VisualCanvas &canvas, QPainter &painter, const QImage 
     const QPainterPath shape = clampedRoundedRect(rect, r);
     const bool bright = relativeLuminance(tint) > 0.35;
     const QPointF centre = rect.center();
+    // The backdrop magnified by m about the panel's centre; only the part over the panel is drawn, since the
+    // panel clips everything else away.
     const auto magnified = [&](QPainter &target, double m) {
-        drawBackdropImage(target, backdrop, QRectF(centre.x() * (1 - m), centre.y() * (1 - m), W * m, H * m));
+        const QRectF whole(centre.x() * (1 - m), centre.y() * (1 - m), W * m, H * m);
+        const QRectF part = rect.adjusted(-2, -2, 2, 2).intersected(whole);
+        if (part.isEmpty() || backdrop.isNull())
+            return;
+        const double fx = backdrop.width() / whole.width();
+        const double fy = backdrop.height() / whole.height();
+        const QRectF source((part.left() - whole.left()) * fx, (part.top() - whole.top()) * fy, part.width() * fx,
+                            part.height() * fy);
+        target.save();
+        target.setRenderHint(QPainter::SmoothPixmapTransform);
+        target.drawImage(part, backdrop, source);
+        target.restore();
     };
 
     if (shadowStrength > 0) {
