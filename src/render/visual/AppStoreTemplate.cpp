@@ -165,7 +165,7 @@ void drawAppStore(const VisualCanvas &canvas, QPainter &painter, const VisualCon
         return sideBySide ? std::max(stack.totalHeight(), card.height)
                           : stack.totalHeight() + (stack.elements.isEmpty() ? 0 : z.gap * u) + card.height;
     };
-    while (needed() > band && s * 0.94 > 0.45 - 1e-12) {
+    while (needed() > band && s > 0.45) {
         s *= 0.94;
         card = layoutCard(canvas, content, z, cardWidth, k, s);
         stack = appStoreStack(canvas, content, z, sideBySide, s, cardX);
