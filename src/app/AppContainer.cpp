@@ -1,0 +1,51 @@
+#include "app/AppContainer.h"
+
+#include "ai/AIService.h"
+#include "app/SchedulerHooks.h"
+#include "backend/AccountStore.h"
+#include "backend/UsageEvents.h"
+#include "model/KeychainStore.h"
+#include "model/Settings.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "ui/onboarding/OnboardingProgress.h"
+
+#include <QNetworkAccessManager>
+
+namespace vesko {
+
+AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
+{
+    m_settings = options.settings ? std::make_unique<Settings>(*options.settings) : std::make_unique<Settings>();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    if (options.secrets) {
+        m_secrets = options.secrets;
+    } else {
+        m_ownedSecrets = std::make_unique<KeychainStore>(KeychainStore::applicationService);
+        m_secrets = m_ownedSecrets.get();
+    }
+    m_account = std::make_unique<AccountStore>(*m_secrets, *m_network, options.backendUrl);
+    m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
+    m_ai = std::make_unique<AIService>(*m_secrets, *m_settings);
+    m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, options.backendUrl);
+
+    // Last: every store exists before the file is opened.
+    if (options.inMemoryStore)
+        m_store = ModelContext::openInMemory(veskoSchema());
+    else
+        m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
+                                     veskoSchema());
+}
+
+AppContainer::~AppContainer()
+{
+    // The scheduler and the assistant hold the store and the account store: they go first.
+    m_scheduler.reset();
+    m_assistant.reset();
+}
+
+void AppContainer::setScheduler(std::unique_ptr<SchedulerHooks> scheduler) { m_scheduler = std::move(scheduler); }
+
+void AppContainer::setAssistant(std::unique_ptr<QObject> assistant) { m_assistant = std::move(assistant); }
+
+} // namespace vesko
