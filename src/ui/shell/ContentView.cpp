@@ -75,6 +75,7 @@ ContentView::ContentView(ShellServices services, QWidget *parent) : QWidget(pare
     connect(&m_services.onboarding, &OnboardingProgress::changed, this, &ContentView::refreshCard);
     refreshCard();
     refreshProjectState();
+    m_sidebar->setSelection(m_selection);
 }
 
 QWidget *ContentView::buildSidebarColumn()
