@@ -3,6 +3,7 @@
 #include "ai/AIService.h"
 #include "app/SchedulerHooks.h"
 #include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
 #include "backend/UsageEvents.h"
 #include "model/KeychainStore.h"
 #include "model/Settings.h"
@@ -24,10 +25,12 @@ AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
         m_ownedSecrets = std::make_unique<KeychainStore>(KeychainStore::applicationService);
         m_secrets = m_ownedSecrets.get();
     }
-    m_account = std::make_unique<AccountStore>(*m_secrets, *m_network, options.backendUrl);
+    m_backend = std::make_unique<BackendServices>(makeBackendServices(SupabaseConfig::load(), *m_secrets, *m_settings,
+                                                                      *m_network, options.backendUrl));
+    m_account = std::make_unique<AccountStore>(*m_backend, *m_settings);
     m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
-    m_ai = std::make_unique<AIService>(*m_secrets, *m_settings);
-    m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, options.backendUrl);
+    m_ai = std::make_unique<AIService>(*m_secrets, *m_settings, *m_network);
+    m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->config, options.backendUrl);
 
     // Last: every store exists before the file is opened.
     if (options.inMemoryStore)

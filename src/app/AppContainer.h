@@ -22,6 +22,7 @@ namespace vesko {
 
 class AIService;
 class AccountStore;
+struct BackendServices;
 class ModelContext;
 class OnboardingProgress;
 class SchedulerHooks;
@@ -46,6 +47,7 @@ public:
     Settings &settings() const { return *m_settings; }
     QNetworkAccessManager &network() const { return *m_network; }
     SecretStore &secrets() const { return *m_secrets; }
+    BackendServices &backend() const { return *m_backend; }
     AccountStore &account() const { return *m_account; }
     OnboardingProgress &onboarding() const { return *m_onboarding; }
     AIService &ai() const { return *m_ai; }
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<SecretStore> m_ownedSecrets;
     SecretStore *m_secrets = nullptr;
+    std::unique_ptr<BackendServices> m_backend;
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<OnboardingProgress> m_onboarding;
     std::unique_ptr<AIService> m_ai;

@@ -26,7 +26,9 @@ std::optional<SupabaseSession> KeychainSessionStore::load()
 void KeychainSessionStore::save(const std::optional<SupabaseSession> &session)
 {
     if (!session) {
-        m_keychain.remove(m_key);
+        // Nobody to tell from here: the application's store (RetryingSecretStore) remembers a failed removal, reads
+        // the session as gone and retries at the next start, and the account store reports it.
+        static_cast<void>(m_keychain.remove(m_key));
         return;
     }
     try {

@@ -18,7 +18,7 @@ public:
     const QString &key() const { return m_key; }
     // Nothing when the item is missing, unreadable or not the stored form; nothing is deleted.
     std::optional<SupabaseSession> load() override;
-    // Keyring failures are ignored.
+    // Keyring failures are not reported here (see save's body for how a failed removal is followed up).
     void save(const std::optional<SupabaseSession> &session) override;
 
 private:

@@ -62,6 +62,7 @@ QCoro::Task<QUrl> MediaUploader::upload(PublishableMedia medium) const
 
 QCoro::Task<QUrl> MediaUploader::uploadDirect(SupabaseClient &client, PublishableMedia medium)
 {
+    medium.checkUploadable();
     SupabaseClient::FunctionCall call;
     call.function = kFunction;
     call.body = medium.data;
@@ -77,6 +78,7 @@ QCoro::Task<QUrl> MediaUploader::uploadDirect(SupabaseClient &client, Publishabl
 
 QCoro::Task<QUrl> MediaUploader::uploadSigned(SupabaseClient &client, PublishableMedia medium)
 {
+    medium.checkUploadable();
     SupabaseClient::FunctionCall call;
     call.function = kFunction;
     call.body = QJsonDocument(QJsonObject{{u"contentType"_s, medium.mimeType}}).toJson(QJsonDocument::Compact);

@@ -57,6 +57,36 @@ QString percentDecodedOrSame(const QString &value)
     return utf8.hasError() ? value : text;
 }
 
+// The backend's error text from a link, which any page may have written: one line of plain text, at most 300
+// characters, that no view can take for markup (angle brackets become single guillemets) and whose direction no
+// control character can reverse.
+QString plainDescription(const QString &raw)
+{
+    constexpr qsizetype kMaxLength = 300;
+    QString text;
+    text.reserve(qMin(raw.size(), kMaxLength + 1));
+    for (const QChar c : raw) {
+        if (c == u'+' || c == u'\n' || c == u'\r' || c == u'\t')
+            text += u' ';
+        else if (c == u'<')
+            text += QChar(0x2039);
+        else if (c == u'>')
+            text += QChar(0x203A);
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        else
+            text += c;
+    }
+    text = text.simplified();
+    if (text.size() > kMaxLength) {
+        qsizetype cut = kMaxLength;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text = text.left(cut) + QChar(0x2026);
+    }
+    return text;
+}
+
 // The name/value pairs of an e-mail link: its fragment when it has one (even empty), else its query.
 QHash<QString, QString> linkParameters(const QUrl &url)
 {
@@ -308,8 +338,7 @@ QCoro::Task<std::optional<SupabaseSession>> SupabaseClient::completeAuth(QUrl li
 {
     const QHash<QString, QString> parameters = linkParameters(link);
     if (parameters.contains(u"error_description"_s)) {
-        QString description = parameters.value(u"error_description"_s);
-        description.replace(u'+', u' ');
+        const QString description = plainDescription(parameters.value(u"error_description"_s));
         const auto code = parameters.contains(u"error_code"_s)
                                   ? std::optional<QString>(parameters.value(u"error_code"_s))
                                   : std::nullopt;

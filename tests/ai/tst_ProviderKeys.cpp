@@ -7,6 +7,7 @@
 #include "model/Settings.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
 
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<InMemorySecretStore> m_keys;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<FakeServer> m_elsewhere;
     std::unique_ptr<AIService> m_service;
@@ -56,8 +58,9 @@ void tst_ProviderKeys::init()
     m_server = std::make_unique<FakeServer>();
     m_elsewhere = std::make_unique<FakeServer>();
     QVERIFY(m_server->port() != 0 && m_elsewhere->port() != 0);
-    m_service = std::make_unique<AIService>(*m_keys, *m_settings);
-    m_service->network()->setProxy(QNetworkProxy::NoProxy);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     for (AIProviderKind kind : {AIProviderKind::claude, AIProviderKind::openai, AIProviderKind::gemini}) {
         m_service->setBaseURL(kind, m_server->baseUrl());
         m_keys->save(kKey, apiKeyAccount(kind));
@@ -67,6 +70,7 @@ void tst_ProviderKeys::init()
 void tst_ProviderKeys::cleanup()
 {
     m_service.reset();
+    m_network.reset();
     m_elsewhere.reset();
     m_server.reset();
     m_keys.reset();

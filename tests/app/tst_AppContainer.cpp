@@ -53,7 +53,7 @@ public:
         ++loopsStarted;
         journal->append(u"loop"_s);
     }
-    QSet<PersistentIdentifier> postsInFlight() const override { return {}; }
+    bool isProjectPublishing(const PersistentIdentifier &) const override { return false; }
     bool isDispatching() const override { return dispatching; }
 };
 
@@ -183,7 +183,11 @@ private Q_SLOTS:
         InMemorySecretStore secrets;
         AppContainer container({.inMemoryStore = true, .settings = &settings.settings(), .secrets = &secrets,
                                 .backendUrl = backend.baseUrl()});
-        const QString id = backend.addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+        // A sign-up waiting for its confirmation link.
+        backend.setConfirmationRequired(true);
+        StartedTask<bool> signUp(container.account().signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
+        QVERIFY(signUp.wait());
+        const QString id = backend.userByEmail(u"lea@example.fr"_s)->id;
         const QJsonObject issued = backend.issueSession(id);
         const QUrl link(u"vesko://auth-callback#access_token=%1&refresh_token=%2&expires_in=3600&type=signup"_s.arg(
             issued.value(u"access_token"_s).toString(), issued.value(u"refresh_token"_s).toString()));

@@ -5,17 +5,21 @@
 #include "support/FakeBackend.h"
 #include "support/TemporarySettings.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+SupabaseConfig fakeConfig() { return SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}; }
+
+} // namespace
 
 class tst_UsageEvents : public QObject {
     Q_OBJECT
@@ -29,9 +33,6 @@ private Q_SLOTS:
     void fromAnotherThread();
 
 private:
-    void configure(bool on);
-
-    QTemporaryDir m_dir;
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<TemporarySettings> m_file;
@@ -46,8 +47,7 @@ void tst_UsageEvents::init()
     m_network->setProxy(QNetworkProxy::NoProxy);
     m_file = std::make_unique<TemporarySettings>();
     m_settings = std::make_unique<Settings>(m_file->settings());
-    m_events = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->baseUrl());
-    configure(true);
+    m_events = std::make_unique<UsageEvents>(*m_settings, *m_network, fakeConfig(), m_backend->baseUrl());
 }
 
 void tst_UsageEvents::cleanup()
@@ -57,26 +57,13 @@ void tst_UsageEvents::cleanup()
     m_file.reset();
     m_network.reset();
     m_backend.reset();
-    qunsetenv(SupabaseConfig::pathVariable);
-}
-
-void tst_UsageEvents::configure(bool on)
-{
-    const QString path = m_dir.filePath(u"backend.conf"_s);
-    QFile::remove(path);
-    if (on) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey + R"("})");
-    }
-    qputenv(SupabaseConfig::pathVariable, path.toUtf8());
 }
 
 void tst_UsageEvents::nothingWithoutConfiguration()
 {
-    configure(false);
-    m_events->trackLaunch();
-    m_events->trackAnalyticsEvent(u"project_created"_s, {{u"source"_s, u"sidebar"_s}});
+    UsageEvents unconfigured(*m_settings, *m_network, std::nullopt, m_backend->baseUrl());
+    unconfigured.trackLaunch();
+    unconfigured.trackAnalyticsEvent(u"project_created"_s, {{u"source"_s, u"sidebar"_s}});
     QTest::qWait(100);
     QVERIFY(m_backend->server().requests().isEmpty());
     QCOMPARE(m_settings->boolean(UsageEvents::installedKey, false), true);
@@ -143,7 +130,7 @@ void tst_UsageEvents::failuresAreSilent()
         FakeServer gone;
         closedPort = gone.port();
     }
-    UsageEvents unreachable(*m_settings, *m_network, QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
+    UsageEvents unreachable(*m_settings, *m_network, fakeConfig(), QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
     unreachable.trackAnalyticsEvent(u"app_launch"_s);
     QTest::qWait(100);
 }

@@ -42,8 +42,10 @@ std::optional<QList<FakeGraphApi::Part>> multipartParts(const QByteArray &body, 
             return std::nullopt;
         FakeGraphApi::Part part;
         part.data = body.mid(dataStart, next - dataStart);
+        bool typed = false;
         for (QByteArray header : headers) {
-            header = header.trimmed();
+            if (header.endsWith('\r'))
+                header.chop(1);
             static const QByteArray disposition = "Content-Disposition: form-data; name=\""_ba;
             if (header.startsWith(disposition)) {
                 const QByteArray rest = header.mid(disposition.size());
@@ -58,11 +60,12 @@ std::optional<QList<FakeGraphApi::Part>> multipartParts(const QByteArray &body, 
                     return std::nullopt;
             } else if (header.startsWith("Content-Type: ")) {
                 part.contentType = header.mid(14);
+                typed = true;
             } else {
                 return std::nullopt;
             }
         }
-        if (part.name.isEmpty() || part.fileName.has_value() != !part.contentType.isEmpty())
+        if (part.name.isEmpty() || part.fileName.has_value() != typed)
             return std::nullopt;
         parts.append(part);
         at = next + 2 + delimiter.size();
@@ -120,6 +123,11 @@ void FakeGraphApi::queueAnswer(const QByteArray &method, const QString &path, co
     m_queued[QString::fromLatin1(method) + u' ' + path].append(answer);
 }
 
+void FakeGraphApi::queueOwnAnswer(const QByteArray &method, const QString &path)
+{
+    m_queued[QString::fromLatin1(method) + u' ' + path].append(std::nullopt);
+}
+
 QList<FakeGraphApi::Submission> FakeGraphApi::submissionsTo(const QString &pathSuffix) const
 {
     QList<Submission> found;
@@ -150,20 +158,23 @@ FakeResponse FakeGraphApi::handle(const FakeRequest &request)
     const bool video = request.path.startsWith(u"/video/"_s);
     const QString path = request.path.mid(video ? 12 : 6); // "/1234/photos"
     const auto queued = m_queued.find(QString::fromLatin1(request.method) + u' ' + path);
+    std::optional<FakeResponse> scripted;
+    if (queued != m_queued.end() && !queued->isEmpty())
+        scripted = queued->takeFirst();
     const QStringList segments = path.mid(1).split(u'/');
     if (request.method == "POST") {
         FakeResponse refusal;
         std::optional<Submission> submission = parse(request, refusal);
         if (submission)
             m_submissions.append(*submission);
-        if (queued != m_queued.end() && !queued->isEmpty())
-            return queued->takeFirst();
+        if (scripted)
+            return *scripted;
         if (!submission)
             return refusal;
         return post(request, segments, video);
     }
-    if (queued != m_queued.end() && !queued->isEmpty())
-        return queued->takeFirst();
+    if (scripted)
+        return *scripted;
     if (request.method == "GET" && segments.size() == 1 && !video)
         return get(request, segments.first());
     return graphError(u"Unsupported request - method type: %1"_s.arg(QString::fromLatin1(request.method.toLower())),

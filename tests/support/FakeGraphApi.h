@@ -59,6 +59,8 @@ public:
     // The next request to this method and path (without the base: "/1234/photos") gets `answer` instead of the
     // fake's own; several queue up.
     void queueAnswer(const QByteArray &method, const QString &path, const FakeResponse &answer);
+    // Queues the fake's own answer, so that a later queued answer goes to a later request: the second photo fails.
+    void queueOwnAnswer(const QByteArray &method, const QString &path);
     // A Graph error object as the service writes it.
     static QJsonObject errorObject(const QString &message, int code = 100,
                                    const std::optional<QString> &userMessage = std::nullopt);
@@ -84,7 +86,7 @@ private:
     FakeServer m_server;
     QStringList m_tokens;
     QStringList m_statuses{QStringLiteral("FINISHED")};
-    QHash<QString, QList<FakeResponse>> m_queued;
+    QHash<QString, QList<std::optional<FakeResponse>>> m_queued;
     QList<Submission> m_submissions;
     QList<Container> m_containers;
     QHash<QString, int> m_statusRequests;

@@ -1,7 +1,6 @@
 #include "ui/shell/ProjectDeletion.h"
 
 #include "model/KeychainError.h"
-#include "model/Post.h"
 #include "model/Project.h"
 #include "model/PublishingActivity.h"
 #include "model/SecretStore.h"
@@ -13,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -20,14 +20,7 @@ namespace vesko {
 
 bool ProjectDeletion::canDelete(const Project &project, const PublishingActivity *publishing)
 {
-    if (!publishing)
-        return true;
-    const QSet<PersistentIdentifier> inFlight = publishing->postsInFlight();
-    if (inFlight.isEmpty())
-        return true;
-    const QList<Post *> posts = project.posts();
-    return std::none_of(posts.begin(), posts.end(),
-                        [&](const Post *post) { return inFlight.contains(post->persistentModelID()); });
+    return !publishing || !publishing->isProjectPublishing(project.persistentModelID());
 }
 
 ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &secrets, Project *project,
@@ -65,8 +58,12 @@ ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &
 
     for (const SocialAccount *account : store.fetch<SocialAccount>())
         tokenKeys.remove(account->keychainTokenKey());
-    for (const QString &key : std::as_const(tokenKeys))
-        secrets.remove(key);
+    for (const QString &key : std::as_const(tokenKeys)) {
+        const SecretRemoval removal = secrets.remove(key);
+        if (!removal.succeeded())
+            outcome.errors.append(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s +
+                                  removal.failureMessage());
+    }
 
     const QDir folder(videosDirectory.isEmpty() ? VideoRender::videosDirectory() : videosDirectory);
     for (const QString &name : std::as_const(videoFiles)) {

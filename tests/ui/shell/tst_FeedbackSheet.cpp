@@ -1,7 +1,10 @@
 // The feedback form against the fake backend: what can be sent, the body, the signed-in and anonymous requests,
 // the rate-limit text, the phases and the thank-you closing the sheet.
 #include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
 #include "backend/SupabaseConfig.h"
+#include "model/Settings.h"
+#include "support/TemporarySettings.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
@@ -33,6 +36,9 @@ private:
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<QNetworkAccessManager> m_network;
     InMemorySecretStore m_secrets;
+    std::unique_ptr<TemporarySettings> m_temp;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<BackendServices> m_services;
     std::unique_ptr<AccountStore> m_account;
     QList<FakeRequest> m_received;
 
@@ -47,7 +53,9 @@ private:
                        R"("})");
         }
         qputenv(SupabaseConfig::pathVariable, path.toUtf8());
-        m_account = std::make_unique<AccountStore>(m_secrets, *m_network, m_backend->baseUrl());
+        m_services = std::make_unique<BackendServices>(
+            makeBackendServices(SupabaseConfig::load(), m_secrets, *m_settings, *m_network, m_backend->baseUrl()));
+        m_account = std::make_unique<AccountStore>(*m_services, *m_settings);
     }
     void answer(int status)
     {
@@ -63,12 +71,17 @@ private Q_SLOTS:
         m_backend = std::make_unique<FakeBackend>();
         m_network = std::make_unique<QNetworkAccessManager>();
         m_network->setProxy(QNetworkProxy::NoProxy);
+        m_temp = std::make_unique<TemporarySettings>();
+        m_settings = std::make_unique<Settings>(m_temp->settings());
         m_received.clear();
         FeedbackSheet::setThankYouDelay(0);
     }
     void cleanup()
     {
         m_account.reset();
+        m_services.reset();
+        m_settings.reset();
+        m_temp.reset();
         m_network.reset();
         m_backend.reset();
         qunsetenv(SupabaseConfig::pathVariable);

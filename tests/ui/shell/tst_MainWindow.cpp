@@ -40,8 +40,8 @@ namespace {
 
 class FakePublishing : public PublishingActivity {
 public:
-    QSet<PersistentIdentifier> inFlight;
-    QSet<PersistentIdentifier> postsInFlight() const override { return inFlight; }
+    QSet<PersistentIdentifier> inFlight; // projects
+    bool isProjectPublishing(const PersistentIdentifier &project) const override { return inFlight.contains(project); }
     bool isDispatching() const override { return !inFlight.isEmpty(); }
 };
 
@@ -298,7 +298,8 @@ private Q_SLOTS:
         Project *project = addProject(u"En cours"_s);
         Post *post = addPost(project, u"Part maintenant"_s, QDateTime::currentDateTime(), PostStatus::publishing);
         view.select(SidebarItem::forProject(project->persistentModelID()));
-        m_publishing.inFlight.insert(post->persistentModelID());
+        Q_UNUSED(post);
+        m_publishing.inFlight.insert(project->persistentModelID());
         QVERIFY(!ProjectDeletion::canDelete(*project, &m_publishing));
 
         view.deleteProject(project->persistentModelID());
