@@ -1,7 +1,10 @@
 #include "app/AppContainer.h"
 
 #include "ai/AIService.h"
+#include "app/PublishingStack.h"
 #include "app/SchedulerHooks.h"
+#include "assistant/AssistantStore.h"
+#include "backend/RetryingSecretStore.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
 #include "backend/UsageEvents.h"
@@ -30,6 +33,7 @@ AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
     m_account = std::make_unique<AccountStore>(*m_backend, *m_settings);
     m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
     m_ai = std::make_unique<AIService>(*m_secrets, *m_settings, *m_network);
+    m_assistant = std::make_unique<AssistantStore>(*m_settings);
     m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->config, options.backendUrl);
 
     // Last: every store exists before the file is opened.
@@ -38,7 +42,14 @@ AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
     else
         m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
                                      veskoSchema());
+
+    // The scheduler settles what the last run left mid-publication, so it comes once the store is open. Tokens
+    // live in the keyring store whose failed removals are retried.
+    m_scheduler = std::make_unique<PublishingStack>(*m_store, *m_backend->keychain, *m_settings, *m_network,
+                                                    m_backend->supabase.get(), *m_usage);
 }
+
+SecretStore &AppContainer::tokenSecrets() const { return *m_backend->keychain; }
 
 AppContainer::~AppContainer()
 {
@@ -49,6 +60,5 @@ AppContainer::~AppContainer()
 
 void AppContainer::setScheduler(std::unique_ptr<SchedulerHooks> scheduler) { m_scheduler = std::move(scheduler); }
 
-void AppContainer::setAssistant(std::unique_ptr<QObject> assistant) { m_assistant = std::move(assistant); }
 
 } // namespace vesko

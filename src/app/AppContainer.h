@@ -1,9 +1,9 @@
 #pragma once
 // The composition root: builds, once and in a fixed order, everything that lives as long as the process (the
-// settings, the one network manager, the secret store, the account store, the first-run progress, the AI service,
-// the usage events) and opens the store last, so no store touches it while being built. Stores never build their
-// own collaborators; they get them from here. The assistant store and the publishing scheduler are plugged in
-// when they exist (null until then). Main thread only.
+// settings, the one network manager, the secret store, the backend services read once from the configuration, the
+// account store, the first-run progress, the AI service, the assistant store, the usage events) and opens the
+// store last, so no store touches it while being built; the publishing engine follows once the store is open.
+// Stores never build their own collaborators; they get them from here. Main thread only.
 //
 // Opening the store may fail: the constructor then throws StoreError and nothing was created beside the refused
 // file.
@@ -22,6 +22,7 @@ namespace vesko {
 
 class AIService;
 class AccountStore;
+class AssistantStore;
 struct BackendServices;
 class ModelContext;
 class OnboardingProgress;
@@ -47,6 +48,8 @@ public:
     Settings &settings() const { return *m_settings; }
     QNetworkAccessManager &network() const { return *m_network; }
     SecretStore &secrets() const { return *m_secrets; }
+    // The keyring as the account and the platforms' tokens use it: a removal that fails is retried at each start.
+    SecretStore &tokenSecrets() const;
     BackendServices &backend() const { return *m_backend; }
     AccountStore &account() const { return *m_account; }
     OnboardingProgress &onboarding() const { return *m_onboarding; }
@@ -54,11 +57,10 @@ public:
     UsageEvents &usage() const { return *m_usage; }
     ModelContext &store() const { return *m_store; }
 
-    // Slots for the stores written elsewhere; null until they are plugged in.
+    // The publishing scheduler as start-up and the windows see it; tests may replace it with a fake.
     SchedulerHooks *scheduler() const { return m_scheduler.get(); }
     void setScheduler(std::unique_ptr<SchedulerHooks> scheduler);
-    QObject *assistant() const { return m_assistant.get(); }
-    void setAssistant(std::unique_ptr<QObject> assistant);
+    AssistantStore &assistant() const { return *m_assistant; }
 
 private:
     std::unique_ptr<Settings> m_settings;
@@ -70,7 +72,7 @@ private:
     std::unique_ptr<OnboardingProgress> m_onboarding;
     std::unique_ptr<AIService> m_ai;
     std::unique_ptr<SchedulerHooks> m_scheduler;
-    std::unique_ptr<QObject> m_assistant;
+    std::unique_ptr<AssistantStore> m_assistant;
     std::unique_ptr<UsageEvents> m_usage;
     std::unique_ptr<ModelContext> m_store;
 };

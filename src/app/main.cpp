@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     if (!shotName.isEmpty())
         return vesko::drawShot(*container, shotName);
 
-    vesko::ShellServices services{container->store(), container->settings(), container->secrets(),
+    vesko::ShellServices services{container->store(), container->settings(), container->tokenSecrets(),
                                   container->onboarding()};
     services.account = &container->account();
     services.usage = &container->usage();
