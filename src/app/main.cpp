@@ -11,6 +11,8 @@
 #include "model/store/StoreError.h"
 #include "app/SchedulerHooks.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/projects/NewProjectSheet.h"
+#include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/TrayController.h"
 #include "ui/theme/AppearanceController.h"
@@ -117,6 +119,10 @@ int main(int argc, char **argv)
         if (!window) {
             window = new vesko::MainWindow(services);
             window->setAttribute(Qt::WA_DeleteOnClose);
+            window->content()->setNewProjectSheetFactory(
+                [c = container.get()](QWidget *parent, std::function<void(vesko::PersistentIdentifier)> onCreate) {
+                    return new vesko::NewProjectSheet(c->store(), &c->usage(), std::move(onCreate), parent);
+                });
             // Every new main window runs the start-up again; the scheduler's loop stays single.
             QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
                              [c = container.get()] { vesko::runStartUp(c); });
