@@ -6,7 +6,12 @@
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/store/ModelContext.h"
+#include "ai/BrandSuggestion.h"
+#include "ai/WebsiteSnapshot.h"
+#include "ui/designsystem/LogoPickerView.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/projects/NewProjectSheet.h"
+#include "ui/projects/ProjectProfileCard.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/FeedbackSheet.h"
 #include "ui/shell/MainWindow.h"
@@ -17,6 +22,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -104,8 +111,10 @@ bool save(QWidget &widget, const QString &name)
 
 QStringList shotNames()
 {
-    return {u"main"_s,    u"main-dark"_s, u"main-empty"_s,   u"main-empty-dark"_s,
-            u"tray"_s,    u"tray-dark"_s, u"feedback"_s,     u"feedback-dark"_s};
+    return {u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
+            u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
+            u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
+            u"profile"_s,     u"profile-dark"_s};
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -120,7 +129,7 @@ int drawShot(AppContainer &container, const QString &name)
     container.onboarding().setFlowFinished(true);
     container.onboarding().markCompleted(OnboardingStep::account);
     container.onboarding().markCompleted(OnboardingStep::ai);
-    if (!name.startsWith(u"main-empty"))
+    if (!name.startsWith(u"main-empty") && !name.startsWith(u"new-project"))
         fill(container.store());
 
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
@@ -139,6 +148,41 @@ int drawShot(AppContainer &container, const QString &name)
         TrayPopup popup(container.store(), container.settings());
         popup.show();
         return save(popup, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"new-project")) {
+        NewProjectSheet sheet(container.store(), nullptr, {});
+        sheet.setImportPanelFactory([](QString, ProjectProfileEditor::ApplyImport) { return new QWidget; });
+        if (name.startsWith(u"new-project-filled")) {
+            QTemporaryDir dir;
+            const QString logo = dir.filePath(u"logo.png"_s);
+            QFile file(logo);
+            file.open(QIODevice::WriteOnly);
+            file.write(drawnLogo(QColor(0xC2, 0x41, 0x7F), QColor(0xFF, 0xE4, 0xEF), u"P"_s));
+            file.close();
+            sheet.logoPicker()->loadFile(logo);
+            BrandSuggestion suggestion;
+            suggestion.projectName = u"Petal Court"_s;
+            suggestion.tagline = u"La gestion de salon, sans friction."_s;
+            suggestion.summary = u"Logiciel de réservation et de gestion pour instituts de beauté : les clientes "
+                                 u"réservent en ligne 24h/24 et reçoivent des rappels SMS."_s;
+            suggestion.offering = u"Réservation en ligne ; rappels SMS ; paiement à la réservation"_s;
+            suggestion.audience = u"Gérantes d'instituts de beauté indépendants, 25-50 ans"_s;
+            suggestion.primaryColor = u"#C2417F"_s;
+            WebsiteSnapshot snapshot;
+            snapshot.url = QUrl(u"https://petalcourt.fr/"_s);
+            sheet.profileEditor()->applyImport(suggestion, snapshot);
+        }
+        sheet.show();
+        return save(sheet, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"profile")) {
+        Project *project = container.store().fetch<Project>().first();
+        project->setSummary(u"Boulangerie artisanale au levain naturel, ouverte 7 jours sur 7."_s);
+        project->setOffering(u"Pains au levain ; viennoiseries pur beurre ; ateliers le samedi"_s);
+        project->setWebsiteURL(u"boulangerie-lumen.fr"_s);
+        ProjectProfileSheet sheet(container.store(), *project);
+        sheet.show();
+        return save(sheet, name) ? 0 : 1;
     }
     FeedbackSheet sheet(&container.account());
     sheet.setKind(FeedbackSender::Kind::bug);

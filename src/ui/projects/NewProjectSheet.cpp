@@ -128,6 +128,7 @@ NewProjectSheet::NewProjectSheet(ModelContext &store, UsageEvents *usage,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(0, 0, 0, 4);
@@ -142,6 +143,7 @@ NewProjectSheet::NewProjectSheet(ModelContext &store, UsageEvents *usage,
     m_emoji = new QLineEdit(m_draft.emoji);
     m_emoji->setAlignment(Qt::AlignCenter);
     auto *emojiRow = new FieldRow(u"Emoji"_s, m_emoji);
+    m_emoji->setFont(Theme::systemFont(16));
     emojiRow->setFixedWidth(80);
     names->addWidget(emojiRow);
     m_name = new QLineEdit;

@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -29,10 +32,16 @@ QPlainTextEdit *multiLine(const QString &text, const QString &placeholder, int m
     auto *edit = new QPlainTextEdit(text);
     edit->setPlaceholderText(placeholder);
     edit->setTabChangesFocus(true);
+    // Grows with its text from `minLines` to `maxLines`, then scrolls.
     const int line = QFontMetrics(Theme::font(FontToken::appBody)).lineSpacing();
-    edit->setMinimumHeight(minLines * line + 8);
-    edit->setMaximumHeight(maxLines * line + 8);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const auto fit = [edit, line, minLines, maxLines] {
+        const int lines = qBound(minLines, int(std::ceil(edit->document()->size().height())), maxLines);
+        edit->setFixedHeight(lines * line + 10);
+    };
+    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
+                     fit);
+    fit();
     return edit;
 }
 
@@ -224,6 +233,8 @@ QString ProjectProfileEditor::statusText() const { return m_status->text(); }
 void ProjectProfileEditor::refresh()
 {
     const double done = completeness();
+    if (!isVisible())
+        m_ring->setShownProgress(done); // nothing to animate from before the form is on screen
     m_ring->setProgress(done);
     const bool complete = done >= 1.0;
     m_status->setText(complete ? u"Complète : l'IA connaît ton projet."_s
