@@ -216,14 +216,12 @@ QCoro::Task<SupabaseSession> SupabaseClient::requestRefresh(QString refreshToken
     co_return parseSession(answer);
 }
 
-QCoro::Task<SupabaseSession> SupabaseClient::refreshSession(QString refreshToken)
+QCoro::Task<SupabaseSession> SupabaseClient::refreshSession()
 {
-    const quint64 generation = m_generation;
-    const SupabaseSession session = co_await requestRefresh(std::move(refreshToken));
-    if (generation != m_generation)
+    if (!m_session)
         throw SupabaseError::notSignedIn();
-    hold(session);
-    co_return session;
+    const SupabaseSession refreshed = co_await sharedRefresh();
+    co_return refreshed;
 }
 
 QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, quint64 generation)
@@ -264,10 +262,17 @@ QCoro::Task<SupabaseSession> SupabaseClient::validSession()
     const SupabaseSession current = *m_session;
     if (m_clock().msecsTo(current.expiresAt) >= 60 * 1000)
         co_return current;
+    const SupabaseSession refreshed = co_await sharedRefresh();
+    co_return refreshed;
+}
 
+QCoro::Task<SupabaseSession> SupabaseClient::sharedRefresh()
+{
+    if (!m_session)
+        throw SupabaseError::notSignedIn();
     const bool joining = m_refresh && !m_refresh->isFinished();
     if (!joining)
-        m_refresh.emplace(runRefresh(current.refreshToken, m_generation));
+        m_refresh.emplace(runRefresh(m_session->refreshToken, m_generation));
     const SharedTask<SupabaseSession> shared = *m_refresh;
 
     const QPointer<SupabaseClient> self(this);
