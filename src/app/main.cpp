@@ -1,6 +1,7 @@
 #include "ai/AIService.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
+#include "backend/BuildVersion.h"
 #include "backend/UsageEvents.h"
 #include "model/KeychainStore.h"
 #include "model/Settings.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"VeskoDesk"_s);
+    QApplication::setApplicationVersion(QString::fromLatin1(vesko::buildVersion));
 
     // "--shot NAME" draws one view into shots/NAME.png for a person to look at, on a store in memory so the
     // user's data is never touched.
