@@ -33,9 +33,11 @@ QString SupabaseConfig::filePath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(u"backend.conf"_s);
 }
 
-std::optional<SupabaseConfig> SupabaseConfig::load()
+std::optional<SupabaseConfig> SupabaseConfig::load() { return loadFile(filePath()); }
+
+std::optional<SupabaseConfig> SupabaseConfig::loadFile(const QString &path)
 {
-    QFile file(filePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
