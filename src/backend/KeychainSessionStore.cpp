@@ -29,7 +29,7 @@ void KeychainSessionStore::save(const std::optional<SupabaseSession> &session)
 {
     if (!session) {
         // Nobody to tell from here: the application's store (RetryingSecretStore) remembers a failed removal, reads
-        // the session as gone and retries at the next start, and the account store reports it.
+        // the session as gone from then on and retries at the next start; the account store tells the user.
         static_cast<void>(m_keychain.remove(m_key));
         return;
     }

@@ -38,9 +38,11 @@ QString SupabaseConfig::filePath()
     return QDir::cleanPath(executableFolder.filePath(QStringLiteral(VESKO_CONFIG_DIR_FROM_BINARY "/backend.conf")));
 }
 
-std::optional<SupabaseConfig> SupabaseConfig::load()
+std::optional<SupabaseConfig> SupabaseConfig::load() { return loadFile(filePath()); }
+
+std::optional<SupabaseConfig> SupabaseConfig::loadFile(const QString &path)
 {
-    QFile file(filePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());

@@ -150,7 +150,13 @@ QString VideoRender::videosDirectory()
     return path;
 }
 
-QString VideoRender::fileURL() const { return videosDirectory() + u'/' + fileName(); }
+QString VideoRender::fileURL() const
+{
+    const QString name = fileName();
+    if (!isPlainFileName(name))
+        return {};
+    return videosDirectory() + u'/' + name;
+}
 
 QString VideoRender::storeFile(const QString &sourcePath)
 {

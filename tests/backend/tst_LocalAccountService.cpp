@@ -47,6 +47,8 @@ private Q_SLOTS:
     void olderRecordUpgradedAtSignIn();
     void refusals();
     void unreadableItems();
+    void extremeDatesAreUnreadable_data();
+    void extremeDatesAreUnreadable();
     void signUpOverAnUnreadableRecord_data();
     void signUpOverAnUnreadableRecord();
     void keychainFailures();
@@ -255,6 +257,31 @@ void tst_LocalAccountService::unreadableItems()
     keychain.save(QString::fromUtf8(QJsonDocument(record).toJson()), u"account.user.lea@example.fr"_s);
     QCOMPARE(accountFailure(service.signIn(u"lea@example.fr"_s, u"secret-pass"_s)),
              AccountError::Kind::invalidCredentials);
+}
+
+void tst_LocalAccountService::extremeDatesAreUnreadable_data()
+{
+    QTest::addColumn<double>("createdAt");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("2025") << 763300800.0 << true;
+    QTest::newRow("1e12 seconds") << 1e12 << true;
+    QTest::newRow("just beyond 1e12") << 1.000001e12 << false;
+    QTest::newRow("milliseconds overflow") << 9.2e15 << false;
+    QTest::newRow("1e300") << 1e300 << false;
+    QTest::newRow("-1e300") << -1e300 << false;
+}
+
+// The signed-in user and the user records: a date no clock can reach makes the record unreadable.
+void tst_LocalAccountService::extremeDatesAreUnreadable()
+{
+    QFETCH(double, createdAt);
+    QFETCH(bool, readable);
+    const QJsonObject session{{u"id"_s, u"ID"_s}, {u"email"_s, u"a@b.fr"_s}, {u"displayName"_s, u""_s},
+                              {u"createdAt"_s, createdAt}};
+    QJsonObject user = session;
+    user.insert(u"passwordHash"_s, u"x"_s);
+    QCOMPARE(UserSession::fromJson(QJsonDocument(session).toJson()).has_value(), readable);
+    QCOMPARE(LocalAccountService::StoredUser::fromJson(QJsonDocument(user).toJson()).has_value(), readable);
 }
 
 void tst_LocalAccountService::signUpOverAnUnreadableRecord_data()

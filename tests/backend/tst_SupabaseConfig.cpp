@@ -97,9 +97,7 @@ void tst_SupabaseConfig::loadsTheFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    qputenv(SupabaseConfig::pathVariable, path.toUtf8());
-    const std::optional<SupabaseConfig> config = SupabaseConfig::load();
-    qunsetenv(SupabaseConfig::pathVariable);
+    const std::optional<SupabaseConfig> config = SupabaseConfig::loadFile(path);
     QCOMPARE(config.has_value(), accepted);
     if (config)
         QCOMPARE(*config, (SupabaseConfig{u"abcd"_s, u"sb_publishable_k"_s}));

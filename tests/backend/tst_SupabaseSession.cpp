@@ -159,6 +159,15 @@ void tst_SupabaseSession::unreadableStoredForms_data()
                                   << false;
     QTest::newRow("e-mail of wrong type") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","email":3}})"_ba
                                           << false;
+    // Dates beyond 1e12 seconds either way are no dates: no overflow, and no year -292 million passing as valid.
+    QTest::newRow("far but real dates") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e12,"user":{"id":"u","displayName":"","createdAt":-1e12}})"_ba
+                                        << true;
+    QTest::newRow("expiry beyond any date") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e300,"user":{"id":"u","displayName":""}})"_ba
+                                            << false;
+    QTest::newRow("expiry overflowing milliseconds") << R"({"accessToken":"a","refreshToken":"r","expiresAt":9.2e15,"user":{"id":"u","displayName":""}})"_ba
+                                                     << false;
+    QTest::newRow("creation before any date") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","createdAt":-1e300}})"_ba
+                                              << false;
 }
 
 void tst_SupabaseSession::unreadableStoredForms()
