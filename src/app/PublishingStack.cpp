@@ -7,7 +7,9 @@
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/platforms/LinkedInAPIClient.h"
+#include "publishing/SleepWatcher.h"
 #include "publishing/platforms/MetaGraphClient.h"
+#include "publishing/platforms/XAPIClient.h"
 #include "publishing/platforms/XServerAuth.h"
 
 #include <QPointer>
@@ -20,6 +22,7 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     m_http = std::make_unique<HttpClient>(network);
     m_graph = std::make_unique<MetaGraphClient>(*m_http);
     m_linkedIn = std::make_unique<LinkedInAPIClient>(*m_http);
+    m_x = std::make_unique<XAPIClient>(*m_http);
     if (backend)
         m_xAuth = std::make_unique<XServerAuth>(*backend, secrets);
     QPointer<UsageEvents> events(&usage);
@@ -36,6 +39,10 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     clients.linkedIn = [linkedIn](QString author, QString token, QString text, QList<PublishableMedia> media) {
         return linkedIn->post(std::move(author), std::move(token), std::move(text), std::move(media));
     };
+    XAPIClient *x = m_x.get();
+    clients.x = [x](QString token, QString text, QList<PublishableMedia> media) {
+        return x->post(std::move(token), std::move(text), std::move(media));
+    };
     clients.xAuth = m_xAuth.get();
     AutoVisual *autoVisual = m_autoVisual.get();
     clients.autoVisual = [autoVisual](Post &post) { return autoVisual->attachIfNeeded(post); };
@@ -46,6 +53,9 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
 
     m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, settings);
     m_scheduler->setUsageEvents(track);
+    // Due posts don't wait for the next 30 s after the computer wakes up.
+    m_sleepWatcher = std::make_unique<SleepWatcher>();
+    QObject::connect(m_sleepWatcher.get(), &SleepWatcher::resumed, m_scheduler.get(), &PublishScheduler::wake);
 }
 
 PublishingStack::~PublishingStack()

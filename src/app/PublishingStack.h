@@ -2,8 +2,7 @@
 // The publishing engine as the container builds it: one request sender for the platforms, the Graph and LinkedIn
 // clients, the X token keeper (only with a backend), the automatic visual, the publisher and the scheduler, and
 // the adapter through which start-up and the windows see the scheduler. Posts left mid-publication by the last
-// run are settled when it is built. X posting has no client in this version: X variants fail with the
-// publisher's own message.
+// run are settled when it is built. A pass runs at once when the computer wakes from sleep.
 #include "app/SchedulerHooks.h"
 
 #include <memory>
@@ -21,6 +20,8 @@ class LinkedInAPIClient;
 class MetaGraphClient;
 class PublishScheduler;
 class SecretStore;
+class SleepWatcher;
+class XAPIClient;
 class Settings;
 class SocialPublisher;
 class SupabaseClient;
@@ -46,10 +47,12 @@ private:
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<MetaGraphClient> m_graph;
     std::unique_ptr<LinkedInAPIClient> m_linkedIn;
+    std::unique_ptr<XAPIClient> m_x;
     std::unique_ptr<XServerAuth> m_xAuth;
     std::unique_ptr<AutoVisual> m_autoVisual;
     std::unique_ptr<SocialPublisher> m_publisher;
     std::unique_ptr<PublishScheduler> m_scheduler;
+    std::unique_ptr<SleepWatcher> m_sleepWatcher;
 };
 
 } // namespace vesko

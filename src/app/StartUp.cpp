@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/AppContainer.h"
+#include "ai/AIService.h"
 #include "app/SchedulerHooks.h"
 #include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"
@@ -21,6 +22,9 @@ QCoro::Task<> runStartUp(AppContainer *container)
         if (!scheduler->hasLoop())
             scheduler->startLoop();
     }
+    // The local model's availability is read once here (at most 2 s, in the background); the settings page reads
+    // it again when it opens.
+    co_await guard->ai().refreshLocalModelStatus();
 }
 
 QCoro::Task<> openURL(AppContainer *container, QUrl url)

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -137,4 +138,3 @@ void tst_BrandSuggestion::requestWithEmptySnapshot()
 
 VESKO_TEST_MAIN(tst_BrandSuggestion)
 #include "tst_BrandSuggestion.moc"
-#include "support/TestMain.h"

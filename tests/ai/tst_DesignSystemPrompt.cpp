@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -280,4 +281,3 @@ void tst_DesignSystemPrompt::strictDecoding()
 
 VESKO_TEST_MAIN(tst_DesignSystemPrompt)
 #include "tst_DesignSystemPrompt.moc"
-#include "support/TestMain.h"

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -369,4 +370,3 @@ void tst_LocalModelProvider::imagesAreUnsupported()
 
 VESKO_TEST_MAIN(tst_LocalModelProvider)
 #include "tst_LocalModelProvider.moc"
-#include "support/TestMain.h"

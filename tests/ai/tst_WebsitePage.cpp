@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -198,4 +199,3 @@ void tst_WebsitePage::wrongTypesCountAsMissing()
 
 VESKO_TEST_MAIN(tst_WebsitePage)
 #include "tst_WebsitePage.moc"
-#include "support/TestMain.h"

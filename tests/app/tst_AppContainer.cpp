@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QStandardPaths>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -205,5 +206,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(tst_AppContainer)
+VESKO_TEST_MAIN(tst_AppContainer)
 #include "tst_AppContainer.moc"

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -358,4 +359,3 @@ void tst_AssistantStore::conversationPromptEdges()
 
 VESKO_TEST_MAIN(tst_AssistantStore)
 #include "tst_AssistantStore.moc"
-#include "support/TestMain.h"

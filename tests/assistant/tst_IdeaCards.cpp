@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -223,4 +224,3 @@ void tst_IdeaCards::oneRequestAtATime()
 
 VESKO_TEST_MAIN(tst_IdeaCards)
 #include "tst_IdeaCards.moc"
-#include "support/TestMain.h"

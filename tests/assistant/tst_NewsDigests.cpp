@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -314,4 +315,3 @@ void tst_NewsDigests::projectDeletedDuringAResearch()
 
 VESKO_TEST_MAIN(tst_NewsDigests)
 #include "tst_NewsDigests.moc"
-#include "support/TestMain.h"

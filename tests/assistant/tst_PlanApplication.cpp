@@ -12,6 +12,7 @@
 #include "support/TemporarySettings.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -438,4 +439,3 @@ void tst_PlanApplication::maxPostsSetting()
 
 VESKO_TEST_MAIN(tst_PlanApplication)
 #include "tst_PlanApplication.moc"
-#include "support/TestMain.h"

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -489,4 +490,3 @@ void tst_PlanningRequest::resetAndDeletionDuringTheWait()
 
 VESKO_TEST_MAIN(tst_PlanningRequest)
 #include "tst_PlanningRequest.moc"
-#include "support/TestMain.h"

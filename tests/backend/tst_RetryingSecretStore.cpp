@@ -7,6 +7,7 @@
 #include "support/TemporarySettings.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -96,4 +97,3 @@ void tst_RetryingSecretStore::savingAgainForgetsThePendingRemoval()
 
 VESKO_TEST_MAIN(tst_RetryingSecretStore)
 #include "tst_RetryingSecretStore.moc"
-#include "support/TestMain.h"

@@ -6,6 +6,7 @@
 #include "model/store/ModelContext.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -182,4 +183,3 @@ void tst_DesignSystemDraft::trimmedItemsKeepsOrder()
 
 VESKO_TEST_MAIN(tst_DesignSystemDraft)
 #include "tst_DesignSystemDraft.moc"
-#include "support/TestMain.h"

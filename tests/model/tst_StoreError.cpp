@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <sqlite3.h>
 #include <unistd.h>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -191,4 +192,3 @@ void tst_StoreError::constraintFailureIsFrenchAndLogged()
 
 VESKO_TEST_MAIN(tst_StoreError)
 #include "tst_StoreError.moc"
-#include "support/TestMain.h"

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -152,4 +153,3 @@ void tst_StoreLock::killedHolderFreesTheStore()
 
 VESKO_TEST_MAIN(tst_StoreLock)
 #include "tst_StoreLock.moc"
-#include "support/TestMain.h"

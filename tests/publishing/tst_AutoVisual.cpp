@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -192,4 +193,3 @@ void tst_AutoVisual::styleWithoutBrandKit()
 
 VESKO_GUI_TEST_MAIN(tst_AutoVisual)
 #include "tst_AutoVisual.moc"
-#include "support/TestMain.h"

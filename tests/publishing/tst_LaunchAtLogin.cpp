@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -65,4 +66,3 @@ void tst_LaunchAtLogin::unwritableFolderIsAnError()
 
 VESKO_GUI_TEST_MAIN(tst_LaunchAtLogin)
 #include "tst_LaunchAtLogin.moc"
-#include "support/TestMain.h"

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -197,4 +198,3 @@ void tst_PublishIssue::storedPostUsesItsEnabledVariantsOnce()
 
 VESKO_GUI_TEST_MAIN(tst_PublishIssue)
 #include "tst_PublishIssue.moc"
-#include "support/TestMain.h"

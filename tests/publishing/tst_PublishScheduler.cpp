@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -323,4 +324,3 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
 
 VESKO_GUI_TEST_MAIN(tst_PublishScheduler)
 #include "tst_PublishScheduler.moc"
-#include "support/TestMain.h"

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -345,4 +346,3 @@ void tst_SocialPublisher::interruptedPublicationsAreSettledAtStart()
 
 VESKO_GUI_TEST_MAIN(tst_SocialPublisher)
 #include "tst_SocialPublisher.moc"
-#include "support/TestMain.h"

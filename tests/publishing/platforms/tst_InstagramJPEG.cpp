@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -157,4 +158,3 @@ void tst_InstagramJPEG::displayP3ToSRGB()
 
 VESKO_TEST_MAIN(tst_InstagramJPEG)
 #include "tst_InstagramJPEG.moc"
-#include "support/TestMain.h"

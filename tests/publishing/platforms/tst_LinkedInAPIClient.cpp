@@ -8,6 +8,7 @@
 #include "support/StartedTask.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -149,4 +150,3 @@ void tst_LinkedInAPIClient::tokenOnlyWhereSafe()
 
 VESKO_TEST_MAIN(tst_LinkedInAPIClient)
 #include "tst_LinkedInAPIClient.moc"
-#include "support/TestMain.h"

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -294,5 +295,5 @@ void tst_LinkedInMediaUpload::deadlinePassesDuringAPause()
     QCOMPARE(m_fake->statusRequests(), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_LinkedInMediaUpload)
+VESKO_TEST_MAIN(tst_LinkedInMediaUpload)
 #include "tst_LinkedInMediaUpload.moc"

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -273,5 +274,5 @@ void tst_LinkedInPost::failedUploadStopsThePost()
     QVERIFY(m_fake->posts().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_LinkedInPost)
+VESKO_TEST_MAIN(tst_LinkedInPost)
 #include "tst_LinkedInPost.moc"

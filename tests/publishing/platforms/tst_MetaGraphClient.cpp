@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -316,4 +317,3 @@ void tst_MetaGraphClient::stalledLookupTimesOut()
 
 VESKO_TEST_MAIN(tst_MetaGraphClient)
 #include "tst_MetaGraphClient.moc"
-#include "support/TestMain.h"

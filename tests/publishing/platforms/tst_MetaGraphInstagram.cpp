@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -238,4 +239,3 @@ void tst_MetaGraphInstagram::cancelledDuringAPause()
 
 VESKO_TEST_MAIN(tst_MetaGraphInstagram)
 #include "tst_MetaGraphInstagram.moc"
-#include "support/TestMain.h"

@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -207,4 +208,3 @@ void tst_MetaGraphPagePost::failedPhotoStopsThePost()
 
 VESKO_TEST_MAIN(tst_MetaGraphPagePost)
 #include "tst_MetaGraphPagePost.moc"
-#include "support/TestMain.h"

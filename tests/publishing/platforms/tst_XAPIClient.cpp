@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -220,5 +221,5 @@ void tst_XAPIClient::postReply()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_XAPIClient)
+VESKO_TEST_MAIN(tst_XAPIClient)
 #include "tst_XAPIClient.moc"

@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -303,5 +304,5 @@ void tst_XMediaUpload::cancelledDuringAPause()
     QCOMPARE(m_fake->statusRequests(), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_XMediaUpload)
+VESKO_TEST_MAIN(tst_XMediaUpload)
 #include "tst_XMediaUpload.moc"

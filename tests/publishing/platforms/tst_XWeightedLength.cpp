@@ -3,6 +3,7 @@
 #include "publishing/platforms/XWeightedLength.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -58,5 +59,5 @@ void tst_XWeightedLength::weightedLength()
     QCOMPARE(vesko::weightedLength(text), length);
 }
 
-QTEST_GUILESS_MAIN(tst_XWeightedLength)
+VESKO_TEST_MAIN(tst_XWeightedLength)
 #include "tst_XWeightedLength.moc"

@@ -3,6 +3,7 @@
 #include "render/visual/VisualCanvas.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -129,5 +130,5 @@ void tst_QuoteLayout::nothingButTheMark()
     QVERIFY(layout.markBounds.height() > 50);
 }
 
-QTEST_MAIN(tst_QuoteLayout)
+VESKO_GUI_TEST_MAIN(tst_QuoteLayout)
 #include "tst_QuoteLayout.moc"

@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -256,4 +257,3 @@ void tst_RenderDevice::goldens()
 
 VESKO_GUI_TEST_MAIN(tst_RenderDevice)
 #include "tst_RenderDevice.moc"
-#include "support/TestMain.h"

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -209,5 +210,5 @@ void tst_RenderEffects::gradientTextWithStarsGolden()
     VESKO_COMPARE_GOLDEN(image, u"gradient-text-stars"_s);
 }
 
-QTEST_MAIN(tst_RenderEffects)
+VESKO_GUI_TEST_MAIN(tst_RenderEffects)
 #include "tst_RenderEffects.moc"

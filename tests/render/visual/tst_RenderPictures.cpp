@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -162,5 +163,5 @@ void tst_RenderPictures::springEase()
     QVERIFY2(std::abs(vesko::springEase(x) - expected) < 1e-4, qPrintable(QString::number(vesko::springEase(x))));
 }
 
-QTEST_MAIN(tst_RenderPictures)
+VESKO_GUI_TEST_MAIN(tst_RenderPictures)
 #include "tst_RenderPictures.moc"

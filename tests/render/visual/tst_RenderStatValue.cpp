@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <cmath>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -152,5 +153,5 @@ void tst_RenderStatValue::featureTexts()
     QTEST(splitFeatureTexts(text), "expected");
 }
 
-QTEST_MAIN(tst_RenderStatValue)
+VESKO_GUI_TEST_MAIN(tst_RenderStatValue)
 #include "tst_RenderStatValue.moc"

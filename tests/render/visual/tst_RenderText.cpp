@@ -3,6 +3,7 @@
 
 #include <QRawFont>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -231,4 +232,3 @@ void tst_RenderText::tabularFiguresShareOneWidth()
 
 VESKO_GUI_TEST_MAIN(tst_RenderText)
 #include "tst_RenderText.moc"
-#include "support/TestMain.h"

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -188,5 +189,5 @@ void tst_TemplateShared::stacksAndPillsGolden()
     VESKO_COMPARE_GOLDEN(vesko::test::goldenThumbnail(image, 2), u"stack-elements"_s);
 }
 
-QTEST_MAIN(tst_TemplateShared)
+VESKO_GUI_TEST_MAIN(tst_TemplateShared)
 #include "tst_TemplateShared.moc"

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -93,5 +94,5 @@ void tst_TemplateSmoke::everyTemplateFormatAndCaseRenders()
     }
 }
 
-QTEST_MAIN(tst_TemplateSmoke)
+VESKO_GUI_TEST_MAIN(tst_TemplateSmoke)
 #include "tst_TemplateSmoke.moc"

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -226,5 +227,5 @@ void tst_VisualCanvas::rendersFromWorkerThreads()
         QCOMPARE(render.result(), reference);
 }
 
-QTEST_MAIN(tst_VisualCanvas)
+VESKO_GUI_TEST_MAIN(tst_VisualCanvas)
 #include "tst_VisualCanvas.moc"

@@ -3,6 +3,7 @@
 #include "render/visual/VisualStack.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -181,5 +182,5 @@ void tst_VisualStack::scaleShrinksEverything()
     QVERIFY(std::abs(half - full / 2) < 2);
 }
 
-QTEST_MAIN(tst_VisualStack)
+VESKO_GUI_TEST_MAIN(tst_VisualStack)
 #include "tst_VisualStack.moc"

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -135,5 +136,5 @@ void tst_VisualTemplates::goldens()
                          u"templates/"_s + QString::fromLatin1(QTest::currentDataTag()));
 }
 
-QTEST_MAIN(tst_VisualTemplates)
+VESKO_GUI_TEST_MAIN(tst_VisualTemplates)
 #include "tst_VisualTemplates.moc"

@@ -3,6 +3,7 @@
 #include "ui/calendar/CalendarPeriods.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -215,5 +216,5 @@ void tst_CalendarPeriods::postOnDayUsesTheCalendarsDays()
     QVERIFY(p.isPostOnDay(QDateTime(QDate(2026, 12, 9), QTime(22, 30), QTimeZone::utc()), at(2026, 12, 9, 0)));
 }
 
-QTEST_GUILESS_MAIN(tst_CalendarPeriods)
+VESKO_TEST_MAIN(tst_CalendarPeriods)
 #include "tst_CalendarPeriods.moc"

@@ -5,6 +5,7 @@
 #include "ui/calendar/CalendarScheduling.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -228,5 +229,5 @@ void tst_CalendarScheduling::chipMenu()
     QCOMPARE(state.deleteEnabled, remove);
 }
 
-QTEST_GUILESS_MAIN(tst_CalendarScheduling)
+VESKO_TEST_MAIN(tst_CalendarScheduling)
 #include "tst_CalendarScheduling.moc"

@@ -6,6 +6,7 @@
 #include "ui/calendar/PostDragPayload.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -108,5 +109,5 @@ void tst_PostDragPayload::deletedPostIsRefused()
     QCOMPARE(PostDragPayload::resolve({good}, *context), nullptr);
 }
 
-QTEST_GUILESS_MAIN(tst_PostDragPayload)
+VESKO_TEST_MAIN(tst_PostDragPayload)
 #include "tst_PostDragPayload.moc"

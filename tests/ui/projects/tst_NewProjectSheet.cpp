@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -303,5 +304,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_NewProjectSheet)
+VESKO_GUI_TEST_MAIN(tst_NewProjectSheet)
 #include "tst_NewProjectSheet.moc"

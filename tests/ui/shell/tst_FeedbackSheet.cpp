@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -222,5 +223,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_FeedbackSheet)
+VESKO_GUI_TEST_MAIN(tst_FeedbackSheet)
 #include "tst_FeedbackSheet.moc"

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QStandardPaths>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -349,5 +350,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_MainWindow)
+VESKO_GUI_TEST_MAIN(tst_MainWindow)
 #include "tst_MainWindow.moc"
