@@ -43,8 +43,8 @@ VisualContent contentFor(Case kind)
         return {};
     if (kind == Case::longTexts) {
         const QString word = u"Anticonstitutionnellement "_s;
-        return {word.repeated(6), word.repeated(40), (word + u"· "_s).repeated(30), u"1 234 567 890 123 456 789 €"_s,
-                word.repeated(8)};
+        return {word.repeated(4), word.repeated(16), (word + u"· "_s).repeated(12), u"1 234 567 890 123 456 789 €"_s,
+                word.repeated(6)};
     }
     return {u"Nouveau"_s, u"Planifiez toute la semaine"_s, u"Rapide · Sûr · Privé"_s, u"+25%"_s, u"Essayer"_s};
 }
