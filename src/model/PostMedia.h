@@ -15,6 +15,8 @@ public:
 
     // Reads the bytes from the store on first use.
     QByteArray data() const { return bytesValue(Data); }
+    // The bytes, or nothing when they could not be read (damaged in the store, or deleted before being read).
+    std::optional<QByteArray> readableData() const { return readableBytes(Data); }
     void setData(const QByteArray &v) { setValue(Data, v); }
     QString mimeType() const { return textValue(MimeType); }
     void setMimeType(const QString &v) { setValue(MimeType, v); }

@@ -3,6 +3,8 @@
 #include "model/store/SqliteDatabase.h"
 #include "model/store/StoreCodec.h"
 #include "model/store/StoreLoader.h"
+#include "model/store/StoreLock.h"
+#include "model/store/StoreLog.h"
 #include "model/store/StoreWriter.h"
 
 #include <QDir>
@@ -18,6 +20,8 @@ constexpr auto kDefaultAutosaveDelay = std::chrono::milliseconds(1000);
 // After a failed automatic save (full disk, folder made read-only), try again this many delays later.
 constexpr int kRetryDelayFactor = 30;
 const QString kInMemoryPath = u":memory:"_s;
+// Room kept under SQLite's size limit for the rest of a record (its header, the owner's key, small columns).
+constexpr qint64 kRecordOverhead = 4096;
 } // namespace
 
 bool ChangeSet::touches(const QString &entityName) const
@@ -38,11 +42,28 @@ std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Sche
     if (!QDir().mkpath(info.absolutePath()))
         throw StoreError(StoreError::Kind::cannotOpen,
                          StoreError::reasonForSqliteCode(14 /* SQLITE_CANTOPEN */, {}) + u" (%1)"_s.arg(path));
+    // Before anything reads the file: a second process would otherwise take keys and overwrite rows of the first.
+    // The lock sits beside the real file, so two paths to one store (a link, "..") meet the same lock.
+    const QString lockedPath = info.exists() ? info.canonicalFilePath()
+                                             : QDir(info.absolutePath()).canonicalPath() + u'/' + info.fileName();
+    auto lock = std::make_unique<StoreLock>(lockedPath);
     auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWriteCreate);
+    // SQLite opens a file it may not write for reading only, and every save would fail later.
+    if (db->isReadOnly())
+        throw StoreError(StoreError::Kind::readOnly, path);
     StoreLoader::validate(*db, schema, path);
     std::unique_ptr<ModelContext> context(new ModelContext(schema, std::move(db), path));
-    context->m_storeID = StoreLoader::prepare(*context->m_db, schema, false);
-    context->loadAll();
+    context->m_lock = std::move(lock);
+    try {
+        context->m_storeID = StoreLoader::prepare(*context->m_db, schema, false);
+        context->loadAll();
+    } catch (const StoreError &) {
+        if (context->m_db->lastErrorIsCorruption()) {
+            context->m_updated.clear();
+            throw StoreError(StoreError::Kind::damaged, path);
+        }
+        throw;
+    }
     return context;
 }
 
@@ -76,6 +97,7 @@ ModelContext::ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase>
     , m_path(std::move(path))
 {
     qRegisterMetaType<vesko::ChangeSet>();
+    m_maxValueSize = std::max<qint64>(0, m_db->valueLimit() - kRecordOverhead);
     m_autosaveTimer.setSingleShot(true);
     m_autosaveTimer.setInterval(m_autosaveDelay = kDefaultAutosaveDelay);
     connect(&m_autosaveTimer, &QTimer::timeout, this, &ModelContext::autosave);
@@ -103,6 +125,8 @@ void ModelContext::adopt(std::unique_ptr<ModelObject> object)
     const EntityDescriptor *e = &o->entity();
     if (!m_schema.entities().contains(e))
         throw std::logic_error("the model class is not part of this store's schema");
+    for (int f = 0; f < e->fields.size(); ++f)
+        checkValueSize(o, f, o->m_values[size_t(f)]);
     o->m_context = this;
     o->m_primaryKey = m_nextKey[e]++;
     o->m_persisted = false;
@@ -194,21 +218,53 @@ ModelObject *ModelContext::object(const PersistentIdentifier &id) const
     return found == it->second.end() ? nullptr : found->second.get();
 }
 
-QVariant ModelContext::loadExternal(const ModelObject *object, int field) const
+std::optional<QVariant> ModelContext::loadExternal(const ModelObject *object, int field) const
 {
     const FieldDescriptor &spec = object->entity().fields[field];
-    auto &st = m_db->statement(
-        u"SELECT data FROM %1 WHERE owner = ?"_s.arg(
-            StoreCodec::quoted(StoreCodec::externalTable(object->entity().name, spec.name))),
-        StoreError::Kind::cannotOpen);
-    st.bind(1, object->m_primaryKey);
-    QVariant value;
-    if (st.step())
-        value = st.blob(0);
-    else if (spec.type == FieldType::bytes)
-        value = QByteArray("");
-    st.reset();
-    return value;
+    try {
+        auto &st = m_db->statement(
+            u"SELECT data FROM %1 WHERE owner = ?"_s.arg(
+                StoreCodec::quoted(StoreCodec::externalTable(object->entity().name, spec.name))),
+            StoreError::Kind::cannotOpen);
+        st.bind(1, object->m_primaryKey);
+        QVariant value;
+        if (st.step())
+            value = st.blob(0);
+        else if (spec.type == FieldType::bytes)
+            value = QByteArray("");
+        st.reset();
+        return value;
+    } catch (const StoreError &e) {
+        qCWarning(lcStore) << "cannot read" << object->entity().name << object->m_primaryKey << spec.name;
+        reportUnreadable(e.detail());
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcStore) << "no memory to read" << object->entity().name << object->m_primaryKey << spec.name;
+        reportUnreadable(StoreError::reasonForSqliteCode(7 /* SQLITE_NOMEM */, {}));
+    }
+    return std::nullopt;
+}
+
+void ModelContext::reportUnreadable(const QString &reason) const
+{
+    if (!m_lastReadError.isEmpty())
+        return;
+    m_lastReadError = u"Des données enregistrées (un média ou une image) ne peuvent pas être lues : %1. "
+                      u"Elles apparaissent vides ; le fichier n'a pas été modifié."_s.arg(reason);
+    // Told at the next turn of the event loop: the read happened inside a getter, perhaps inside a handler.
+    auto *self = const_cast<ModelContext *>(this);
+    QMetaObject::invokeMethod(
+        self, [self] { Q_EMIT self->readFailed(self->m_lastReadError); }, Qt::QueuedConnection);
+}
+
+void ModelContext::checkValueSize(const ModelObject *object, int field, const QVariant &value) const
+{
+    const qint64 size = StoreCodec::boundSize(object->entity().fields[field].type, value);
+    if (size <= m_maxValueSize)
+        return;
+    qCWarning(lcStore) << "refused" << size << "bytes for" << object->entity().name
+                       << object->entity().fields[field].name << "limit" << m_maxValueSize;
+    throw StoreError(StoreError::Kind::tooLarge, u"%1 ; au plus %2"_s.arg(StoreError::sizeText(size),
+                                                                          StoreError::sizeText(m_maxValueSize)));
 }
 
 bool ModelContext::hasChanges() const
@@ -244,6 +300,7 @@ void ModelContext::markSaved()
             if (e.fields[f].external) {
                 o->m_values[size_t(f)] = QVariant();
                 o->m_unloaded |= quint64(1) << f;
+                o->m_damaged &= ~(quint64(1) << f);
             }
         }
     };
@@ -251,6 +308,19 @@ void ModelContext::markSaved()
         settle(o);
     for (ModelObject *o : std::as_const(m_updated))
         settle(o);
+    // The rows of saved deletions are gone: bytes never read can no longer load, and say so rather than read as
+    // if they were empty. Bytes already read stay readable.
+    for (ModelObject *o : m_toDelete) {
+        const EntityDescriptor &e = o->entity();
+        for (int f = 0; f < e.fields.size(); ++f) {
+            const quint64 bit = quint64(1) << f;
+            if (e.fields[f].external && (o->m_unloaded & bit)) {
+                o->m_unloaded &= ~bit;
+                o->m_values[size_t(f)] = EntityDescriptor::emptyValue(e.fields[f].type);
+                o->m_gone |= bit;
+            }
+        }
+    }
     m_inserted.clear();
     m_updated.clear();
     m_toDelete.clear();
@@ -328,6 +398,12 @@ void ModelContext::setBeforeWriteHook(std::function<void()> hook) { m_db->setBef
 void ModelContext::limitFileSizeForTesting(qint64 pages)
 {
     m_db->execute(u"PRAGMA max_page_count = %1"_s.arg(pages), StoreError::Kind::saveFailed);
+}
+
+void ModelContext::limitValueSizeForTesting(qint64 bytes)
+{
+    m_db->setValueLimit(bytes);
+    m_maxValueSize = std::max<qint64>(0, m_db->valueLimit() - kRecordOverhead);
 }
 
 } // namespace vesko

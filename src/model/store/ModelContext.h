@@ -2,12 +2,19 @@
 // The store: owns every model object of one SQLite database file and hands out non-owning pointers.
 //
 // - Opening loads every record except external bytes, which load when read. A file that is no VeskoDesk
-//   database, or one written by a newer schema, is refused with StoreError and left untouched.
+//   database, a damaged one, a read-only one, or one written by a newer schema, is refused with StoreError and
+//   left untouched. One store file is open in one context of one process at a time (StoreError::alreadyOpen);
+//   the lock goes with the context or the process.
+// - External bytes that cannot be read (a damaged page) read as empty: the object's bytesState() says so, and
+//   readFailed() tells once. Bytes not yet read when an object's deletion is saved read as empty too, with the
+//   state ModelObject::BytesState::deleted.
 // - Setters record changes; observers get didChange() once per batch (at the next turn of the event loop).
 // - save() writes all changes in one transaction; on failure it throws StoreError, the file stays as it was and
 //   the changes stay pending. Changes are also saved automatically shortly after they happen.
 // - Deleting applies the relationships' delete rules; deleted objects stay readable (isDeleted()) until the
 //   context goes away, and writes to them are ignored.
+// - Main thread only: the context, its objects and its database are used from the thread that created them (the
+//   application's main thread). Work on other threads receives values copied out of the objects, never the objects.
 #include "model/store/ChangeSet.h"
 #include "model/store/ModelObject.h"
 #include "model/store/Schema.h"
@@ -20,16 +27,18 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesko {
 
 class SqliteDatabase;
+class StoreLock;
 
 class ModelContext : public QObject {
     Q_OBJECT
 public:
-    // Opens or creates the database file. Throws StoreError.
+    // Opens or creates the database file. Throws StoreError (alreadyOpen when another process or context holds it).
     static std::unique_ptr<ModelContext> open(const QString &path, const Schema &schema);
     // A private store that lives in memory only (tests, previews).
     static std::unique_ptr<ModelContext> openInMemory(const Schema &schema);
@@ -40,7 +49,8 @@ public:
     const QString &path() const { return m_path; }
     const QUuid &storeID() const { return m_storeID; }
 
-    // Takes ownership of a new object and returns it. Its identifier is valid from now on.
+    // Takes ownership of a new object and returns it. Its identifier is valid from now on. Throws
+    // StoreError::tooLarge (and destroys the object) when one of its values is above maxValueSize().
     template <typename T>
     T *insert(std::unique_ptr<T> object)
     {
@@ -94,6 +104,11 @@ public:
     // The message of the last failed automatic save, empty after a successful save. After a failed save the
     // automatic save tries again thirty delays later, until it succeeds; then the usual delay applies again.
     const QString &lastSaveError() const { return m_lastSaveError; }
+    // The message of the first external bytes that could not be read, empty while all could be.
+    const QString &lastReadError() const { return m_lastReadError; }
+    // The largest text or bytes value (in bytes as bound: two per character of a text) the store keeps. Setting a
+    // larger one throws StoreError::tooLarge and leaves the object as it was.
+    qint64 maxValueSize() const { return m_maxValueSize; }
     // Emits the pending didChange now instead of at the next turn of the event loop.
     void processPendingChanges();
 
@@ -101,11 +116,15 @@ public:
     void setBeforeWriteHook(std::function<void()> hook);
     // Caps the database file at this many pages, so a save can meet a full disk in tests.
     void limitFileSizeForTesting(qint64 pages);
+    // Lowers SQLite's largest value to this many bytes, so tests meet the size limit without gigabytes.
+    void limitValueSizeForTesting(qint64 bytes);
 
 Q_SIGNALS:
     void didChange(const vesko::ChangeSet &changes);
     void didSave();
     void saveFailed(const QString &message);
+    // Stored bytes could not be read (a damaged page); emitted once per context, at the next turn of the loop.
+    void readFailed(const QString &message);
 
 private:
     friend class ModelObject;
@@ -118,7 +137,11 @@ private:
     void adopt(std::unique_ptr<ModelObject> object);
     void forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const;
     void cascadeDelete(ModelObject *object);
-    QVariant loadExternal(const ModelObject *object, int field) const;
+    // The stored value of an external field, or nothing when it cannot be read (reported once). Never throws.
+    std::optional<QVariant> loadExternal(const ModelObject *object, int field) const;
+    // Throws StoreError::tooLarge when the value is above maxValueSize().
+    void checkValueSize(const ModelObject *object, int field, const QVariant &value) const;
+    void reportUnreadable(const QString &reason) const;
 
     void noteUpdated(ModelObject *object, const QString &name);
     void scheduleNotification();
@@ -127,6 +150,7 @@ private:
     void markSaved();
 
     const Schema &m_schema;
+    std::unique_ptr<StoreLock> m_lock; // released after the database is closed
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_path;
     QUuid m_storeID;
@@ -147,6 +171,8 @@ private:
     std::chrono::milliseconds m_autosaveDelay;
     bool m_autosaveEnabled = true;
     QString m_lastSaveError;
+    mutable QString m_lastReadError;
+    qint64 m_maxValueSize = 0;
 };
 
 } // namespace vesko

@@ -1,6 +1,7 @@
 #include "model/store/ModelObject.h"
 
 #include "model/store/ModelContext.h"
+#include "model/store/StoreLog.h"
 
 #include <stdexcept>
 
@@ -35,10 +36,37 @@ const QVariant &ModelObject::value(int field) const
 {
     const quint64 bit = quint64(1) << field;
     if (m_unloaded & bit) {
-        m_values[size_t(field)] = m_context->loadExternal(this, field);
+        std::optional<QVariant> loaded = m_context->loadExternal(this, field);
         m_unloaded &= ~bit;
+        if (loaded) {
+            m_values[size_t(field)] = std::move(*loaded);
+        } else {
+            m_values[size_t(field)] = EntityDescriptor::emptyValue(m_entity->fields[field].type);
+            m_damaged |= bit;
+        }
     }
     return m_values[size_t(field)];
+}
+
+ModelObject::BytesState ModelObject::bytesState(int field) const
+{
+    const quint64 bit = quint64(1) << field;
+    value(field);
+    if (m_damaged & bit)
+        return BytesState::damaged;
+    if (m_gone & bit) {
+        qCWarning(lcStore) << "bytes of a deleted" << m_entity->name << "were never read before its deletion was saved";
+        return BytesState::deleted;
+    }
+    return BytesState::readable;
+}
+
+std::optional<QByteArray> ModelObject::readableBytes(int field) const
+{
+    const QVariant &v = value(field);
+    if (bytesState(field) != BytesState::readable)
+        return std::nullopt;
+    return v.toByteArray();
 }
 
 void ModelObject::setValue(int field, const QVariant &newValue)
@@ -49,8 +77,11 @@ void ModelObject::setValue(int field, const QVariant &newValue)
     const bool unloaded = m_unloaded & bit;
     if (!unloaded && m_values[size_t(field)].isValid() == newValue.isValid() && m_values[size_t(field)] == newValue)
         return;
+    if (m_context)
+        m_context->checkValueSize(this, field, newValue);
     m_values[size_t(field)] = newValue;
     m_unloaded &= ~bit;
+    m_damaged &= ~bit;
     m_dirty |= bit;
     if (m_context)
         m_context->noteUpdated(this, m_entity->fields[field].name);

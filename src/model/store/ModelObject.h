@@ -3,7 +3,7 @@
 // setters record the change with the owning ModelContext, which notifies observers and saves. An object is either
 // unmanaged (just built, holding its values) or owned by one context. Relationships are set only between objects
 // of the same context. A deleted object stays readable but ignores writes, so pointers kept across a wait never
-// dangle: check isDeleted().
+// dangle: check isDeleted(). Main thread only, like the context that owns it: hand other threads copied values.
 #include "model/store/EntityDescriptor.h"
 #include "model/store/PersistentIdentifier.h"
 
@@ -31,15 +31,25 @@ public:
     PersistentIdentifier persistentModelID() const;
     bool isDeleted() const { return m_deleted; }
 
+    // Whether an external bytes field (a medium's data, a logo) holds what was stored, or reads empty because it
+    // could not be read: a damaged page of the file, or an object whose deletion was saved before its bytes were
+    // ever read. Reads the bytes if they are not loaded yet; never throws.
+    enum class BytesState { readable, damaged, deleted };
+    BytesState bytesState(int field) const;
+
 protected:
     explicit ModelObject(const EntityDescriptor &entity);
     // For objects the store is about to fill from a record: no values are prepared.
     struct ForLoading {};
     ModelObject(const EntityDescriptor &entity, ForLoading);
 
-    // Raw access by field index; external bytes are loaded on first read.
+    // Raw access by field index; external bytes are loaded on first read, and read empty when they cannot be
+    // (see bytesState()). Setting a value above ModelContext::maxValueSize() throws StoreError::tooLarge and
+    // changes nothing.
     const QVariant &value(int field) const;
     void setValue(int field, const QVariant &value);
+    // The bytes, or nothing when they could not be read (see bytesState()).
+    std::optional<QByteArray> readableBytes(int field) const;
 
     QString textValue(int field) const { return value(field).toString(); }
     std::optional<QString> optionalText(int field) const;
@@ -99,6 +109,8 @@ private:
     bool m_persisted = false;
     quint64 m_dirty = 0;            // one bit per field, then per relationship column
     mutable quint64 m_unloaded = 0; // external fields not read yet
+    mutable quint64 m_damaged = 0;  // external fields whose reading failed
+    quint64 m_gone = 0;             // external fields not read before the object's deletion was saved
     mutable std::vector<QVariant> m_values;
     std::vector<RelationSlot> m_relations;
 };

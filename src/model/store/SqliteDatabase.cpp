@@ -13,7 +13,8 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = StoreError::reasonForSqliteCode(
-            rc, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+            m_db ? sqlite3_extended_errcode(m_db) : rc, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(),
+            m_db ? sqlite3_system_errno(m_db) : 0);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw StoreError(StoreError::Kind::cannotOpen, u"%1 (%2)"_s.arg(reason, path));
@@ -31,8 +32,15 @@ SqliteDatabase::~SqliteDatabase()
 
 void SqliteDatabase::fail(StoreError::Kind kind, int code) const
 {
-    throw StoreError(kind, StoreError::reasonForSqliteCode(code, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    throw StoreError(kind, StoreError::reasonForSqliteCode(code, QString::fromUtf8(sqlite3_errmsg(m_db)),
+                                                           sqlite3_system_errno(m_db)));
 }
+
+int SqliteDatabase::lastErrorCode() const { return sqlite3_errcode(m_db) & 0xFF; }
+qint64 SqliteDatabase::changes() const { return sqlite3_changes64(m_db); }
+bool SqliteDatabase::isReadOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
+qint64 SqliteDatabase::valueLimit() const { return sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1); }
+void SqliteDatabase::setValueLimit(qint64 bytes) { sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(bytes)); }
 
 bool SqliteDatabase::lastErrorIsCorruption() const
 {
@@ -107,23 +115,31 @@ void SqliteStatement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-void SqliteStatement::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
-void SqliteStatement::bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-void SqliteStatement::bind(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
+// A failed bind would leave NULL in its place; a save must never go on with it.
+void SqliteStatement::check(int rc)
+{
+    if (rc != SQLITE_OK)
+        m_db.fail(m_onError, rc);
+}
+
+void SqliteStatement::bindNull(int index) { check(sqlite3_bind_null(m_stmt, index)); }
+void SqliteStatement::bind(int index, qint64 value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
+void SqliteStatement::bind(int index, double value) { check(sqlite3_bind_double(m_stmt, index, value)); }
 
 void SqliteStatement::bind(int index, const QString &value)
 {
     // An empty text must stay a text, not become NULL.
     static const char16_t empty[] = u"";
     const void *data = value.isEmpty() ? static_cast<const void *>(empty) : value.utf16();
-    sqlite3_bind_text16(m_stmt, index, data, int(value.size() * 2), SQLITE_TRANSIENT);
+    check(sqlite3_bind_text64(m_stmt, index, static_cast<const char *>(data), sqlite3_uint64(value.size()) * 2,
+                              SQLITE_TRANSIENT, SQLITE_UTF16));
 }
 
 void SqliteStatement::bind(int index, const QByteArray &blob)
 {
     // A zero-length blob must stay a blob, not become NULL.
-    sqlite3_bind_blob64(m_stmt, index, blob.isEmpty() ? "" : blob.constData(), sqlite3_uint64(blob.size()),
-                        SQLITE_TRANSIENT);
+    check(sqlite3_bind_blob64(m_stmt, index, blob.isEmpty() ? "" : blob.constData(), sqlite3_uint64(blob.size()),
+                              SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::bindVariant(int index, const QVariant &value)

@@ -47,6 +47,15 @@ public:
     [[noreturn]] void fail(StoreError::Kind kind, int code) const;
     // True when the last failure said the file is no database or is damaged.
     bool lastErrorIsCorruption() const;
+    // The primary result code of the last failure (SQLITE_CORRUPT, SQLITE_NOTADB, …).
+    int lastErrorCode() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 changes() const;
+    // True when SQLite could open the file for reading only (a read-only file or folder).
+    bool isReadOnly() const;
+    // The largest text or bytes value SQLite accepts in this connection, and a lower one for tests.
+    qint64 valueLimit() const;
+    void setValueLimit(qint64 bytes);
     sqlite3 *handle() const { return m_db; }
 
 private:
@@ -55,7 +64,8 @@ private:
     std::function<void()> m_beforeWrite;
 };
 
-// One prepared statement; bind by 1-based index, step, read columns by 0-based index.
+// One prepared statement; bind by 1-based index, step, read columns by 0-based index. A failed bind (a value
+// above SQLite's size limit) throws StoreError like a failed step.
 class SqliteStatement {
 public:
     SqliteStatement(SqliteDatabase &db, sqlite3_stmt *stmt, StoreError::Kind onError);
@@ -82,6 +92,8 @@ public:
     QByteArray blob(int column) const;
 
 private:
+    void check(int rc);
+
     SqliteDatabase &m_db;
     sqlite3_stmt *m_stmt;
     StoreError::Kind m_onError;

@@ -76,6 +76,25 @@ QVariant StoreCodec::toColumn(FieldType type, const QVariant &value)
     return {};
 }
 
+qint64 StoreCodec::boundSize(FieldType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return 0;
+    switch (type) {
+    case FieldType::bytes:
+    case FieldType::optionalBytes:
+        return value.toByteArray().size();
+    case FieldType::text:
+    case FieldType::optionalText:
+        return qint64(value.toString().size()) * 2;
+    case FieldType::textList:
+    case FieldType::bytesList:
+        return qint64(toColumn(type, value).toString().size()) * 2;
+    default:
+        return 0;
+    }
+}
+
 QVariant StoreCodec::fromColumn(FieldType type, const SqliteStatement &st, int column)
 {
     if (st.isNull(column))

@@ -15,6 +15,8 @@ QString sqlType(FieldType type);
 QVariant toColumn(FieldType type, const QVariant &value);
 // The field value of a column; invalid when the column is NULL.
 QVariant fromColumn(FieldType type, const SqliteStatement &statement, int column);
+// The size in bytes of the value as it is bound (two per character of a text); what SQLite's size limit measures.
+qint64 boundSize(FieldType type, const QVariant &value);
 // A table or column name quoted for SQL.
 QString quoted(const QString &identifier);
 // The side table that keeps one external bytes field, one row per owner that has a value.

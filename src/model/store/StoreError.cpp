@@ -1,5 +1,10 @@
 #include "model/store/StoreError.h"
 
+#include "model/store/StoreLog.h"
+
+#include <QLocale>
+
+#include <cerrno>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -25,12 +30,42 @@ QString StoreError::message() const
     case Kind::saveFailed:
         return u"Impossible d'enregistrer les modifications : %1. Les données déjà enregistrées sont intactes."_s.arg(
             m_detail);
+    case Kind::alreadyOpen:
+        return u"La base de données « %1 » est déjà ouverte dans une autre fenêtre de VeskoDesk. "
+               u"Utilisez cette fenêtre ou fermez-la avant de rouvrir l'application."_s.arg(m_detail);
+    case Kind::readOnly:
+        return u"Le fichier « %1 » est en lecture seule : VeskoDesk ne pourrait pas y enregistrer vos modifications. "
+               u"Rendez le fichier et son dossier modifiables, puis rouvrez l'application. "
+               u"Il n'a pas été modifié."_s.arg(m_detail);
+    case Kind::damaged:
+        return u"Le fichier « %1 » est endommagé et ne peut pas être lu. Il n'a pas été modifié."_s.arg(m_detail);
+    case Kind::conflict:
+        return u"Impossible d'enregistrer les modifications : %1. Les données déjà enregistrées sont intactes."_s.arg(
+            m_detail);
+    case Kind::tooLarge:
+        return u"Ces données sont trop volumineuses pour être enregistrées (%1). Rien n'a été modifié."_s.arg(m_detail);
     }
     return m_detail;
 }
 
-QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage)
+QString StoreError::sizeText(qint64 bytes)
 {
+    const QLocale french(QLocale::French, QLocale::France);
+    if (bytes >= 1'000'000'000)
+        return u"%1 Go"_s.arg(french.toString(double(bytes) / 1e9, 'f', 1));
+    if (bytes >= 1'000'000)
+        return u"%1 Mo"_s.arg(french.toString(double(bytes) / 1e6, 'f', 1));
+    if (bytes >= 1'000)
+        return u"%1 Ko"_s.arg(french.toString(double(bytes) / 1e3, 'f', 1));
+    return u"%1 octets"_s.arg(bytes);
+}
+
+QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage, int systemError)
+{
+    if (!sqliteMessage.isEmpty() || systemError != 0)
+        qCWarning(lcStore) << "SQLite error" << code << sqliteMessage << "errno" << systemError;
+    if (code == SQLITE_CANTOPEN_ISDIR)
+        return u"le chemin désigne un dossier, pas un fichier"_s;
     switch (code & 0xFF) {
     case SQLITE_FULL:
         return u"le disque est plein"_s;
@@ -40,6 +75,9 @@ QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage)
     case SQLITE_CANTOPEN:
         return u"le fichier ne peut pas être ouvert ou créé (dossier absent ou en lecture seule)"_s;
     case SQLITE_IOERR:
+        // A full disk often shows as a failed write of the shared-memory index rather than as SQLITE_FULL.
+        if (systemError == ENOSPC || systemError == EDQUOT)
+            return u"le disque est plein"_s;
         return u"erreur d'écriture sur le disque"_s;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -47,8 +85,15 @@ QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return u"le fichier est endommagé"_s;
+    case SQLITE_CONSTRAINT:
+        return u"les données ne respectent pas les règles de la base (un élément en double ou une référence "
+               u"manquante, peut-être écrits par un autre programme)"_s;
+    case SQLITE_TOOBIG:
+        return u"une valeur dépasse la taille maximale que la base de données peut garder"_s;
+    case SQLITE_NOMEM:
+        return u"la mémoire est insuffisante"_s;
     default:
-        return sqliteMessage.isEmpty() ? u"erreur SQLite %1"_s.arg(code) : sqliteMessage;
+        return u"erreur interne de la base de données (code %1)"_s.arg(code);
     }
 }
 

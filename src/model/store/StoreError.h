@@ -1,6 +1,7 @@
 #pragma once
 // Failures of the persistent store: opening refused or impossible, a failed save. Messages are French and name
-// the reason a user can act on (read-only folder, full disk, newer version).
+// the reason a user can act on (read-only folder, full disk, newer version, store open in another window).
+// SQLite's own English texts never reach message(): they go to the log (category "vesko.store").
 #include "model/store/Error.h"
 
 #include <QString>
@@ -14,17 +15,25 @@ public:
         notAStore,    // the file exists but is no VeskoDesk database; it was left untouched
         newerVersion, // the database was written by a newer schema; it was left untouched
         saveFailed,   // the transaction was rolled back; the file is as it was before the save
+        alreadyOpen,  // another VeskoDesk process (or context) has this store open; detail() is the path
+        readOnly,     // the file or its folder cannot be written; detail() is the path; it was left untouched
+        damaged,      // the file is a damaged database; detail() is the path; it was left untouched
+        conflict,     // a save found a record changed or removed behind the store's back; rolled back
+        tooLarge,     // a value is above the largest the store can keep; detail() gives its size and the limit
     };
 
     StoreError(Kind kind, QString detail);
 
     Kind kind() const { return m_kind; }
-    // The technical detail (path, SQLite message or version); no secrets.
+    // The technical detail (path, French reason or version); no secrets.
     const QString &detail() const { return m_detail; }
     QString message() const override;
 
-    // The French reason for a SQLite result code, as a save or an open reports it.
-    static QString reasonForSqliteCode(int code, const QString &sqliteMessage);
+    // The French reason for a SQLite result code, as a save or an open reports it. The system error (errno) of a
+    // failed read or write tells a full disk from other write errors. SQLite's message is logged, never returned.
+    static QString reasonForSqliteCode(int code, const QString &sqliteMessage, int systemError = 0);
+    // "2,5 Mo": a size as the messages give it.
+    static QString sizeText(qint64 bytes);
 
 private:
     Kind m_kind;

@@ -4,8 +4,12 @@
 #include "model/store/SqliteDatabase.h"
 #include "model/store/StoreCodec.h"
 
+#include "model/store/StoreLog.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -113,11 +117,19 @@ QStringList missingDefinitions(SqliteDatabase &db, const Schema &schema)
 
 void StoreLoader::checkFileHeader(const QString &path)
 {
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw StoreError(StoreError::Kind::cannotOpen,
+                         u"le chemin désigne un dossier, pas un fichier (%1)"_s.arg(path));
     QFile file(path);
     if (!file.exists() || file.size() == 0)
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(StoreError::Kind::cannotOpen, u"%1 (%2)"_s.arg(file.errorString(), path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Qt's text is English: it goes to the log, the user gets the reason in French.
+        qCWarning(lcStore) << "cannot read the store header" << path << file.errorString();
+        throw StoreError(StoreError::Kind::cannotOpen,
+                         u"le fichier ne peut pas être lu (droits insuffisants ?) (%1)"_s.arg(path));
+    }
     static const QByteArray header("SQLite format 3\0", 16);
     if (file.read(16) != header)
         throw StoreError(StoreError::Kind::notAStore, path);
@@ -139,8 +151,11 @@ void StoreLoader::validate(SqliteDatabase &db, const Schema &schema, const QStri
         if (!isVersionText(version) || Schema::compareVersions(version, schema.version()) > 0)
             throw StoreError(StoreError::Kind::newerVersion, version.isEmpty() ? u"?"_s : version);
     } catch (const StoreError &e) {
-        if (db.lastErrorIsCorruption())
+        // A file SQLite cannot recognise is not ours; one it recognises but finds broken is a damaged store.
+        if (db.lastErrorCode() == SQLITE_NOTADB)
             throw StoreError(StoreError::Kind::notAStore, path);
+        if (db.lastErrorCode() == SQLITE_CORRUPT)
+            throw StoreError(StoreError::Kind::damaged, path);
         throw;
     }
 }

@@ -3,10 +3,24 @@
 #include "model/store/ModelContext.h"
 #include "model/store/SqliteDatabase.h"
 #include "model/store/StoreCodec.h"
+#include "model/store/StoreLog.h"
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+namespace {
+
+// An UPDATE or DELETE of an object's own row that changed nothing: the row was removed or replaced behind this
+// store's back. Saving on would report success for changes that went nowhere.
+[[noreturn]] void conflict(const ModelObject &o, qint64 key, const char *what)
+{
+    qCWarning(lcStore) << what << "of" << o.entity().name << key << "changed no row";
+    throw StoreError(StoreError::Kind::conflict,
+                     u"un élément enregistré a été modifié ou supprimé par un autre programme"_s);
+}
+
+} // namespace
 
 class StoreWriterAccess {
 public:
@@ -89,6 +103,17 @@ void StoreWriter::write(ModelContext &context)
                 st.bind(int(values.size()) + 1, o->m_primaryKey);
                 db.beforeWrite();
                 st.run();
+                if (db.changes() == 0)
+                    conflict(*o, o->m_primaryKey, "update");
+            } else if (!externals.isEmpty()) {
+                // Only side-table bytes changed: their owner's row must still be there.
+                auto &exists =
+                    db.statement(u"SELECT 1 FROM %1 WHERE pk = ?"_s.arg(StoreCodec::quoted(o->entity().name)));
+                exists.bind(1, o->m_primaryKey);
+                const bool found = exists.step();
+                exists.reset();
+                if (!found)
+                    conflict(*o, o->m_primaryKey, "bytes update");
             }
             for (int f : std::as_const(externals))
                 StoreWriterAccess::writeExternal(db, *o, f, o->m_values[size_t(f)]);
@@ -98,6 +123,8 @@ void StoreWriter::write(ModelContext &context)
             st.bind(1, o->m_primaryKey);
             db.beforeWrite();
             st.run();
+            if (db.changes() == 0)
+                conflict(*o, o->m_primaryKey, "delete");
         }
         db.beforeWrite();
         db.execute(u"COMMIT"_s);
