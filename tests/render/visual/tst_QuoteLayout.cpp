@@ -1,6 +1,7 @@
 #include "render/visual/QuoteLayout.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -129,5 +130,5 @@ void tst_QuoteLayout::nothingButTheMark()
     QVERIFY(layout.markBounds.height() > 50);
 }
 
-QTEST_MAIN(tst_QuoteLayout)
+VESKO_GUI_TEST_MAIN(tst_QuoteLayout)
 #include "tst_QuoteLayout.moc"

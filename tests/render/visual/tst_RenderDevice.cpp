@@ -5,6 +5,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualPalette.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>
@@ -256,4 +257,3 @@ void tst_RenderDevice::goldens()
 
 VESKO_GUI_TEST_MAIN(tst_RenderDevice)
 #include "tst_RenderDevice.moc"
-#include "support/TestMain.h"

@@ -3,6 +3,7 @@
 #include "render/visual/RenderEffects.h"
 #include "render/visual/RenderFonts.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>
@@ -209,5 +210,5 @@ void tst_RenderEffects::gradientTextWithStarsGolden()
     VESKO_COMPARE_GOLDEN(image, u"gradient-text-stars"_s);
 }
 
-QTEST_MAIN(tst_RenderEffects)
+VESKO_GUI_TEST_MAIN(tst_RenderEffects)
 #include "tst_RenderEffects.moc"

@@ -1,6 +1,7 @@
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/RenderPictures.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>
@@ -162,5 +163,5 @@ void tst_RenderPictures::springEase()
     QVERIFY2(std::abs(vesko::springEase(x) - expected) < 1e-4, qPrintable(QString::number(vesko::springEase(x))));
 }
 
-QTEST_MAIN(tst_RenderPictures)
+VESKO_GUI_TEST_MAIN(tst_RenderPictures)
 #include "tst_RenderPictures.moc"

@@ -1,4 +1,5 @@
 #include "render/visual/RenderStatValue.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -152,5 +153,5 @@ void tst_RenderStatValue::featureTexts()
     QTEST(splitFeatureTexts(text), "expected");
 }
 
-QTEST_MAIN(tst_RenderStatValue)
+VESKO_GUI_TEST_MAIN(tst_RenderStatValue)
 #include "tst_RenderStatValue.moc"

@@ -1,5 +1,6 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/RenderText.h"
+#include "support/TestMain.h"
 
 #include <QRawFont>
 #include <QTest>
@@ -231,4 +232,3 @@ void tst_RenderText::tabularFiguresShareOneWidth()
 
 VESKO_GUI_TEST_MAIN(tst_RenderText)
 #include "tst_RenderText.moc"
-#include "support/TestMain.h"

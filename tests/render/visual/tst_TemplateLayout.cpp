@@ -1,6 +1,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -97,5 +98,5 @@ void tst_TemplateLayout::wordsThatFitAtTheFloorStayInside()
              qPrintable(u"%1,%2 %3×%4"_s.arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())));
 }
 
-QTEST_MAIN(tst_TemplateLayout)
+VESKO_GUI_TEST_MAIN(tst_TemplateLayout)
 #include "tst_TemplateLayout.moc"

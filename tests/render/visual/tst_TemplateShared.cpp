@@ -2,6 +2,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/TemplateShared.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>
@@ -188,5 +189,5 @@ void tst_TemplateShared::stacksAndPillsGolden()
     VESKO_COMPARE_GOLDEN(vesko::test::goldenThumbnail(image, 2), u"stack-elements"_s);
 }
 
-QTEST_MAIN(tst_TemplateShared)
+VESKO_GUI_TEST_MAIN(tst_TemplateShared)
 #include "tst_TemplateShared.moc"

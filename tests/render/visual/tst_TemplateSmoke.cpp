@@ -2,6 +2,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -93,5 +94,5 @@ void tst_TemplateSmoke::everyTemplateFormatAndCaseRenders()
     }
 }
 
-QTEST_MAIN(tst_TemplateSmoke)
+VESKO_GUI_TEST_MAIN(tst_TemplateSmoke)
 #include "tst_TemplateSmoke.moc"

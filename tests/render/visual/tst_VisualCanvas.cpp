@@ -3,6 +3,7 @@
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
+#include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -226,5 +227,5 @@ void tst_VisualCanvas::rendersFromWorkerThreads()
         QCOMPARE(render.result(), reference);
 }
 
-QTEST_MAIN(tst_VisualCanvas)
+VESKO_GUI_TEST_MAIN(tst_VisualCanvas)
 #include "tst_VisualCanvas.moc"

@@ -1,6 +1,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualStack.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -181,5 +182,5 @@ void tst_VisualStack::scaleShrinksEverything()
     QVERIFY(std::abs(half - full / 2) < 2);
 }
 
-QTEST_MAIN(tst_VisualStack)
+VESKO_GUI_TEST_MAIN(tst_VisualStack)
 #include "tst_VisualStack.moc"

@@ -3,6 +3,7 @@
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -135,5 +136,5 @@ void tst_VisualTemplates::goldens()
                          u"templates/"_s + QString::fromLatin1(QTest::currentDataTag()));
 }
 
-QTEST_MAIN(tst_VisualTemplates)
+VESKO_GUI_TEST_MAIN(tst_VisualTemplates)
 #include "tst_VisualTemplates.moc"
