@@ -73,16 +73,25 @@ class tst_TemplateSmoke : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { registerRenderFonts(); }
-    void everyTemplateFormatAndCaseRenders();
+    void everyFormatAndCaseRenders_data();
+    void everyFormatAndCaseRenders();
 };
 
-void tst_TemplateSmoke::everyTemplateFormatAndCaseRenders()
+void tst_TemplateSmoke::everyFormatAndCaseRenders_data()
 {
-    QList<Render> renders;
+    QTest::addColumn<int>("visualTemplate");
     for (VisualTemplate t : allVisualTemplates())
-        for (VisualFormat f : allVisualFormats())
-            for (Case c : {Case::light, Case::dark, Case::emptyTexts, Case::longTexts, Case::notAnImageLogo})
-                renders.append({t, f, c});
+        QTest::newRow(qPrintable(rawValue(t))) << int(t);
+}
+
+// One template per row keeps each test function well within the test runner's time limit under the sanitizers.
+void tst_TemplateSmoke::everyFormatAndCaseRenders()
+{
+    QFETCH(int, visualTemplate);
+    QList<Render> renders;
+    for (VisualFormat f : allVisualFormats())
+        for (Case c : {Case::light, Case::dark, Case::emptyTexts, Case::longTexts, Case::notAnImageLogo})
+            renders.append({VisualTemplate(visualTemplate), f, c});
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(&pool, renders, check);
