@@ -18,7 +18,7 @@ struct AnnouncementSizes {
     int headlineLines, subtextLines;
 };
 
-AnnouncementSizes sizesFor(const VisualCanvas &c)
+AnnouncementSizes announcementSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
@@ -66,7 +66,7 @@ void drawHorizon(const VisualCanvas &canvas, QPainter &painter, double y0, doubl
 
 void drawAnnouncement(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const AnnouncementSizes z = sizesFor(canvas);
+    const AnnouncementSizes z = announcementSizes(canvas);
     const double W = canvas.width();
     const double H = canvas.height();
     const double u = canvas.u;

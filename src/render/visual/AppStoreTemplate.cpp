@@ -29,7 +29,7 @@ struct AppStoreSizes {
     double gap, gallery;
 };
 
-AppStoreSizes sizesFor(const VisualCanvas &c)
+AppStoreSizes appStoreSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
@@ -146,7 +146,7 @@ void drawGalleryTile(const VisualCanvas &canvas, QPainter &painter, const QImage
 
 void drawAppStore(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const AppStoreSizes z = sizesFor(canvas);
+    const AppStoreSizes z = appStoreSizes(canvas);
     const VisualPalette &p = canvas.palette;
     const double W = canvas.width();
     const double H = canvas.height();

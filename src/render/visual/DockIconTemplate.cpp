@@ -26,7 +26,7 @@ struct DockSizes {
     double textWidth;
 };
 
-DockSizes sizesFor(const VisualCanvas &c)
+DockSizes dockSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     const double u = c.u;
@@ -156,7 +156,7 @@ void drawGenericIcon(const VisualCanvas &canvas, QPainter &painter, int kind, bo
 
 void drawDockIcon(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const DockSizes z = sizesFor(canvas);
+    const DockSizes z = dockSizes(canvas);
     const VisualPalette &p = canvas.palette;
     const double W = canvas.width();
     const double H = canvas.height();

@@ -22,7 +22,7 @@ struct FeatureSizes {
     double rowText, rowPad, badge, rowGap, headGap, ctaGap, ctaPill, corner;
 };
 
-FeatureSizes sizesFor(const VisualCanvas &c)
+FeatureSizes featureSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
@@ -48,7 +48,7 @@ struct FeatureLayout {
     double height = 0;
 };
 
-FeatureLayout layoutAt(const VisualCanvas &canvas, const VisualContent &content, const FeatureSizes &z,
+FeatureLayout featureLayoutAt(const VisualCanvas &canvas, const VisualContent &content, const FeatureSizes &z,
                        bool sideBySide, const QStringList &rowTexts, const QString &ctaText, double s,
                        double stackWidth, double rowWidth)
 {
@@ -110,7 +110,7 @@ void drawCheckBadge(const VisualCanvas &canvas, QPainter &painter, const QImage 
 
 void drawFeatures(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const FeatureSizes z = sizesFor(canvas);
+    const FeatureSizes z = featureSizes(canvas);
     const VisualPalette &p = canvas.palette;
     const double W = canvas.width();
     const double H = canvas.height();
@@ -125,10 +125,10 @@ void drawFeatures(const VisualCanvas &canvas, QPainter &painter, const VisualCon
 
     const double available = H - z.top - z.bottom;
     double s = 1;
-    FeatureLayout layout = layoutAt(canvas, content, z, sideBySide, rowTexts, ctaText, s, stackWidth, rowsWidth);
+    FeatureLayout layout = featureLayoutAt(canvas, content, z, sideBySide, rowTexts, ctaText, s, stackWidth, rowsWidth);
     while (layout.height > available && s > 0.45) {
         s *= 0.94;
-        layout = layoutAt(canvas, content, z, sideBySide, rowTexts, ctaText, s, stackWidth, rowsWidth);
+        layout = featureLayoutAt(canvas, content, z, sideBySide, rowTexts, ctaText, s, stackWidth, rowsWidth);
     }
 
     drawGlassBackdrop(canvas, painter, GlassVariant::features);

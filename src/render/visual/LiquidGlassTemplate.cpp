@@ -23,7 +23,7 @@ struct LiquidSizes {
     double button, buttonGap, minimumHeight, corner, orb, bubble;
 };
 
-LiquidSizes sizesFor(const VisualCanvas &c)
+LiquidSizes liquidSizes(const VisualCanvas &c)
 {
     const double W = c.width();
     const double m = c.margin;
@@ -42,7 +42,7 @@ struct LiquidLayout {
     std::optional<VisualPill> button;
 };
 
-LiquidLayout layoutAt(const VisualCanvas &canvas, const VisualContent &content, const LiquidSizes &z, double o)
+LiquidLayout liquidLayoutAt(const VisualCanvas &canvas, const VisualContent &content, const LiquidSizes &z, double o)
 {
     const double u = canvas.u;
     VisualStackSpec spec;
@@ -73,20 +73,20 @@ LiquidLayout layoutAt(const VisualCanvas &canvas, const VisualContent &content, 
 
 void drawLiquidGlass(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const LiquidSizes z = sizesFor(canvas);
+    const LiquidSizes z = liquidSizes(canvas);
     const VisualPalette &p = canvas.palette;
     const double W = canvas.width();
     const double H = canvas.height();
     const double u = canvas.u;
 
     double o = 1;
-    LiquidLayout layout = layoutAt(canvas, content, z, o);
+    LiquidLayout layout = liquidLayoutAt(canvas, content, z, o);
     for (int step = 0; step < 14 && layout.height > H - 2 * z.vertical; ++step) {
         const double next = o * 0.94;
         if (next <= 0.4)
             break;
         o = next;
-        layout = layoutAt(canvas, content, z, o);
+        layout = liquidLayoutAt(canvas, content, z, o);
     }
     const double ph = std::max(layout.height, z.minimumHeight > 0 ? std::min(z.minimumHeight * H, H - 2 * z.vertical) : 0.0);
     const QRectF panel((W - z.panelWidth) / 2, std::max(0.5 * z.vertical, (H - ph) / 2), z.panelWidth, ph);

@@ -26,7 +26,7 @@ struct NotificationSizes {
     double eyebrow, cta, eyebrowGap, ctaGap;
 };
 
-NotificationSizes sizesFor(const VisualCanvas &c)
+NotificationSizes notificationSizes(const VisualCanvas &c)
 {
     const double W = c.width();
     const double m = c.margin;
@@ -65,7 +65,7 @@ RenderTextBlock shrunk(const QString &text, const QFont &font, double width, dou
     return fitted.block;
 }
 
-Banner layoutAt(const VisualCanvas &canvas, const VisualContent &content, const NotificationSizes &z,
+Banner bannerLayoutAt(const VisualCanvas &canvas, const VisualContent &content, const NotificationSizes &z,
                 const QString &appName, const QString &eyebrow, const QString &ctaText, double s)
 {
     const double k = z.unit;
@@ -105,7 +105,7 @@ Banner layoutAt(const VisualCanvas &canvas, const VisualContent &content, const 
 
 void drawNotification(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const NotificationSizes z = sizesFor(canvas);
+    const NotificationSizes z = notificationSizes(canvas);
     const VisualPalette &p = canvas.palette;
     const double W = canvas.width();
     const double H = canvas.height();
@@ -129,10 +129,10 @@ void drawNotification(const VisualCanvas &canvas, QPainter &painter, const Visua
     }
     const double available = H - z.bottom - top;
     double s = 1;
-    Banner banner = layoutAt(canvas, content, z, appName, eyebrowLine, ctaText, s);
+    Banner banner = bannerLayoutAt(canvas, content, z, appName, eyebrowLine, ctaText, s);
     while (banner.total() > available && s > 0.45) {
         s *= 0.94;
-        banner = layoutAt(canvas, content, z, appName, eyebrowLine, ctaText, s);
+        banner = bannerLayoutAt(canvas, content, z, appName, eyebrowLine, ctaText, s);
     }
     top += std::max(0.0, (available - banner.total()) * (clock ? 0.42 : 0.5));
 

@@ -18,11 +18,11 @@ namespace vesko {
 
 namespace {
 
-struct QuoteSizes {
+struct QuoteCardSizes {
     double side, pad, vertical, ctaGap, cta, corner, logo;
 };
 
-QuoteSizes sizesFor(const VisualCanvas &c)
+QuoteCardSizes quoteCardSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
@@ -123,7 +123,7 @@ void drawQuoteBody(const VisualCanvas &canvas, QPainter &painter, const QRectF &
 
 void drawQuote(const VisualCanvas &canvas, QPainter &painter, const VisualContent &content)
 {
-    const QuoteSizes z = sizesFor(canvas);
+    const QuoteCardSizes z = quoteCardSizes(canvas);
     const VisualPalette &p = canvas.palette;
     const double W = canvas.width();
     const double H = canvas.height();

@@ -1,6 +1,7 @@
 #include "render/visual/QuoteLayout.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include "support/TestMain.h"

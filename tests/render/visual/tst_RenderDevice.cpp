@@ -5,6 +5,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualPalette.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>

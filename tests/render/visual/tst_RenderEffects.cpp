@@ -3,6 +3,7 @@
 #include "render/visual/RenderEffects.h"
 #include "render/visual/RenderFonts.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>

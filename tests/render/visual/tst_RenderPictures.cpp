@@ -1,6 +1,7 @@
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/RenderPictures.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>

@@ -1,4 +1,5 @@
 #include "render/visual/RenderStatValue.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/RenderText.h"
+#include "support/TestMain.h"
 
 #include <QRawFont>
 #include <QTest>

@@ -2,6 +2,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/TemplateShared.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>

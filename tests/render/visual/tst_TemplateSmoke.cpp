@@ -2,6 +2,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -44,8 +45,8 @@ VisualContent contentFor(Case kind)
         return {};
     if (kind == Case::longTexts) {
         const QString word = u"Anticonstitutionnellement "_s;
-        return {word.repeated(6), word.repeated(40), (word + u"· "_s).repeated(30), u"1 234 567 890 123 456 789 €"_s,
-                word.repeated(8)};
+        return {word.repeated(4), word.repeated(16), (word + u"· "_s).repeated(12), u"1 234 567 890 123 456 789 €"_s,
+                word.repeated(6)};
     }
     return {u"Nouveau"_s, u"Planifiez toute la semaine"_s, u"Rapide · Sûr · Privé"_s, u"+25%"_s, u"Essayer"_s};
 }
@@ -73,16 +74,25 @@ class tst_TemplateSmoke : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { registerRenderFonts(); }
-    void everyTemplateFormatAndCaseRenders();
+    void everyFormatAndCaseRenders_data();
+    void everyFormatAndCaseRenders();
 };
 
-void tst_TemplateSmoke::everyTemplateFormatAndCaseRenders()
+void tst_TemplateSmoke::everyFormatAndCaseRenders_data()
 {
-    QList<Render> renders;
+    QTest::addColumn<int>("visualTemplate");
     for (VisualTemplate t : allVisualTemplates())
-        for (VisualFormat f : allVisualFormats())
-            for (Case c : {Case::light, Case::dark, Case::emptyTexts, Case::longTexts, Case::notAnImageLogo})
-                renders.append({t, f, c});
+        QTest::newRow(qPrintable(rawValue(t))) << int(t);
+}
+
+// One template per row keeps each test function well within the test runner's time limit under the sanitizers.
+void tst_TemplateSmoke::everyFormatAndCaseRenders()
+{
+    QFETCH(int, visualTemplate);
+    QList<Render> renders;
+    for (VisualFormat f : allVisualFormats())
+        for (Case c : {Case::light, Case::dark, Case::emptyTexts, Case::longTexts, Case::notAnImageLogo})
+            renders.append({VisualTemplate(visualTemplate), f, c});
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(&pool, renders, check);

@@ -3,6 +3,7 @@
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
+#include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QImageWriter>

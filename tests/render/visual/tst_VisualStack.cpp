@@ -1,6 +1,7 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualStack.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include "support/TestMain.h"
