@@ -23,7 +23,8 @@ set(VESKO_PRECOMPILED_HEADERS
 # instead of once per file). Their files must not share a file-local name: two .cpp files of one library each
 # defining kSomething or sizesFor() in an unnamed namespace collide, which shows as a redefinition error in
 # Unity/unity_N_cxx.cxx. Libraries whose files repeat such names on purpose (one helper per template) stay out.
-set(VESKO_UNITY_LIBRARIES vesko_store vesko_model vesko_backend vesko_ui_theme)
+set(VESKO_UNITY_LIBRARIES vesko_store vesko_model vesko_backend vesko_ai vesko_ai_website vesko_assistant vesko_ui_theme
+                          vesko_ui_onboarding)
 
 # vesko_add_library(name SOURCES ... LINKS ... PRIVATE_LINKS ...): a static library of one src/ folder. LINKS are
 # what its headers expose to dependants; PRIVATE_LINKS are used by its .cpp files only.
