@@ -19,6 +19,13 @@ set(VESKO_PRECOMPILED_HEADERS
     <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer>
     <QString> <QStringList> <QUrl> <QVariant> <functional> <memory> <optional> <utility> <vector>)
 
+# Libraries whose files are compiled together in batches of 16 (a clean build parses each header once per batch
+# instead of once per file). Their files must not share a file-local name: two .cpp files of one library each
+# defining kSomething or sizesFor() in an unnamed namespace collide, which shows as a redefinition error in
+# Unity/unity_N_cxx.cxx. Libraries whose files repeat such names on purpose (one helper per template) stay out.
+set(VESKO_UNITY_LIBRARIES vesko_store vesko_model vesko_backend vesko_ai vesko_ai_website vesko_assistant vesko_ui_theme
+                          vesko_ui_onboarding)
+
 # vesko_add_library(name SOURCES ... LINKS ... PRIVATE_LINKS ...): a static library of one src/ folder. LINKS are
 # what its headers expose to dependants; PRIVATE_LINKS are used by its .cpp files only.
 function(vesko_add_library name)
@@ -28,9 +35,8 @@ function(vesko_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   vesko_apply_options(${name})
   target_precompile_headers(${name} PRIVATE ${VESKO_PRECOMPILED_HEADERS})
-  # Files of one library are compiled together in batches; their file-local names must then differ.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VESKO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 16)
-  if(VESKO_UNITY_BUILD)
+  if(VESKO_UNITY_BUILD AND name IN_LIST VESKO_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # g++ takes the batched .cpp files for headers and then warns about coroutine frames holding file-local types.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()

@@ -367,7 +367,8 @@ void tst_AIService::claudeWorkspace_data()
     QTest::newRow("no setting") << kUnset << u"<none>"_s;
     QTest::newRow("spaces and tabs around") << u" \twrkspc_1\t "_s << u"wrkspc_1"_s;
     QTest::newRow("only spaces") << u"   "_s << QString();
-    QTest::newRow("line ends are kept") << u"\nwrkspc_1\n"_s << u"\nwrkspc_1\n"_s;
+    // A header cannot carry a line end: one pasted with the identifier goes.
+    QTest::newRow("line ends are trimmed") << u"\nwrkspc_1\r\n"_s << u"wrkspc_1"_s;
 }
 
 void tst_AIService::claudeWorkspace()

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void transportFailures_data();
     void transportFailures();
     void refusesRedirectToAnotherHost();
+    void refusesHeaderWithLineBreak();
+    void capsReplySize();
     void providerErrorMessageWithoutBody();
 
 private:
@@ -192,6 +194,30 @@ void tst_PostJSON::refusesRedirectToAnotherHost()
     QCOMPARE(error->kind(), AITransportError::Kind::insecureRedirect);
     QVERIFY(elsewhere.requests().isEmpty());
     QVERIFY(!outcome.errorMessage().contains(QString::fromLatin1(kKey)));
+}
+
+// A key pasted with its line break (or worse, a header smuggled after it) is refused before anything is sent, and
+// the message does not repeat the value.
+void tst_PostJSON::refusesHeaderWithLineBreak()
+{
+    m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::json(QJsonObject{}));
+    const auto outcome = runToEnd(postJSON(m_network.get(), m_server->url(u"/v1/messages"_s),
+                                           {{"x-api-key", kKey + "\r\nX-Injected: yes"}}, QJsonObject{}, 5s));
+    const auto error = outcome.errorAs<AITransportError>();
+    QVERIFY2(error, qPrintable(outcome.errorMessage()));
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(!outcome.errorMessage().contains(QString::fromLatin1(kKey)));
+}
+
+// A reply larger than the request core's 16 MiB cap is cut off instead of filling memory.
+void tst_PostJSON::capsReplySize()
+{
+    const QByteArray huge = "{\"text\":\"" + QByteArray(17 * 1024 * 1024, 'a') + "\"}";
+    m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::rawJson(huge));
+    const auto outcome = post(u"/v1/messages"_s);
+    const auto error = outcome.errorAs<AITransportError>();
+    QVERIFY2(error, qPrintable(outcome.errorMessage()));
+    QVERIFY2(outcome.errorMessage().contains(u"trop volumineuse"_s), qPrintable(outcome.errorMessage()));
 }
 
 void tst_PostJSON::providerErrorMessageWithoutBody()

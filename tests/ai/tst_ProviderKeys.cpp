@@ -29,6 +29,8 @@ private Q_SLOTS:
     void cleanup();
     void keyOnlyInItsHeader_data();
     void keyOnlyInItsHeader();
+    void keyPastedWithLineEnd_data();
+    void keyPastedWithLineEnd();
     void echoedKeyIsMasked_data();
     void echoedKeyIsMasked();
     void noRedirectToAnotherOrigin_data();
@@ -114,6 +116,22 @@ void tst_ProviderKeys::keyOnlyInItsHeader()
     for (const auto &[name, v] : sent.headers)
         carrying += v.contains(kKey.toUtf8()) ? 1 : 0;
     QCOMPARE(carrying, 1);
+}
+
+void tst_ProviderKeys::keyPastedWithLineEnd_data() { providers(); }
+
+// A key stored with the line break it was pasted with still works: the header carries it trimmed.
+void tst_ProviderKeys::keyPastedWithLineEnd()
+{
+    QFETCH(AIProviderKind, kind);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, value);
+
+    m_keys->save(u" "_s + kKey + u"\r\n"_s, apiKeyAccount(kind));
+    m_server->routeWhere([](const FakeRequest &) { return true; }).reply(FakeResponse::withStatus(500));
+    ask(kind);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().header(header), value);
 }
 
 void tst_ProviderKeys::echoedKeyIsMasked_data() { providers(); }
