@@ -91,10 +91,4 @@ QString AITransportError::message() const
     return u"Impossible de joindre "_s + host + u" : "_s + reason + u'.';
 }
 
-QString AIProviderUnavailableError::message() const
-{
-    return u"Le fournisseur "_s + displayName(m_provider)
-           + u" n'est pas encore disponible dans cette version de VeskoDesk."_s;
-}
-
 } // namespace vesko

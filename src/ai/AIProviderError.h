@@ -59,15 +59,4 @@ private:
     QString m_detail;
 };
 
-// A provider kind whose client is not part of this version yet.
-class AIProviderUnavailableError : public Error {
-public:
-    explicit AIProviderUnavailableError(AIProviderKind provider) : m_provider(provider) {}
-    AIProviderKind provider() const { return m_provider; }
-    QString message() const override;
-
-private:
-    AIProviderKind m_provider;
-};
-
 } // namespace vesko

@@ -1,9 +1,12 @@
 #include "ai/AIService.h"
 
+#include "ai/AILog.h"
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
+#include "ai/BrandSuggestionPrompt.h"
 #include "ai/ClaudeProvider.h"
 #include "ai/GeminiProvider.h"
+#include "ai/LocalModelProvider.h"
 #include "ai/OpenAIProvider.h"
 #include "model/PreferredLanguage.h"
 #include "ai/ReplyDecoding.h"
@@ -12,7 +15,9 @@
 #include "model/SecretStore.h"
 #include "model/Settings.h"
 
+#include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
@@ -108,11 +113,11 @@ AIService::BusyScope::~BusyScope()
         m_service->setGenerating(false);
 }
 
-AIService::AIService(SecretStore &keychain, Settings &defaults, QObject *parent)
+AIService::AIService(SecretStore &keychain, Settings &defaults, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_defaults(defaults)
-    , m_onDeviceAvailable([] { return false; })
+    , m_network(network)
 {
     m_baseURLs[size_t(AIProviderKind::claude)] = ClaudeProvider::defaultBaseURL();
     m_baseURLs[size_t(AIProviderKind::openai)] = OpenAIProvider::defaultBaseURL();
@@ -131,9 +136,25 @@ void AIService::setGenerating(bool on)
 
 void AIService::setBaseURL(AIProviderKind kind, const QUrl &url) { m_baseURLs[size_t(kind)] = url; }
 
-void AIService::setOnDeviceAvailability(std::function<bool()> available)
+QUrl AIService::localModelBaseURL() const
 {
-    m_onDeviceAvailable = available ? std::move(available) : [] { return false; };
+    const QString stored = m_defaults.text(LocalModelProvider::baseURLKey);
+    return stored.isEmpty() ? LocalModelProvider::defaultBaseURL() : QUrl(stored);
+}
+
+QCoro::Task<LocalModelStatus> AIService::refreshLocalModelStatus()
+{
+    const QPointer<AIService> self(this);
+    const LocalModelStatus status = co_await LocalModelProvider::fetchStatus(
+        &m_network, localModelBaseURL(), textModel(AIProviderKind::localModel));
+    if (self) {
+        const bool changed = !(self->m_localModelStatus == status)
+                             || self->m_localModelStatus.message() != status.message();
+        self->m_localModelStatus = status;
+        if (changed)
+            Q_EMIT self->localModelStatusChanged();
+    }
+    co_return status;
 }
 
 AIProviderKind AIService::defaultProvider() const
@@ -145,8 +166,9 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 {
     try {
         return m_keychain.read(apiKeyAccount(kind)).has_value();
-    } catch (const Error &) {
+    } catch (const Error &error) {
         // Only checking: a keyring that cannot be read makes the kind unusable, nothing more.
+        qCWarning(lcAI).noquote() << "the stored key of" << rawValue(kind) << "could not be read:" << error.message();
         return false;
     }
 }
@@ -154,7 +176,7 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 bool AIService::isConfigured(AIProviderKind kind) const
 {
     if (kind == AIProviderKind::localModel)
-        return m_onDeviceAvailable();
+        return m_localModelStatus.isAvailable();
     return hasStoredKey(kind);
 }
 
@@ -184,7 +206,7 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
 {
     const AIProviderKind kind = requested.value_or(defaultProvider());
     if (kind == AIProviderKind::localModel)
-        throw AIProviderUnavailableError(kind);
+        return std::make_unique<LocalModelProvider>(localModelBaseURL(), textModel(kind), &m_network);
     const std::optional<QString> key = m_keychain.read(apiKeyAccount(kind));
     if (!key || key->isEmpty())
         throw AIProviderError::missingAPIKey(kind);
@@ -201,7 +223,7 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
     case AIProviderKind::localModel:
         break;
     }
-    throw AIProviderUnavailableError(kind);
+    return std::make_unique<LocalModelProvider>(localModelBaseURL(), textModel(kind), &m_network);
 }
 
 AIProviderKind AIService::providerKind(AICapability capability) const
@@ -272,6 +294,8 @@ QCoro::Task<AIGeneratedImage> AIService::runImage(BusyScope busy, QString prompt
 QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kind)
 {
     const std::unique_ptr<AIProvider> tested = makeProvider(kind);
+    // Read before the wait: the service may be gone when the answer comes.
+    const QString model = kind == AIProviderKind::localModel ? u"le modèle local"_s : textModel(kind);
     AITextRequest request;
     request.system = u"Tu réponds en un seul mot."_s;
     request.prompt = u"Réponds simplement : OK"_s;
@@ -280,7 +304,6 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     clock.start();
     const QString reply = co_await tested->generateText(std::move(request));
     const double latency = double(clock.nsecsElapsed()) / 1e9;
-    const QString model = kind == AIProviderKind::localModel ? u"le modèle embarqué"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 
@@ -301,6 +324,41 @@ QCoro::Task<VideoStoryboard> AIService::runStoryboard(BusyScope busy, AITextRequ
     const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
     const QString reply = co_await chosen->generateText(std::move(request));
     co_return StoryboardPrompt::normalized(decodeJSONReply<VideoStoryboard>(reply), sceneCount, screenshotCount);
+}
+
+QCoro::Task<BrandSuggestion> AIService::suggestBrand(WebsiteSnapshot snapshot)
+{
+    BusyScope busy(this);
+    return runSuggestion(std::move(busy), BrandSuggestionPrompt::request(snapshot, preferredLanguageName()));
+}
+
+QCoro::Task<BrandSuggestion> AIService::runSuggestion(BusyScope busy, AITextRequest request)
+{
+    const BusyScope running(std::move(busy));
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return decodeJSONReply<BrandSuggestion>(reply);
+}
+
+QCoro::Task<DesignSystemDraft> AIService::generateDesignSystemDraft(const Project &project, QString instructions)
+{
+    BusyScope busy(this);
+    return runDesignSystemDraft(std::move(busy), DesignSystemPrompt::inputs(project), std::move(instructions));
+}
+
+QCoro::Task<DesignSystemDraft> AIService::runDesignSystemDraft(BusyScope busy, DesignSystemPrompt::Inputs inputs,
+                                                               QString instructions)
+{
+    const BusyScope running(std::move(busy));
+    const QPointer<AIService> self(this);
+    // An 8000 px logo takes long to decode: off the main thread, on values only.
+    const QList<AIImageInput> images = co_await QtConcurrent::run(&DesignSystemPrompt::attachments, inputs.rawImages);
+    if (!self)
+        throw AITransportError(AITransportError::Kind::cancelled, QString());
+    AITextRequest request = DesignSystemPrompt::request(inputs, images, instructions, preferredLanguageName());
+    const std::unique_ptr<AIProvider> chosen = self->provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return decodeJSONReply<DesignSystemDraft>(reply);
 }
 
 } // namespace vesko

@@ -23,6 +23,9 @@ QString AccountError::message() const
     case Kind::unsupported:
         text = "Cette action nécessite le serveur VeskoDesk.";
         break;
+    case Kind::passwordProtectionFailed:
+        text = "Impossible de protéger le mot de passe sur cet ordinateur.";
+        break;
     }
     return QCoreApplication::translate("AccountError", text);
 }

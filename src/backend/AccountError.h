@@ -6,7 +6,14 @@ namespace vesko {
 
 class AccountError : public Error {
 public:
-    enum class Kind { invalidEmail, weakPassword, emailAlreadyUsed, invalidCredentials, unsupported };
+    enum class Kind {
+        invalidEmail,
+        weakPassword,
+        emailAlreadyUsed,
+        invalidCredentials,
+        unsupported,
+        passwordProtectionFailed,
+    };
 
     explicit AccountError(Kind kind)
         : m_kind(kind)

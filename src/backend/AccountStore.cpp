@@ -1,10 +1,10 @@
 #include "backend/AccountStore.h"
 
-#include "backend/KeychainSessionStore.h"
-#include "backend/LocalAccountService.h"
-#include "backend/SupabaseAccountService.h"
+#include "backend/AccountService.h"
+#include "backend/BackendServices.h"
+#include "backend/RetryingSecretStore.h"
 #include "backend/SupabaseClient.h"
-#include "backend/SupabaseConfig.h"
+#include "model/Settings.h"
 #include "model/store/Error.h"
 
 #include <QCoreApplication>
@@ -33,19 +33,14 @@ QString describe(std::exception_ptr failure)
 
 } // namespace
 
-AccountStore::AccountStore(SecretStore &keychain, QNetworkAccessManager &network, QUrl backendUrl, WallClock clock,
-                           QObject *parent)
+AccountStore::AccountStore(BackendServices &backend, Settings &settings, WallClock clock, QObject *parent)
     : QObject(parent)
+    , m_service(*backend.accounts)
+    , m_supabase(backend.supabase.get())
+    , m_keychain(backend.keychain.get())
+    , m_settings(settings)
+    , m_clock(clock ? std::move(clock) : systemWallClock())
 {
-    if (!clock)
-        clock = systemWallClock();
-    if (const std::optional<SupabaseConfig> config = SupabaseConfig::load()) {
-        m_sessionStore = std::make_unique<KeychainSessionStore>(keychain, KeychainSessionStore::defaultKey);
-        m_supabase = std::make_unique<SupabaseClient>(*config, *m_sessionStore, network, std::move(backendUrl), clock);
-        m_service = std::make_unique<SupabaseAccountService>(*m_supabase);
-    } else {
-        m_service = std::make_unique<LocalAccountService>(keychain, LocalAccountService::defaultSessionKey, clock);
-    }
 }
 
 AccountStore::~AccountStore() = default;
@@ -72,11 +67,41 @@ void AccountStore::adoptSession(const UserSession &session, quint64 signOutsAtSt
         setSession(session);
 }
 
+bool AccountStore::isAwaitingEmailLink() const
+{
+    const qint64 until = m_settings.integer(pendingEmailRequestKey, 0);
+    return until > 0 && m_clock().toMSecsSinceEpoch() < until;
+}
+
+void AccountStore::awaitEmailLink()
+{
+    const qint64 until = m_clock().toMSecsSinceEpoch()
+                         + std::chrono::duration_cast<std::chrono::milliseconds>(emailLinkLifetime).count();
+    m_settings.setValue(pendingEmailRequestKey, until);
+    m_settings.sync();
+}
+
+void AccountStore::stopAwaitingEmailLink()
+{
+    m_settings.remove(pendingEmailRequestKey);
+    m_settings.sync();
+}
+
+quint64 AccountStore::keychainFailures() const { return m_keychain ? m_keychain->failedRemovals() : 0; }
+
+void AccountStore::reportKeychainLeftovers(quint64 failuresAtStart, const QString &text)
+{
+    if (keychainFailures() != failuresAtStart)
+        setLastError(text + u' ' + m_keychain->lastFailure());
+}
+
 QCoro::Task<> AccountStore::restore()
 {
+    if (m_keychain)
+        m_keychain->retryPendingRemovals();
     const QPointer<AccountStore> self(this);
     const quint64 changesAtStart = m_sessionChanges;
-    const std::optional<UserSession> restored = co_await m_service->restoreSession();
+    const std::optional<UserSession> restored = co_await m_service.restoreSession();
     if (!self)
         co_return;
     // A sign-in or sign-out made while the restore ran is newer than what the restore found.
@@ -115,9 +140,10 @@ QCoro::Task<bool> AccountStore::runAction(std::function<QCoro::Task<T>()> call, 
 QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
 {
     return runAction<SignUpOutcome>(
-        [this, email, password, displayName] { return m_service->signUp(email, password, displayName); },
+        [this, email, password, displayName] { return m_service.signUp(email, password, displayName); },
         [this](const SignUpOutcome &outcome, quint64 signOuts) {
             if (!outcome.isSignedIn()) {
+                awaitEmailLink();
                 setPendingConfirmationEmail(outcome.email);
                 return false;
             }
@@ -129,7 +155,7 @@ QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString 
 
 QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 {
-    return runAction<UserSession>([this, email, password] { return m_service->signIn(email, password); },
+    return runAction<UserSession>([this, email, password] { return m_service.signIn(email, password); },
                                   [this](const UserSession &session, quint64 signOuts) {
                                       adoptSession(session, signOuts);
                                       setPendingConfirmationEmail(std::nullopt);
@@ -139,8 +165,9 @@ QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 
 QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 {
-    return runAction<void>([this, email] { return m_service->sendPasswordReset(email); },
+    return runAction<void>([this, email] { return m_service.sendPasswordReset(email); },
                            [this, email](quint64) {
+                               awaitEmailLink();
                                setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
                                return true;
                            });
@@ -148,7 +175,7 @@ QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 
 QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
 {
-    return runAction<UserSession>([this, displayName] { return m_service->updateProfile(displayName); },
+    return runAction<UserSession>([this, displayName] { return m_service.updateProfile(displayName); },
                                   [this](const UserSession &session, quint64 signOuts) {
                                       adoptSession(session, signOuts);
                                       setInfoMessage(tr("Profil mis à jour."));
@@ -158,7 +185,7 @@ QCoro::Task<bool> AccountStore::updateProfile(QString displayName)
 
 QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 {
-    return runAction<void>([this, newPassword] { return m_service->changePassword(newPassword); },
+    return runAction<void>([this, newPassword] { return m_service.changePassword(newPassword); },
                            [this](quint64) {
                                setInfoMessage(tr("Mot de passe modifié."));
                                return true;
@@ -167,10 +194,15 @@ QCoro::Task<bool> AccountStore::changePassword(QString newPassword)
 
 QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
 {
-    return runAction<void>([this, confirmation] { return m_service->deleteAccount(confirmation); },
-                           [this](quint64) {
+    const quint64 failures = keychainFailures();
+    return runAction<void>([this, confirmation] { return m_service.deleteAccount(confirmation); },
+                           [this, failures](quint64) {
                                setSession(std::nullopt);
                                setInfoMessage(tr("Ton compte a été supprimé."));
+                               reportKeychainLeftovers(failures,
+                                                       tr("Ton compte a été supprimé, mais ses données sont restées "
+                                                          "dans le trousseau de clés ; elles seront effacées au "
+                                                          "prochain démarrage."));
                                return true;
                            });
 }
@@ -184,16 +216,28 @@ QCoro::Task<> AccountStore::handleURL(QUrl url)
 
 QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
 {
-    return runAction<std::optional<UserSession>>(
-        [this, url] { return m_service->handleAuthCallback(url); },
+    if (!isAwaitingEmailLink()) {
+        // Not an action: the link is dropped before anything is read from it.
+        stopAwaitingEmailLink();
+        setInfoMessage(std::nullopt);
+        setLastError(tr("Ce lien ne répond à aucune demande faite depuis VeskoDesk, ou il a expiré. Demande un "
+                        "nouvel e-mail depuis l'application."));
+        co_return false;
+    }
+    // Made apart from the wait: g++ 12 mishandles a co_await in an expression that builds capturing lambdas.
+    QCoro::Task<bool> action = runAction<std::optional<UserSession>>(
+        [this, url] { return m_service.handleAuthCallback(url); },
         [this](const std::optional<UserSession> &session, quint64 signOuts) {
             if (session) {
+                stopAwaitingEmailLink();
                 adoptSession(*session, signOuts);
                 setPendingConfirmationEmail(std::nullopt);
                 setInfoMessage(tr("Adresse e-mail confirmée. Bienvenue !"));
             }
             return true;
         });
+    const bool completed = co_await std::move(action);
+    co_return completed;
 }
 
 void AccountStore::clearPendingConfirmation() { setPendingConfirmationEmail(std::nullopt); }
@@ -202,11 +246,15 @@ QCoro::Task<> AccountStore::signOut()
 {
     // Counted before waiting, so an action that ends during the sign-out cannot sign the user back in.
     const QPointer<AccountStore> self(this);
+    const quint64 failures = keychainFailures();
     ++m_signOuts;
     setSession(std::nullopt);
-    co_await m_service->signOut();
-    if (self)
-        setSession(std::nullopt);
+    co_await m_service.signOut();
+    if (!self)
+        co_return;
+    setSession(std::nullopt);
+    reportKeychainLeftovers(failures, tr("Tu es déconnecté, mais ta session est restée dans le trousseau de clés ; "
+                                         "elle sera effacée au prochain démarrage."));
 }
 
 void AccountStore::setSession(std::optional<UserSession> session)

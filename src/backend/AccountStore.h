@@ -1,10 +1,10 @@
 #pragma once
 // The one place that keeps the signed-in user and runs account actions; lives on the main thread for the whole
-// process. At creation it picks the back end once: the server-backed one with its backend client when the backend
-// configuration loads, the local one otherwise. Other subsystems reach the backend through supabase().
+// process. It runs the account back end it is given (BackendServices: the server-backed one with its backend client,
+// or the local one); other subsystems may reach the backend client through supabase().
 //
-// Actions return false on failure and leave the error's French text in lastError(); nothing escapes them. Observed
-// fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
+// Actions return false on failure and leave the error's French text in lastError(), always plain text (views show it
+// as such, never as rich text); nothing escapes them. Observed fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
 // touches nothing.
 #include "backend/UserSession.h"
 #include "backend/WallClock.h"
@@ -13,32 +13,35 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
 #include <optional>
 
-QT_BEGIN_NAMESPACE
-class QNetworkAccessManager;
-QT_END_NAMESPACE
-
 namespace vesko {
 
 class AccountService;
-class SecretStore;
+class RetryingSecretStore;
+class Settings;
 class SupabaseClient;
-class SupabaseSessionStore;
+struct BackendServices;
 
 class AccountStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool hasRestored READ hasRestored NOTIFY hasRestoredChanged)
 public:
-    // `keychain` and `network` must outlive the store. `backendUrl` replaces the hosted project's address (tests);
-    // no request is made here.
-    AccountStore(SecretStore &keychain, QNetworkAccessManager &network, QUrl backendUrl = {},
-                 WallClock clock = systemWallClock(), QObject *parent = nullptr);
+    // Until when an e-mail link is awaited (UTC milliseconds since 1970), kept across launches.
+    static inline const QString pendingEmailRequestKey = QStringLiteral("vesko.account.pendingEmailRequestUntil");
+    // How long a link of a sign-up confirmation or recovery e-mail is accepted: the longest life the backend
+    // gives such a link.
+    static constexpr std::chrono::hours emailLinkLifetime{24};
+
+    // `backend` (its account service and client) and `settings` must outlive the store. No request is made here.
+    AccountStore(BackendServices &backend, Settings &settings, WallClock clock = systemWallClock(),
+                 QObject *parent = nullptr);
     ~AccountStore() override;
 
     const std::optional<UserSession> &session() const { return m_session; }
@@ -48,10 +51,11 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     const std::optional<QString> &infoMessage() const { return m_infoMessage; }
     // The backend client; null in local mode. Fixed for the store's life.
-    SupabaseClient *supabase() const { return m_supabase.get(); }
-    AccountService &service() const { return *m_service; }
+    SupabaseClient *supabase() const { return m_supabase; }
+    AccountService &service() const { return m_service; }
 
-    // Start-up: takes the back end's restored session; never reports an error.
+    // Start-up: retries the keyring removals a previous run could not make, then takes the back end's restored
+    // session; never reports an error.
     QCoro::Task<> restore();
     // True only when signed in at once; a sign-up awaiting confirmation sets pendingConfirmationEmail.
     QCoro::Task<bool> signUp(QString email, QString password, QString displayName);
@@ -59,12 +63,19 @@ public:
     QCoro::Task<bool> sendPasswordReset(QString email);
     QCoro::Task<bool> updateProfile(QString displayName);
     QCoro::Task<bool> changePassword(QString newPassword);
+    // A deletion whose items stayed in the keyring succeeds and says so in lastError (removed at the next start).
     QCoro::Task<bool> deleteAccount(QString confirmation);
-    // "vesko://auth-callback…" links complete the sign-up or recovery; any other URL is ignored.
+    // "vesko://auth-callback…" links complete the sign-up or recovery; any other URL is ignored. Such a link is
+    // taken only while an e-mail this application asked for (a sign-up awaiting confirmation, a password reset) may
+    // still lead back here; any other is refused with a message, so no page can sign the user into an account of
+    // its choosing.
     QCoro::Task<> handleURL(QUrl url);
     QCoro::Task<bool> completeAuthCallback(QUrl url);
+    // Whether an e-mail link is awaited now.
+    bool isAwaitingEmailLink() const;
     void clearPendingConfirmation();
-    // Signs out at once in the store; never reports an error and leaves isBusy alone.
+    // Signs out at once in the store and leaves isBusy alone. Its only message: a session that stayed in the
+    // keyring (lastError; it is removed at the next start and never read again).
     QCoro::Task<> signOut();
 
 Q_SIGNALS:
@@ -84,6 +95,11 @@ private:
     void failAction(std::exception_ptr failure);
     // Sets the session an action obtained, unless the user signed out since the action began.
     void adoptSession(const UserSession &session, quint64 signOutsAtStart);
+    quint64 keychainFailures() const;
+    void awaitEmailLink();
+    void stopAwaitingEmailLink();
+    // Puts `text` with the keyring's reason in lastError when a removal failed since `failuresAtStart`.
+    void reportKeychainLeftovers(quint64 failuresAtStart, const QString &text);
 
     // Runs one action: begins it, starts the service call, and on success hands its result and the sign-out count
     // at the start to onSuccess, whose answer the action returns. A failure goes to lastError and gives false;
@@ -113,9 +129,11 @@ private:
     quint64 m_signOuts = 0;
     quint64 m_sessionChanges = 0; // every change of the session, for restore() to know it was overtaken
 
-    std::unique_ptr<SupabaseSessionStore> m_sessionStore;
-    std::unique_ptr<SupabaseClient> m_supabase;
-    std::unique_ptr<AccountService> m_service;
+    AccountService &m_service;
+    SupabaseClient *const m_supabase;
+    RetryingSecretStore *const m_keychain;
+    Settings &m_settings;
+    const WallClock m_clock;
 };
 
 // Actions without a result hand only the sign-out count to their success step.

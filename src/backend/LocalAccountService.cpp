@@ -1,6 +1,8 @@
 #include "backend/LocalAccountService.h"
 
 #include "backend/AccountError.h"
+#include "backend/BackendLog.h"
+#include "backend/PasswordVerifier.h"
 #include "backend/TextRules.h"
 #include "model/Graphemes.h"
 #include "model/store/Error.h"
@@ -63,11 +65,6 @@ LocalAccountService::LocalAccountService(SecretStore &keychain, QString sessionK
 {
 }
 
-QString LocalAccountService::passwordHash(const QString &password, const QString &id)
-{
-    return sha256Hex(id.toUtf8() + password.toUtf8());
-}
-
 std::optional<LocalAccountService::StoredUser> LocalAccountService::loadUser(const QString &email) const
 {
     try {
@@ -75,7 +72,8 @@ std::optional<LocalAccountService::StoredUser> LocalAccountService::loadUser(con
         if (!text)
             return std::nullopt;
         return StoredUser::fromJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "a local user record could not be read:" << error.message();
         return std::nullopt;
     }
 }
@@ -97,7 +95,8 @@ std::optional<UserSession> LocalAccountService::readSession() const
         if (!text)
             return std::nullopt;
         return UserSession::fromJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "the local session could not be read:" << error.message();
         return std::nullopt;
     }
 }
@@ -108,13 +107,15 @@ QCoro::Task<SignUpOutcome> LocalAccountService::signUp(QString email, QString pa
 {
     validateCredentials(email, password);
     const QString key = trimmedSpacesAndTabs(email).toLower();
-    if (loadUser(key))
+    // Read strictly: a record that cannot be read now (a locked keyring, a dismissed prompt) or not decoded is
+    // still somebody's account, and a save here would replace it.
+    if (m_keychain.read(userKeyPrefix + key))
         refuse(AccountError::Kind::emailAlreadyUsed);
     StoredUser user;
     user.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     user.email = key;
     user.displayName = trimmedSpacesAndTabs(displayName);
-    user.passwordHash = passwordHash(password, user.id);
+    user.passwordHash = PasswordVerifier::make(password);
     user.createdAt = m_clock();
     saveUser(user);
     const UserSession session = user.session();
@@ -124,9 +125,19 @@ QCoro::Task<SignUpOutcome> LocalAccountService::signUp(QString email, QString pa
 
 QCoro::Task<UserSession> LocalAccountService::signIn(QString email, QString password)
 {
-    const std::optional<StoredUser> user = loadUser(trimmedSpacesAndTabs(email));
-    if (!user || passwordHash(password, user->id) != user->passwordHash)
+    std::optional<StoredUser> user = loadUser(trimmedSpacesAndTabs(email));
+    const PasswordVerifier::Check check = user ? PasswordVerifier::check(password, user->passwordHash, user->id)
+                                               : PasswordVerifier::Check::mismatch;
+    if (check == PasswordVerifier::Check::mismatch)
         refuse(AccountError::Kind::invalidCredentials);
+    if (check == PasswordVerifier::Check::matchToUpgrade) {
+        try {
+            user->passwordHash = PasswordVerifier::make(password);
+            saveUser(*user);
+        } catch (const Error &) {
+            // The older verifier stays and still works; the next sign-in tries the upgrade again.
+        }
+    }
     const UserSession session = user->session();
     saveSession(session);
     co_return session;
@@ -134,7 +145,9 @@ QCoro::Task<UserSession> LocalAccountService::signIn(QString email, QString pass
 
 QCoro::Task<> LocalAccountService::signOut()
 {
-    m_keychain.remove(m_sessionKey);
+    // Never throws: a removal the keyring refused is followed up by the application's store (RetryingSecretStore),
+    // and reported by the account store.
+    static_cast<void>(m_keychain.remove(m_sessionKey));
     co_return;
 }
 
@@ -169,7 +182,7 @@ QCoro::Task<> LocalAccountService::changePassword(QString newPassword)
     std::optional<StoredUser> user = loadUser(current->email);
     if (!user)
         refuse(AccountError::Kind::invalidCredentials);
-    user->passwordHash = passwordHash(newPassword, user->id);
+    user->passwordHash = PasswordVerifier::make(newPassword);
     saveUser(*user);
     co_return;
 }
@@ -186,8 +199,9 @@ QCoro::Task<> LocalAccountService::deleteAccount(QString confirmation)
         refuse(AccountError::Kind::invalidCredentials);
     if (current->email.toLower() != confirmation.toLower())
         refuse(AccountError::Kind::invalidCredentials);
-    m_keychain.remove(userKeyPrefix + current->email.toLower());
-    m_keychain.remove(m_sessionKey);
+    // As at sign-out, failures are followed up and reported by the application's store.
+    static_cast<void>(m_keychain.remove(userKeyPrefix + current->email.toLower()));
+    static_cast<void>(m_keychain.remove(m_sessionKey));
     co_return;
 }
 

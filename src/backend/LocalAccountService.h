@@ -1,9 +1,12 @@
 #pragma once
 // Accounts kept on this computer when no backend is configured. Each user is a JSON record in the keyring item
-// "account.user." + the lower-cased e-mail, with a SHA-256 password hash salted by the user's id; the signed-in
-// user is one more item ("account.session"). No e-mail confirmation and no password reset in this mode.
+// "account.user." + the lower-cased e-mail, with an Argon2id verifier of the password (PasswordVerifier; a record of
+// an older version keeps its SHA-256 form until its next successful sign-in); the signed-in user is one more item
+// ("account.session"). No e-mail confirmation and no password reset in this mode.
 //
-// Unreadable or undecodable items read as absent. Throws AccountError, and KeychainError from saves.
+// Unreadable or undecodable items read as absent, except at sign-up: there a read failure is thrown and any record
+// already under the address, readable or not, is an account that exists. Throws AccountError, and KeychainError
+// from saves.
 #include "backend/AccountService.h"
 #include "backend/WallClock.h"
 
@@ -25,7 +28,7 @@ public:
         QString id;           // upper-case UUID, fixed at sign-up
         QString email;        // trimmed and lower-cased at sign-up
         QString displayName;
-        QString passwordHash; // passwordHash(password, id)
+        QString passwordHash; // PasswordVerifier::make(password), or PasswordVerifier::legacy(password, id)
         QDateTime createdAt;
 
         UserSession session() const { return {id, email, displayName, createdAt}; }
@@ -53,7 +56,6 @@ public:
     std::optional<StoredUser> loadUser(const QString &email) const;
     void saveUser(const StoredUser &user);
     void saveSession(const UserSession &session);
-    static QString passwordHash(const QString &password, const QString &id);
 
 private:
     std::optional<UserSession> readSession() const;

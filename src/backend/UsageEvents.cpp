@@ -1,10 +1,9 @@
 #include "backend/UsageEvents.h"
 
-#include "backend/SupabaseConfig.h"
+#include "backend/BuildVersion.h"
 #include "backend/http/HttpUrl.h"
 #include "model/Settings.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -28,11 +27,13 @@ QCoro::Task<> sendAndForget(HttpClient &http, HttpRequest request)
 
 } // namespace
 
-UsageEvents::UsageEvents(Settings &settings, QNetworkAccessManager &network, QUrl baseUrl, QObject *parent)
+UsageEvents::UsageEvents(Settings &settings, QNetworkAccessManager &network, std::optional<SupabaseConfig> config,
+                         QUrl baseUrl, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_http(network)
-    , m_baseUrl(std::move(baseUrl))
+    , m_config(std::move(config))
+    , m_baseUrl(baseUrl.isValid() || !m_config ? std::move(baseUrl) : SupabaseConfig::baseURL(m_config->projectRef))
 {
 }
 
@@ -67,8 +68,7 @@ void UsageEvents::trackAnalyticsEvent(const QString &event, const QMap<QString, 
 void UsageEvents::send(const QString &event, const QMap<QString, QString> &properties)
 {
     try {
-        const std::optional<SupabaseConfig> config = SupabaseConfig::load();
-        if (!config)
+        if (!m_config)
             return;
         QJsonObject props;
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
@@ -76,15 +76,14 @@ void UsageEvents::send(const QString &event, const QMap<QString, QString> &prope
         const QJsonObject row{{u"event"_s, event},
                               {u"source"_s, u"app"_s},
                               {u"install_id"_s, analyticsInstallID()},
-                              {u"app_version"_s, QCoreApplication::applicationVersion()},
+                              {u"app_version"_s, QString::fromLatin1(buildVersion)},
                               {u"os_version"_s, QSysInfo::prettyProductName()},
                               {u"properties"_s, props}};
 
-        const QUrl base = m_baseUrl.isValid() ? m_baseUrl : SupabaseConfig::baseURL(config->projectRef);
         HttpRequest request;
         request.method = "POST"_ba;
-        request.url = joinedUrl(base, u"rest/v1/analytics_events"_s);
-        request.withHeader("apikey"_ba, config->publishableKey.toUtf8())
+        request.url = joinedUrl(m_baseUrl, u"rest/v1/analytics_events"_s);
+        request.withHeader("apikey"_ba, m_config->publishableKey.toUtf8())
                 .withHeader("Content-Type"_ba, "application/json"_ba)
                 .withHeader("Prefer"_ba, "return=minimal"_ba);
         request.body = QJsonDocument(row).toJson(QJsonDocument::Compact);

@@ -1,7 +1,9 @@
 #include "model/BrandKit.h"
 
 #include "model/BrandAsset.h"
+#include "model/DesignSystemDraft.h"
 #include "model/Graphemes.h"
+#include "model/HexColor.h"
 #include "model/Project.h"
 
 #include <algorithm>
@@ -128,6 +130,68 @@ double BrandKit::completeness() const
         !screenshots().isEmpty(),
     };
     return double(std::count(std::begin(checks), std::end(checks), true)) / 12.0;
+}
+
+void BrandKit::applyDraft(const DesignSystemDraft &draft, const QDateTime &now)
+{
+    const auto colour = [this](const QString &value, void (BrandKit::*set)(const QString &)) {
+        if (holdsHexColor(value))
+            (this->*set)(normalizeHexColor(value));
+    };
+    colour(draft.primaryColor, &BrandKit::setPrimaryColorHex);
+    colour(draft.secondaryColor, &BrandKit::setSecondaryColorHex);
+    colour(draft.accentColor, &BrandKit::setAccentColorHex);
+    colour(draft.backgroundColor, &BrandKit::setBackgroundColorHex);
+    colour(draft.textColor, &BrandKit::setTextColorHex);
+
+    QStringList extras;
+    for (const QString &value : draft.extraColors) {
+        if (holdsHexColor(value) && extras.size() < 6)
+            extras.append(normalizeHexColor(value));
+    }
+    if (!extras.isEmpty())
+        setExtraColorsHex(extras);
+
+    const auto text = [this](const QString &value, void (BrandKit::*set)(const QString &)) {
+        if (!value.isEmpty())
+            (this->*set)(value);
+    };
+    const auto list = [this](const QStringList &value, void (BrandKit::*set)(const QStringList &)) {
+        const QStringList items = trimmedItems(value);
+        if (!items.isEmpty())
+            (this->*set)(items);
+    };
+    text(draft.headlineFont, &BrandKit::setHeadlineFont);
+    text(draft.bodyFont, &BrandKit::setBodyFont);
+    setAccentFont(draft.accentFont); // an empty accent font is a valid choice
+    text(draft.toneOfVoice, &BrandKit::setToneOfVoice);
+    text(draft.audience, &BrandKit::setAudienceDescription);
+    list(draft.voiceDo, &BrandKit::setVoiceDo);
+    list(draft.voiceDont, &BrandKit::setVoiceDont);
+    list(draft.keywords, &BrandKit::setKeywords);
+    list(draft.bannedWords, &BrandKit::setBannedWords);
+    if (draft.emojiStyle == u"none"_s || draft.emojiStyle == u"light"_s || draft.emojiStyle == u"rich"_s)
+        setEmojiStyle(draft.emojiStyle);
+    list(draft.slogans, &BrandKit::setSlogans);
+    list(draft.promoTexts, &BrandKit::setPromoTexts);
+    list(draft.callsToAction, &BrandKit::setCallsToAction);
+    list(draft.valueProps, &BrandKit::setValueProps);
+    text(draft.imageStyle, &BrandKit::setImageStyle);
+    text(draft.visualDont, &BrandKit::setVisualDont);
+
+    QStringList tags = trimmedItems(draft.hashtags);
+    if (!tags.isEmpty()) {
+        for (QString &tag : tags)
+            tag.remove(u'#');
+        setHashtags(tags);
+    }
+
+    if (Project *owner = project()) {
+        if (owner->tagline().isEmpty() && !draft.tagline.isEmpty())
+            owner->setTagline(draft.tagline);
+        owner->setColorHex(primaryColorHex());
+    }
+    setUpdatedAt(now);
 }
 
 } // namespace vesko

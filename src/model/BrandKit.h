@@ -5,6 +5,7 @@
 
 namespace vesko {
 
+struct DesignSystemDraft;
 class BrandAsset;
 class Project;
 
@@ -71,6 +72,13 @@ public:
     QList<BrandAsset *> screenshots() const;
     // The share of the twelve completeness checks that hold, from 0 to 1.
     double completeness() const;
+
+    // Writes a model's design-system proposal into this kit and its project. Every usable value replaces the kit's:
+    // colours holding six hexadecimal digits (normalised), filled texts, lists with an entry left after trimming,
+    // "none", "light" or "rich" for the emoji style; anything else keeps the kit's value, except the accent font,
+    // which is always taken (it may be empty). The project gets the draft's tagline when it has none, and the kit's
+    // primary colour. `updatedAt` becomes `now`. Never fails; does not save.
+    void applyDraft(const DesignSystemDraft &draft, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {

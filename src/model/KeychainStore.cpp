@@ -167,16 +167,24 @@ void KeychainStore::save(const QString &value, const QString &key)
         throw errorFor(error.get());
 }
 
-void KeychainStore::remove(const QString &key)
+SecretRemoval KeychainStore::remove(const QString &key)
 {
     const QByteArray service = m_service.toUtf8();
     const QByteArray account = key.toUtf8();
     GError *raw = nullptr;
     secret_password_clear_sync(&kSchema, nullptr, &raw, "service", service.constData(), "account",
                                account.constData(), nullptr);
-    // Deleting never reports anything, a missing item and an unreachable keyring included.
-    if (raw)
-        g_error_free(raw);
+    const ErrorPtr error(raw);
+    if (error)
+        return SecretRemoval::failed(errorFor(error.get()).message());
+    // Clearing passes over locked items without a word: only a search tells whether the key is really gone.
+    try {
+        if (searchItems(service, account, SECRET_SEARCH_ALL))
+            return SecretRemoval::failed(KeychainError(SECRET_ERROR_IS_LOCKED, kLocked).message());
+    } catch (const KeychainError &failure) {
+        return SecretRemoval::failed(failure.message());
+    }
+    return SecretRemoval::done();
 }
 
 } // namespace vesko

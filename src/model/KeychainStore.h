@@ -25,7 +25,8 @@ public:
     // Replaces the text of the items already saved under the key, in whichever keyring they lie; else creates one
     // in the default keyring.
     void save(const QString &value, const QString &key) override;
-    void remove(const QString &key) override;
+    // Removes the items of the key in every keyring. Fails when one is left, a locked one included.
+    SecretRemoval remove(const QString &key) override;
 
 private:
     QString m_service;

@@ -24,6 +24,7 @@ const EntityDescriptor &Post::entityDescriptor()
             {u"cloudFingerprint"_s, FieldType::optionalText},
             {u"cloudSyncedAt"_s, FieldType::optionalDateTime},
             {.name = u"isProposal"_s, .type = FieldType::boolean, .storeDefault = [] { return QVariant(false); }},
+            {u"publishingSince"_s, FieldType::optionalDateTime},
         },
         {
             {.name = u"project"_s, .targetEntity = u"Project"_s, .kind = RelationKind::toOne,

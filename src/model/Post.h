@@ -42,6 +42,14 @@ public:
     void setCloudSyncedAt(const std::optional<QDateTime> &v) { setOptional(CloudSyncedAt, v); }
     bool isProposal() const { return boolValue(IsProposal); }
     void setIsProposal(bool v) { setValue(IsProposal, v); }
+    // The assistant's draft becomes the user's own post: a proposal that is scheduled or published is no longer
+    // deleted when the conversation is reset. Every path that schedules or publishes a post calls it (detail sheet,
+    // composer, scheduler); harmless on a post that was never a proposal.
+    void acceptProposal() { setIsProposal(false); }
+    // Set while the application itself sends the post (saved before the first request leaves); a post that still
+    // carries it at start-up was interrupted by a quit or a crash.
+    std::optional<QDateTime> publishingSince() const { return optionalDateTime(PublishingSince); }
+    void setPublishingSince(const std::optional<QDateTime> &v) { setOptional(PublishingSince, v); }
 
     Project *project() const;
     void setProject(Project *project);
@@ -54,7 +62,7 @@ public:
     // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
         Title, Body, ScheduledAt, CreatedAt, StatusRaw, MediaBookmarks, LastError, CloudID, CloudFingerprint,
-        CloudSyncedAt, IsProposal
+        CloudSyncedAt, IsProposal, PublishingSince
     };
     Q_ENUM(Field)
     enum Relation { ProjectRelation, Variants, Media };

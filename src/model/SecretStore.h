@@ -6,6 +6,25 @@
 
 namespace vesko {
 
+// What a removal gave. Success means no item is left under the key, one that was never there included; a failure
+// carries the keyring's French text. Callers must look at it: an item left behind may sign somebody in again.
+class [[nodiscard]] SecretRemoval {
+public:
+    static SecretRemoval done() { return SecretRemoval(std::nullopt); }
+    static SecretRemoval failed(QString message) { return SecretRemoval(std::move(message)); }
+
+    bool succeeded() const { return !m_failure; }
+    // Empty on success.
+    QString failureMessage() const { return m_failure.value_or(QString()); }
+
+private:
+    explicit SecretRemoval(std::optional<QString> failure)
+        : m_failure(std::move(failure))
+    {
+    }
+    std::optional<QString> m_failure;
+};
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -13,8 +32,8 @@ public:
     virtual std::optional<QString> read(const QString &key) const = 0;
     // Creates the item or replaces its text. Throws KeychainError.
     virtual void save(const QString &value, const QString &key) = 0;
-    // Removes the item if there is one; never reports anything.
-    virtual void remove(const QString &key) = 0;
+    // Removes the item if there is one. Never throws: a failure is in the answer.
+    virtual SecretRemoval remove(const QString &key) = 0;
 };
 
 } // namespace vesko

@@ -1,4 +1,4 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
@@ -7,14 +7,20 @@
 #include "ai/AIService.h"
 #include "ai/BrandPrompts.h"
 #include "ai/ClaudeProvider.h"
+#include "ai/LocalModelProvider.h"
 #include "ai/StoryboardPrompt.h"
+#include "model/BrandAsset.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/TestMain.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSet>
@@ -95,6 +101,9 @@ private Q_SLOTS:
     void busyFlagFallsOnEveryExit();
     void abandonedTaskStillLowersTheFlag();
     void connectionTest();
+    void localModelThroughTheService();
+    void suggestBrandEndToEnd();
+    void designSystemDraftEndToEnd();
     void serviceGoneDuringATask();
     void storyboardRequestAndNormalisation();
     void storyboardKeepsAtMostTheScenesAskedFor_data();
@@ -103,10 +112,14 @@ private Q_SLOTS:
 
 private:
     Project *richProject();
+    // Points the local model's settings at the fake server and reads its status once: the model is listed when
+    // `available`, otherwise the server lists another one.
+    void serveLocalModel(bool available);
 
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<InMemorySecretStore> m_keys;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<AIService> m_service;
     std::unique_ptr<ModelContext> m_context;
@@ -121,8 +134,9 @@ void tst_AIService::init()
     m_keys = std::make_unique<InMemorySecretStore>();
     m_server = std::make_unique<FakeServer>();
     QVERIFY(m_server->port() != 0);
-    m_service = std::make_unique<AIService>(*m_keys, *m_settings);
-    m_service->network()->setProxy(QNetworkProxy::NoProxy);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
     m_context = ModelContext::openInMemory(veskoSchema());
 }
@@ -131,6 +145,7 @@ void tst_AIService::cleanup()
 {
     m_context.reset();
     m_service.reset();
+    m_network.reset();
     m_server.reset();
     m_keys.reset();
     m_settings.reset();
@@ -144,6 +159,20 @@ Project *tst_AIService::richProject()
     p->setMarket(u"FR"_s);
     p->setBrandKit(m_context->insert(BrandKit::makeDefault(u"FF7A59"_s)));
     return p;
+}
+
+void tst_AIService::serveLocalModel(bool available)
+{
+    m_settings->setValue(LocalModelProvider::baseURLKey, m_server->url(u"/v1"_s).toString());
+    const QString listed = available ? u"llama3.2:latest"_s : u"mistral:7b"_s;
+    m_server->route("GET", u"/v1/models"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonArray{QJsonObject{{u"id"_s, listed}}}}}));
+    QSignalSpy changed(m_service.get(), &AIService::localModelStatusChanged);
+    const auto outcome = runToEnd(m_service->refreshLocalModelStatus());
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value().isAvailable(), available);
+    QCOMPARE(m_service->isConfigured(AIProviderKind::localModel), available);
+    QCOMPARE(changed.count(), 1);
 }
 
 void tst_AIService::defaultProvider_data()
@@ -179,7 +208,7 @@ void tst_AIService::providerChoice_data()
 
     const auto text = AICapability::text;
     const auto image = AICapability::image;
-    const QString localLater = u"Le fournisseur Modèle local n'est pas encore disponible dans cette version de VeskoDesk."_s;
+    const QStringList all{u"claude"_s, u"openai"_s, u"gemini"_s};
 
     QTest::newRow("claude key, text") << kUnset << QStringList{u"claude"_s} << false << false << text << u"claude"_s
                                       << QString();
@@ -201,9 +230,13 @@ void tst_AIService::providerChoice_data()
     QTest::newRow("nothing configured, text")
         << kUnset << QStringList() << false << false << text << QString()
         << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
+    QTest::newRow("nothing configured but the local model, text")
+        << kUnset << QStringList() << true << false << text << u"apple"_s << QString();
     QTest::newRow("default gemini, Gemini and OpenAI keys, image")
         << u"gemini"_s << QStringList{u"openai"_s, u"gemini"_s} << false << false << image << u"gemini"_s
         << QString();
+    QTest::newRow("default claude, Gemini key only, image")
+        << u"claude"_s << QStringList{u"gemini"_s} << true << false << image << u"gemini"_s << QString();
     QTest::newRow("unknown default falls back to claude first")
         << u"mistral"_s << QStringList{u"claude"_s, u"openai"_s} << false << false << text << u"claude"_s
         << QString();
@@ -211,14 +244,28 @@ void tst_AIService::providerChoice_data()
         << kUnset << QStringList{u"claude="_s, u"openai"_s} << false << false << text << u"claude"_s
         << u"Aucune clé API enregistrée pour Claude. Ajoute-la dans Réglages › IA."_s;
     QTest::newRow("default apple available, text") << u"apple"_s << QStringList{u"claude"_s} << true << false << text
-                                                   << u"apple"_s << localLater;
+                                                   << u"apple"_s << QString();
     QTest::newRow("default apple unavailable, text")
         << u"apple"_s << QStringList{u"claude"_s} << false << false << text << u"claude"_s << QString();
+    QTest::newRow("everything configured, default apple, text")
+        << u"apple"_s << all << true << false << text << u"apple"_s << QString();
+    QTest::newRow("everything configured, default apple, image goes to OpenAI")
+        << u"apple"_s << all << true << false << image << u"openai"_s << QString();
+    QTest::newRow("everything configured, default gemini, text")
+        << u"gemini"_s << all << true << false << text << u"gemini"_s << QString();
+    QTest::newRow("everything configured, default openai, image")
+        << u"openai"_s << all << true << false << image << u"openai"_s << QString();
+    QTest::newRow("default apple available, only Claude key, image")
+        << u"apple"_s << QStringList{u"claude"_s} << true << false << image << QString()
+        << u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s;
+    QTest::newRow("only the local model, image")
+        << kUnset << QStringList() << true << false << image << QString()
+        << u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("locked keyring counts as no key")
         << kUnset << QStringList{u"claude"_s} << false << true << text << QString()
         << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
     QTest::newRow("locked keyring, local model available")
-        << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s << localLater;
+        << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s << QString();
 }
 
 void tst_AIService::providerChoice()
@@ -238,7 +285,7 @@ void tst_AIService::providerChoice()
         const QString value = entry.contains(u'=') ? QString() : u"key-"_s + kind;
         m_keys->save(value, u"ai.apikey."_s + kind);
     }
-    m_service->setOnDeviceAvailability([onDevice] { return onDevice; });
+    serveLocalModel(onDevice);
     if (keyringFails)
         m_keys->setFailure(KeychainError(-25308, u"trousseau verrouillé"_s));
 
@@ -272,7 +319,8 @@ void tst_AIService::makeProviderFailures()
 
     QCOMPARE(rawValue(m_service->makeProvider()->kind()), u"claude"_s);
     QVERIFY_THROWS_EXCEPTION(AIProviderError, m_service->makeProvider(AIProviderKind::gemini));
-    QVERIFY_THROWS_EXCEPTION(AIProviderUnavailableError, m_service->makeProvider(AIProviderKind::localModel));
+    // The local model needs no key; until a refresh has found it, it does not count as configured.
+    QCOMPARE(rawValue(m_service->makeProvider(AIProviderKind::localModel)->kind()), u"apple"_s);
     QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
 }
 
@@ -347,11 +395,11 @@ void tst_AIService::draftEndToEnd()
                                          {SocialPlatform::instagram, SocialPlatform::x});
     QCOMPARE(busy.count(), 1);
     QVERIFY(m_service->isGenerating());
-    const auto outcome = runTask(std::move(task));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->title, u"Lancement"_s);
-    QCOMPARE(outcome.value->variants, (QList<PostDraft::Variant>{{u"instagram"_s, u"Salut"_s}}));
-    QCOMPARE(outcome.value->imagePrompt, u"A bike at dawn"_s);
+    const auto outcome = runToEnd(std::move(task));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->title, u"Lancement"_s);
+    QCOMPARE(outcome.result()->variants, (QList<PostDraft::Variant>{{u"instagram"_s, u"Salut"_s}}));
+    QCOMPARE(outcome.result()->imagePrompt, u"A bike at dawn"_s);
     QCOMPARE(busy.count(), 2);
     QCOMPARE(busy.at(1).at(0).toBool(), false);
 
@@ -430,20 +478,21 @@ void tst_AIService::busyFlagFallsOnEveryExit()
 
     QString error;
     const AIService *service = m_service.get();
-    Outcome<bool> busyAtResume;
+    std::optional<StartedTask<bool>> busyAtResume;
     if (task == u"draft")
-        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}),
-                                                     service, &error));
+        busyAtResume.emplace(runToEnd(
+            busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}), service, &error)));
     else if (task == u"image")
-        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error));
+        busyAtResume.emplace(
+            runToEnd(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error)));
     else
-        busyAtResume = runTask(
-            busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error));
+        busyAtResume.emplace(
+            runToEnd(busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error)));
 
     QVERIFY2(error.startsWith(message), qPrintable(error));
     QCOMPARE(error.isEmpty(), message.isEmpty());
     // The caller reads the flag as soon as it has the result, before the task object goes.
-    QCOMPARE(busyAtResume.value, std::optional(false));
+    QCOMPARE(busyAtResume->result(), std::optional(false));
     QVERIFY(!error.contains(u"k\""_s));
     QVERIFY(!m_service->isGenerating());
     QCOMPARE(busy.count(), 2);
@@ -477,9 +526,35 @@ void tst_AIService::serviceGoneDuringATask()
     auto task = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
     QVERIFY(held.wait(5000));
     m_service.reset();
-    const auto outcome = runTask(std::move(task), 2000);
-    QVERIFY(outcome.finished);
-    QVERIFY2(outcome.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(outcome.errorMessage()));
+    // The task kept its provider: the answer that comes after the service has gone still makes the draft.
+    m_server->release();
+    const auto outcome = runToEnd(std::move(task), 5000);
+    QVERIFY(outcome.isDone());
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value().title, u"Lancement"_s);
+
+    // A connection test outlives its service as well.
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
+    m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
+    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"OK"_s)).heldBack());
+    auto test = m_service->testConnection(AIProviderKind::claude);
+    QVERIFY(held.wait(5000));
+    m_service.reset();
+    m_server->release();
+    const auto tested = runToEnd(std::move(test), 5000);
+    QVERIFY2(tested.succeeded(), qPrintable(tested.errorMessage()));
+    QCOMPARE(tested.value().model, u"claude-opus-5"_s);
+
+    // The network manager going (the application quits) ends a task at once.
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
+    m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
+    auto last = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
+    QVERIFY(held.wait(5000));
+    m_service.reset();
+    m_network.reset();
+    const auto ended = runToEnd(std::move(last), 2000);
+    QVERIFY(ended.isDone());
+    QVERIFY2(ended.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(ended.errorMessage()));
 }
 
 void tst_AIService::connectionTest()
@@ -489,11 +564,11 @@ void tst_AIService::connectionTest()
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"  OK \n"_s)));
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
-    const auto outcome = runTask(m_service->testConnection(AIProviderKind::claude));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->reply, u"OK"_s);
-    QCOMPARE(outcome.value->model, u"claude-haiku-5"_s);
-    QVERIFY(outcome.value->latency >= 0 && outcome.value->latency < 15);
+    const auto outcome = runToEnd(m_service->testConnection(AIProviderKind::claude));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->reply, u"OK"_s);
+    QCOMPARE(outcome.result()->model, u"claude-haiku-5"_s);
+    QVERIFY(outcome.result()->latency >= 0 && outcome.result()->latency < 15);
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"system"_s).toString(), u"Tu réponds en un seul mot."_s);
     QCOMPARE(body[u"messages"_s][0][u"content"_s].toString(), u"Réponds simplement : OK"_s);
@@ -502,9 +577,136 @@ void tst_AIService::connectionTest()
     QVERIFY(!body.contains(u"output_config"_s));
 
     // A kind that is not the default and has no key fails before any request.
-    QCOMPARE(runTask(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
+    QCOMPARE(runToEnd(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
              u"Aucune clé API enregistrée pour OpenAI. Ajoute-la dans Réglages › IA."_s);
     QCOMPARE(busy.count(), 0);
+}
+
+void tst_AIService::localModelThroughTheService()
+{
+    // Only the local model is usable and it is the default: text goes to it, an image request fails without
+    // reaching it, and the connection test names it.
+    m_settings->setValue(AIService::defaultProviderKey, u"apple"_s);
+    m_settings->setValue(textModelKey(AIProviderKind::localModel), u"qwen2.5:7b"_s);
+    serveLocalModel(false); // lists another model
+    QCOMPARE(toString(m_service->localModelStatus().state()), u"modelNotReady"_s);
+    m_server->route("GET", u"/v1/models"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonArray{QJsonObject{{u"id"_s, u"qwen2.5:7b"_s}}}}}));
+    QSignalSpy changed(m_service.get(), &AIService::localModelStatusChanged);
+    QVERIFY(runToEnd(m_service->refreshLocalModelStatus()).succeeded());
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_service->isConfigured(AIProviderKind::localModel));
+    QVERIFY(runToEnd(m_service->refreshLocalModelStatus()).succeeded());
+    QCOMPARE(changed.count(), 1); // unchanged: no signal
+
+    m_server->route("POST", u"/v1/chat/completions"_s)
+        .reply(FakeResponse::json(QJsonObject{
+            {u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, QJsonObject{{u"content"_s, u" OK\n"_s}}}}}}}));
+    m_server->clearRequests();
+    const auto image = runToEnd(m_service->generateImage(u"un vélo"_s, *richProject()));
+    QCOMPARE(image.errorMessage(), u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s);
+    QVERIFY(m_server->requests().isEmpty());
+
+    const auto test = runToEnd(m_service->testConnection(AIProviderKind::localModel));
+    QVERIFY2(test.succeeded(), qPrintable(test.errorMessage()));
+    QCOMPARE(test.value().model, u"le modèle local"_s);
+    QCOMPARE(test.value().reply, u"OK"_s);
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"model"_s).toString(), u"qwen2.5:7b"_s);
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 256);
+    QVERIFY(!m_service->isGenerating());
+
+    // A base URL off this computer is refused with its own text and never contacted.
+    m_settings->setValue(LocalModelProvider::baseURLKey, u"http://192.0.2.1:11434/v1"_s);
+    const auto status = runToEnd(m_service->refreshLocalModelStatus());
+    QCOMPARE(toString(status.value().state()), u"deviceNotEligible"_s);
+    QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
+}
+
+void tst_AIService::suggestBrandEndToEnd()
+{
+    m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
+    const QString reply = uR"({"projectName":"Nova","summary":"s","offering":"o","tagline":"t","primaryColor":"FF7A59",)"
+                          uR"("secondaryColor":"000000","accentColor":"111111","backgroundColor":"FFFFFF",)"
+                          uR"("headlineFont":"Poppins","bodyFont":"Inter","toneOfVoice":"Direct","audience":"Citadins",)"
+                          uR"("hashtags":"#velo"})"_s;
+    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(reply)));
+    WebsiteSnapshot snapshot;
+    snapshot.url = QUrl(u"https://nova.example"_s);
+    snapshot.screenshots = {"\xff\xd8one", "\xff\xd8two"};
+    QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
+
+    const auto outcome = runToEnd(m_service->suggestBrand(snapshot));
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value().projectName, u"Nova"_s);
+    QCOMPARE(outcome.value().headlineFont, u"Poppins"_s);
+    QVERIFY(outcome.value().hashtags.isEmpty()); // a text where a list belongs: dropped, the rest kept
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(!m_service->isGenerating());
+
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 4000);
+    const QJsonArray content = body[u"messages"_s][0][u"content"_s].toArray();
+    int images = 0;
+    for (const QJsonValue &block : content)
+        images += block[u"type"_s].toString() == u"image"_s ? 1 : 0;
+    QCOMPARE(images, 2);
+}
+
+void tst_AIService::designSystemDraftEndToEnd()
+{
+    m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
+    QJsonObject draft;
+    for (const QString &key : DesignSystemDraft::textKeys())
+        draft.insert(key, u"FF7A59"_s);
+    for (const QString &key : DesignSystemDraft::listKeys())
+        draft.insert(key, QJsonArray{u"un"_s});
+    draft.insert(u"emojiStyle"_s, u"rich"_s);
+    m_server->route("POST", kPath)
+        .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
+
+    Project *project = richProject();
+    BrandKit *kit = project->brandKit();
+    QImage logo(2000, 1500, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray logoBytes;
+    QBuffer buffer(&logoBytes);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    kit->setLogoData(logoBytes);
+    for (int i = 0; i < 6; ++i)
+        kit->addAsset(m_context->insert(std::make_unique<BrandAsset>(BrandAsset::Kind::photo, logoBytes, QString())));
+    QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
+
+    auto task = m_service->generateDesignSystemDraft(*project, u"Plus chaud"_s);
+    QVERIFY(m_service->isGenerating());
+    const auto outcome = runToEnd(std::move(task));
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value().emojiStyle, u"rich"_s);
+    QCOMPARE(outcome.value().slogans, QStringList{u"un"_s});
+    QCOMPARE(busy.count(), 2);
+
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 8000);
+    const QJsonArray content = body[u"messages"_s][0][u"content"_s].toArray();
+    QList<QSize> sizes;
+    for (const QJsonValue &block : content) {
+        if (block[u"type"_s].toString() != u"image"_s)
+            continue;
+        QCOMPARE(block[u"source"_s][u"media_type"_s].toString(), u"image/jpeg"_s);
+        const QImage sent = QImage::fromData(QByteArray::fromBase64(block[u"source"_s][u"data"_s].toString().toLatin1()));
+        sizes.append(sent.size());
+    }
+    QCOMPARE(sizes, QList<QSize>(5, QSize(1400, 1050))); // the logo and four stored images, cut down
+    QVERIFY(body[u"system"_s].toString().startsWith(u"Tu es directeur artistique"_s));
+
+    // A reply missing a key fails as unreadable JSON and lowers the flag.
+    draft.remove(u"visualDont"_s);
+    m_server->route("POST", kPath)
+        .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
+    const auto broken = runToEnd(m_service->generateDesignSystemDraft(*project, QString()));
+    QVERIFY(broken.errorMessage().contains(u"JSON invalide : "_s));
+    QVERIFY(!m_service->isGenerating());
 }
 
 void tst_AIService::storyboardRequestAndNormalisation()
@@ -517,17 +719,17 @@ void tst_AIService::storyboardRequestAndNormalisation()
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"```json\n"_s + answer + u"```"_s)));
     Project *project = richProject();
 
-    const auto outcome = runTask(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    const QList<VideoStoryboard::Scene> &scenes = outcome.value->scenes;
+    const auto outcome = runToEnd(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    const QList<VideoStoryboard::Scene> &scenes = outcome.result()->scenes;
     QCOMPARE(scenes.size(), 4);
     QCOMPARE(scenes.at(0).duration, 1.5);
     QCOMPARE(scenes.at(1).duration, 8.0);
     QCOMPARE(scenes.at(1).screenshotIndex, 0);
     QCOMPARE(scenes.at(2).screenshotIndex, 2);
     QCOMPARE(scenes.at(3).screenshotIndex, -1);
-    QCOMPARE(outcome.value->callToAction, u"Essaie"_s);
-    QCOMPARE(outcome.value->motion, VideoMotion::defaultMotion());
+    QCOMPARE(outcome.result()->callToAction, u"Essaie"_s);
+    QCOMPARE(outcome.result()->motion, VideoMotion::defaultMotion());
 
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 4000);
@@ -571,9 +773,9 @@ void tst_AIService::storyboardKeepsAtMostTheScenesAskedFor()
         scenes.append({u"title"_s, 8.0, -1});
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(scenesJson(scenes))));
 
-    const auto outcome = runTask(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->scenes.size(), kept);
+    const auto outcome = runToEnd(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->scenes.size(), kept);
     const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
     QVERIFY(prompt.contains(u"\nNombre de scènes : "_s + askedInPrompt + u".\n"_s));
 }
@@ -586,7 +788,7 @@ void tst_AIService::storyboardAnglesVary()
     QSet<QString> angles;
     // Twenty draws from ten angles all alike would be a one in 10^19 event.
     for (int i = 0; i < 20; ++i) {
-        QVERIFY(runTask(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).value);
+        QVERIFY(runToEnd(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).result());
         const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
         const QString angle = prompt.section(u"Angle créatif imposé pour cette version : "_s, 1).section(u". Ne "_s, 0, 0);
         QVERIFY2(StoryboardPrompt::creativeAngles().contains(angle), qPrintable(angle));
@@ -595,5 +797,5 @@ void tst_AIService::storyboardAnglesVary()
     QVERIFY(angles.size() > 1);
 }
 
-QTEST_GUILESS_MAIN(tst_AIService)
+VESKO_TEST_MAIN(tst_AIService)
 #include "tst_AIService.moc"

@@ -1,12 +1,14 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 
 #include "ai/AIService.h"
 #include "model/Settings.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
 
@@ -34,11 +36,12 @@ private Q_SLOTS:
 
 private:
     void providers();
-    Outcome<QString> ask(AIProviderKind kind);
+    StartedTask<QString> ask(AIProviderKind kind);
 
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<InMemorySecretStore> m_keys;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<FakeServer> m_elsewhere;
     std::unique_ptr<AIService> m_service;
@@ -56,8 +59,9 @@ void tst_ProviderKeys::init()
     m_server = std::make_unique<FakeServer>();
     m_elsewhere = std::make_unique<FakeServer>();
     QVERIFY(m_server->port() != 0 && m_elsewhere->port() != 0);
-    m_service = std::make_unique<AIService>(*m_keys, *m_settings);
-    m_service->network()->setProxy(QNetworkProxy::NoProxy);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     for (AIProviderKind kind : {AIProviderKind::claude, AIProviderKind::openai, AIProviderKind::gemini}) {
         m_service->setBaseURL(kind, m_server->baseUrl());
         m_keys->save(kKey, apiKeyAccount(kind));
@@ -67,6 +71,7 @@ void tst_ProviderKeys::init()
 void tst_ProviderKeys::cleanup()
 {
     m_service.reset();
+    m_network.reset();
     m_elsewhere.reset();
     m_server.reset();
     m_keys.reset();
@@ -84,10 +89,10 @@ void tst_ProviderKeys::providers()
     QTest::newRow("gemini") << AIProviderKind::gemini << "x-goog-api-key"_ba << kKey.toUtf8();
 }
 
-Outcome<QString> tst_ProviderKeys::ask(AIProviderKind kind)
+StartedTask<QString> tst_ProviderKeys::ask(AIProviderKind kind)
 {
     const std::unique_ptr<AIProvider> provider = m_service->makeProvider(kind);
-    return runTask(provider->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 50, {}}));
+    return runToEnd(provider->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 50, {}}));
 }
 
 void tst_ProviderKeys::keyOnlyInItsHeader_data() { providers(); }
@@ -123,7 +128,7 @@ void tst_ProviderKeys::echoedKeyIsMasked()
             QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Incorrect API key provided: "_s + kKey}}}}, 401))
         .queue(FakeResponse::text("bad key " + kKey.toUtf8(), 403));
     for (int status : {401, 403}) {
-        const Outcome<QString> outcome = ask(kind);
+        const StartedTask<QString> outcome = ask(kind);
         QVERIFY(outcome.failed());
         QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
         QVERIFY2(outcome.errorMessage().contains(QString::number(status)), qPrintable(outcome.errorMessage()));
@@ -140,12 +145,12 @@ void tst_ProviderKeys::noRedirectToAnotherOrigin()
     m_server->routeWhere([](const FakeRequest &) { return true; })
         .reply(FakeResponse::withStatus(307).withHeader("Location", target));
     m_elsewhere->routeWhere([](const FakeRequest &) { return true; }).reply(FakeResponse::json(QJsonObject()));
-    const Outcome<QString> outcome = ask(kind);
+    const StartedTask<QString> outcome = ask(kind);
     QVERIFY(outcome.failed());
     QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(m_elsewhere->requests().isEmpty());
     QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
 }
 
-QTEST_GUILESS_MAIN(tst_ProviderKeys)
+VESKO_TEST_MAIN(tst_ProviderKeys)
 #include "tst_ProviderKeys.moc"

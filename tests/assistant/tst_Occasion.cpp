@@ -1,6 +1,7 @@
 // The occasion calendar: movable dates against known years, each market's table, and the window of
 // upcoming occasions across a year end, in Europe/Paris.
 #include "assistant/Occasion.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -259,6 +260,10 @@ void tst_Occasion::upcomingWindow_data()
     QTest::newRow("across the year end, next year's table")
         << u"FR"_s << at(2025, 12, 15, 10, 0) << 45
         << QStringList{u"christmas-2025"_s, u"new-years-eve-2025"_s, u"new-year-2026"_s, u"winter-sales-2026"_s};
+    QTest::newRow("the planning prompt's 75 days across the year end")
+        << u"FR"_s << at(2025, 12, 10, 17, 20) << 75
+        << QStringList{u"christmas-2025"_s, u"new-years-eve-2025"_s, u"new-year-2026"_s, u"winter-sales-2026"_s,
+                       u"valentine-2026"_s};
     QTest::newRow("days 0 before noon") << u"FR"_s << at(2025, 12, 25, 11, 59) << 0 << QStringList{};
     QTest::newRow("days 0 at noon") << u"FR"_s << at(2025, 12, 25, 12, 0) << 0 << QStringList{u"christmas-2025"_s};
     QTest::newRow("today's occasion from midnight") << u"FR"_s << at(2025, 12, 25, 0, 0) << 1
@@ -298,5 +303,5 @@ void tst_Occasion::neverBeyondNextYear()
     QCOMPARE(result.size(), 15 + 18);
 }
 
-QTEST_GUILESS_MAIN(tst_Occasion)
+VESKO_TEST_MAIN(tst_Occasion)
 #include "tst_Occasion.moc"

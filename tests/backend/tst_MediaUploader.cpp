@@ -8,6 +8,7 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -171,6 +172,18 @@ void tst_MediaUploader::invalidAnswers_data()
             << true
             << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s}, {u"publicUrl"_s, good}, {u"signedUrl"_s, u"::"_s}})
             << u"URL signée invalide"_s;
+    QTest::newRow("signed, plain http elsewhere")
+            << true
+            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                              {u"publicUrl"_s, good},
+                                              {u"signedUrl"_s, u"http://storage.example/storage/v1/object/x"_s}})
+            << u"URL signée invalide"_s;
+    QTest::newRow("signed, plain http on another port of the backend's host")
+            << true
+            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                              {u"publicUrl"_s, good},
+                                              {u"signedUrl"_s, u"http://127.0.0.1:1/storage/v1/object/x"_s}})
+            << u"URL signée invalide"_s;
     QTest::newRow("signed, no path") << true
                                      << FakeResponse::json(QJsonObject{{u"publicUrl"_s, good}, {u"signedUrl"_s, good}})
                                      << QString();
@@ -258,5 +271,5 @@ void tst_MediaUploader::refusesEmptyMedia()
     QVERIFY(m_backend->server().requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_MediaUploader)
+VESKO_TEST_MAIN(tst_MediaUploader)
 #include "tst_MediaUploader.moc"

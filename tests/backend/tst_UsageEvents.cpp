@@ -1,21 +1,27 @@
 // Usage events: the launch events, the row sent, the installation identifier, and silence on every failure.
+#include "backend/BuildVersion.h"
 #include "backend/SupabaseConfig.h"
 #include "backend/UsageEvents.h"
 #include "model/Settings.h"
 #include "support/FakeBackend.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+SupabaseConfig fakeConfig() { return SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}; }
+
+} // namespace
 
 class tst_UsageEvents : public QObject {
     Q_OBJECT
@@ -29,9 +35,6 @@ private Q_SLOTS:
     void fromAnotherThread();
 
 private:
-    void configure(bool on);
-
-    QTemporaryDir m_dir;
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<TemporarySettings> m_file;
@@ -46,8 +49,7 @@ void tst_UsageEvents::init()
     m_network->setProxy(QNetworkProxy::NoProxy);
     m_file = std::make_unique<TemporarySettings>();
     m_settings = std::make_unique<Settings>(m_file->settings());
-    m_events = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->baseUrl());
-    configure(true);
+    m_events = std::make_unique<UsageEvents>(*m_settings, *m_network, fakeConfig(), m_backend->baseUrl());
 }
 
 void tst_UsageEvents::cleanup()
@@ -57,26 +59,13 @@ void tst_UsageEvents::cleanup()
     m_file.reset();
     m_network.reset();
     m_backend.reset();
-    qunsetenv(SupabaseConfig::pathVariable);
-}
-
-void tst_UsageEvents::configure(bool on)
-{
-    const QString path = m_dir.filePath(u"backend.conf"_s);
-    QFile::remove(path);
-    if (on) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey + R"("})");
-    }
-    qputenv(SupabaseConfig::pathVariable, path.toUtf8());
 }
 
 void tst_UsageEvents::nothingWithoutConfiguration()
 {
-    configure(false);
-    m_events->trackLaunch();
-    m_events->trackAnalyticsEvent(u"project_created"_s, {{u"source"_s, u"sidebar"_s}});
+    UsageEvents unconfigured(*m_settings, *m_network, std::nullopt, m_backend->baseUrl());
+    unconfigured.trackLaunch();
+    unconfigured.trackAnalyticsEvent(u"project_created"_s, {{u"source"_s, u"sidebar"_s}});
     QTest::qWait(100);
     QVERIFY(m_backend->server().requests().isEmpty());
     QCOMPARE(m_settings->boolean(UsageEvents::installedKey, false), true);
@@ -109,6 +98,9 @@ void tst_UsageEvents::rowAndIdentifier()
     QCOMPARE(row.keys(), (QStringList{u"app_version"_s, u"event"_s, u"install_id"_s, u"os_version"_s,
                                       u"properties"_s, u"source"_s}));
     QCOMPARE(row.value(u"source"_s).toString(), u"app"_s);
+    // The build's own version, never empty.
+    QCOMPARE(row.value(u"app_version"_s).toString(), QString::fromLatin1(buildVersion));
+    QVERIFY(QRegularExpression(u"^\\d+\\.\\d+\\.\\d+$"_s).match(row.value(u"app_version"_s).toString()).hasMatch());
     QCOMPARE(row.value(u"properties"_s).toObject(),
              (QJsonObject{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}));
     const QString id = row.value(u"install_id"_s).toString();
@@ -143,7 +135,7 @@ void tst_UsageEvents::failuresAreSilent()
         FakeServer gone;
         closedPort = gone.port();
     }
-    UsageEvents unreachable(*m_settings, *m_network, QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
+    UsageEvents unreachable(*m_settings, *m_network, fakeConfig(), QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
     unreachable.trackAnalyticsEvent(u"app_launch"_s);
     QTest::qWait(100);
 }
@@ -158,5 +150,5 @@ void tst_UsageEvents::fromAnotherThread()
     QCOMPARE(m_backend->analyticsEvents().constFirst().value(u"event"_s).toString(), u"visual_rendered"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_UsageEvents)
+VESKO_TEST_MAIN(tst_UsageEvents)
 #include "tst_UsageEvents.moc"

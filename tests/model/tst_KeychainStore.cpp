@@ -1,6 +1,7 @@
 // Runs against the real Secret Service of the session: `./dev test` starts a private D-Bus session with an unlocked
 // gnome-keyring whose "login" keyring is the default. Without it every test here fails; none is skipped.
 #include "model/KeychainStore.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -180,6 +181,9 @@ int childMain(const char *operation)
         if (qstrcmp(operation, "save") == 0) {
             store.save(u"x"_s, kPrefix + u"child"_s);
             std::puts("saved");
+        } else if (qstrcmp(operation, "remove") == 0) {
+            const SecretRemoval removal = store.remove(kPrefix + u"child"_s);
+            std::puts(removal.succeeded() ? "removed" : removal.failureMessage().toUtf8().constData());
         } else {
             const auto value = store.read(kPrefix + u"child"_s);
             std::puts(value ? "read" : "nothing");
@@ -218,7 +222,7 @@ void tst_KeychainStore::initTestCase()
     try {
         m_store.save(u"ok"_s, account(u"probe"_s));
         QCOMPARE(m_store.read(account(u"probe"_s)), std::optional<QString>(u"ok"_s));
-        m_store.remove(account(u"probe"_s));
+        QVERIFY(m_store.remove(account(u"probe"_s)).succeeded());
     } catch (const KeychainError &e) {
         QFAIL(qPrintable(u"No usable keyring in this session (run through ./dev test): "_s + e.message()));
     }
@@ -228,7 +232,10 @@ void tst_KeychainStore::missingKeyReadsNothing()
 {
     const QString key = account(u"never"_s);
     QCOMPARE(m_store.read(key), std::nullopt);
-    m_store.remove(key);
+    // Nothing to remove is a success.
+    const SecretRemoval removal = m_store.remove(key);
+    QVERIFY(removal.succeeded());
+    QCOMPARE(removal.failureMessage(), QString());
     QCOMPARE(m_store.read(key), std::nullopt);
 }
 
@@ -240,7 +247,7 @@ void tst_KeychainStore::saveReplaceReadDelete()
     m_store.save(u"sk-second"_s, key);
     QCOMPARE(m_store.read(key), std::optional<QString>(u"sk-second"_s));
     QCOMPARE(itemCount(m_store.service(), key), 1);
-    m_store.remove(key);
+    QVERIFY(m_store.remove(key).succeeded());
     QCOMPARE(m_store.read(key), std::nullopt);
     QCOMPARE(itemCount(m_store.service(), key), 0);
 }
@@ -263,7 +270,7 @@ void tst_KeychainStore::textsReadBackUnchanged()
     const std::optional<QString> back = m_store.read(key);
     QVERIFY(back.has_value()); // the empty text is an item, not nothing
     QCOMPARE(*back, text);
-    m_store.remove(key);
+    QVERIFY(m_store.remove(key).succeeded());
 }
 
 void tst_KeychainStore::invalidUtf8ReadsWithReplacement()
@@ -271,7 +278,7 @@ void tst_KeychainStore::invalidUtf8ReadsWithReplacement()
     const QString key = account(u"latin1"_s);
     QVERIFY(storeRaw(m_store.service(), key, "caf\xe9 \xff"_ba));
     QCOMPARE(m_store.read(key), std::optional<QString>(u"caf\ufffd \ufffd"_s));
-    m_store.remove(key);
+    QVERIFY(m_store.remove(key).succeeded());
 }
 
 void tst_KeychainStore::storesOfOneServiceShareItems()
@@ -284,10 +291,10 @@ void tst_KeychainStore::storesOfOneServiceShareItems()
     QCOMPARE(foreign.read(key), std::nullopt);
     foreign.save(u"theirs"_s, key);
     QCOMPARE(m_store.read(key), std::optional<QString>(u"token"_s));
-    other.remove(key);
+    QVERIFY(other.remove(key).succeeded());
     QCOMPARE(m_store.read(key), std::nullopt);
     QCOMPARE(foreign.read(key), std::optional<QString>(u"theirs"_s));
-    foreign.remove(key);
+    QVERIFY(foreign.remove(key).succeeded());
 }
 
 void tst_KeychainStore::saveReplacesItemOfAnotherKeyring()
@@ -306,13 +313,14 @@ void tst_KeychainStore::saveReplacesItemOfAnotherKeyring()
     }
     const int count = itemCount(m_store.service(), key);
     const std::optional<QString> back = m_store.read(key);
-    m_store.remove(key);
+    const bool removed = m_store.remove(key).succeeded();
     const int left = itemCount(m_store.service(), key);
     QVERIFY(deleteKeyring(other));
     QVERIFY(stored);
     QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
     QCOMPARE(count, 1);
     QCOMPARE(back, std::optional<QString>(u"new"_s));
+    QVERIFY(removed);
     QCOMPARE(left, 0);
 }
 
@@ -335,15 +343,19 @@ void tst_KeychainStore::lockedKeyringIsAnError()
     const bool readRefused = expectLocked([&] { m_store.read(key); });
     const bool saveRefused = expectLocked([&] { m_store.save(u"new"_s, account(u"other"_s)); });
     const bool replaceRefused = expectLocked([&] { m_store.save(u"new"_s, key); });
-    m_store.remove(key);
+    // Removing a locked item leaves it there: that must not read as done, or a sign-out would come undone.
+    const SecretRemoval lockedRemoval = m_store.remove(key);
     QVERIFY(unlockDefaultKeyring(password));
     QVERIFY(readRefused);
     QVERIFY(saveRefused);
     QVERIFY(replaceRefused);
+    QVERIFY(!lockedRemoval.succeeded());
+    QVERIFY2(lockedRemoval.failureMessage().startsWith(u"Erreur Keychain : le trousseau de clés est verrouillé"_s),
+             qPrintable(lockedRemoval.failureMessage()));
     // Neither the refused replacement nor removing while locked changed anything.
     QCOMPARE(m_store.read(key), std::optional<QString>(u"{}"_s));
     QCOMPARE(m_store.read(account(u"other"_s)), std::nullopt);
-    m_store.remove(key);
+    QVERIFY(m_store.remove(key).succeeded());
 }
 
 void tst_KeychainStore::unavailableKeyringIsAnError_data()
@@ -354,6 +366,7 @@ void tst_KeychainStore::unavailableKeyringIsAnError_data()
     const QString unreachable = u"Erreur Keychain : aucun trousseau de clés n'est joignable"_s;
     QTest::newRow("no session bus, read") << false << u"read"_s << unreachable;
     QTest::newRow("no session bus, save") << false << u"save"_s << unreachable;
+    QTest::newRow("no session bus, remove") << false << u"remove"_s << unreachable;
     // A fresh session: the Secret Service starts on demand but finds no keyring and cannot ask to create one.
     QTest::newRow("no default keyring, save")
         << true << u"save"_s << u"Erreur Keychain : aucun trousseau de clés par défaut n'existe"_s;
@@ -415,6 +428,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
         return childMain(argv[2]);
+    vesko::test::prepareTestEnvironment();
     QCoreApplication app(argc, argv);
     tst_KeychainStore test;
     return QTest::qExec(&test, argc, argv);

@@ -11,6 +11,7 @@
 #include "model/social/SocialError.h"
 #include "model/store/StoreError.h"
 #include "model/store/StoreLock.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -928,5 +929,5 @@ void tst_ModelContext::deletedObjectsBytesNeverReadSilentlyEmpty()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_ModelContext)
+VESKO_TEST_MAIN(tst_ModelContext)
 #include "tst_ModelContext.moc"

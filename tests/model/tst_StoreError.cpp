@@ -189,5 +189,6 @@ void tst_StoreError::constraintFailureIsFrenchAndLogged()
     QVERIFY(ctx.hasChanges());
 }
 
-QTEST_GUILESS_MAIN(tst_StoreError)
+VESKO_TEST_MAIN(tst_StoreError)
 #include "tst_StoreError.moc"
+#include "support/TestMain.h"

@@ -150,5 +150,6 @@ void tst_StoreLock::killedHolderFreesTheStore()
     QCOMPARE(ctx.fetch<Project>().first()->name(), u"Enfant"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_StoreLock)
+VESKO_TEST_MAIN(tst_StoreLock)
 #include "tst_StoreLock.moc"
+#include "support/TestMain.h"

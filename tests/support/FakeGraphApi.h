@@ -9,6 +9,7 @@
 // "Authorization: Bearer" header (a token in the address is accepted too, as the real service does, and logged
 // in requests() for tests to refuse). An unknown token gets the real service's OAuthException (code 190).
 #include "support/FakeServer.h"
+#include "support/MultipartParts.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -23,12 +24,7 @@ class FakeGraphApi {
 public:
     static inline const QString pageToken = QStringLiteral("EAAG-page-token");
 
-    struct Part {
-        QString name;
-        std::optional<QString> fileName; // set for the file part
-        QByteArray contentType;          // the file part's
-        QByteArray data;
-    };
+    using Part = MultipartPart;
     // One upload or form request as the fake understood it.
     struct Submission {
         QByteArray method;
@@ -59,6 +55,8 @@ public:
     // The next request to this method and path (without the base: "/1234/photos") gets `answer` instead of the
     // fake's own; several queue up.
     void queueAnswer(const QByteArray &method, const QString &path, const FakeResponse &answer);
+    // Queues the fake's own answer, so that a later queued answer goes to a later request: the second photo fails.
+    void queueOwnAnswer(const QByteArray &method, const QString &path);
     // A Graph error object as the service writes it.
     static QJsonObject errorObject(const QString &message, int code = 100,
                                    const std::optional<QString> &userMessage = std::nullopt);
@@ -84,7 +82,7 @@ private:
     FakeServer m_server;
     QStringList m_tokens;
     QStringList m_statuses{QStringLiteral("FINISHED")};
-    QHash<QString, QList<FakeResponse>> m_queued;
+    QHash<QString, QList<std::optional<FakeResponse>>> m_queued;
     QList<Submission> m_submissions;
     QList<Container> m_containers;
     QHash<QString, int> m_statusRequests;

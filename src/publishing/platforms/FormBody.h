@@ -16,6 +16,15 @@ namespace vesko {
 // Form fields, sent in this order.
 using FormFields = QList<std::pair<QString, QString>>;
 
+// A form of one field. Coroutines build their forms through this rather than a braced list, which g++ 12
+// miscompiles inside a coroutine.
+inline FormFields formField(QString name, QString value)
+{
+    FormFields fields;
+    fields.append({std::move(name), std::move(value)});
+    return fields;
+}
+
 // "name=value&…" with names and values percent-encoded (everything but letters, digits and "-._~"), so that "&",
 // "=", spaces and "+" inside a value travel as themselves ("+" as "%2B").
 QByteArray formEncoded(const FormFields &fields);

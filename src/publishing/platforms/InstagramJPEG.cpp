@@ -1,11 +1,15 @@
 // The JPEG that Instagram is handed for each image: upright, sRGB, opaque on white, longest side capped.
 #include "publishing/platforms/MetaGraphClient.h"
 
+#include "render/visual/ImageDecoding.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vesko {
 
@@ -18,9 +22,8 @@ QSize cappedSize(QSize size, int longestSide)
     return {int(size.width() * scale), int(size.height() * scale)};
 }
 
-// The upright image, decoded straight at `target` when the format can (JPEG scales while decoding, so a large
-// photo is never held at full size). Null when the bytes are not an image.
-QImage decodeUpright(const QByteArray &bytes, int longestSide, QSize &target)
+// The upright size the header announces, without decoding any pixel; invalid when the format gives none.
+QSize announcedSize(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -28,30 +31,10 @@ QImage decodeUpright(const QByteArray &bytes, int longestSide, QSize &target)
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return {};
     const QSize stored = reader.size();
-    if (stored.isValid() && !stored.isEmpty()) {
-        // The orientation tag is applied after the scaled decode: ask for the stored orientation's size.
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        target = cappedSize(turned ? stored.transposed() : stored, longestSide);
-        if (target.isEmpty())
-            return {};
-        reader.setScaledSize(turned ? target.transposed() : target);
-        reader.setQuality(100);
-        QImage image = reader.read();
-        if (!image.isNull())
-            return image;
-        buffer.seek(0);
-    }
-    // Formats that give no size up front, or refuse a scaled decode: read whole, scale below.
-    QImageReader whole(&buffer);
-    whole.setDecideFormatFromContent(true);
-    whole.setAutoTransform(true);
-    QImage image = whole.read();
-    if (!image.isNull())
-        target = cappedSize(image.size(), longestSide);
-    return image;
+    if (!stored.isValid())
+        return {};
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
 }
 
 } // namespace
@@ -60,17 +43,24 @@ std::optional<QByteArray> MetaGraphClient::instagramJPEG(const QByteArray &bytes
 {
     if (bytes.isEmpty() || longestSide < 1)
         return std::nullopt;
+    // The output size comes from the announced size, so that an image whose short side truncates to nothing is
+    // refused before any pixel is decoded.
+    const QSize announced = announcedSize(bytes);
     QSize target;
-    QImage image = decodeUpright(bytes, longestSide, target);
-    if (image.isNull() || target.isEmpty())
-        return std::nullopt;
-
-    const QColorSpace sRgb(QColorSpace::SRgb);
-    if (image.colorSpace().isValid() && image.colorSpace() != sRgb) {
-        // Straight (not premultiplied) pixels, so faint transparent pixels keep their colour.
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        image.convertToColorSpace(sRgb);
+    if (announced.isValid() && !announced.isEmpty()) {
+        target = cappedSize(announced, longestSide);
+        if (target.isEmpty())
+            return std::nullopt;
     }
+    // Decoded upright, in sRGB (Display-P3 and other profiles converted), scaled down while decoding.
+    const int decodeSide = target.isValid() ? std::max(target.width(), target.height()) : longestSide;
+    const QImage image = decodeImage(bytes, decodeSide);
+    if (image.isNull())
+        return std::nullopt;
+    if (!target.isValid())
+        target = cappedSize(image.size(), longestSide);
+    if (target.isEmpty())
+        return std::nullopt;
 
     QImage canvas(target, QImage::Format_RGB32);
     if (canvas.isNull())
@@ -79,10 +69,13 @@ std::optional<QByteArray> MetaGraphClient::instagramJPEG(const QByteArray &bytes
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (image.size() != target)
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(QPoint(0, 0), image);
+        // The decoder rounds the short side; the output truncates it, so at most one pixel is stretched.
+        if (image.size() == target)
+            painter.drawImage(QPoint(0, 0), image);
+        else
+            painter.drawImage(QRect(QPoint(0, 0), target), image);
     }
+    canvas.setColorSpace(QColorSpace(QColorSpace::SRgb));
 
     QByteArray jpeg;
     QBuffer output(&jpeg);

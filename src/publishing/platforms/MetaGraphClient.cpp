@@ -25,6 +25,13 @@ HttpRequest graphRequest(QByteArray method, QUrl url, std::chrono::milliseconds 
     return request;
 }
 
+QueryItems permalinkQuery(bool instagram)
+{
+    QueryItems query;
+    query.insert(u"fields"_s, instagram ? u"permalink"_s : u"permalink_url"_s);
+    return query;
+}
+
 } // namespace
 
 MetaGraphClient::MetaGraphClient(HttpClient &http, Endpoints endpoints, Sleeper sleeper)
@@ -83,7 +90,7 @@ QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString 
 QCoro::Task<QJsonObject> MetaGraphClient::getObject(QUrl address, QString accessToken,
                                                     HttpCancellation cancellation) const
 {
-    HttpRequest request = graphRequest("GET"_ba, std::move(address), lookupTimeout);
+    HttpRequest request = graphRequest("GET"_ba, std::move(address), m_endpoints.lookupTimeout);
     request.withHeader("Authorization"_ba, "Bearer "_ba + accessToken.toUtf8());
     const HttpResponse response = co_await m_http.send(std::move(request), std::move(cancellation));
     co_return checkResponse(response.body, response.status);
@@ -119,8 +126,7 @@ QString MetaGraphClient::requireString(const QJsonObject &reply, const QString &
 QCoro::Task<std::optional<QString>> MetaGraphClient::permalink(QString objectId, QString accessToken,
                                                                bool instagram, HttpCancellation cancellation) const
 {
-    QUrl address = joinedUrl(m_endpoints.graph, objectId,
-                             {{u"fields"_s, instagram ? u"permalink"_s : u"permalink_url"_s}});
+    QUrl address = joinedUrl(m_endpoints.graph, objectId, permalinkQuery(instagram));
     QJsonObject reply;
     try {
         reply = co_await getObject(std::move(address), std::move(accessToken), std::move(cancellation));

@@ -33,13 +33,18 @@ namespace vesko {
 
 class HttpClient;
 
+// Where the Graph API is reached; tests point both at a fake server.
+struct MetaGraphEndpoints {
+    QUrl graph = QUrl(QStringLiteral("https://graph.facebook.com/v23.0"));
+    // Page videos only.
+    QUrl video = QUrl(QStringLiteral("https://graph-video.facebook.com/v23.0"));
+    // Longest silence of a status or permalink look-up; tests shorten it to see a stalled one end.
+    std::chrono::milliseconds lookupTimeout = std::chrono::seconds(30);
+};
+
 class MetaGraphClient {
 public:
-    struct Endpoints {
-        QUrl graph = QUrl(QStringLiteral("https://graph.facebook.com/v23.0"));
-        // Page videos only.
-        QUrl video = QUrl(QStringLiteral("https://graph-video.facebook.com/v23.0"));
-    };
+    using Endpoints = MetaGraphEndpoints;
 
     // One Instagram medium, handed over by a public address from which Instagram fetches it.
     struct InstagramMedia {
@@ -53,7 +58,6 @@ public:
 
     static constexpr std::chrono::seconds formTimeout{120};
     static constexpr std::chrono::seconds uploadTimeout{600};
-    static constexpr std::chrono::seconds lookupTimeout{30};
     // Instagram containers: one status request every 5 s, at most 60 of them.
     static constexpr std::chrono::seconds statusInterval{5};
     static constexpr int maxStatusRequests = 60;

@@ -30,6 +30,21 @@ FormFields mediaFields(const MetaGraphClient::InstagramMedia &item, bool carouse
     return fields;
 }
 
+FormFields carouselFields(const QStringList &children, const QString &caption)
+{
+    FormFields fields = formField(u"media_type"_s, u"CAROUSEL"_s);
+    fields.append({u"children"_s, children.join(u',')});
+    fields.append({u"caption"_s, caption});
+    return fields;
+}
+
+QueryItems oneQueryItem(const QString &name, const QString &value)
+{
+    QueryItems items;
+    items.insert(name, value);
+    return items;
+}
+
 } // namespace
 
 QCoro::Task<QString> MetaGraphClient::createContainer(QUrl address, QString accessToken, FormFields fields,
@@ -51,7 +66,7 @@ QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, 
 
     QString creationId;
     if (media.size() == 1) {
-        FormFields fields{{u"caption"_s, caption}};
+        FormFields fields = formField(u"caption"_s, caption);
         fields.append(mediaFields(media.first(), false));
         creationId = co_await createContainer(containers, accessToken, std::move(fields), cancellation);
     } else {
@@ -62,21 +77,18 @@ QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, 
                                                            cancellation);
             children.append(child);
         }
-        const FormFields carousel{{u"media_type"_s, u"CAROUSEL"_s},
-                                  {u"children"_s, children.join(u',')},
-                                  {u"caption"_s, caption}};
-        creationId = co_await createContainer(containers, accessToken, carousel, cancellation);
+        creationId = co_await createContainer(containers, accessToken, carouselFields(children, caption), cancellation);
     }
 
     const QJsonObject reply = co_await postForm(graphAddress(instagramUserId + u"/media_publish"_s), accessToken,
-                                                {{u"creation_id"_s, creationId}}, cancellation);
+                                                formField(u"creation_id"_s, creationId), cancellation);
     co_return requireString(reply, kId);
 }
 
 QCoro::Task<> MetaGraphClient::waitForContainer(QString containerId, QString accessToken,
                                                 HttpCancellation cancellation) const
 {
-    const QUrl address = joinedUrl(m_endpoints.graph, containerId, {{u"fields"_s, u"status_code"_s}});
+    const QUrl address = joinedUrl(m_endpoints.graph, containerId, oneQueryItem(u"fields"_s, u"status_code"_s));
     for (int requests = 1;; ++requests) {
         const QJsonObject reply = co_await getObject(address, accessToken, cancellation);
         const QJsonValue status = reply.value(u"status_code"_s);

@@ -29,7 +29,7 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
                                     [](const PublishableMedia &item) { return item.kind == MediaKind::video; });
     if (video != media.cend()) {
         const QJsonObject reply = co_await uploadMultipart(videoAddress(pageId + u"/videos"_s), accessToken,
-                                                           {{u"description"_s, message}}, *video, kSource,
+                                                           formField(u"description"_s, message), *video, kSource,
                                                            cancellation);
         co_return requireString(reply, kId);
     }
@@ -44,17 +44,17 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
 
     if (images.size() == 1) {
         const QJsonObject reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
-                                                           {{u"message"_s, message}}, images.first(), kSource,
+                                                           formField(u"message"_s, message), images.first(), kSource,
                                                            cancellation);
         if (reply.value(u"post_id"_s).isString())
             co_return reply.value(u"post_id"_s).toString();
         co_return requireString(reply, kId);
     }
 
-    FormFields feed{{u"message"_s, message}};
+    FormFields feed = formField(u"message"_s, message);
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QJsonObject reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
-                                                           {{u"published"_s, u"false"_s}}, images.at(i), kSource,
+                                                           formField(u"published"_s, u"false"_s), images.at(i), kSource,
                                                            cancellation);
         feed.append({u"attached_media[%1]"_s.arg(i), attachedMedia(requireString(reply, kId))});
     }

@@ -1,0 +1,51 @@
+#pragma once
+// The branded visual drawn for a post that goes to Instagram without an image or a video: the project's name as
+// eyebrow, the post's title as headline, a short line of its body as subtext and the website as call to action, in
+// the announcement template and the portrait format, attached to the post as a JPEG. Main thread only; the
+// drawing is synchronous. Nothing here saves: callers save.
+#include "render/visual/VisualFormat.h"
+#include "render/visual/VisualTemplate.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace vesko {
+
+class Post;
+class Project;
+class Settings;
+struct VisualContent;
+struct VisualStyle;
+
+class AutoVisual {
+public:
+    using UsageEventSink = std::function<void(const QString &, const QMap<QString, QString> &)>;
+    // The prompt that marks a medium made here.
+    static inline const QString autoPrompt = QStringLiteral("auto");
+
+    // `settings` must outlive this object; `usageEvents` may be empty.
+    AutoVisual(const Settings &settings, UsageEventSink usageEvents = {});
+
+    bool isEnabled() const;
+    // Attaches a visual when the setting is on, the post has no media at all, an enabled Instagram variant and a
+    // project, and the renderer succeeds. True when it attached one.
+    bool attachIfNeeded(Post &post) const;
+    // JPEG bytes, or nothing when the renderer fails.
+    static std::optional<QByteArray> render(const Post &post, const Project &project, VisualTemplate visualTemplate,
+                                            VisualFormat format);
+
+    // The first line of the text that is not empty, not a hashtag line and not the excluded text, cut at its first
+    // sentence end, kept to 16 words, with emoji removed.
+    static QString summaryLine(const QString &text, const QString &exclude);
+    static VisualStyle style(const Project &project);
+    static VisualContent content(const Post &post, const Project &project);
+
+private:
+    const Settings &m_settings;
+    UsageEventSink m_usageEvents;
+};
+
+} // namespace vesko

@@ -1,0 +1,265 @@
+#include "publishing/PublishScheduler.h"
+
+#include "model/Post.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/Settings.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
+#include "publishing/AutoVisualSetting.h"
+#include "publishing/CloudPlatforms.h"
+#include "publishing/LaunchAtLogin.h"
+#include "publishing/PublishingCollaborators.h"
+#include "publishing/PublishingLog.h"
+#include "publishing/SocialPublisher.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+bool isDue(const Post &post, const QDateTime &now)
+{
+    const std::optional<QDateTime> when = post.scheduledAt();
+    return when && *when <= now;
+}
+
+bool hasPendingOutsideCloud(const Post &post)
+{
+    for (const PostVariant *variant : post.variants()) {
+        if (variant->isEnabled() && !cloudPlatforms().contains(variant->platform())
+            && variant->publishStateRaw() == u"pending")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PublishScheduler::PublishScheduler(SocialPublisher &publisher, Settings &settings, QObject *parent)
+    : QObject(parent)
+    , m_publisher(publisher)
+    , m_settings(settings)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &PublishScheduler::runPass);
+}
+
+PublishScheduler::~PublishScheduler() = default;
+
+void PublishScheduler::setContext(ModelContext *context)
+{
+    m_context = context;
+}
+
+void PublishScheduler::setCloud(CloudPublishing *cloud)
+{
+    m_cloud = cloud;
+}
+
+void PublishScheduler::setProposalImport(ProposalImport *telegram)
+{
+    m_telegram = telegram;
+}
+
+bool PublishScheduler::start()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    scheduleNextPass(std::chrono::milliseconds(0));
+    return true;
+}
+
+void PublishScheduler::wake()
+{
+    if (!m_started || m_passRunning)
+        return;
+    m_timer.stop();
+    runPass();
+}
+
+void PublishScheduler::scheduleNextPass(std::chrono::milliseconds delay)
+{
+    m_timer.start(delay);
+}
+
+void PublishScheduler::runPass()
+{
+    if (m_passRunning)
+        return;
+    m_passRunning = true;
+    // The callback runs only while the scheduler exists: destroying it ends the loop.
+    QCoro::connect(tick(), this, [this] {
+        m_passRunning = false;
+        scheduleNextPass(m_interval);
+    });
+}
+
+bool PublishScheduler::isAutoPublishingEnabled() const
+{
+    return storedBoolOrTrue(m_settings, autoPublishingKey);
+}
+
+bool PublishScheduler::isLaunchAtLoginEnabled() const
+{
+    if (m_launchAtLogin)
+        return m_launchAtLogin->isEnabled();
+    return LaunchAtLogin().isEnabled();
+}
+
+void PublishScheduler::setLaunchAtLogin(bool enabled)
+{
+    if (m_launchAtLogin) {
+        m_launchAtLogin->setEnabled(enabled);
+        return;
+    }
+    LaunchAtLogin().setEnabled(enabled);
+}
+
+bool PublishScheduler::isProjectPublishing(const PersistentIdentifier &projectID) const
+{
+    for (auto it = m_projectOfInFlight.cbegin(); it != m_projectOfInFlight.cend(); ++it) {
+        if (it.value() == projectID)
+            return true;
+    }
+    return false;
+}
+
+void PublishScheduler::setLastRun(const QDateTime &when)
+{
+    if (m_lastRun == when)
+        return;
+    m_lastRun = when;
+    Q_EMIT lastRunChanged();
+}
+
+QCoro::Task<> PublishScheduler::tick()
+{
+    QPointer<PublishScheduler> self(this);
+    if (!m_context)
+        co_return;
+    ++m_ticks;
+    Q_EMIT ticksChanged();
+
+    if (m_cloud && m_cloud->isActive() && m_ticks % 2 == 1) {
+        QPointer<CloudPublishing> cloud = m_cloud;
+        co_await cloud->syncAll(*m_context);
+        if (!self)
+            co_return;
+        if (QPointer<ProposalImport> telegram = m_telegram) {
+            co_await telegram->importProposals(*m_context);
+            if (!self)
+                co_return;
+        }
+    }
+
+    if (!isAutoPublishingEnabled() || isPublishing())
+        co_return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    setLastRun(now);
+
+    QList<PersistentIdentifier> due;
+    for (const Post *post : m_context->fetch<Post>([](const Post &p) { return p.statusRaw() == u"scheduled"; })) {
+        if (!post->isProposal() && isDue(*post, now))
+            due.append(post->persistentModelID());
+    }
+
+    for (const PersistentIdentifier &id : std::as_const(due)) {
+        // Checked again just before the post: an earlier publication of this pass, the user or a deletion may
+        // have changed it meanwhile.
+        const Post *post = m_context->model<Post>(id);
+        if (!post || post->statusRaw() != u"scheduled" || post->isProposal() || !isDue(*post, now)
+            || m_inFlight.contains(id))
+            continue;
+        const bool cloudActive = m_cloud && m_cloud->isActive();
+        if (!cloudActive || !post->cloudSyncedAt()) {
+            const QSet<SocialPlatform> nothingLeftOut;
+            co_await publishNow(id, nothingLeftOut);
+        } else if (hasPendingOutsideCloud(*post)) {
+            co_await publishNow(id, cloudPlatforms());
+        }
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded)
+{
+    QPointer<PublishScheduler> self(this);
+    if (!m_context || m_inFlight.contains(postID))
+        co_return;
+    Post *post = m_context->model<Post>(postID);
+    if (!post)
+        co_return;
+    // Publishing makes a proposal a real post: "new conversation" must never delete it afterwards.
+    post->acceptProposal();
+    m_inFlight.insert(postID);
+    m_projectOfInFlight.insert(postID, post->project() ? post->project()->persistentModelID() : PersistentIdentifier());
+    if (++m_publishingCount == 1)
+        Q_EMIT isPublishingChanged();
+    Q_EMIT inFlightChanged();
+
+    ModelContext *context = m_context;
+    SupabaseClient *backend = m_backend ? m_backend() : nullptr;
+    co_await m_publisher.publish(*context, postID, backend, std::move(excluded));
+    if (!self)
+        co_return;
+
+    if (Post *published = m_context->model<Post>(postID)) {
+        try {
+            m_context->save();
+        } catch (const Error &e) {
+            qCWarning(lcPublishing) << "saving after a publication failed:" << e.message();
+        }
+        record(*published);
+    }
+    m_inFlight.remove(postID);
+    m_projectOfInFlight.remove(postID);
+    Q_EMIT inFlightChanged();
+    if (--m_publishingCount == 0)
+        Q_EMIT isPublishingChanged();
+}
+
+void PublishScheduler::record(const Post &post)
+{
+    const PostStatus status = post.status();
+    const bool success = status == PostStatus::published || status == PostStatus::partial;
+    if (success && m_usageEvents) {
+        int networks = 0;
+        for (const PostVariant *variant : post.variants())
+            networks += variant->publishStateRaw() == u"published" ? 1 : 0;
+        m_usageEvents(u"post_published"_s, {{u"networks"_s, QString::number(networks)}});
+    }
+    Event event;
+    event.id = QUuid::createUuid();
+    event.date = QDateTime::currentDateTimeUtc();
+    event.title = post.title().isEmpty() ? u"Sans titre"_s : post.title();
+    event.success = success;
+    event.detail = status == PostStatus::published ? u"Publié"_s : post.lastError().value_or(QString());
+    m_recentEvents.prepend(event);
+    while (m_recentEvents.size() > journalSize)
+        m_recentEvents.removeLast();
+    Q_EMIT recentEventsChanged();
+}
+
+QCoro::Task<bool> PublishScheduler::waitForPublications(std::chrono::milliseconds limit)
+{
+    QPointer<PublishScheduler> self(this);
+    QDeadlineTimer deadline(limit);
+    while (self && self->isPublishing() && !deadline.hasExpired()) {
+        QTimer step;
+        step.setSingleShot(true);
+        step.start(std::chrono::milliseconds(std::min<qint64>(deadline.remainingTime(), 50)));
+        co_await step;
+    }
+    co_return self && !self->isPublishing();
+}
+
+} // namespace vesko

@@ -1,0 +1,134 @@
+#pragma once
+// The one long-running loop of the application: it wakes at once, then every 30 s (and right after the computer
+// wakes from sleep), brings the cloud mirror up to date on odd passes, and publishes, one after another, every
+// scheduled post whose time has come. Every "Publier maintenant" of the interface goes through publishNow().
+//
+// A post is never sent twice at once: the scheduler keeps the set of posts in flight; publishNow() on a post in it
+// returns at once, and a pass re-checks just before each post that it is still scheduled, due and not in flight.
+// isPublishing is true while any publication runs. The scheduler owns its loop: destroying it ends the loop, and
+// no pass resumes on a destroyed scheduler. Main thread only.
+#include "model/SocialPlatform.h"
+#include "model/store/PersistentIdentifier.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+
+namespace vesko {
+
+class CloudPublishing;
+class LaunchAtLogin;
+class ModelContext;
+class Post;
+class ProposalImport;
+class Settings;
+class SocialPublisher;
+class SupabaseClient;
+
+class PublishScheduler : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPublishing READ isPublishing NOTIFY isPublishingChanged)
+    Q_PROPERTY(QDateTime lastRun READ lastRun NOTIFY lastRunChanged)
+    Q_PROPERTY(int ticks READ ticks NOTIFY ticksChanged)
+
+public:
+    struct Event {
+        QUuid id;
+        QDateTime date;
+        QString title;
+        bool success = false;
+        QString detail;
+    };
+
+    static inline const QString autoPublishingKey = QStringLiteral("vesko.publishing.auto");
+    static constexpr std::chrono::milliseconds defaultInterval{30'000};
+    static constexpr int journalSize = 20;
+
+    // Records a usage event; returns at once.
+    using UsageEventSink = std::function<void(const QString &, const QMap<QString, QString> &)>;
+    // The backend client of the signed-in account, or null (local account).
+    using BackendSource = std::function<SupabaseClient *()>;
+
+    // `publisher` and `settings` must outlive the scheduler.
+    PublishScheduler(SocialPublisher &publisher, Settings &settings, QObject *parent = nullptr);
+    ~PublishScheduler() override;
+
+    // Start-up wiring, before start().
+    void setContext(ModelContext *context);
+    void setBackendSource(BackendSource source) { m_backend = std::move(source); }
+    void setUsageEvents(UsageEventSink sink) { m_usageEvents = std::move(sink); }
+    void setCloud(CloudPublishing *cloud);
+    void setProposalImport(ProposalImport *telegram);
+    void setInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+
+    // Starts the loop once: the first pass runs at once. A second call does nothing and returns false.
+    bool start();
+    bool isRunning() const { return m_started; }
+    // Runs a pass now unless one is running (the computer woke up).
+    void wake();
+
+    QCoro::Task<> tick();
+    // Publishes the post now without the given platforms. Returns at once when the post is already being
+    // published. Never throws.
+    QCoro::Task<> publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded = {});
+
+    bool isPublishing() const { return m_publishingCount > 0; }
+    bool isInFlight(const PersistentIdentifier &postID) const { return m_inFlight.contains(postID); }
+    // True while some post of the project is being published.
+    bool isProjectPublishing(const PersistentIdentifier &projectID) const;
+    QDateTime lastRun() const { return m_lastRun; }
+    const QList<Event> &recentEvents() const { return m_recentEvents; }
+    int ticks() const { return m_ticks; }
+    bool isAutoPublishingEnabled() const;
+    // The publishing page's launch-at-login switch. setLaunchAtLogin throws LaunchAtLoginError, with nothing
+    // changed, when the autostart entry cannot be written or removed.
+    void setLaunchAtLoginEntry(LaunchAtLogin *entry) { m_launchAtLogin = entry; }
+    bool isLaunchAtLoginEnabled() const;
+    void setLaunchAtLogin(bool enabled);
+
+    // Resolves once every publication in flight has ended, or after `limit`; true when none is left.
+    QCoro::Task<bool> waitForPublications(std::chrono::milliseconds limit);
+
+Q_SIGNALS:
+    void isPublishingChanged();
+    void lastRunChanged();
+    void recentEventsChanged();
+    void ticksChanged();
+    void inFlightChanged();
+
+private:
+    void scheduleNextPass(std::chrono::milliseconds delay);
+    void runPass();
+    void setLastRun(const QDateTime &when);
+    void record(const Post &post);
+
+    SocialPublisher &m_publisher;
+    Settings &m_settings;
+    ModelContext *m_context = nullptr;
+    LaunchAtLogin *m_launchAtLogin = nullptr;
+    BackendSource m_backend;
+    UsageEventSink m_usageEvents;
+    QPointer<CloudPublishing> m_cloud;
+    QPointer<ProposalImport> m_telegram;
+    std::chrono::milliseconds m_interval = defaultInterval;
+    QTimer m_timer;
+    bool m_started = false;
+    bool m_passRunning = false;
+    int m_publishingCount = 0;
+    QSet<PersistentIdentifier> m_inFlight;
+    QHash<PersistentIdentifier, PersistentIdentifier> m_projectOfInFlight;
+    QDateTime m_lastRun;
+    QList<Event> m_recentEvents;
+    int m_ticks = 0;
+};
+
+} // namespace vesko

@@ -1,0 +1,5 @@
+#include "publishing/PublishingLog.h"
+
+namespace vesko {
+Q_LOGGING_CATEGORY(lcPublishing, "vesko.publishing")
+}

@@ -1,0 +1,316 @@
+#include "publishing/SocialPublisher.h"
+
+#include "backend/MediaUploader.h"
+#include "model/KeychainError.h"
+#include "model/Post.h"
+#include "model/PostMedia.h"
+#include "model/PostStatusRule.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/SecretStore.h"
+#include "model/SocialAccount.h"
+#include "model/social/SocialError.h"
+#include "model/store/ModelContext.h"
+#include "publishing/PublishingLog.h"
+#include "publishing/platforms/XServerAuth.h"
+#include "publishing/platforms/XToken.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &e) {
+        return e.message();
+    } catch (const std::exception &) {
+        return u"Erreur inattendue pendant la publication."_s;
+    }
+}
+
+SocialAccount *firstAccount(const Project &project, SocialPlatform platform)
+{
+    for (SocialAccount *account : project.accounts()) {
+        if (account->platform() == platform)
+            return account;
+    }
+    return nullptr;
+}
+
+// The handle of an X permalink: the display name without its "@", or "i" (X's own redirect) otherwise.
+QString xHandle(const QString &displayName)
+{
+    return displayName.startsWith(u'@') ? displayName.mid(1) : u"i"_s;
+}
+
+QList<PublishableMedia> publishableMedia(const Post &post)
+{
+    QList<PublishableMedia> media;
+    for (const PostMedia *medium : post.media()) {
+        media.append({medium->data(), medium->mimeType(),
+                      medium->kindRaw() == u"video" ? MediaKind::video : MediaKind::image});
+    }
+    return media;
+}
+
+// What a publication gives back: the identifier to record, and how to find its public address.
+struct Published {
+    QString externalID;
+    std::optional<bool> graphPermalinkInstagram; // set for Facebook and Instagram: ask the Graph API
+    std::optional<QString> permalink;            // otherwise the address, built from the identifier
+};
+
+} // namespace
+
+SocialPublisher::SocialPublisher(Clients clients)
+    : m_clients(std::move(clients))
+{
+    if (!m_clients.uploadMedia) {
+        m_clients.uploadMedia = [](SupabaseClient &backend, PublishableMedia medium) -> QCoro::Task<QUrl> {
+            MediaUploader uploader(backend);
+            co_return co_await uploader.upload(std::move(medium));
+        };
+    }
+}
+
+QString SocialPublisher::unknownOutcomeMessage()
+{
+    return u"La publication a été interrompue : son résultat est inconnu. Vérifie sur le réseau avant de publier "
+           u"à nouveau."_s;
+}
+
+QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
+                                       QSet<SocialPlatform> excluded)
+{
+    QList<PersistentIdentifier> variantIDs;
+    QList<PublishableMedia> media;
+    {
+        Post *post = context.model<Post>(postID);
+        if (!post || !post->project())
+            co_return;
+        post->setStatus(PostStatus::publishing);
+        post->setLastError(std::nullopt);
+        post->setPublishingSince(QDateTime::currentDateTimeUtc());
+        if (m_clients.autoVisual)
+            m_clients.autoVisual(*post);
+        media = publishableMedia(*post);
+        for (const PostVariant *variant : post->variants())
+            variantIDs.append(variant->persistentModelID());
+    }
+    // The in-flight mark reaches the disk before any request leaves, so a quit or a crash in the middle is
+    // recognised at the next start instead of leaving the post "publishing" for ever.
+    try {
+        context.save();
+    } catch (const Error &e) {
+        qCWarning(lcPublishing) << "could not save the in-flight mark:" << e.message();
+    }
+
+    QStringList errors;
+    for (const PersistentIdentifier &variantID : std::as_const(variantIDs)) {
+        const PostVariant *variant = context.model<PostVariant>(variantID);
+        if (!context.model<Post>(postID))
+            co_return; // deleted meanwhile: nothing more to write
+        if (!variant || !variant->isEnabled())
+            continue;
+        const PublishState state = variant->publishState();
+        if (variant->publishStateRaw() == u"published" || state == PublishState::publishing)
+            continue;
+        if (excluded.contains(variant->platform()))
+            continue;
+        co_await publishVariant(context, postID, variantID, backend, media, errors);
+    }
+
+    Post *post = context.model<Post>(postID);
+    if (!post)
+        co_return;
+    post->setPublishingSince(std::nullopt);
+    if (!excluded.isEmpty()) {
+        post->setStatus(PostStatus::scheduled);
+        recomputePostStatus(*post);
+        co_return;
+    }
+    qsizetype enabled = 0;
+    qsizetype published = 0;
+    for (const PostVariant *variant : post->variants()) {
+        if (!variant->isEnabled())
+            continue;
+        ++enabled;
+        published += variant->publishStateRaw() == u"published" ? 1 : 0;
+    }
+    if (published == enabled) {
+        post->setStatus(PostStatus::published);
+        co_return;
+    }
+    post->setStatus(published > 0 ? PostStatus::partial : PostStatus::failed);
+    post->setLastError(errors.join(u'\n'));
+}
+
+QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentIdentifier postID,
+                                              PersistentIdentifier variantID, SupabaseClient *backend,
+                                              QList<PublishableMedia> media, QStringList &errors)
+{
+    PostVariant *variant = context.model<PostVariant>(variantID);
+    const Post *post = context.model<Post>(postID);
+    const SocialPlatform platform = variant->platform();
+    variant->setPublishStateRaw(rawValue(PublishState::publishing));
+    variant->setErrorMessage(std::nullopt);
+
+    std::exception_ptr failure;
+    std::optional<Published> outcome;
+    QString token;
+    try {
+        const Project *project = post->project();
+        const SocialAccount *account = project ? firstAccount(*project, platform) : nullptr;
+        if (!account)
+            throw SocialError::notConnected(platform);
+        const QString tokenKey = account->keychainTokenKey();
+        const QString externalID = account->externalID();
+        const QString displayName = account->displayName();
+        if (platform == SocialPlatform::x) {
+            const XTokenLookup lookup = XToken::load(*m_clients.keychain, tokenKey);
+            if (lookup.outcome == XTokenLookup::Outcome::keyringUnavailable && lookup.keyringError)
+                throw *lookup.keyringError;
+            if (lookup.outcome != XTokenLookup::Outcome::found)
+                throw SocialError::notConnected(platform);
+        } else {
+            token = m_clients.keychain->read(tokenKey).value_or(QString());
+            if (token.isEmpty())
+                throw SocialError::notConnected(platform);
+        }
+        const QString text = variant->text().isEmpty() ? post->body() : variant->text();
+
+        Published result;
+        switch (platform) {
+        case SocialPlatform::facebook:
+            result.externalID = co_await m_clients.graph->publishPagePost(externalID, token, text, media);
+            result.graphPermalinkInstagram = false;
+            break;
+        case SocialPlatform::instagram: {
+            const QList<MetaGraphClient::InstagramMedia> items = co_await uploadInstagramMedia(media, backend);
+            result.externalID = co_await m_clients.graph->publishInstagram(externalID, token, text, items);
+            result.graphPermalinkInstagram = true;
+            break;
+        }
+        case SocialPlatform::linkedin: {
+            if (!m_clients.linkedIn)
+                throw SocialError::unsupportedPlatform(platform);
+            result.externalID = co_await m_clients.linkedIn(externalID, token, text, media);
+            result.permalink = u"https://"_s + linkedInWebHost + u"/feed/update/"_s + result.externalID + u"/"_s;
+            break;
+        }
+        case SocialPlatform::x: {
+            if (!backend || !m_clients.xAuth)
+                throw SocialError::notConfigured();
+            if (!m_clients.x)
+                throw SocialError::unsupportedPlatform(platform);
+            const XToken valid = co_await m_clients.xAuth->validAccessToken(tokenKey);
+            result.externalID = co_await m_clients.x(valid.accessToken, text, media);
+            result.permalink =
+                u"https://"_s + xWebHost + u"/"_s + xHandle(displayName) + u"/status/"_s + result.externalID;
+            break;
+        }
+        case SocialPlatform::tiktok:
+            throw SocialError::upload(u"TikTok est publié par le cloud VeskoDesk : active la publication dans le "
+                                      u"cloud dans Réglages › Publication."_s);
+        case SocialPlatform::threads:
+        case SocialPlatform::youtube:
+            throw SocialError::unsupportedPlatform(platform);
+        }
+        outcome = result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure && outcome && outcome->graphPermalinkInstagram) {
+        if (PostVariant *current = context.model<PostVariant>(variantID))
+            current->setExternalID(outcome->externalID);
+        outcome->permalink =
+            co_await m_clients.graph->permalink(outcome->externalID, token, *outcome->graphPermalinkInstagram);
+    }
+
+    // Written only while the post and the variant still exist: a deletion during the wait drops the outcome.
+    variant = context.model<PostVariant>(variantID);
+    if (!variant || !context.model<Post>(postID))
+        co_return;
+    if (failure) {
+        const QString message = describe(failure);
+        variant->setPublishStateRaw(rawValue(PublishState::failed));
+        variant->setErrorMessage(message);
+        errors.append(displayName(platform) + u" : "_s + message);
+        co_return;
+    }
+    variant->setExternalID(outcome->externalID);
+    variant->setPermalink(outcome->permalink);
+    variant->setPublishStateRaw(rawValue(PublishState::published));
+    variant->setPublishedAt(QDateTime::currentDateTimeUtc());
+}
+
+QCoro::Task<QList<MetaGraphClient::InstagramMedia>> SocialPublisher::uploadInstagramMedia(QList<PublishableMedia> media,
+                                                                                          SupabaseClient *backend)
+{
+    if (media.isEmpty())
+        throw SocialError::instagramNeedsMedia();
+    if (!backend)
+        throw SocialError::notConfigured();
+    QList<MetaGraphClient::InstagramMedia> items;
+    for (qsizetype i = 0; i < media.size() && i < MetaGraphClient::maxAlbumItems; ++i) {
+        const PublishableMedia &medium = media.at(i);
+        if (medium.kind == MediaKind::video) {
+            const QUrl address = co_await m_clients.uploadMedia(*backend, medium);
+            items.append(MetaGraphClient::InstagramMedia::video(address));
+            continue;
+        }
+        // Decoding and re-encoding a large photo takes long: off the interface thread.
+        QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run(
+            [bytes = medium.data] { return MetaGraphClient::instagramJPEG(bytes, instagramLongestSide); });
+        const std::optional<QByteArray> jpeg = co_await encoding;
+        if (!jpeg)
+            continue;
+        PublishableMedia reencoded{*jpeg, u"image/jpeg"_s, MediaKind::image};
+        const QUrl address = co_await m_clients.uploadMedia(*backend, std::move(reencoded));
+        items.append(MetaGraphClient::InstagramMedia::image(address));
+    }
+    if (items.isEmpty())
+        throw SocialError::instagramNeedsMedia();
+    co_return items;
+}
+
+int SocialPublisher::recoverInterruptedPublications(ModelContext &context)
+{
+    const QList<Post *> interrupted = context.fetch<Post>([](const Post &p) { return p.publishingSince().has_value(); });
+    for (Post *post : interrupted) {
+        for (PostVariant *variant : post->variants()) {
+            if (variant->publishState() == PublishState::publishing) {
+                variant->setPublishStateRaw(rawValue(PublishState::failed));
+                variant->setErrorMessage(unknownOutcomeMessage());
+            }
+        }
+        post->setPublishingSince(std::nullopt);
+        recomputePostStatus(*post);
+        if (post->status() != PostStatus::publishing)
+            continue;
+        // Some enabled variants never started. The post is not sent again by itself: what went out and what did
+        // not is for the user to check, and "Publier maintenant" then sends only what is not published.
+        qsizetype published = 0;
+        QStringList lines;
+        for (const PostVariant *variant : post->variants()) {
+            if (!variant->isEnabled())
+                continue;
+            published += variant->publishState() == PublishState::published ? 1 : 0;
+            if (variant->publishState() == PublishState::failed)
+                lines.append(displayName(variant->platform()) + u" : "_s + variant->errorMessage().value_or(QString()));
+        }
+        post->setStatus(published > 0 ? PostStatus::partial : PostStatus::failed);
+        post->setLastError(lines.isEmpty() ? unknownOutcomeMessage() : lines.join(u'\n'));
+    }
+    return int(interrupted.size());
+}
+
+} // namespace vesko

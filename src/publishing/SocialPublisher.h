@@ -1,0 +1,79 @@
+#pragma once
+// Sends one post to each of its enabled platforms and records every outcome: per variant its publish state, the
+// published item's identifier and address or the error message, and the time; for the post its status and
+// lastError. The scheduler owns the one instance and calls publish() from its publish-now operation.
+//
+// publish() never throws and never saves: the caller saves after it returns. It keeps the post's identifier across
+// every wait and fetches the post again before each write, so a post or project deleted meanwhile gets nothing
+// written. Before its first send it sets the post's publishingSince mark (the caller saves it before any request
+// leaves, see PublishScheduler), and clears it at the end; recoverInterruptedPublications() settles posts that still
+// carry the mark after a quit or a crash. A variant found "publishing" is never sent again by this call.
+#include "model/SocialPlatform.h"
+#include "model/social/PublishableMedia.h"
+#include "model/store/PersistentIdentifier.h"
+#include "publishing/platforms/MetaGraphClient.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace vesko {
+
+class ModelContext;
+class Post;
+class SecretStore;
+class SupabaseClient;
+class XServerAuth;
+
+class SocialPublisher {
+public:
+    // LinkedIn: author URN, token, text, media → the post's URN.
+    using LinkedInPost = std::function<QCoro::Task<QString>(QString, QString, QString, QList<PublishableMedia>)>;
+    // X: access token, text, media → the post's id.
+    using XPost = std::function<QCoro::Task<QString>(QString, QString, QList<PublishableMedia>)>;
+    // Stores one medium on the backend and gives its public address.
+    using MediaUpload = std::function<QCoro::Task<QUrl>(SupabaseClient &, PublishableMedia)>;
+    // Attaches the automatic visual when the post needs one; true when it attached one.
+    using AutoVisualStep = std::function<bool(Post &)>;
+
+    struct Clients {
+        SecretStore *keychain = nullptr;
+        MetaGraphClient *graph = nullptr;
+        LinkedInPost linkedIn;
+        XPost x;
+        // The application's one X token keeper; null when no backend is configured.
+        XServerAuth *xAuth = nullptr;
+        MediaUpload uploadMedia; // defaults to MediaUploader
+        AutoVisualStep autoVisual;
+    };
+
+    static inline const QString linkedInWebHost = QStringLiteral("www.linkedin.com");
+    static inline const QString xWebHost = QStringLiteral("x.com");
+    // Instagram images are re-encoded at this longest side before they are uploaded.
+    static constexpr int instagramLongestSide = 1440;
+
+    explicit SocialPublisher(Clients clients);
+
+    // Publishes the post now, leaving out the given platforms. `backend` may be null (local account) and must
+    // outlive the call, as must this publisher and `context`.
+    QCoro::Task<> publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
+                          QSet<SocialPlatform> excluded);
+
+    // Posts that still carry the in-flight mark were being published when the application stopped: every variant
+    // left "publishing" becomes "failed" with a message saying its outcome is unknown, published variants stay
+    // published, the post's status follows the status rule, and the mark goes. Returns how many posts it settled.
+    static int recoverInterruptedPublications(ModelContext &context);
+    static QString unknownOutcomeMessage();
+
+private:
+    QCoro::Task<> publishVariant(ModelContext &context, PersistentIdentifier postID, PersistentIdentifier variantID,
+                                 SupabaseClient *backend, QList<PublishableMedia> media, QStringList &errors);
+    QCoro::Task<QList<MetaGraphClient::InstagramMedia>> uploadInstagramMedia(QList<PublishableMedia> media,
+                                                                             SupabaseClient *backend);
+
+    Clients m_clients;
+};
+
+} // namespace vesko

@@ -1,0 +1,372 @@
+#include "support/StartedTask.h"
+#include "support/FakeServer.h"
+
+#include "ai/AIProviderError.h"
+#include "ai/LocalModelProvider.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTest>
+
+#include <memory>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kModel = u"llama3.2"_s;
+const QString kModelsPath = u"/v1/models"_s;
+const QString kChatPath = u"/v1/chat/completions"_s;
+const QString kSchema = uR"({"type":"object","properties":{"title":{"type":"string"}},"required":["title"]})"_s;
+
+QJsonObject modelList(const QStringList &ids)
+{
+    QJsonArray data;
+    for (const QString &id : ids)
+        data.append(QJsonObject{{u"id"_s, id}, {u"object"_s, u"model"_s}, {u"owned_by"_s, u"library"_s}});
+    return QJsonObject{{u"object"_s, u"list"_s}, {u"data"_s, data}};
+}
+
+QJsonObject chatReply(const QJsonObject &message, const QString &finishReason = u"stop"_s)
+{
+    return QJsonObject{{u"object"_s, u"chat.completion"_s},
+                       {u"choices"_s, QJsonArray{QJsonObject{{u"index"_s, 0},
+                                                             {u"message"_s, message},
+                                                             {u"finish_reason"_s, finishReason}}}}};
+}
+
+QJsonObject assistant(const QJsonValue &content, const QJsonValue &refusal = QJsonValue::Undefined)
+{
+    QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, content}};
+    if (!refusal.isUndefined())
+        message.insert(u"refusal"_s, refusal);
+    return message;
+}
+
+using State = LocalModelStatus::State;
+
+} // namespace
+
+Q_DECLARE_METATYPE(vesko::LocalModelStatus::State)
+
+class tst_LocalModelProvider : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loopbackOnly_data();
+    void loopbackOnly();
+    void status_data();
+    void status();
+    void statusOfAStallingServerComesWithinTheTimeout();
+    void statusWithNoServer();
+    void statusTexts();
+    void chatBody_data();
+    void chatBody();
+    void generatesText();
+    void readsReplies_data();
+    void readsReplies();
+    void unavailableModelRefusesBeforeSending();
+    void remoteAddressIsNeverContacted();
+    void imagesAreUnsupported();
+
+private:
+    std::unique_ptr<LocalModelProvider> provider(const QString &model = kModel);
+    QUrl base() const { return m_server->url(u"/v1"_s); }
+
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+void tst_LocalModelProvider::init()
+{
+    m_server = std::make_unique<FakeServer>();
+    QVERIFY(m_server->port() != 0);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+}
+
+void tst_LocalModelProvider::cleanup()
+{
+    m_network.reset();
+    m_server.reset();
+}
+
+std::unique_ptr<LocalModelProvider> tst_LocalModelProvider::provider(const QString &model)
+{
+    return std::make_unique<LocalModelProvider>(base(), model, m_network.get());
+}
+
+void tst_LocalModelProvider::loopbackOnly_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("default") << u"http://127.0.0.1:11434/v1"_s << true;
+    QTest::newRow("other 127/8 address") << u"http://127.4.5.6:8080/v1"_s << true;
+    QTest::newRow("localhost") << u"http://localhost:1234/v1"_s << true;
+    QTest::newRow("LOCALHOST") << u"http://LocalHost:1234/v1"_s << true;
+    QTest::newRow("IPv6 loopback") << u"http://[::1]:8000/v1"_s << true;
+    QTest::newRow("https on loopback") << u"https://127.0.0.1/v1"_s << true;
+    QTest::newRow("LAN address") << u"http://192.168.1.20:11434/v1"_s << false;
+    QTest::newRow("any address") << u"http://0.0.0.0:11434/v1"_s << false;
+    QTest::newRow("remote host") << u"https://api.example.com/v1"_s << false;
+    QTest::newRow("name starting with localhost") << u"http://localhost.example.com/v1"_s << false;
+    QTest::newRow("name ending with 127.0.0.1") << u"http://x.127.0.0.1.nip.io/v1"_s << false;
+    QTest::newRow("IPv4-mapped remote") << u"http://[::ffff:8.8.8.8]/v1"_s << false;
+    QTest::newRow("other scheme") << u"ftp://127.0.0.1/v1"_s << false;
+    QTest::newRow("no host") << u"/v1"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_LocalModelProvider::loopbackOnly()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    QCOMPARE(LocalModelProvider::isLoopback(QUrl(url)), accepted);
+}
+
+void tst_LocalModelProvider::status_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<State>("state");
+
+    const auto list = [](const QStringList &ids) { return QJsonDocument(modelList(ids)).toJson(); };
+    QTest::newRow("model present") << 200 << list({u"mistral:7b"_s, kModel}) << kModel << State::available;
+    QTest::newRow("untagged name finds :latest")
+        << 200 << list({u"llama3.2:latest"_s}) << kModel << State::available;
+    QTest::newRow("tagged name needs that tag")
+        << 200 << list({u"llama3.2:latest"_s}) << u"llama3.2:1b"_s << State::modelNotReady;
+    QTest::newRow("server without the model") << 200 << list({u"mistral:7b"_s}) << kModel << State::modelNotReady;
+    QTest::newRow("no models at all") << 200 << list({}) << kModel << State::modelNotReady;
+    QTest::newRow("error status") << 500 << QByteArray(R"({"error":"boom"})") << kModel << State::unknown;
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>hello</html>") << kModel << State::unknown;
+    QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"id":"llama3.2"}})") << kModel
+                                     << State::unknown;
+}
+
+void tst_LocalModelProvider::status()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, model);
+    QFETCH(State, state);
+
+    m_server->route("GET", kModelsPath).reply(FakeResponse::rawJson(body, httpStatus));
+    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), base(), model));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(toString(outcome.value().state()), toString(state));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().path, kModelsPath);
+    QVERIFY(!m_server->requests().first().hasHeader("Authorization"));
+}
+
+void tst_LocalModelProvider::statusOfAStallingServerComesWithinTheTimeout()
+{
+    m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({kModel}))).hold();
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), base(), kModel,
+                                                                 std::chrono::milliseconds(300)));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(toString(outcome.value().state()), u"unknown"_s);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server->heldCount(), 1);
+}
+
+void tst_LocalModelProvider::statusWithNoServer()
+{
+    // A port nobody listens on any more: the connection is refused.
+    const QUrl gone = base();
+    m_server.reset();
+    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), gone, kModel));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(toString(outcome.value().state()), u"notEnabled"_s);
+    QVERIFY(outcome.value().message().contains(gone.toString()));
+
+    // A remote address is never contacted, whatever listens there.
+    const auto remote = runToEnd(
+        LocalModelProvider::fetchStatus(m_network.get(), QUrl(u"http://10.0.0.7:11434/v1"_s), kModel));
+    QVERIFY(remote.succeeded());
+    QCOMPARE(toString(remote.value().state()), u"deviceNotEligible"_s);
+}
+
+void tst_LocalModelProvider::statusTexts()
+{
+    const QString address = u"http://127.0.0.1:11434/v1"_s;
+    QCOMPARE(LocalModelStatus(State::available, kModel, address).message(), u"Disponible sur cet ordinateur."_s);
+    QCOMPARE(LocalModelStatus(State::modelNotReady, kModel, address).message(),
+             u"Le modèle « llama3.2 » n'est pas installé sur le serveur local. Télécharge-le (par exemple avec "
+             u"« ollama pull llama3.2 ») puis réessaie."_s);
+    QVERIFY(LocalModelStatus(State::notEnabled, kModel, address).message().startsWith(u"Lance un serveur"_s));
+    QVERIFY(LocalModelStatus(State::deviceNotEligible, kModel, u"http://10.0.0.7/v1"_s)
+                .message()
+                .contains(u"« http://10.0.0.7/v1 » est refusée"_s));
+    QCOMPARE(LocalModelStatus().message(), u"Le modèle local n'est pas disponible pour le moment."_s);
+}
+
+void tst_LocalModelProvider::chatBody_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("schema"); // "<none>": no schema
+    QTest::addColumn<int>("maxTokens");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("capped tokens, images left out")
+        << u"Tu es concis."_s << u"<none>"_s << 16000
+        << QByteArray(R"({"max_tokens":3000,"messages":[{"content":"Tu es concis.","role":"system"},)"
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+    QTest::newRow("budget under the cap is kept, empty system still sent")
+        << QString() << u"<none>"_s << 1500
+        << QByteArray(R"({"max_tokens":1500,"messages":[{"content":"","role":"system"},)"
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+    QTest::newRow("schema object under response_format")
+        << u"s"_s << kSchema << 8000
+        << QByteArray(R"({"max_tokens":3000,"messages":[{"content":"s","role":"system"},)"
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2",)"
+                      R"("response_format":{"json_schema":{"name":"vesko_output","schema":)"
+                      R"({"properties":{"title":{"type":"string"}},"required":["title"],"type":"object"},)"
+                      R"("strict":true},"type":"json_schema"}})");
+    QTest::newRow("schema that is no JSON: no structure")
+        << u"s"_s << u"{type: object"_s << 256
+        << QByteArray(R"({"max_tokens":256,"messages":[{"content":"s","role":"system"},)"
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+    QTest::newRow("schema that is not an object: no structure")
+        << u"s"_s << u"[{\"type\":\"object\"}]"_s << 256
+        << QByteArray(R"({"max_tokens":256,"messages":[{"content":"s","role":"system"},)"
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+}
+
+void tst_LocalModelProvider::chatBody()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, schema);
+    QFETCH(int, maxTokens);
+    QFETCH(QByteArray, expected);
+
+    AITextRequest request{system, u"Dis bonjour"_s, std::nullopt, maxTokens, {}};
+    if (schema != u"<none>")
+        request.jsonSchema = schema;
+    request.images.append({QByteArray("\xff\xd8\xff\xe0-jpeg", 9), u"image/jpeg"_s});
+    QCOMPARE(provider()->chatBody(request), expected);
+}
+
+void tst_LocalModelProvider::generatesText()
+{
+    m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({u"llama3.2:latest"_s})));
+    m_server->route("POST", kChatPath).reply(FakeResponse::json(chatReply(assistant(u" {\"title\":\"Bonjour\"} "_s))));
+    AITextRequest request{u"Tu es concis."_s, u"Dis bonjour"_s, kSchema, 8000, {}};
+
+    const auto outcome = runToEnd(provider()->generateText(request));
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value(), u" {\"title\":\"Bonjour\"} "_s); // unchanged, not trimmed
+
+    // The status is read afresh first, then one POST carries the body; nothing carries a key.
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(0).method, QByteArray("GET"));
+    const FakeRequest &sent = m_server->requests().at(1);
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.path, kChatPath);
+    QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(!sent.hasHeader("Authorization"));
+    QCOMPARE(sent.body, provider()->chatBody(request));
+}
+
+void tst_LocalModelProvider::readsReplies_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("message"); // empty: success with "Salut"
+
+    const QString tooLong = u"Le modèle a refusé la demande : La demande est trop longue pour le modèle local. "
+                            u"Réduis-la ou utilise Claude, OpenAI ou Gemini."_s;
+    const QString refused = u"Le modèle a refusé la demande : Le modèle local a refusé ce contenu."_s;
+    QTest::newRow("content") << 200 << chatReply(assistant(u"Salut"_s)) << QString();
+    QTest::newRow("refusal before content")
+        << 200 << chatReply(assistant(u"Salut"_s, u"Je ne peux pas."_s)) << refused;
+    QTest::newRow("null refusal is ignored") << 200 << chatReply(assistant(u"Salut"_s, QJsonValue::Null))
+                                             << QString();
+    QTest::newRow("content filter stop") << 200 << chatReply(assistant(QString()), u"content_filter"_s) << refused;
+    QTest::newRow("empty content") << 200 << chatReply(assistant(QString()))
+                                   << u"Réponse inattendue du fournisseur : contenu vide"_s;
+    QTest::newRow("null content") << 200 << chatReply(assistant(QJsonValue::Null))
+                                  << u"Réponse inattendue du fournisseur : contenu vide"_s;
+    QTest::newRow("empty choices") << 200 << QJsonObject{{u"choices"_s, QJsonArray()}}
+                                   << u"Réponse inattendue du fournisseur : pas de choices"_s;
+    QTest::newRow("llama.cpp context overflow")
+        << 400
+        << QJsonObject{{u"error"_s, QJsonObject{{u"code"_s, 400},
+                                                {u"message"_s, u"the request exceeds the available context size, "
+                                                               u"try increasing it"_s},
+                                                {u"type"_s, u"exceed_context_size_error"_s}}}}
+        << tooLong;
+    QTest::newRow("vLLM context overflow")
+        << 400
+        << QJsonObject{{u"message"_s, u"This model's maximum context length is 8192 tokens. However, you requested "
+                                      u"9000 tokens."_s}}
+        << tooLong;
+    QTest::newRow("other server error")
+        << 500 << QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"model crashed"_s}}}}
+        << u"Réponse inattendue du fournisseur : le serveur local a répondu 500 : model crashed"_s;
+}
+
+void tst_LocalModelProvider::readsReplies()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, message);
+
+    m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({kModel})));
+    m_server->route("POST", kChatPath).reply(FakeResponse::json(reply, httpStatus));
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    if (message.isEmpty()) {
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+        QCOMPARE(outcome.value(), u"Salut"_s);
+    } else {
+        QVERIFY((outcome.isDone() && !outcome.succeeded()));
+        QCOMPARE(outcome.errorMessage(), message);
+    }
+}
+
+void tst_LocalModelProvider::unavailableModelRefusesBeforeSending()
+{
+    m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({u"mistral:7b"_s})));
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    const auto error = outcome.errorAs<AIProviderError>();
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AIProviderError::Kind::refused);
+    QCOMPARE(error->text(), LocalModelStatus(State::modelNotReady, kModel, base().toString()).message());
+    QCOMPARE(m_server->requests().size(), 1); // the status only
+}
+
+void tst_LocalModelProvider::remoteAddressIsNeverContacted()
+{
+    // A server on this machine, named through a non-loopback address of the same port, would answer; it must not be
+    // asked. 192.0.2.0/24 is reserved for documentation and never routed.
+    LocalModelProvider remote(QUrl(u"http://192.0.2.1:%1/v1"_s.arg(m_server->port())), kModel, m_network.get());
+    const auto outcome = runToEnd(remote.generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    const auto error = outcome.errorAs<AIProviderError>();
+    QVERIFY(error);
+    QCOMPARE(error->kind(), AIProviderError::Kind::refused);
+    QVERIFY2(error->text().contains(u"doit tourner sur cet ordinateur"_s), qPrintable(error->text()));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_LocalModelProvider::imagesAreUnsupported()
+{
+    const auto outcome = runToEnd(provider()->generateImage(u"a bike"_s, u"1024x1024"_s));
+    QCOMPARE(outcome.errorMessage(), u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s);
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(rawValue(provider()->kind()), u"apple"_s);
+    QCOMPARE(capabilities(AIProviderKind::localModel), QList<AICapability>{AICapability::text});
+}
+
+VESKO_TEST_MAIN(tst_LocalModelProvider)
+#include "tst_LocalModelProvider.moc"
+#include "support/TestMain.h"

@@ -1,0 +1,326 @@
+// The scheduler: which posts a pass publishes, the journal, the settings it reads, the cloud step, and the races
+// that must never send a post twice (publish-now twice at once, publish-now during a pass, deletions meanwhile).
+#include "PublishingFixture.h"
+
+#include "model/Settings.h"
+#include "publishing/CloudPlatforms.h"
+#include "publishing/PublishScheduler.h"
+#include "publishing/PublishingCollaborators.h"
+#include "support/StartedTask.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FakeCloud : public CloudPublishing {
+public:
+    bool active = true;
+    int syncs = 0;
+    bool isActive() const override { return active; }
+    QCoro::Task<> syncAll(ModelContext &) override
+    {
+        ++syncs;
+        co_return;
+    }
+};
+
+class FakeImport : public ProposalImport {
+public:
+    int imports = 0;
+    QCoro::Task<> importProposals(ModelContext &) override
+    {
+        ++imports;
+        co_return;
+    }
+};
+
+} // namespace
+
+class tst_PublishScheduler : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void withoutContextPassesAreNotCounted();
+    void passPublishesOnlyDueScheduledPosts();
+    void automaticPublishingOffSendsNothingButTheCloudStepRuns();
+    void cloudStepRunsOnOddPassesOnly();
+    void mirroredPostIsLeftToTheActiveCloud();
+    void journalKeepsTheTwentyNewestFirst();
+    void eventsDescribeTheOutcome();
+    void publishNowTwiceAtOnceSendsOnce();
+    void publishNowDuringAPassHoldingThePostSendsOnce();
+    void projectDeletedDuringAPass();
+    void publishingClearsTheProposalFlag();
+    void startRunsOnceAndTheLoopEndsWithTheScheduler();
+
+private:
+    void runTick();
+    std::unique_ptr<PublishingFixture> f;
+    std::unique_ptr<SocialPublisher> publisher;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSettings> m_backing;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PublishScheduler> scheduler;
+    QList<std::pair<QString, QMap<QString, QString>>> events;
+};
+
+void tst_PublishScheduler::init()
+{
+    f = std::make_unique<PublishingFixture>();
+    publisher = std::make_unique<SocialPublisher>(f->clients());
+    m_backing = std::make_unique<QSettings>(m_dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    m_backing->clear();
+    m_settings = std::make_unique<Settings>(*m_backing);
+    scheduler = std::make_unique<PublishScheduler>(*publisher, *m_settings);
+    scheduler->setContext(f->context.get());
+    scheduler->setBackendSource([this] { return f->backend.client.get(); });
+    events.clear();
+    scheduler->setUsageEvents([this](const QString &name, const QMap<QString, QString> &properties) {
+        events.append({name, properties});
+    });
+}
+
+void tst_PublishScheduler::cleanup()
+{
+    scheduler.reset();
+    publisher.reset();
+    f.reset();
+}
+
+void tst_PublishScheduler::runTick()
+{
+    StartedTask<> task(scheduler->tick());
+    QVERIFY(task.wait());
+}
+
+void tst_PublishScheduler::withoutContextPassesAreNotCounted()
+{
+    scheduler->setContext(nullptr);
+    runTick();
+    runTick();
+    QCOMPARE(scheduler->ticks(), 0);
+    QVERIFY(!scheduler->lastRun().isValid());
+}
+
+void tst_PublishScheduler::passPublishesOnlyDueScheduledPosts()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Post *due = f->makePost({SocialPlatform::linkedin});
+    due->setScheduledAt(now.addSecs(-60));
+    Post *later = f->makePost({SocialPlatform::linkedin});
+    later->setScheduledAt(now.addSecs(3600));
+    Post *undated = f->makePost({SocialPlatform::linkedin});
+    undated->setScheduledAt(std::nullopt);
+    Post *proposal = f->makePost({SocialPlatform::linkedin});
+    proposal->setIsProposal(true);
+    Post *draft = f->makePost({SocialPlatform::linkedin});
+    draft->setStatus(PostStatus::draft);
+
+    runTick();
+    QCOMPARE(due->statusRaw(), u"published"_s);
+    for (Post *untouched : {later, undated, proposal})
+        QCOMPARE(untouched->statusRaw(), u"scheduled"_s);
+    QCOMPARE(draft->statusRaw(), u"draft"_s);
+    QCOMPARE(f->calls.size(), 1);
+    QVERIFY(scheduler->lastRun().isValid());
+    QVERIFY(!f->context->hasChanges()); // saved after the post
+}
+
+void tst_PublishScheduler::automaticPublishingOffSendsNothingButTheCloudStepRuns()
+{
+    FakeCloud cloud;
+    scheduler->setCloud(&cloud);
+    m_settings->setValue(PublishScheduler::autoPublishingKey, false);
+    f->makePost({SocialPlatform::linkedin});
+    runTick();
+    QVERIFY(f->calls.isEmpty());
+    QVERIFY(!scheduler->lastRun().isValid());
+    QCOMPARE(cloud.syncs, 1);
+    // Not a boolean: on.
+    m_settings->setValue(PublishScheduler::autoPublishingKey, u"peut-être"_s);
+    QVERIFY(scheduler->isAutoPublishingEnabled());
+}
+
+void tst_PublishScheduler::cloudStepRunsOnOddPassesOnly()
+{
+    FakeCloud cloud;
+    FakeImport telegram;
+    scheduler->setCloud(&cloud);
+    scheduler->setProposalImport(&telegram);
+    for (int i = 0; i < 3; ++i)
+        runTick();
+    QCOMPARE(cloud.syncs, 2);
+    QCOMPARE(telegram.imports, 2);
+    cloud.active = false;
+    runTick();
+    runTick();
+    QCOMPARE(cloud.syncs, 2);
+    QCOMPARE(scheduler->ticks(), 5);
+}
+
+void tst_PublishScheduler::mirroredPostIsLeftToTheActiveCloud()
+{
+    FakeCloud cloud;
+    scheduler->setCloud(&cloud);
+    Post *mirrored = f->makePost({SocialPlatform::linkedin});
+    mirrored->setCloudSyncedAt(QDateTime::currentDateTimeUtc());
+    Post *local = f->makePost({SocialPlatform::x});
+    runTick();
+    QCOMPARE(mirrored->statusRaw(), u"scheduled"_s);
+    QCOMPARE(local->statusRaw(), u"published"_s);
+    cloud.active = false;
+    runTick();
+    QCOMPARE(mirrored->statusRaw(), u"published"_s);
+}
+
+void tst_PublishScheduler::journalKeepsTheTwentyNewestFirst()
+{
+    QList<Post *> posts;
+    for (int i = 0; i < 21; ++i) {
+        Post *post = f->makePost({SocialPlatform::linkedin});
+        post->setTitle(u"Post %1"_s.arg(i));
+        posts.append(post);
+    }
+    for (Post *post : std::as_const(posts)) {
+        StartedTask<> task(scheduler->publishNow(post->persistentModelID()));
+        QVERIFY(task.wait());
+    }
+    QCOMPARE(scheduler->recentEvents().size(), 20);
+    QCOMPARE(scheduler->recentEvents().first().title, u"Post 20"_s);
+    QCOMPARE(scheduler->recentEvents().last().title, u"Post 1"_s);
+}
+
+void tst_PublishScheduler::eventsDescribeTheOutcome()
+{
+    Post *published = f->makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    published->setTitle(QString());
+    f->failures.insert(u"linkedin"_s, u"non"_s);
+    Post *partial = f->makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    partial->setTitle(u"  "_s);
+    for (Post *post : {published, partial}) {
+        StartedTask<> task(scheduler->publishNow(post->persistentModelID()));
+        QVERIFY(task.wait());
+        f->failures.insert(u"x"_s, u"jamais"_s);
+    }
+    Post *failed = f->makePost({SocialPlatform::linkedin});
+    StartedTask<> last(scheduler->publishNow(failed->persistentModelID()));
+    QVERIFY(last.wait());
+
+    const auto &journal = scheduler->recentEvents();
+    QCOMPARE(journal.size(), 3);
+    // Newest first: failed, partial, then the first one (which failed on LinkedIn, so partial too).
+    QCOMPARE(journal.at(0).success, false);
+    QCOMPARE(journal.at(0).detail, u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    QCOMPARE(journal.at(1).title, u"  "_s);
+    QCOMPARE(journal.at(2).title, u"Sans titre"_s);
+    QCOMPARE(journal.at(2).success, true);
+    QCOMPARE(journal.at(2).detail, u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    // Usage events only for successes, counting the published variants.
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.at(0).first, u"post_published"_s);
+    QCOMPARE(events.at(0).second.value(u"networks"_s), u"1"_s);
+
+    f->failures.clear();
+    Post *clean = f->makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    StartedTask<> ok(scheduler->publishNow(clean->persistentModelID()));
+    QVERIFY(ok.wait());
+    QCOMPARE(scheduler->recentEvents().first().detail, u"Publié"_s);
+    QCOMPARE(events.last().second.value(u"networks"_s), u"2"_s);
+}
+
+void tst_PublishScheduler::publishNowTwiceAtOnceSendsOnce()
+{
+    f->gate = std::make_unique<Gate>();
+    Post *post = f->makePost({SocialPlatform::linkedin});
+    const auto id = post->persistentModelID();
+    StartedTask<> first(scheduler->publishNow(id));
+    QVERIFY(scheduler->isInFlight(id));
+    QVERIFY(scheduler->isPublishing());
+    QVERIFY(scheduler->isProjectPublishing(f->project->persistentModelID()));
+    StartedTask<> second(scheduler->publishNow(id));
+    QVERIFY(second.isDone()); // returned at once
+    f->gate->open();
+    QVERIFY(first.wait());
+    QCOMPARE(f->calls.size(), 1);
+    QVERIFY(!scheduler->isPublishing());
+    QVERIFY(!scheduler->isInFlight(id));
+    QCOMPARE(scheduler->recentEvents().size(), 1);
+}
+
+void tst_PublishScheduler::publishNowDuringAPassHoldingThePostSendsOnce()
+{
+    f->gate = std::make_unique<Gate>();
+    Post *first = f->makePost({SocialPlatform::linkedin});
+    Post *second = f->makePost({SocialPlatform::x});
+    StartedTask<> pass(scheduler->tick());
+    QVERIFY(scheduler->isInFlight(first->persistentModelID()));
+    // The user presses "Publier maintenant" on both posts while the pass holds the first.
+    StartedTask<> again(scheduler->publishNow(first->persistentModelID()));
+    QVERIFY(again.isDone());
+    StartedTask<> other(scheduler->publishNow(second->persistentModelID()));
+    f->gate->open();
+    QVERIFY(pass.wait());
+    QVERIFY(other.wait());
+    // The pass found the second post no longer scheduled once its turn came.
+    QCOMPARE(f->calls.size(), 2);
+    QCOMPARE(first->statusRaw(), u"published"_s);
+    QCOMPARE(second->statusRaw(), u"published"_s);
+}
+
+void tst_PublishScheduler::projectDeletedDuringAPass()
+{
+    f->gate = std::make_unique<Gate>();
+    Post *first = f->makePost({SocialPlatform::linkedin});
+    Post *second = f->makePost({SocialPlatform::linkedin});
+    StartedTask<> pass(scheduler->tick());
+    f->context->deleteObject(f->project);
+    f->gate->open();
+    QVERIFY(pass.wait());
+    QVERIFY(first->isDeleted());
+    QVERIFY(second->isDeleted());
+    QCOMPARE(f->calls.size(), 1);
+    QVERIFY(!scheduler->isPublishing());
+    QVERIFY(scheduler->recentEvents().isEmpty());
+}
+
+void tst_PublishScheduler::publishingClearsTheProposalFlag()
+{
+    Post *proposal = f->makePost({SocialPlatform::linkedin});
+    proposal->setIsProposal(true);
+    StartedTask<> task(scheduler->publishNow(proposal->persistentModelID()));
+    QVERIFY(task.wait());
+    QVERIFY(!proposal->isProposal());
+    QCOMPARE(proposal->statusRaw(), u"published"_s);
+}
+
+void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
+{
+    scheduler->setInterval(std::chrono::milliseconds(1));
+    QSignalSpy ticks(scheduler.get(), &PublishScheduler::ticksChanged);
+    QVERIFY(scheduler->start());
+    QVERIFY(!scheduler->start());
+    QVERIFY(ticks.wait());
+    QTRY_VERIFY(scheduler->ticks() >= 2);
+    f->gate = std::make_unique<Gate>();
+    f->makePost({SocialPlatform::linkedin});
+    QTRY_VERIFY(!f->calls.isEmpty());
+    // Destroyed in the middle of a pass: nothing resumes on it afterwards.
+    scheduler.reset();
+    f->gate->open();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(f->calls.size(), 1);
+}
+
+VESKO_GUI_TEST_MAIN(tst_PublishScheduler)
+#include "tst_PublishScheduler.moc"
+#include "support/TestMain.h"

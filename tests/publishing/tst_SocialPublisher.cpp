@@ -1,0 +1,348 @@
+// The dispatcher: outcomes per variant and per post, what is sent where (and never twice), the Instagram upload
+// step, tokens missing or a keyring that cannot be read, deletions during a publication, and the recovery of posts
+// a quit interrupted.
+#include "PublishingFixture.h"
+
+#include "model/KeychainError.h"
+#include "model/PostStatusRule.h"
+#include "support/StartedTask.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+class tst_SocialPublisher : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void everyPlatformSucceeds();
+    void oneFailureGivesPartialWithOneLine();
+    void everyFailureGivesFailedWithOneLineEach();
+    void noEnabledVariantIsPublished();
+    void publishedVariantsAreNeverSentAgain();
+    void refusals_data();
+    void refusals();
+    void keyringThatCannotBeReadFailsWithItsOwnMessage_data();
+    void keyringThatCannotBeReadFailsWithItsOwnMessage();
+    void postWithoutProjectIsLeftAlone();
+    void emptyVariantTextSendsTheBody();
+    void instagramUploadsTheFirstTenDecodableImages();
+    void instagramWithOnlyUndecodableImagesFails();
+    void leftOutPlatformsKeepThePostScheduled();
+    void postDeletedDuringItsPublicationGetsNothingWritten();
+    void inFlightMarkIsSavedBeforeTheFirstSendAndClearedAfter();
+    void interruptedPublicationsAreSettledAtStart();
+
+private:
+    void publish(Post *post, bool withBackend = true, QSet<SocialPlatform> excluded = {});
+    std::unique_ptr<PublishingFixture> f;
+    std::unique_ptr<SocialPublisher> publisher;
+};
+
+void tst_SocialPublisher::init()
+{
+    f = std::make_unique<PublishingFixture>();
+    publisher = std::make_unique<SocialPublisher>(f->clients());
+}
+
+void tst_SocialPublisher::cleanup()
+{
+    publisher.reset();
+    f.reset();
+}
+
+void tst_SocialPublisher::publish(Post *post, bool withBackend, QSet<SocialPlatform> excluded)
+{
+    StartedTask<> task(publisher->publish(*f->context, post->persistentModelID(),
+                                          withBackend ? f->backend.client.get() : nullptr, std::move(excluded)));
+    QVERIFY(task.wait());
+    QVERIFY(task.succeeded());
+}
+
+void tst_SocialPublisher::everyPlatformSucceeds()
+{
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::instagram, SocialPlatform::linkedin,
+                              SocialPlatform::x});
+    f->addImage(post);
+    publish(post);
+
+    QCOMPARE(post->statusRaw(), u"published"_s);
+    QVERIFY(!post->lastError());
+    for (const PostVariant *v : post->variants()) {
+        QCOMPARE(v->publishStateRaw(), u"published"_s);
+        QVERIFY2(v->externalID() && !v->externalID()->isEmpty(), qPrintable(rawValue(v->platform())));
+        QVERIFY(v->publishedAt());
+        QVERIFY(!v->errorMessage());
+    }
+    const PostVariant *linkedIn = PublishingFixture::variant(post, SocialPlatform::linkedin);
+    QCOMPARE(linkedIn->permalink(), u"https://www.linkedin.com/feed/update/"_s + *linkedIn->externalID() + u"/"_s);
+    const PostVariant *x = PublishingFixture::variant(post, SocialPlatform::x);
+    QCOMPARE(x->permalink(), u"https://x.com/nova_cafe/status/"_s + *x->externalID());
+    // Each service received exactly one publication, with the post's image.
+    QCOMPARE(f->linkedIn.posts().size(), 1);
+    QCOMPARE(f->linkedIn.images().size(), 1);
+    QCOMPARE(f->x.posts().size(), 1);
+    QCOMPARE(f->x.media().size(), 1);
+    QVERIFY(PublishingFixture::variant(post, SocialPlatform::facebook)->permalink());
+    QVERIFY(PublishingFixture::variant(post, SocialPlatform::instagram)->permalink());
+    // The stand-ins got the stored token and the same media as everyone.
+    QCOMPARE(f->calls.size(), 2);
+    QCOMPARE(f->calls.at(0).token, FakeLinkedInApi::memberToken);
+    QCOMPARE(f->calls.at(0).account, u"urn:li:person:abc"_s);
+    QCOMPARE(f->calls.at(1).token, FakeXApi::userToken);
+    QCOMPARE(f->calls.at(1).media, 1);
+    QVERIFY(!post->publishingSince());
+}
+
+void tst_SocialPublisher::oneFailureGivesPartialWithOneLine()
+{
+    f->failures.insert(u"linkedin"_s, u"quota dépassé"_s);
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
+    publish(post);
+
+    QCOMPARE(post->statusRaw(), u"partial"_s);
+    QCOMPARE(post->lastError(), u"LinkedIn : Le réseau a refusé la publication : quota dépassé"_s);
+    const PostVariant *linkedIn = PublishingFixture::variant(post, SocialPlatform::linkedin);
+    QCOMPARE(linkedIn->publishStateRaw(), u"failed"_s);
+    QCOMPARE(linkedIn->errorMessage(), u"Le réseau a refusé la publication : quota dépassé"_s);
+    QVERIFY(!linkedIn->publishedAt());
+}
+
+void tst_SocialPublisher::everyFailureGivesFailedWithOneLineEach()
+{
+    f->failures.insert(u"linkedin"_s, u"non"_s);
+    f->failures.insert(u"x"_s, u"jamais"_s);
+    Post *post = f->makePost({SocialPlatform::x, SocialPlatform::linkedin});
+    publish(post);
+
+    QCOMPARE(post->statusRaw(), u"failed"_s);
+    QCOMPARE(post->lastError(), u"X : Le réseau a refusé la publication : jamais\n"
+                                u"LinkedIn : Le réseau a refusé la publication : non"_s);
+}
+
+void tst_SocialPublisher::noEnabledVariantIsPublished()
+{
+    Post *post = f->makePost({}, {SocialPlatform::facebook, SocialPlatform::x});
+    publish(post);
+    QCOMPARE(post->statusRaw(), u"published"_s);
+    QVERIFY(!post->lastError());
+    QVERIFY(f->calls.isEmpty());
+    QVERIFY(f->graph.submissions().isEmpty());
+}
+
+void tst_SocialPublisher::publishedVariantsAreNeverSentAgain()
+{
+    f->failures.insert(u"x"_s, u"plus tard"_s);
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::x});
+    publish(post);
+    QCOMPARE(post->statusRaw(), u"partial"_s);
+    const qsizetype graphPosts = f->graph.submissions().size();
+    QCOMPARE(graphPosts, 1);
+
+    // The retry sends only what did not go out.
+    f->failures.clear();
+    publish(post);
+    QCOMPARE(post->statusRaw(), u"published"_s);
+    QCOMPARE(f->graph.submissions().size(), graphPosts);
+    QCOMPARE(f->calls.size(), 2);
+    QCOMPARE(f->calls.at(1).platform, u"x"_s);
+    QCOMPARE(f->x.posts().size(), 1);
+}
+
+void tst_SocialPublisher::refusals_data()
+{
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<bool>("removeAccount");
+    QTest::addColumn<bool>("removeToken");
+    QTest::addColumn<bool>("withBackend");
+    QTest::addColumn<QString>("message");
+
+    const QString cloudOnly = u"Envoi du média impossible : TikTok est publié par le cloud VeskoDesk : active la "
+                              u"publication dans le cloud dans Réglages › Publication."_s;
+    const int fb = int(SocialPlatform::facebook), x = int(SocialPlatform::x), tt = int(SocialPlatform::tiktok),
+              th = int(SocialPlatform::threads), ig = int(SocialPlatform::instagram);
+    QTest::newRow("no Facebook account") << fb << true << false << true
+                                         << u"Aucun compte Facebook n'est relié à ce projet."_s;
+    QTest::newRow("no Facebook token") << fb << false << true << true
+                                       << u"Aucun compte Facebook n'est relié à ce projet."_s;
+    QTest::newRow("no X token, even without backend") << x << false << true << false
+                                                      << u"Aucun compte X n'est relié à ce projet."_s;
+    QTest::newRow("X without backend") << x << false << false << false
+                                       << u"La connexion aux réseaux nécessite le serveur VeskoDesk et un compte "
+                                          u"connecté."_s;
+    QTest::newRow("Instagram without media") << ig << false << false << true
+                                             << u"Instagram exige une image ou une vidéo."_s;
+    QTest::newRow("TikTok is the cloud's") << tt << false << false << true << cloudOnly;
+    QTest::newRow("Threads without account") << th << true << false << true
+                                             << u"Aucun compte Threads n'est relié à ce projet."_s;
+}
+
+void tst_SocialPublisher::refusals()
+{
+    QFETCH(int, platform);
+    QFETCH(bool, removeAccount);
+    QFETCH(bool, removeToken);
+    QFETCH(bool, withBackend);
+    QFETCH(QString, message);
+    const auto target = SocialPlatform(platform);
+    if (!removeAccount && (target == SocialPlatform::tiktok || target == SocialPlatform::threads)) {
+        f->addAccount(target, u"nova"_s, u"tt-1"_s, u"social.other"_s);
+        f->keychain().save(u"token"_s, u"social.other"_s);
+    }
+    for (SocialAccount *account : f->project->accounts()) {
+        if (account->platform() != target)
+            continue;
+        if (removeAccount)
+            f->context->deleteObject(account);
+        if (removeToken)
+            QVERIFY(f->keychain().remove(account->keychainTokenKey()).succeeded());
+    }
+    Post *post = f->makePost({target});
+    publish(post, withBackend);
+    const PostVariant *variant = PublishingFixture::variant(post, target);
+    QCOMPARE(variant->publishStateRaw(), u"failed"_s);
+    QCOMPARE(variant->errorMessage(), message);
+    QCOMPARE(post->statusRaw(), u"failed"_s);
+    QVERIFY(f->calls.isEmpty());
+}
+
+void tst_SocialPublisher::keyringThatCannotBeReadFailsWithItsOwnMessage_data()
+{
+    QTest::addColumn<int>("platform");
+    QTest::newRow("Facebook") << int(SocialPlatform::facebook);
+    QTest::newRow("X") << int(SocialPlatform::x);
+}
+
+void tst_SocialPublisher::keyringThatCannotBeReadFailsWithItsOwnMessage()
+{
+    QFETCH(int, platform);
+    Post *post = f->makePost({SocialPlatform(platform)});
+    f->keychain().setFailure(KeychainError(2, u"le trousseau est verrouillé"_s));
+    publish(post);
+    f->keychain().setFailure(std::nullopt);
+    QCOMPARE(PublishingFixture::variant(post, SocialPlatform(platform))->errorMessage(),
+             u"Erreur Keychain : le trousseau est verrouillé"_s);
+}
+
+void tst_SocialPublisher::postWithoutProjectIsLeftAlone()
+{
+    Post *post = f->makePost({SocialPlatform::facebook});
+    post->setProject(nullptr);
+    publish(post);
+    QCOMPARE(post->statusRaw(), u"scheduled"_s);
+    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::facebook)->publishStateRaw(), u"pending"_s);
+    QVERIFY(f->graph.submissions().isEmpty());
+}
+
+void tst_SocialPublisher::emptyVariantTextSendsTheBody()
+{
+    Post *post = f->makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    PublishingFixture::variant(post, SocialPlatform::x)->setText(u" "_s);
+    publish(post);
+    QCOMPARE(f->calls.at(0).text, u"Le nouveau café ouvre."_s);
+    QCOMPARE(f->calls.at(1).text, u" "_s);
+}
+
+void tst_SocialPublisher::instagramUploadsTheFirstTenDecodableImages()
+{
+    Post *post = f->makePost({SocialPlatform::instagram});
+    f->addImage(post, "not an image");
+    for (int i = 0; i < 11; ++i)
+        f->addImage(post);
+    publish(post);
+    QCOMPARE(post->statusRaw(), u"published"_s);
+    // Twelve media: the first ten are looked at, the undecodable one is skipped.
+    QCOMPARE(f->uploads.size(), 9);
+    for (const PublishableMedia &upload : std::as_const(f->uploads)) {
+        QCOMPARE(upload.mimeType, u"image/jpeg"_s);
+        QVERIFY(upload.data.startsWith("\xFF\xD8"));
+    }
+}
+
+void tst_SocialPublisher::instagramWithOnlyUndecodableImagesFails()
+{
+    Post *post = f->makePost({SocialPlatform::instagram, SocialPlatform::facebook});
+    f->addImage(post, "GIF89a but no");
+    publish(post);
+    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::instagram)->errorMessage(),
+             u"Instagram exige une image ou une vidéo."_s);
+    QVERIFY(f->uploads.isEmpty());
+}
+
+void tst_SocialPublisher::leftOutPlatformsKeepThePostScheduled()
+{
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
+    publish(post, true, {SocialPlatform::linkedin});
+    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::facebook)->publishStateRaw(), u"published"_s);
+    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::linkedin)->publishStateRaw(), u"pending"_s);
+    QCOMPARE(post->statusRaw(), u"scheduled"_s);
+    QVERIFY(!post->lastError());
+}
+
+void tst_SocialPublisher::postDeletedDuringItsPublicationGetsNothingWritten()
+{
+    Post *post = f->makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    f->duringCall = [&](const QString &) { f->context->deleteObject(post); };
+    publish(post);
+    QVERIFY(post->isDeleted());
+    // The second variant was not attempted once its post was gone.
+    QCOMPARE(f->calls.size(), 1);
+}
+
+void tst_SocialPublisher::inFlightMarkIsSavedBeforeTheFirstSendAndClearedAfter()
+{
+    Post *post = f->makePost({SocialPlatform::linkedin});
+    bool markedAndSaved = false;
+    QSignalSpy saves(f->context.get(), &ModelContext::didSave);
+    f->duringCall = [&](const QString &) { markedAndSaved = post->publishingSince().has_value() && saves.size() == 1; };
+    publish(post);
+    QVERIFY(markedAndSaved);
+    QVERIFY(!post->publishingSince());
+}
+
+void tst_SocialPublisher::interruptedPublicationsAreSettledAtStart()
+{
+    // A post the application was sending when it quit: Facebook went out, LinkedIn was on its way.
+    Post *interrupted = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
+    interrupted->setStatus(PostStatus::publishing);
+    interrupted->setPublishingSince(QDateTime::currentDateTimeUtc());
+    PublishingFixture::variant(interrupted, SocialPlatform::facebook)->setPublishStateRaw(u"published"_s);
+    PublishingFixture::variant(interrupted, SocialPlatform::linkedin)->setPublishStateRaw(u"publishing"_s);
+    // A post the cloud is publishing carries no mark and is left alone.
+    Post *mirrored = f->makePost({SocialPlatform::facebook});
+    mirrored->setStatus(PostStatus::publishing);
+    PublishingFixture::variant(mirrored, SocialPlatform::facebook)->setPublishStateRaw(u"publishing"_s);
+    // Marked, but nothing had started yet.
+    Post *unstarted = f->makePost({SocialPlatform::x});
+    unstarted->setStatus(PostStatus::publishing);
+    unstarted->setPublishingSince(QDateTime::currentDateTimeUtc());
+
+    QCOMPARE(SocialPublisher::recoverInterruptedPublications(*f->context), 2);
+
+    QCOMPARE(interrupted->statusRaw(), u"partial"_s);
+    QCOMPARE(PublishingFixture::variant(interrupted, SocialPlatform::facebook)->publishStateRaw(), u"published"_s);
+    const PostVariant *linkedIn = PublishingFixture::variant(interrupted, SocialPlatform::linkedin);
+    QCOMPARE(linkedIn->publishStateRaw(), u"failed"_s);
+    QCOMPARE(linkedIn->errorMessage(), SocialPublisher::unknownOutcomeMessage());
+    QCOMPARE(interrupted->lastError(), u"LinkedIn : "_s + SocialPublisher::unknownOutcomeMessage());
+    QVERIFY(!interrupted->publishingSince());
+
+    QCOMPARE(mirrored->statusRaw(), u"publishing"_s);
+    QCOMPARE(unstarted->statusRaw(), u"failed"_s);
+    QCOMPARE(unstarted->lastError(), SocialPublisher::unknownOutcomeMessage());
+
+    // A retry then sends only LinkedIn.
+    publish(interrupted);
+    QCOMPARE(interrupted->statusRaw(), u"published"_s);
+    QVERIFY(f->graph.submissions().isEmpty());
+    QCOMPARE(f->calls.size(), 1);
+}
+
+VESKO_GUI_TEST_MAIN(tst_SocialPublisher)
+#include "tst_SocialPublisher.moc"
+#include "support/TestMain.h"

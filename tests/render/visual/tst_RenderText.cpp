@@ -1,0 +1,234 @@
+#include "render/visual/RenderFonts.h"
+#include "render/visual/RenderText.h"
+
+#include <QRawFont>
+#include <QTest>
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString faceFamily(const QFont &font)
+{
+    return QRawFont::fromFont(font).familyName();
+}
+
+int faceWeight(const QFont &font)
+{
+    return QRawFont::fromFont(font).weight();
+}
+
+const QString longText = u"Une nouvelle façon de planifier chaque publication de la semaine sans effort"_s;
+
+} // namespace
+
+class tst_RenderText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void systemFontNames_data();
+    void systemFontNames();
+    void substitutesAreRejected();
+    void boldUsesARealBoldFace();
+    void aFaceNameIsNotMadeBolder();
+    void fontMatchesName_data();
+    void fontMatchesName();
+    void lineWidths();
+    void blankTextHasNoLines();
+    void wordBreaks_data();
+    void wordBreaks();
+    void fittingStopsAtItsFloor();
+    void fittingKeepsAFittingText();
+    void balancingNeverAddsLinesOrBreaksWords_data();
+    void balancingNeverAddsLinesOrBreaksWords();
+    void glyphOutlines();
+    void tabularFiguresShareOneWidth();
+};
+
+void tst_RenderText::initTestCase()
+{
+    QVERIFY2(registerRenderFonts(), "the renderer's fonts (fonts-inter, fonts-noto-core) are not installed");
+}
+
+void tst_RenderText::systemFontNames_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : {u""_s, u"   "_s, u"System"_s, u"SF Pro"_s, u"SF Pro Display"_s, u"sf compact"_s,
+                                u".SF NS"_s, u"San Francisco"_s})
+        QTest::newRow(qPrintable(u"«%1»"_s.arg(name))) << name;
+}
+
+void tst_RenderText::systemFontNames()
+{
+    QFETCH(QString, name);
+    const QFont font = resolveFont(name, 40, QFont::DemiBold, true);
+    QCOMPARE(faceFamily(font), systemFontFamily());
+    QCOMPARE(faceWeight(font), int(QFont::DemiBold));
+    QCOMPARE(fontPixelSize(font), 40.0);
+    QCOMPARE(QRawFont::fromFont(font).pixelSize(), 40.0);
+}
+
+void tst_RenderText::substitutesAreRejected()
+{
+    // The database always offers some font for a name; one that is not the family asked for gives the system font.
+    const QFont font = resolveFont(u"Famille Absente Pro"_s, 30, QFont::Normal, false);
+    QCOMPARE(faceFamily(font), systemFontFamily());
+}
+
+void tst_RenderText::boldUsesARealBoldFace()
+{
+    const QFont bold = resolveFont(u"Noto Serif"_s, 30, QFont::Normal, true);
+    QCOMPARE(faceFamily(bold), u"Noto Serif"_s);
+    QCOMPARE(faceWeight(bold), int(QFont::Bold));
+    const QFont regular = resolveFont(u"  noto serif "_s, 30, QFont::Normal, false);
+    QCOMPARE(faceFamily(regular), u"Noto Serif"_s);
+    QCOMPARE(faceWeight(regular), int(QFont::Normal));
+}
+
+void tst_RenderText::aFaceNameIsNotMadeBolder()
+{
+    // "NotoSerif" matches the family once spaces are removed, but not its family name exactly: it stays regular.
+    const QFont squashed = resolveFont(u"NotoSerif"_s, 30, QFont::Bold, true);
+    QCOMPARE(faceFamily(squashed), u"Noto Serif"_s);
+    QCOMPARE(faceWeight(squashed), int(QFont::Normal));
+}
+
+void tst_RenderText::fontMatchesName_data()
+{
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("family") << u"inter"_s << true;
+    QTest::newRow("family without spaces") << u"notoserif"_s << true;
+    QTest::newRow("PostScript name") << u"notoserif-regular"_s << true;
+    QTest::newRow("full name") << u"noto serif regular"_s << true;
+    QTest::newRow("double spaces match once all are removed") << u"noto  serif"_s << true;
+    QTest::newRow("hyphens are not spaces") << u"noto-serif"_s << false;
+    QTest::newRow("other family") << u"inter"_s << false;
+}
+
+void tst_RenderText::fontMatchesName()
+{
+    QFETCH(QString, requested);
+    QFETCH(bool, matches);
+    registerRenderFonts();
+    const bool serif = QString::fromLatin1(QTest::currentDataTag()) != u"family"_s;
+    QFont font(serif ? u"Noto Serif"_s : u"Inter"_s);
+    QCOMPARE(vesko::fontMatchesName(font, requested), matches);
+}
+
+void tst_RenderText::lineWidths()
+{
+    const QFont font = systemFont(40, QFont::Normal);
+    QCOMPARE(makeTextLine(QString(), font, 2).width, 0.0);
+    const double plain = makeTextLine(u"Ab"_s, font, 0).width;
+    const double kerned = makeTextLine(u"Ab"_s, font, 2).width;
+    // Two characters, spacing after each, the last one not counted.
+    QVERIFY2(std::abs(kerned - (plain + 2)) < 0.01, qPrintable(u"%1 vs %2"_s.arg(kerned).arg(plain)));
+    // Trailing white space is not visible.
+    QVERIFY(std::abs(makeTextLine(u"Ab   "_s, font, 0).width - plain) < 0.01);
+}
+
+void tst_RenderText::blankTextHasNoLines()
+{
+    const QFont font = systemFont(40, QFont::Normal);
+    const RenderTextBlock block = layoutTextBlock(u"   \n  "_s, font, 300, 1.2, 0);
+    QVERIFY(block.lines.isEmpty());
+    QVERIFY(!block.brokeInsideWord);
+    QCOMPARE(block.lineHeight, 48.0);
+    QVERIFY(block.ascent > 0);
+    QCOMPARE(block.height(), 0.0);
+}
+
+void tst_RenderText::wordBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("broke");
+    QTest::newRow("a word wider than the column") << u"Anticonstitutionnellement"_s << 200.0 << true;
+    QTest::newRow("breaks at spaces") << u"un deux trois quatre cinq six"_s << 200.0 << false;
+    QTest::newRow("breaks after a hyphen") << u"arc-en-ciel-arc-en-ciel"_s << 150.0 << false;
+}
+
+void tst_RenderText::wordBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    const RenderTextBlock block = layoutTextBlock(text, systemFont(40, QFont::Normal), width, 1.2, 0);
+    QVERIFY(block.lines.size() >= 2);
+    QTEST(block.brokeInsideWord, "broke");
+    QCOMPARE(block.widths.size(), block.lines.size());
+    for (double w : block.widths)
+        QVERIFY(w <= width + 0.5);
+}
+
+void tst_RenderText::fittingStopsAtItsFloor()
+{
+    const QFont font = systemFont(50, QFont::Bold);
+    const FittedTextBlock fitted = fitTextBlock(longText, font, 1, true, 300, 0.7, 1.1, 0);
+    // It never fits on one line: the result is the layout at exactly the floor, kept although too long.
+    QCOMPARE(fontPixelSize(fitted.font), 35.0);
+    QVERIFY(fitted.block.lines.size() > 1);
+}
+
+void tst_RenderText::fittingKeepsAFittingText()
+{
+    const QFont font = systemFont(50, QFont::Bold);
+    const FittedTextBlock fitted = fitTextBlock(u"Court"_s, font, 2, true, 600, 0.6, 1.1, 0);
+    QCOMPARE(fontPixelSize(fitted.font), 50.0);
+    QCOMPARE(fitted.block.lines.size(), 1);
+}
+
+void tst_RenderText::balancingNeverAddsLinesOrBreaksWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::newRow("lone last word") << u"Planifiez toute votre semaine en une fois"_s << 700.0;
+    QTest::newRow("long paragraph") << longText << 520.0;
+    QTest::newRow("already even") << u"Deux lignes égales à peu près"_s << 400.0;
+}
+
+void tst_RenderText::balancingNeverAddsLinesOrBreaksWords()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    const QFont font = systemFont(48, QFont::Bold);
+    const RenderTextBlock base = layoutTextBlock(text, font, width, 1.06, 0);
+    const RenderTextBlock balanced = balancedTextBlock(text, font, width, 1.06, 0);
+    QCOMPARE(balanced.lines.size(), base.lines.size());
+    QVERIFY(!balanced.brokeInsideWord);
+    QVERIFY(balanced.maxWidth() <= base.maxWidth() + 0.01);
+    if (base.lines.size() == 2) {
+        // The lines come out more even than the greedy layout.
+        const double baseSpread = std::abs(base.widths[0] - base.widths[1]);
+        QVERIFY(std::abs(balanced.widths[0] - balanced.widths[1]) <= baseSpread + 0.01);
+    }
+}
+
+void tst_RenderText::glyphOutlines()
+{
+    QVERIFY(glyphOutlinePath(RenderTextLine()).isEmpty());
+    const RenderTextLine line = makeTextLine(u"Hx"_s, systemFont(100, QFont::Bold), 0);
+    const QRectF ink = glyphInkBounds(line);
+    // Outlines sit on the baseline at y = 0, capitals above it (y grows downwards).
+    QVERIFY(ink.top() < -60);
+    QVERIFY(std::abs(ink.bottom()) < 2);
+    QVERIFY(ink.left() >= 0 && ink.left() < 15);
+    QVERIFY(std::abs(-ink.top() - fontMetrics(systemFont(100, QFont::Bold)).capHeight) < 2);
+}
+
+void tst_RenderText::tabularFiguresShareOneWidth()
+{
+    const QFont font = systemFont(60, QFont::Bold);
+    const double ones = makeTabularTextLine(u"1111"_s, font, 0).width;
+    const double eights = makeTabularTextLine(u"8888"_s, font, 0).width;
+    QVERIFY(std::abs(ones - eights) < 0.01);
+    // Proportional figures differ.
+    QVERIFY(std::abs(makeTextLine(u"1111"_s, font, 0).width - makeTextLine(u"8888"_s, font, 0).width) > 1);
+    const RenderTextLine mixed = makeTabularTextLine(u"+1 1%"_s, font, 0);
+    QVERIFY(mixed.width > 0);
+}
+
+VESKO_GUI_TEST_MAIN(tst_RenderText)
+#include "tst_RenderText.moc"
+#include "support/TestMain.h"

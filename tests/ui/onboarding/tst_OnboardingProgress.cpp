@@ -1,0 +1,95 @@
+// First-run progress: what is loaded from the settings, what is written back, and what the sidebar reads.
+#include "model/Settings.h"
+#include "support/TemporarySettings.h"
+#include "ui/onboarding/OnboardingProgress.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vesko;
+
+class tst_OnboardingProgress : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshInstall()
+    {
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        OnboardingProgress progress(settings);
+        QVERIFY(!progress.flowFinished());
+        QCOMPARE(progress.completedCount(), 0);
+        QCOMPARE(progress.nextStep(), OnboardingStep::account);
+    }
+
+    void loadsTrackedStepsOnly()
+    {
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        settings.setValue(u"vesko.onboarding.step.project"_s, true);
+        settings.setValue(u"vesko.onboarding.step.account"_s, true);
+        settings.setValue(u"vesko.onboarding.step.welcome"_s, true);
+        settings.setValue(u"vesko.onboarding.step.done"_s, true);
+        settings.setValue(u"vesko.onboarding.finished"_s, true);
+        OnboardingProgress progress(settings);
+        QVERIFY(progress.flowFinished());
+        QCOMPARE(progress.completedCount(), 2);
+        QCOMPARE(progress.nextStep(), OnboardingStep::ai);
+        QVERIFY(!progress.completed().contains(OnboardingStep::welcome));
+    }
+
+    void markingWritesAndNotifiesOnce()
+    {
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        OnboardingProgress progress(settings);
+        QSignalSpy spy(&progress, &OnboardingProgress::changed);
+        progress.markCompleted(OnboardingStep::networks);
+        progress.markCompleted(OnboardingStep::networks);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(progress.completedCount(), 1);
+        QVERIFY(settings.boolean(u"vesko.onboarding.step.networks"_s, false));
+        for (OnboardingStep step : OnboardingSteps::tracked())
+            progress.markCompleted(step);
+        QCOMPARE(progress.completedCount(), 5);
+        QCOMPARE(progress.nextStep(), OnboardingStep::done);
+    }
+
+    void flowFinishedAlwaysWritesButNotifiesOnChange()
+    {
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        OnboardingProgress progress(settings);
+        QSignalSpy spy(&progress, &OnboardingProgress::changed);
+        progress.setFlowFinished(false);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(settings.contains(u"vesko.onboarding.finished"_s));
+        progress.setFlowFinished(true);
+        progress.setFlowFinished(true);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void resetForgetsEverything()
+    {
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        OnboardingProgress progress(settings);
+        progress.markCompleted(OnboardingStep::account);
+        progress.markCompleted(OnboardingStep::firstPost);
+        progress.setFlowFinished(true);
+        progress.reset();
+        QCOMPARE(progress.completedCount(), 0);
+        QVERIFY(!progress.flowFinished());
+        QVERIFY(settings.contains(u"vesko.onboarding.finished"_s));
+        QVERIFY(!settings.boolean(u"vesko.onboarding.finished"_s, true));
+        for (OnboardingStep step : OnboardingSteps::tracked())
+            QVERIFY(!settings.contains(u"vesko.onboarding.step."_s + OnboardingSteps::name(step)));
+        OnboardingProgress reloaded(settings);
+        QCOMPARE(reloaded.nextStep(), OnboardingStep::account);
+    }
+};
+
+VESKO_TEST_MAIN(tst_OnboardingProgress)
+#include "tst_OnboardingProgress.moc"
+#include "support/TestMain.h"
