@@ -738,14 +738,14 @@ void tst_ModelContext::readOnlyStoreIsRefused()
     QCOMPARE(chmod(QFile::encodeName(store.path()).constData(), mode_t(fileMode)), 0);
     QCOMPARE(chmod(QFile::encodeName(store.folder()).constData(), mode_t(folderMode)), 0);
 
-    // Tests may run as root, who writes anywhere: the opening runs as an ordinary user.
+    // Tests may run as root, who writes anywhere: the opening then runs as an ordinary user.
     int channel[2];
     QCOMPARE(pipe(channel), 0);
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
         QString answer = u"<opened>"_s;
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             answer = u"<setuid failed>"_s;
         } else {
             try {
