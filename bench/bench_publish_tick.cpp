@@ -33,7 +33,7 @@ namespace {
 struct NoSecrets : SecretStore {
     std::optional<QString> read(const QString &) const override { return u"token"_s; }
     void save(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
+    SecretRemoval remove(const QString &) override { return SecretRemoval::done(); }
 };
 
 struct World {

@@ -1,5 +1,6 @@
 #include "ai/AIService.h"
 
+#include "ai/AILog.h"
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
 #include "ai/BrandSuggestionPrompt.h"
@@ -165,8 +166,9 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 {
     try {
         return m_keychain.read(apiKeyAccount(kind)).has_value();
-    } catch (const Error &) {
+    } catch (const Error &error) {
         // Only checking: a keyring that cannot be read makes the kind unusable, nothing more.
+        qCWarning(lcAI).noquote() << "the stored key of" << rawValue(kind) << "could not be read:" << error.message();
         return false;
     }
 }
@@ -293,6 +295,7 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
 {
     const std::unique_ptr<AIProvider> tested = makeProvider(kind);
     // Read before the wait: the service may be gone when the answer comes.
+    const QString model = kind == AIProviderKind::localModel ? u"le modèle local"_s : textModel(kind);
     AITextRequest request;
     request.system = u"Tu réponds en un seul mot."_s;
     request.prompt = u"Réponds simplement : OK"_s;
@@ -301,7 +304,6 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     clock.start();
     const QString reply = co_await tested->generateText(std::move(request));
     const double latency = double(clock.nsecsElapsed()) / 1e9;
-    const QString model = kind == AIProviderKind::localModel ? u"le modèle local"_s : textModel(kind);
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 

@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
 #include "backend/AccountStore.h"
+#include "backend/BuildVersion.h"
 #include "backend/UsageEvents.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
@@ -61,9 +62,11 @@ void waitForDispatch(vesko::AppContainer &container)
 
 int main(int argc, char **argv)
 {
+    // The website analyzer's browser shares OpenGL contexts with the application; this must precede the app object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"VeskoDesk"_s);
-    QApplication::setApplicationVersion(u"0.1.0"_s);
+    QApplication::setApplicationVersion(QString::fromLatin1(vesko::buildVersion));
     QApplication::setDesktopFileName(u"veskodesk"_s);
     QApplication::setWindowIcon(QIcon(u":/veskodesk.svg"_s));
     const vesko::ColorScheme paletteScheme = vesko::AppearanceController::schemeOfPalette(QApplication::palette());

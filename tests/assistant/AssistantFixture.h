@@ -8,6 +8,7 @@
 #include "model/Post.h"
 #include "model/Project.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTimeZone>
 
@@ -54,10 +55,15 @@ struct TestEnvironment {
 };
 
 // The AI service of a test, sending through the proxy-less manager to `baseUrl` for every kind.
+// The manager lives for the whole test program, so every service made here can rely on it.
 inline std::unique_ptr<AIService> makeAIService(SecretStore &keys, Settings &settings, const QUrl &baseUrl)
 {
-    auto service = std::make_unique<AIService>(keys, settings);
-    service->network()->setProxy(QNetworkProxy::NoProxy);
+    static QNetworkAccessManager *const network = [] {
+        auto *manager = new QNetworkAccessManager;
+        manager->setProxy(QNetworkProxy::NoProxy);
+        return manager;
+    }();
+    auto service = std::make_unique<AIService>(keys, settings, *network);
     for (const AIProviderKind kind : AIProviderKinds::allCases())
         service->setBaseURL(kind, baseUrl);
     return service;
