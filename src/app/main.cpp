@@ -12,6 +12,7 @@
 #include "model/store/StoreError.h"
 #include "app/SchedulerHooks.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/designsystem/WebsiteImportView.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
@@ -124,7 +125,13 @@ int main(int argc, char **argv)
             window->setAttribute(Qt::WA_DeleteOnClose);
             window->content()->setNewProjectSheetFactory(
                 [c = container.get()](QWidget *parent, std::function<void(vesko::PersistentIdentifier)> onCreate) {
-                    return new vesko::NewProjectSheet(c->store(), &c->usage(), std::move(onCreate), parent);
+                    auto *sheet = new vesko::NewProjectSheet(c->store(), &c->usage(), std::move(onCreate), parent);
+                    sheet->setImportPanelFactory(
+                        [c](QString initialURL, vesko::ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
+                            return new vesko::WebsiteImportView(c->ai(), std::move(initialURL), true,
+                                                                std::move(onApply));
+                        });
+                    return sheet;
                 });
             // Every new main window runs the start-up again; the scheduler's loop stays single.
             QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),

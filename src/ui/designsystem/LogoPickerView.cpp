@@ -74,10 +74,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override { picker->chooseFile(); }
 };
 
-class Swatch : public QWidget {
+class PaletteSwatch : public QWidget {
 public:
     QColor color;
-    explicit Swatch(QColor c) : color(c) { setFixedSize(16, 16); }
+    explicit PaletteSwatch(QColor c) : color(c) { setFixedSize(16, 16); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -239,7 +239,7 @@ void LogoPickerView::refresh()
     for (QWidget *old : m_swatchRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         delete old;
     for (const QString &hex : std::as_const(m_swatches)) {
-        auto *swatch = new Swatch(Color::fromHex(hex));
+        auto *swatch = new PaletteSwatch(Color::fromHex(hex));
         swatch->setToolTip(hex);
         m_swatchRow->layout()->addWidget(swatch);
     }

@@ -81,6 +81,7 @@ ContentView::ContentView(ShellServices services, QWidget *parent) : QWidget(pare
 QWidget *ContentView::buildSidebarColumn()
 {
     auto *column = new SidebarColumn;
+    m_sidebarColumn = column;
     column->setMinimumWidth(220);
     column->setMaximumWidth(320);
     column->resize(250, column->height());
@@ -172,6 +173,10 @@ QWidget *ContentView::buildDetailColumn()
     m_pages->addWidget(m_page);
     return column;
 }
+
+bool ContentView::isSidebarVisible() const { return !m_sidebarColumn->isHidden(); }
+
+void ContentView::setSidebarVisible(bool visible) { m_sidebarColumn->setVisible(visible); }
 
 Project *ContentView::currentProject() const
 {

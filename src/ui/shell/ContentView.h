@@ -57,6 +57,8 @@ public:
     IconButton *settingsButton() const { return m_gear; }
     GettingStartedCard *gettingStartedCard() const { return m_card; }
     QDialog *openSheet() const { return m_sheet; }
+    bool isSidebarVisible() const;
+    void setSidebarVisible(bool visible);
 
     // The sidebar's delete entry: refused (with a message) while one of the project's posts is being published.
     void deleteProject(const PersistentIdentifier &project);
@@ -84,6 +86,7 @@ private:
     NewProjectSheetFactory m_newProjectFactory;
     ComposerFactory m_composerFactory;
 
+    QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;
     GettingStartedCard *m_card = nullptr;
     ThemedButton *m_newProject = nullptr;

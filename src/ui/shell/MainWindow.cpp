@@ -4,6 +4,7 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/TitlePage.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QStackedWidget>
@@ -25,6 +26,25 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent) : QMainWindow(pa
     m_stack->addWidget(m_content);
     setCentralWidget(m_stack);
 
+    // The application menu's entries as a Linux desktop places them.
+    QMenu *file = menuBar()->addMenu(u"Fichier"_s);
+    QAction *settings = file->addAction(u"Réglages…"_s);
+    settings->setShortcut(QKeySequence(u"Ctrl+,"_s));
+    connect(settings, &QAction::triggered, this, &MainWindow::showSettingsWindow);
+    file->addSeparator();
+    QAction *quit = file->addAction(u"Quitter VeskoDesk"_s);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    QMenu *view = menuBar()->addMenu(u"Présentation"_s);
+    QAction *sidebar = view->addAction(u"Masquer la barre latérale"_s);
+    sidebar->setShortcut(QKeySequence(u"Ctrl+Alt+S"_s));
+    connect(sidebar, &QAction::triggered, this, [this, sidebar] {
+        const bool shown = m_content->isSidebarVisible();
+        m_content->setSidebarVisible(!shown);
+        sidebar->setText(shown ? u"Afficher la barre latérale"_s : u"Masquer la barre latérale"_s);
+    });
+
     QMenu *help = menuBar()->addMenu(u"Aide"_s);
     QAction *feedback = help->addAction(u"Donner un avis ou signaler un bug…"_s);
     connect(feedback, &QAction::triggered, m_content, &ContentView::showFeedback);
@@ -33,6 +53,20 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent) : QMainWindow(pa
 
     connect(&services.onboarding, &OnboardingProgress::changed, this, &MainWindow::followOnboarding);
     followOnboarding();
+}
+
+void MainWindow::showSettingsWindow()
+{
+    // One settings window, 900 × 640; its sections come with the settings pages.
+    if (!m_settingsWindow) {
+        m_settingsWindow = new TitlePage(u"Réglages"_s);
+        m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_settingsWindow->setWindowTitle(u"Réglages"_s);
+        m_settingsWindow->setFixedSize(900, 640);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
 }
 
 bool MainWindow::showsContent() const { return m_stack->currentWidget() == m_content; }

@@ -6,6 +6,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 QT_BEGIN_NAMESPACE
 class QStackedWidget;
@@ -26,6 +27,8 @@ public:
     // The guide's stand-in while the first-run flow is not finished.
     QWidget *onboardingPage() const { return m_onboarding; }
     bool showsContent() const;
+    // The settings window (Ctrl+,).
+    void showSettingsWindow();
 
 Q_SIGNALS:
     void firstShown();
@@ -40,6 +43,7 @@ private:
     QStackedWidget *m_stack;
     ContentView *m_content;
     QWidget *m_onboarding;
+    QPointer<QWidget> m_settingsWindow;
     bool m_shown = false;
 };
 
