@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +44,16 @@ protected:
         painter.fillPath(shape, themeColor(ColorToken::surfaceRaised));
         painter.setPen(QPen(themeColor(ColorToken::line), 1));
         painter.drawPath(shape);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        // The grids are clipped to the rounded frame, so no cell covers its corners.
+        if (QWidget *content = findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0, 0, width() - 2, height() - 2), 17, 17);
+            content->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        }
     }
 };
 

@@ -65,8 +65,10 @@ void TimelineGrid::scrollToCurrentHour()
         return;
     m_scrollPending = false;
     const int hour = m_actions.rules().firstVisibleHour();
-    // The scroll bar stops at the end of the content by itself.
-    m_scroll->verticalScrollBar()->setValue(int((hour - CalendarScheduling::firstHour) * CalendarScheduling::hourHeight));
+    // The scroll bar stops at the end of the content by itself. A few points more, so that the row's label, which
+    // sits across its top line, is not cut in half.
+    const int top = int((hour - CalendarScheduling::firstHour) * CalendarScheduling::hourHeight) - 10;
+    m_scroll->verticalScrollBar()->setValue(std::max(0, top));
 }
 
 void TimelineGrid::paintEvent(QPaintEvent *)

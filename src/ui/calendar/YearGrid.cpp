@@ -120,8 +120,9 @@ YearGrid::YearGrid(CalendarActions &actions, QWidget *parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    m_canvas->setAutoFillBackground(false);
     setWidget(m_canvas);
+    // setWidget() turns the background on; the grid stands on the calendar's container.
+    m_canvas->setAutoFillBackground(false);
 }
 
 int YearGrid::columnsFor(qreal width)
