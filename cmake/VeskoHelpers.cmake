@@ -14,24 +14,59 @@ function(vesko_apply_options target)
   endif()
 endfunction()
 
-# vesko_add_library(name SOURCES ... LINKS ...): a static library of one src/ folder.
+# Headers nearly every file includes, parsed once per target instead of once per file.
+set(VESKO_PRECOMPILED_HEADERS
+    <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer>
+    <QString> <QStringList> <QUrl> <QVariant> <functional> <memory> <optional> <utility> <vector>)
+
+# vesko_add_library(name SOURCES ... LINKS ... PRIVATE_LINKS ...): a static library of one src/ folder. LINKS are
+# what its headers expose to dependants; PRIVATE_LINKS are used by its .cpp files only.
 function(vesko_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   vesko_apply_options(${name})
+  target_precompile_headers(${name} PRIVATE ${VESKO_PRECOMPILED_HEADERS})
+  # Files of one library are compiled together in batches; their file-local names must then differ.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VESKO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 16)
+  if(VESKO_UNITY_BUILD)
+    # g++ takes the batched .cpp files for headers and then warns about coroutine frames holding file-local types.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(VESKO_SANITIZE)
     target_link_options(${name} INTERFACE -fsanitize=address,undefined)
   endif()
 endfunction()
 
-# vesko_add_test(tst_Name LINKS ...): one Qt Test executable from tst_Name.cpp, registered with CTest.
+# The precompiled headers every test and benchmark reuses, built once. They hold no Qt Test header: qtest.h reads
+# the per-test QT_TESTCASE_* and QT_*_LIB macros, and a header built with other values is not used.
+function(vesko_reused_precompiled_headers target)
+  if(NOT TARGET vesko_test_pch)
+    file(WRITE ${PROJECT_BINARY_DIR}/vesko_test_pch.cpp "// Holds the precompiled headers that tests reuse.\n")
+    add_library(vesko_test_pch STATIC ${PROJECT_BINARY_DIR}/vesko_test_pch.cpp)
+    target_link_libraries(vesko_test_pch PUBLIC Qt6::Core Qt6::Network QCoro6::Core)
+    vesko_apply_options(vesko_test_pch)
+    target_precompile_headers(vesko_test_pch PRIVATE ${VESKO_PRECOMPILED_HEADERS}
+                              <QCoroTask> <QEventLoop> <QNetworkAccessManager> <QNetworkReply> <QTimer>)
+  endif()
+  target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Network QCoro6::Core)
+  target_precompile_headers(${target} REUSE_FROM vesko_test_pch)
+endfunction()
+
+# vesko_add_test(tst_Name LINKS ... [NO_SHARED_PRECOMPILED_HEADERS]): one Qt Test executable from tst_Name.cpp, registered
+# with CTest. NO_SHARED_PRECOMPILED_HEADERS for a test whose compile flags differ from the shared ones (a pkg-config
+# library adding its own defines): it then parses its headers itself.
 function(vesko_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_PRECOMPILED_HEADERS" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LINKS})
+  # Tests include their helpers as "support/…".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   vesko_apply_options(${name})
+  if(NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
+    vesko_reused_precompiled_headers(${name})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -47,4 +82,5 @@ function(vesko_add_bench name)
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LINKS})
   vesko_apply_options(${name})
+  vesko_reused_precompiled_headers(${name})
 endfunction()

@@ -1,5 +1,6 @@
 #include "ai/AIService.h"
 
+#include "ai/AILog.h"
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
 #include "ai/BrandSuggestionPrompt.h"
@@ -165,8 +166,9 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 {
     try {
         return m_keychain.read(apiKeyAccount(kind)).has_value();
-    } catch (const Error &) {
+    } catch (const Error &error) {
         // Only checking: a keyring that cannot be read makes the kind unusable, nothing more.
+        qCWarning(lcAI).noquote() << "the stored key of" << rawValue(kind) << "could not be read:" << error.message();
         return false;
     }
 }

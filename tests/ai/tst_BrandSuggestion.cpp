@@ -135,5 +135,6 @@ void tst_BrandSuggestion::requestWithEmptySnapshot()
     QVERIFY(r.images.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_BrandSuggestion)
+VESKO_TEST_MAIN(tst_BrandSuggestion)
 #include "tst_BrandSuggestion.moc"
+#include "support/TestMain.h"

@@ -278,5 +278,6 @@ void tst_DesignSystemPrompt::strictDecoding()
     QCOMPARE(draft.toJson(), fullDraft());
 }
 
-QTEST_GUILESS_MAIN(tst_DesignSystemPrompt)
+VESKO_TEST_MAIN(tst_DesignSystemPrompt)
 #include "tst_DesignSystemPrompt.moc"
+#include "support/TestMain.h"

@@ -196,5 +196,6 @@ void tst_WebsitePage::wrongTypesCountAsMissing()
     QVERIFY(!snapshot.iconURL);
 }
 
-QTEST_GUILESS_MAIN(tst_WebsitePage)
+VESKO_TEST_MAIN(tst_WebsitePage)
 #include "tst_WebsitePage.moc"
+#include "support/TestMain.h"

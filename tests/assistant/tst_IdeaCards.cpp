@@ -221,5 +221,6 @@ void tst_IdeaCards::oneRequestAtATime()
     QCOMPARE(titles(m_store->ideas()), (QStringList{u"Idée 0"_s, u"Idée 1"_s}));
 }
 
-QTEST_GUILESS_MAIN(tst_IdeaCards)
+VESKO_TEST_MAIN(tst_IdeaCards)
 #include "tst_IdeaCards.moc"
+#include "support/TestMain.h"

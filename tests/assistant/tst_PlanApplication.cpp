@@ -436,5 +436,6 @@ void tst_PlanApplication::maxPostsSetting()
     QCOMPARE(result.posts.size(), qsizetype(max));
 }
 
-QTEST_GUILESS_MAIN(tst_PlanApplication)
+VESKO_TEST_MAIN(tst_PlanApplication)
 #include "tst_PlanApplication.moc"
+#include "support/TestMain.h"

@@ -94,5 +94,6 @@ void tst_RetryingSecretStore::savingAgainForgetsThePendingRemoval()
     QCOMPARE(store.read(u"a"_s), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(tst_RetryingSecretStore)
+VESKO_TEST_MAIN(tst_RetryingSecretStore)
 #include "tst_RetryingSecretStore.moc"
+#include "support/TestMain.h"

@@ -180,5 +180,6 @@ void tst_DesignSystemDraft::trimmedItemsKeepsOrder()
     QVERIFY(!holdsHexColor(u"blue"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_DesignSystemDraft)
+VESKO_TEST_MAIN(tst_DesignSystemDraft)
 #include "tst_DesignSystemDraft.moc"
+#include "support/TestMain.h"

@@ -190,5 +190,6 @@ void tst_AutoVisual::styleWithoutBrandKit()
     QVERIFY(style.screenshot.isEmpty());
 }
 
-QTEST_MAIN(tst_AutoVisual)
+VESKO_GUI_TEST_MAIN(tst_AutoVisual)
 #include "tst_AutoVisual.moc"
+#include "support/TestMain.h"

@@ -63,5 +63,6 @@ void tst_LaunchAtLogin::unwritableFolderIsAnError()
     }
 }
 
-QTEST_MAIN(tst_LaunchAtLogin)
+VESKO_GUI_TEST_MAIN(tst_LaunchAtLogin)
 #include "tst_LaunchAtLogin.moc"
+#include "support/TestMain.h"

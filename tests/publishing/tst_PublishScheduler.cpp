@@ -321,5 +321,6 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
     QCOMPARE(f->calls.size(), 1);
 }
 
-QTEST_MAIN(tst_PublishScheduler)
+VESKO_GUI_TEST_MAIN(tst_PublishScheduler)
 #include "tst_PublishScheduler.moc"
+#include "support/TestMain.h"

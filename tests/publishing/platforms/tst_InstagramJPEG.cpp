@@ -155,5 +155,6 @@ void tst_InstagramJPEG::displayP3ToSRGB()
              qPrintable(describe(out.pixel(32, 32)) + u" expected "_s + describe(expected.rgb())));
 }
 
-QTEST_GUILESS_MAIN(tst_InstagramJPEG)
+VESKO_TEST_MAIN(tst_InstagramJPEG)
 #include "tst_InstagramJPEG.moc"
+#include "support/TestMain.h"

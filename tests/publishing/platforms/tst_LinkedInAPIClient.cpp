@@ -147,5 +147,6 @@ void tst_LinkedInAPIClient::tokenOnlyWhereSafe()
     QCOMPARE(client.mayCarryToken(QUrl(address)), safe);
 }
 
-QTEST_GUILESS_MAIN(tst_LinkedInAPIClient)
+VESKO_TEST_MAIN(tst_LinkedInAPIClient)
 #include "tst_LinkedInAPIClient.moc"
+#include "support/TestMain.h"

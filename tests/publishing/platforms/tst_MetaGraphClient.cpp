@@ -314,5 +314,6 @@ void tst_MetaGraphClient::stalledLookupTimesOut()
     m_fake->server().release();
 }
 
-QTEST_GUILESS_MAIN(tst_MetaGraphClient)
+VESKO_TEST_MAIN(tst_MetaGraphClient)
 #include "tst_MetaGraphClient.moc"
+#include "support/TestMain.h"

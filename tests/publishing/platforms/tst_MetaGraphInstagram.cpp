@@ -236,5 +236,6 @@ void tst_MetaGraphInstagram::cancelledDuringAPause()
     QCOMPARE(m_fake->statusRequests(u"container_1"_s), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_MetaGraphInstagram)
+VESKO_TEST_MAIN(tst_MetaGraphInstagram)
 #include "tst_MetaGraphInstagram.moc"
+#include "support/TestMain.h"

@@ -205,5 +205,6 @@ void tst_MetaGraphPagePost::failedPhotoStopsThePost()
     QVERIFY(m_fake->submissionsTo(u"/feed"_s).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_MetaGraphPagePost)
+VESKO_TEST_MAIN(tst_MetaGraphPagePost)
 #include "tst_MetaGraphPagePost.moc"
+#include "support/TestMain.h"

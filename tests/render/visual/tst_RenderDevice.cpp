@@ -254,5 +254,6 @@ void tst_RenderDevice::goldens()
     VESKO_COMPARE_GOLDEN(image, name);
 }
 
-QTEST_MAIN(tst_RenderDevice)
+VESKO_GUI_TEST_MAIN(tst_RenderDevice)
 #include "tst_RenderDevice.moc"
+#include "support/TestMain.h"

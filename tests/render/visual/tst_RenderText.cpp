@@ -229,5 +229,6 @@ void tst_RenderText::tabularFiguresShareOneWidth()
     QVERIFY(mixed.width > 0);
 }
 
-QTEST_MAIN(tst_RenderText)
+VESKO_GUI_TEST_MAIN(tst_RenderText)
 #include "tst_RenderText.moc"
+#include "support/TestMain.h"

@@ -130,5 +130,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LogoPalette)
+VESKO_TEST_MAIN(tst_LogoPalette)
 #include "tst_LogoPalette.moc"
+#include "support/TestMain.h"

@@ -107,5 +107,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ProjectBadge)
+VESKO_GUI_TEST_MAIN(tst_ProjectBadge)
 #include "tst_ProjectBadge.moc"
+#include "support/TestMain.h"

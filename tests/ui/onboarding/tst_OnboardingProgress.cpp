@@ -90,5 +90,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OnboardingProgress)
+VESKO_TEST_MAIN(tst_OnboardingProgress)
 #include "tst_OnboardingProgress.moc"
+#include "support/TestMain.h"
