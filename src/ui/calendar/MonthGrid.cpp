@@ -44,7 +44,8 @@ void MonthGrid::setMonth(const QDateTime &month, const QList<QList<QDateTime>> &
 {
     const CalendarPeriods &periods = m_actions.rules().periods();
     const CalendarContext &calendar = periods.calendar();
-    const bool sameMonth = m_month.isValid() && periods.isSameDay(m_month, month) && m_cells.size() > 0;
+    const bool sameGrid = !m_cells.isEmpty() && !weeks.isEmpty() && !weeks.first().isEmpty()
+        && m_cells.first().day == weeks.first().first();
     m_month = month;
     m_cells.clear();
     m_rows = weeks.size();
@@ -69,7 +70,7 @@ void MonthGrid::setMonth(const QDateTime &month, const QList<QList<QDateTime>> &
         if (index >= 0)
             m_cells[index].posts.append(post);
     }
-    if (!sameMonth) {
+    if (!sameGrid) {
         // A new month is a new grid: no hover, drop or press state survives it.
         m_hoverCell = m_hoverChipCell = m_hoverChip = m_dropCell = -1;
     }

@@ -3,11 +3,13 @@
 #include "model/Post.h"
 #include "ui/calendar/CalendarActions.h"
 #include "ui/calendar/MiniMonth.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QVariantAnimation>
 
 namespace vesko {
 
@@ -17,11 +19,32 @@ public:
     {
         setMouseTracking(true);
         connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        // A new year replays the cards' entrance, one after the other (0.025 s apart), each rising 10 points
+        // into place with the gentle spring. At rest every card is fully visible.
+        m_entrance = new QVariantAnimation(this);
+        m_entrance->setStartValue(0.0);
+        m_entrance->setEndValue(1.0);
+        m_entrance->setDuration(entranceMs());
+        connect(m_entrance, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    static int entranceMs() { return 275 + springDurationMs(Spring::gentle); }
+    // How far card `index` is into its entrance: 0 hidden and 10 points low, 1 in place.
+    qreal entranceProgress(int index) const
+    {
+        if (m_entrance->state() != QAbstractAnimation::Running)
+            return 1;
+        const qreal seconds = m_entrance->currentValue().toReal() * entranceMs() / 1000.0 - index * 0.025;
+        return seconds <= 0 ? 0 : springPosition(springParameters(Spring::gentle), seconds);
     }
 
     void setYear(const QList<QDateTime> &months, const QList<Post *> &posts)
     {
         const CalendarPeriods &periods = m_actions.rules().periods();
+        if (!months.isEmpty() && (m_months.isEmpty() || m_months.first() != months.first()) && isVisible()) {
+            m_entrance->stop();
+            m_entrance->start();
+        }
         m_months = months;
         m_perDay.clear();
         m_perMonth = QList<int>(months.size(), 0);
@@ -80,9 +103,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        for (int i = 0; i < m_months.size(); ++i)
-            MiniMonth::paint(painter, cardRect(i), m_months[i], m_perMonth.value(i), m_perDay, m_actions.rules(),
-                             i == m_hover);
+        for (int i = 0; i < m_months.size(); ++i) {
+            const qreal progress = entranceProgress(i);
+            painter.setOpacity(std::clamp<qreal>(progress, 0, 1));
+            MiniMonth::paint(painter, cardRect(i).translated(0, 10 * (1 - progress)), m_months[i],
+                             m_perMonth.value(i), m_perDay, m_actions.rules(), i == m_hover);
+        }
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
@@ -109,6 +135,7 @@ protected:
 
 private:
     CalendarActions &m_actions;
+    QVariantAnimation *m_entrance = nullptr;
     int m_hover = -1;
     int m_pressed = -1;
 };
