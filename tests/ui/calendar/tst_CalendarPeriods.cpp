@@ -2,6 +2,8 @@
 // locale's first weekday, the whole weeks of a month grid, weekday names, mini-month cells and navigation.
 #include "ui/calendar/CalendarPeriods.h"
 
+#include "support/TestMain.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -215,5 +217,5 @@ void tst_CalendarPeriods::postOnDayUsesTheCalendarsDays()
     QVERIFY(p.isPostOnDay(QDateTime(QDate(2026, 12, 9), QTime(22, 30), QTimeZone::utc()), at(2026, 12, 9, 0)));
 }
 
-QTEST_GUILESS_MAIN(tst_CalendarPeriods)
+VESKO_TEST_MAIN(tst_CalendarPeriods)
 #include "tst_CalendarPeriods.moc"

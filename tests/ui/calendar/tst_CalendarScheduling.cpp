@@ -4,6 +4,8 @@
 #include "model/PostStatus.h"
 #include "ui/calendar/CalendarScheduling.h"
 
+#include "support/TestMain.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -228,5 +230,5 @@ void tst_CalendarScheduling::chipMenu()
     QCOMPARE(state.deleteEnabled, remove);
 }
 
-QTEST_GUILESS_MAIN(tst_CalendarScheduling)
+VESKO_TEST_MAIN(tst_CalendarScheduling)
 #include "tst_CalendarScheduling.moc"

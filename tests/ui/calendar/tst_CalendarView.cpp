@@ -9,6 +9,7 @@
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 #include "ui/calendar/CalendarActions.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/MonthGrid.h"
@@ -430,5 +431,5 @@ void tst_CalendarView::storeChangesReachTheGrid()
     QCOMPARE(grid->postsOfCell(grid->cellOfDay(at(2027, 3, 23))).size(), 0);
 }
 
-QTEST_MAIN(tst_CalendarView)
+VESKO_GUI_TEST_MAIN(tst_CalendarView)
 #include "tst_CalendarView.moc"

@@ -5,6 +5,8 @@
 #include "model/store/ModelContext.h"
 #include "ui/calendar/PostDragPayload.h"
 
+#include "support/TestMain.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -108,5 +110,5 @@ void tst_PostDragPayload::deletedPostIsRefused()
     QCOMPARE(PostDragPayload::resolve({good}, *context), nullptr);
 }
 
-QTEST_GUILESS_MAIN(tst_PostDragPayload)
+VESKO_TEST_MAIN(tst_PostDragPayload)
 #include "tst_PostDragPayload.moc"
