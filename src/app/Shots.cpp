@@ -1,6 +1,7 @@
 #include "app/Shots.h"
 
 #include "app/AppContainer.h"
+#include "app/CalendarShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/Project.h"
@@ -111,10 +112,10 @@ bool save(QWidget &widget, const QString &name)
 
 QStringList shotNames()
 {
-    return {u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
+    return QStringList{u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
             u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
             u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
-            u"profile"_s,     u"profile-dark"_s};
+            u"profile"_s,     u"profile-dark"_s} + calendarShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -124,6 +125,8 @@ int drawShot(AppContainer &container, const QString &name)
                      qPrintable(shotNames().join(u", "_s)));
         return 2;
     }
+    if (calendarShotNames().contains(name))
+        return drawCalendarShot(container.store(), container.settings(), name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     container.onboarding().setFlowFinished(true);

@@ -2,6 +2,8 @@
 // locale's first weekday, the whole weeks of a month grid, weekday names, mini-month cells and navigation.
 #include "ui/calendar/CalendarPeriods.h"
 
+#include "support/TestMain.h"
+
 #include <QTest>
 #include "support/TestMain.h"
 

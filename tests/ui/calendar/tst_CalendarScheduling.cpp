@@ -4,6 +4,8 @@
 #include "model/PostStatus.h"
 #include "ui/calendar/CalendarScheduling.h"
 
+#include "support/TestMain.h"
+
 #include <QTest>
 #include "support/TestMain.h"
 

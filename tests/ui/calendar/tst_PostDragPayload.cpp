@@ -5,6 +5,8 @@
 #include "model/store/ModelContext.h"
 #include "ui/calendar/PostDragPayload.h"
 
+#include "support/TestMain.h"
+
 #include <QTest>
 #include "support/TestMain.h"
 
