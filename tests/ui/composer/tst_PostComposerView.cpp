@@ -15,6 +15,9 @@
 #include "ui/composer/ProjectMenuPicker.h"
 #include "ui/composer/VariantEditor.h"
 
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void panelGating();
     void draftMerge();
     void olderDraftReplyIsDropped();
+    void renders();
 
 private:
     std::unique_ptr<PostComposerView> make(std::optional<PersistentIdentifier> project = {},
@@ -488,6 +492,39 @@ void tst_PostComposerView::olderDraftReplyIsDropped()
     QCoreApplication::processEvents();
     QCOMPARE(composer->texts().title(), u"Nouvelle"_s);
     QCOMPARE(composer->texts().text(), u"Nouvelle"_s);
+}
+
+void tst_PostComposerView::renders()
+{
+    const QString dir = qEnvironmentVariable("VESKO_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("set VESKO_SHOT_DIR to write pictures");
+    Theme::instance().applyTo(*qApp);
+    f->keys.save(u"sk-test"_s, u"ai.apikey.claude"_s);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Theme::instance().setScheme(scheme);
+        auto composer = make({}, {}, u"Soldes d'été"_s,
+                             Texts{{fb, u"Les soldes commencent demain 🚲 Profitez de -20 % sur tous les vélos !"_s},
+                                   {x, QString(290, u'a')}});
+        composer->togglePlatform(x);
+        composer->addImages({{ComposerFixture::imageBytes("png", Qt::darkCyan), u"image/png"_s},
+                             {ComposerFixture::imageBytes("jpeg", QColor(250, 180, 60)), u"image/jpeg"_s}},
+                            u"x"_s);
+        QTRY_VERIFY(!composer->isImporting());
+        composer->mediaStrip()->setMessage(u"« notes.png » n'est pas une image lisible."_s);
+        composer->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QString name = scheme == ColorScheme::light ? u"composer-light"_s : u"composer-dark"_s;
+        QVERIFY(composer->grab().save(dir + u"/"_s + name + u".png"_s));
+        composer->variantEditor()->window()->resize(680, 1400);
+        composer->setMaximumHeight(1400);
+        composer->resize(680, 1400);
+        QCoreApplication::processEvents();
+        QVERIFY(composer->grab().save(dir + u"/"_s + name + u"-tall.png"_s));
+    }
+    Theme::instance().setScheme(ColorScheme::light);
 }
 
 QTEST_MAIN(tst_PostComposerView)
