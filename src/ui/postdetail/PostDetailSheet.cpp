@@ -194,6 +194,7 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
             return;
         if (Post *p = post())
             p->setScheduledAt(when.toUTC());
+        refreshActions();
     });
     connect(m_delete, &QPushButton::clicked, this, &PostDetailSheet::requestDelete);
     connect(m_duplicate, &QPushButton::clicked, this, &PostDetailSheet::duplicate);
@@ -505,7 +506,6 @@ void PostDetailSheet::requestDelete()
         if (button == confirm)
             confirmDelete();
     });
-    connect(m_confirmation, &QObject::destroyed, this, [this] { m_confirmation = nullptr; });
     m_confirmation->open();
 }
 

@@ -16,6 +16,8 @@
 #include <QCoroTask>
 #include <QDialog>
 #include <QMap>
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -23,7 +25,6 @@ QT_BEGIN_NAMESPACE
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 QT_END_NAMESPACE
 
@@ -125,7 +126,7 @@ private:
     QPushButton *m_duplicate;
     QPushButton *m_statusButton;
     QPushButton *m_publish;
-    QMessageBox *m_confirmation = nullptr;
+    QPointer<QMessageBox> m_confirmation;
 };
 
 } // namespace vesko
