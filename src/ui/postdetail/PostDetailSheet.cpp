@@ -375,7 +375,7 @@ void PostDetailSheet::refresh()
             result = coloured(u"⚠ "_s + *selected->errorMessage(), QColor(0xD7, 0x26, 0x1E));
         } else if (selected->publishState() == PublishState::published) {
             const QString when = selected->publishedAt()
-                                     ? QLocale().toString(selected->publishedAt()->toLocalTime(), QLocale::ShortFormat)
+                                     ? QLocale().toString(selected->publishedAt()->toLocalTime(), u"d MMM yyyy HH:mm"_s)
                                      : QString();
             result = coloured(u"✓ "_s, themeColor(ColorToken::success)) +
                      coloured(u"Publié "_s + when, themeColor(ColorToken::ink));

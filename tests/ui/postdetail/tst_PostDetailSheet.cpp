@@ -13,6 +13,9 @@
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/postdetail/PostMediaSection.h"
 #include "ui/theme/Pill.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
 
 #include <QDateTimeEdit>
 #include <QFile>
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void duplicateKeepsTheTimeOfDay();
     void deleteAsksFirst();
     void mediaAddRemoveAndOrder();
+    void renders();
 
 private:
     std::unique_ptr<PostDetailSheet> open(Post *post);
@@ -405,6 +409,51 @@ void tst_PostDetailSheet::mediaAddRemoveAndOrder()
     QCOMPARE(post->media().size(), 2);
     QCOMPARE(post->media().first()->mimeType(), u"video/quicktime"_s);
     QCOMPARE(media->tiles().size(), 2);
+}
+
+void tst_PostDetailSheet::renders()
+{
+    const QString dir = qEnvironmentVariable("VESKO_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("set VESKO_SHOT_DIR to write pictures");
+    Theme::instance().applyTo(*qApp);
+    Post *draft = f->makePost({fb, ig, x});
+    draft->setStatus(PostStatus::draft);
+    draft->setTitle(u"Ouverture du café"_s);
+    PublishingFixture::variant(draft, fb)->setText(u"Le nouveau café ouvre samedi ☕ Venez goûter nos viennoiseries !"_s);
+    PublishingFixture::variant(draft, x)->setText(QString(285, u'a'));
+    f->addImage(draft, pngBytes(300, 200));
+
+    Post *partial = f->makePost({fb, li});
+    partial->setStatus(PostStatus::partial);
+    PublishingFixture::variant(partial, fb)->setText(u"Offre de lancement 🎉"_s);
+    PublishingFixture::variant(partial, fb)->setPublishStateRaw(u"failed"_s);
+    PublishingFixture::variant(partial, fb)->setErrorMessage(u"Facebook a refusé la publication : jeton expiré."_s);
+    PublishingFixture::variant(partial, li)->setPublishStateRaw(u"published"_s);
+
+    Post *published = f->makePost({li, x});
+    published->setStatus(PostStatus::published);
+    for (SocialPlatform platform : {li, x}) {
+        PostVariant *v = PublishingFixture::variant(published, platform);
+        v->setText(u"Merci à tous pour cette première semaine !"_s);
+        v->setPublishStateRaw(u"published"_s);
+        v->setPublishedAt(kNow);
+        v->setPermalink(u"https://www.linkedin.com/feed/update/urn:li:share:77"_s);
+    }
+    const QList<std::pair<QString, Post *>> posts{{u"draft"_s, draft}, {u"partial"_s, partial},
+                                                  {u"published"_s, published}};
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Theme::instance().setScheme(scheme);
+        for (const auto &[name, post] : posts) {
+            auto sheet = open(post);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            const QString file = dir + u"/sheet-"_s + name +
+                                 (scheme == ColorScheme::light ? u"-light.png"_s : u"-dark.png"_s);
+            QVERIFY(sheet->grab().save(file));
+        }
+    }
+    Theme::instance().setScheme(ColorScheme::light);
 }
 
 QTEST_MAIN(tst_PostDetailSheet)
