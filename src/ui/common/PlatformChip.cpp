@@ -18,6 +18,14 @@ constexpr qreal kPadY = 6;
 QFont chipFont() { return Theme::systemFont(12, QFont::Medium); }
 } // namespace
 
+QColor platformTint(SocialPlatform platform)
+{
+    const QColor brand = color(platform);
+    const QColor canvas = themeColor(ColorToken::canvas);
+    const auto luminance = [](const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    return std::abs(luminance(brand) - luminance(canvas)) < 0.2 ? themeColor(ColorToken::ink) : brand;
+}
+
 PlatformChip::PlatformChip(SocialPlatform platform, bool isOn, QWidget *parent)
     : QAbstractButton(parent), m_platform(platform), m_on(isOn)
 {
@@ -57,7 +65,7 @@ void PlatformChip::paintEvent(QPaintEvent *)
     p.setBrush(isDown() ? fill.darker(110) : fill);
     p.drawRoundedRect(r, radius, radius);
 
-    const QColor symbolTint = m_on ? themeColor(ColorToken::canvas) : color(m_platform);
+    const QColor symbolTint = m_on ? themeColor(ColorToken::canvas) : platformTint(m_platform);
     const QColor textColor = themeColor(m_on ? ColorToken::canvas : ColorToken::ink);
     const qreal x = kPadX;
     const QRectF symbolRect(x, (height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);

@@ -7,6 +7,10 @@
 
 namespace vesko {
 
+// The platform's colour, or the ink colour when the brand colour would not show on the canvas (X's black on a dark
+// canvas).
+QColor platformTint(SocialPlatform platform);
+
 class PlatformChip : public QAbstractButton {
     Q_OBJECT
 public:

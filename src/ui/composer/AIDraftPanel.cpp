@@ -137,6 +137,7 @@ AIDraftPanel::AIDraftPanel(AIService &ai, ModelContext &context, PersistentIdent
     thumbScroll->setFixedHeight(84);
     thumbScroll->viewport()->setAutoFillBackground(false);
     thumbScroll->setWidget(m_thumbs);
+    m_thumbs->setAutoFillBackground(false); // setWidget turned it on
     thumbScroll->setObjectName(u"thumbnails"_s);
     visualLayout->addWidget(thumbScroll);
     draftLayout->addWidget(m_visual);

@@ -40,6 +40,7 @@ MediaStrip::MediaStrip(QWidget *parent) : QWidget(parent)
     m_row->addWidget(m_addVideo);
     m_row->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     layout->addWidget(scroll);
 
     m_message = ComposerStyle::errorLine(this);

@@ -147,7 +147,12 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
 
     m_banners = new PreflightBanners(m_services.settings, card);
     sections->addWidget(m_banners);
+    // The body scrolls; its sections never get squeezed below their natural height.
+    for (QWidget *section : card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        section->setSizePolicy(section->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     root->addWidget(scroll, 1);
 
     // Footer

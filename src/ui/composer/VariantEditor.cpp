@@ -1,6 +1,7 @@
 #include "ui/composer/VariantEditor.h"
 
 #include "publishing/PublishIssue.h"
+#include "ui/common/PlatformChip.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/GrowingTextEdit.h"
 #include "ui/theme/Symbols.h"
@@ -62,7 +63,7 @@ protected:
         const int symbol = 12;
         p.drawPixmap(QRect(int(x), (height() - symbol) / 2, symbol, symbol),
                      Symbols::pixmap(symbolName(m_platform), symbol,
-                                     m_selected ? themeColor(ColorToken::canvas) : color(m_platform),
+                                     m_selected ? themeColor(ColorToken::canvas) : platformTint(m_platform),
                                      devicePixelRatioF()));
         x += symbol + 5;
         const QFont font = Theme::systemFont(11, QFont::Medium);

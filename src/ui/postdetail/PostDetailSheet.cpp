@@ -1,0 +1,525 @@
+#include "ui/postdetail/PostDetailSheet.h"
+
+#include "model/Post.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/Settings.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
+#include "publishing/PublishIssue.h"
+#include "publishing/PublishScheduler.h"
+#include "ui/common/PlatformChip.h"
+#include "ui/composer/ComposerStyle.h"
+#include "ui/composer/PreflightBanners.h"
+#include "ui/composer/VariantEditor.h"
+#include "ui/postdetail/PostDetailHeader.h"
+#include "ui/postdetail/PostDuplication.h"
+#include "ui/postdetail/PostMediaSection.h"
+#include "ui/theme/CardFrame.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+QString coloured(const QString &text, const QColor &color)
+{
+    return u"<span style=\"color:%1\">%2</span>"_s.arg(color.name(), text.toHtmlEscaped());
+}
+
+} // namespace
+
+PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifier postID, QWidget *parent)
+    : QDialog(parent), m_services(std::move(services)), m_post(std::move(postID))
+{
+    setWindowTitle(u"Publication"_s);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(640, 680);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, themeColor(ColorToken::surface));
+    setPalette(palette);
+
+    // Every platform gets its variant at once, so the chips have something to switch.
+    for (SocialPlatform platform : SocialPlatforms::selectable())
+        variant(platform);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 24, 24, 24);
+    root->setSpacing(18);
+    m_header = new PostDetailHeader(m_services.context, m_post, this);
+    root->addWidget(m_header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(2, 2, 2, 8);
+    auto *card = new CardFrame(20, false, content);
+    contentLayout->addWidget(card);
+    contentLayout->addStretch(1);
+    QVBoxLayout *sections = card->contentLayout();
+    sections->setSpacing(16);
+
+    m_title = new QLineEdit(card);
+    m_title->setObjectName(u"title"_s);
+    m_title->setPlaceholderText(u"Sans titre"_s);
+    sections->addWidget(ComposerStyle::fieldRow(u"Titre interne"_s, m_title, card));
+
+    auto *platforms = new QWidget(card);
+    auto *platformLayout = new QVBoxLayout(platforms);
+    platformLayout->setContentsMargins(0, 0, 0, 0);
+    platformLayout->setSpacing(8);
+    platformLayout->addWidget(ComposerStyle::kicker(u"Plateformes"_s, platforms));
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    for (SocialPlatform platform : SocialPlatforms::selectable()) {
+        auto *chip = new PlatformChip(platform, false, platforms);
+        connect(chip, &QAbstractButton::clicked, this, [this, platform] { togglePlatform(platform); });
+        chipRow->addWidget(chip);
+        m_chips.append(chip);
+    }
+    chipRow->addStretch(1);
+    platformLayout->addLayout(chipRow);
+    sections->addWidget(platforms);
+
+    m_variantsSection = new QWidget(card);
+    auto *variantsLayout = new QVBoxLayout(m_variantsSection);
+    variantsLayout->setContentsMargins(0, 0, 0, 0);
+    variantsLayout->setSpacing(8);
+    m_editor = new VariantEditor(5, 12, m_variantsSection);
+    m_editor->setPlaceholderSource([](SocialPlatform) { return u"Texte"_s; });
+    m_editor->setTextSource([this](SocialPlatform platform) {
+        for (const PostVariant *variant : enabledVariants())
+            if (variant->platform() == platform)
+                return variant->text();
+        return QString();
+    });
+    m_editor->setMarkSource([this](SocialPlatform platform) {
+        for (const PostVariant *variant : enabledVariants()) {
+            if (variant->platform() != platform)
+                continue;
+            switch (variant->publishState()) {
+            case PublishState::pending:
+                return VariantEditor::Mark::none;
+            case PublishState::publishing:
+                return VariantEditor::Mark::publishing;
+            case PublishState::published:
+                return VariantEditor::Mark::published;
+            case PublishState::failed:
+                return VariantEditor::Mark::failed;
+            }
+        }
+        return VariantEditor::Mark::none;
+    });
+    variantsLayout->addWidget(m_editor);
+    m_result = new QLabel(m_variantsSection);
+    m_result->setObjectName(u"result"_s);
+    m_result->setTextFormat(Qt::RichText);
+    m_result->setOpenExternalLinks(true);
+    m_result->setWordWrap(true);
+    m_result->setFont(Theme::systemFont(12));
+    variantsLayout->addWidget(m_result);
+    sections->addWidget(m_variantsSection);
+
+    m_date = new QDateTimeEdit(card);
+    m_date->setObjectName(u"date"_s);
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(u"d MMMM yyyy  HH:mm"_s);
+    sections->addWidget(ComposerStyle::fieldRow(u"Date de publication"_s, m_date, card));
+
+    m_media = new PostMediaSection(m_services.context, m_post, card);
+    sections->addWidget(m_media);
+    m_banners = new PreflightBanners(m_services.settings, card);
+    sections->addWidget(m_banners);
+    for (QWidget *section : card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        section->setSizePolicy(section->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    root->addWidget(scroll, 1);
+
+    m_error = ComposerStyle::errorLine(this);
+    root->addWidget(m_error);
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    m_delete = new ThemedButton(u"Supprimer"_s, ButtonKind::ghost, false, this);
+    m_delete->setIcon(Symbols::icon(u"trash", themeColor(ColorToken::ink)));
+    m_duplicate = new ThemedButton(u"Dupliquer"_s, ButtonKind::ghost, false, this);
+    m_duplicate->setIcon(Symbols::icon(u"plus.square.on.square", themeColor(ColorToken::ink)));
+    m_hint = new QLabel(u"Choisis une date de publication pour planifier."_s, this);
+    m_hint->setObjectName(u"scheduleHint"_s);
+    m_hint->setFont(Theme::systemFont(11));
+    m_hint->setWordWrap(true);
+    m_statusButton = new ThemedButton(QString(), ButtonKind::secondary, false, this);
+    m_publish = new ThemedButton(u"Publier maintenant"_s, ButtonKind::primary, false, this);
+    m_publish->setIcon(Symbols::icon(u"paperplane.fill", Qt::white));
+    for (QPushButton *button : {m_delete, m_duplicate, m_statusButton, m_publish})
+        button->setAutoDefault(false);
+    bar->addWidget(m_delete);
+    bar->addWidget(m_duplicate);
+    bar->addStretch(1);
+    bar->addWidget(m_hint, 0);
+    bar->addWidget(m_statusButton);
+    bar->addWidget(m_publish);
+    root->addLayout(bar);
+
+    connect(m_header, &PostDetailHeader::closeRequested, this, &QDialog::reject);
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (Post *p = post())
+            p->setTitle(text);
+    });
+    connect(m_editor, &VariantEditor::tabClicked, this, &PostDetailSheet::selectPlatform);
+    connect(m_editor, &VariantEditor::textEdited, this, &PostDetailSheet::editText);
+    connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
+        if (m_refreshing)
+            return;
+        if (Post *p = post())
+            p->setScheduledAt(when.toUTC());
+        refreshActions();
+    });
+    connect(m_delete, &QPushButton::clicked, this, &PostDetailSheet::requestDelete);
+    connect(m_duplicate, &QPushButton::clicked, this, &PostDetailSheet::duplicate);
+    connect(m_statusButton, &QPushButton::clicked, this, [this] {
+        const Post *p = post();
+        if (p && p->status() == PostStatus::draft)
+            schedule();
+        else
+            backToDraft();
+    });
+    connect(m_publish, &QPushButton::clicked, this, &PostDetailSheet::publishNow);
+    connect(&m_services.context, &ModelContext::didChange, this, &PostDetailSheet::refresh);
+    connect(&m_services.scheduler, &PublishScheduler::inFlightChanged, this, &PostDetailSheet::refresh);
+
+    const QList<PostVariant *> enabled = enabledVariants();
+    m_selectedPlatform = enabled.isEmpty() ? std::nullopt : std::optional(enabled.first()->platform());
+    refresh();
+}
+
+PostDetailSheet::~PostDetailSheet() = default;
+
+Post *PostDetailSheet::post() const { return m_services.context.model<Post>(m_post); }
+
+QList<PostVariant *> PostDetailSheet::enabledVariants() const
+{
+    QList<PostVariant *> out;
+    const Post *p = post();
+    if (!p)
+        return out;
+    const QList<PostVariant *> variants = p->variants();
+    for (SocialPlatform platform : SocialPlatforms::selectable()) {
+        for (PostVariant *variant : variants) {
+            if (variant->platform() == platform && variant->isEnabled()) {
+                out.append(variant);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+PostVariant *PostDetailSheet::selectedVariant() const
+{
+    const QList<PostVariant *> enabled = enabledVariants();
+    for (PostVariant *variant : enabled)
+        if (m_selectedPlatform && variant->platform() == *m_selectedPlatform)
+            return variant;
+    return enabled.isEmpty() ? nullptr : enabled.first();
+}
+
+PostVariant *PostDetailSheet::variant(SocialPlatform platform)
+{
+    Post *p = post();
+    if (!p)
+        return nullptr;
+    for (PostVariant *variant : p->variants())
+        if (variant->platform() == platform)
+            return variant;
+    auto *made = m_services.context.insert(std::make_unique<PostVariant>(platform, p->body(), false));
+    QList<PostVariant *> variants = p->variants();
+    variants.append(made);
+    p->setVariants(variants);
+    return made;
+}
+
+PlatformChip *PostDetailSheet::chip(SocialPlatform platform) const
+{
+    for (PlatformChip *chip : m_chips)
+        if (chip->platform() == platform)
+            return chip;
+    return nullptr;
+}
+
+void PostDetailSheet::togglePlatform(SocialPlatform platform)
+{
+    PostVariant *toggled = variant(platform);
+    if (!toggled)
+        return;
+    toggled->setIsEnabled(!toggled->isEnabled());
+    if (toggled->isEnabled()) {
+        m_selectedPlatform = platform;
+    } else if (m_selectedPlatform == platform) {
+        const QList<PostVariant *> enabled = enabledVariants();
+        m_selectedPlatform = enabled.isEmpty() ? std::nullopt : std::optional(enabled.first()->platform());
+    }
+    refresh();
+}
+
+void PostDetailSheet::selectPlatform(SocialPlatform platform)
+{
+    m_selectedPlatform = platform;
+    refresh();
+}
+
+void PostDetailSheet::editText(SocialPlatform platform, const QString &text)
+{
+    Post *p = post();
+    if (!p)
+        return;
+    PostVariant *edited = nullptr;
+    for (PostVariant *variant : enabledVariants())
+        if (variant->platform() == platform)
+            edited = variant;
+    if (!edited)
+        return;
+    edited->setText(text);
+    // The post's body follows the first enabled variant in the post's own order.
+    for (PostVariant *variant : p->variants()) {
+        if (!variant->isEnabled())
+            continue;
+        if (variant == edited)
+            p->setBody(text);
+        break;
+    }
+}
+
+bool PostDetailSheet::isPublishing() const
+{
+    return m_publishing || m_services.scheduler.isInFlight(m_post);
+}
+
+QString PostDetailSheet::errorText() const { return m_error->accessibleName(); }
+
+void PostDetailSheet::setError(const QString &message) { ComposerStyle::setErrorText(m_error, message); }
+
+bool PostDetailSheet::saveOrReport(const QString &what)
+{
+    try {
+        m_services.context.save();
+    } catch (const Error &e) {
+        setError(what + u" : "_s + e.message());
+        return false;
+    }
+    setError({});
+    return true;
+}
+
+void PostDetailSheet::refresh()
+{
+    Post *p = post();
+    if (!p) {
+        // Deleted elsewhere: nothing left to show. After a deletion that could not be saved, the reason stays.
+        if (errorText().isEmpty()) {
+            reject();
+            return;
+        }
+        for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w != m_error && w != m_header)
+                w->setEnabled(false);
+        return;
+    }
+    m_refreshing = true;
+    m_header->refresh();
+    if (m_title->text() != p->title())
+        m_title->setText(p->title());
+    for (PlatformChip *chip : std::as_const(m_chips)) {
+        const QList<PostVariant *> variants = p->variants();
+        const auto first = std::find_if(variants.begin(), variants.end(), [chip](const PostVariant *v) {
+            return v->platform() == chip->platform();
+        });
+        chip->setOn(first != variants.end() && (*first)->isEnabled());
+    }
+
+    const QList<PostVariant *> enabled = enabledVariants();
+    QList<SocialPlatform> tabs;
+    for (const PostVariant *variant : enabled)
+        tabs.append(variant->platform());
+    m_variantsSection->setVisible(!enabled.isEmpty());
+    const PostVariant *selected = selectedVariant();
+    const std::optional<SocialPlatform> highlighted =
+        m_selectedPlatform && tabs.contains(*m_selectedPlatform) ? m_selectedPlatform : std::nullopt;
+    m_editor->setState(tabs, highlighted, selected ? std::optional(selected->platform()) : std::nullopt);
+    m_editor->refresh();
+
+    QString result;
+    if (selected) {
+        if (selected->publishState() == PublishState::failed && selected->errorMessage()) {
+            result = coloured(u"⚠ "_s + *selected->errorMessage(), QColor(0xD7, 0x26, 0x1E));
+        } else if (selected->publishState() == PublishState::published) {
+            const QString when = selected->publishedAt()
+                                     ? QLocale().toString(selected->publishedAt()->toLocalTime(), u"d MMM yyyy HH:mm"_s)
+                                     : QString();
+            result = coloured(u"✓ "_s, themeColor(ColorToken::success)) +
+                     coloured(u"Publié "_s + when, themeColor(ColorToken::ink));
+            const QUrl link(selected->permalink().value_or(QString()), QUrl::StrictMode);
+            if (selected->permalink() && link.isValid() && !link.scheme().isEmpty())
+                result += u"&nbsp;&nbsp;<a href=\"%1\" style=\"color:%2;font-weight:600\">Voir la publication</a>"_s
+                              .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                   themeColor(ColorToken::brand).name());
+        }
+    }
+    m_result->setText(result);
+    m_result->setVisible(!result.isEmpty());
+
+    m_date->setDateTime(p->scheduledAt().value_or(m_services.clock()).toLocalTime());
+    m_media->refresh();
+    m_banners->setIssues(PublishIssue::checkPost(*p));
+    m_refreshing = false;
+    refreshActions();
+}
+
+void PostDetailSheet::refreshActions()
+{
+    const Post *p = post();
+    if (!p)
+        return;
+    const PostStatus status = p->status();
+    const bool busy = isPublishing();
+    m_delete->setEnabled(!busy);
+    m_delete->setToolTip(busy ? u"Publication en cours : la suppression attend qu'elle se termine."_s : QString());
+
+    const bool draft = status == PostStatus::draft;
+    const bool backable = status == PostStatus::scheduled || status == PostStatus::failed;
+    m_statusButton->setVisible(draft || backable);
+    m_statusButton->setText(draft ? u"Planifier"_s : u"Repasser en brouillon"_s);
+    const bool hasDate = p->scheduledAt().has_value();
+    m_statusButton->setEnabled(!draft || hasDate);
+    m_statusButton->setToolTip(draft && !hasDate ? m_hint->text() : QString());
+    m_hint->setVisible(draft && !hasDate);
+
+    const bool hasProject = p->project() != nullptr;
+    m_publish->setEnabled(!busy && status != PostStatus::published && !enabledVariants().isEmpty() && hasProject);
+    m_publish->setToolTip(hasProject ? QString()
+                                     : u"Ce post n'est rattaché à aucun projet : il ne peut pas être publié."_s);
+    m_publish->setText(busy ? u"Publication…"_s : u"Publier maintenant"_s);
+}
+
+void PostDetailSheet::schedule()
+{
+    Post *p = post();
+    if (!p || !p->scheduledAt())
+        return;
+    p->setStatus(PostStatus::scheduled);
+    p->acceptProposal();
+    if (!saveOrReport(u"La planification n'a pas pu être enregistrée"_s))
+        return;
+    if (m_services.usageEvents)
+        m_services.usageEvents(u"post_scheduled"_s, {{u"source"_s, u"detail"_s}, {u"count"_s, u"1"_s}});
+    refresh();
+}
+
+void PostDetailSheet::backToDraft()
+{
+    Post *p = post();
+    if (!p)
+        return;
+    p->setStatus(PostStatus::draft);
+    saveOrReport(u"Le retour en brouillon n'a pas pu être enregistré"_s);
+    refresh();
+}
+
+void PostDetailSheet::publishNow()
+{
+    Post *p = post();
+    if (!p || !m_publish->isEnabled())
+        return;
+    p->acceptProposal();
+    m_publishing = true;
+    refreshActions();
+    runPublish(m_post);
+}
+
+QCoro::Task<> PostDetailSheet::runPublish(PersistentIdentifier id)
+{
+    QPointer<PostDetailSheet> self(this);
+    // The scheduler publishes and records the outcome on the post, whether or not this sheet is still open.
+    co_await m_services.scheduler.publishNow(id);
+    if (!self)
+        co_return;
+    self->m_publishing = false;
+    self->refresh();
+}
+
+void PostDetailSheet::duplicate()
+{
+    const Post *p = post();
+    if (!p)
+        return;
+    Post *copy = nullptr;
+    try {
+        copy = PostDuplication::duplicate(m_services.context, *p, m_services.clock());
+    } catch (const Error &e) {
+        setError(u"La copie n'a pas pu être créée : "_s + e.message());
+        return;
+    }
+    if (!saveOrReport(u"La copie n'a pas pu être enregistrée"_s)) {
+        for (PostVariant *variant : copy->variants())
+            m_services.context.deleteObject(variant);
+        m_services.context.deleteObject(copy);
+        return;
+    }
+    Q_EMIT duplicated(copy->persistentModelID());
+    accept();
+}
+
+void PostDetailSheet::requestDelete()
+{
+    if (isPublishing() || m_confirmation)
+        return;
+    m_confirmation = new QMessageBox(QMessageBox::Warning, u"Supprimer cette publication ?"_s,
+                                     u"Supprimer cette publication ?"_s, QMessageBox::NoButton, this);
+    m_confirmation->setInformativeText(
+        u"Elle disparaîtra du calendrier. Les posts déjà publiés restent sur les réseaux."_s);
+    QPushButton *confirm = m_confirmation->addButton(u"Supprimer"_s, QMessageBox::DestructiveRole);
+    m_confirmation->addButton(u"Annuler"_s, QMessageBox::RejectRole);
+    m_confirmation->setWindowModality(Qt::WindowModal);
+    m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_confirmation, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *button) {
+        if (button == confirm)
+            confirmDelete();
+    });
+    m_confirmation->open();
+}
+
+void PostDetailSheet::confirmDelete()
+{
+    Post *p = post();
+    if (!p || isPublishing())
+        return;
+    m_services.context.deleteObject(p);
+    if (!saveOrReport(u"La suppression n'a pas pu être enregistrée (nouvel essai automatique)"_s)) {
+        refresh();
+        return;
+    }
+    accept();
+}
+
+} // namespace vesko

@@ -1,0 +1,132 @@
+#pragma once
+// The sheet of one existing post: header (project, status, date, close), a card with the internal title, the
+// platforms, one text per enabled platform with its publish result, the date, the media and the pre-flight advice,
+// and the action bar (delete, duplicate, schedule or back to draft, publish now). Edits go straight into the post;
+// the actions that end the sheet (delete, duplicate) and those that change the status save at once, and a save that
+// fails keeps the sheet open with the reason.
+//
+// Publishing goes through the scheduler, which owns the publication: closing the sheet does not stop it.
+// "Supprimer" and "Publier maintenant" wait while the post is being published (by the sheet or by the scheduler);
+// "Planifier" waits for a date; "Publier maintenant" needs a project. Scheduling and publishing make a proposal the
+// user's own post. Window-modal; open it with open().
+#include "backend/WallClock.h"
+#include "model/SocialPlatform.h"
+#include "model/store/PersistentIdentifier.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class ModelContext;
+class PlatformChip;
+class Post;
+class PostDetailHeader;
+class PostMediaSection;
+class PostVariant;
+class PreflightBanners;
+class PublishScheduler;
+class Settings;
+class VariantEditor;
+
+// What the sheet needs of the application; every reference must outlive the sheet.
+struct PostDetailServices {
+    using UsageEventSink = std::function<void(const QString &, const QMap<QString, QString> &)>;
+    ModelContext &context;
+    const Settings &settings;
+    PublishScheduler &scheduler;
+    UsageEventSink usageEvents; // may be empty
+    WallClock clock = systemWallClock();
+};
+
+class PostDetailSheet : public QDialog {
+    Q_OBJECT
+public:
+    PostDetailSheet(PostDetailServices services, PersistentIdentifier postID, QWidget *parent = nullptr);
+    ~PostDetailSheet() override;
+
+    Post *post() const;
+    // For each selectable platform in order, the post's first enabled variant of it.
+    QList<PostVariant *> enabledVariants() const;
+    PostVariant *selectedVariant() const;
+    std::optional<SocialPlatform> selectedPlatform() const { return m_selectedPlatform; }
+    // The post's first variant of the platform, made (disabled, with the body) when it has none.
+    PostVariant *variant(SocialPlatform platform);
+
+    void togglePlatform(SocialPlatform platform);
+    void selectPlatform(SocialPlatform platform);
+    void schedule();
+    void backToDraft();
+    void publishNow();
+    void duplicate();
+    // Asks first (window-modal); confirmDelete() is the confirmed action.
+    void requestDelete();
+    void confirmDelete();
+
+    bool isPublishing() const;
+    QString errorText() const;
+
+    PostDetailHeader *header() const { return m_header; }
+    PlatformChip *chip(SocialPlatform platform) const;
+    VariantEditor *variantEditor() const { return m_editor; }
+    QLabel *resultLine() const { return m_result; }
+    PreflightBanners *banners() const { return m_banners; }
+    PostMediaSection *mediaSection() const { return m_media; }
+    QLineEdit *titleField() const { return m_title; }
+    QDateTimeEdit *dateField() const { return m_date; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *duplicateButton() const { return m_duplicate; }
+    QPushButton *statusButton() const { return m_statusButton; }
+    QPushButton *publishButton() const { return m_publish; }
+    QLabel *scheduleHint() const { return m_hint; }
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+
+Q_SIGNALS:
+    void duplicated(const vesko::PersistentIdentifier &copy);
+
+private:
+    QCoro::Task<> runPublish(PersistentIdentifier post);
+    // Saves now; on failure shows the reason and returns false.
+    bool saveOrReport(const QString &what);
+    void setError(const QString &message);
+    void refresh();
+    void refreshActions();
+    void editText(SocialPlatform platform, const QString &text);
+
+    PostDetailServices m_services;
+    PersistentIdentifier m_post;
+    std::optional<SocialPlatform> m_selectedPlatform;
+    bool m_publishing = false;
+    bool m_refreshing = false;
+
+    PostDetailHeader *m_header;
+    QLineEdit *m_title;
+    QList<PlatformChip *> m_chips;
+    QWidget *m_variantsSection;
+    VariantEditor *m_editor;
+    QLabel *m_result;
+    QDateTimeEdit *m_date;
+    PostMediaSection *m_media;
+    PreflightBanners *m_banners;
+    QLabel *m_error;
+    QLabel *m_hint;
+    QPushButton *m_delete;
+    QPushButton *m_duplicate;
+    QPushButton *m_statusButton;
+    QPushButton *m_publish;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+} // namespace vesko

@@ -1,0 +1,166 @@
+#include "ui/postdetail/PostMediaSection.h"
+
+#include "model/Post.h"
+#include "model/PostMedia.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
+#include "ui/composer/ComposerStyle.h"
+#include "ui/composer/MediaImporter.h"
+#include "ui/composer/MediaTile.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+PostMediaSection::PostMediaSection(ModelContext &context, PersistentIdentifier post, QWidget *parent)
+    : QWidget(parent), m_context(context), m_post(std::move(post))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(ComposerStyle::kicker(u"Médias"_s, this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(tileSide + 4);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    m_row = new QHBoxLayout(content);
+    m_row->setContentsMargins(0, 2, 0, 2);
+    m_row->setSpacing(8);
+    m_add = new AddMediaTile(u"photo.badge.plus"_s, u"Image ou vidéo"_s, tileSide, content);
+    m_studio = new AddMediaTile(u"film.stack"_s, u"Studio vidéo"_s, tileSide, content);
+    m_studio->setEnabled(false);
+    m_studio->setToolTip(u"Le Studio vidéo n'est pas encore disponible."_s);
+    m_row->addWidget(m_add);
+    m_row->addWidget(m_studio);
+    m_row->addStretch(1);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    layout->addWidget(scroll);
+    m_message = ComposerStyle::errorLine(this);
+    layout->addWidget(m_message);
+
+    connect(m_add, &QAbstractButton::clicked, this, &PostMediaSection::openImporter);
+    connect(m_studio, &QAbstractButton::clicked, this, &PostMediaSection::studioRequested);
+    refresh();
+}
+
+void PostMediaSection::refresh()
+{
+    const Post *post = m_context.model<Post>(m_post);
+    QList<PersistentIdentifier> ids;
+    QList<const PostMedia *> media;
+    if (post) {
+        for (const PostMedia *medium : post->media()) {
+            ids.append(medium->persistentModelID());
+            media.append(medium);
+        }
+    }
+    m_studio->setVisible(post && post->project());
+    m_add->setEnabled(post && !m_importing);
+    if (ids == m_shown)
+        return;
+    m_shown = ids;
+    for (MediaTile *tile : std::as_const(m_tiles)) {
+        m_row->removeWidget(tile);
+        tile->hide();
+        tile->deleteLater(); // the click that removes a medium comes from inside its tile
+    }
+    m_tiles.clear();
+    for (int i = 0; i < media.size(); ++i) {
+        const PostMedia *medium = media.at(i);
+        const bool image = medium->kind() == MediaKind::image;
+        auto *tile = new MediaTile(image ? MediaTile::Kind::image : MediaTile::Kind::video,
+                                   image ? medium->data() : QByteArray(), tileSide, {}, m_add->parentWidget());
+        const PersistentIdentifier id = ids.at(i);
+        connect(tile, &MediaTile::removeRequested, this, [this, id] { removeMedium(id); });
+        m_row->insertWidget(i, tile);
+        m_tiles.append(tile);
+    }
+}
+
+void PostMediaSection::removeMedium(const PersistentIdentifier &id)
+{
+    Post *post = m_context.model<Post>(m_post);
+    auto *medium = m_context.model<PostMedia>(id);
+    if (!post || !medium)
+        return;
+    QList<PostMedia *> media = post->media();
+    media.removeAll(medium);
+    post->setMedia(media);
+    m_context.deleteObject(medium);
+    refresh();
+}
+
+void PostMediaSection::openImporter()
+{
+    if (m_importing)
+        return;
+    auto *dialog = new QFileDialog(this, u"Ajouter des images ou des vidéos"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters({u"Images et vidéos (*.png *.jpg *.jpeg *.heic *.heif *.webp *.gif *.tif *.tiff *.bmp "
+                            u"*.mp4 *.m4v *.mov)"_s,
+                            u"Tous les fichiers (*)"_s});
+    connect(dialog, &QFileDialog::filesSelected, this, &PostMediaSection::importFiles);
+    dialog->open();
+}
+
+void PostMediaSection::importFiles(const QStringList &paths)
+{
+    if (m_importing || paths.isEmpty())
+        return;
+    runImport(paths);
+}
+
+QCoro::Task<> PostMediaSection::runImport(QStringList paths)
+{
+    QPointer<PostMediaSection> self(this);
+    m_importing = true;
+    setMessage({});
+    refresh();
+    QCoro::Task<QList<MediaImportResult>> task =
+        MediaImporter::importFiles(paths, MediaImporter::Accept::imagesAndVideos, MediaImporter::Limits{});
+    const QList<MediaImportResult> results = co_await std::move(task);
+    if (!self)
+        co_return;
+    QStringList messages;
+    // The post is fetched again: it may have gone while the files were read.
+    Post *post = self->m_context.model<Post>(self->m_post);
+    for (const MediaImportResult &result : results) {
+        if (!result.ok()) {
+            messages.append(result.error);
+            continue;
+        }
+        if (!post)
+            break;
+        try {
+            auto *medium = self->m_context.insert(std::make_unique<PostMedia>(
+                result.media->data, result.media->mimeType, result.media->kind, QString()));
+            post->addMedia(medium);
+        } catch (const Error &e) {
+            messages.append(e.message());
+        }
+    }
+    self->m_importing = false;
+    self->setMessage(messages.join(u'\n'));
+    self->refresh();
+    Q_EMIT self->importFinished();
+}
+
+void PostMediaSection::setMessage(const QString &message) { ComposerStyle::setErrorText(m_message, message); }
+
+QString PostMediaSection::message() const { return m_message->accessibleName(); }
+
+} // namespace vesko
