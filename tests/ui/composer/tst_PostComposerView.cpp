@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -527,5 +528,5 @@ void tst_PostComposerView::renders()
     Theme::instance().setScheme(ColorScheme::light);
 }
 
-QTEST_MAIN(tst_PostComposerView)
+VESKO_GUI_TEST_MAIN(tst_PostComposerView)
 #include "tst_PostComposerView.moc"

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -456,5 +457,5 @@ void tst_PostDetailSheet::renders()
     Theme::instance().setScheme(ColorScheme::light);
 }
 
-QTEST_MAIN(tst_PostDetailSheet)
+VESKO_GUI_TEST_MAIN(tst_PostDetailSheet)
 #include "tst_PostDetailSheet.moc"
