@@ -8,6 +8,7 @@ namespace vesko {
 
 class AccountStore;
 class ModelContext;
+class PublishScheduler;
 
 class SchedulerHooks : public PublishingActivity {
 public:
@@ -16,6 +17,8 @@ public:
     virtual bool hasLoop() const = 0;
     // Starts the loop; its first pass runs at once. Called only when hasLoop() is false.
     virtual void startLoop() = 0;
+    // The real scheduler, for the views that publish through it; null for a stand-in.
+    virtual PublishScheduler *publishScheduler() { return nullptr; }
 };
 
 } // namespace vesko

@@ -3,6 +3,7 @@
 #include "app/Shots.h"
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
+#include "app/ViewWiring.h"
 #include "backend/AccountStore.h"
 #include "backend/BuildVersion.h"
 #include "backend/UsageEvents.h"
@@ -133,6 +134,7 @@ int main(int argc, char **argv)
                         });
                     return sheet;
                 });
+            vesko::wireViews(*window, *container);
             // Every new main window runs the start-up again; the scheduler's loop stays single.
             QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
                              [c = container.get()] { vesko::runStartUp(c); });

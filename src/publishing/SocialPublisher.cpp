@@ -50,12 +50,18 @@ QString xHandle(const QString &displayName)
     return displayName.startsWith(u'@') ? displayName.mid(1) : u"i"_s;
 }
 
-QList<PublishableMedia> publishableMedia(const Post &post)
+// The post's media as they are sent. A medium whose bytes are empty, damaged or gone makes every platform of the
+// call fail with that reason: an empty or partial file is never published.
+QList<PublishableMedia> publishableMedia(const Post &post, std::optional<SocialError> &problem)
 {
     QList<PublishableMedia> media;
     for (const PostMedia *medium : post.media()) {
-        media.append({medium->data(), medium->mimeType(),
-                      medium->kindRaw() == u"video" ? MediaKind::video : MediaKind::image});
+        try {
+            media.append(PublishableMedia::of(*medium));
+        } catch (const SocialError &e) {
+            if (!problem)
+                problem = e;
+        }
     }
     return media;
 }
@@ -91,6 +97,7 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
 {
     QList<PersistentIdentifier> variantIDs;
     QList<PublishableMedia> media;
+    std::optional<SocialError> mediaProblem;
     {
         Post *post = context.model<Post>(postID);
         if (!post || !post->project())
@@ -100,7 +107,7 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
         post->setPublishingSince(QDateTime::currentDateTimeUtc());
         if (m_clients.autoVisual)
             m_clients.autoVisual(*post);
-        media = publishableMedia(*post);
+        media = publishableMedia(*post, mediaProblem);
         for (const PostVariant *variant : post->variants())
             variantIDs.append(variant->persistentModelID());
     }
@@ -124,7 +131,7 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             continue;
         if (excluded.contains(variant->platform()))
             continue;
-        co_await publishVariant(context, postID, variantID, backend, media, errors);
+        co_await publishVariant(context, postID, variantID, backend, media, mediaProblem, errors);
     }
 
     Post *post = context.model<Post>(postID);
@@ -154,7 +161,8 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
 
 QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentIdentifier postID,
                                               PersistentIdentifier variantID, SupabaseClient *backend,
-                                              QList<PublishableMedia> media, QStringList &errors)
+                                              QList<PublishableMedia> media, std::optional<SocialError> mediaProblem,
+                                              QStringList &errors)
 {
     PostVariant *variant = context.model<PostVariant>(variantID);
     const Post *post = context.model<Post>(postID);
@@ -186,6 +194,10 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
         }
         const QString text = variant->text().isEmpty() ? post->body() : variant->text();
 
+        const bool sendsMedia = platform == SocialPlatform::facebook || platform == SocialPlatform::instagram
+                                || platform == SocialPlatform::linkedin || platform == SocialPlatform::x;
+        if (sendsMedia && mediaProblem)
+            throw *mediaProblem;
         Published result;
         switch (platform) {
         case SocialPlatform::facebook:

@@ -9,6 +9,7 @@
 // leaves, see PublishScheduler), and clears it at the end; recoverInterruptedPublications() settles posts that still
 // carry the mark after a quit or a crash. A variant found "publishing" is never sent again by this call.
 #include "model/SocialPlatform.h"
+#include "model/social/SocialError.h"
 #include "model/social/PublishableMedia.h"
 #include "model/store/PersistentIdentifier.h"
 #include "publishing/platforms/MetaGraphClient.h"
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 namespace vesko {
 
@@ -69,7 +71,8 @@ public:
 
 private:
     QCoro::Task<> publishVariant(ModelContext &context, PersistentIdentifier postID, PersistentIdentifier variantID,
-                                 SupabaseClient *backend, QList<PublishableMedia> media, QStringList &errors);
+                                 SupabaseClient *backend, QList<PublishableMedia> media,
+                                 std::optional<SocialError> mediaProblem, QStringList &errors);
     QCoro::Task<QList<MetaGraphClient::InstagramMedia>> uploadInstagramMedia(QList<PublishableMedia> media,
                                                                              SupabaseClient *backend);
 

@@ -331,7 +331,7 @@ void tst_LocalAccountService::storedFormsGolden()
 {
     const LocalAccountService::StoredUser user{
         u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s, u"lea@example.fr"_s, u"Léa Martin"_s,
-        LocalAccountService::passwordHash(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s),
+        PasswordVerifier::legacy(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s),
         kNow.addDays(-30)};
     QString why;
     QVERIFY2(matchesGoldenJson(u"backend/local-user.json"_s, user.toJson(), &why), qPrintable(why));

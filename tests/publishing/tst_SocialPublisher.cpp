@@ -34,6 +34,7 @@ private Q_SLOTS:
     void emptyVariantTextSendsTheBody();
     void instagramUploadsTheFirstTenDecodableImages();
     void instagramWithOnlyUndecodableImagesFails();
+    void emptyMediumIsNeverSent();
     void leftOutPlatformsKeepThePostScheduled();
     void postDeletedDuringItsPublicationGetsNothingWritten();
     void inFlightMarkIsSavedBeforeTheFirstSendAndClearedAfter();
@@ -273,6 +274,19 @@ void tst_SocialPublisher::instagramWithOnlyUndecodableImagesFails()
     QCOMPARE(PublishingFixture::variant(post, SocialPlatform::instagram)->errorMessage(),
              u"Instagram exige une image ou une vidéo."_s);
     QVERIFY(f->uploads.isEmpty());
+}
+
+void tst_SocialPublisher::emptyMediumIsNeverSent()
+{
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
+    f->addImage(post, QByteArray());
+    publish(post);
+    for (const PostVariant *v : post->variants()) {
+        QCOMPARE(v->publishStateRaw(), u"failed"_s);
+        QCOMPARE(v->errorMessage(), u"Envoi du média impossible : le fichier du média est vide"_s);
+    }
+    QVERIFY(f->graph.submissions().isEmpty());
+    QVERIFY(f->calls.isEmpty());
 }
 
 void tst_SocialPublisher::leftOutPlatformsKeepThePostScheduled()

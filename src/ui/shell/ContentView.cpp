@@ -187,26 +187,41 @@ Project *ContentView::currentProject() const
 
 QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
 {
+    const auto calendar = [this]() -> QWidget * {
+        return m_calendarFactory ? m_calendarFactory() : new TitlePage(u"Calendrier"_s);
+    };
     if (!item)
-        return new TitlePage(u"Calendrier"_s);
+        return calendar();
     switch (item->kind) {
     case SidebarItem::assistant: return new TitlePage(u"Assistant"_s);
     case SidebarItem::studio: return new TitlePage(u"Studio"_s);
     case SidebarItem::designSystem: return new TitlePage(u"Design system"_s);
-    case SidebarItem::calendar: return new TitlePage(u"Calendrier"_s);
+    case SidebarItem::calendar: return calendar();
     case SidebarItem::settings: return new TitlePage(u"Réglages"_s);
     case SidebarItem::project:
         if (const Project *project = m_services.store.model<Project>(item->projectID))
             return new TitlePage(project->name());
         return new TitlePage(u"Projet introuvable"_s, u"questionmark.folder"_s);
     }
-    return new TitlePage(u"Calendrier"_s);
+    return calendar();
 }
 
 QString ContentView::currentPageTitle() const
 {
     const auto *page = qobject_cast<TitlePage *>(m_page);
     return page ? page->title() : QString();
+}
+
+void ContentView::setCalendarPageFactory(PageFactory factory)
+{
+    m_calendarFactory = std::move(factory);
+    if (!m_page)
+        return;
+    QWidget *old = m_page;
+    m_page = nullptr;
+    select(m_selection);
+    m_pages->removeWidget(old);
+    old->deleteLater();
 }
 
 void ContentView::select(std::optional<SidebarItem> item)
@@ -246,6 +261,13 @@ void ContentView::refreshProjectState()
 }
 
 void ContentView::refreshCard() { m_card->setVisible(m_services.onboarding.completedCount() != 5); }
+
+bool ContentView::presentSheet(QDialog *sheet)
+{
+    const bool free = !m_sheet;
+    present(sheet);
+    return free;
+}
 
 void ContentView::present(QDialog *sheet)
 {

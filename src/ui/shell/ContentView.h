@@ -37,10 +37,17 @@ public:
     // Makes the composer for the project shown (may be none).
     using ComposerFactory = std::function<QDialog *(QWidget *parent, std::optional<PersistentIdentifier> project)>;
 
+    // Makes the calendar page (the page shown when nothing else is selected).
+    using PageFactory = std::function<QWidget *()>;
+
     explicit ContentView(ShellServices services, QWidget *parent = nullptr);
 
     void setNewProjectSheetFactory(NewProjectSheetFactory factory) { m_newProjectFactory = std::move(factory); }
     void setComposerFactory(ComposerFactory factory) { m_composerFactory = std::move(factory); }
+    // The page shown is rebuilt with it.
+    void setCalendarPageFactory(PageFactory factory);
+    // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
+    bool presentSheet(QDialog *sheet);
 
     std::optional<SidebarItem> selection() const { return m_selection; }
     void select(std::optional<SidebarItem> item);
@@ -85,6 +92,7 @@ private:
     std::optional<SidebarItem> m_selection = SidebarItem{SidebarItem::calendar, {}};
     NewProjectSheetFactory m_newProjectFactory;
     ComposerFactory m_composerFactory;
+    PageFactory m_calendarFactory;
 
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;

@@ -1,0 +1,56 @@
+#include "app/ViewWiring.h"
+
+#include "app/AppContainer.h"
+#include "app/SchedulerHooks.h"
+#include "backend/UsageEvents.h"
+#include "ui/calendar/CalendarView.h"
+#include "ui/composer/PostComposerView.h"
+#include "ui/postdetail/PostDetailSheet.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/MainWindow.h"
+
+#include <QPointer>
+
+namespace vesko {
+
+void wireViews(MainWindow &window, AppContainer &container)
+{
+    ContentView *content = window.content();
+    AppContainer *c = &container;
+    QPointer<UsageEvents> usage(&container.usage());
+    const auto track = [usage](const QString &name, const QMap<QString, QString> &properties) {
+        if (usage)
+            usage->trackAnalyticsEvent(name, properties);
+    };
+    const auto composer = [c, track](QWidget *parent, std::optional<PersistentIdentifier> project,
+                                     std::optional<QDateTime> date) -> QDialog * {
+        return new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track}, std::move(project),
+                                    std::move(date), {}, {}, {}, parent);
+    };
+    content->setComposerFactory([composer](QWidget *parent, std::optional<PersistentIdentifier> project) {
+        return composer(parent, std::move(project), std::nullopt);
+    });
+
+    content->setCalendarPageFactory([c, content, composer, track]() -> QWidget * {
+        auto *view = new CalendarView(c->store(), c->settings());
+        PublishScheduler *scheduler = c->scheduler() ? c->scheduler()->publishScheduler() : nullptr;
+        view->setScheduler(scheduler);
+        QObject::connect(view, &CalendarView::createPostRequested, view, [content, composer, view](const QDateTime &date) {
+            QDialog *sheet = composer(content, std::nullopt, date);
+            if (content->presentSheet(sheet))
+                view->setPresentedSheet(sheet);
+        });
+        QObject::connect(view, &CalendarView::openPostRequested, view,
+                         [c, content, view, scheduler, track](const PersistentIdentifier &post) {
+                             if (!scheduler)
+                                 return;
+                             auto *sheet = new PostDetailSheet(
+                                 PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content);
+                             if (content->presentSheet(sheet))
+                                 view->setPresentedSheet(sheet);
+                         });
+        return view;
+    });
+}
+
+} // namespace vesko
