@@ -306,11 +306,13 @@ void tst_PostComposerView::counters_data()
     QTest::addColumn<QString>("counter");
     QTest::addColumn<bool>("over");
 
+    // X counts its own weighted length, as the pre-flight banner and the X client do: an emoji (with its skin
+    // tone, a flag, a whole family) weighs 2, an accented letter 1.
     QTest::newRow("emoji with skin tone, flag, accent")
-        << u"👍🏽🇫🇷é"_s << u"3/280"_s << false;
-    QTest::newRow("family emoji is one") << u"👨‍👩‍👧‍👦 ok"_s << u"4/280"_s << false;
+        << u"👍🏽🇫🇷é"_s << u"5/280"_s << false;
+    QTest::newRow("family emoji is one emoji") << u"👨‍👩‍👧‍👦 ok"_s << u"5/280"_s << false;
     QTest::newRow("exactly the limit") << QString(280, u'a') << u"280/280"_s << false;
-    QTest::newRow("one over") << QString(280, u'a') + u"🇫🇷"_s << u"281/280"_s << true;
+    QTest::newRow("a flag over") << QString(279, u'a') + u"🇫🇷"_s << u"281/280"_s << true;
 }
 
 void tst_PostComposerView::counters()
