@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void panelGating();
     void draftMerge();
     void olderDraftReplyIsDropped();
+    void projectPicker();
     void renders();
 
 private:
@@ -492,6 +494,33 @@ void tst_PostComposerView::olderDraftReplyIsDropped()
     QCoreApplication::processEvents();
     QCOMPARE(composer->texts().title(), u"Nouvelle"_s);
     QCOMPARE(composer->texts().text(), u"Nouvelle"_s);
+}
+
+void tst_PostComposerView::projectPicker()
+{
+    ProjectMenuPicker picker(*f->context, {f->older->persistentModelID(), f->newer->persistentModelID()});
+    QCOMPARE(picker.selection(), nullptr);
+    QMenu *menu = picker.buildMenu();
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().at(0)->text(), u"🚲 Vélo Urbain"_s); // no logo: emoji and name
+    QCOMPARE(menu->actions().at(1)->text(), u"🌸 Petal Court"_s);
+    QSignalSpy changed(&picker, &ProjectMenuPicker::selectionChanged);
+    menu->actions().at(1)->trigger();
+    QCOMPARE(picker.selection(), f->newer);
+    QCOMPARE(changed.count(), 1);
+    menu->actions().at(1)->trigger(); // the same project again changes nothing
+    QCOMPARE(changed.count(), 1);
+    delete menu;
+
+    // A project deleted while the composer is open reads as no project: nothing can be saved to it.
+    auto composer = make(f->newer->persistentModelID());
+    type(*composer, fb, u"Bonjour"_s);
+    QVERIFY(composer->canSave());
+    f->context->deleteObject(f->newer);
+    f->context->processPendingChanges();
+    QCOMPARE(composer->project(), nullptr);
+    QVERIFY(!composer->scheduleButton()->isEnabled());
+    QVERIFY(!composer->draftPanel()->isVisibleTo(composer.get()));
 }
 
 void tst_PostComposerView::renders()
