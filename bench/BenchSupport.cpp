@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -45,6 +46,8 @@ bool sendAll(int fd, const QByteArray &bytes)
 // Serves one connection until the peer closes it: headers read, body discarded, answer written.
 void serveConnection(int fd, const SinkAnswer &answer, int port)
 {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::string pending;
     std::vector<char> chunk(1 << 20);
     for (;;) {
@@ -68,6 +71,8 @@ void serveConnection(int fd, const SinkAnswer &answer, int port)
         pending.erase(0, size_t(consumed));
         while (consumed < length) {
             const ssize_t n = ::recv(fd, chunk.data(), size_t(std::min<qint64>(qint64(chunk.size()), length - consumed)), 0);
+            // Acknowledge at once: a delayed acknowledgement would stall the client's last small segment.
+            ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
             if (n <= 0)
                 return;
             consumed += n;

@@ -76,7 +76,6 @@ BENCHMARK(BM_GraphPageVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(3)-
 
 int main(int argc, char **argv)
 {
-    returnFreedMemory();
     g_sink = std::make_unique<UploadSink>([](const QByteArray &, const QByteArray &, int) {
         return SinkReply{200, {}, R"({"id":"video_1"})"_ba};
     });

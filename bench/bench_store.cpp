@@ -1,21 +1,32 @@
 // Store speed with a large account: 50 projects, 10,000 posts with 5 variants each and 1,000 media of 1 MB.
-// Each figure is printed beside a bare SQLite read or write of the same rows, measured in the same run.
+// Each figure is printed beside a baseline doing the same work by hand on bare SQLite, measured in the same run:
+// - load: every column of the 8 tables decoded to the same Qt values as the store's, rows kept by key and every
+//   reference resolved into the referred row's list; only the object model and change tracking are left out;
+// - fetch due: the same filter over the same decoded posts held in memory;
+// - save: the same one-row update in its own transaction.
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
+#include "model/store/EntityDescriptor.h"
 #include "model/store/ModelContext.h"
+#include "model/store/Schema.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <set>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -62,30 +73,160 @@ sqlite3 *openBare()
     return db;
 }
 
-// Reads every column of every row of the listed tables into Qt values, as any loader has to.
-qint64 bareReadAll(sqlite3 *db)
+// One column decoded to the value the store gives the field (StoreCodec::fromColumn does the same).
+QVariant decodeColumn(FieldType type, sqlite3_stmt *st, int column)
 {
-    qint64 cells = 0;
-    for (const char *sql : {"SELECT * FROM Project", "SELECT * FROM Post", "SELECT * FROM PostVariant",
-                            "SELECT * FROM PostMedia", "SELECT * FROM SocialAccount", "SELECT * FROM BrandKit"}) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const int n = sqlite3_column_count(st);
-            for (int c = 0; c < n; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
-                    QString text(static_cast<const QChar *>(sqlite3_column_text16(st, c)),
-                                 sqlite3_column_bytes16(st, c) / 2);
-                    benchmark::DoNotOptimize(text);
-                } else {
-                    benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
-                }
-                ++cells;
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        return {};
+    auto text = [&] {
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(st, column)),
+                       sqlite3_column_bytes16(st, column) / 2);
+    };
+    switch (type) {
+    case FieldType::boolean:
+        return sqlite3_column_int64(st, column) != 0;
+    case FieldType::integer:
+        return qint64(sqlite3_column_int64(st, column));
+    case FieldType::real:
+        return sqlite3_column_double(st, column);
+    case FieldType::dateTime:
+    case FieldType::optionalDateTime:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, column), Qt::UTC);
+    case FieldType::bytes:
+    case FieldType::optionalBytes:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column));
+    case FieldType::text:
+    case FieldType::optionalText:
+        return text();
+    case FieldType::textList: {
+        QStringList list;
+        for (const QJsonValue &v : QJsonDocument::fromJson(text().toUtf8()).array()) {
+            if (v.isString())
+                list.append(v.toString());
+        }
+        return list;
+    }
+    case FieldType::bytesList: {
+        QByteArrayList list;
+        for (const QJsonValue &v : QJsonDocument::fromJson(text().toUtf8()).array())
+            list.append(QByteArray::fromBase64(v.toString().toLatin1()));
+        return QVariant::fromValue(list);
+    }
+    }
+    return {};
+}
+
+struct BareRow {
+    qint64 key = 0;
+    std::vector<QVariant> values;            // the fields that are not external, in descriptor order
+    std::vector<qint64> references;          // one per column-holding relation
+    std::vector<std::vector<BareRow *>> referredBy; // one list per relation of the entity
+};
+
+struct BareTable {
+    const EntityDescriptor *entity = nullptr;
+    std::deque<BareRow> rows;
+    QHash<qint64, BareRow *> byKey;
+};
+
+// The hand-written loader: every table of the schema read and decoded, then references resolved in key order.
+std::vector<BareTable> bareLoad(sqlite3 *db)
+{
+    const Schema &schema = veskoSchema();
+    std::vector<BareTable> tables;
+    // Rows are referred to by address: the tables must never move.
+    tables.reserve(size_t(schema.entities().size()));
+    for (const EntityDescriptor *e : schema.entities()) {
+        BareTable &table = tables.emplace_back();
+        table.entity = e;
+        QStringList columns{u"pk"_s};
+        QList<FieldType> types;
+        for (const FieldDescriptor &f : e->fields) {
+            if (!f.external) {
+                columns << u'"' + f.name + u'"';
+                types << f.type;
             }
+        }
+        int referenceCount = 0;
+        for (const RelationDescriptor &r : e->relations) {
+            if (r.holdsColumn) {
+                columns << u'"' + r.name + u'"';
+                ++referenceCount;
+            }
+        }
+        const QByteArray sql = u"SELECT %1 FROM \"%2\" ORDER BY pk"_s.arg(columns.join(u", "_s), e->name).toUtf8();
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            BareRow &row = table.rows.emplace_back();
+            row.key = sqlite3_column_int64(st, 0);
+            row.values.reserve(size_t(types.size()));
+            for (int c = 0; c < types.size(); ++c)
+                row.values.push_back(decodeColumn(types[c], st, c + 1));
+            for (int c = 0; c < referenceCount; ++c)
+                row.references.push_back(sqlite3_column_int64(st, 1 + int(types.size()) + c));
+            row.referredBy.resize(size_t(e->relations.size()));
+            table.byKey.insert(row.key, &row);
         }
         sqlite3_finalize(st);
     }
-    return cells;
+    auto tableOf = [&](const QString &name) -> BareTable * {
+        for (BareTable &t : tables) {
+            if (t.entity->name == name)
+                return &t;
+        }
+        return nullptr;
+    };
+    for (BareTable &table : tables) {
+        int c = 0;
+        for (const RelationDescriptor &r : table.entity->relations) {
+            if (!r.holdsColumn)
+                continue;
+            BareTable *target = tableOf(r.targetEntity);
+            const int inverse = target ? target->entity->relationIndex(r.inverse) : -1;
+            for (BareRow &row : table.rows) {
+                BareRow *referred = target ? target->byKey.value(row.references[size_t(c)]) : nullptr;
+                if (referred && inverse >= 0)
+                    referred->referredBy[size_t(inverse)].push_back(&row);
+            }
+            ++c;
+        }
+    }
+    return tables;
+}
+
+// The posts' fields the due filter reads, as the baseline holds them after decoding.
+struct DueFields {
+    QString statusRaw;
+    bool isProposal = false;
+    QDateTime scheduledAt; // invalid when absent
+};
+
+std::vector<DueFields> duePostFields(const std::vector<BareTable> &tables)
+{
+    std::vector<DueFields> posts;
+    for (const BareTable &table : tables) {
+        if (table.entity->name != u"Post")
+            continue;
+        // Positions among the loaded (non-external) fields.
+        auto position = [&](const QString &name) {
+            int loaded = 0;
+            for (const FieldDescriptor &f : table.entity->fields) {
+                if (f.name == name)
+                    return loaded;
+                if (!f.external)
+                    ++loaded;
+            }
+            return -1;
+        };
+        const int status = position(u"statusRaw"_s);
+        const int proposal = position(u"isProposal"_s);
+        const int scheduled = position(u"scheduledAt"_s);
+        for (const BareRow &row : table.rows)
+            posts.push_back({row.values[size_t(status)].toString(), row.values[size_t(proposal)].toBool(),
+                             row.values[size_t(scheduled)].toDateTime()});
+    }
+    return posts;
 }
 
 void BM_OpenAndLoadPosts(benchmark::State &state)
@@ -100,11 +241,14 @@ void BM_OpenAndLoadPosts(benchmark::State &state)
     }
 }
 
-void BM_BareSqliteReadAll(benchmark::State &state)
+void BM_BareLoadAll(benchmark::State &state)
 {
     for (auto _ : state) {
         sqlite3 *db = openBare();
-        benchmark::DoNotOptimize(bareReadAll(db));
+        const std::vector<BareTable> tables = bareLoad(db);
+        if (tables.size() != 8 || tables[3].rows.size() != 10000)
+            state.SkipWithError("the baseline did not read the 8 tables");
+        benchmark::DoNotOptimize(tables.data());
         sqlite3_close(db);
     }
 }
@@ -121,22 +265,19 @@ void BM_FetchDuePosts(benchmark::State &state)
     }
 }
 
-void BM_BareSqliteFetchDue(benchmark::State &state)
+void BM_BareFetchDue(benchmark::State &state)
 {
     sqlite3 *db = openBare();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pk FROM Post WHERE statusRaw = 'scheduled' AND isProposal = 0 AND "
-                           "scheduledAt IS NOT NULL AND scheduledAt <= ?", -1, &st, nullptr);
-    for (auto _ : state) {
-        sqlite3_bind_int64(st, 1, g_now.toMSecsSinceEpoch());
-        qint64 n = 0;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            n += sqlite3_column_int64(st, 0);
-        sqlite3_reset(st);
-        benchmark::DoNotOptimize(n);
-    }
-    sqlite3_finalize(st);
+    const std::vector<DueFields> posts = duePostFields(bareLoad(db));
     sqlite3_close(db);
+    for (auto _ : state) {
+        std::vector<const DueFields *> due;
+        for (const DueFields &p : posts) {
+            if (p.statusRaw == u"scheduled" && !p.isProposal && p.scheduledAt.isValid() && p.scheduledAt <= g_now)
+                due.push_back(&p);
+        }
+        benchmark::DoNotOptimize(due.size());
+    }
 }
 
 void BM_SaveOnePostChange(benchmark::State &state)
@@ -170,9 +311,9 @@ void BM_BareSqliteUpdateOne(benchmark::State &state)
 }
 
 BENCHMARK(BM_OpenAndLoadPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BareSqliteReadAll)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BareLoadAll)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_FetchDuePosts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSqliteFetchDue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareFetchDue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOnePostChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteUpdateOne)->Unit(benchmark::kMillisecond);
 
@@ -192,14 +333,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     std::map<std::string, std::string> units;
+    // With --benchmark_repetitions the runs come with their aggregates (mean, median, stddev, cv): the table takes
+    // the median, never a spread; a single run is taken as it is.
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            units[run.run_name.function_name] = benchmark::GetTimeUnitString(run.time_unit);
+            const std::string &name = run.run_name.function_name;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            if (run.run_type == Run::RT_Iteration && medians.count(name))
+                continue;
+            if (median)
+                medians.insert(name);
+            times[name] = run.GetAdjustedRealTime();
+            units[name] = benchmark::GetTimeUnitString(run.time_unit);
         }
     }
+
+private:
+    std::set<std::string> medians;
 };
 
 } // namespace
@@ -216,24 +370,8 @@ int main(int argc, char **argv)
             std::printf("%ld\n", peakKiB());
         } else {
             sqlite3 *db = openBare();
-            std::vector<QVariantList> rows;
-            for (const char *sql : {"SELECT * FROM Project", "SELECT * FROM Post", "SELECT * FROM PostVariant",
-                                    "SELECT * FROM PostMedia", "SELECT * FROM SocialAccount"}) {
-                sqlite3_stmt *st = nullptr;
-                sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    QVariantList row;
-                    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                        if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                            row.append(QString(static_cast<const QChar *>(sqlite3_column_text16(st, c)),
-                                               sqlite3_column_bytes16(st, c) / 2));
-                        else
-                            row.append(sqlite3_column_int64(st, c));
-                    }
-                    rows.push_back(std::move(row));
-                }
-                sqlite3_finalize(st);
-            }
+            const std::vector<BareTable> tables = bareLoad(db);
+            benchmark::DoNotOptimize(tables.data());
             std::printf("%ld\n", peakKiB());
             sqlite3_close(db);
         }
@@ -244,7 +382,7 @@ int main(int argc, char **argv)
     std::printf("Building the store (10,000 posts, 1,000 media of 1 MB)...\n");
     buildStore(g_path);
 
-    // Peak memory, each in a fresh process: the whole store loaded against the same rows kept as Qt values.
+    // Peak memory, each in a fresh process: the whole store loaded against the baseline loader's decoded rows.
     auto measure = [&](const QString &mode) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {u"--peak-memory"_s, mode, g_path});
@@ -253,7 +391,7 @@ int main(int argc, char **argv)
     };
     const double storePeak = measure(u"store"_s);
     const double barePeak = measure(u"bare"_s);
-    std::printf("Peak memory: store loaded %.1f MiB, bare rows kept %.1f MiB, ratio %.2fx\n", storePeak, barePeak,
+    std::printf("Peak memory: store loaded %.1f MiB, baseline rows kept %.1f MiB, ratio %.2fx\n", storePeak, barePeak,
                 barePeak > 0 ? storePeak / barePeak : 0.0);
 
     benchmark::Initialize(&argc, argv);
@@ -265,9 +403,9 @@ int main(int argc, char **argv)
         const char *unit = reporter.units[ours].c_str();
         std::printf("%-24s %10.3f %s   bare %10.3f %s   ratio %.2fx\n", ours, a, unit, b, unit, b > 0 ? a / b : 0.0);
     };
-    std::printf("\nRatios against bare SQLite in this run (aim: within 3x):\n");
-    ratio("BM_OpenAndLoadPosts", "BM_BareSqliteReadAll");
-    ratio("BM_FetchDuePosts", "BM_BareSqliteFetchDue");
+    std::printf("\nRatios against the hand-written baselines in this run (aim: within 3x):\n");
+    ratio("BM_OpenAndLoadPosts", "BM_BareLoadAll");
+    ratio("BM_FetchDuePosts", "BM_BareFetchDue");
     ratio("BM_SaveOnePostChange", "BM_BareSqliteUpdateOne");
     std::printf("Peak resident memory of the run: %.1f MiB\n", peakKiB() / 1024.0);
     return 0;

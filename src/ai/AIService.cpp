@@ -1,5 +1,6 @@
 #include "ai/AIService.h"
 
+#include "ai/AILog.h"
 #include "ai/AIProviderError.h"
 #include "ai/BrandPrompts.h"
 #include "ai/BrandSuggestionPrompt.h"
@@ -47,18 +48,9 @@ const QString kPlatformRules = u"Règles par plateforme :\n"
                                u"Le champ imagePrompt décrit en anglais un visuel qui respecte les couleurs de la "
                                u"marque, sans texte incrusté."_s;
 
-// Spaces and tabs only: a workspace identifier keeps any line end it was stored with.
-QString trimSpacesAndTabs(const QString &text)
-{
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
+// A key or identifier as a header can carry it: white space at either end, line ends included (a value pasted with
+// its line break would otherwise be refused by the request core), goes.
+QString headerValue(const QString &text) { return text.trimmed(); }
 
 QString builtInTextModel(AIProviderKind kind)
 {
@@ -165,8 +157,9 @@ bool AIService::hasStoredKey(AIProviderKind kind) const
 {
     try {
         return m_keychain.read(apiKeyAccount(kind)).has_value();
-    } catch (const Error &) {
+    } catch (const Error &error) {
         // Only checking: a keyring that cannot be read makes the kind unusable, nothing more.
+        qCWarning(lcAI).noquote() << "the stored key of" << rawValue(kind) << "could not be read:" << error.message();
         return false;
     }
 }
@@ -197,7 +190,7 @@ std::optional<QString> AIService::claudeWorkspaceID() const
     const QString key = workspaceKey(AIProviderKind::claude);
     if (!m_defaults.contains(key))
         return std::nullopt;
-    return trimSpacesAndTabs(m_defaults.text(key));
+    return headerValue(m_defaults.text(key));
 }
 
 std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind> requested) const
@@ -205,7 +198,8 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
     const AIProviderKind kind = requested.value_or(defaultProvider());
     if (kind == AIProviderKind::localModel)
         return std::make_unique<LocalModelProvider>(localModelBaseURL(), textModel(kind), &m_network);
-    const std::optional<QString> key = m_keychain.read(apiKeyAccount(kind));
+    const std::optional<QString> stored = m_keychain.read(apiKeyAccount(kind));
+    const std::optional<QString> key = stored ? std::optional(headerValue(*stored)) : std::nullopt;
     if (!key || key->isEmpty())
         throw AIProviderError::missingAPIKey(kind);
     switch (kind) {

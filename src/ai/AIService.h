@@ -82,7 +82,7 @@ public:
     // The provider of the kind (the default when none). Throws AIProviderError::missingAPIKey for a missing or
     // empty key and KeychainError unchanged. The local model needs no key: its provider is built from settings.
     std::unique_ptr<AIProvider> makeProvider(std::optional<AIProviderKind> kind = std::nullopt) const;
-    // The first usable kind offering the capability: the default first, then claude, openai, gemini, apple.
+    // The first usable kind offering the capability: the default first, then claude, openai, gemini, the local model.
     // Throws AIProviderError::unsupported with the capability and the default kind when none is usable.
     AIProviderKind providerKind(AICapability capability) const;
     // makeProvider of providerKind(capability).

@@ -1,18 +1,15 @@
 #include "ai/PostJSON.h"
 
 #include "ai/AIProviderError.h"
+#include "backend/NetworkError.h"
+#include "backend/http/HttpClient.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <coroutine>
-#include <memory>
 
 #include <unicode/ustring.h>
 
@@ -24,45 +21,6 @@ namespace {
 
 constexpr qsizetype kErrorBodyPrefixBytes = 400;
 const QString kMasked = u"[clé masquée]"_s;
-
-// Deletes the reply when the task ends, however it ends; the manager may already have deleted it.
-struct ReplyHolder {
-    QPointer<QNetworkReply> reply;
-    ~ReplyHolder()
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-
-// Resumes the awaiting coroutine when the reply finishes, or when it is destroyed unfinished (its manager went
-// away): a caller awaiting a request always gets an answer, an error at worst. The resume after a destruction is
-// posted to the event loop so the coroutine does not run inside the manager's destructor.
-class ReplyDone {
-public:
-    explicit ReplyDone(QNetworkReply *reply) : m_reply(reply) {}
-
-    bool await_ready() const { return !m_reply || m_reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        auto resumed = std::make_shared<bool>(false);
-        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [waiting, resumed] {
-            if (std::exchange(*resumed, true))
-                return;
-            waiting.resume();
-        });
-        QObject::connect(m_reply, &QObject::destroyed, QCoreApplication::instance(), [waiting, resumed] {
-            if (std::exchange(*resumed, true))
-                return;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
-                                      Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const {}
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
 
 // The secret values a request carries, longest first so a key containing another is masked whole.
 QStringList secretsOf(const QUrl &url, const HttpHeaders &headers)
@@ -143,12 +101,24 @@ QString decodeUtf8Replacing(const QByteArray &bytes)
     return out;
 }
 
-// Failures of the connection itself, as opposed to the codes Qt derives from an HTTP status: a reply cut off
-// after its headers still carries a status, but its body cannot be trusted.
-bool isTransportFailure(QNetworkReply::NetworkError code)
+// The request core's failure in the AI layer's terms: every failure without an HTTP answer is a transport error
+// naming the host, so the French texts stay those of the AI layer.
+AITransportError transportError(const NetworkError &error, const QUrl &url)
 {
-    const int n = int(code);
-    return (n > 0 && n < 200) || code == QNetworkReply::ProtocolFailure || code == QNetworkReply::ProtocolUnknownError;
+    using K = AITransportError::Kind;
+    switch (error.kind()) {
+    case NetworkError::Kind::timeout:
+        return AITransportError(K::timedOut, url.host());
+    case NetworkError::Kind::cancelled:
+        return AITransportError(K::cancelled, url.host());
+    case NetworkError::Kind::tooLarge:
+        return AITransportError(K::other, url.host(), u"réponse trop volumineuse"_s);
+    case NetworkError::Kind::invalidRequest:
+        return AITransportError(K::other, url.host(), error.detail());
+    case NetworkError::Kind::transport:
+        break;
+    }
+    return transportError(error.code(), url);
 }
 
 } // namespace
@@ -182,24 +152,27 @@ QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, Http
 QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray payload,
                                   std::chrono::milliseconds timeout)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader("Content-Type", "application/json");
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    HttpRequest request;
+    request.method = "POST"_ba;
+    request.url = url;
+    request.timeout = timeout;
+    request.headers = headers;
+    request.headers.prepend({"Content-Type"_ba, "application/json"_ba});
+    request.body = std::move(payload);
 
-    ReplyHolder holder{network->post(request, payload)};
-    co_await ReplyDone(holder.reply);
-    QNetworkReply *reply = holder.reply;
-    if (!reply)
-        throw AITransportError(AITransportError::Kind::cancelled, url.host());
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError))
-        throw transportError(reply->error(), url);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QByteArray raw = reply->readAll();
+    // A client for this one request, living as long as the task waits for it.
+    HttpClient http(*network);
+    HttpResponse response;
+    std::optional<NetworkError> failure;
+    try {
+        response = co_await http.send(std::move(request));
+    } catch (const NetworkError &error) {
+        failure = error;
+    }
+    if (failure)
+        throw transportError(*failure, url);
+    const int status = response.status;
+    const QByteArray &raw = response.body;
 
     std::optional<QJsonObject> object;
     QJsonParseError parseError;

@@ -2,14 +2,17 @@
 // The one HTTP operation of the network AI providers: POST a JSON object, get a JSON object back.
 //
 // - Content-Type is application/json, then the given headers are set in order; the body is compact JSON.
-// - The time-out applies to silence on the connection, as with every client of the application.
-// - Redirects are followed only to the same scheme, host and port, so a key never travels to another host.
+// - Sent through the request core (HttpClient): the time-out applies to silence on the connection, redirects are
+//   followed only to the same scheme, host and port (a key never travels to another host), header values with
+//   control characters are refused before sending, and a reply above 16 MiB is cut off.
 // - 2xx with a JSON object: the object. 2xx otherwise: AIProviderError::invalidResponse("corps non JSON").
 //   Other statuses: AIProviderError::http with providerErrorMessage() of the body, else its first 400 bytes as
-//   UTF-8 (invalid or cut sequences become U+FFFD). No HTTP answer at all, or the manager destroyed while the
-//   request runs: AITransportError.
+//   UTF-8 (invalid or cut sequences become U+FFFD). No HTTP answer at all, a reply too large, a refused header, or
+//   the manager destroyed while the request runs: AITransportError.
 // - Values of key-carrying headers (x-api-key, x-goog-api-key, Authorization) and the URL's "key" query item are
 //   masked in any message that would repeat them.
+#include "backend/http/HttpRequest.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
@@ -25,8 +28,6 @@ class QNetworkAccessManager;
 QT_END_NAMESPACE
 
 namespace vesko {
-
-using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // `network` must outlive the task. Throws AIProviderError or AITransportError.
 QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QJsonObject body,

@@ -38,7 +38,8 @@ QStringList requiredStringList(const QJsonObject &object, const QString &key, co
 QString join(const QString &path, const QString &key);
 } // namespace JsonFields
 
-// The span of a reply that is handed to the JSON parser (steps 1 and 2 of the decoding).
+// The span of a reply that is handed to the JSON parser: the trimmed reply from its first "{" to its last "}", or
+// the whole trimmed reply when it holds no such pair (a model may wrap its JSON in prose or a code fence).
 QString jsonReplySpan(const QString &reply);
 // Parses the span as exactly one JSON value of any kind. Throws JsonDecodeError.
 QJsonValue parseJsonValue(const QString &text);

@@ -1,73 +1,168 @@
-#include "ai/AIService.h"
+// The VeskoDesk process: one instance per user, the composition root, the main window, the tray entry.
+#include "app/AppContainer.h"
+#include "app/Shots.h"
+#include "app/SingleInstance.h"
+#include "app/StartUp.h"
 #include "backend/AccountStore.h"
-#include "backend/BackendServices.h"
+#include "backend/BuildVersion.h"
 #include "backend/UsageEvents.h"
-#include "model/KeychainStore.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "app/SchedulerHooks.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/designsystem/WebsiteImportView.h"
+#include "ui/projects/NewProjectSheet.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/TrayController.h"
+#include "ui/theme/AppearanceController.h"
+#include "ui/theme/DesktopColorScheme.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QMainWindow>
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The first argument that is a vesko:// link (the desktop passes it as %u).
+QUrl linkArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments[i], QUrl::StrictMode);
+        if (url.scheme() == u"vesko")
+            return url;
+    }
+    return {};
+}
+
+// Quitting waits a few seconds for a running publication, so it is not cut mid-request; what is still unfinished
+// then is recovered at the next start.
+void waitForDispatch(vesko::AppContainer &container)
+{
+    vesko::SchedulerHooks *scheduler = container.scheduler();
+    if (!scheduler || !scheduler->isDispatching())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (scheduler->isDispatching() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // The website analyzer's browser shares OpenGL contexts with the application; this must precede the app object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"VeskoDesk"_s);
+    QApplication::setApplicationVersion(QString::fromLatin1(vesko::buildVersion));
+    QApplication::setDesktopFileName(u"veskodesk"_s);
+    QApplication::setWindowIcon(QIcon(u":/veskodesk.svg"_s));
+    const vesko::ColorScheme paletteScheme = vesko::AppearanceController::schemeOfPalette(QApplication::palette());
+    vesko::Theme::instance().applyTo(app);
 
-    // "--shot NAME" draws one view into shots/NAME.png for a person to look at, on a store in memory so the
-    // user's data is never touched.
     const QStringList arguments = QApplication::arguments();
     const qsizetype shotAt = arguments.indexOf(u"--shot"_s);
     const QString shotName = shotAt >= 0 ? arguments.value(shotAt + 1, u"main"_s) : QString();
 
-    std::unique_ptr<vesko::ModelContext> store;
+    vesko::SingleInstance instance;
+    const QUrl link = linkArgument(arguments);
+    if (shotName.isEmpty()) {
+        if (instance.forwardToRunning(link))
+            return 0;
+        instance.listen();
+    }
+
+    // Pictures use settings of their own, so the user's are never touched.
+    QTemporaryDir shotFolder;
+    std::unique_ptr<QSettings> shotSettings;
+    if (!shotName.isEmpty())
+        shotSettings = std::make_unique<QSettings>(shotFolder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+
+    std::unique_ptr<vesko::AppContainer> container;
     try {
-        store = shotName.isEmpty() ? vesko::ModelContext::open(vesko::defaultStorePath(), vesko::veskoSchema())
-                                   : vesko::ModelContext::openInMemory(vesko::veskoSchema());
+        vesko::AppContainer::Options options;
+        options.inMemoryStore = !shotName.isEmpty();
+        options.settings = shotSettings.get();
+        container = std::make_unique<vesko::AppContainer>(options);
     } catch (const vesko::StoreError &e) {
-        // Without its store the application cannot run; say why and stop.
-        QMessageBox::critical(nullptr, u"VeskoDesk"_s, u"Impossible de créer le conteneur de données : "_s + e.message());
+        // Without its store the application cannot run; say which file and why, create nothing, stop.
+        QMessageBox::critical(nullptr, u"VeskoDesk"_s,
+                              u"Impossible d'ouvrir les données de VeskoDesk.\n\nFichier : %1\n\n%2"_s.arg(
+                                  vesko::defaultStorePath(), e.message()));
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(u"VeskoDesk"_s);
-    window.resize(1100, 720);
-    window.show();
-    if (!shotName.isEmpty()) {
-        if (shotName != u"main") {
-            std::fprintf(stderr, "unknown view: %s (known: main)\n", qPrintable(shotName));
-            return 2;
+    vesko::DesktopColorScheme desktopScheme;
+    vesko::AppearanceController appearance(container->settings(), &desktopScheme, paletteScheme);
+
+    if (!shotName.isEmpty())
+        return vesko::drawShot(*container, shotName);
+
+    vesko::ShellServices services{container->store(), container->settings(), container->tokenSecrets(),
+                                  container->onboarding()};
+    services.account = &container->account();
+    services.usage = &container->usage();
+    services.publishing = container->scheduler();
+    services.network = &container->network();
+
+    QPointer<vesko::MainWindow> window;
+    const auto showWindow = [&] {
+        if (!window) {
+            window = new vesko::MainWindow(services);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->content()->setNewProjectSheetFactory(
+                [c = container.get()](QWidget *parent, std::function<void(vesko::PersistentIdentifier)> onCreate) {
+                    auto *sheet = new vesko::NewProjectSheet(c->store(), &c->usage(), std::move(onCreate), parent);
+                    sheet->setImportPanelFactory(
+                        [c](QString initialURL, vesko::ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
+                            return new vesko::WebsiteImportView(c->ai(), std::move(initialURL), true,
+                                                                std::move(onApply));
+                        });
+                    return sheet;
+                });
+            // Every new main window runs the start-up again; the scheduler's loop stays single.
+            QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
+                             [c = container.get()] { vesko::runStartUp(c); });
         }
-        QDir().mkpath(u"shots"_s);
-        const QString file = u"shots/%1.png"_s.arg(shotName);
-        if (!window.grab().save(file))
-            return 1;
-        std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
-        return 0;
-    }
-    // The services, built once over the one network manager, keyring and settings; the configuration is read once.
-    QNetworkAccessManager network;
-    vesko::KeychainStore keychain(vesko::KeychainStore::applicationService);
-    vesko::Settings settings;
-    vesko::BackendServices backend = vesko::loadBackendServices(keychain, settings, network);
-    vesko::AccountStore accounts(backend, settings);
-    vesko::UsageEvents usage(settings, network, backend.config);
-    vesko::AIService ai(keychain, settings, network);
-    accounts.restore();
-    usage.trackLaunch();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+
+    vesko::TrayController tray(container->store(), container->settings());
+    QObject::connect(&tray, &vesko::TrayController::openRequested, &app, showWindow);
+    QObject::connect(&tray, &vesko::TrayController::quitRequested, &app, &QApplication::quit);
+    // With a tray, closing the window keeps the application (and its publishing) running.
+    QApplication::setQuitOnLastWindowClosed(!tray.isAvailable());
+
+    QObject::connect(&instance, &vesko::SingleInstance::activationRequested, &app, [&](const QUrl &url) {
+        showWindow();
+        if (!url.isEmpty())
+            vesko::openURL(container.get(), url);
+    });
+
+    showWindow();
+    if (!link.isEmpty())
+        vesko::openURL(container.get(), link);
 
     const int status = app.exec();
+    waitForDispatch(*container);
+    delete window;
     try {
-        store->save();
+        container->store().save();
     } catch (const vesko::StoreError &e) {
         QMessageBox::critical(nullptr, u"VeskoDesk"_s, e.message());
     }

@@ -3,6 +3,7 @@
 #include "model/Project.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -74,9 +75,18 @@ QString formatDate(const QDateTime &moment, const QString &pattern, const QStrin
     return format(U_FAILURE(status) ? nullptr : formatter.get(), moment, calendar);
 }
 
-QString formatDate(const QDateTime &moment, const QString &pattern, const CalendarContext &calendar)
+QString formatSkeleton(const QDateTime &moment, const QString &skeleton, const CalendarContext &calendar)
 {
-    return formatDate(moment, pattern, calendar.localeId(), calendar);
+    const icu::Locale locale(calendar.localeId().toUtf8().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return formatDate(moment, skeleton, calendar.localeId(), calendar);
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status))
+        return formatDate(moment, skeleton, calendar.localeId(), calendar);
+    return formatDate(moment, fromIcu(pattern), calendar.localeId(), calendar);
 }
 
 QString abbreviatedDate(const QDateTime &moment, const CalendarContext &calendar)

@@ -36,8 +36,9 @@ private:
 // The moment written with an ICU pattern ("EEEE d MMMM") in the locale and the calendar's time zone.
 QString formatDate(const QDateTime &moment, const QString &pattern, const QString &localeId,
                    const CalendarContext &calendar);
-// In the calendar's own locale.
-QString formatDate(const QDateTime &moment, const QString &pattern, const CalendarContext &calendar);
+// In the calendar's own locale, from an ICU skeleton ("EEEEdMMMM": full weekday, day, full month), ordered and
+// punctuated as that locale writes it ("vendredi 25 décembre", "Friday, December 25").
+QString formatSkeleton(const QDateTime &moment, const QString &skeleton, const CalendarContext &calendar);
 // The locale's abbreviated date style without a time ("10 déc. 2026" in French).
 QString abbreviatedDate(const QDateTime &moment, const CalendarContext &calendar);
 // The country's name in the calendar's locale; the code itself when it names no known region.

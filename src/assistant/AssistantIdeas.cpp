@@ -107,7 +107,7 @@ QList<AssistantIdea> AssistantStore::fallbackIdeas(const QList<Project *> &proje
             cards << AssistantIdea{occasion.name,
                                    localized("Prépare 2 publications pour %1 (%2) sur %3, en reliant l'événement à notre activité.")
                                        .arg(occasion.name,
-                                            AssistantFormats::formatDate(occasion.date, u"d MMMM"_s, calendar), name),
+                                            AssistantFormats::formatSkeleton(occasion.date, u"dMMMM"_s, calendar), name),
                                    occasion.symbol, name};
         }
         cards << AssistantIdea{localized("Coulisses"),
@@ -154,7 +154,7 @@ QCoro::Task<> AssistantStore::loadIdeas(QList<Project *> projects, AIService *ai
     QStringList occasionLines;
     for (const QString &market : markets) {
         for (const Occasion &o : Occasion::upcoming(market, now, kIdeaOccasionDays, calendar))
-            occasionLines << o.name + u" le "_s + AssistantFormats::formatDate(o.date, u"d MMMM"_s, calendar);
+            occasionLines << o.name + u" le "_s + AssistantFormats::formatSkeleton(o.date, u"dMMMM"_s, calendar);
     }
     QStringList briefs;
     QStringList news;
@@ -167,7 +167,7 @@ QCoro::Task<> AssistantStore::loadIdeas(QList<Project *> projects, AIService *ai
     AITextRequest request;
     request.system =
         u"Tu proposes 4 idées de publications réseaux sociaux, variées et concrètes, pour les projets ci-dessous. Nous sommes le "_s
-        + AssistantFormats::formatDate(now, u"EEEE d MMMM yyyy"_s, calendar) + u".\n"_s + briefs.join(u"\n---\n"_s)
+        + AssistantFormats::formatSkeleton(now, u"EEEEdMMMMy"_s, calendar) + u".\n"_s + briefs.join(u"\n---\n"_s)
         + u"\nVeille d'actualité du jour :\n"_s + (news.isEmpty() ? u"aucune"_s : news.join(u"\n\n"_s))
         + u"\nRepères de calendrier (à n'utiliser que s'ils sont vraiment pertinents) : "_s
         + (occasionLines.isEmpty() ? u"aucun"_s : occasionLines.join(u" ; "_s)) + u".\n"_s

@@ -123,7 +123,7 @@ QCoro::Task<bool> AssistantStore::refreshNews(QList<Project *> projects, AIServi
         request.countryCode = country;
         request.maxSearches = 3;
         request.prompt = u"Nous sommes le "_s
-                         + AssistantFormats::formatDate(m_env.now(), u"EEEE d MMMM yyyy"_s, calendar)
+                         + AssistantFormats::formatSkeleton(m_env.now(), u"EEEEdMMMMy"_s, calendar)
                          + u".\nProjet : "_s + name + u". "_s
                          + (project->summary().isEmpty() ? project->tagline() : project->summary())
                          + u"\nPays : "_s + AssistantFormats::countryName(country, calendar) + u".\n"_s + kNewsTask

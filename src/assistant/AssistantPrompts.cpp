@@ -197,7 +197,7 @@ QString AssistantStore::systemPrompt(const QList<Project *> &projects, const QLi
         const QString country = AssistantFormats::countryName(market, calendar);
         for (const Occasion &occasion : Occasion::upcoming(market, now, kOccasionDays, calendar)) {
             occasionLines << occasion.name + u" ("_s + country + u") : "_s
-                                 + AssistantFormats::formatDate(occasion.date, u"EEEE d MMMM"_s, calendar)
+                                 + AssistantFormats::formatSkeleton(occasion.date, u"EEEEdMMMM"_s, calendar)
                                  + u" — pistes : "_s + occasion.hint;
         }
     }

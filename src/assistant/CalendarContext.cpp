@@ -218,6 +218,22 @@ int CalendarContext::weekday(const QDateTime &moment) const
     return field(*m_calendar, moment, UCAL_DAY_OF_WEEK);
 }
 
+int CalendarContext::firstWeekday() const
+{
+    return int(m_calendar->getFirstDayOfWeek());
+}
+
+std::optional<int> CalendarContext::daysInMonth(const QDateTime &moment) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    if (!setMoment(*m_calendar, moment))
+        return std::nullopt;
+    const int last = m_calendar->getActualMaximum(UCAL_DATE, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return last;
+}
+
 int CalendarContext::year(const QDateTime &moment) const
 {
     return field(*m_calendar, moment, UCAL_YEAR);

@@ -54,6 +54,10 @@ public:
     std::optional<QDateTime> dateFromDay(int year, int month, int day) const;
 
     int weekday(const QDateTime &moment) const; // 1 Sunday ... 7 Saturday
+    // The locale's first day of the week, numbered like weekday() (2, Monday, in France; 1, Sunday, in the US).
+    int firstWeekday() const;
+    // The number of days of the month that contains moment, or nothing when the calendar cannot tell.
+    std::optional<int> daysInMonth(const QDateTime &moment) const;
     int year(const QDateTime &moment) const;
     int month(const QDateTime &moment) const; // 1 to 12
     int day(const QDateTime &moment) const;

@@ -48,29 +48,33 @@ private:
 // A captured number: its decimal digits (any script), or, where allowed, a number word.
 std::optional<int> readNumber(QStringView piece, bool allowWords);
 
+// The passes. The extractor runs them in a fixed order (PromptEntityExtractor.cpp), and that order decides which
+// reading wins where two overlap: projects, periods and relative days before dates, dates before times, counts and
+// platform names last.
+
 // Word passes (whole-word search in the folded sentence).
-void findProjects(State &state, const QList<PromptProjectRef> &projects); // 1
+void findProjects(State &state, const QList<PromptProjectRef> &projects);
 void reservePartsOfDay(State &state);
-void findPeriods(State &state);        // 2
-void findRelativeDays(State &state);   // 4
-void findWeekdays(State &state);       // 8
-void findNoon(State &state);           // 13
-void findPlatformNames(State &state);  // 15
+void findPeriods(State &state);
+void findRelativeDays(State &state);
+void findWeekdays(State &state);
+void findNoon(State &state);
+void findPlatformNames(State &state);
 
 // Date patterns.
-void findDaysAhead(State &state);      // 3: "dans 2 jours"
-void findDayMonth(State &state);       // 5: "14 mars"
-void findMonthDay(State &state);       // 6: "march 14th"
-void findNumericDates(State &state);   // 7: "14/03"
+void findDaysAhead(State &state);        // "dans 2 jours"
+void findDayMonth(State &state);         // "14 mars"
+void findMonthDay(State &state);         // "march 14th"
+void findNumericDates(State &state);     // "14/03"
 
 // Clock time patterns.
-void findAmPmTimes(State &state);      // 9: "9:30 pm"
-void findHourMarkTimes(State &state);  // 10: "18h30", "18:30"
-void findUhrTimes(State &state);       // 11: "18 Uhr", "18 uur"
-void findPrepositionTimes(State &state); // 12: "a las 18", "om 9"
+void findAmPmTimes(State &state);        // "9:30 pm"
+void findHourMarkTimes(State &state);    // "18h30", "18:30"
+void findUhrTimes(State &state);         // "18 Uhr", "18 uur"
+void findPrepositionTimes(State &state); // "a las 18", "om 9"
 
 // Counts and the letter X.
-void findCounts(State &state);         // 14: "3 posts"
-void findXNetwork(State &state);       // 16: "sur X"
+void findCounts(State &state);           // "3 posts"
+void findXNetwork(State &state);         // "sur X"
 
 } // namespace vesko::extraction

@@ -1,5 +1,6 @@
 #include "backend/KeychainSessionStore.h"
 
+#include "backend/BackendLog.h"
 #include "model/store/Error.h"
 #include "model/SecretStore.h"
 
@@ -18,7 +19,8 @@ std::optional<SupabaseSession> KeychainSessionStore::load()
         if (!text)
             return std::nullopt;
         return SupabaseSession::fromStoredJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "the stored backend session could not be read:" << error.message();
         return std::nullopt;
     }
 }
@@ -27,7 +29,7 @@ void KeychainSessionStore::save(const std::optional<SupabaseSession> &session)
 {
     if (!session) {
         // Nobody to tell from here: the application's store (RetryingSecretStore) remembers a failed removal, reads
-        // the session as gone and retries at the next start, and the account store reports it.
+        // the session as gone from then on and retries at the next start; the account store tells the user.
         static_cast<void>(m_keychain.remove(m_key));
         return;
     }

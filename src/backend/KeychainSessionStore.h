@@ -18,7 +18,8 @@ public:
     const QString &key() const { return m_key; }
     // Nothing when the item is missing, unreadable or not the stored form; nothing is deleted.
     std::optional<SupabaseSession> load() override;
-    // Keyring failures are not reported here (see save's body for how a failed removal is followed up).
+    // Reports nothing: a failed save is dropped (the next launch starts signed out), and a failed removal is left
+    // to the secret store given, which in the application remembers and retries it (RetryingSecretStore).
     void save(const std::optional<SupabaseSession> &session) override;
 
 private:

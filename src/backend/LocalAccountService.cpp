@@ -1,6 +1,7 @@
 #include "backend/LocalAccountService.h"
 
 #include "backend/AccountError.h"
+#include "backend/BackendLog.h"
 #include "backend/PasswordVerifier.h"
 #include "backend/TextRules.h"
 #include "model/Graphemes.h"
@@ -71,7 +72,8 @@ std::optional<LocalAccountService::StoredUser> LocalAccountService::loadUser(con
         if (!text)
             return std::nullopt;
         return StoredUser::fromJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "a local user record could not be read:" << error.message();
         return std::nullopt;
     }
 }
@@ -93,7 +95,8 @@ std::optional<UserSession> LocalAccountService::readSession() const
         if (!text)
             return std::nullopt;
         return UserSession::fromJson(text->toUtf8());
-    } catch (const Error &) {
+    } catch (const Error &error) {
+        qCWarning(lcBackend).noquote() << "the local session could not be read:" << error.message();
         return std::nullopt;
     }
 }

@@ -46,6 +46,18 @@ std::optional<QUrl> webAddress(const QString &text)
     return url;
 }
 
+int portOrDefault(const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
+
+// Where the file may be sent: any https address, or plain http only to the backend's own origin (a local backend),
+// so a tampered answer naming a plain-http address never receives the file.
+bool isAcceptableUploadTarget(const QUrl &target, const QUrl &backend)
+{
+    if (target.scheme() == u"https")
+        return true;
+    return target.scheme() == backend.scheme() && target.host() == backend.host()
+           && portOrDefault(target) == portOrDefault(backend);
+}
+
 } // namespace
 
 MediaUploader::MediaUploader(SupabaseClient &client)
@@ -86,7 +98,7 @@ QCoro::Task<QUrl> MediaUploader::uploadSigned(SupabaseClient &client, Publishabl
     const QHash<QString, QString> texts = requiredTexts(answer, {u"path"_s, u"publicUrl"_s, u"signedUrl"_s});
     const std::optional<QUrl> signedAddress = webAddress(texts.value(u"signedUrl"_s));
     const std::optional<QUrl> publicAddress = webAddress(texts.value(u"publicUrl"_s));
-    if (!signedAddress || !publicAddress)
+    if (!signedAddress || !publicAddress || !isAcceptableUploadTarget(*signedAddress, client.url(QString())))
         throw SocialError::upload(u"URL signée invalide"_s);
 
     HttpRequest request;

@@ -1,7 +1,8 @@
 #pragma once
 // Puts one post medium into the backend's storage and gives its public address. Images of at most 8,000,000 bytes
 // go through the "media-upload" function in one request; videos and larger images go straight to storage through a
-// signed address that the function hands out. Needs somebody signed in.
+// signed address that the function hands out, taken only when it is https or on the backend's own origin. Needs
+// somebody signed in.
 //
 // Throws SupabaseError (not signed in, refused by the function), DecodingError (an answer without the expected
 // texts), NetworkError, and SocialError::upload ("URL invalide", "URL signée invalide", "HTTP <status> <start of

@@ -5,6 +5,8 @@
 #include "backend/TextRules.h"
 #include "model/Graphemes.h"
 
+#include <QPointer>
+
 namespace vesko {
 
 SupabaseAccountService::SupabaseAccountService(SupabaseClient &client)
@@ -15,20 +17,29 @@ SupabaseAccountService::SupabaseAccountService(SupabaseClient &client)
 QCoro::Task<UserSession> SupabaseAccountService::currentUserSession()
 {
     const SupabaseSession session = co_await m_client.validSession();
-    const SupabaseUser &user = session.user;
-    co_return UserSession{user.id, user.email.value_or(QString()), user.displayName,
-                          user.createdAt.value_or(m_client.clock()())};
+    co_return userSessionOf(session.user, m_client.clock()());
+}
+
+UserSession SupabaseAccountService::userSessionOf(const SupabaseUser &user, const QDateTime &now)
+{
+    return UserSession{user.id, user.email.value_or(QString()), user.displayName, user.createdAt.value_or(now)};
 }
 
 QCoro::Task<std::optional<UserSession>> SupabaseAccountService::restoreSession()
 {
+    // The client, not this service, is what the rest of the wait may touch; it says when it is gone.
+    const QPointer<SupabaseClient> client(&m_client);
     try {
         const UserSession session = co_await currentUserSession();
         co_return session;
     } catch (...) {
-        // No session, a refused refresh or no network: start signed out.
     }
-    co_return std::nullopt;
+    // No session, or a refresh the backend refused: the client has forgotten it, start signed out. Any other failure
+    // (offline, a server error) leaves the session with the client: the user stays signed in, and the next request
+    // that needs the session tries the refresh again.
+    if (!client || !client->session())
+        co_return std::nullopt;
+    co_return userSessionOf(client->session()->user, client->clock()());
 }
 
 QCoro::Task<SignUpOutcome> SupabaseAccountService::signUp(QString email, QString password, QString displayName)

@@ -2,6 +2,7 @@
 // The server-backed account back end: every operation goes through the shared backend client, which owns the
 // session (kept in the keyring item "supabase.session").
 #include "backend/AccountService.h"
+#include "backend/SupabaseSession.h"
 #include "backend/WallClock.h"
 
 namespace vesko {
@@ -30,6 +31,9 @@ public:
     QCoro::Task<UserSession> currentUserSession();
 
 private:
+    // `now` stands for an unknown creation date.
+    static UserSession userSessionOf(const SupabaseUser &user, const QDateTime &now);
+
     SupabaseClient &m_client;
 };
 

@@ -2,6 +2,7 @@
 // account deletion).
 #include "backend/SupabaseClient.h"
 
+#include "backend/BackendLog.h"
 #include "backend/NetworkError.h"
 #include "backend/SupabaseError.h"
 #include "backend/SupabaseSessionStore.h"
@@ -25,16 +26,6 @@ namespace {
 bool isRefusedRefresh(const SupabaseError &error)
 {
     return error.kind() == SupabaseError::Kind::api && (error.status() == 400 || error.status() == 401);
-}
-
-// Seconds as whole milliseconds; nothing for a number that is not finite or lies beyond any real date, so an odd
-// value from an answer or a link never reaches an undefined conversion.
-std::optional<qint64> milliseconds(double seconds)
-{
-    constexpr double kLimit = 1e12; // about 31,700 years
-    if (!std::isfinite(seconds) || std::abs(seconds) > kLimit)
-        return std::nullopt;
-    return qint64(seconds * 1000.0);
 }
 
 constexpr qint64 kDefaultLifetimeMs = 3600 * 1000;
@@ -128,10 +119,10 @@ SupabaseSession SupabaseClient::parseSession(const QJsonObject &answer) const
     session.refreshToken = refresh.toString();
     const QJsonValue expiresAt = answer.value(u"expires_at"_s);
     const QJsonValue expiresIn = answer.value(u"expires_in"_s);
-    if (const auto at = expiresAt.isDouble() ? milliseconds(expiresAt.toDouble()) : std::nullopt) {
+    if (const auto at = expiresAt.isDouble() ? boundedMilliseconds(expiresAt.toDouble()) : std::nullopt) {
         session.expiresAt = QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC);
     } else {
-        const auto lifetime = expiresIn.isDouble() ? milliseconds(expiresIn.toDouble()) : std::nullopt;
+        const auto lifetime = expiresIn.isDouble() ? boundedMilliseconds(expiresIn.toDouble()) : std::nullopt;
         session.expiresAt = m_clock().addMSecs(lifetime.value_or(kDefaultLifetimeMs));
     }
     session.user = parseUser(user.toObject());
@@ -203,8 +194,11 @@ QCoro::Task<> SupabaseClient::signOut()
     try {
         const QUrl address = url(u"auth/v1/logout"_s);
         co_await authRequest("POST"_ba, address, QJsonObject(), held->accessToken);
-    } catch (...) {
+    } catch (const Error &error) {
         // Offline or refused: the local sign-out stands.
+        qCWarning(lcBackend).noquote() << "the backend was not told of the sign-out:" << error.message();
+    } catch (...) {
+        qCWarning(lcBackend) << "the backend was not told of the sign-out";
     }
 }
 
@@ -216,14 +210,12 @@ QCoro::Task<SupabaseSession> SupabaseClient::requestRefresh(QString refreshToken
     co_return parseSession(answer);
 }
 
-QCoro::Task<SupabaseSession> SupabaseClient::refreshSession(QString refreshToken)
+QCoro::Task<SupabaseSession> SupabaseClient::refreshSession()
 {
-    const quint64 generation = m_generation;
-    const SupabaseSession session = co_await requestRefresh(std::move(refreshToken));
-    if (generation != m_generation)
+    if (!m_session)
         throw SupabaseError::notSignedIn();
-    hold(session);
-    co_return session;
+    const SupabaseSession refreshed = co_await sharedRefresh();
+    co_return refreshed;
 }
 
 QCoro::Task<SupabaseSession> SupabaseClient::runRefresh(QString refreshToken, quint64 generation)
@@ -264,10 +256,17 @@ QCoro::Task<SupabaseSession> SupabaseClient::validSession()
     const SupabaseSession current = *m_session;
     if (m_clock().msecsTo(current.expiresAt) >= 60 * 1000)
         co_return current;
+    const SupabaseSession refreshed = co_await sharedRefresh();
+    co_return refreshed;
+}
 
+QCoro::Task<SupabaseSession> SupabaseClient::sharedRefresh()
+{
+    if (!m_session)
+        throw SupabaseError::notSignedIn();
     const bool joining = m_refresh && !m_refresh->isFinished();
     if (!joining)
-        m_refresh.emplace(runRefresh(current.refreshToken, m_generation));
+        m_refresh.emplace(runRefresh(m_session->refreshToken, m_generation));
     const SharedTask<SupabaseSession> shared = *m_refresh;
 
     const QPointer<SupabaseClient> self(this);
@@ -327,8 +326,11 @@ QCoro::Task<SupabaseSession> SupabaseClient::updateUser(std::optional<QString> d
                     QJsonDocument(QJsonObject{{u"display_name"_s, *displayName}}).toJson(QJsonDocument::Compact);
             const QueryItems filter{{u"id"_s, u"eq."_s + user.id}};
             co_await restRequest(u"profiles"_s, "PATCH"_ba, filter, row);
-        } catch (...) {
+        } catch (const Error &error) {
             // The profile row is a copy; the name stays in the authentication user.
+            qCWarning(lcBackend).noquote() << "the profile row keeps its old name:" << error.message();
+        } catch (...) {
+            qCWarning(lcBackend) << "the profile row keeps its old name";
         }
     }
     co_return updated;
@@ -357,7 +359,7 @@ QCoro::Task<std::optional<SupabaseSession>> SupabaseClient::completeAuth(QUrl li
     session.user = parseUser(answer);
     bool readable = false;
     const double expiresIn = parameters.value(u"expires_in"_s).toDouble(&readable);
-    const std::optional<qint64> lifetime = readable ? milliseconds(expiresIn) : std::nullopt;
+    const std::optional<qint64> lifetime = readable ? boundedMilliseconds(expiresIn) : std::nullopt;
     session.expiresAt = m_clock().addMSecs(lifetime.value_or(kDefaultLifetimeMs));
     // A link of another account must not silently replace the one signed in.
     if (m_session && m_session->user.id != session.user.id)

@@ -84,8 +84,10 @@ public:
 
     // Session.
     QCoro::Task<SupabaseSession> validSession();
-    // Holds the new session unless the user signed out or somebody else signed in meanwhile (then notSignedIn).
-    QCoro::Task<SupabaseSession> refreshSession(QString refreshToken);
+    // Refreshes the held session now, whatever its expiry, through the same shared refresh as validSession():
+    // overlapping callers wait for one request, so the refresh token is spent once. Throws notSignedIn when nobody
+    // is signed in; otherwise fails as validSession() does.
+    QCoro::Task<SupabaseSession> refreshSession();
     void clearSession();
 
     // Authentication.
@@ -111,6 +113,8 @@ private:
     // The shared refresh of validSession(): applies its outcome only within `generation`, and forgets the
     // session when the backend refuses the refresh token.
     QCoro::Task<SupabaseSession> runRefresh(QString refreshToken, quint64 generation);
+    // Starts the shared refresh of the held session, or joins the one in flight, and waits for it.
+    QCoro::Task<SupabaseSession> sharedRefresh();
     // Holds and stores a session obtained by an operation that began at `signOutsAtStart`; refuses with
     // notSignedIn when the user signed out meanwhile, so no late answer signs anybody back in.
     void holdNewSession(const SupabaseSession &session, quint64 signOutsAtStart);

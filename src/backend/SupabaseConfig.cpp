@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -30,12 +31,18 @@ QString SupabaseConfig::filePath()
     const QString overridden = qEnvironmentVariable(pathVariable);
     if (!overridden.isEmpty())
         return overridden;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u"backend.conf"_s);
+    const QDir executableFolder(QCoreApplication::applicationDirPath());
+    const QString beside = executableFolder.filePath(u"backend.conf"_s);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(executableFolder.filePath(QStringLiteral(VESKO_CONFIG_DIR_FROM_BINARY "/backend.conf")));
 }
 
-std::optional<SupabaseConfig> SupabaseConfig::load()
+std::optional<SupabaseConfig> SupabaseConfig::load() { return loadFile(filePath()); }
+
+std::optional<SupabaseConfig> SupabaseConfig::loadFile(const QString &path)
 {
-    QFile file(filePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());

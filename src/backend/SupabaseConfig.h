@@ -15,10 +15,14 @@ struct SupabaseConfig {
 
     // Environment variable naming the configuration file, for tests and self-hosted installs.
     static constexpr const char *pathVariable = "VESKO_BACKEND_CONFIG";
-    // The configuration file: $VESKO_BACKEND_CONFIG when set, else "backend.conf" beside the executable.
+    // The configuration file: $VESKO_BACKEND_CONFIG when set, else "backend.conf" beside the executable (a build
+    // tree), else the installed one, found from the executable's folder ("../share/veskodesk/backend.conf").
     static QString filePath();
-    // Reads the file again on every call. Nothing when it is missing or refused; never reports why.
+    // Reads filePath(); the application does it once at start (loadBackendServices). Nothing when the file is
+    // missing or refused; never reports why.
     static std::optional<SupabaseConfig> load();
+    // The same from the file at `path`.
+    static std::optional<SupabaseConfig> loadFile(const QString &path);
     // The refusal rules applied to the two raw values of the file (absent or non-text values as empty texts).
     static std::optional<SupabaseConfig> fromValues(const QString &projectRef, const QString &publishableKey);
     // "https://<projectRef>.supabase.co", no path; an invalid URL when no host can be made of the reference.

@@ -8,7 +8,7 @@ namespace vesko {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("SupabaseError", text); }
+QString translated(const char *text) { return QCoreApplication::translate("SupabaseError", text); }
 
 } // namespace
 
@@ -33,27 +33,27 @@ QString SupabaseError::message() const
 {
     switch (m_kind) {
     case Kind::notConfigured:
-        return tr("Le serveur VeskoDesk n'est pas configuré.");
+        return translated("Le serveur VeskoDesk n'est pas configuré.");
     case Kind::notSignedIn:
-        return tr("Connecte-toi à ton compte VeskoDesk pour continuer.");
+        return translated("Connecte-toi à ton compte VeskoDesk pour continuer.");
     case Kind::invalidResponse:
-        return tr("Réponse inattendue du serveur.");
+        return translated("Réponse inattendue du serveur.");
     case Kind::otherAccountLink:
-        return tr("Ce lien concerne un autre compte VeskoDesk. Déconnecte-toi, puis ouvre-le à nouveau.");
+        return translated("Ce lien concerne un autre compte VeskoDesk. Déconnecte-toi, puis ouvre-le à nouveau.");
     case Kind::api:
         break;
     }
     const QString code = m_code.value_or(QString());
     if (code == u"invalid_credentials" || code == u"invalid_grant")
-        return tr("E-mail ou mot de passe incorrect.");
+        return translated("E-mail ou mot de passe incorrect.");
     if (code == u"email_not_confirmed")
-        return tr("Confirme ton adresse e-mail avant de te connecter.");
+        return translated("Confirme ton adresse e-mail avant de te connecter.");
     if (code == u"user_already_exists" || code == u"email_exists")
-        return tr("Un compte existe déjà avec cette adresse.");
+        return translated("Un compte existe déjà avec cette adresse.");
     if (code == u"weak_password")
-        return tr("Le mot de passe est trop faible.");
+        return translated("Le mot de passe est trop faible.");
     if (code == u"over_email_send_rate_limit" || code == u"over_request_rate_limit")
-        return tr("Trop de tentatives. Réessaie dans quelques minutes.");
+        return translated("Trop de tentatives. Réessaie dans quelques minutes.");
     return m_serverMessage;
 }
 

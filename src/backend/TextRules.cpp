@@ -1,6 +1,5 @@
 #include "backend/TextRules.h"
 
-
 #include <cmath>
 
 namespace vesko {
@@ -30,11 +29,20 @@ double secondsSinceReferenceDate(const QDateTime &date)
     return double(date.toMSecsSinceEpoch() - kReferenceDateMs) / 1000.0;
 }
 
+std::optional<qint64> boundedMilliseconds(double seconds)
+{
+    constexpr double kLimit = 1e12;
+    if (!std::isfinite(seconds) || std::abs(seconds) > kLimit)
+        return std::nullopt;
+    return qint64(std::llround(seconds * 1000.0));
+}
+
 QDateTime dateFromReferenceSeconds(double seconds)
 {
-    if (!std::isfinite(seconds))
+    const std::optional<qint64> ms = boundedMilliseconds(seconds);
+    if (!ms)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + *ms, Qt::UTC);
 }
 
 } // namespace vesko

@@ -1,9 +1,9 @@
 #include "backend/UsageEvents.h"
 
+#include "backend/BuildVersion.h"
 #include "backend/http/HttpUrl.h"
 #include "model/Settings.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -76,7 +76,7 @@ void UsageEvents::send(const QString &event, const QMap<QString, QString> &prope
         const QJsonObject row{{u"event"_s, event},
                               {u"source"_s, u"app"_s},
                               {u"install_id"_s, analyticsInstallID()},
-                              {u"app_version"_s, QCoreApplication::applicationVersion()},
+                              {u"app_version"_s, QString::fromLatin1(buildVersion)},
                               {u"os_version"_s, QSysInfo::prettyProductName()},
                               {u"properties"_s, props}};
 

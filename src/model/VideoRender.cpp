@@ -1,5 +1,6 @@
 #include "model/VideoRender.h"
 
+#include "model/ModelLog.h"
 #include "model/Project.h"
 #include "model/VideoFileError.h"
 #include "model/store/ModelContext.h"
@@ -149,7 +150,13 @@ QString VideoRender::videosDirectory()
     return path;
 }
 
-QString VideoRender::fileURL() const { return videosDirectory() + u'/' + fileName(); }
+QString VideoRender::fileURL() const
+{
+    const QString name = fileName();
+    if (!isPlainFileName(name))
+        return {};
+    return videosDirectory() + u'/' + name;
+}
 
 QString VideoRender::storeFile(const QString &sourcePath)
 {
@@ -191,8 +198,9 @@ void VideoRender::deleteWithFile(VideoRender *record, ModelContext &context)
     context.deleteObject(record);
     try {
         context.save();
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
         // The deletion stays pending; the automatic save retries it.
+        qCWarning(lcModel).noquote() << "saving the deletion of a video render failed:" << error.message();
     }
 }
 

@@ -45,7 +45,8 @@ public:
     // The folder "VeskoDesk/Videos" in the user's data folder, created (with its parents) at each call; a failure to
     // create it shows later, when a file is moved in or read.
     static QString videosDirectory();
-    // The videos folder joined with fileName; the file may be gone, readers check.
+    // The videos folder joined with fileName; the file may be gone, readers check. Empty when the stored name cannot
+    // be a file of the folder (empty, "." or "..", a path, a NUL), so no stored name leads a reader elsewhere.
     QString fileURL() const;
 
     // Moves a finished video (from any file system) into the videos folder under a new name "video-<uuid>.mp4" and

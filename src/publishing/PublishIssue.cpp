@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "model/SocialAccount.h"
 #include "publishing/AutoVisualSetting.h"
+#include "publishing/platforms/XWeightedLength.h"
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +68,9 @@ QString PublishIssue::id() const
 
 int PublishIssue::textLength(SocialPlatform platform, const QString &trimmedText)
 {
-    Q_UNUSED(platform);
+    // X counts its own way (links 23, emoji 2, wide scripts 2): the banner must say what X will answer.
+    if (platform == SocialPlatform::x)
+        return weightedLength(trimmedText);
     return int(graphemeCount(trimmedText));
 }
 

@@ -8,6 +8,7 @@
 #include "model/store/ModelContext.h"
 #include "publishing/AutoVisualSetting.h"
 #include "publishing/CloudPlatforms.h"
+#include "publishing/LaunchAtLogin.h"
 #include "publishing/PublishingCollaborators.h"
 #include "publishing/PublishingLog.h"
 #include "publishing/SocialPublisher.h"
@@ -104,6 +105,22 @@ void PublishScheduler::runPass()
 bool PublishScheduler::isAutoPublishingEnabled() const
 {
     return storedBoolOrTrue(m_settings, autoPublishingKey);
+}
+
+bool PublishScheduler::isLaunchAtLoginEnabled() const
+{
+    if (m_launchAtLogin)
+        return m_launchAtLogin->isEnabled();
+    return LaunchAtLogin().isEnabled();
+}
+
+void PublishScheduler::setLaunchAtLogin(bool enabled)
+{
+    if (m_launchAtLogin) {
+        m_launchAtLogin->setEnabled(enabled);
+        return;
+    }
+    LaunchAtLogin().setEnabled(enabled);
 }
 
 bool PublishScheduler::isProjectPublishing(const PersistentIdentifier &projectID) const

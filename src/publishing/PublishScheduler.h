@@ -89,6 +89,12 @@ public:
     const QList<Event> &recentEvents() const { return m_recentEvents; }
     int ticks() const { return m_ticks; }
     bool isAutoPublishingEnabled() const;
+    // The publishing page's launch-at-login switch. setLaunchAtLogin throws LaunchAtLoginError, with nothing
+    // changed, when the autostart entry cannot be written or removed.
+    void setLaunchAtLoginEntry(LaunchAtLogin *entry) { m_launchAtLogin = entry; }
+    bool isLaunchAtLoginEnabled() const;
+    void setLaunchAtLogin(bool enabled);
+
     // Resolves once every publication in flight has ended, or after `limit`; true when none is left.
     QCoro::Task<bool> waitForPublications(std::chrono::milliseconds limit);
 
@@ -108,6 +114,7 @@ private:
     SocialPublisher &m_publisher;
     Settings &m_settings;
     ModelContext *m_context = nullptr;
+    LaunchAtLogin *m_launchAtLogin = nullptr;
     BackendSource m_backend;
     UsageEventSink m_usageEvents;
     QPointer<CloudPublishing> m_cloud;

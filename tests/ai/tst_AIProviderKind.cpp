@@ -1,5 +1,6 @@
 #include "ai/AIProviderError.h"
 #include "ai/AIProviderKind.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -86,5 +87,5 @@ void tst_AIProviderKind::errorTexts()
     QCOMPARE(message, expected);
 }
 
-QTEST_GUILESS_MAIN(tst_AIProviderKind)
+VESKO_TEST_MAIN(tst_AIProviderKind)
 #include "tst_AIProviderKind.moc"

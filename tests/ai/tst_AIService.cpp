@@ -1,4 +1,4 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
@@ -15,6 +15,7 @@
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -167,9 +168,9 @@ void tst_AIService::serveLocalModel(bool available)
     m_server->route("GET", u"/v1/models"_s)
         .reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonArray{QJsonObject{{u"id"_s, listed}}}}}));
     QSignalSpy changed(m_service.get(), &AIService::localModelStatusChanged);
-    const auto outcome = runTask(m_service->refreshLocalModelStatus());
-    QVERIFY(outcome.value);
-    QCOMPARE(outcome.value->isAvailable(), available);
+    const auto outcome = runToEnd(m_service->refreshLocalModelStatus());
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value().isAvailable(), available);
     QCOMPARE(m_service->isConfigured(AIProviderKind::localModel), available);
     QCOMPARE(changed.count(), 1);
 }
@@ -366,7 +367,8 @@ void tst_AIService::claudeWorkspace_data()
     QTest::newRow("no setting") << kUnset << u"<none>"_s;
     QTest::newRow("spaces and tabs around") << u" \twrkspc_1\t "_s << u"wrkspc_1"_s;
     QTest::newRow("only spaces") << u"   "_s << QString();
-    QTest::newRow("line ends are kept") << u"\nwrkspc_1\n"_s << u"\nwrkspc_1\n"_s;
+    // A header cannot carry a line end: one pasted with the identifier goes.
+    QTest::newRow("line ends are trimmed") << u"\nwrkspc_1\r\n"_s << u"wrkspc_1"_s;
 }
 
 void tst_AIService::claudeWorkspace()
@@ -394,11 +396,11 @@ void tst_AIService::draftEndToEnd()
                                          {SocialPlatform::instagram, SocialPlatform::x});
     QCOMPARE(busy.count(), 1);
     QVERIFY(m_service->isGenerating());
-    const auto outcome = runTask(std::move(task));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->title, u"Lancement"_s);
-    QCOMPARE(outcome.value->variants, (QList<PostDraft::Variant>{{u"instagram"_s, u"Salut"_s}}));
-    QCOMPARE(outcome.value->imagePrompt, u"A bike at dawn"_s);
+    const auto outcome = runToEnd(std::move(task));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->title, u"Lancement"_s);
+    QCOMPARE(outcome.result()->variants, (QList<PostDraft::Variant>{{u"instagram"_s, u"Salut"_s}}));
+    QCOMPARE(outcome.result()->imagePrompt, u"A bike at dawn"_s);
     QCOMPARE(busy.count(), 2);
     QCOMPARE(busy.at(1).at(0).toBool(), false);
 
@@ -477,20 +479,21 @@ void tst_AIService::busyFlagFallsOnEveryExit()
 
     QString error;
     const AIService *service = m_service.get();
-    Outcome<bool> busyAtResume;
+    std::optional<StartedTask<bool>> busyAtResume;
     if (task == u"draft")
-        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}),
-                                                     service, &error));
+        busyAtResume.emplace(runToEnd(
+            busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}), service, &error)));
     else if (task == u"image")
-        busyAtResume = runTask(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error));
+        busyAtResume.emplace(
+            runToEnd(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error)));
     else
-        busyAtResume = runTask(
-            busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error));
+        busyAtResume.emplace(
+            runToEnd(busyWhenCallerResumes(m_service->generateStoryboard(u"b"_s, *project, 4, 0), service, &error)));
 
     QVERIFY2(error.startsWith(message), qPrintable(error));
     QCOMPARE(error.isEmpty(), message.isEmpty());
     // The caller reads the flag as soon as it has the result, before the task object goes.
-    QCOMPARE(busyAtResume.value, std::optional(false));
+    QCOMPARE(busyAtResume->result(), std::optional(false));
     QVERIFY(!error.contains(u"k\""_s));
     QVERIFY(!m_service->isGenerating());
     QCOMPARE(busy.count(), 2);
@@ -526,10 +529,10 @@ void tst_AIService::serviceGoneDuringATask()
     m_service.reset();
     // The task kept its provider: the answer that comes after the service has gone still makes the draft.
     m_server->release();
-    const auto outcome = runTask(std::move(task), 5000);
-    QVERIFY(outcome.finished);
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->title, u"Lancement"_s);
+    const auto outcome = runToEnd(std::move(task), 5000);
+    QVERIFY(outcome.isDone());
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value().title, u"Lancement"_s);
 
     // A connection test outlives its service as well.
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
@@ -539,9 +542,9 @@ void tst_AIService::serviceGoneDuringATask()
     QVERIFY(held.wait(5000));
     m_service.reset();
     m_server->release();
-    const auto tested = runTask(std::move(test), 5000);
-    QVERIFY2(tested.value, qPrintable(tested.errorMessage()));
-    QCOMPARE(tested.value->model, u"claude-opus-5"_s);
+    const auto tested = runToEnd(std::move(test), 5000);
+    QVERIFY2(tested.succeeded(), qPrintable(tested.errorMessage()));
+    QCOMPARE(tested.value().model, u"claude-opus-5"_s);
 
     // The network manager going (the application quits) ends a task at once.
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
@@ -550,8 +553,8 @@ void tst_AIService::serviceGoneDuringATask()
     QVERIFY(held.wait(5000));
     m_service.reset();
     m_network.reset();
-    const auto ended = runTask(std::move(last), 2000);
-    QVERIFY(ended.finished);
+    const auto ended = runToEnd(std::move(last), 2000);
+    QVERIFY(ended.isDone());
     QVERIFY2(ended.errorMessage().startsWith(u"Impossible de joindre 127.0.0.1"_s), qPrintable(ended.errorMessage()));
 }
 
@@ -562,11 +565,11 @@ void tst_AIService::connectionTest()
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"  OK \n"_s)));
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
-    const auto outcome = runTask(m_service->testConnection(AIProviderKind::claude));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->reply, u"OK"_s);
-    QCOMPARE(outcome.value->model, u"claude-haiku-5"_s);
-    QVERIFY(outcome.value->latency >= 0 && outcome.value->latency < 15);
+    const auto outcome = runToEnd(m_service->testConnection(AIProviderKind::claude));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->reply, u"OK"_s);
+    QCOMPARE(outcome.result()->model, u"claude-haiku-5"_s);
+    QVERIFY(outcome.result()->latency >= 0 && outcome.result()->latency < 15);
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"system"_s).toString(), u"Tu réponds en un seul mot."_s);
     QCOMPARE(body[u"messages"_s][0][u"content"_s].toString(), u"Réponds simplement : OK"_s);
@@ -575,7 +578,7 @@ void tst_AIService::connectionTest()
     QVERIFY(!body.contains(u"output_config"_s));
 
     // A kind that is not the default and has no key fails before any request.
-    QCOMPARE(runTask(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
+    QCOMPARE(runToEnd(m_service->testConnection(AIProviderKind::openai)).errorMessage(),
              u"Aucune clé API enregistrée pour OpenAI. Ajoute-la dans Réglages › IA."_s);
     QCOMPARE(busy.count(), 0);
 }
@@ -591,24 +594,24 @@ void tst_AIService::localModelThroughTheService()
     m_server->route("GET", u"/v1/models"_s)
         .reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonArray{QJsonObject{{u"id"_s, u"qwen2.5:7b"_s}}}}}));
     QSignalSpy changed(m_service.get(), &AIService::localModelStatusChanged);
-    QVERIFY(runTask(m_service->refreshLocalModelStatus()).value);
+    QVERIFY(runToEnd(m_service->refreshLocalModelStatus()).succeeded());
     QCOMPARE(changed.count(), 1);
     QVERIFY(m_service->isConfigured(AIProviderKind::localModel));
-    QVERIFY(runTask(m_service->refreshLocalModelStatus()).value);
+    QVERIFY(runToEnd(m_service->refreshLocalModelStatus()).succeeded());
     QCOMPARE(changed.count(), 1); // unchanged: no signal
 
     m_server->route("POST", u"/v1/chat/completions"_s)
         .reply(FakeResponse::json(QJsonObject{
             {u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, QJsonObject{{u"content"_s, u" OK\n"_s}}}}}}}));
     m_server->clearRequests();
-    const auto image = runTask(m_service->generateImage(u"un vélo"_s, *richProject()));
+    const auto image = runToEnd(m_service->generateImage(u"un vélo"_s, *richProject()));
     QCOMPARE(image.errorMessage(), u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s);
     QVERIFY(m_server->requests().isEmpty());
 
-    const auto test = runTask(m_service->testConnection(AIProviderKind::localModel));
-    QVERIFY2(test.value, qPrintable(test.errorMessage()));
-    QCOMPARE(test.value->model, u"le modèle local"_s);
-    QCOMPARE(test.value->reply, u"OK"_s);
+    const auto test = runToEnd(m_service->testConnection(AIProviderKind::localModel));
+    QVERIFY2(test.succeeded(), qPrintable(test.errorMessage()));
+    QCOMPARE(test.value().model, u"le modèle local"_s);
+    QCOMPARE(test.value().reply, u"OK"_s);
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"model"_s).toString(), u"qwen2.5:7b"_s);
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 256);
@@ -616,8 +619,8 @@ void tst_AIService::localModelThroughTheService()
 
     // A base URL off this computer is refused with its own text and never contacted.
     m_settings->setValue(LocalModelProvider::baseURLKey, u"http://192.0.2.1:11434/v1"_s);
-    const auto status = runTask(m_service->refreshLocalModelStatus());
-    QCOMPARE(toString(status.value->state()), u"deviceNotEligible"_s);
+    const auto status = runToEnd(m_service->refreshLocalModelStatus());
+    QCOMPARE(toString(status.value().state()), u"deviceNotEligible"_s);
     QVERIFY(!m_service->isConfigured(AIProviderKind::localModel));
 }
 
@@ -634,11 +637,11 @@ void tst_AIService::suggestBrandEndToEnd()
     snapshot.screenshots = {"\xff\xd8one", "\xff\xd8two"};
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
-    const auto outcome = runTask(m_service->suggestBrand(snapshot));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->projectName, u"Nova"_s);
-    QCOMPARE(outcome.value->headlineFont, u"Poppins"_s);
-    QVERIFY(outcome.value->hashtags.isEmpty()); // a text where a list belongs: dropped, the rest kept
+    const auto outcome = runToEnd(m_service->suggestBrand(snapshot));
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value().projectName, u"Nova"_s);
+    QCOMPARE(outcome.value().headlineFont, u"Poppins"_s);
+    QVERIFY(outcome.value().hashtags.isEmpty()); // a text where a list belongs: dropped, the rest kept
     QCOMPARE(busy.count(), 2);
     QVERIFY(!m_service->isGenerating());
 
@@ -678,10 +681,10 @@ void tst_AIService::designSystemDraftEndToEnd()
 
     auto task = m_service->generateDesignSystemDraft(*project, u"Plus chaud"_s);
     QVERIFY(m_service->isGenerating());
-    const auto outcome = runTask(std::move(task));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->emojiStyle, u"rich"_s);
-    QCOMPARE(outcome.value->slogans, QStringList{u"un"_s});
+    const auto outcome = runToEnd(std::move(task));
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value().emojiStyle, u"rich"_s);
+    QCOMPARE(outcome.value().slogans, QStringList{u"un"_s});
     QCOMPARE(busy.count(), 2);
 
     const QJsonObject body = m_server->requests().last().json().object();
@@ -702,7 +705,7 @@ void tst_AIService::designSystemDraftEndToEnd()
     draft.remove(u"visualDont"_s);
     m_server->route("POST", kPath)
         .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
-    const auto broken = runTask(m_service->generateDesignSystemDraft(*project, QString()));
+    const auto broken = runToEnd(m_service->generateDesignSystemDraft(*project, QString()));
     QVERIFY(broken.errorMessage().contains(u"JSON invalide : "_s));
     QVERIFY(!m_service->isGenerating());
 }
@@ -717,17 +720,17 @@ void tst_AIService::storyboardRequestAndNormalisation()
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"```json\n"_s + answer + u"```"_s)));
     Project *project = richProject();
 
-    const auto outcome = runTask(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    const QList<VideoStoryboard::Scene> &scenes = outcome.value->scenes;
+    const auto outcome = runToEnd(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    const QList<VideoStoryboard::Scene> &scenes = outcome.result()->scenes;
     QCOMPARE(scenes.size(), 4);
     QCOMPARE(scenes.at(0).duration, 1.5);
     QCOMPARE(scenes.at(1).duration, 8.0);
     QCOMPARE(scenes.at(1).screenshotIndex, 0);
     QCOMPARE(scenes.at(2).screenshotIndex, 2);
     QCOMPARE(scenes.at(3).screenshotIndex, -1);
-    QCOMPARE(outcome.value->callToAction, u"Essaie"_s);
-    QCOMPARE(outcome.value->motion, VideoMotion::defaultMotion());
+    QCOMPARE(outcome.result()->callToAction, u"Essaie"_s);
+    QCOMPARE(outcome.result()->motion, VideoMotion::defaultMotion());
 
     const QJsonObject body = m_server->requests().last().json().object();
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 4000);
@@ -771,9 +774,9 @@ void tst_AIService::storyboardKeepsAtMostTheScenesAskedFor()
         scenes.append({u"title"_s, 8.0, -1});
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(scenesJson(scenes))));
 
-    const auto outcome = runTask(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->scenes.size(), kept);
+    const auto outcome = runToEnd(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->scenes.size(), kept);
     const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
     QVERIFY(prompt.contains(u"\nNombre de scènes : "_s + askedInPrompt + u".\n"_s));
 }
@@ -786,7 +789,7 @@ void tst_AIService::storyboardAnglesVary()
     QSet<QString> angles;
     // Twenty draws from ten angles all alike would be a one in 10^19 event.
     for (int i = 0; i < 20; ++i) {
-        QVERIFY(runTask(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).value);
+        QVERIFY(runToEnd(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).result());
         const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
         const QString angle = prompt.section(u"Angle créatif imposé pour cette version : "_s, 1).section(u". Ne "_s, 0, 0);
         QVERIFY2(StoryboardPrompt::creativeAngles().contains(angle), qPrintable(angle));
@@ -795,5 +798,5 @@ void tst_AIService::storyboardAnglesVary()
     QVERIFY(angles.size() > 1);
 }
 
-QTEST_GUILESS_MAIN(tst_AIService)
+VESKO_TEST_MAIN(tst_AIService)
 #include "tst_AIService.moc"

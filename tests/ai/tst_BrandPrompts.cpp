@@ -3,6 +3,8 @@
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/Golden.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,30 +14,12 @@
 #include <memory>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kImageIdea = u"Un cycliste traverse un pont à l'aube"_s;
-
-// Compares a text with its reference under tests/data/ai. The file holds the text and one final line feed. On a
-// mismatch or a missing reference, what was produced is written beside it as NAME.fail.
-bool matchesGolden(const QString &name, const QString &actual, QString *why)
-{
-    const QDir folder(qEnvironmentVariable("VESKO_TEST_DATA") + u"/ai"_s);
-    const QString path = folder.filePath(name);
-    QFile reference(path);
-    const bool found = reference.open(QIODevice::ReadOnly);
-    const QString expected = found ? QString::fromUtf8(reference.readAll()) : QString();
-    const QString produced = actual + u'\n';
-    if (found && expected == produced)
-        return true;
-    QFile fail(path + u".fail"_s);
-    if (fail.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail.write(produced.toUtf8());
-    *why = found ? u"differs from "_s + path + u" (see .fail beside it)"_s : u"missing reference "_s + path;
-    return false;
-}
 
 } // namespace
 
@@ -130,8 +114,8 @@ void tst_BrandPrompts::goldenTexts()
     }
 
     QString why;
-    QVERIFY2(matchesGolden(u"brief-"_s + fixture + u".txt"_s, brandBrief(*p), &why), qPrintable(why));
-    QVERIFY2(matchesGolden(u"image-prompt-"_s + fixture + u".txt"_s, imagePrompt(kImageIdea, *p), &why),
+    QVERIFY2(matchesGolden(u"ai/brief-"_s + fixture + u".txt"_s, brandBrief(*p), &why), qPrintable(why));
+    QVERIFY2(matchesGolden(u"ai/image-prompt-"_s + fixture + u".txt"_s, imagePrompt(kImageIdea, *p), &why),
              qPrintable(why));
 }
 
@@ -219,5 +203,5 @@ void tst_BrandPrompts::variantRequest()
              u"demandé."_s);
 }
 
-QTEST_GUILESS_MAIN(tst_BrandPrompts)
+VESKO_TEST_MAIN(tst_BrandPrompts)
 #include "tst_BrandPrompts.moc"

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -135,5 +136,5 @@ void tst_BrandSuggestion::requestWithEmptySnapshot()
     QVERIFY(r.images.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_BrandSuggestion)
+VESKO_TEST_MAIN(tst_BrandSuggestion)
 #include "tst_BrandSuggestion.moc"

@@ -1,8 +1,9 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/ClaudeProvider.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -145,8 +146,8 @@ void tst_ClaudeProvider::textRequest()
         request.images.append({png + char('0' + i), i == 0 ? u"image/png"_s : u"image/jpeg"_s});
 
     const auto claude = provider(hasWorkspace ? std::optional(workspace) : std::nullopt);
-    const auto outcome = runTask(claude->generateText(request));
-    QCOMPARE(outcome.value, std::optional(u"Bonjour"_s));
+    const auto outcome = runToEnd(claude->generateText(request));
+    QCOMPARE(outcome.result(), std::optional(u"Bonjour"_s));
 
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &sent = lastRequest();
@@ -234,10 +235,10 @@ void tst_ClaudeProvider::readsTextReplies()
 
     m_server->route("POST", kPath).reply(FakeResponse::json(answer));
     const auto claude = provider();
-    const auto outcome = runTask(claude->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(claude->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    QVERIFY(outcome.isDone());
     if (errorKind < 0) {
-        QCOMPARE(outcome.value, std::optional(text));
+        QCOMPARE(outcome.result(), std::optional(text));
         return;
     }
     const auto error = outcome.errorAs<AIProviderError>();
@@ -249,7 +250,7 @@ void tst_ClaudeProvider::readsTextReplies()
 void tst_ClaudeProvider::makesNoImages()
 {
     const auto claude = provider();
-    const auto outcome = runTask(claude->generateImage(u"un vélo"_s, u"1024x1024"_s));
+    const auto outcome = runToEnd(claude->generateImage(u"un vélo"_s, u"1024x1024"_s));
     QCOMPARE(outcome.errorMessage(), u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s);
     QVERIFY(m_server->requests().isEmpty());
 }
@@ -265,9 +266,9 @@ void tst_ClaudeProvider::researchFollowsPausesUpToThreeRequests()
         .reply(FakeResponse::json(reply({textBlock(u"jamais demandé"_s)})));
 
     const auto claude = provider();
-    const auto outcome = runTask(claude->researchNews({u"Actualité du vélo urbain"_s, u"fr"_s, 3}));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(*outcome.value, u"Lyon ouvre 20 km de pistes (3 mai). Paris double son parc (4 mai). Fin."_s);
+    const auto outcome = runToEnd(claude->researchNews({u"Actualité du vélo urbain"_s, u"fr"_s, 3}));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(*outcome.result(), u"Lyon ouvre 20 km de pistes (3 mai). Paris double son parc (4 mai). Fin."_s);
 
     const QList<FakeRequest> &sent = m_server->requests();
     QCOMPARE(sent.size(), 3);
@@ -304,8 +305,8 @@ void tst_ClaudeProvider::researchStopsWhenTheTurnEnds()
         .queue(FakeResponse::json(reply({textBlock(u"Deux."_s)}, u"end_turn"_s)))
         .reply(FakeResponse::json(reply({textBlock(u"jamais demandé"_s)})));
     const auto claude = provider();
-    const auto outcome = runTask(claude->researchNews({u"q"_s, QString(), 1}));
-    QCOMPARE(outcome.value, std::optional<std::optional<QString>>(u"Un.Deux."_s));
+    const auto outcome = runToEnd(claude->researchNews({u"q"_s, QString(), 1}));
+    QCOMPARE(outcome.result(), std::optional<std::optional<QString>>(u"Un.Deux."_s));
     QCOMPARE(m_server->requests().size(), 2);
 }
 
@@ -325,7 +326,7 @@ void tst_ClaudeProvider::researchLocation()
     QFETCH(QString, country);
     m_server->route("POST", kPath).reply(FakeResponse::json(reply({textBlock(u"x"_s)})));
     const auto claude = provider();
-    QVERIFY(runTask(claude->researchNews({u"q"_s, countryCode, 2})).value);
+    QVERIFY(runToEnd(claude->researchNews({u"q"_s, countryCode, 2})).result());
     const QJsonObject tool = lastRequest().json().object().value(u"tools"_s).toArray().at(0).toObject();
     QCOMPARE(tool.value(u"max_uses"_s).toInt(), 2);
     QCOMPARE(tool.value(u"user_location"_s)[u"country"_s].toString(), country);
@@ -336,9 +337,9 @@ void tst_ClaudeProvider::researchWithoutTextGivesNothing()
 {
     m_server->route("POST", kPath).reply(FakeResponse::json(reply(searchRound(u"q"_s, u" \n "_s))));
     const auto claude = provider();
-    const auto outcome = runTask(claude->researchNews({u"q"_s, u"fr"_s, 3}));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(*outcome.value, std::nullopt);
+    const auto outcome = runToEnd(claude->researchNews({u"q"_s, u"fr"_s, 3}));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(*outcome.result(), std::nullopt);
 }
 
 void tst_ClaudeProvider::researchErrorsAreThrown()
@@ -350,7 +351,7 @@ void tst_ClaudeProvider::researchErrorsAreThrown()
                         {u"error"_s, QJsonObject{{u"type"_s, u"overloaded_error"_s}, {u"message"_s, u"Overloaded"_s}}}},
             529));
     const auto claude = provider();
-    const auto outcome = runTask(claude->researchNews({u"q"_s, u"fr"_s, 3}));
+    const auto outcome = runToEnd(claude->researchNews({u"q"_s, u"fr"_s, 3}));
     QCOMPARE(outcome.errorMessage(), u"Le fournisseur a répondu 529 : Overloaded"_s);
     QCOMPARE(m_server->requests().size(), 2);
 }
@@ -365,8 +366,8 @@ void tst_ClaudeProvider::researchOutlivesTheProvider()
     auto claude = provider(u"wrkspc_01"_s);
     auto task = claude->researchNews({u"q"_s, u"fr"_s, 3});
     claude.reset();
-    const auto outcome = runTask(std::move(task));
-    QCOMPARE(outcome.value, std::optional<std::optional<QString>>(u"Un.Deux."_s));
+    const auto outcome = runToEnd(std::move(task));
+    QCOMPARE(outcome.result(), std::optional<std::optional<QString>>(u"Un.Deux."_s));
     QCOMPARE(m_server->requests().size(), 2);
     const FakeRequest &second = lastRequest();
     QCOMPARE(second.header("x-api-key"), kKey.toUtf8());
@@ -374,5 +375,5 @@ void tst_ClaudeProvider::researchOutlivesTheProvider()
     QCOMPARE(second.json().object().value(u"model"_s).toString(), u"claude-opus-5"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_ClaudeProvider)
+VESKO_TEST_MAIN(tst_ClaudeProvider)
 #include "tst_ClaudeProvider.moc"

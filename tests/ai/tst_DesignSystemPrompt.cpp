@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -278,5 +279,5 @@ void tst_DesignSystemPrompt::strictDecoding()
     QCOMPARE(draft.toJson(), fullDraft());
 }
 
-QTEST_GUILESS_MAIN(tst_DesignSystemPrompt)
+VESKO_TEST_MAIN(tst_DesignSystemPrompt)
 #include "tst_DesignSystemPrompt.moc"

@@ -1,8 +1,9 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/GeminiProvider.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -138,8 +139,8 @@ void tst_GeminiProvider::textRequest()
     }
     parts.append(text(u"Dis bonjour"_s));
 
-    const auto outcome = runTask(provider()->generateText(request));
-    QCOMPARE(outcome.value, std::optional(u"Bonjour"_s));
+    const auto outcome = runToEnd(provider()->generateText(request));
+    QCOMPARE(outcome.result(), std::optional(u"Bonjour"_s));
 
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &sent = m_server->requests().first();
@@ -194,10 +195,10 @@ void tst_GeminiProvider::readsReplies()
     QFETCH(QString, errorText);
 
     m_server->route("POST", kTextPath).reply(FakeResponse::json(answer));
-    const auto outcome = runTask(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    QVERIFY(outcome.isDone());
     if (errorKind < 0) {
-        QCOMPARE(outcome.value, std::optional(text));
+        QCOMPARE(outcome.result(), std::optional(text));
         return;
     }
     const auto error = outcome.errorAs<AIProviderError>();
@@ -213,10 +214,10 @@ void tst_GeminiProvider::imageRequest()
         .reply(FakeResponse::json(candidates(
             {text(u"Voici l'image"_s),
              QJsonObject{{u"inlineData"_s, QJsonObject{{u"data"_s, QString::fromLatin1(png.toBase64())}}}}})));
-    const auto outcome = runTask(provider()->generateImage(u"Un vélo"_s, u"1024x1024"_s));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->data, png);
-    QCOMPARE(outcome.value->mimeType, u"image/png"_s);
+    const auto outcome = runToEnd(provider()->generateImage(u"Un vélo"_s, u"1024x1024"_s));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->data, png);
+    QCOMPARE(outcome.result()->mimeType, u"image/png"_s);
 
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.path, kImagePath);
@@ -252,23 +253,23 @@ void tst_GeminiProvider::readsImageReplies()
     QFETCH(QString, mimeType);
 
     m_server->route("POST", kImagePath).reply(FakeResponse::json(answer));
-    const auto outcome = runTask(provider()->generateImage(u"p"_s, u"1024x1024"_s));
+    const auto outcome = runToEnd(provider()->generateImage(u"p"_s, u"1024x1024"_s));
     if (bytes.isEmpty()) {
         QCOMPARE(outcome.errorMessage(), u"Réponse inattendue du fournisseur : aucune image dans la réponse"_s);
         return;
     }
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->data, bytes);
-    QCOMPARE(outcome.value->mimeType, mimeType);
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->data, bytes);
+    QCOMPARE(outcome.result()->mimeType, mimeType);
 }
 
 void tst_GeminiProvider::research()
 {
     m_server->route("POST", kTextPath)
         .reply(FakeResponse::json(candidates({text(u"Lyon ouvre 20 km de pistes (3 mai). "_s), text(u"Fin."_s)})));
-    const auto outcome = runTask(provider()->researchNews({u"Actualité du vélo urbain"_s, u"fr"_s, 3}));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(*outcome.value, std::optional(u"Lyon ouvre 20 km de pistes (3 mai). Fin."_s));
+    const auto outcome = runToEnd(provider()->researchNews({u"Actualité du vélo urbain"_s, u"fr"_s, 3}));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(*outcome.result(), std::optional(u"Lyon ouvre 20 km de pistes (3 mai). Fin."_s));
 
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.header("x-goog-api-key"), kKey.toUtf8());
@@ -289,11 +290,11 @@ void tst_GeminiProvider::researchWithoutTextGivesNothing()
     m_server->route("POST", kTextPath)
         .queue(FakeResponse::json(candidates({QJsonObject{{u"executableCode"_s, QJsonObject()}}})))
         .queue(FakeResponse::json(QJsonObject{{u"candidates"_s, QJsonArray()}}));
-    const auto nothing = runTask(provider()->researchNews({u"q"_s, QString(), 3}));
-    QVERIFY2(nothing.value, qPrintable(nothing.errorMessage()));
-    QCOMPARE(*nothing.value, std::nullopt);
+    const auto nothing = runToEnd(provider()->researchNews({u"q"_s, QString(), 3}));
+    QVERIFY2(nothing.result(), qPrintable(nothing.errorMessage()));
+    QCOMPARE(*nothing.result(), std::nullopt);
     // No candidate at all is still an error.
-    const auto failed = runTask(provider()->researchNews({u"q"_s, QString(), 3}));
+    const auto failed = runToEnd(provider()->researchNews({u"q"_s, QString(), 3}));
     QCOMPARE(failed.errorMessage(), u"Réponse inattendue du fournisseur : pas de candidates"_s);
 }
 
@@ -319,7 +320,7 @@ void tst_GeminiProvider::modelNameIsOnePathSegment()
 
     m_server->routeWhere([](const FakeRequest &) { return true; })
         .reply(FakeResponse::json(candidates({text(u"ok"_s)})));
-    const auto outcome = runTask(provider(model)->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 10, {}}));
+    const auto outcome = runToEnd(provider(model)->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 10, {}}));
     if (path.isEmpty()) {
         QVERIFY(m_server->requests().isEmpty());
         const auto error = outcome.errorAs<AIProviderError>();
@@ -328,7 +329,7 @@ void tst_GeminiProvider::modelNameIsOnePathSegment()
         QVERIFY2(error->text().contains(u"ne forme pas une adresse valide"_s), qPrintable(error->text()));
         return;
     }
-    QCOMPARE(outcome.value, std::optional(u"ok"_s));
+    QCOMPARE(outcome.result(), std::optional(u"ok"_s));
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.url.path(QUrl::FullyEncoded), path);
@@ -336,5 +337,5 @@ void tst_GeminiProvider::modelNameIsOnePathSegment()
     QVERIFY(!sent.url.hasFragment());
 }
 
-QTEST_GUILESS_MAIN(tst_GeminiProvider)
+VESKO_TEST_MAIN(tst_GeminiProvider)
 #include "tst_GeminiProvider.moc"

@@ -1,5 +1,6 @@
 #include "ai/Base64.h"
 #include "ai/JSONBodyWriter.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,5 +101,5 @@ void tst_JSONBodyWriter::userTextNamingAMarkerIsLeftAlone()
     QCOMPARE(parsed.value(u"image"_s).toString(), u"YWJj"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_JSONBodyWriter)
+VESKO_TEST_MAIN(tst_JSONBodyWriter)
 #include "tst_JSONBodyWriter.moc"

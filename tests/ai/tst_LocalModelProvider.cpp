@@ -1,4 +1,4 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 
 #include "ai/AIProviderError.h"
@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -159,9 +160,9 @@ void tst_LocalModelProvider::status()
     QFETCH(State, state);
 
     m_server->route("GET", kModelsPath).reply(FakeResponse::rawJson(body, httpStatus));
-    const auto outcome = runTask(LocalModelProvider::fetchStatus(m_network.get(), base(), model));
-    QVERIFY(outcome.value);
-    QCOMPARE(toString(outcome.value->state()), toString(state));
+    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), base(), model));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(toString(outcome.value().state()), toString(state));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(m_server->requests().first().path, kModelsPath);
     QVERIFY(!m_server->requests().first().hasHeader("Authorization"));
@@ -172,10 +173,10 @@ void tst_LocalModelProvider::statusOfAStallingServerComesWithinTheTimeout()
     m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({kModel}))).hold();
     QElapsedTimer clock;
     clock.start();
-    const auto outcome = runTask(LocalModelProvider::fetchStatus(m_network.get(), base(), kModel,
+    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), base(), kModel,
                                                                  std::chrono::milliseconds(300)));
-    QVERIFY(outcome.value);
-    QCOMPARE(toString(outcome.value->state()), u"unknown"_s);
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(toString(outcome.value().state()), u"unknown"_s);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_server->heldCount(), 1);
 }
@@ -185,16 +186,16 @@ void tst_LocalModelProvider::statusWithNoServer()
     // A port nobody listens on any more: the connection is refused.
     const QUrl gone = base();
     m_server.reset();
-    const auto outcome = runTask(LocalModelProvider::fetchStatus(m_network.get(), gone, kModel));
-    QVERIFY(outcome.value);
-    QCOMPARE(toString(outcome.value->state()), u"notEnabled"_s);
-    QVERIFY(outcome.value->message().contains(gone.toString()));
+    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), gone, kModel));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(toString(outcome.value().state()), u"notEnabled"_s);
+    QVERIFY(outcome.value().message().contains(gone.toString()));
 
     // A remote address is never contacted, whatever listens there.
-    const auto remote = runTask(
+    const auto remote = runToEnd(
         LocalModelProvider::fetchStatus(m_network.get(), QUrl(u"http://10.0.0.7:11434/v1"_s), kModel));
-    QVERIFY(remote.value);
-    QCOMPARE(toString(remote.value->state()), u"deviceNotEligible"_s);
+    QVERIFY(remote.succeeded());
+    QCOMPARE(toString(remote.value().state()), u"deviceNotEligible"_s);
 }
 
 void tst_LocalModelProvider::statusTexts()
@@ -263,9 +264,9 @@ void tst_LocalModelProvider::generatesText()
     m_server->route("POST", kChatPath).reply(FakeResponse::json(chatReply(assistant(u" {\"title\":\"Bonjour\"} "_s))));
     AITextRequest request{u"Tu es concis."_s, u"Dis bonjour"_s, kSchema, 8000, {}};
 
-    const auto outcome = runTask(provider()->generateText(request));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(*outcome.value, u" {\"title\":\"Bonjour\"} "_s); // unchanged, not trimmed
+    const auto outcome = runToEnd(provider()->generateText(request));
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.value(), u" {\"title\":\"Bonjour\"} "_s); // unchanged, not trimmed
 
     // The status is read afresh first, then one POST carries the body; nothing carries a key.
     QCOMPARE(m_server->requests().size(), 2);
@@ -324,11 +325,12 @@ void tst_LocalModelProvider::readsReplies()
 
     m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({kModel})));
     m_server->route("POST", kChatPath).reply(FakeResponse::json(reply, httpStatus));
-    const auto outcome = runTask(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
     if (message.isEmpty()) {
-        QCOMPARE(outcome.value, std::optional(u"Salut"_s));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+        QCOMPARE(outcome.value(), u"Salut"_s);
     } else {
-        QVERIFY(outcome.failed());
+        QVERIFY((outcome.isDone() && !outcome.succeeded()));
         QCOMPARE(outcome.errorMessage(), message);
     }
 }
@@ -336,7 +338,7 @@ void tst_LocalModelProvider::readsReplies()
 void tst_LocalModelProvider::unavailableModelRefusesBeforeSending()
 {
     m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({u"mistral:7b"_s})));
-    const auto outcome = runTask(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
     const auto error = outcome.errorAs<AIProviderError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), AIProviderError::Kind::refused);
@@ -349,7 +351,7 @@ void tst_LocalModelProvider::remoteAddressIsNeverContacted()
     // A server on this machine, named through a non-loopback address of the same port, would answer; it must not be
     // asked. 192.0.2.0/24 is reserved for documentation and never routed.
     LocalModelProvider remote(QUrl(u"http://192.0.2.1:%1/v1"_s.arg(m_server->port())), kModel, m_network.get());
-    const auto outcome = runTask(remote.generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    const auto outcome = runToEnd(remote.generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
     const auto error = outcome.errorAs<AIProviderError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), AIProviderError::Kind::refused);
@@ -359,12 +361,12 @@ void tst_LocalModelProvider::remoteAddressIsNeverContacted()
 
 void tst_LocalModelProvider::imagesAreUnsupported()
 {
-    const auto outcome = runTask(provider()->generateImage(u"a bike"_s, u"1024x1024"_s));
+    const auto outcome = runToEnd(provider()->generateImage(u"a bike"_s, u"1024x1024"_s));
     QCOMPARE(outcome.errorMessage(), u"Modèle local ne prend pas en charge la génération image dans VeskoDesk."_s);
     QVERIFY(m_server->requests().isEmpty());
     QCOMPARE(rawValue(provider()->kind()), u"apple"_s);
     QCOMPARE(capabilities(AIProviderKind::localModel), QList<AICapability>{AICapability::text});
 }
 
-QTEST_GUILESS_MAIN(tst_LocalModelProvider)
+VESKO_TEST_MAIN(tst_LocalModelProvider)
 #include "tst_LocalModelProvider.moc"

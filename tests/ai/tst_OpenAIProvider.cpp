@@ -1,8 +1,9 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/OpenAIProvider.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,8 +134,8 @@ void tst_OpenAIProvider::chatRequest()
     for (int i = 0; i < images; ++i)
         request.images.append({jpegs.at(i), u"image/jpeg"_s});
 
-    const auto outcome = runTask(provider()->generateText(request));
-    QCOMPARE(outcome.value, std::optional(u"Bonjour"_s));
+    const auto outcome = runToEnd(provider()->generateText(request));
+    QCOMPARE(outcome.result(), std::optional(u"Bonjour"_s));
 
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &sent = m_server->requests().first();
@@ -193,10 +194,10 @@ void tst_OpenAIProvider::readsChatReplies()
     QFETCH(QString, errorText);
 
     m_server->route("POST", kChatPath).reply(FakeResponse::json(answer));
-    const auto outcome = runTask(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
-    QVERIFY(outcome.finished);
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    QVERIFY(outcome.isDone());
     if (errorKind < 0) {
-        QCOMPARE(outcome.value, std::optional(text));
+        QCOMPARE(outcome.result(), std::optional(text));
         return;
     }
     const auto error = outcome.errorAs<AIProviderError>();
@@ -213,10 +214,10 @@ void tst_OpenAIProvider::imageRequest()
             {u"created"_s, 1},
             {u"data"_s, QJsonArray{QJsonObject{{u"b64_json"_s, QString::fromLatin1(png.toBase64())},
                                                {u"revised_prompt"_s, u"ignored"_s}}}}}));
-    const auto outcome = runTask(provider()->generateImage(u"Un vélo au lever du soleil"_s, u"1024x1024"_s));
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->data, png);
-    QCOMPARE(outcome.value->mimeType, u"image/png"_s);
+    const auto outcome = runToEnd(provider()->generateImage(u"Un vélo au lever du soleil"_s, u"1024x1024"_s));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->data, png);
+    QCOMPARE(outcome.result()->mimeType, u"image/png"_s);
 
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.path, kImagePath);
@@ -251,23 +252,23 @@ void tst_OpenAIProvider::readsImageReplies()
     QFETCH(QByteArray, bytes);
 
     m_server->route("POST", kImagePath).reply(FakeResponse::json(answer));
-    const auto outcome = runTask(provider()->generateImage(u"p"_s, u"1024x1024"_s));
+    const auto outcome = runToEnd(provider()->generateImage(u"p"_s, u"1024x1024"_s));
     if (bytes.isEmpty()) {
         QCOMPARE(outcome.errorMessage(), u"Réponse inattendue du fournisseur : pas d'image en base64"_s);
         return;
     }
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(outcome.value->data, bytes);
-    QCOMPARE(outcome.value->mimeType, u"image/png"_s);
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->data, bytes);
+    QCOMPARE(outcome.result()->mimeType, u"image/png"_s);
 }
 
 void tst_OpenAIProvider::researchSendsNothing()
 {
-    const auto outcome = runTask(provider()->researchNews({u"Actualité"_s, u"fr"_s, 3}));
-    QVERIFY(outcome.value);
-    QCOMPARE(*outcome.value, std::nullopt);
+    const auto outcome = runToEnd(provider()->researchNews({u"Actualité"_s, u"fr"_s, 3}));
+    QVERIFY(outcome.result());
+    QCOMPARE(*outcome.result(), std::nullopt);
     QVERIFY(m_server->requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_OpenAIProvider)
+VESKO_TEST_MAIN(tst_OpenAIProvider)
 #include "tst_OpenAIProvider.moc"

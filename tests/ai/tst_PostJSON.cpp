@@ -1,8 +1,9 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/PostJSON.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,10 +37,12 @@ private Q_SLOTS:
     void transportFailures_data();
     void transportFailures();
     void refusesRedirectToAnotherHost();
+    void refusesHeaderWithLineBreak();
+    void capsReplySize();
     void providerErrorMessageWithoutBody();
 
 private:
-    Outcome<QJsonObject> post(const QString &path, std::chrono::milliseconds timeout = 5s);
+    StartedTask<QJsonObject> post(const QString &path, std::chrono::milliseconds timeout = 5s);
 
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -59,9 +62,9 @@ void tst_PostJSON::cleanup()
     m_server.reset();
 }
 
-Outcome<QJsonObject> tst_PostJSON::post(const QString &path, std::chrono::milliseconds timeout)
+StartedTask<QJsonObject> tst_PostJSON::post(const QString &path, std::chrono::milliseconds timeout)
 {
-    return runTask(postJSON(m_network.get(), m_server->url(path), {{"x-api-key", kKey}, {"X-Extra", "yes"}},
+    return runToEnd(postJSON(m_network.get(), m_server->url(path), {{"x-api-key", kKey}, {"X-Extra", "yes"}},
                             QJsonObject{{u"model"_s, u"m"_s}, {u"n"_s, 3}}, timeout));
 }
 
@@ -69,8 +72,8 @@ void tst_PostJSON::sendsCompactJsonWithHeaders()
 {
     m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::json(QJsonObject{{u"ok"_s, true}}));
     const auto outcome = post(u"/v1/messages"_s);
-    QVERIFY2(outcome.value, qPrintable(outcome.errorMessage()));
-    QCOMPARE(*outcome.value, (QJsonObject{{u"ok"_s, true}}));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(*outcome.result(), (QJsonObject{{u"ok"_s, true}}));
 
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &request = m_server->requests().first();
@@ -126,7 +129,7 @@ void tst_PostJSON::readsReplies()
 
     m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::text(body, status, "text/html; charset=utf-8"));
     const auto outcome = post(u"/v1/messages"_s);
-    QVERIFY(outcome.finished);
+    QVERIFY(outcome.isDone());
     const auto error = outcome.errorAs<AIProviderError>();
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(error->kind(), kind);
@@ -167,7 +170,7 @@ void tst_PostJSON::transportFailures()
 
     m_server->route("POST", u"/v1/messages"_s).reply(answer);
     const auto outcome = post(u"/v1/messages?key=abc"_s, 300ms);
-    QVERIFY(outcome.finished);
+    QVERIFY(outcome.isDone());
     const auto error = outcome.errorAs<AITransportError>();
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(int(error->kind()), kind);
@@ -193,11 +196,35 @@ void tst_PostJSON::refusesRedirectToAnotherHost()
     QVERIFY(!outcome.errorMessage().contains(QString::fromLatin1(kKey)));
 }
 
+// A key pasted with its line break (or worse, a header smuggled after it) is refused before anything is sent, and
+// the message does not repeat the value.
+void tst_PostJSON::refusesHeaderWithLineBreak()
+{
+    m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::json(QJsonObject{}));
+    const auto outcome = runToEnd(postJSON(m_network.get(), m_server->url(u"/v1/messages"_s),
+                                           {{"x-api-key", kKey + "\r\nX-Injected: yes"}}, QJsonObject{}, 5s));
+    const auto error = outcome.errorAs<AITransportError>();
+    QVERIFY2(error, qPrintable(outcome.errorMessage()));
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(!outcome.errorMessage().contains(QString::fromLatin1(kKey)));
+}
+
+// A reply larger than the request core's 16 MiB cap is cut off instead of filling memory.
+void tst_PostJSON::capsReplySize()
+{
+    const QByteArray huge = "{\"text\":\"" + QByteArray(17 * 1024 * 1024, 'a') + "\"}";
+    m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::rawJson(huge));
+    const auto outcome = post(u"/v1/messages"_s);
+    const auto error = outcome.errorAs<AITransportError>();
+    QVERIFY2(error, qPrintable(outcome.errorMessage()));
+    QVERIFY2(outcome.errorMessage().contains(u"trop volumineuse"_s), qPrintable(outcome.errorMessage()));
+}
+
 void tst_PostJSON::providerErrorMessageWithoutBody()
 {
     QCOMPARE(providerErrorMessage(std::nullopt), std::nullopt);
     QCOMPARE(providerErrorMessage(QJsonObject{}), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(tst_PostJSON)
+VESKO_TEST_MAIN(tst_PostJSON)
 #include "tst_PostJSON.moc"

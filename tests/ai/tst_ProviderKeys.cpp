@@ -1,10 +1,11 @@
-#include "AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 
 #include "ai/AIService.h"
 #include "model/Settings.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void cleanup();
     void keyOnlyInItsHeader_data();
     void keyOnlyInItsHeader();
+    void keyPastedWithLineEnd_data();
+    void keyPastedWithLineEnd();
     void echoedKeyIsMasked_data();
     void echoedKeyIsMasked();
     void noRedirectToAnotherOrigin_data();
@@ -35,7 +38,7 @@ private Q_SLOTS:
 
 private:
     void providers();
-    Outcome<QString> ask(AIProviderKind kind);
+    StartedTask<QString> ask(AIProviderKind kind);
 
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
@@ -88,10 +91,10 @@ void tst_ProviderKeys::providers()
     QTest::newRow("gemini") << AIProviderKind::gemini << "x-goog-api-key"_ba << kKey.toUtf8();
 }
 
-Outcome<QString> tst_ProviderKeys::ask(AIProviderKind kind)
+StartedTask<QString> tst_ProviderKeys::ask(AIProviderKind kind)
 {
     const std::unique_ptr<AIProvider> provider = m_service->makeProvider(kind);
-    return runTask(provider->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 50, {}}));
+    return runToEnd(provider->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 50, {}}));
 }
 
 void tst_ProviderKeys::keyOnlyInItsHeader_data() { providers(); }
@@ -115,6 +118,22 @@ void tst_ProviderKeys::keyOnlyInItsHeader()
     QCOMPARE(carrying, 1);
 }
 
+void tst_ProviderKeys::keyPastedWithLineEnd_data() { providers(); }
+
+// A key stored with the line break it was pasted with still works: the header carries it trimmed.
+void tst_ProviderKeys::keyPastedWithLineEnd()
+{
+    QFETCH(AIProviderKind, kind);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, value);
+
+    m_keys->save(u" "_s + kKey + u"\r\n"_s, apiKeyAccount(kind));
+    m_server->routeWhere([](const FakeRequest &) { return true; }).reply(FakeResponse::withStatus(500));
+    ask(kind);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().header(header), value);
+}
+
 void tst_ProviderKeys::echoedKeyIsMasked_data() { providers(); }
 
 void tst_ProviderKeys::echoedKeyIsMasked()
@@ -127,7 +146,7 @@ void tst_ProviderKeys::echoedKeyIsMasked()
             QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Incorrect API key provided: "_s + kKey}}}}, 401))
         .queue(FakeResponse::text("bad key " + kKey.toUtf8(), 403));
     for (int status : {401, 403}) {
-        const Outcome<QString> outcome = ask(kind);
+        const StartedTask<QString> outcome = ask(kind);
         QVERIFY(outcome.failed());
         QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
         QVERIFY2(outcome.errorMessage().contains(QString::number(status)), qPrintable(outcome.errorMessage()));
@@ -144,12 +163,12 @@ void tst_ProviderKeys::noRedirectToAnotherOrigin()
     m_server->routeWhere([](const FakeRequest &) { return true; })
         .reply(FakeResponse::withStatus(307).withHeader("Location", target));
     m_elsewhere->routeWhere([](const FakeRequest &) { return true; }).reply(FakeResponse::json(QJsonObject()));
-    const Outcome<QString> outcome = ask(kind);
+    const StartedTask<QString> outcome = ask(kind);
     QVERIFY(outcome.failed());
     QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(m_elsewhere->requests().isEmpty());
     QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
 }
 
-QTEST_GUILESS_MAIN(tst_ProviderKeys)
+VESKO_TEST_MAIN(tst_ProviderKeys)
 #include "tst_ProviderKeys.moc"

@@ -1,6 +1,7 @@
 #include "ai/AIProviderError.h"
 #include "ai/PostDraft.h"
 #include "ai/ReplyDecoding.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -112,5 +113,5 @@ void tst_ReplyDecoding::draftRoundTrip()
     QCOMPARE(PostDraft::fromJson(draft.toJson()), draft);
 }
 
-QTEST_GUILESS_MAIN(tst_ReplyDecoding)
+VESKO_TEST_MAIN(tst_ReplyDecoding)
 #include "tst_ReplyDecoding.moc"

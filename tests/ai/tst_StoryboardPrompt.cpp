@@ -2,6 +2,7 @@
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/TestMain.h"
 
 #include <QLocale>
 #include <QTest>
@@ -91,5 +92,5 @@ void tst_StoryboardPrompt::screenshotRule()
     QCOMPARE(request.maxTokens, 4000);
 }
 
-QTEST_GUILESS_MAIN(tst_StoryboardPrompt)
+VESKO_TEST_MAIN(tst_StoryboardPrompt)
 #include "tst_StoryboardPrompt.moc"

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -196,5 +197,5 @@ void tst_WebsitePage::wrongTypesCountAsMissing()
     QVERIFY(!snapshot.iconURL);
 }
 
-QTEST_GUILESS_MAIN(tst_WebsitePage)
+VESKO_TEST_MAIN(tst_WebsitePage)
 #include "tst_WebsitePage.moc"

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void resetDeletesOnlyUnkeptProposals();
     void resetWithoutContextKeepsPostsAndClearsTheConversation();
     void markAnsweredOnce();
+    void propertiesForViews();
     void projectNameKey_data();
     void projectNameKey();
     void planDecoding_data();
@@ -204,6 +206,24 @@ void tst_AssistantStore::markAnsweredOnce()
     QCOMPARE(answered.count(), 1);
 }
 
+void tst_AssistantStore::propertiesForViews()
+{
+    // A view binds through the meta-object: every observed field is a readable property with a change signal.
+    const QMetaObject *meta = m_store->metaObject();
+    QStringList names;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QVERIFY2(property.hasNotifySignal(), property.name());
+        QVERIFY2(m_store->property(property.name()).isValid(), property.name());
+        names << QString::fromLatin1(property.name());
+    }
+    QCOMPARE(names, (QStringList{u"selectedKind"_s, u"messages"_s, u"isWorking"_s, u"currentStep"_s,
+                                 u"answeredQuestionMessages"_s, u"newsDigests"_s, u"researchingProjects"_s,
+                                 u"ideas"_s, u"isLoadingIdeas"_s, u"ideasKey"_s}));
+    failedSend(u"Bonjour"_s);
+    QCOMPARE(m_store->property("messages").value<QList<AssistantMessage>>(), m_store->messages());
+}
+
 void tst_AssistantStore::projectNameKey_data()
 {
     QTest::addColumn<QString>("name");
@@ -337,5 +357,5 @@ void tst_AssistantStore::conversationPromptEdges()
     QVERIFY(m_store->conversationPrompt(m_context->fetch<Project>()).startsWith(u"Utilisateur : Salut\n"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_AssistantStore)
+VESKO_TEST_MAIN(tst_AssistantStore)
 #include "tst_AssistantStore.moc"

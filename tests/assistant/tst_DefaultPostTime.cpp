@@ -1,6 +1,7 @@
 // The default time of a new post: the next full hour at least one hour ahead today, 10:00 on any
 // other day, in Europe/Paris around both daylight-saving changes and in a zone whose clocks jump at 10:00.
 #include "assistant/DefaultPostTime.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <unicode/simpletz.h>
@@ -96,5 +97,5 @@ void tst_DefaultPostTime::tenOClockInAGapOrTwice()
     QCOMPARE(defaultPostTime(utc(2025, 10, 26, 0, 0), now, zone), utc(2025, 10, 26, 9, 0));
 }
 
-QTEST_GUILESS_MAIN(tst_DefaultPostTime)
+VESKO_TEST_MAIN(tst_DefaultPostTime)
 #include "tst_DefaultPostTime.moc"

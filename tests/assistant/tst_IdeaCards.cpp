@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -221,5 +222,5 @@ void tst_IdeaCards::oneRequestAtATime()
     QCOMPARE(titles(m_store->ideas()), (QStringList{u"Idée 0"_s, u"Idée 1"_s}));
 }
 
-QTEST_GUILESS_MAIN(tst_IdeaCards)
+VESKO_TEST_MAIN(tst_IdeaCards)
 #include "tst_IdeaCards.moc"

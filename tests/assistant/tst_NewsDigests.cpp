@@ -10,12 +10,13 @@
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
-#include "../ai/AwaitTask.h"
+#include "support/StartedTask.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -114,8 +115,8 @@ Project *tst_NewsDigests::project(const QString &name, const QString &market, co
 
 bool tst_NewsDigests::refresh(const QList<Project *> &projects)
 {
-    const Outcome<bool> outcome = runTask(m_store->refreshNews(projects, m_ai.get()));
-    return outcome.finished && outcome.value.value_or(false);
+    const auto outcome = runToEnd(m_store->refreshNews(projects, m_ai.get()));
+    return outcome.succeeded() && outcome.value();
 }
 
 void tst_NewsDigests::providerChoice_data()
@@ -301,25 +302,16 @@ void tst_NewsDigests::projectDeletedDuringAResearch()
     Project *first = project(u"Premier"_s);
     Project *second = project(u"Second"_s);
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
-    Outcome<bool> outcome;
-    QEventLoop loop;
-    auto task = [](AssistantStore *store, QList<Project *> projects, AIService *ai, Outcome<bool> *out,
-                   QEventLoop *l) -> QCoro::Task<> {
-        out->value = co_await store->refreshNews(std::move(projects), ai);
-        out->finished = true;
-        l->quit();
-    };
-    task(m_store.get(), {first, second}, m_ai.get(), &outcome, &loop);
+    StartedTask<bool> outcome(m_store->refreshNews({first, second}, m_ai.get()));
     QVERIFY(held.wait());
     QCOMPARE(m_store->researchingProjects(), QSet<QString>{u"Premier"_s});
     m_context->deleteObject(second);
     m_server->release();
-    if (!outcome.finished)
-        loop.exec();
-    QVERIFY(outcome.value.value_or(false));
+    QVERIFY(outcome.wait());
+    QVERIFY(outcome.succeeded() && outcome.value());
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(m_store->newsDigests().keys(), QStringList{u"Premier"_s});
 }
 
-QTEST_GUILESS_MAIN(tst_NewsDigests)
+VESKO_TEST_MAIN(tst_NewsDigests)
 #include "tst_NewsDigests.moc"

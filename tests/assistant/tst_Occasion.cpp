@@ -1,6 +1,7 @@
 // The occasion calendar: movable dates against known years, each market's table, and the window of
 // upcoming occasions across a year end, in Europe/Paris.
 #include "assistant/Occasion.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -302,5 +303,5 @@ void tst_Occasion::neverBeyondNextYear()
     QCOMPARE(result.size(), 15 + 18);
 }
 
-QTEST_GUILESS_MAIN(tst_Occasion)
+VESKO_TEST_MAIN(tst_Occasion)
 #include "tst_Occasion.moc"

@@ -12,6 +12,7 @@
 #include "support/TemporarySettings.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -436,5 +437,5 @@ void tst_PlanApplication::maxPostsSetting()
     QCOMPARE(result.posts.size(), qsizetype(max));
 }
 
-QTEST_GUILESS_MAIN(tst_PlanApplication)
+VESKO_TEST_MAIN(tst_PlanApplication)
 #include "tst_PlanApplication.moc"

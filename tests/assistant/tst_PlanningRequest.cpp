@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void cleanup();
     void endToEnd();
     void earlyAnswerJumpsToChecking();
+    void slowAnswerWalksTheTimeline();
     void secondSendWhileWorkingIsIgnored();
     void nothingToSend();
     void emptyTextWithSelectedProject();
@@ -303,6 +305,34 @@ void tst_PlanningRequest::earlyAnswerJumpsToChecking()
     QVERIFY(sleeper.asked.size() <= 4);
 }
 
+void tst_PlanningRequest::slowAnswerWalksTheTimeline()
+{
+    ManualSleeper sleeper;
+    AssistantEnvironment env = m_env.make();
+    env.sleep = sleeper.sleeper();
+    m_store = std::make_unique<AssistantStore>(*m_settings, env);
+    m_server->route("POST", kMessages).reply(claudeText(threePostReply()).heldBack());
+    QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
+
+    send(kSentence);
+    QVERIFY(held.wait());
+    QCOMPARE(m_store->currentStep(), std::optional(AssistantStep::reading));
+    for (const AssistantStep step : {AssistantStep::dates, AssistantStep::writing, AssistantStep::checking}) {
+        sleeper.release(); // 1.4 s more
+        QTRY_COMPARE(m_store->currentStep(), std::optional(step));
+    }
+    QTRY_COMPARE(sleeper.pending, 0); // the pacing task is done after its third step
+    QCOMPARE(sleeper.asked.size(), 3);
+
+    m_server->release();
+    QTRY_COMPARE(sleeper.pending, 1); // the 0.45 s wait before applying
+    QCOMPARE(sleeper.asked.last(), std::chrono::milliseconds(450));
+    QCOMPARE(m_store->messages().size(), 1);
+    sleeper.release();
+    QTRY_VERIFY(!m_store->isWorking());
+    QCOMPARE(m_store->messages().at(1).postIDs.size(), 3);
+}
+
 void tst_PlanningRequest::secondSendWhileWorkingIsIgnored()
 {
     m_server->route("POST", kMessages).reply(claudeText(threePostReply()).heldBack());
@@ -458,5 +488,5 @@ void tst_PlanningRequest::resetAndDeletionDuringTheWait()
     QVERIFY(!m_context->model<Project>(novaID));
 }
 
-QTEST_GUILESS_MAIN(tst_PlanningRequest)
+VESKO_TEST_MAIN(tst_PlanningRequest)
 #include "tst_PlanningRequest.moc"

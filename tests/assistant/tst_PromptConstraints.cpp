@@ -1,6 +1,7 @@
 // The fold of entities into explicit constraints, their equality and emptiness, and the French
 // block that writes them into the planning prompt (exact lines).
 #include "assistant/PromptEntityExtractor.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -213,5 +214,5 @@ void tst_PromptConstraints::block()
     QCOMPARE(PromptEntityExtractor::constraintBlock(constraints, paris()), lines.join(u'\n'));
 }
 
-QTEST_GUILESS_MAIN(tst_PromptConstraints)
+VESKO_TEST_MAIN(tst_PromptConstraints)
 #include "tst_PromptConstraints.moc"

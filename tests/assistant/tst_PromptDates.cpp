@@ -2,6 +2,7 @@
 // both daylight-saving changes of 2025 (30 March, 26 October), and the calendar operations under them.
 #include "assistant/CalendarContext.h"
 #include "assistant/PromptDates.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -184,5 +185,5 @@ void tst_PromptDates::numericOrder()
     QVERIFY(!PromptDates::monthFirstInNumericDates(CalendarContext(u"Europe/Paris"_s, u"fr"_s)));
 }
 
-QTEST_GUILESS_MAIN(tst_PromptDates)
+VESKO_TEST_MAIN(tst_PromptDates)
 #include "tst_PromptDates.moc"

@@ -2,6 +2,7 @@
 // moment in Europe/Paris: Friday 14 March 2025, 10:30.
 #include "assistant/PromptEntityExtractor.h"
 #include "assistant/PromptWordTables.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -582,5 +583,5 @@ void tst_PromptEntityExtractor::everyWordOfEveryTableGivesItsValue()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_PromptEntityExtractor)
+VESKO_TEST_MAIN(tst_PromptEntityExtractor)
 #include "tst_PromptEntityExtractor.moc"

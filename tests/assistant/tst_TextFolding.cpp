@@ -2,6 +2,7 @@
 // typed, also where folding changes lengths.
 #include "assistant/PromptEntity.h"
 #include "assistant/TextFolding.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -105,5 +106,5 @@ void tst_TextFolding::entityKey()
     QCOMPARE(promptEntityKindFromRaw(u"Count"), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(tst_TextFolding)
+VESKO_TEST_MAIN(tst_TextFolding)
 #include "tst_TextFolding.moc"

@@ -11,6 +11,7 @@
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -21,9 +22,7 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-} // namespace
+Q_DECLARE_METATYPE(vesko::FakeResponse)
 
 class tst_AccountStore : public QObject {
     Q_OBJECT
@@ -41,6 +40,8 @@ private Q_SLOTS:
     void linkOfAnotherAccountIsRefused();
     void emailLinksOnlyWhileAwaited();
     void restore();
+    void launchWithAnExpiredToken_data();
+    void launchWithAnExpiredToken();
     void signOutDuringAnActionStaysSignedOut();
     void busyWhileAnyActionRuns();
     void storeGoneWhileAnActionWaits();
@@ -356,6 +357,49 @@ void tst_AccountStore::restore()
     QVERIFY(m_keychain->items().contains(u"supabase.session"_s));
 }
 
+void tst_AccountStore::launchWithAnExpiredToken_data()
+{
+    QTest::addColumn<FakeResponse>("refresh");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("offline") << FakeResponse::json(QJsonObject{}).droppedAfter(0) << true;
+    QTest::newRow("server error") << FakeResponse::text("unavailable", 503) << true;
+    QTest::newRow("refused") << FakeResponse::json(QJsonObject{{u"error_code"_s, u"refresh_token_not_found"_s},
+                                                               {u"msg"_s, u"Invalid Refresh Token"_s}},
+                                                   400)
+                             << false;
+}
+
+void tst_AccountStore::launchWithAnExpiredToken()
+{
+    QFETCH(FakeResponse, refresh);
+    QFETCH(bool, signedIn);
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s);
+    QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
+    const UserSession user = *m_store->session();
+    const SupabaseSession held = *m_store->supabase()->session();
+    const SupabaseSession expired{held.accessToken, held.refreshToken, held.expiresAt.addSecs(-7200), held.user};
+    m_keychain->save(QString::fromUtf8(expired.toStoredJson()), u"supabase.session"_s);
+
+    makeStore(true);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).queue(refresh);
+    finish(m_store->restore());
+    QVERIFY(m_store->hasRestored());
+    QVERIFY(!m_store->lastError());
+    QCOMPARE(m_store->session().has_value(), signedIn);
+    QCOMPARE(m_store->supabase()->session().has_value(), signedIn);
+    QCOMPARE(m_keychain->items().contains(u"supabase.session"_s), signedIn);
+    if (!signedIn)
+        return;
+    QCOMPARE(m_store->session()->id, user.id);
+    QCOMPARE(m_store->session()->displayName, u"Léa"_s);
+
+    // Back online, the next action that needs the session refreshes it.
+    QVERIFY(finish(m_store->updateProfile(u"Léa M."_s)));
+    QCOMPARE(m_store->session()->displayName, u"Léa M."_s);
+    QVERIFY(m_store->supabase()->session()->refreshToken != held.refreshToken);
+}
+
 void tst_AccountStore::signOutDuringAnActionStaysSignedOut()
 {
     makeStore(true);
@@ -518,5 +562,5 @@ void tst_AccountStore::accountLeftInTheKeyringAtDeletion()
     QVERIFY(m_settings->value(u"vesko.account.pendingKeychainRemovals"_s).toStringList().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_AccountStore)
+VESKO_TEST_MAIN(tst_AccountStore)
 #include "tst_AccountStore.moc"

@@ -7,6 +7,7 @@
 #include "backend/http/HttpUrl.h"
 #include "support/FakeServer.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
@@ -419,5 +420,5 @@ void tst_HttpClient::joinsUrls()
     QCOMPARE(joinedUrl(QUrl(base), path, query).toString(QUrl::FullyEncoded), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_HttpClient)
+VESKO_TEST_MAIN(tst_HttpClient)
 #include "tst_HttpClient.moc"

@@ -3,8 +3,10 @@
 #include "backend/LocalAccountService.h"
 #include "backend/PasswordVerifier.h"
 #include "model/KeychainError.h"
+#include "support/Golden.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <sodium.h>
 
@@ -45,9 +47,12 @@ private Q_SLOTS:
     void olderRecordUpgradedAtSignIn();
     void refusals();
     void unreadableItems();
+    void extremeDatesAreUnreadable_data();
+    void extremeDatesAreUnreadable();
     void signUpOverAnUnreadableRecord_data();
     void signUpOverAnUnreadableRecord();
     void keychainFailures();
+    void storedFormsGolden();
 };
 
 void tst_LocalAccountService::credentialRule_data()
@@ -254,6 +259,31 @@ void tst_LocalAccountService::unreadableItems()
              AccountError::Kind::invalidCredentials);
 }
 
+void tst_LocalAccountService::extremeDatesAreUnreadable_data()
+{
+    QTest::addColumn<double>("createdAt");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("2025") << 763300800.0 << true;
+    QTest::newRow("1e12 seconds") << 1e12 << true;
+    QTest::newRow("just beyond 1e12") << 1.000001e12 << false;
+    QTest::newRow("milliseconds overflow") << 9.2e15 << false;
+    QTest::newRow("1e300") << 1e300 << false;
+    QTest::newRow("-1e300") << -1e300 << false;
+}
+
+// The signed-in user and the user records: a date no clock can reach makes the record unreadable.
+void tst_LocalAccountService::extremeDatesAreUnreadable()
+{
+    QFETCH(double, createdAt);
+    QFETCH(bool, readable);
+    const QJsonObject session{{u"id"_s, u"ID"_s}, {u"email"_s, u"a@b.fr"_s}, {u"displayName"_s, u""_s},
+                              {u"createdAt"_s, createdAt}};
+    QJsonObject user = session;
+    user.insert(u"passwordHash"_s, u"x"_s);
+    QCOMPARE(UserSession::fromJson(QJsonDocument(session).toJson()).has_value(), readable);
+    QCOMPARE(LocalAccountService::StoredUser::fromJson(QJsonDocument(user).toJson()).has_value(), readable);
+}
+
 void tst_LocalAccountService::signUpOverAnUnreadableRecord_data()
 {
     QTest::addColumn<QString>("record"); // empty: the keyring refuses reads
@@ -295,5 +325,24 @@ void tst_LocalAccountService::keychainFailures()
     QVERIFY(!finish(service.restoreSession()));
 }
 
-QTEST_GUILESS_MAIN(tst_LocalAccountService)
+// The keyring items as written (the user record and the signed-in session): a key renamed in both the writer and
+// the reader would lock every local user out of their account.
+void tst_LocalAccountService::storedFormsGolden()
+{
+    const LocalAccountService::StoredUser user{
+        u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s, u"lea@example.fr"_s, u"Léa Martin"_s,
+        LocalAccountService::passwordHash(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s),
+        kNow.addDays(-30)};
+    QString why;
+    QVERIFY2(matchesGoldenJson(u"backend/local-user.json"_s, user.toJson(), &why), qPrintable(why));
+    const auto readUser = LocalAccountService::StoredUser::fromJson(goldenBytes(u"backend/local-user.json"_s));
+    QVERIFY(readUser);
+    QCOMPARE(readUser->toJson(), user.toJson());
+
+    const UserSession session = user.session();
+    QVERIFY2(matchesGoldenJson(u"backend/user-session.json"_s, session.toJson(), &why), qPrintable(why));
+    QCOMPARE(UserSession::fromJson(goldenBytes(u"backend/user-session.json"_s)), session);
+}
+
+VESKO_TEST_MAIN(tst_LocalAccountService)
 #include "tst_LocalAccountService.moc"

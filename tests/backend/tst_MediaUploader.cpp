@@ -8,6 +8,7 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void storageRefusals_data();
     void storageRefusals();
     void needsASession();
+    void refusesEmptyMedia_data();
+    void refusesEmptyMedia();
 
 private:
     StartedTask<QUrl> upload(const PublishableMedia &medium)
@@ -169,6 +172,18 @@ void tst_MediaUploader::invalidAnswers_data()
             << true
             << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s}, {u"publicUrl"_s, good}, {u"signedUrl"_s, u"::"_s}})
             << u"URL signée invalide"_s;
+    QTest::newRow("signed, plain http elsewhere")
+            << true
+            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                              {u"publicUrl"_s, good},
+                                              {u"signedUrl"_s, u"http://storage.example/storage/v1/object/x"_s}})
+            << u"URL signée invalide"_s;
+    QTest::newRow("signed, plain http on another port of the backend's host")
+            << true
+            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                              {u"publicUrl"_s, good},
+                                              {u"signedUrl"_s, u"http://127.0.0.1:1/storage/v1/object/x"_s}})
+            << u"URL signée invalide"_s;
     QTest::newRow("signed, no path") << true
                                      << FakeResponse::json(QJsonObject{{u"publicUrl"_s, good}, {u"signedUrl"_s, good}})
                                      << QString();
@@ -235,5 +250,26 @@ void tst_MediaUploader::needsASession()
     QVERIFY(m_backend->server().requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_MediaUploader)
+void tst_MediaUploader::refusesEmptyMedia_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::newRow("image, direct route") << false;
+    QTest::newRow("video, signed route") << true;
+}
+
+void tst_MediaUploader::refusesEmptyMedia()
+{
+    // Bytes that could not be read from the store (damaged, or gone with a deleted medium) read as empty: an
+    // empty file is never sent, and nothing reaches the backend.
+    QFETCH(bool, video);
+    const StartedTask<QUrl> task = upload(PublishableMedia{QByteArray(), video ? u"video/mp4"_s : u"image/png"_s,
+                                                           video ? MediaKind::video : MediaKind::image});
+    const std::optional<SocialError> error = task.errorAs<SocialError>();
+    QVERIFY2(error, qPrintable(describe(task.error())));
+    QCOMPARE(error->kind(), SocialError::Kind::upload);
+    QCOMPARE(error->message(), u"Envoi du média impossible : le fichier du média est vide"_s);
+    QVERIFY(m_backend->server().requests().isEmpty());
+}
+
+VESKO_TEST_MAIN(tst_MediaUploader)
 #include "tst_MediaUploader.moc"

@@ -7,6 +7,7 @@
 #include "support/TemporarySettings.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -94,5 +95,5 @@ void tst_RetryingSecretStore::savingAgainForgetsThePendingRemoval()
     QCOMPARE(store.read(u"a"_s), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(tst_RetryingSecretStore)
+VESKO_TEST_MAIN(tst_RetryingSecretStore)
 #include "tst_RetryingSecretStore.moc"

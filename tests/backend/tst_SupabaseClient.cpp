@@ -8,6 +8,7 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void validSessionNearExpiry_data();
     void validSessionNearExpiry();
     void concurrentCallersShareOneRefresh();
+    void forcedRefreshIsTheSharedOne();
     void refusedRefreshSignsOut_data();
     void refusedRefreshSignsOut();
     void failedRefreshKeepsSession_data();
@@ -326,6 +328,40 @@ void tst_SupabaseClient::concurrentCallersShareOneRefresh()
     leaveSeconds(10);
     finish(m_client->validSession());
     QCOMPARE(m_backend->requestsTo("POST", u"/auth/v1/token"_s).size(), 3);
+}
+
+void tst_SupabaseClient::forcedRefreshIsTheSharedOne()
+{
+    QVERIFY_THROWS_EXCEPTION(SupabaseError, finish(m_client->refreshSession()));
+    QVERIFY(m_backend->requestsTo("POST", u"/auth/v1/token"_s).isEmpty());
+
+    // A forced refresh of a fresh session, a second one and a caller near expiry spend the refresh token once.
+    const SupabaseSession first = signIn();
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold();
+    StartedTask<SupabaseSession> a(m_client->refreshSession());
+    StartedTask<SupabaseSession> b(m_client->refreshSession());
+    leaveSeconds(5);
+    StartedTask<SupabaseSession> c(m_client->validSession());
+    QTRY_COMPARE(m_backend->server().heldCount(), 1);
+    QTest::qWait(50);
+    QCOMPARE(m_backend->server().heldCount(), 1);
+    m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
+    m_backend->server().release();
+    for (const auto *task : {&a, &b, &c}) {
+        QVERIFY(task->wait());
+        QVERIFY(task->succeeded());
+        QCOMPARE(task->value(), a.value());
+    }
+    QVERIFY(a.value().refreshToken != first.refreshToken);
+    QCOMPARE(m_client->session(), a.value());
+    QCOMPARE(m_backend->requestsTo("POST", u"/auth/v1/token"_s).size(), 2); // the sign-in and one refresh
+
+    // Refused, it signs out like any refresh.
+    m_backend->server().route("POST", u"/auth/v1/token"_s).queue(refusedRefresh(400));
+    StartedTask<SupabaseSession> refused(m_client->refreshSession());
+    QVERIFY(refused.wait());
+    QCOMPARE(refused.errorAs<SupabaseError>()->kind(), SupabaseError::Kind::notSignedIn);
+    QVERIFY(!m_client->session());
 }
 
 void tst_SupabaseClient::refusedRefreshSignsOut_data()
@@ -643,5 +679,5 @@ void tst_SupabaseClient::clientGoneWhileRequestsRun()
     QVERIFY(storedSession());
 }
 
-QTEST_GUILESS_MAIN(tst_SupabaseClient)
+VESKO_TEST_MAIN(tst_SupabaseClient)
 #include "tst_SupabaseClient.moc"

@@ -5,8 +5,11 @@
 #include "support/InMemorySecretStore.h"
 
 #include "backend/KeychainSessionStore.h"
+#include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void refusals();
     void loadsTheFile_data();
     void loadsTheFile();
+    void filePath();
     void urls_data();
     void urls();
     void validate_data();
@@ -93,12 +97,24 @@ void tst_SupabaseConfig::loadsTheFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    qputenv(SupabaseConfig::pathVariable, path.toUtf8());
-    const std::optional<SupabaseConfig> config = SupabaseConfig::load();
-    qunsetenv(SupabaseConfig::pathVariable);
+    const std::optional<SupabaseConfig> config = SupabaseConfig::loadFile(path);
     QCOMPARE(config.has_value(), accepted);
     if (config)
         QCOMPARE(*config, (SupabaseConfig{u"abcd"_s, u"sb_publishable_k"_s}));
+}
+
+// Without the variable and without a file beside the executable (as for this test), the installed configuration is
+// read from the data folder relative to the executable, so a moved installation still finds its own.
+void tst_SupabaseConfig::filePath()
+{
+    const QDir executableFolder(QCoreApplication::applicationDirPath());
+    QVERIFY(!QFileInfo::exists(executableFolder.filePath(u"backend.conf"_s)));
+    qunsetenv(SupabaseConfig::pathVariable);
+    QCOMPARE(SupabaseConfig::filePath(),
+             QDir::cleanPath(executableFolder.filePath(u"../share/veskodesk/backend.conf"_s)));
+    qputenv(SupabaseConfig::pathVariable, "/etc/veskodesk/backend.conf");
+    QCOMPARE(SupabaseConfig::filePath(), u"/etc/veskodesk/backend.conf"_s);
+    qunsetenv(SupabaseConfig::pathVariable);
 }
 
 void tst_SupabaseConfig::urls_data()
@@ -237,5 +253,5 @@ void tst_SupabaseConfig::messages()
     QCOMPARE(QString::fromUtf8(error->what()), message);
 }
 
-QTEST_GUILESS_MAIN(tst_SupabaseConfig)
+VESKO_TEST_MAIN(tst_SupabaseConfig)
 #include "tst_SupabaseConfig.moc"

@@ -2,7 +2,9 @@
 #include "backend/KeychainSessionStore.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
+#include "support/Golden.h"
 #include "support/InMemorySecretStore.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void createdAt_data();
     void createdAt();
     void storedForm();
+    void storedFormGolden();
     void unreadableStoredForms_data();
     void unreadableStoredForms();
     void keychainStoreIgnoresFailures();
@@ -131,6 +134,18 @@ void tst_SupabaseSession::storedForm()
     QCOMPARE(SupabaseSession::fromStoredJson(bare), session);
 }
 
+// The keyring item as written: a key renamed in both the writer and the reader would sign every user out.
+void tst_SupabaseSession::storedFormGolden()
+{
+    const SupabaseSession session{u"access-token"_s, u"refresh-token"_s, kNow.addSecs(3600),
+                                  SupabaseUser{u"8c1f0b52-5d0e-4f5e-9a57-3f1a2b7c9d10"_s, u"lea@example.fr"_s,
+                                               kNow.addDays(-30), u"Léa Martin"_s}};
+    const QString path = u"backend/stored-session.json"_s;
+    QString why;
+    QVERIFY2(vesko::test::matchesGoldenJson(path, session.toStoredJson(), &why), qPrintable(why));
+    QCOMPARE(SupabaseSession::fromStoredJson(vesko::test::goldenBytes(path)), session);
+}
+
 void tst_SupabaseSession::unreadableStoredForms_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -144,6 +159,15 @@ void tst_SupabaseSession::unreadableStoredForms_data()
                                   << false;
     QTest::newRow("e-mail of wrong type") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","email":3}})"_ba
                                           << false;
+    // Dates beyond 1e12 seconds either way are no dates: no overflow, and no year -292 million passing as valid.
+    QTest::newRow("far but real dates") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e12,"user":{"id":"u","displayName":"","createdAt":-1e12}})"_ba
+                                        << true;
+    QTest::newRow("expiry beyond any date") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e300,"user":{"id":"u","displayName":""}})"_ba
+                                            << false;
+    QTest::newRow("expiry overflowing milliseconds") << R"({"accessToken":"a","refreshToken":"r","expiresAt":9.2e15,"user":{"id":"u","displayName":""}})"_ba
+                                                     << false;
+    QTest::newRow("creation before any date") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","createdAt":-1e300}})"_ba
+                                              << false;
 }
 
 void tst_SupabaseSession::unreadableStoredForms()
@@ -173,5 +197,5 @@ void tst_SupabaseSession::keychainStoreIgnoresFailures()
     QVERIFY(!keychain.items().contains(u"supabase.session"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_SupabaseSession)
+VESKO_TEST_MAIN(tst_SupabaseSession)
 #include "tst_SupabaseSession.moc"

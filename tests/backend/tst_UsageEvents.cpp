@@ -1,9 +1,11 @@
 // Usage events: the launch events, the row sent, the installation identifier, and silence on every failure.
+#include "backend/BuildVersion.h"
 #include "backend/SupabaseConfig.h"
 #include "backend/UsageEvents.h"
 #include "model/Settings.h"
 #include "support/FakeBackend.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -96,6 +98,9 @@ void tst_UsageEvents::rowAndIdentifier()
     QCOMPARE(row.keys(), (QStringList{u"app_version"_s, u"event"_s, u"install_id"_s, u"os_version"_s,
                                       u"properties"_s, u"source"_s}));
     QCOMPARE(row.value(u"source"_s).toString(), u"app"_s);
+    // The build's own version, never empty.
+    QCOMPARE(row.value(u"app_version"_s).toString(), QString::fromLatin1(buildVersion));
+    QVERIFY(QRegularExpression(u"^\\d+\\.\\d+\\.\\d+$"_s).match(row.value(u"app_version"_s).toString()).hasMatch());
     QCOMPARE(row.value(u"properties"_s).toObject(),
              (QJsonObject{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}));
     const QString id = row.value(u"install_id"_s).toString();
@@ -145,5 +150,5 @@ void tst_UsageEvents::fromAnotherThread()
     QCOMPARE(m_backend->analyticsEvents().constFirst().value(u"event"_s).toString(), u"visual_rendered"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_UsageEvents)
+VESKO_TEST_MAIN(tst_UsageEvents)
 #include "tst_UsageEvents.moc"

@@ -4,6 +4,7 @@
 #include "model/BrandKit.h"
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -141,5 +142,5 @@ void tst_BrandKit::bytesSurviveReopenAndGoWithOwners()
     QCOMPARE(last.fetchCount<BrandAsset>(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_BrandKit)
+VESKO_TEST_MAIN(tst_BrandKit)
 #include "tst_BrandKit.moc"

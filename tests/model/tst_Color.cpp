@@ -1,5 +1,6 @@
 #include "model/Color.h"
 #include "model/SocialPlatform.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -15,7 +16,9 @@ private Q_SLOTS:
     void hexString_data();
     void hexString();
     void roundTripUppercases();
+    void platformTable_data();
     void platformTable();
+    void platformLists();
 };
 
 void tst_Color::fromHex_data()
@@ -74,25 +77,63 @@ void tst_Color::roundTripUppercases()
     QCOMPARE(c.blue(), 0);
 }
 
-void tst_Color::platformTable()
+void tst_Color::platformTable_data()
 {
-    QCOMPARE(SocialPlatforms::allCases().size(), 7);
-    const auto selectable = SocialPlatforms::selectable();
-    QCOMPARE(selectable.size(), 5);
-    QCOMPARE(selectable.at(2), SocialPlatform::linkedin);
-    QVERIFY(!selectable.contains(SocialPlatform::threads) && !selectable.contains(SocialPlatform::youtube));
-    QCOMPARE(characterLimit(SocialPlatform::x), 280);
-    QCOMPARE(characterLimit(SocialPlatform::facebook), 63206);
-    QCOMPARE(characterLimit(SocialPlatform::instagram), characterLimit(SocialPlatform::tiktok));
-    QCOMPARE(SocialPlatforms::fromRaw(u"X"_s), std::nullopt);
-    QCOMPARE(SocialPlatforms::fromRaw(u"x"_s), SocialPlatform::x);
-    QCOMPARE(SocialPlatforms::fromRaw(u"instagram "_s), std::nullopt);
-    for (SocialPlatform p : SocialPlatforms::allCases()) {
-        QCOMPARE(SocialPlatforms::fromRaw(rawValue(p)), p);
-        QCOMPARE(Color::hexString(color(p)), colorHex(p));
-    }
-    QCOMPARE(displayName(SocialPlatform::linkedin), u"LinkedIn"_s);
+    QTest::addColumn<SocialPlatform>("platform");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QColor>("rgb");
+    QTest::newRow("facebook") << SocialPlatform::facebook << u"facebook"_s << u"Facebook"_s << u"f.circle.fill"_s
+                              << 63206 << u"1877F2"_s << QColor(0x18, 0x77, 0xF2);
+    QTest::newRow("instagram") << SocialPlatform::instagram << u"instagram"_s << u"Instagram"_s
+                               << u"camera.circle.fill"_s << 2200 << u"E1306C"_s << QColor(0xE1, 0x30, 0x6C);
+    QTest::newRow("x") << SocialPlatform::x << u"x"_s << u"X"_s << u"x.circle.fill"_s << 280 << u"111111"_s
+                       << QColor(0x11, 0x11, 0x11);
+    QTest::newRow("linkedin") << SocialPlatform::linkedin << u"linkedin"_s << u"LinkedIn"_s
+                              << u"briefcase.circle.fill"_s << 3000 << u"0A66C2"_s << QColor(0x0A, 0x66, 0xC2);
+    QTest::newRow("tiktok") << SocialPlatform::tiktok << u"tiktok"_s << u"TikTok"_s << u"music.note.tv.fill"_s
+                            << 2200 << u"FE2C55"_s << QColor(0xFE, 0x2C, 0x55);
+    QTest::newRow("threads") << SocialPlatform::threads << u"threads"_s << u"Threads"_s << u"at.circle.fill"_s
+                             << 500 << u"222222"_s << QColor(0x22, 0x22, 0x22);
+    QTest::newRow("youtube") << SocialPlatform::youtube << u"youtube"_s << u"YouTube"_s << u"play.rectangle.fill"_s
+                             << 5000 << u"FF0000"_s << QColor(0xFF, 0x00, 0x00);
 }
 
-QTEST_GUILESS_MAIN(tst_Color)
+void tst_Color::platformTable()
+{
+    QFETCH(SocialPlatform, platform);
+    QFETCH(QString, raw);
+    QFETCH(QString, name);
+    QFETCH(QString, symbol);
+    QFETCH(int, limit);
+    QFETCH(QString, hex);
+    QFETCH(QColor, rgb);
+    QCOMPARE(rawValue(platform), raw);
+    QCOMPARE(SocialPlatforms::fromRaw(raw), platform);
+    QCOMPARE(displayName(platform), name);
+    QCOMPARE(symbolName(platform), symbol);
+    QCOMPARE(characterLimit(platform), limit);
+    QCOMPARE(colorHex(platform), hex);
+    QCOMPARE(color(platform), rgb);
+}
+
+void tst_Color::platformLists()
+{
+    QCOMPARE(SocialPlatforms::allCases(),
+             (QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::instagram, SocialPlatform::x,
+                                    SocialPlatform::linkedin, SocialPlatform::tiktok, SocialPlatform::threads,
+                                    SocialPlatform::youtube}));
+    QCOMPARE(SocialPlatforms::selectable(),
+             (QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::instagram, SocialPlatform::linkedin,
+                                    SocialPlatform::x, SocialPlatform::tiktok}));
+    // Raw values match exactly: no case folding, no trimming.
+    QCOMPARE(SocialPlatforms::fromRaw(u"X"_s), std::nullopt);
+    QCOMPARE(SocialPlatforms::fromRaw(u"instagram "_s), std::nullopt);
+    QCOMPARE(SocialPlatforms::fromRaw(QString()), std::nullopt);
+}
+
+VESKO_TEST_MAIN(tst_Color)
 #include "tst_Color.moc"

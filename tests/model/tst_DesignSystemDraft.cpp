@@ -6,6 +6,7 @@
 #include "model/store/ModelContext.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -180,5 +181,5 @@ void tst_DesignSystemDraft::trimmedItemsKeepsOrder()
     QVERIFY(!holdsHexColor(u"blue"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_DesignSystemDraft)
+VESKO_TEST_MAIN(tst_DesignSystemDraft)
 #include "tst_DesignSystemDraft.moc"

@@ -1,6 +1,7 @@
 // Runs against the real Secret Service of the session: `./dev test` starts a private D-Bus session with an unlocked
 // gnome-keyring whose "login" keyring is the default. Without it every test here fails; none is skipped.
 #include "model/KeychainStore.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -427,6 +428,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
         return childMain(argv[2]);
+    vesko::test::prepareTestEnvironment();
     QCoreApplication app(argc, argv);
     tst_KeychainStore test;
     return QTest::qExec(&test, argc, argv);

@@ -5,11 +5,18 @@
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/SocialAccount.h"
+#include "model/BrandKit.h"
 #include "model/VeskoSchema.h"
+#include "model/social/PublishableMedia.h"
+#include "model/social/SocialError.h"
 #include "model/store/StoreError.h"
+#include "model/store/StoreLock.h"
+#include "support/TestMain.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -18,6 +25,7 @@
 #include <sqlite3.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +69,17 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Overwrites the root page of a table with garbage, as a failing disk would.
+bool damageTable(const QString &path, const QString &table)
+{
+    const qint64 page = querySql(path, u"PRAGMA page_size"_s).toLongLong();
+    const qint64 root = querySql(path, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table))
+                            .toLongLong();
+    QFile f(path);
+    return page > 0 && root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * page)
+           && f.write(QByteArray(page, '\xff')) == page;
 }
 
 // A project with posts that each carry the five variants and some media.
@@ -111,6 +130,15 @@ private Q_SLOTS:
     void persistentIdentifiers();
     void externalBytesLoadOnlyWhenRead();
     void fetchFiltersAndSorts();
+    void rowChangedBehindTheStoreIsAConflict_data();
+    void rowChangedBehindTheStoreIsAConflict();
+    void readOnlyStoreIsRefused_data();
+    void readOnlyStoreIsRefused();
+    void oversizeValuesNeverBlockOtherSaves();
+    void failedBindIsNeverWrittenAsNull();
+    void damagedBytesNeverThrowIntoCallers();
+    void damagedStoreIsNamedDamaged();
+    void deletedObjectsBytesNeverReadSilentlyEmpty();
 };
 
 void tst_ModelContext::roundTripAndCascadeDelete()
@@ -558,6 +586,7 @@ void tst_ModelContext::unreadableStoreIsNotWritten()
         store.open();
         QFAIL("a store that cannot be read must not open");
     } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::damaged);
         QVERIFY2(e.message().contains(u"endommagé"_s), qPrintable(e.message()));
     }
     QCOMPARE(fileBytes(store.path()), before);
@@ -636,5 +665,269 @@ void tst_ModelContext::fetchFiltersAndSorts()
     QCOMPARE(ctx->fetchCount<Post>([](const Post &p) { return p.status() == PostStatus::draft; }), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_ModelContext)
+void tst_ModelContext::rowChangedBehindTheStoreIsAConflict_data()
+{
+    QTest::addColumn<QString>("behindTheBack");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("update of a removed row") << u"DELETE FROM Post"_s << u"title"_s << true;
+    QTest::newRow("delete of a removed row") << u"DELETE FROM Post"_s << u"delete"_s << true;
+    QTest::newRow("new bytes of a removed row") << u"DELETE FROM PostMedia"_s << u"bytes"_s << true;
+    // Side tables: clearing bytes that were never stored changes no row and is no conflict.
+    QTest::newRow("absent logo cleared") << QString() << u"logo"_s << false;
+}
+
+void tst_ModelContext::rowChangedBehindTheStoreIsAConflict()
+{
+    QFETCH(QString, behindTheBack);
+    QFETCH(QString, change);
+    QFETCH(bool, conflict);
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    Project *project = makeProject(ctx, u"Avant"_s, 1, 1, 100);
+    project->setBrandKit(ctx.insert(BrandKit::makeDefault(u"112233"_s)));
+    ctx.save();
+    if (!behindTheBack.isEmpty())
+        QCOMPARE(querySql(store.path(), behindTheBack), QString());
+
+    project->setName(u"Après"_s); // saved with the rest, or not at all
+    Post *post = project->posts().first();
+    if (change == u"title")
+        post->setTitle(u"Nouveau titre"_s);
+    else if (change == u"delete")
+        ctx.deleteObject(post);
+    else if (change == u"bytes")
+        post->media().first()->setData(QByteArray("nouveau"));
+    else if (change == u"logo") {
+        project->brandKit()->setLogoData(QByteArray("logo"));
+        project->brandKit()->setLogoData(std::nullopt);
+    }
+    if (!conflict) {
+        ctx.save();
+        QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Après"_s);
+        return;
+    }
+    try {
+        ctx.save();
+        QFAIL("a change that reached no row must not count as saved");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::conflict);
+        QVERIFY2(e.message().contains(u"un autre programme"_s), qPrintable(e.message()));
+    }
+    QVERIFY(ctx.hasChanges());
+    QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Avant"_s);
+}
+
+void tst_ModelContext::readOnlyStoreIsRefused_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("read-only file") << 0444 << 0777;
+    QTest::newRow("read-only folder") << 0666 << 0555;
+}
+
+void tst_ModelContext::readOnlyStoreIsRefused()
+{
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 1, 1, 100);
+    store.close();
+    QFile::remove(StoreLock::lockPath(store.path())); // as if this were the first opening of the day
+    const QByteArray before = fileBytes(store.path());
+    QCOMPARE(chmod(QFile::encodeName(store.path()).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(chmod(QFile::encodeName(store.folder()).constData(), mode_t(folderMode)), 0);
+
+    // Tests may run as root, who writes anywhere: the opening then runs as an ordinary user.
+    int channel[2];
+    QCOMPARE(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        QString answer = u"<opened>"_s;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            answer = u"<setuid failed>"_s;
+        } else {
+            try {
+                ModelContext::open(store.path(), veskoSchema());
+            } catch (const StoreError &e) {
+                answer = u"%1 %2"_s.arg(int(e.kind())).arg(e.message());
+            }
+        }
+        const QByteArray bytes = answer.toUtf8();
+        const bool written = write(channel[1], bytes.constData(), size_t(bytes.size())) == bytes.size();
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray bytes;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, qsizetype(n));
+    close(channel[0]);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    chmod(QFile::encodeName(store.folder()).constData(), 0700);
+    chmod(QFile::encodeName(store.path()).constData(), 0600);
+
+    const QString answer = QString::fromUtf8(bytes);
+    QVERIFY2(answer.startsWith(QString::number(int(StoreError::Kind::readOnly)) + u' '), qPrintable(answer));
+    QVERIFY2(answer.contains(u"lecture seule"_s), qPrintable(answer));
+    QCOMPARE(fileBytes(store.path()), before);
+}
+
+void tst_ModelContext::oversizeValuesNeverBlockOtherSaves()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    makeProject(ctx, u"P"_s, 1, 1, 1000);
+    ctx.save();
+    ctx.limitValueSizeForTesting(1'000'000);
+    QVERIFY(ctx.maxValueSize() > 900'000 && ctx.maxValueSize() < 1'000'000);
+    Post *post = ctx.fetch<Post>().first();
+    PostMedia *medium = post->media().first();
+
+    // Refused when set, with the size and the limit; nothing changes.
+    try {
+        medium->setData(randomBytes(2'000'000, 9));
+        QFAIL("bytes above the limit must be refused when set");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::tooLarge);
+        QVERIFY2(e.message().contains(u"trop volumineuses"_s) && e.message().contains(u"2,0 Mo"_s),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(medium->data(), randomBytes(1000, 0));
+    QVERIFY(!ctx.hasChanges());
+    QVERIFY_THROWS_EXCEPTION(StoreError, post->setBody(QString(600'000, u'x')));
+    QVERIFY_THROWS_EXCEPTION(StoreError, ctx.insert(std::make_unique<PostMedia>(randomBytes(2'000'000, 8),
+                                                                                u"image/png"_s, MediaKind::image,
+                                                                                QString())));
+    QCOMPARE(ctx.fetchCount<PostMedia>(), 1);
+    QVERIFY(!ctx.hasChanges());
+
+    // Everything else still saves.
+    post->setTitle(u"Enregistré"_s);
+    medium->setData(randomBytes(900'000, 3));
+    ctx.save();
+    ModelContext &again = store.reopen();
+    QCOMPARE(again.fetch<Post>().first()->title(), u"Enregistré"_s);
+    QCOMPARE(again.fetch<PostMedia>().first()->data(), randomBytes(900'000, 3));
+}
+
+void tst_ModelContext::failedBindIsNeverWrittenAsNull()
+{
+    // A value that SQLite refuses at bind time would otherwise be written as NULL and the save reported done.
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    makeProject(ctx, u"P"_s, 1, 0, 0);
+    ctx.save();
+    Post *post = ctx.fetch<Post>().first();
+    post->setBody(QString(300'000, u'é'));
+    ctx.limitValueSizeForTesting(100'000);
+    try {
+        ctx.save();
+        QFAIL("a refused bind must fail the save");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::saveFailed);
+        QVERIFY2(e.message().contains(u"taille maximale"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(querySql(store.path(), u"SELECT body FROM Post"_s), u"Corps"_s);
+    ctx.limitValueSizeForTesting(1'000'000'000);
+    ctx.save();
+    QCOMPARE(querySql(store.path(), u"SELECT length(body) FROM Post"_s), u"300000"_s);
+}
+
+void tst_ModelContext::damagedBytesNeverThrowIntoCallers()
+{
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 1, 2, 50'000);
+    store.close();
+    QVERIFY(damageTable(store.path(), u"PostMedia__data"_s));
+    const QByteArray before = fileBytes(store.path());
+
+    ModelContext &ctx = store.open(); // the bytes are not read at opening
+    QSignalSpy readFailed(&ctx, &ModelContext::readFailed);
+    const auto media = ctx.fetch<PostMedia>();
+    QCOMPARE(media.size(), 2);
+
+    // Read from an event handler, where an exception would end the application.
+    bool handled = false;
+    QByteArray read("unread");
+    ModelObject::BytesState state = ModelObject::BytesState::readable;
+    QTimer::singleShot(0, &ctx, [&] {
+        read = media[0]->data();
+        state = media[0]->bytesState(PostMedia::Data);
+        handled = true;
+    });
+    QVERIFY(readFailed.wait(2000));
+    QVERIFY(handled);
+    QVERIFY(read.isEmpty());
+    QCOMPARE(state, ModelObject::BytesState::damaged);
+    QVERIFY2(readFailed.first().first().toString().contains(u"endommagé"_s), qPrintable(ctx.lastReadError()));
+    QCOMPARE(media[0]->mimeType(), u"video/mp4"_s);
+
+    // The other medium is damaged too: told apart from empty bytes, reported only once.
+    QCOMPARE(media[1]->readableData(), std::nullopt);
+    QCoreApplication::processEvents();
+    QCOMPARE(readFailed.count(), 1);
+
+    // An upload refuses it rather than sending an empty file.
+    try {
+        PublishableMedia::of(*media[1]);
+        QFAIL("damaged bytes must not be uploaded");
+    } catch (const SocialError &e) {
+        QCOMPARE(e.kind(), SocialError::Kind::upload);
+        QVERIFY2(e.message().contains(u"endommagé"_s), qPrintable(e.message()));
+    }
+    store.close();
+    QCOMPARE(fileBytes(store.path()), before);
+}
+
+void tst_ModelContext::damagedStoreIsNamedDamaged()
+{
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 1, 0, 0);
+    store.close();
+    QVERIFY(damageTable(store.path(), u"vesko_store"_s));
+    const QByteArray before = fileBytes(store.path());
+    try {
+        store.open();
+        QFAIL("a damaged store must not open");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::damaged);
+        QVERIFY2(e.message().contains(u"endommagé"_s) && e.message().contains(u"n'a pas été modifié"_s),
+                 qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(u"n'est pas une base"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(fileBytes(store.path()), before);
+}
+
+void tst_ModelContext::deletedObjectsBytesNeverReadSilentlyEmpty()
+{
+    test::TemporaryStore store;
+    makeProject(store.open(), u"P"_s, 1, 2, 10'000);
+    store.close();
+    ModelContext &ctx = store.open();
+    const auto media = ctx.fetch<PostMedia>();
+    QCOMPARE(media.first()->data(), randomBytes(10'000, 0)); // read before the deletion
+    ctx.deleteObject(media.first()->post());
+    ctx.save();
+
+    // Bytes read before the deletion was saved stay readable, and can still be sent.
+    QCOMPARE(media[0]->data(), randomBytes(10'000, 0));
+    QCOMPARE(media[0]->bytesState(PostMedia::Data), ModelObject::BytesState::readable);
+    QCOMPARE(PublishableMedia::of(*media[0]).data, randomBytes(10'000, 0));
+
+    // Bytes never read are gone with their row: they say so, and are never sent as an empty file.
+    QCOMPARE(media[1]->bytesState(PostMedia::Data), ModelObject::BytesState::deleted);
+    QCOMPARE(media[1]->readableData(), std::nullopt);
+    try {
+        PublishableMedia::of(*media[1]);
+        QFAIL("bytes of a deleted medium must not be uploaded as empty");
+    } catch (const SocialError &e) {
+        QCOMPARE(e.detail(), u"le média a été supprimé"_s);
+    }
+}
+
+VESKO_TEST_MAIN(tst_ModelContext)
 #include "tst_ModelContext.moc"

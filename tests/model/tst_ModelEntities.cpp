@@ -7,6 +7,7 @@
 #include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
 #include "model/VideoRender.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QMetaEnum>
@@ -155,5 +156,5 @@ void tst_ModelEntities::descriptorMatchesEnumerations()
     QCOMPARE(namesOf("Relation"), relations);
 }
 
-QTEST_GUILESS_MAIN(tst_ModelEntities)
+VESKO_TEST_MAIN(tst_ModelEntities)
 #include "tst_ModelEntities.moc"

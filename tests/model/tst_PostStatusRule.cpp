@@ -3,6 +3,7 @@
 #include "model/PostVariant.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -124,5 +125,5 @@ void tst_PostStatusRule::statusAccessors()
     QCOMPARE(variant.platform(), SocialPlatform::facebook);
 }
 
-QTEST_GUILESS_MAIN(tst_PostStatusRule)
+VESKO_TEST_MAIN(tst_PostStatusRule)
 #include "tst_PostStatusRule.moc"

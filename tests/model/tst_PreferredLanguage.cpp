@@ -1,4 +1,5 @@
 #include "model/PreferredLanguage.h"
+#include "support/TestMain.h"
 
 #include <QLocale>
 #include <QTest>
@@ -51,5 +52,5 @@ void tst_PreferredLanguage::followsTheLocaleSettings()
     QLocale::setDefault(before);
 }
 
-QTEST_GUILESS_MAIN(tst_PreferredLanguage)
+VESKO_TEST_MAIN(tst_PreferredLanguage)
 #include "tst_PreferredLanguage.moc"

@@ -1,5 +1,6 @@
 // What the user reads for each social error, with the platforms' display names and the exact separators.
 #include "model/social/SocialError.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -55,5 +56,5 @@ void tst_SocialError::messages()
     QCOMPARE(QString::fromUtf8(error.what()), message);
 }
 
-QTEST_GUILESS_MAIN(tst_SocialError)
+VESKO_TEST_MAIN(tst_SocialError)
 #include "tst_SocialError.moc"

@@ -4,6 +4,7 @@
 #include "model/VideoFileError.h"
 #include "model/VideoRender.h"
 #include "model/VeskoSchema.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -353,7 +354,9 @@ void tst_VideoRender::deleteWithFileTouchesNothingOutside()
     VideoRender *r = ctx->insert(std::make_unique<VideoRender>(
         VideoStoryboard{}, VideoFormat::vertical, 1, QString(fileName).replace(u"%1"_s, dataRoot() + u"/VeskoDesk"_s),
         std::nullopt));
-    // No file of the folder can bear this name, so there is nothing to orphan: the record goes, files stay.
+    // No file of the folder can bear this name: a reader is given no path to follow outside the folder,
+    QCOMPARE(r->fileURL(), QString());
+    // and there is nothing to orphan: the record goes, files stay.
     VideoRender::deleteWithFile(r, *ctx);
     QVERIFY(r->isDeleted());
     QCOMPARE(readFile(outside), "outside"_ba);
@@ -424,5 +427,5 @@ void tst_VideoRender::projectDeletionKeepsFiles()
     QCOMPARE(videoFiles(), files);
 }
 
-QTEST_GUILESS_MAIN(tst_VideoRender)
+VESKO_TEST_MAIN(tst_VideoRender)
 #include "tst_VideoRender.moc"

@@ -1,5 +1,7 @@
 #include "model/video/VideoFormat.h"
 #include "model/video/VideoStoryboard.h"
+#include "support/Golden.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void nonFiniteDurationStaysReadable();
+    void storedForm();
     void randomMotion();
     void formats();
 };
@@ -212,6 +215,25 @@ void tst_VideoStoryboard::roundTrip()
     QCOMPARE(VideoStoryboard::fromJson(json), board);
 }
 
+// The form kept in the video history, byte for byte: a key renamed in both the writer and the reader, or a seed
+// written another way, would make older histories unreadable.
+void tst_VideoStoryboard::storedForm()
+{
+    VideoStoryboard board;
+    board.scenes = {
+        Scene{u"Lancement"_s, u"Le vélo de demain"_s, 2.5, Kind::title, QString(), -1},
+        Scene{u"En un an"_s, u"de trajets en plus"_s, 3, Kind::stat, u"+40 %"_s, -1},
+        Scene{u"L'application"_s, QString(), 4, Kind::screenshot, QString(), 1},
+    };
+    board.callToAction = u"Essaie-le ce week-end"_s;
+    board.motion = {M::TextAnimation::typewriter, M::Transition::fade, M::Backdrop::grid, M::Pace::punchy,
+                    M::Alignment::center, 2, 18446744073709551557ull};
+    const QString path = u"model/storyboard.json"_s;
+    QString why;
+    QVERIFY2(vesko::test::matchesGolden(path, QString::fromUtf8(board.toJson()), &why), qPrintable(why));
+    QCOMPARE(VideoStoryboard::fromJson(vesko::test::goldenBytes(path).trimmed()), board);
+}
+
 void tst_VideoStoryboard::nonFiniteDurationStaysReadable()
 {
     // JSON has no NaN or infinity: such a duration is written as null and reads back as the default, which is
@@ -267,5 +289,5 @@ void tst_VideoStoryboard::formats()
     QCOMPARE(pixelSize(VideoFormat::landscape), QSizeF(1920, 1080));
 }
 
-QTEST_GUILESS_MAIN(tst_VideoStoryboard)
+VESKO_TEST_MAIN(tst_VideoStoryboard)
 #include "tst_VideoStoryboard.moc"

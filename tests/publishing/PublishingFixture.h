@@ -1,7 +1,8 @@
 #pragma once
 // A store in memory with one project connected to Facebook, Instagram, LinkedIn and X, its tokens in an in-memory
-// keyring, the fake Graph API, a backend client, and LinkedIn and X stand-ins that record what they are asked to
-// publish. Posts are built with the variants a test names.
+// keyring, the real platform clients talking to the fake Graph, LinkedIn and X services, and a backend client.
+// LinkedIn and X publications go through a recorder that can hold them (a gate) or refuse them before they leave,
+// so races and failures are set up in one line. Posts are built with the variants a test names.
 #include "../publishing/platforms/BackendFixture.h"
 #include "../publishing/platforms/PlatformFixture.h"
 
@@ -14,10 +15,14 @@
 #include "model/social/SocialError.h"
 #include "model/store/ModelContext.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/platforms/LinkedInAPIClient.h"
 #include "publishing/platforms/MetaGraphClient.h"
+#include "publishing/platforms/XAPIClient.h"
 #include "publishing/platforms/XServerAuth.h"
 #include "publishing/platforms/XToken.h"
 #include "support/FakeGraphApi.h"
+#include "support/FakeLinkedInApi.h"
+#include "support/FakeXApi.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
@@ -67,6 +72,9 @@ struct PublishingFixture {
         graph.addToken(FakeGraphApi::pageToken);
         MetaGraphEndpoints endpoints{graph.graphBase(), graph.videoBase()};
         graphClient = std::make_unique<MetaGraphClient>(net.http, endpoints, RecordingSleeper().sleeper());
+        linkedInClient = std::make_unique<LinkedInAPIClient>(net.http, LinkedInEndpoints{linkedIn.restBase()},
+                                                             RecordingSleeper().sleeper());
+        xClient = std::make_unique<XAPIClient>(net.http, XEndpoints{x.apiBase()}, RecordingSleeper().sleeper());
         xAuth = std::make_unique<XServerAuth>(*backend.client, backend.keychain);
 
         project = context->insert(std::make_unique<Project>(u"Nova"_qs, u"Café"_qs, QString(), u"5B5CF6"_qs));
@@ -76,8 +84,8 @@ struct PublishingFixture {
         addAccount(SocialPlatform::x, u"@nova_cafe"_qs, u"x-1"_qs, u"social.x.x-1"_qs);
         keychain().save(FakeGraphApi::pageToken, u"social.facebook.page-1"_qs);
         keychain().save(FakeGraphApi::pageToken, u"social.instagram.ig-1"_qs);
-        keychain().save(u"li-token"_qs, u"social.linkedin.abc"_qs);
-        XToken::save(keychain(), XToken{u"x-access"_qs, u"x-refresh"_qs, QDateTime::currentDateTimeUtc().addDays(1)},
+        keychain().save(FakeLinkedInApi::memberToken, u"social.linkedin.abc"_qs);
+        XToken::save(keychain(), XToken{FakeXApi::userToken, u"x-refresh"_qs, QDateTime::currentDateTimeUtc().addDays(1)},
                      u"social.x.x-1"_qs);
     }
 
@@ -97,17 +105,17 @@ struct PublishingFixture {
         c.graph = graphClient.get();
         c.xAuth = xAuth.get();
         c.linkedIn = [this](QString author, QString token, QString text, QList<PublishableMedia> media) {
-            return recordCall(u"linkedin"_qs, author, token, text, media, u"urn:li:share:77"_qs);
+            return recordCall(u"linkedin"_qs, author, token, text, media);
         };
         c.x = [this](QString token, QString text, QList<PublishableMedia> media) {
-            return recordCall(u"x"_qs, QString(), token, text, media, u"1800000000000000001"_qs);
+            return recordCall(u"x"_qs, QString(), token, text, media);
         };
         c.uploadMedia = [this](SupabaseClient &, PublishableMedia medium) { return recordUpload(medium); };
         return c;
     }
 
     QCoro::Task<QString> recordCall(QString platform, QString account, QString token, QString text,
-                                    QList<PublishableMedia> media, QString id)
+                                    QList<PublishableMedia> media)
     {
         calls.append({platform, account, token, text, int(media.size())});
         if (gate && !gate->isOpen) {
@@ -118,6 +126,11 @@ struct PublishingFixture {
             duringCall(platform);
         if (const auto failure = failures.value(platform); !failure.isEmpty())
             throw SocialError::graph(failure);
+        if (platform == u"linkedin") {
+            QString urn = co_await linkedInClient->post(account, token, text, media);
+            co_return urn;
+        }
+        QString id = co_await xClient->post(token, text, media);
         co_return id;
     }
 
@@ -163,7 +176,11 @@ struct PublishingFixture {
     BackendFixture backend;
     NetworkFixture net;
     FakeGraphApi graph;
+    FakeLinkedInApi linkedIn;
+    FakeXApi x;
     std::unique_ptr<MetaGraphClient> graphClient;
+    std::unique_ptr<LinkedInAPIClient> linkedInClient;
+    std::unique_ptr<XAPIClient> xClient;
     std::unique_ptr<XServerAuth> xAuth;
     std::unique_ptr<ModelContext> context;
     Project *project = nullptr;

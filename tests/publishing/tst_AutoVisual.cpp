@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -190,5 +191,5 @@ void tst_AutoVisual::styleWithoutBrandKit()
     QVERIFY(style.screenshot.isEmpty());
 }
 
-QTEST_MAIN(tst_AutoVisual)
+VESKO_GUI_TEST_MAIN(tst_AutoVisual)
 #include "tst_AutoVisual.moc"

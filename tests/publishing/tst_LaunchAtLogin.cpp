@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -63,5 +64,5 @@ void tst_LaunchAtLogin::unwritableFolderIsAnError()
     }
 }
 
-QTEST_MAIN(tst_LaunchAtLogin)
+VESKO_GUI_TEST_MAIN(tst_LaunchAtLogin)
 #include "tst_LaunchAtLogin.moc"

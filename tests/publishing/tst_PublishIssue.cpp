@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -85,6 +86,11 @@ void tst_PublishIssue::checks_data()
     QTest::newRow("X with four images") << int(X) << u"Hop"_s << 4 << false << IssueList{};
     QTest::newRow("X at exactly 280") << int(X) << x280 << 0 << false << IssueList{};
     QTest::newRow("X at 281") << int(X) << x280 + u"b"_s << 0 << false << IssueList{{K::tooLong, X, 281, 280}};
+    QTest::newRow("X weighs a link as 23 and an emoji as 2")
+            << int(X) << QString(254, u'a') + u" https://nova.fr/une/adresse/tres/longue 🎉"_s << 0 << false
+            << IssueList{{K::tooLong, X, 281, 280}};
+    QTest::newRow("X weighs CJK as 2") << int(X) << QString(141, QChar(0x4E2D)) << 0 << false
+                                       << IssueList{{K::tooLong, X, 282, 280}};
     QTest::newRow("spaces and line breaks do not count")
             << int(X) << u"  \n"_s + x280 + u"\n\t "_s << 0 << false << IssueList{};
     QTest::newRow("only spaces is empty") << int(FB) << u" \n\t "_s << 0 << false << IssueList{{K::emptyText, FB}};
@@ -190,5 +196,5 @@ void tst_PublishIssue::storedPostUsesItsEnabledVariantsOnce()
     QCOMPARE(ids(PublishIssue::checkPost(*post)), ids({{K::tooLong, X, 281, 280}}));
 }
 
-QTEST_MAIN(tst_PublishIssue)
+VESKO_GUI_TEST_MAIN(tst_PublishIssue)
 #include "tst_PublishIssue.moc"

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -321,5 +322,5 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
     QCOMPARE(f->calls.size(), 1);
 }
 
-QTEST_MAIN(tst_PublishScheduler)
+VESKO_GUI_TEST_MAIN(tst_PublishScheduler)
 #include "tst_PublishScheduler.moc"

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -79,17 +80,22 @@ void tst_SocialPublisher::everyPlatformSucceeds()
         QVERIFY(v->publishedAt());
         QVERIFY(!v->errorMessage());
     }
-    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::linkedin)->permalink(),
-             u"https://www.linkedin.com/feed/update/urn:li:share:77/"_s);
-    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::x)->permalink(),
-             u"https://x.com/nova_cafe/status/1800000000000000001"_s);
+    const PostVariant *linkedIn = PublishingFixture::variant(post, SocialPlatform::linkedin);
+    QCOMPARE(linkedIn->permalink(), u"https://www.linkedin.com/feed/update/"_s + *linkedIn->externalID() + u"/"_s);
+    const PostVariant *x = PublishingFixture::variant(post, SocialPlatform::x);
+    QCOMPARE(x->permalink(), u"https://x.com/nova_cafe/status/"_s + *x->externalID());
+    // Each service received exactly one publication, with the post's image.
+    QCOMPARE(f->linkedIn.posts().size(), 1);
+    QCOMPARE(f->linkedIn.images().size(), 1);
+    QCOMPARE(f->x.posts().size(), 1);
+    QCOMPARE(f->x.media().size(), 1);
     QVERIFY(PublishingFixture::variant(post, SocialPlatform::facebook)->permalink());
     QVERIFY(PublishingFixture::variant(post, SocialPlatform::instagram)->permalink());
     // The stand-ins got the stored token and the same media as everyone.
     QCOMPARE(f->calls.size(), 2);
-    QCOMPARE(f->calls.at(0).token, u"li-token"_s);
+    QCOMPARE(f->calls.at(0).token, FakeLinkedInApi::memberToken);
     QCOMPARE(f->calls.at(0).account, u"urn:li:person:abc"_s);
-    QCOMPARE(f->calls.at(1).token, u"x-access"_s);
+    QCOMPARE(f->calls.at(1).token, FakeXApi::userToken);
     QCOMPARE(f->calls.at(1).media, 1);
     QVERIFY(!post->publishingSince());
 }
@@ -146,6 +152,7 @@ void tst_SocialPublisher::publishedVariantsAreNeverSentAgain()
     QCOMPARE(f->graph.submissions().size(), graphPosts);
     QCOMPARE(f->calls.size(), 2);
     QCOMPARE(f->calls.at(1).platform, u"x"_s);
+    QCOMPARE(f->x.posts().size(), 1);
 }
 
 void tst_SocialPublisher::refusals_data()
@@ -337,5 +344,5 @@ void tst_SocialPublisher::interruptedPublicationsAreSettledAtStart()
     QCOMPARE(f->calls.size(), 1);
 }
 
-QTEST_MAIN(tst_SocialPublisher)
+VESKO_GUI_TEST_MAIN(tst_SocialPublisher)
 #include "tst_SocialPublisher.moc"

@@ -9,6 +9,7 @@
 // "Authorization: Bearer" header (a token in the address is accepted too, as the real service does, and logged
 // in requests() for tests to refuse). An unknown token gets the real service's OAuthException (code 190).
 #include "support/FakeServer.h"
+#include "support/MultipartParts.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -23,12 +24,7 @@ class FakeGraphApi {
 public:
     static inline const QString pageToken = QStringLiteral("EAAG-page-token");
 
-    struct Part {
-        QString name;
-        std::optional<QString> fileName; // set for the file part
-        QByteArray contentType;          // the file part's
-        QByteArray data;
-    };
+    using Part = MultipartPart;
     // One upload or form request as the fake understood it.
     struct Submission {
         QByteArray method;

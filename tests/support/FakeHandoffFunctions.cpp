@@ -9,7 +9,7 @@ namespace {
 
 const QString kFunctions[] = {u"meta-oauth"_s, u"linkedin-oauth"_s, u"tiktok-oauth"_s, u"x-oauth"_s};
 
-FakeResponse functionError(int status, const QString &message)
+FakeResponse handoffError(int status, const QString &message)
 {
     return FakeResponse::json(QJsonObject{{u"error"_s, message}}, status);
 }
@@ -69,7 +69,7 @@ FakeResponse FakeHandoffFunctions::start(const QString &function, const FakeRequ
 {
     const QString state = request.query.queryItemValue(u"state"_s);
     if (state.isEmpty())
-        return functionError(400, u"state manquant"_s);
+        return handoffError(400, u"state manquant"_s);
     // The real function keeps the state and sends the browser to the network's consent page.
     return FakeResponse::withStatus(302).withHeader(
             "Location", u"https://consent.example/%1?state=%2"_s.arg(function, state).toUtf8());
@@ -80,13 +80,13 @@ FakeResponse FakeHandoffFunctions::claim(const QString &function, const FakeRequ
     if (!m_backend.hasApiKey(request))
         return FakeResponse::json(QJsonObject{{u"message"_s, u"Invalid API key"_s}}, 401);
     if (request.header("Content-Type") != "application/json")
-        return functionError(415, u"JSON attendu"_s);
+        return handoffError(415, u"JSON attendu"_s);
     const QJsonObject body = request.json().object();
     if (body.size() != 1 || !body.value(u"state"_s).isString())
-        return functionError(400, u"state manquant"_s);
+        return handoffError(400, u"state manquant"_s);
     const auto it = m_authorised.find(key(function, body.value(u"state"_s).toString()));
     if (it == m_authorised.end())
-        return functionError(404, u"Autorisation introuvable ou déjà utilisée"_s);
+        return handoffError(404, u"Autorisation introuvable ou déjà utilisée"_s);
     const QJsonObject record = *it;
     m_authorised.erase(it);
     return FakeResponse::json(record);
@@ -103,7 +103,7 @@ FakeResponse FakeHandoffFunctions::refresh(const FakeRequest &request)
     const QString token = body.value(u"refreshToken"_s).toString();
     const auto it = m_xRefreshTokens.find(token);
     if (token.isEmpty() || it == m_xRefreshTokens.end())
-        return functionError(400, u"invalid_request: Value passed for the token was invalid."_s);
+        return handoffError(400, u"invalid_request: Value passed for the token was invalid."_s);
     const QJsonObject reply = *it;
     m_xRefreshTokens.erase(it);
     return FakeResponse::json(reply);

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QLoggingCategory>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -143,10 +144,37 @@ bool FakeServer::Route::answerFor(const FakeRequest &request, FakeResponse &answ
     return true;
 }
 
+namespace {
+
+// Answers go out at once: without TCP_NODELAY a reply written in two pieces waits for the client's delayed
+// acknowledgement, some 40 ms per request, which polling tests pay dozens of times.
+class LowDelayTcpServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        addPendingConnection(socket);
+    }
+};
+
+} // namespace
+
 FakeServer::FakeServer(QObject *parent)
     : QAbstractHttpServer(parent)
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    auto *tcp = new LowDelayTcpServer(this);
+    if (tcp->listen(QHostAddress::LocalHost, 0)) {
+        bind(tcp);
+        m_port = tcp->serverPort();
+    }
     if (m_port == 0)
         qCWarning(lcFakeServer) << "could not listen on 127.0.0.1";
 }

@@ -1,8 +1,12 @@
 #pragma once
 // A coroutine started by a test and driven to its end in the background, its value or exception kept for checks.
 // Several can run at once; wait() processes events until this one has ended. (QCoro::waitFor never returns when
-// the task throws.)
+// the task throws.) The outcome lives in state shared with the coroutine, so a task that ends after the test gave up
+// waiting writes into memory that is still there.
+#include "model/store/Error.h"
+
 #include <QCoroTask>
+#include <QString>
 #include <QTest>
 
 #include <exception>
@@ -32,8 +36,26 @@ public:
         return m_state->done || QTest::qWaitFor([state = m_state] { return state->done; }, timeoutMs);
     }
     bool succeeded() const { return m_state->done && !m_state->error; }
+    bool failed() const { return m_state->done && m_state->error; }
     const Stored &value() const { return *m_state->value; }
+    // The value, or nothing while running or after a failure.
+    const std::optional<Stored> &result() const { return m_state->value; }
     std::exception_ptr error() const { return m_state->error; }
+    // The French text of a vesko::Error, the what() of anything else, empty without an error.
+    QString errorMessage() const
+    {
+        if (!m_state->error)
+            return {};
+        try {
+            std::rethrow_exception(m_state->error);
+        } catch (const Error &error) {
+            return error.message();
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        } catch (...) {
+        }
+        return {};
+    }
     // The exception as E, or nothing when the task did not fail with an E.
     template<typename E>
     std::optional<E> errorAs() const
@@ -79,6 +101,15 @@ template<typename T>
 StartedTask<T> start(QCoro::Task<T> task)
 {
     return StartedTask<T>(std::move(task));
+}
+
+// Starts the task and processes events until it ends or `timeoutMs` passes; isDone() tells which.
+template<typename T>
+StartedTask<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 15000)
+{
+    StartedTask<T> started(std::move(task));
+    started.wait(timeoutMs);
+    return started;
 }
 
 // Runs the task to its end and returns its value, or rethrows its exception; throws when it never ends.

@@ -1,5 +1,6 @@
 #include "support/FakeServer.h"
 #include "support/TemporarySettings.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -378,5 +379,5 @@ void tst_FakeServer::temporarySettingsAreIsolated()
     QVERIFY(!QFileInfo(secondFile).dir().exists());
 }
 
-QTEST_GUILESS_MAIN(tst_FakeServer)
+VESKO_TEST_MAIN(tst_FakeServer)
 #include "tst_FakeServer.moc"

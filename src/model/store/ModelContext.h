@@ -13,6 +13,8 @@
 //   the changes stay pending. Changes are also saved automatically shortly after they happen.
 // - Deleting applies the relationships' delete rules; deleted objects stay readable (isDeleted()) until the
 //   context goes away, and writes to them are ignored.
+// - Main thread only: the context, its objects and its database are used from the thread that created them (the
+//   application's main thread). Work on other threads receives values copied out of the objects, never the objects.
 #include "model/store/ChangeSet.h"
 #include "model/store/ModelObject.h"
 #include "model/store/Schema.h"

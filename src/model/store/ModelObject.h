@@ -3,7 +3,7 @@
 // setters record the change with the owning ModelContext, which notifies observers and saves. An object is either
 // unmanaged (just built, holding its values) or owned by one context. Relationships are set only between objects
 // of the same context. A deleted object stays readable but ignores writes, so pointers kept across a wait never
-// dangle: check isDeleted().
+// dangle: check isDeleted(). Main thread only, like the context that owns it: hand other threads copied values.
 #include "model/store/EntityDescriptor.h"
 #include "model/store/PersistentIdentifier.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// The logging category of the persistent store: technical texts (SQLite's own messages, system errors) go here,
-// while the user sees the French reason of a StoreError.
+// The log category of the store ("vesko.store"). A failure the library deliberately swallows leaves a warning here, so
+// it can be traced (QT_LOGGING_RULES="vesko.store.debug=true" shows the rest). Never log a secret, a token, or a URL
+// with its query.
 #include <QLoggingCategory>
 
 namespace vesko {

@@ -106,7 +106,9 @@ void StoreWriter::write(ModelContext &context)
                 if (db.changes() == 0)
                     conflict(*o, o->m_primaryKey, "update");
             } else if (!externals.isEmpty()) {
-                auto &exists = db.statement(u"SELECT 1 FROM %1 WHERE pk = ?"_s.arg(StoreCodec::quoted(o->entity().name)));
+                // Only side-table bytes changed: their owner's row must still be there.
+                auto &exists =
+                    db.statement(u"SELECT 1 FROM %1 WHERE pk = ?"_s.arg(StoreCodec::quoted(o->entity().name)));
                 exists.bind(1, o->m_primaryKey);
                 const bool found = exists.step();
                 exists.reset();

@@ -11,13 +11,13 @@ namespace vesko {
 
 namespace {
 
-struct QuoteSizes {
+struct QuoteLayoutSizes {
     double mark, eyebrow, quote;
     int quoteLines;
     double logo, name, stat, source;
 };
 
-QuoteSizes sizesFor(VisualFormat format)
+QuoteLayoutSizes quoteLayoutSizes(VisualFormat format)
 {
     switch (format) {
     case VisualFormat::portrait: return {210, 22, 68, 8, 66, 31, 32, 27};
@@ -34,7 +34,7 @@ QuoteLayout::QuoteLayout(const VisualCanvas &canvas, const VisualContent &conten
                          double scale)
     : pad(pad)
 {
-    const QuoteSizes base = sizesFor(canvas.format);
+    const QuoteLayoutSizes base = quoteLayoutSizes(canvas.format);
     const double k = canvas.u * scale;
     const double W = width;
 

@@ -13,7 +13,13 @@ const QColorSpace &renderColorSpace()
 
 QImage makeRenderBitmap(QSize size)
 {
-    QImage image(std::max(size.width(), 1), std::max(size.height(), 1), QImage::Format_ARGB32_Premultiplied);
+    // No visual needs more than a few tens of megabytes; a size beyond this is a fault, not a request to honour.
+    constexpr qint64 largestBitmapBytes = qint64(512) * 1024 * 1024;
+    const qint64 w = std::max(size.width(), 1);
+    const qint64 h = std::max(size.height(), 1);
+    if (w * h * 4 > largestBitmapBytes)
+        return {};
+    QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.fill(Qt::transparent);

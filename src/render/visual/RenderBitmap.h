@@ -11,7 +11,7 @@ namespace vesko {
 const QColorSpace &renderColorSpace();
 
 // A transparent bitmap of `size` (each side at least 1) in the renderer's format. A bitmap that cannot be
-// allocated comes back null; callers treat that as "no image".
+// allocated, or larger than 512 MB, comes back null; callers treat that as "no image".
 QImage makeRenderBitmap(QSize size);
 
 // True when `image` has the renderer's pixel format and colour space.

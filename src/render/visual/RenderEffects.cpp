@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace vesko {
 
@@ -29,40 +30,70 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box pass along rows (step 1 between pixels, `lineStride` between lines) or columns, edges clamped. `src` and
-// `dst` are distinct buffers of the same layout.
-void boxPass(const quint32 *src, quint32 *dst, int count, int length, qsizetype lineStride, qsizetype step,
-             int radius)
+// One box pass along each row, edges clamped. `src` and `dst` are distinct buffers of the same layout.
+void horizontalPass(const quint32 *src, quint32 *dst, int w, int h, qsizetype stride, int radius)
 {
-    if (radius <= 0) {
-        for (int line = 0; line < count; ++line)
-            for (int i = 0; i < length; ++i)
-                dst[line * lineStride + i * step] = src[line * lineStride + i * step];
-        return;
-    }
     const quint32 window = quint32(2 * radius + 1);
     // Fixed-point reciprocal of the window: value = (sum × reciprocal + half) >> 24.
-    const quint64 reciprocal = (quint64(1) << 24) / window;
-    const quint64 half = quint64(1) << 23;
-    for (int line = 0; line < count; ++line) {
-        const quint32 *in = src + line * lineStride;
-        quint32 *out = dst + line * lineStride;
-        const auto pixel = [&](int i) { return in[qsizetype(std::clamp(i, 0, length - 1)) * step]; };
-        quint32 sum[4] = {0, 0, 0, 0};
+    const quint32 reciprocal = (quint32(1) << 24) / window;
+    const quint32 half = quint32(1) << 23;
+    for (int y = 0; y < h; ++y) {
+        const quint32 *in = src + y * stride;
+        quint32 *out = dst + y * stride;
+        quint32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         for (int i = -radius; i <= radius; ++i) {
-            const quint32 p = pixel(i);
-            for (int c = 0; c < 4; ++c)
-                sum[c] += (p >> (8 * c)) & 0xFF;
+            const quint32 p = in[std::clamp(i, 0, w - 1)];
+            s0 += p & 0xFF;
+            s1 += (p >> 8) & 0xFF;
+            s2 += (p >> 16) & 0xFF;
+            s3 += p >> 24;
         }
-        for (int i = 0; i < length; ++i) {
-            quint32 value = 0;
-            for (int c = 0; c < 4; ++c)
-                value |= quint32(std::min<quint64>((sum[c] * reciprocal + half) >> 24, 255)) << (8 * c);
-            out[qsizetype(i) * step] = value;
-            const quint32 added = pixel(i + radius + 1);
-            const quint32 removed = pixel(i - radius);
-            for (int c = 0; c < 4; ++c)
-                sum[c] = sum[c] + ((added >> (8 * c)) & 0xFF) - ((removed >> (8 * c)) & 0xFF);
+        for (int x = 0; x < w; ++x) {
+            out[x] = ((s0 * reciprocal + half) >> 24) | (((s1 * reciprocal + half) >> 24) << 8)
+                | (((s2 * reciprocal + half) >> 24) << 16) | (((s3 * reciprocal + half) >> 24) << 24);
+            const quint32 added = in[std::min(x + radius + 1, w - 1)];
+            const quint32 removed = in[std::max(x - radius, 0)];
+            s0 += (added & 0xFF) - (removed & 0xFF);
+            s1 += ((added >> 8) & 0xFF) - ((removed >> 8) & 0xFF);
+            s2 += ((added >> 16) & 0xFF) - ((removed >> 16) & 0xFF);
+            s3 += (added >> 24) - (removed >> 24);
+        }
+    }
+}
+
+// One box pass down every column at once, sweeping the rows in order (cache friendly), edges clamped.
+void verticalPass(const quint32 *src, quint32 *dst, int w, int h, qsizetype stride, int radius,
+                  std::vector<quint32> &sums)
+{
+    const quint32 window = quint32(2 * radius + 1);
+    const quint32 reciprocal = (quint32(1) << 24) / window;
+    const quint32 half = quint32(1) << 23;
+    sums.assign(qsizetype(w) * 4, 0);
+    quint32 *sum = sums.data();
+    for (int i = -radius; i <= radius; ++i) {
+        const quint32 *row = src + std::clamp(i, 0, h - 1) * stride;
+        for (int x = 0; x < w; ++x) {
+            const quint32 p = row[x];
+            sum[4 * x] += p & 0xFF;
+            sum[4 * x + 1] += (p >> 8) & 0xFF;
+            sum[4 * x + 2] += (p >> 16) & 0xFF;
+            sum[4 * x + 3] += p >> 24;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        quint32 *out = dst + y * stride;
+        const quint32 *added = src + std::min(y + radius + 1, h - 1) * stride;
+        const quint32 *removed = src + std::max(y - radius, 0) * stride;
+        for (int x = 0; x < w; ++x) {
+            quint32 *s = sum + 4 * x;
+            out[x] = ((s[0] * reciprocal + half) >> 24) | (((s[1] * reciprocal + half) >> 24) << 8)
+                | (((s[2] * reciprocal + half) >> 24) << 16) | (((s[3] * reciprocal + half) >> 24) << 24);
+            const quint32 a = added[x];
+            const quint32 r = removed[x];
+            s[0] += (a & 0xFF) - (r & 0xFF);
+            s[1] += ((a >> 8) & 0xFF) - ((r >> 8) & 0xFF);
+            s[2] += ((a >> 16) & 0xFF) - ((r >> 16) & 0xFF);
+            s[3] += (a >> 24) - (r >> 24);
         }
     }
 }
@@ -80,12 +111,51 @@ QImage directBlur(const QImage &source, double sigma)
     const qsizetype stride = image.bytesPerLine() / 4;
     auto *a = reinterpret_cast<quint32 *>(image.bits());
     auto *b = reinterpret_cast<quint32 *>(scratch.bits());
+    std::vector<quint32> sums;
     for (int radius : boxRadii(sigma)) {
-        boxPass(a, b, h, w, stride, 1, radius);
-        boxPass(b, a, w, h, 1, stride, radius);
+        if (radius <= 0)
+            continue;
+        horizontalPass(a, b, w, h, stride, radius);
+        verticalPass(b, a, w, h, stride, radius, sums);
     }
     image.setColorSpace(source.colorSpace());
     return image;
+}
+
+// `image` reduced by a whole `factor`: each pixel the average of a factor × factor block (partial at the edges).
+QImage boxDownscale(const QImage &image, int factor)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int sw = (w + factor - 1) / factor;
+    const int sh = (h + factor - 1) / factor;
+    QImage small(sw, sh, QImage::Format_ARGB32_Premultiplied);
+    if (small.isNull())
+        return {};
+    std::vector<quint32> sums(qsizetype(sw) * 4);
+    for (int sy = 0; sy < sh; ++sy) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int y0 = sy * factor;
+        const int y1 = std::min(y0 + factor, h);
+        for (int y = y0; y < y1; ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const quint32 p = line[x];
+                quint32 *s = sums.data() + 4 * (x / factor);
+                s[0] += p & 0xFF;
+                s[1] += (p >> 8) & 0xFF;
+                s[2] += (p >> 16) & 0xFF;
+                s[3] += p >> 24;
+            }
+        }
+        auto *out = reinterpret_cast<quint32 *>(small.scanLine(sy));
+        for (int sx = 0; sx < sw; ++sx) {
+            const quint32 count = quint32((std::min((sx + 1) * factor, w) - sx * factor) * (y1 - y0));
+            const quint32 *s = sums.data() + 4 * sx;
+            out[sx] = (s[0] / count) | ((s[1] / count) << 8) | ((s[2] / count) << 16) | ((s[3] / count) << 24);
+        }
+    }
+    return small;
 }
 
 } // namespace
@@ -101,14 +171,27 @@ QImage blurredImage(const QImage &image, double sigma)
         return image;
     if (sigma <= heaviestDirectSigma)
         return directBlur(image, sigma);
-    const double factor = heaviestDirectSigma / sigma;
-    const int w = std::max(1, int(std::lround(image.width() * factor)));
-    const int h = std::max(1, int(std::lround(image.height() * factor)));
-    const QImage small = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double smallSigma = sigma * double(w) / image.width();
-    QImage blurred = directBlur(small, smallSigma)
-                         .scaled(image.width(), image.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Heavy blurs run on a copy reduced by a whole factor, then are stretched back with bilinear filtering: the
+    // result is smooth at any factor since the blur is far wider than one reduced pixel.
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int factor = int(std::ceil(sigma / heaviestDirectSigma));
+    const QImage small = boxDownscale(source, factor);
+    if (small.isNull())
+        return image;
+    const double smallSigma = sigma / factor;
+    const QImage blurredSmall = directBlur(small, smallSigma);
+    QImage blurred(image.size(), QImage::Format_ARGB32_Premultiplied);
+    if (blurred.isNull())
+        return image;
+    blurred.fill(Qt::transparent);
+    {
+        QPainter painter(&blurred);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        // Pixel centres line up: small pixel i covers source pixels i × factor … (i + 1) × factor.
+        painter.drawImage(QRectF(0, 0, double(small.width()) * factor, double(small.height()) * factor),
+                          blurredSmall);
+    }
     blurred.setColorSpace(image.colorSpace());
     return blurred;
 }

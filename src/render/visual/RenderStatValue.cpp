@@ -111,7 +111,7 @@ RenderStatValue::RenderStatValue(const QString &text)
 
 QString RenderStatValue::countUpText(double progress) const
 {
-    if (!isAnimatable || !(progress < 1))
+    if (!isAnimatable || progress >= 1)
         return original;
     if (!(progress >= 0))
         progress = 0;

@@ -8,23 +8,9 @@ namespace vesko {
 
 namespace {
 
-// Until a template has its own drawer it shows the brand background.
-void drawPlainBackground(const VisualCanvas &canvas, QPainter &painter, const VisualContent &)
-{
-    painter.fillRect(QRectF(QPointF(0, 0), canvas.size), canvas.palette.background.toQColor());
-}
-
 constexpr TemplateDrawer drawers[] = {
-    drawPlainBackground, // announcement
-    drawPlainBackground, // productDesktop
-    drawPlainBackground, // productMobile
-    drawPlainBackground, // stat
-    drawPlainBackground, // quote
-    drawPlainBackground, // liquidGlass
-    drawPlainBackground, // dockIcon
-    drawPlainBackground, // notification
-    drawPlainBackground, // features
-    drawPlainBackground, // appStore
+    drawAnnouncement,   drawProductDesktop, drawProductMobile, drawStat,     drawQuote,
+    drawLiquidGlass,    drawDockIcon,       drawNotification,  drawFeatures, drawAppStore,
 };
 
 } // namespace
@@ -32,7 +18,7 @@ constexpr TemplateDrawer drawers[] = {
 TemplateDrawer templateDrawer(VisualTemplate visualTemplate)
 {
     const auto index = static_cast<std::size_t>(visualTemplate);
-    return index < std::size(drawers) ? drawers[index] : drawPlainBackground;
+    return index < std::size(drawers) ? drawers[index] : drawAnnouncement;
 }
 
 } // namespace vesko

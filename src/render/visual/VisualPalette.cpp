@@ -108,4 +108,34 @@ VisualPalette::VisualPalette(const VisualStyle &style)
     ctaText = white >= ctaTextContrast || white >= contrastRatio(lf, nearBlackLuminance) ? nearWhite : nearBlack;
 }
 
+void VisualPalette::adaptText(const RenderColor &color, const QList<RenderColor> &over)
+{
+    isDark = color == nearWhite;
+    text = color;
+    samples = over;
+    double t = 1;
+    for (int step = 0; step <= 6; ++step) {
+        const double candidate = 0.72 + 0.04 * step;
+        const bool allRead = std::all_of(over.begin(), over.end(), [&](const RenderColor &s) {
+            return contrastRatio(s.mixedTowards(color, candidate), s) >= mutedContrast;
+        });
+        if (allRead) {
+            t = candidate;
+            break;
+        }
+    }
+    muted = color.withAlpha(t);
+    RenderColor base = accent;
+    double need = textMixNeeded(accent, color, over);
+    for (const RenderColor &other : {primary, secondary}) {
+        const double otherNeed = textMixNeeded(other, color, over);
+        if (otherNeed < need) {
+            base = other;
+            need = otherNeed;
+        }
+    }
+    accentText = firstReadableMix(base, color, over, accentContrast);
+    headlineBottom = firstReadableMix(color.mixedTowards(base, 0.38), color, over, textContrast);
+}
+
 } // namespace vesko

@@ -30,6 +30,10 @@ struct VisualPalette {
 
     // Unreadable colour texts take fixed fallbacks; never fails.
     explicit VisualPalette(const VisualStyle &style);
+
+    // Re-derives the text colours (isDark, text, muted, accentText, headlineBottom, samples) for text in `color`
+    // over `over`, keeping the brand colours and the call-to-action colours.
+    void adaptText(const RenderColor &color, const QList<RenderColor> &over);
 };
 
 } // namespace vesko

@@ -11,7 +11,7 @@ namespace vesko {
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kSampleSide = 64;
 constexpr int kMinimumAlpha = 200;   // pixels at or below are ignored
 constexpr int kNearWhite = 246;      // pixels with all three channels at or above are ignored
 constexpr double kMergeDistance = 40;
@@ -51,20 +51,20 @@ QList<LogoPalette::Bucket> LogoPalette::buckets(const QByteArray &imageData)
     const QImage source = QImage::fromData(imageData);
     if (source.isNull() || source.width() == 0 || source.height() == 0)
         return {};
-    QImage sample(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+    QImage sample(kSampleSide, kSampleSide, QImage::Format_RGBA8888_Premultiplied);
     sample.fill(Qt::transparent);
     {
         QPainter painter(&sample);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, kSide, kSide), source);
+        painter.drawImage(QRect(0, 0, kSampleSide, kSampleSide), source);
     }
 
     // First-seen order keeps ties in a fixed order from run to run.
     QList<Bucket> seen;
     QHash<int, qsizetype> indexOfKey;
-    for (int y = 0; y < kSide; ++y) {
+    for (int y = 0; y < kSampleSide; ++y) {
         const uchar *row = sample.constScanLine(y);
-        for (int x = 0; x < kSide; ++x) {
+        for (int x = 0; x < kSampleSide; ++x) {
             const uchar *pixel = row + x * 4;
             const int r = pixel[0], g = pixel[1], b = pixel[2], a = pixel[3];
             if (a <= kMinimumAlpha)

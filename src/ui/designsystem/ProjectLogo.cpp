@@ -10,7 +10,7 @@ namespace vesko {
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kLogoSide = 256;
 
 struct CachedLogo {
     qsizetype byteCount = 0;
@@ -46,14 +46,14 @@ std::optional<QImage> projectLogoImage(const Project &project)
     const QImage logo = QImage::fromData(*data);
     if (logo.isNull() || logo.width() == 0 || logo.height() == 0)
         return std::nullopt;
-    QImage square(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    QImage square(kLogoSide, kLogoSide, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     {
         QPainter painter(&square);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal scale = std::max(qreal(kSide) / logo.width(), qreal(kSide) / logo.height());
+        const qreal scale = std::max(qreal(kLogoSide) / logo.width(), qreal(kLogoSide) / logo.height());
         const QSizeF drawn(logo.width() * scale, logo.height() * scale);
-        painter.drawImage(QRectF(QPointF((kSide - drawn.width()) / 2, (kSide - drawn.height()) / 2), drawn), logo);
+        painter.drawImage(QRectF(QPointF((kLogoSide - drawn.width()) / 2, (kLogoSide - drawn.height()) / 2), drawn), logo);
     }
     cache().insert(id, CachedLogo{data->size(), checksum, square});
     return square;

@@ -1,6 +1,7 @@
 // Request bodies: URL-encoded forms that keep "+", "&", "=" and spaces intact, and multipart bodies laid out byte
 // for byte, read whole or streamed from their pieces.
 #include "publishing/platforms/FormBody.h"
+#include "support/TestMain.h"
 
 #include <QIODevice>
 #include <QRegularExpression>
@@ -113,5 +114,5 @@ void tst_FormBody::boundaries()
     QVERIFY(first != second);
 }
 
-QTEST_GUILESS_MAIN(tst_FormBody)
+VESKO_TEST_MAIN(tst_FormBody)
 #include "tst_FormBody.moc"

@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -155,5 +156,5 @@ void tst_InstagramJPEG::displayP3ToSRGB()
              qPrintable(describe(out.pixel(32, 32)) + u" expected "_s + describe(expected.rgb())));
 }
 
-QTEST_GUILESS_MAIN(tst_InstagramJPEG)
+VESKO_TEST_MAIN(tst_InstagramJPEG)
 #include "tst_InstagramJPEG.moc"

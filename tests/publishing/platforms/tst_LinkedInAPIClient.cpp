@@ -8,6 +8,7 @@
 #include "support/StartedTask.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -147,5 +148,5 @@ void tst_LinkedInAPIClient::tokenOnlyWhereSafe()
     QCOMPARE(client.mayCarryToken(QUrl(address)), safe);
 }
 
-QTEST_GUILESS_MAIN(tst_LinkedInAPIClient)
+VESKO_TEST_MAIN(tst_LinkedInAPIClient)
 #include "tst_LinkedInAPIClient.moc"

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -314,5 +315,5 @@ void tst_MetaGraphClient::stalledLookupTimesOut()
     m_fake->server().release();
 }
 
-QTEST_GUILESS_MAIN(tst_MetaGraphClient)
+VESKO_TEST_MAIN(tst_MetaGraphClient)
 #include "tst_MetaGraphClient.moc"

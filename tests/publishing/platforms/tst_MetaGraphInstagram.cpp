@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -236,5 +237,5 @@ void tst_MetaGraphInstagram::cancelledDuringAPause()
     QCOMPARE(m_fake->statusRequests(u"container_1"_s), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_MetaGraphInstagram)
+VESKO_TEST_MAIN(tst_MetaGraphInstagram)
 #include "tst_MetaGraphInstagram.moc"

@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -205,5 +206,5 @@ void tst_MetaGraphPagePost::failedPhotoStopsThePost()
     QVERIFY(m_fake->submissionsTo(u"/feed"_s).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_MetaGraphPagePost)
+VESKO_TEST_MAIN(tst_MetaGraphPagePost)
 #include "tst_MetaGraphPagePost.moc"

@@ -10,6 +10,7 @@
 #include "publishing/platforms/OAuthHandoff.h"
 #include "publishing/platforms/TikTokServerAuth.h"
 #include "publishing/platforms/XServerAuth.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -357,5 +358,5 @@ void tst_OAuthHandoff::records()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_OAuthHandoff)
+VESKO_TEST_MAIN(tst_OAuthHandoff)
 #include "tst_OAuthHandoff.moc"

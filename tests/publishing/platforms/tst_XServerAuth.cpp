@@ -9,6 +9,7 @@
 #include "publishing/platforms/TikTokServerAuth.h"
 #include "publishing/platforms/XServerAuth.h"
 #include "publishing/platforms/XToken.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -340,5 +341,5 @@ void tst_XServerAuth::tokenRecords()
              QJsonValue(u"2026-06-01T08:30:00Z"_s));
 }
 
-QTEST_GUILESS_MAIN(tst_XServerAuth)
+VESKO_TEST_MAIN(tst_XServerAuth)
 #include "tst_XServerAuth.moc"

@@ -1,5 +1,6 @@
 #include "render/visual/ImageDecoding.h"
 #include "render/visual/RenderBitmap.h"
+#include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QColorTransform>
@@ -208,5 +209,5 @@ void tst_ImageDecoding::resizeToOwnWidthReturnsTheSameImage()
     QVERIFY(resizeImage(QImage(), 10).isNull());
 }
 
-QTEST_MAIN(tst_ImageDecoding)
+VESKO_GUI_TEST_MAIN(tst_ImageDecoding)
 #include "tst_ImageDecoding.moc"

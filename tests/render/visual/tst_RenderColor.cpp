@@ -1,5 +1,6 @@
 #include "render/visual/RenderColor.h"
 #include "render/visual/VisualPalette.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -219,5 +220,5 @@ void tst_RenderColor::paletteTextsReadOnEverySample()
     QVERIFY(palette.ctaText == nearWhite || palette.ctaText == nearBlack);
 }
 
-QTEST_GUILESS_MAIN(tst_RenderColor)
+VESKO_TEST_MAIN(tst_RenderColor)
 #include "tst_RenderColor.moc"

@@ -5,9 +5,11 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualPalette.h"
 #include "support/GoldenImage.h"
+#include "support/TestMain.h"
 
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -254,5 +256,5 @@ void tst_RenderDevice::goldens()
     VESKO_COMPARE_GOLDEN(image, name);
 }
 
-QTEST_MAIN(tst_RenderDevice)
+VESKO_GUI_TEST_MAIN(tst_RenderDevice)
 #include "tst_RenderDevice.moc"

@@ -1,8 +1,10 @@
 #include "render/visual/RenderFonts.h"
 #include "render/visual/RenderText.h"
+#include "support/TestMain.h"
 
 #include <QRawFont>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -229,5 +231,5 @@ void tst_RenderText::tabularFiguresShareOneWidth()
     QVERIFY(mixed.width > 0);
 }
 
-QTEST_MAIN(tst_RenderText)
+VESKO_GUI_TEST_MAIN(tst_RenderText)
 #include "tst_RenderText.moc"

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -91,5 +92,5 @@ void tst_FlowLayout::chipReportsClicksOnly()
     QCOMPARE(chip.text(), u"LinkedIn"_s);
 }
 
-QTEST_MAIN(tst_FlowLayout)
+VESKO_GUI_TEST_MAIN(tst_FlowLayout)
 #include "tst_FlowLayout.moc"

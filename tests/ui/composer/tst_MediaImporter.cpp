@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -277,5 +278,5 @@ void tst_MediaImporter::batchRunsOffTheMainThreadInOrder()
     QCOMPARE(results.at(2).media->mimeType, u"image/jpeg"_s);
 }
 
-QTEST_GUILESS_MAIN(tst_MediaImporter)
+VESKO_TEST_MAIN(tst_MediaImporter)
 #include "tst_MediaImporter.moc"

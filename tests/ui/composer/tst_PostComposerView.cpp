@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -33,6 +34,7 @@ using namespace Qt::StringLiterals;
 using Texts = QMap<SocialPlatform, QString>;
 using Platforms = QList<SocialPlatform>;
 Q_DECLARE_METATYPE(Texts)
+Q_DECLARE_METATYPE(vesko::SocialPlatform)
 
 namespace {
 const QDateTime kNow(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
@@ -303,28 +305,31 @@ void tst_PostComposerView::failedSaveKeepsTheSheetOpen()
 
 void tst_PostComposerView::counters_data()
 {
+    QTest::addColumn<SocialPlatform>("platform");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("counter");
     QTest::addColumn<bool>("over");
 
-    QTest::newRow("emoji with skin tone, flag, accent")
-        << u"👍🏽🇫🇷é"_s << u"3/280"_s << false;
-    QTest::newRow("family emoji is one") << u"👨‍👩‍👧‍👦 ok"_s << u"4/280"_s << false;
-    QTest::newRow("exactly the limit") << QString(280, u'a') << u"280/280"_s << false;
-    QTest::newRow("one over") << QString(280, u'a') + u"🇫🇷"_s << u"281/280"_s << true;
+    // User-perceived characters, except on X, which counts its weighted length (an emoji counts two).
+    QTest::newRow("emoji with skin tone, flag, accent") << ig << u"👍🏽🇫🇷é"_s << u"3/2200"_s << false;
+    QTest::newRow("family emoji is one") << ig << u"👨‍👩‍👧‍👦 ok"_s << u"4/2200"_s << false;
+    QTest::newRow("X weighs emoji") << x << u"👍🏽🇫🇷é"_s << u"5/280"_s << false;
+    QTest::newRow("X exactly at the limit") << x << QString(280, u'a') << u"280/280"_s << false;
+    QTest::newRow("X one over with a flag") << x << QString(279, u'a') + u"🇫🇷"_s << u"281/280"_s << true;
 }
 
 void tst_PostComposerView::counters()
 {
+    QFETCH(SocialPlatform, platform);
     QFETCH(QString, text);
     QFETCH(QString, counter);
     QFETCH(bool, over);
     auto composer = make();
     composer->togglePlatform(x);
-    type(*composer, x, text);
+    type(*composer, platform, text);
     QCOMPARE(composer->variantEditor()->counterText(), counter);
     QCOMPARE(composer->variantEditor()->counterIsOver(), over);
-    QCOMPARE(composer->variantEditor()->markOf(x),
+    QCOMPARE(composer->variantEditor()->markOf(platform),
              over ? VariantEditor::Mark::overLimit : VariantEditor::Mark::none);
     QCOMPARE(composer->variantEditor()->markOf(fb), VariantEditor::Mark::none);
 }
@@ -556,5 +561,5 @@ void tst_PostComposerView::renders()
     Theme::instance().setScheme(ColorScheme::light);
 }
 
-QTEST_MAIN(tst_PostComposerView)
+VESKO_GUI_TEST_MAIN(tst_PostComposerView)
 #include "tst_PostComposerView.moc"

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -130,5 +131,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LogoPalette)
+VESKO_TEST_MAIN(tst_LogoPalette)
 #include "tst_LogoPalette.moc"

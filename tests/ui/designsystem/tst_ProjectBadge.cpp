@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -107,5 +108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ProjectBadge)
+VESKO_GUI_TEST_MAIN(tst_ProjectBadge)
 #include "tst_ProjectBadge.moc"

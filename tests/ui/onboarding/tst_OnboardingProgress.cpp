@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -90,5 +91,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OnboardingProgress)
+VESKO_TEST_MAIN(tst_OnboardingProgress)
 #include "tst_OnboardingProgress.moc"

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -187,7 +188,7 @@ void tst_PostDetailSheet::textsGoToTheirVariantsAndSurviveToggles()
 void tst_PostDetailSheet::countersAndBanners()
 {
     Post *post = f->makePost({x, ig});
-    PublishingFixture::variant(post, x)->setText(QString(279, u'a') + u"🇫🇷🇫🇷"_s);
+    PublishingFixture::variant(post, x)->setText(QString(279, u'a') + u"🇫🇷"_s); // X weighs the flag two
     PublishingFixture::variant(post, ig)->setText(u"Salut"_s);
     auto sheet = open(post);
     sheet->selectPlatform(x);
@@ -456,5 +457,5 @@ void tst_PostDetailSheet::renders()
     Theme::instance().setScheme(ColorScheme::light);
 }
 
-QTEST_MAIN(tst_PostDetailSheet)
+VESKO_GUI_TEST_MAIN(tst_PostDetailSheet)
 #include "tst_PostDetailSheet.moc"

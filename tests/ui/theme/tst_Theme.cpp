@@ -10,6 +10,7 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -253,5 +254,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Theme)
+VESKO_GUI_TEST_MAIN(tst_Theme)
 #include "tst_Theme.moc"

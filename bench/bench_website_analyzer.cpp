@@ -1,0 +1,202 @@
+// The website analyzer's cost on a page of 1,500 styled elements: the page script and one capture (grab + JPEG),
+// each beside the page load alone, measured in the same run; then the peak memory of one whole snapshot (this
+// process and the page's renderer), measured in a fresh process of its own ("--peak-memory").
+#include "ai/WebsitePage.h"
+#include "ai/website/WebsiteBrandAnalyzer.h"
+#include "render/visual/ImageEncoding.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray page1500()
+{
+    QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Banc</title><style>"
+                      "body{margin:0;font-family:'DejaVu Sans';background:#fafafa}"
+                      ".btn{background:#ff7a59;color:#fff}section{padding:8px}</style></head><body>";
+    for (int i = 0; i < 300; ++i) {
+        html += "<section style=\"background:rgb(" + QByteArray::number(i % 256) + ",120,200)\"><h2>Titre "
+                + QByteArray::number(i) + "</h2><a href=\"#\">lien</a><button class=\"btn\">Go</button>"
+                + "<h3>Sous-titre</h3></section>";
+    }
+    return html + "</body></html>";
+}
+
+void waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+struct Browser {
+    QWebEngineProfile profile;
+    QWebEngineView view;
+    QWebEnginePage *page;
+    Browser()
+        : page(new QWebEnginePage(&profile, &view))
+    {
+        view.setPage(page);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
+        view.show();
+    }
+    ~Browser() { view.setPage(nullptr); delete page; }
+    void load(const QByteArray &html)
+    {
+        bool finished = false;
+        const auto connection = QObject::connect(page, &QWebEnginePage::loadFinished, [&] { finished = true; });
+        page->setHtml(QString::fromUtf8(html), QUrl(u"http://127.0.0.1/"_s));
+        waitUntil([&] { return finished; });
+        QObject::disconnect(connection);
+    }
+};
+
+Browser *g_browser = nullptr;
+const QByteArray g_page = page1500();
+
+void BM_PageLoadAlone(benchmark::State &state)
+{
+    for (auto _ : state)
+        g_browser->load(g_page);
+}
+
+void BM_PageScript(benchmark::State &state)
+{
+    g_browser->load(g_page);
+    for (auto _ : state) {
+        bool done = false;
+        g_browser->page->runJavaScript(WebsitePage::script(), QWebEngineScript::ApplicationWorld,
+                                       [&](const QVariant &v) {
+                                           benchmark::DoNotOptimize(v.isValid());
+                                           done = true;
+                                       });
+        waitUntil([&] { return done; });
+    }
+}
+
+void BM_OneCapture(benchmark::State &state)
+{
+    g_browser->load(g_page);
+    for (auto _ : state) {
+        const QImage frame = g_browser->view.grab().toImage();
+        QByteArray jpeg = encodeImage(frame, ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false);
+        benchmark::DoNotOptimize(jpeg.data());
+    }
+}
+
+long statusKiB(qint64 pid, const char *field)
+{
+    QFile file(u"/proc/%1/status"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// One snapshot of the page served by a minimal HTTP responder; prints the peak resident memory of this process and
+// the renderer's high-water mark, in KiB.
+int peakMemory()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                          + QByteArray::number(g_page.size()) + "\r\nConnection: close\r\n\r\n" + g_page);
+            socket->disconnectFromHost();
+        });
+    });
+    const long before = statusKiB(QCoreApplication::applicationPid(), "VmHWM:");
+    WebsiteBrandAnalyzer analyzer;
+    long renderer = -1;
+    QObject::connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, [&](WebsiteBrandAnalyzer::Stage) {
+        renderer = analyzer.renderProcessId();
+    });
+    bool done = false;
+    auto task = [&]() -> QCoro::Task<> {
+        try {
+            const WebsiteSnapshot s = co_await analyzer.snapshot(
+                QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())), 3);
+            std::printf("captures %lld, colours %lld\n", static_cast<long long>(s.screenshots.size()),
+                        static_cast<long long>(s.colors.size()));
+        } catch (const std::exception &e) {
+            std::printf("failed: %s\n", e.what());
+        }
+        done = true;
+    };
+    // The renderer's high-water mark is read while the last capture is taken.
+    long rendererPeak = -1;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (renderer > 0)
+            rendererPeak = std::max(rendererPeak, statusKiB(renderer, "VmHWM:"));
+    });
+    sampler.start(50);
+    task();
+    waitUntil([&] { return done; }, 120000);
+    std::printf("peak resident memory of the application process: %ld KiB (before the snapshot: %ld KiB)\n",
+                statusKiB(QCoreApplication::applicationPid(), "VmHWM:"), before);
+    std::printf("peak resident memory of the page renderer: %ld KiB\n", rendererPeak);
+    return 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_PageLoadAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneCapture)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--peak-memory") == 0)
+        return peakMemory();
+
+    Browser browser;
+    g_browser = &browser;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_browser = nullptr;
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {u"--peak-memory"_s});
+    child.waitForFinished(180000);
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "app/AppContainer.h"
+
+#include "ai/AIService.h"
+#include "app/PublishingStack.h"
+#include "app/SchedulerHooks.h"
+#include "assistant/AssistantStore.h"
+#include "backend/RetryingSecretStore.h"
+#include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
+#include "backend/UsageEvents.h"
+#include "model/KeychainStore.h"
+#include "model/Settings.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "ui/onboarding/OnboardingProgress.h"
+
+#include <QNetworkAccessManager>
+
+namespace vesko {
+
+AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
+{
+    m_settings = options.settings ? std::make_unique<Settings>(*options.settings) : std::make_unique<Settings>();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    if (options.secrets) {
+        m_secrets = options.secrets;
+    } else {
+        m_ownedSecrets = std::make_unique<KeychainStore>(KeychainStore::applicationService);
+        m_secrets = m_ownedSecrets.get();
+    }
+    m_backend = std::make_unique<BackendServices>(makeBackendServices(SupabaseConfig::load(), *m_secrets, *m_settings,
+                                                                      *m_network, options.backendUrl));
+    m_account = std::make_unique<AccountStore>(*m_backend, *m_settings);
+    m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
+    m_ai = std::make_unique<AIService>(*m_secrets, *m_settings, *m_network);
+    m_assistant = std::make_unique<AssistantStore>(*m_settings);
+    m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->config, options.backendUrl);
+
+    // Last: every store exists before the file is opened.
+    if (options.inMemoryStore)
+        m_store = ModelContext::openInMemory(veskoSchema());
+    else
+        m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
+                                     veskoSchema());
+
+    // The scheduler settles what the last run left mid-publication, so it comes once the store is open. Tokens
+    // live in the keyring store whose failed removals are retried.
+    m_scheduler = std::make_unique<PublishingStack>(*m_store, *m_backend->keychain, *m_settings, *m_network,
+                                                    m_backend->supabase.get(), *m_usage);
+}
+
+SecretStore &AppContainer::tokenSecrets() const { return *m_backend->keychain; }
+
+AppContainer::~AppContainer()
+{
+    // The scheduler and the assistant hold the store and the account store: they go first.
+    m_scheduler.reset();
+    m_assistant.reset();
+}
+
+void AppContainer::setScheduler(std::unique_ptr<SchedulerHooks> scheduler) { m_scheduler = std::move(scheduler); }
+
+
+} // namespace vesko

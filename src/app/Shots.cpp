@@ -1,0 +1,199 @@
+#include "app/Shots.h"
+
+#include "app/AppContainer.h"
+#include "app/CalendarShots.h"
+#include "model/BrandKit.h"
+#include "model/Post.h"
+#include "model/Project.h"
+#include "model/Settings.h"
+#include "model/store/ModelContext.h"
+#include "ai/BrandSuggestion.h"
+#include "ai/WebsiteSnapshot.h"
+#include "ui/designsystem/LogoPickerView.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/projects/NewProjectSheet.h"
+#include "ui/projects/ProjectProfileCard.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/FeedbackSheet.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/SidebarItem.h"
+#include "ui/shell/TrayPopup.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimeZone>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+QByteArray drawnLogo(QColor background, QColor mark, const QString &letter)
+{
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(background);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0, 0, 256, 256), 56, 56);
+    painter.setPen(mark);
+    QFont font = Theme::systemFont(150, QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 0, 256, 256), Qt::AlignCenter, letter);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+Project *addProject(ModelContext &store, const QString &name, const QString &emoji, const QString &color,
+                    std::optional<QByteArray> logo)
+{
+    auto *project = store.insert(std::make_unique<Project>(name, QString(), emoji, color));
+    auto *kit = store.insert(BrandKit::makeDefault(color));
+    project->setBrandKit(kit);
+    kit->setLogoData(logo);
+    return project;
+}
+
+void addPost(ModelContext &store, Project *project, const QString &title, int daysFromNow, int hour,
+             PostStatus status)
+{
+    QDateTime at = QDateTime::currentDateTime().addDays(daysFromNow);
+    at.setTime(QTime(hour, 30));
+    auto *post = store.insert(std::make_unique<Post>(title, u"Texte du post"_s, at, status));
+    post->setProject(project);
+}
+
+void fill(ModelContext &store)
+{
+    Project *bakery = addProject(store, u"Boulangerie Lumen"_s, u"🥐"_s, u"E0872B"_s,
+                                 drawnLogo(QColor(0xE0, 0x87, 0x2B), Qt::white, u"L"_s));
+    Project *studio = addProject(store, u"Studio Ardoise — design graphique & identité"_s, u"🎨"_s, u"5B5CF6"_s,
+                                 std::nullopt);
+    Project *garden = addProject(store, u"Jardins du Rhône"_s, u"🌿"_s, u"1A7F45"_s,
+                                 drawnLogo(QColor(0x14, 0x3D, 0x2A), QColor(0xB9, 0xF0, 0xC8), u"J"_s));
+    addProject(store, u"Café Nomade"_s, u"☕"_s, u"7A4E2D"_s, std::nullopt);
+    addPost(store, bakery, u"Nouvelle fournée de brioches 🧈"_s, 0, 17, PostStatus::scheduled);
+    addPost(store, studio, u"Étude de cas : refonte complète de l'identité visuelle d'une coopérative viticole"_s,
+            1, 9, PostStatus::scheduled);
+    addPost(store, garden, QString(), 2, 12, PostStatus::scheduled);
+    addPost(store, bakery, u"Atelier pain au levain samedi"_s, 3, 10, PostStatus::scheduled);
+    addPost(store, garden, u"Les tulipes sont là 🌷"_s, 5, 8, PostStatus::scheduled);
+    addPost(store, studio, u"Portfolio 2026"_s, 8, 11, PostStatus::scheduled);
+    addPost(store, bakery, u"Merci pour vos retours !"_s, -1, 18, PostStatus::published);
+    store.processPendingChanges();
+}
+
+bool save(QWidget &widget, const QString &name)
+{
+    QDir().mkpath(u"shots"_s);
+    const QString file = u"shots/%1.png"_s.arg(name);
+    QApplication::processEvents();
+    if (!widget.grab().save(file))
+        return false;
+    std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
+    return true;
+}
+
+} // namespace
+
+QStringList shotNames()
+{
+    return QStringList{u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
+            u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
+            u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
+            u"profile"_s,     u"profile-dark"_s} + calendarShotNames();
+}
+
+int drawShot(AppContainer &container, const QString &name)
+{
+    if (!shotNames().contains(name)) {
+        std::fprintf(stderr, "unknown view: %s (known: %s)\n", qPrintable(name),
+                     qPrintable(shotNames().join(u", "_s)));
+        return 2;
+    }
+    if (calendarShotNames().contains(name))
+        return drawCalendarShot(container.store(), container.settings(), name);
+    Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    container.onboarding().setFlowFinished(true);
+    container.onboarding().markCompleted(OnboardingStep::account);
+    container.onboarding().markCompleted(OnboardingStep::ai);
+    if (!name.startsWith(u"main-empty") && !name.startsWith(u"new-project"))
+        fill(container.store());
+
+    ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
+    services.account = &container.account();
+    if (name.startsWith(u"main")) {
+        MainWindow window(services);
+        window.resize(1180, 760);
+        window.show();
+        if (!name.startsWith(u"main-empty")) {
+            const QList<Project *> projects = container.store().fetch<Project>();
+            window.content()->select(SidebarItem::forProject(projects.first()->persistentModelID()));
+        }
+        return save(window, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"tray")) {
+        TrayPopup popup(container.store(), container.settings());
+        popup.show();
+        return save(popup, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"new-project")) {
+        NewProjectSheet sheet(container.store(), nullptr, {});
+        sheet.setImportPanelFactory([](QString, ProjectProfileEditor::ApplyImport) { return new QWidget; });
+        if (name.startsWith(u"new-project-filled")) {
+            QTemporaryDir dir;
+            const QString logo = dir.filePath(u"logo.png"_s);
+            QFile file(logo);
+            file.open(QIODevice::WriteOnly);
+            file.write(drawnLogo(QColor(0xC2, 0x41, 0x7F), QColor(0xFF, 0xE4, 0xEF), u"P"_s));
+            file.close();
+            sheet.logoPicker()->loadFile(logo);
+            BrandSuggestion suggestion;
+            suggestion.projectName = u"Petal Court"_s;
+            suggestion.tagline = u"La gestion de salon, sans friction."_s;
+            suggestion.summary = u"Logiciel de réservation et de gestion pour instituts de beauté : les clientes "
+                                 u"réservent en ligne 24h/24 et reçoivent des rappels SMS."_s;
+            suggestion.offering = u"Réservation en ligne ; rappels SMS ; paiement à la réservation"_s;
+            suggestion.audience = u"Gérantes d'instituts de beauté indépendants, 25-50 ans"_s;
+            suggestion.primaryColor = u"#C2417F"_s;
+            WebsiteSnapshot snapshot;
+            snapshot.url = QUrl(u"https://petalcourt.fr/"_s);
+            sheet.profileEditor()->applyImport(suggestion, snapshot);
+        }
+        sheet.show();
+        return save(sheet, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"profile")) {
+        Project *project = container.store().fetch<Project>().first();
+        project->setSummary(u"Boulangerie artisanale au levain naturel, ouverte 7 jours sur 7."_s);
+        project->setOffering(u"Pains au levain ; viennoiseries pur beurre ; ateliers le samedi"_s);
+        project->setWebsiteURL(u"boulangerie-lumen.fr"_s);
+        ProjectProfileSheet sheet(container.store(), *project);
+        sheet.show();
+        return save(sheet, name) ? 0 : 1;
+    }
+    FeedbackSheet sheet(&container.account());
+    sheet.setKind(FeedbackSender::Kind::bug);
+    sheet.clickStar(4);
+    sheet.messageField()->setPlainText(
+        u"Quand je glisse une publication d'un jour à l'autre dans le calendrier, l'heure revient à 9 h."_s);
+    sheet.show();
+    return save(sheet, name) ? 0 : 1;
+}
+
+} // namespace vesko

@@ -1,0 +1,35 @@
+#include "app/StartUp.h"
+
+#include "app/AppContainer.h"
+#include "ai/AIService.h"
+#include "app/SchedulerHooks.h"
+#include "backend/AccountStore.h"
+#include "backend/UsageEvents.h"
+
+#include <QPointer>
+
+namespace vesko {
+
+QCoro::Task<> runStartUp(AppContainer *container)
+{
+    QPointer<AppContainer> guard(container);
+    container->usage().trackLaunch();
+    co_await container->account().restore();
+    if (!guard)
+        co_return;
+    if (SchedulerHooks *scheduler = guard->scheduler()) {
+        scheduler->link(guard->store(), guard->account());
+        if (!scheduler->hasLoop())
+            scheduler->startLoop();
+    }
+    // The local model's availability is read once here (at most 2 s, in the background); the settings page reads
+    // it again when it opens.
+    co_await guard->ai().refreshLocalModelStatus();
+}
+
+QCoro::Task<> openURL(AppContainer *container, QUrl url)
+{
+    co_await container->account().handleURL(std::move(url));
+}
+
+} // namespace vesko

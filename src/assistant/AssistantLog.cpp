@@ -1,0 +1,5 @@
+#include "assistant/AssistantLog.h"
+
+namespace vesko {
+Q_LOGGING_CATEGORY(lcAssistant, "vesko.assistant", QtWarningMsg)
+} // namespace vesko

@@ -1,0 +1,58 @@
+#pragma once
+// The calendar's posts ordered by date, so that a period's posts are found without scanning the store: the dated
+// posts that are not proposals, kept up to date from the store's change batches. Finding the posts of a period
+// costs a binary search plus the posts found, whatever the size of the store.
+//
+// Owns no post: it holds the store's pointers, which stay readable until the store goes away, and drops a post
+// as soon as a batch says it was deleted. Main thread only.
+#include "model/store/ChangeSet.h"
+#include "model/store/PersistentIdentifier.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <vector>
+
+namespace vesko {
+
+class ModelContext;
+class Post;
+
+class CalendarPostIndex : public QObject {
+    Q_OBJECT
+public:
+    explicit CalendarPostIndex(ModelContext &context, QObject *parent = nullptr);
+
+    ModelContext &context() const { return m_context; }
+    // The posts dated in [start, end), by date, posts of the same instant in the order they were created.
+    QList<Post *> posts(const QDateTime &start, const QDateTime &end) const;
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool hasProjects() const;
+
+Q_SIGNALS:
+    // Posts were added, moved, changed or removed (or their projects changed).
+    void changed();
+
+private:
+    struct Entry {
+        qint64 msecs;
+        qint64 key;
+        Post *post;
+        bool operator<(const Entry &other) const
+        {
+            return msecs != other.msecs ? msecs < other.msecs : key < other.key;
+        }
+    };
+
+    void rebuild();
+    void apply(const ChangeSet &changes);
+    void remove(const PersistentIdentifier &id);
+    void add(Post *post);
+
+    ModelContext &m_context;
+    std::vector<Entry> m_entries;
+    QHash<PersistentIdentifier, qint64> m_dates;
+};
+
+} // namespace vesko

@@ -1,0 +1,101 @@
+#include "ui/calendar/TimelinePostCard.h"
+
+#include "model/Post.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/SocialPlatform.h"
+#include "ui/calendar/CalendarPeriods.h"
+#include "ui/calendar/CalendarPostChip.h"
+#include "ui/designsystem/ProjectBadge.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &post, bool expanded, bool hovering,
+                             const CalendarPeriods &periods)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = CalendarPostChip::projectColor(post);
+    QRectF box = rect;
+    if (hovering) {
+        const qreal dx = box.width() * 0.01, dy = box.height() * 0.01;
+        box.adjust(-dx, -dy, dx, dy);
+        QPainterPath shadow;
+        shadow.addRoundedRect(box.translated(0, 3), 8, 8);
+        painter.fillPath(shadow, withOpacity(color, 0.25));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    // Cards may overlap: each stands on the surface so the one above stays readable.
+    painter.fillPath(shape, themeColor(ColorToken::surfaceRaised));
+    painter.fillPath(shape, withOpacity(color, hovering ? 0.2 : 0.12));
+    painter.setPen(QPen(withOpacity(color, hovering ? 0.6 : 0.3), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    painter.setClipPath(shape);
+
+    const QRectF content = box.adjusted(6, 6, -6, -6);
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(content.left(), content.top(), 3, content.height()), 2, 2);
+    painter.fillPath(bar, color);
+
+    const qreal left = content.left() + 3 + 8;
+    const qreal width = std::max<qreal>(0, content.right() - left);
+    qreal y = content.top();
+
+    // Title row.
+    qreal x = left;
+    const Project *project = post.project();
+    if (project && !project->isDeleted()) {
+        ProjectBadge::paint(painter, QRectF(x, y, 16, 16), *project, 4);
+        x += 16 + 5;
+    }
+    const QFont titleFont = Theme::systemFont(11, QFont::DemiBold);
+    painter.setFont(titleFont);
+    painter.setPen(themeColor(ColorToken::ink));
+    const QRectF titleRect(x, y, std::max<qreal>(0, content.right() - x), 16);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(CalendarPostChip::titleText(post), Qt::ElideRight,
+                                                         titleRect.width()));
+    y += 16 + 3;
+
+    if (expanded) {
+        const QFont bodyFont = Theme::systemFont(11);
+        painter.setFont(bodyFont);
+        painter.setPen(themeColor(ColorToken::inkMuted));
+        const QString body = post.body().simplified();
+        const qreal h = QFontMetricsF(bodyFont).height();
+        painter.drawText(QRectF(left, y, width, h), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(bodyFont).elidedText(body, Qt::ElideRight, width));
+        y += h + 3;
+    }
+
+    // Footer: the platforms the post goes out on, then its time.
+    x = left;
+    const qreal footer = 12;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    for (const PostVariant *variant : post.variants()) {
+        if (!variant->isEnabled())
+            continue;
+        const SocialPlatform platform = variant->platform();
+        const QPixmap icon = Symbols::pixmap(symbolName(platform), 10, vesko::color(platform), dpr);
+        painter.drawPixmap(QRectF(x, y + 1, 10, 10), icon, QRectF(QPointF(0, 0), QSizeF(icon.size())));
+        x += 10 + 4;
+    }
+    if (const std::optional<QDateTime> date = post.scheduledAt()) {
+        painter.setFont(Theme::monospacedFont(9));
+        painter.setPen(themeColor(ColorToken::inkMuted));
+        painter.drawText(QRectF(x, y, std::max<qreal>(0, content.right() - x), footer),
+                         Qt::AlignLeft | Qt::AlignVCenter, periods.format(*date, u"jmm"_s));
+    }
+    painter.restore();
+}
+
+} // namespace vesko

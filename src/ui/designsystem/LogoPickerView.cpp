@@ -1,0 +1,255 @@
+#include "ui/designsystem/LogoPickerView.h"
+
+#include "model/Color.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr int kTile = 96;
+
+class Tile : public QWidget {
+public:
+    LogoPickerView *picker = nullptr;
+    const std::optional<QByteArray> *logo = nullptr;
+    const QString *emoji = nullptr;
+    const QColor *tint = nullptr;
+    const bool *targeted = nullptr;
+
+    Tile() { setFixedSize(kTile + 8, kTile + 8); setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal scale = *targeted ? 1.04 : 1.0;
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(scale, scale);
+        const QRectF square(-kTile / 2.0, -kTile / 2.0, kTile, kTile);
+        QPainterPath shape;
+        shape.addRoundedRect(square, 18, 18);
+        painter.fillPath(shape, *logo ? themeColor(ColorToken::surfaceRaised) : withOpacity(*tint, 0.10));
+        const QImage image = *logo ? QImage::fromData(**logo) : QImage();
+        if (!image.isNull()) {
+            painter.save();
+            painter.setClipPath(shape);
+            const QSizeF filled = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(QRectF(square.center() - QPointF(filled.width() / 2, filled.height() / 2), filled),
+                              image);
+            painter.restore();
+        } else {
+            painter.setFont(Theme::systemFont(26));
+            painter.setPen(themeColor(ColorToken::ink));
+            painter.drawText(QRectF(square.left(), square.top() + 18, kTile, 36), Qt::AlignCenter, *emoji);
+            const QPixmap arrow = Symbols::pixmap(u"arrow.down.doc", 12, themeColor(ColorToken::inkMuted),
+                                                  devicePixelRatioF());
+            painter.drawPixmap(QPointF(-6, square.top() + 60), arrow);
+        }
+        QPen outline(*targeted ? *tint : themeColor(ColorToken::line), *targeted ? 2 : 1);
+        if (!*logo)
+            outline.setDashPattern({6, 4});
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = outline.widthF() / 2;
+        painter.drawRoundedRect(square.adjusted(inset, inset, -inset, -inset), 18, 18);
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { picker->chooseFile(); }
+};
+
+class PaletteSwatch : public QWidget {
+public:
+    QColor color;
+    explicit PaletteSwatch(QColor c) : color(c) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(color);
+        painter.setPen(QPen(themeColor(ColorToken::line), 1));
+        painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    }
+};
+
+} // namespace
+
+LogoPickerView::LogoPickerView(QString fallbackEmoji, QColor tint, QWidget *parent)
+    : QWidget(parent), m_emoji(std::move(fallbackEmoji)), m_tint(tint)
+{
+    setAcceptDrops(true);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto *tile = new Tile;
+    tile->picker = this;
+    tile->logo = &m_logo;
+    tile->emoji = &m_emoji;
+    tile->tint = &m_tint;
+    tile->targeted = &m_targeted;
+    tile->setAccessibleName(u"Logo"_s);
+    m_tile = tile;
+    row->addWidget(tile, 0, Qt::AlignTop);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(8);
+    m_kicker = new QLabel(u"LOGO"_s);
+    QFont kicker = Theme::font(FontToken::appKicker);
+    kicker.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    m_kicker->setFont(kicker);
+    column->addWidget(m_kicker);
+    m_help = new QLabel;
+    m_help->setWordWrap(true);
+    m_help->setFont(Theme::systemFont(12));
+    column->addWidget(m_help);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_choose = new ThemedButton(u"Choisir un logo"_s, ButtonKind::secondary, true);
+    connect(m_choose, &QPushButton::clicked, this, &LogoPickerView::chooseFile);
+    m_remove = new ThemedButton(u"Retirer"_s, ButtonKind::ghost);
+    connect(m_remove, &QPushButton::clicked, this, &LogoPickerView::removeLogo);
+    buttons->addWidget(m_choose);
+    buttons->addWidget(m_remove);
+    m_swatchRow = new QWidget;
+    auto *swatches = new QHBoxLayout(m_swatchRow);
+    swatches->setContentsMargins(4, 0, 0, 0);
+    swatches->setSpacing(5);
+    buttons->addWidget(m_swatchRow);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addStretch();
+    row->addLayout(column, 1);
+
+    connect(&Theme::instance(), &Theme::changed, this, &LogoPickerView::refresh);
+    refresh();
+}
+
+void LogoPickerView::setLogo(std::optional<QByteArray> logo)
+{
+    m_logo = std::move(logo);
+    m_swatches = m_logo ? LogoPalette::topColors(*m_logo, 5) : QStringList();
+    refresh();
+}
+
+void LogoPickerView::setFallbackEmoji(const QString &emoji)
+{
+    m_emoji = emoji;
+    m_tile->update();
+}
+
+void LogoPickerView::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    m_tile->update();
+}
+
+bool LogoPickerView::loadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (QImage::fromData(bytes).isNull())
+        return false;
+    m_logo = bytes;
+    m_swatches = LogoPalette::topColors(bytes, 5);
+    refresh();
+    Q_EMIT logoChanged(m_logo);
+    if (const std::optional<LogoPalette::BrandColors> colors = LogoPalette::extract(bytes))
+        Q_EMIT paletteFound(*colors);
+    return true;
+}
+
+void LogoPickerView::removeLogo()
+{
+    m_logo.reset();
+    m_swatches.clear();
+    refresh();
+    Q_EMIT logoChanged(m_logo);
+}
+
+void LogoPickerView::chooseFile()
+{
+    auto *dialog = new QFileDialog(window(), u"Choisir un logo"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(u"Images (*.png *.jpg *.jpeg *.heic *.tif *.tiff *.webp *.gif *.bmp *.svg)"_s);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<LogoPickerView> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString &path) {
+        if (self)
+            self->loadFile(path);
+    });
+    dialog->open();
+}
+
+void LogoPickerView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    m_targeted = true;
+    m_tile->update();
+    event->acceptProposedAction();
+}
+
+void LogoPickerView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_targeted = false;
+    m_tile->update();
+}
+
+void LogoPickerView::dropEvent(QDropEvent *event)
+{
+    m_targeted = false;
+    m_tile->update();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    // Accepted whatever the file turns out to be; only the first item counts.
+    event->acceptProposedAction();
+    if (urls.first().isLocalFile())
+        loadFile(urls.first().toLocalFile());
+}
+
+void LogoPickerView::refresh()
+{
+    m_help->setText(m_logo ? u"Palette détectée à partir du logo. Tu pourras l'ajuster ensuite."_s
+                           : u"Dépose une image (PNG, JPG) ou clique pour la choisir. VeskoDesk en déduit les "
+                             u"couleurs du design system."_s);
+    m_choose->setText(m_logo ? u"Changer"_s : u"Choisir un logo"_s);
+    m_remove->setVisible(m_logo.has_value());
+    for (QWidget *old : m_swatchRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete old;
+    for (const QString &hex : std::as_const(m_swatches)) {
+        auto *swatch = new PaletteSwatch(Color::fromHex(hex));
+        swatch->setToolTip(hex);
+        m_swatchRow->layout()->addWidget(swatch);
+    }
+    m_swatchRow->setVisible(!m_swatches.isEmpty());
+    for (QLabel *label : {m_kicker, m_help}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
+        label->setPalette(p);
+    }
+    m_tile->update();
+}
+
+} // namespace vesko

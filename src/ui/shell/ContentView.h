@@ -1,0 +1,102 @@
+#pragma once
+// The main window's content once the first-run guide is finished: the sidebar (header, planning and project rows,
+// footer with the getting-started card, "Nouveau projet", feedback and settings gear) and the detail column with
+// the page of the selection and the "Nouvelle publication" button (Ctrl+N, disabled without projects).
+// Pages whose views come later show their title. Sheets are window-modal and opened through factories so their
+// own views plug in without touching this class.
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/SidebarItem.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QDialog;
+class QStackedLayout;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class GettingStartedCard;
+class IconButton;
+class Project;
+class Sidebar;
+class ThemedButton;
+
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the new-project sheet; it calls `onCreate` with the new project's identifier once it is saved.
+    using NewProjectSheetFactory =
+        std::function<QDialog *(QWidget *parent, std::function<void(PersistentIdentifier)> onCreate)>;
+    // Makes the composer for the project shown (may be none).
+    using ComposerFactory = std::function<QDialog *(QWidget *parent, std::optional<PersistentIdentifier> project)>;
+
+    explicit ContentView(ShellServices services, QWidget *parent = nullptr);
+
+    void setNewProjectSheetFactory(NewProjectSheetFactory factory) { m_newProjectFactory = std::move(factory); }
+    void setComposerFactory(ComposerFactory factory) { m_composerFactory = std::move(factory); }
+
+    std::optional<SidebarItem> selection() const { return m_selection; }
+    void select(std::optional<SidebarItem> item);
+    // The project the selection names, when it still exists.
+    Project *currentProject() const;
+    QWidget *currentPage() const { return m_page; }
+    QString currentPageTitle() const;
+
+    Sidebar *sidebar() const { return m_sidebar; }
+    ThemedButton *newPostButton() const { return m_newPost; }
+    QAction *newPostAction() const { return m_newPostAction; }
+    ThemedButton *newProjectButton() const { return m_newProject; }
+    IconButton *feedbackButton() const { return m_feedback; }
+    IconButton *settingsButton() const { return m_gear; }
+    GettingStartedCard *gettingStartedCard() const { return m_card; }
+    QDialog *openSheet() const { return m_sheet; }
+    bool isSidebarVisible() const;
+    void setSidebarVisible(bool visible);
+
+    // The sidebar's delete entry: refused (with a message) while one of the project's posts is being published.
+    void deleteProject(const PersistentIdentifier &project);
+
+public Q_SLOTS:
+    void showFeedback();
+    void showNewProjectSheet();
+    void showComposer();
+
+Q_SIGNALS:
+    void selectionChanged();
+
+private:
+    QWidget *buildSidebarColumn();
+    QWidget *buildDetailColumn();
+    QWidget *makePage(const std::optional<SidebarItem> &item) const;
+    void refreshProjectState();
+    void refreshCard();
+    // Opens a window-modal sheet unless one is already open; it is deleted when closed.
+    void present(QDialog *sheet);
+    void showMessage(const QString &title, const QString &text);
+
+    ShellServices m_services;
+    std::optional<SidebarItem> m_selection = SidebarItem{SidebarItem::calendar, {}};
+    NewProjectSheetFactory m_newProjectFactory;
+    ComposerFactory m_composerFactory;
+
+    QWidget *m_sidebarColumn = nullptr;
+    Sidebar *m_sidebar = nullptr;
+    GettingStartedCard *m_card = nullptr;
+    ThemedButton *m_newProject = nullptr;
+    IconButton *m_feedback = nullptr;
+    IconButton *m_gear = nullptr;
+    ThemedButton *m_newPost = nullptr;
+    QAction *m_newPostAction = nullptr;
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_page = nullptr;
+    QPointer<QDialog> m_sheet;
+};
+
+} // namespace vesko

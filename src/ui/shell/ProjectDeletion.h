@@ -1,0 +1,29 @@
+#pragma once
+// Deleting a project from the sidebar: refused while one of its posts is being published; otherwise the project
+// goes with its posts, accounts, kit and render records (the store's cascade), the deletion is saved, and then
+// what the store no longer names is cleaned up: the keyring items of its accounts that no remaining account names
+// (one token may serve accounts of several projects) and the video files of its renders. Each failure is
+// reported in French; none is silent.
+#include <QStringList>
+
+namespace vesko {
+
+class ModelContext;
+class Project;
+class PublishingActivity;
+class SecretStore;
+
+struct ProjectDeletion {
+    // False while a post of the project is in flight (`publishing` may be null: nothing is).
+    static bool canDelete(const Project &project, const PublishingActivity *publishing);
+
+    struct Outcome {
+        bool deleted = false;
+        QStringList errors; // French, one line per failure
+    };
+    // `videosDirectory` is where render files live (the application's videos folder by default).
+    static Outcome run(ModelContext &store, SecretStore &secrets, Project *project,
+                       const PublishingActivity *publishing, const QString &videosDirectory = {});
+};
+
+} // namespace vesko

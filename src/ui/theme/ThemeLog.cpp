@@ -1,0 +1,5 @@
+#include "ui/theme/ThemeLog.h"
+
+namespace vesko {
+Q_LOGGING_CATEGORY(lcTheme, "vesko.ui.theme", QtWarningMsg)
+} // namespace vesko

@@ -1,0 +1,334 @@
+#include "support/StartedTask.h"
+#include "support/FakeServer.h"
+
+#include "ai/website/WebsiteAnalyzerError.h"
+#include "ai/website/WebsiteBrandAnalyzer.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A small brand site with known colours, fonts and headings, three coloured bands of 1000 px below the headings
+// and a theme colour. The sections' text is the colour of their background, so their weights are known exactly.
+const QByteArray kFixture = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>Atelier Nova</title>
+<meta name="description" content="Des vélos faits main à Lyon">
+<meta property="og:description" content="ignorée">
+<meta name="theme-color" content="#ff7a59">
+<link rel="stylesheet" href="/missing.css">
+<link rel="shortcut icon" href="/favicon.png">
+<style>
+  body { margin: 0; background: #0f0f14; color: #ffffff; font-family: "DejaVu Sans", sans-serif; }
+  h1, h2 { margin: 0; height: 40px; font-family: 'Noto Serif', serif; color: #ff7a59; }
+  button { display: block; height: 30px; background: #ffd166; color: #0f0f14; font-family: Inter, sans-serif; }
+  section { height: 1000px; }
+  #a { background: rgb(255, 0, 0); color: rgb(255, 0, 0); }
+  #b { background: rgb(0, 128, 0); color: rgb(0, 128, 0); }
+  #c { background: rgb(0, 0, 255); color: rgb(0, 0, 255); }
+</style></head>
+<body><h1>Roulez libre</h1><h2>Nos modèles</h2><h2>   </h2><button>Essayer</button>
+<section id="a"></section><section id="b"></section><section id="c"></section>
+</body></html>
+)HTML";
+
+const QByteArray kShort = R"HTML(<!doctype html><html><head><title>Court</title></head>
+<body style="margin:0;height:600px;background:#123456"><h1>Seul</h1></body></html>)HTML";
+
+FakeResponse html(const QByteArray &body) { return FakeResponse::text(body, 200, "text/html; charset=utf-8"); }
+
+QSize jpegSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "jpeg");
+    return reader.size();
+}
+
+QColor pixel(const QByteArray &jpeg, int x, int y) { return QImage::fromData(jpeg, "JPEG").pixelColor(x, y); }
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+// Whether a process is still there (a zombie counts as gone: it runs nothing).
+bool processAlive(qint64 pid)
+{
+    QFile status(u"/proc/%1/stat"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = status.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+WebsiteBrandAnalyzer::Timing fastTiming()
+{
+    WebsiteBrandAnalyzer::Timing t;
+    t.settle = 50ms;
+    t.scrollPause = 150ms;
+    t.loadTimeout = 10s;
+    t.deadline = 20s;
+    return t;
+}
+
+} // namespace
+
+class tst_WebsiteBrandAnalyzer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readsTheFixtureSite();
+    void shortPageAndNoCaptures();
+    void loadFailure();
+    void pageThatNeverFinishesLoading();
+    void serverThatStalls();
+    void killedRenderProcess();
+    void concurrentSnapshotIsRefused();
+    void analyzerGoneDuringASnapshot();
+    void invalidAddress();
+    void noWebProcessLeftAfterManySnapshots();
+    void stagesAndUserAgent();
+
+private:
+    std::unique_ptr<FakeServer> m_server;
+};
+
+void tst_WebsiteBrandAnalyzer::init()
+{
+    m_server = std::make_unique<FakeServer>();
+    QVERIFY(m_server->port() != 0);
+    m_server->route("GET", u"/"_s).reply(html(kFixture));
+    m_server->route("GET", u"/short"_s).reply(html(kShort));
+}
+
+void tst_WebsiteBrandAnalyzer::cleanup() { m_server.reset(); }
+
+void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
+{
+    WebsiteBrandAnalyzer analyzer;
+    analyzer.setTiming(fastTiming());
+    QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 60000);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+    const WebsiteSnapshot &s = outcome.value();
+
+    QCOMPARE(s.url, m_server->url(u"/"_s));
+    QCOMPARE(s.title, u"Atelier Nova"_s);
+    QCOMPARE(s.metaDescription, u"Des vélos faits main à Lyon"_s);
+    QCOMPARE(s.themeColor, std::optional(u"FF7A59"_s));
+    QCOMPARE(s.colors, (QStringList{u"0F0F14"_s, u"FFD166"_s, u"FF0000"_s, u"008000"_s, u"0000FF"_s, u"FFFFFF"_s,
+                                    u"FF7A59"_s}));
+    QCOMPARE(s.fonts, (QStringList{u"Noto Serif"_s, u"DejaVu Sans"_s, u"Inter"_s}));
+    QCOMPARE(s.headings, (QStringList{u"Roulez libre"_s, u"Nos modèles"_s}));
+    QCOMPARE(s.iconURL, std::optional(m_server->url(u"/favicon.png"_s)));
+
+    // Captures at 0, 774 and 1548: the headings, then the red band, then the green one.
+    QCOMPARE(s.screenshots.size(), 3);
+    for (const QByteArray &jpeg : s.screenshots) {
+        QVERIFY(jpeg.startsWith("\xff\xd8"));
+        QCOMPARE(jpegSize(jpeg), QSize(1280, 860));
+    }
+    QVERIFY2(near(pixel(s.screenshots.at(0), 1200, 20), QColor(0x0f, 0x0f, 0x14)),
+             qPrintable(pixel(s.screenshots.at(0), 1200, 20).name()));
+    QVERIFY2(near(pixel(s.screenshots.at(1), 640, 200), QColor(255, 0, 0)),
+             qPrintable(pixel(s.screenshots.at(1), 640, 200).name()));
+    QVERIFY2(near(pixel(s.screenshots.at(2), 640, 200), QColor(0, 128, 0)),
+             qPrintable(pixel(s.screenshots.at(2), 640, 200).name()));
+
+    QCOMPARE(stages.count(), 2);
+    QVERIFY(!analyzer.isRunning());
+    // The page was asked for with the analyzer's user agent.
+    QCOMPARE(m_server->requests().first().header("User-Agent"), WebsiteBrandAnalyzer::userAgent().toUtf8());
+}
+
+void tst_WebsiteBrandAnalyzer::shortPageAndNoCaptures()
+{
+    WebsiteBrandAnalyzer analyzer;
+    analyzer.setTiming(fastTiming());
+    const auto short_ = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 3), 60000);
+    QVERIFY2(short_.succeeded(), qPrintable(short_.errorMessage()));
+    QCOMPARE(short_.value().screenshots.size(), 1); // a page no taller than the view: one capture
+    QCOMPARE(short_.value().colors.first(), u"123456"_s);
+    QVERIFY(!short_.value().themeColor);
+    QVERIFY(!short_.value().iconURL);
+
+    const auto none = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 0), 60000);
+    QVERIFY2(none.succeeded(), qPrintable(none.errorMessage()));
+    QVERIFY(none.value().screenshots.isEmpty());
+    QCOMPARE(none.value().title, u"Atelier Nova"_s);
+}
+
+void tst_WebsiteBrandAnalyzer::loadFailure()
+{
+    const QUrl gone = m_server->url(u"/"_s);
+    m_server.reset(); // nothing listens there any more
+    WebsiteBrandAnalyzer analyzer;
+    analyzer.setTiming(fastTiming());
+    const auto outcome = runToEnd(analyzer.snapshot(gone, 3), 60000);
+    const auto error = outcome.errorAs<WebsiteAnalyzerError>();
+    QVERIFY2(error, qPrintable(outcome.errorMessage()));
+    QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::loadFailed);
+    QVERIFY(outcome.errorMessage().startsWith(u"Impossible de charger le site : "_s));
+    QVERIFY(!error->reason().isEmpty());
+    QVERIFY(!analyzer.isRunning());
+}
+
+void tst_WebsiteBrandAnalyzer::pageThatNeverFinishesLoading()
+{
+    // The document comes, one of its images never does: the page never finishes loading.
+    m_server->route("GET", u"/hanging"_s).reply(html("<html><body><img src=\"/never.png\"></body></html>"));
+    m_server->route("GET", u"/never.png"_s).reply(FakeResponse::withStatus(200)).hold();
+    WebsiteBrandAnalyzer analyzer;
+    auto timing = fastTiming();
+    timing.loadTimeout = 800ms;
+    analyzer.setTiming(timing);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/hanging"_s), 3), 30000);
+    QVERIFY(outcome.isDone());
+    QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le site n'a pas répondu à temps"_s);
+    QVERIFY(!analyzer.isRunning());
+}
+
+void tst_WebsiteBrandAnalyzer::serverThatStalls()
+{
+    m_server->route("GET", u"/stall"_s).reply(html(kShort)).hold();
+    WebsiteBrandAnalyzer analyzer;
+    auto timing = fastTiming();
+    timing.deadline = 800ms; // the overall deadline ends it, whatever step it is in
+    analyzer.setTiming(timing);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/stall"_s), 3), 30000);
+    QVERIFY(outcome.isDone());
+    QCOMPARE(outcome.errorMessage(),
+             u"Impossible de charger le site : l'analyse du site a dépassé le temps imparti"_s);
+    QVERIFY(!analyzer.isRunning());
+}
+
+void tst_WebsiteBrandAnalyzer::killedRenderProcess()
+{
+    WebsiteBrandAnalyzer analyzer;
+    auto timing = fastTiming();
+    timing.settle = 15s; // the kill comes while the page settles
+    analyzer.setTiming(timing);
+    connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, this, [&analyzer](WebsiteBrandAnalyzer::Stage stage) {
+        if (stage == WebsiteBrandAnalyzer::Stage::capturing && analyzer.renderProcessId() > 0)
+            ::kill(pid_t(analyzer.renderProcessId()), SIGKILL);
+    });
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 12000);
+    QVERIFY2(outcome.isDone(), "the snapshot waited for its settle time");
+    QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le moteur d'affichage du site s'est arrêté"_s);
+    QVERIFY(!analyzer.isRunning());
+}
+
+void tst_WebsiteBrandAnalyzer::concurrentSnapshotIsRefused()
+{
+    m_server->route("GET", u"/stall"_s).reply(html(kShort)).hold();
+    WebsiteBrandAnalyzer analyzer;
+    auto timing = fastTiming();
+    timing.deadline = 800ms;
+    analyzer.setTiming(timing);
+    auto first = analyzer.snapshot(m_server->url(u"/stall"_s), 1);
+    QVERIFY(analyzer.isRunning());
+    const auto second = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 1), 30000);
+    const auto error = second.errorAs<WebsiteAnalyzerError>();
+    QVERIFY(error);
+    QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::busy);
+    QCOMPARE(second.errorMessage(), u"Une analyse de site est déjà en cours : attends qu'elle se termine."_s);
+    // The first goes on unharmed to its own end.
+    const auto firstOutcome = runToEnd(std::move(first), 30000);
+    QVERIFY(firstOutcome.errorMessage().contains(u"dépassé le temps imparti"_s));
+    QVERIFY(!analyzer.isRunning());
+}
+
+void tst_WebsiteBrandAnalyzer::analyzerGoneDuringASnapshot()
+{
+    m_server->route("GET", u"/stall"_s).reply(html(kShort)).hold();
+    auto analyzer = std::make_unique<WebsiteBrandAnalyzer>();
+    analyzer->setTiming(fastTiming());
+    auto task = analyzer->snapshot(m_server->url(u"/stall"_s), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->heldCount() == 1, 20000);
+    analyzer.reset();
+    const auto outcome = runToEnd(std::move(task), 10000);
+    QVERIFY(outcome.isDone());
+    QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : l'analyse a été interrompue"_s);
+}
+
+void tst_WebsiteBrandAnalyzer::invalidAddress()
+{
+    WebsiteBrandAnalyzer analyzer;
+    for (const QString &url : {u"ftp://127.0.0.1/"_s, u"file:///etc/passwd"_s, u"https://"_s}) {
+        const auto outcome = runToEnd(analyzer.snapshot(QUrl(url), 1), 5000);
+        QCOMPARE(outcome.errorMessage(), u"Cette adresse web n'est pas valide."_s);
+    }
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_WebsiteBrandAnalyzer::noWebProcessLeftAfterManySnapshots()
+{
+    WebsiteBrandAnalyzer analyzer;
+    auto timing = fastTiming();
+    timing.settle = 0ms;
+    timing.scrollPause = 20ms;
+    analyzer.setTiming(timing);
+    QSet<qint64> renderers;
+    connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, this, [&](WebsiteBrandAnalyzer::Stage stage) {
+        if (stage == WebsiteBrandAnalyzer::Stage::capturing)
+            renderers.insert(analyzer.renderProcessId());
+    });
+    for (int i = 0; i < 20; ++i) {
+        const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 30000);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+        QVERIFY(!analyzer.isRunning());
+    }
+    renderers.remove(0);
+    QVERIFY(!renderers.isEmpty());
+    const auto anyAlive = [&renderers] {
+        return std::any_of(renderers.begin(), renderers.end(), [](qint64 pid) { return processAlive(pid); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(), 20000);
+}
+
+void tst_WebsiteBrandAnalyzer::stagesAndUserAgent()
+{
+    QStringList titles;
+    for (WebsiteBrandAnalyzer::Stage stage : WebsiteBrandAnalyzer::allStages())
+        titles.append(WebsiteBrandAnalyzer::title(stage));
+    QCOMPARE(titles, (QStringList{u"Chargement du site"_s, u"Captures et styles"_s, u"Analyse par l'IA"_s,
+                                  u"Design system prêt"_s}));
+    QCOMPARE(WebsiteBrandAnalyzer::hexColor(u"#0af"_s), std::optional(u"00AAFF"_s));
+    QCOMPARE(WebsiteBrandAnalyzer::normalizedURL(u" nova.example "_s), std::optional(QUrl(u"https://nova.example"_s)));
+}
+
+// Qt WebEngine's own code frees one of its objects through a base of another size (new-delete-type-mismatch in
+// WebContentsAdapter's destructor). It is not ours to mend; the sanitizer build still checks everything else.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+int main(int argc, char **argv)
+{
+    // The browser shares OpenGL contexts with the application; as root, Chromium runs only without its sandbox.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tst_WebsiteBrandAnalyzer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_WebsiteBrandAnalyzer.moc"

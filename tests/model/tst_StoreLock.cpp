@@ -1,0 +1,155 @@
+// One store, one process: a second opening is refused with a French message, from another process as from this
+// one, and a holder that dies (even killed) frees the store at once.
+#include "support/TemporaryStore.h"
+
+#include "model/Project.h"
+#include "model/VeskoSchema.h"
+#include "model/store/StoreError.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "support/TestMain.h"
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What an opening attempt in this process gives: "opened", or the error's kind number and message.
+QString tryOpen(const QString &path)
+{
+    try {
+        auto ctx = ModelContext::open(path, veskoSchema());
+        ctx->setAutosaveEnabled(false);
+        return u"opened"_s;
+    } catch (const StoreError &e) {
+        return u"%1 %2"_s.arg(int(e.kind())).arg(e.message());
+    }
+}
+
+// Runs tryOpen in a forked process and gives its answer.
+QString tryOpenInChild(const QString &path)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return u"<no pipe>"_s;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const QByteArray answer = tryOpen(path).toUtf8();
+        const bool written = write(channel[1], answer.constData(), size_t(answer.size())) == answer.size();
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray answer;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, qsizetype(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return QString::fromUtf8(answer);
+}
+
+QString refusal(const QString &path)
+{
+    return u"%1 %2"_s.arg(int(StoreError::Kind::alreadyOpen)).arg(StoreError(StoreError::Kind::alreadyOpen, path).message());
+}
+
+} // namespace
+
+class tst_StoreLock : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void secondOpeningIsRefused();
+    void killedHolderFreesTheStore();
+};
+
+void tst_StoreLock::secondOpeningIsRefused()
+{
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    ctx.insert(std::make_unique<Project>(u"Premier"_s, u""_s, u""_s, u"000000"_s));
+    ctx.save();
+
+    // Another process, and another context of this one, are both turned away while the store is open.
+    const QString expected = refusal(store.path());
+    QVERIFY2(expected.contains(u"déjà ouverte"_s), qPrintable(expected));
+    QCOMPARE(tryOpenInChild(store.path()), expected);
+    QCOMPARE(tryOpen(store.path()), expected);
+    try {
+        ModelContext::open(store.path(), veskoSchema());
+        QFAIL("a second opening must be refused");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::alreadyOpen);
+        QCOMPARE(e.detail(), store.path());
+    }
+    // Another path to the same file meets the same lock.
+    const QString link = store.folder() + u"/lien.store"_s;
+    QVERIFY(QFile::link(store.path(), link));
+    QCOMPARE(tryOpen(link), expected);
+
+    // The refused attempts changed nothing: the first context still saves.
+    ctx.fetch<Project>().first()->setName(u"Toujours là"_s);
+    ctx.save();
+
+    // Once closed, the store opens elsewhere, and the other process sees what was saved.
+    store.close();
+    QCOMPARE(tryOpenInChild(store.path()), u"opened"_s);
+    QCOMPARE(store.open().fetch<Project>().first()->name(), u"Toujours là"_s);
+}
+
+void tst_StoreLock::killedHolderFreesTheStore()
+{
+    test::TemporaryStore store;
+    store.open();
+    store.close();
+
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        auto ctx = ModelContext::open(store.path(), veskoSchema());
+        ctx->insert(std::make_unique<Project>(u"Enfant"_s, u""_s, u""_s, u"000000"_s));
+        ctx->save();
+        const bool told = write(ready[1], "1", 1) == 1;
+        close(ready[1]);
+        if (!told)
+            _exit(1);
+        for (;;)
+            pause(); // holds the store until killed
+    }
+    // Whatever the test's outcome, the holder does not outlive it.
+    auto reap = qScopeGuard([child] {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    });
+    close(ready[1]);
+    char byte = 0;
+    QCOMPARE(read(ready[0], &byte, 1), ssize_t(1));
+    close(ready[0]);
+
+    QCOMPARE(tryOpen(store.path()), refusal(store.path()));
+    reap.dismiss();
+    QCOMPARE(kill(child, SIGKILL), 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+
+    // No stale lock: the store opens at once, with what the killed process had saved.
+    ModelContext &ctx = store.open();
+    QCOMPARE(ctx.fetchCount<Project>(), 1);
+    QCOMPARE(ctx.fetch<Project>().first()->name(), u"Enfant"_s);
+}
+
+VESKO_TEST_MAIN(tst_StoreLock)
+#include "tst_StoreLock.moc"

@@ -1,0 +1,278 @@
+// LinkedIn posts: validation order (author, 3000 graphemes, one video alone, 20 images), commentary escaping, the
+// single-medium and multi-image bodies, the post URN from the header or the body, and a failed upload that stops
+// the post.
+#include "PlatformFixture.h"
+
+#include "model/social/SocialError.h"
+#include "publishing/platforms/LinkedInAPIClient.h"
+#include "support/FakeLinkedInApi.h"
+#include "support/StartedTask.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(vesko::FakeResponse)
+
+namespace {
+
+const QString kToken = FakeLinkedInApi::memberToken;
+const QString kMember = u"urn:li:person:abc123"_s;
+
+PublishableMedia image(char tag, const QString &type = u"image/jpeg"_s)
+{
+    return {QByteArray(32, tag), type, MediaKind::image};
+}
+
+PublishableMedia video(char tag)
+{
+    return {QByteArray(100, tag), u"video/mp4"_s, MediaKind::video};
+}
+
+QList<PublishableMedia> images(int count)
+{
+    QList<PublishableMedia> list;
+    for (int i = 0; i < count; ++i)
+        list.append(image(char('a' + i)));
+    return list;
+}
+
+} // namespace
+
+class tst_LinkedInPost : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void refusedBeforeAnyRequest_data();
+    void refusedBeforeAnyRequest();
+    void lengthCountsGraphemes();
+    void escapeCommentary_data();
+    void escapeCommentary();
+    void textOnlyBody();
+    void oneImageBody();
+    void twentyImagesInOrder();
+    void oneVideo();
+    void postURN_data();
+    void postURN();
+    void failedUploadStopsThePost();
+
+private:
+    std::unique_ptr<FakeLinkedInApi> m_fake;
+    std::unique_ptr<NetworkFixture> m_net;
+    FakeTime m_time;
+    std::unique_ptr<LinkedInAPIClient> m_client;
+};
+
+void tst_LinkedInPost::init()
+{
+    m_fake = std::make_unique<FakeLinkedInApi>();
+    m_net = std::make_unique<NetworkFixture>();
+    m_time = FakeTime();
+    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()},
+                                                   m_time.sleeper(), m_time.clock());
+}
+
+void tst_LinkedInPost::cleanup()
+{
+    m_client.reset();
+    m_net.reset();
+    m_fake.reset();
+}
+
+void tst_LinkedInPost::refusedBeforeAnyRequest_data()
+{
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<PublishableMedia>>("media");
+    QTest::addColumn<QString>("message");
+
+    const QString tooLong(3001, u'a');
+    QTest::newRow("company urn") << u"urn:li:company:5"_s << u"Bonjour"_s << QList<PublishableMedia>()
+                                 << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : urn:li:company:5"_s;
+    QTest::newRow("empty author") << QString() << u"Bonjour"_s << QList<PublishableMedia>()
+                                  << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : "_s;
+    QTest::newRow("author before length") << u"URN:li:person:1"_s << tooLong << images(21)
+                                          << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : "
+                                             "URN:li:person:1"_s;
+    QTest::newRow("3001 characters") << kMember << tooLong << images(21)
+                                     << u"Le réseau a refusé la publication : Le texte dépasse 3000 caractères."_s;
+    QTest::newRow("video and image") << kMember << u"x"_s << QList<PublishableMedia>{image('a'), video('v')}
+                                     << u"Envoi du média impossible : LinkedIn accepte une seule vidéo, sans image."_s;
+    QTest::newRow("two videos") << u"urn:li:organization:42"_s << u"x"_s
+                                << QList<PublishableMedia>{video('v'), video('w')}
+                                << u"Envoi du média impossible : LinkedIn accepte une seule vidéo, sans image."_s;
+    QTest::newRow("21 images") << kMember << u"x"_s << images(21)
+                               << u"Envoi du média impossible : LinkedIn accepte au plus 20 images."_s;
+}
+
+void tst_LinkedInPost::refusedBeforeAnyRequest()
+{
+    QFETCH(QString, author);
+    QFETCH(QString, text);
+    QFETCH(QList<PublishableMedia>, media);
+    QFETCH(QString, message);
+    auto task = start(m_client->post(author, kToken, text, media));
+    QVERIFY(task.wait());
+    const std::optional<SocialError> error = task.errorAs<SocialError>();
+    QVERIFY(error);
+    QCOMPARE(error->message(), message);
+    QVERIFY(m_fake->server().requests().isEmpty());
+}
+
+void tst_LinkedInPost::lengthCountsGraphemes()
+{
+    // 2999 letters and a family emoji (seven code points) are 3000 characters; a flag more makes 3001.
+    const QString family = u"👨‍👩‍👧‍👦"_s;
+    const QString text = QString(2999, u'a') + family;
+    QVERIFY(!finish(m_client->post(kMember, kToken, text, {})).isEmpty());
+    // Escaping may make the commentary longer than 3000: it is still sent.
+    const QString escaped = QString(3000, u'_');
+    finish(m_client->post(kMember, kToken, escaped, {}));
+    QCOMPARE(m_fake->posts().last().value(u"commentary"_s).toString().size(), 6000);
+
+    auto tooLong = start(m_client->post(kMember, kToken, text + u"🇫🇷"_s, {}));
+    QVERIFY(tooLong.wait());
+    QVERIFY(tooLong.errorAs<SocialError>());
+    QCOMPARE(m_fake->posts().size(), 2);
+}
+
+void tst_LinkedInPost::escapeCommentary_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+
+    QTest::newRow("hashtag and parentheses") << u"Nouveau #produit (bêta)"_s << u"Nouveau #produit \\(bêta\\)"_s;
+    QTest::newRow("lone hash") << u"# titre"_s << u"\\# titre"_s;
+    QTest::newRow("hash at the end") << u"Top#"_s << u"Top\\#"_s;
+    QTest::newRow("number tag") << u"#2025"_s << u"#2025"_s;
+    QTest::newRow("double hash") << u"##tag"_s << u"\\##tag"_s;
+    QTest::newRow("accented tag") << u"#été"_s << u"#été"_s;
+    QTest::newRow("backslash") << u"a\\b"_s << u"a\\\\b"_s;
+    QTest::newRow("snake case") << u"snake_case"_s << u"snake\\_case"_s;
+    QTest::newRow("mention") << u"@vesko"_s << u"\\@vesko"_s;
+    QTest::newRow("all reserved") << u"|{}@[]()<>\\*_~"_s << u"\\|\\{\\}\\@\\[\\]\\(\\)\\<\\>\\\\\\*\\_\\~"_s;
+    QTest::newRow("untouched") << u"Ligne 1\nhttps://vesko.fr/a-b?x=1 🎉 é"_s
+                               << u"Ligne 1\nhttps://vesko.fr/a-b?x=1 🎉 é"_s;
+    QTest::newRow("hash before emoji") << u"#🎉"_s << u"\\#🎉"_s;
+}
+
+void tst_LinkedInPost::escapeCommentary()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(LinkedInAPIClient::escapeCommentary(text), escaped);
+}
+
+void tst_LinkedInPost::textOnlyBody()
+{
+    const QString urn = finish(m_client->post(u"urn:li:organization:42"_s, kToken, QString(), {}));
+    QVERIFY(urn.startsWith(u"urn:li:share:"_s));
+    const QJsonObject body = m_fake->posts().first();
+    const QJsonObject expected{
+            {u"author"_s, u"urn:li:organization:42"_s},
+            {u"commentary"_s, QString()},
+            {u"visibility"_s, u"PUBLIC"_s},
+            {u"distribution"_s, QJsonObject{{u"feedDistribution"_s, u"MAIN_FEED"_s},
+                                            {u"targetEntities"_s, QJsonArray()},
+                                            {u"thirdPartyDistributionChannels"_s, QJsonArray()}}},
+            {u"lifecycleState"_s, u"PUBLISHED"_s},
+            {u"isReshareDisabledByAuthor"_s, false},
+    };
+    QCOMPARE(body, expected);
+}
+
+void tst_LinkedInPost::oneImageBody()
+{
+    finish(m_client->post(kMember, kToken, u"Une image"_s, {image('p', u"image/png"_s)}));
+    QCOMPARE(m_fake->images().size(), 1);
+    const FakeLinkedInApi::ImageUpload uploaded = m_fake->images().first();
+    QVERIFY(uploaded.uploaded);
+    QCOMPARE(uploaded.contentType, "image/png"_ba);
+    QCOMPARE(uploaded.data, image('p').data);
+    const QJsonObject content = m_fake->posts().first().value(u"content"_s).toObject();
+    QCOMPARE(content, (QJsonObject{{u"media"_s, QJsonObject{{u"id"_s, uploaded.urn}}}}));
+    // Initialisation, PUT, post: nothing else.
+    QCOMPARE(m_fake->server().requests().size(), 3);
+    const FakeRequest put = m_fake->server().requests().at(1);
+    QVERIFY(!put.hasHeader("LinkedIn-Version"));
+    QVERIFY(!put.hasHeader("X-Restli-Protocol-Version"));
+}
+
+void tst_LinkedInPost::twentyImagesInOrder()
+{
+    const QList<PublishableMedia> media = images(20);
+    finish(m_client->post(kMember, kToken, u"Vingt"_s, media));
+    QCOMPARE(m_fake->images().size(), 20);
+    QJsonArray expected;
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(m_fake->images().at(i).data, media.at(i).data);
+        expected.append(QJsonObject{{u"id"_s, m_fake->images().at(i).urn}});
+    }
+    const QJsonObject content = m_fake->posts().first().value(u"content"_s).toObject();
+    QCOMPARE(content, (QJsonObject{{u"multiImage"_s, QJsonObject{{u"images"_s, expected}}}}));
+}
+
+void tst_LinkedInPost::oneVideo()
+{
+    m_fake->setVideoPartSize(40);
+    finish(m_client->post(kMember, kToken, u"Vidéo"_s, {video('v')}));
+    QCOMPARE(m_fake->videos().size(), 1);
+    QVERIFY(m_fake->videos().first().finalized);
+    QCOMPARE(m_fake->posts().first().value(u"content"_s).toObject(),
+             (QJsonObject{{u"media"_s, QJsonObject{{u"id"_s, m_fake->videos().first().urn}}}}));
+}
+
+void tst_LinkedInPost::postURN_data()
+{
+    QTest::addColumn<FakeResponse>("answer");
+    QTest::addColumn<QString>("urn"); // empty: "Identifiant du post absent de la réponse."
+
+    QTest::newRow("header wins") << FakeResponse::rawJson(R"({"id":"B"})"_ba, 201).withHeader("x-restli-id", "A")
+                                 << u"A"_s;
+    QTest::newRow("body id") << FakeResponse::rawJson(R"({"id":"B"})"_ba, 201) << u"B"_s;
+    QTest::newRow("empty header and body") << FakeResponse::withStatus(201).withHeader("x-restli-id", "")
+                                           << QString();
+    QTest::newRow("id not text") << FakeResponse::rawJson(R"({"id":7})"_ba, 201) << QString();
+}
+
+void tst_LinkedInPost::postURN()
+{
+    QFETCH(FakeResponse, answer);
+    QFETCH(QString, urn);
+    m_fake->queueAnswer("POST"_ba, u"/posts"_s, answer);
+    auto task = start(m_client->post(kMember, kToken, u"Texte"_s, {}));
+    QVERIFY(task.wait());
+    if (urn.isEmpty()) {
+        const std::optional<SocialError> error = task.errorAs<SocialError>();
+        QVERIFY(error);
+        QCOMPARE(error->detail(), u"Identifiant du post absent de la réponse."_s);
+    } else {
+        QVERIFY(task.succeeded());
+        QCOMPARE(task.value(), urn);
+    }
+}
+
+void tst_LinkedInPost::failedUploadStopsThePost()
+{
+    m_fake->queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
+    m_fake->queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
+    m_fake->queueAnswer("PUT"_ba, u"/upload/image"_s,
+                        FakeResponse::json(QJsonObject{{u"message"_s, u"Image trop lourde"_s}}, 400));
+    auto task = start(m_client->post(kMember, kToken, u"Cinq"_s, images(5)));
+    QVERIFY(task.wait());
+    const std::optional<SocialError> error = task.errorAs<SocialError>();
+    QVERIFY(error);
+    QCOMPARE(error->kind(), SocialError::Kind::upload);
+    QCOMPARE(error->detail(), u"Image trop lourde (HTTP 400)"_s);
+    QCOMPARE(m_fake->images().size(), 3);
+    QVERIFY(m_fake->posts().isEmpty());
+}
+
+VESKO_TEST_MAIN(tst_LinkedInPost)
+#include "tst_LinkedInPost.moc"

@@ -1,0 +1,225 @@
+// X posts: the reading of refusals (detail, first error's message, title, error_description, 429, the body's
+// start), validation order, the create-post body with and without media, and the post identifier.
+#include "PlatformFixture.h"
+
+#include "model/social/SocialError.h"
+#include "publishing/platforms/XAPIClient.h"
+#include "support/FakeXApi.h"
+#include "support/StartedTask.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(vesko::FakeResponse)
+
+namespace {
+
+const QString kToken = FakeXApi::userToken;
+
+PublishableMedia image(char tag, const QString &type = u"image/jpeg"_s)
+{
+    return {QByteArray(16, tag), type, MediaKind::image};
+}
+
+PublishableMedia video(char tag)
+{
+    return {QByteArray(64, tag), u"video/mp4"_s, MediaKind::video};
+}
+
+} // namespace
+
+class tst_XAPIClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void checkResponse_data();
+    void checkResponse();
+    void refusedBeforeAnyRequest_data();
+    void refusedBeforeAnyRequest();
+    void textAt280IsSent();
+    void whitespaceWithAnImageIsSentUnchanged();
+    void imagesThenPost();
+    void videoThenPost();
+    void postReply_data();
+    void postReply();
+
+private:
+    std::unique_ptr<FakeXApi> m_fake;
+    std::unique_ptr<NetworkFixture> m_net;
+    FakeTime m_time;
+    std::unique_ptr<XAPIClient> m_client;
+};
+
+void tst_XAPIClient::init()
+{
+    m_fake = std::make_unique<FakeXApi>();
+    m_net = std::make_unique<NetworkFixture>();
+    m_time = FakeTime();
+    m_client = std::make_unique<XAPIClient>(m_net->http, XEndpoints{m_fake->apiBase()}, m_time.sleeper(),
+                                            m_time.clock());
+}
+
+void tst_XAPIClient::cleanup()
+{
+    m_client.reset();
+    m_net.reset();
+    m_fake.reset();
+}
+
+void tst_XAPIClient::checkResponse_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text"); // empty: accepted
+
+    QTest::newRow("201") << 201 << QByteArray() << QString();
+    QTest::newRow("detail first") << 403 << R"({"detail":"D","errors":[{"message":"M"}],"title":"T"})"_ba
+                                  << u"D (HTTP 403)"_s;
+    QTest::newRow("first error message") << 403 << R"({"errors":[{"message":"M"},{"message":"N"}],"title":"T"})"_ba
+                                         << u"M (HTTP 403)"_s;
+    QTest::newRow("errors not objects") << 400 << R"({"errors":["x"],"title":"T"})"_ba << u"T (HTTP 400)"_s;
+    QTest::newRow("title before description") << 401 << R"({"title":"T","error_description":"E"})"_ba
+                                              << u"T (HTTP 401)"_s;
+    QTest::newRow("description") << 400 << R"({"error_description":"E","detail":5})"_ba << u"E (HTTP 400)"_s;
+    QTest::newRow("429 whatever the body") << 429 << R"({"detail":"Too Many Requests"})"_ba
+                                           << u"Limite d'appels X atteinte, réessaie plus tard."_s;
+    QTest::newRow("500 empty") << 500 << QByteArray() << u"HTTP 500 (HTTP 500)"_s;
+    QTest::newRow("no status") << 0 << QByteArray() << u"HTTP 0 (HTTP 0)"_s;
+    const QByteArray plain(1000, 'p');
+    QTest::newRow("502 plain text") << 502 << plain << QString::fromLatin1(plain.first(300)) + u" (HTTP 502)"_s;
+    QTest::newRow("empty object") << 400 << "{}"_ba << u"{} (HTTP 400)"_s;
+}
+
+void tst_XAPIClient::checkResponse()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    for (const bool upload : {false, true}) {
+        try {
+            XAPIClient::checkResponse(status, body, upload);
+            QVERIFY(text.isEmpty());
+        } catch (const SocialError &error) {
+            QCOMPARE(error.kind(), upload ? SocialError::Kind::upload : SocialError::Kind::graph);
+            QCOMPARE(error.detail(), text);
+        }
+    }
+}
+
+void tst_XAPIClient::refusedBeforeAnyRequest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<PublishableMedia>>("media");
+    QTest::addColumn<QString>("message");
+
+    const QList<PublishableMedia> five{image('a'), image('b'), image('c'), image('d'), image('e')};
+    QTest::newRow("281") << QString(281, u'a') << QList<PublishableMedia>()
+                         << u"Le réseau a refusé la publication : Le texte fait 281 caractères pour X (maximum 280)."_s;
+    QTest::newRow("length before images") << QString(300, u'a') << five
+                                          << u"Le réseau a refusé la publication : Le texte fait 300 caractères pour "
+                                             "X (maximum 280)."_s;
+    QTest::newRow("video and image") << u"x"_s << QList<PublishableMedia>{video('v'), image('a')}
+                                     << u"Envoi du média impossible : X accepte une seule vidéo, sans image."_s;
+    QTest::newRow("two videos") << u"x"_s << QList<PublishableMedia>{video('v'), video('w')}
+                                << u"Envoi du média impossible : X accepte une seule vidéo, sans image."_s;
+    QTest::newRow("five images") << u"x"_s << five << u"Envoi du média impossible : X accepte au plus 4 images."_s;
+    QTest::newRow("blank") << u"  \n\t "_s << QList<PublishableMedia>()
+                           << u"Le réseau a refusé la publication : Le post X est vide."_s;
+}
+
+void tst_XAPIClient::refusedBeforeAnyRequest()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<PublishableMedia>, media);
+    QFETCH(QString, message);
+    auto task = start(m_client->post(kToken, text, media));
+    QVERIFY(task.wait());
+    const std::optional<SocialError> error = task.errorAs<SocialError>();
+    QVERIFY(error);
+    QCOMPARE(error->message(), message);
+    QVERIFY(m_fake->server().requests().isEmpty());
+}
+
+void tst_XAPIClient::textAt280IsSent()
+{
+    const QString text = QString(256, u'a') + u" https://vesko.fr/"_s + QString(100, u'x');
+    QCOMPARE(XAPIClient::weightedLength(text), 280);
+    finish(m_client->post(kToken, text, {}));
+    QCOMPARE(m_fake->posts().first(), (QJsonObject{{u"text"_s, text}}));
+    const FakeRequest request = m_fake->server().requests().first();
+    QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
+    QCOMPARE(request.header("Content-Type"), "application/json"_ba);
+}
+
+void tst_XAPIClient::whitespaceWithAnImageIsSentUnchanged()
+{
+    finish(m_client->post(kToken, u"  \n "_s, {image('a')}));
+    QCOMPARE(m_fake->posts().first().value(u"text"_s).toString(), u"  \n "_s);
+}
+
+void tst_XAPIClient::imagesThenPost()
+{
+    const QString id = finish(m_client->post(kToken, u"Quatre"_s, {image('a'), image('b'), image('c'), image('d')}));
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(m_fake->media().size(), 4);
+    QJsonArray ids;
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(m_fake->media()[i].data, image(char('a' + i)).data);
+        ids.append(m_fake->media()[i].id);
+    }
+    QCOMPARE(m_fake->posts().first(),
+             (QJsonObject{{u"text"_s, u"Quatre"_s}, {u"media"_s, QJsonObject{{u"media_ids"_s, ids}}}}));
+}
+
+void tst_XAPIClient::videoThenPost()
+{
+    finish(m_client->post(kToken, QString(), {video('v')}));
+    QCOMPARE(m_fake->media().size(), 1);
+    QCOMPARE(m_fake->media().first().category, u"tweet_video"_s);
+    QCOMPARE(m_fake->posts().first().value(u"media"_s).toObject().value(u"media_ids"_s).toArray(),
+             QJsonArray{m_fake->media().first().id});
+    QCOMPARE(m_fake->posts().first().value(u"text"_s).toString(), QString());
+}
+
+void tst_XAPIClient::postReply_data()
+{
+    QTest::addColumn<FakeResponse>("answer");
+    QTest::addColumn<QString>("result"); // "id:…" or "error:…"
+
+    QTest::newRow("201 with id") << FakeResponse::rawJson(R"({"data":{"id":"123","text":"x"}})"_ba, 201)
+                                 << u"id:123"_s;
+    QTest::newRow("id as number") << FakeResponse::rawJson(R"({"data":{"id":123}})"_ba, 201)
+                                  << u"error:graph: Identifiant du post absent de la réponse."_s;
+    QTest::newRow("not json") << FakeResponse::text("ok"_ba, 200)
+                              << u"error:graph: Identifiant du post absent de la réponse."_s;
+    QTest::newRow("429") << FakeResponse::rawJson(R"({"title":"Too Many Requests"})"_ba, 429)
+                         << u"error:graph: Limite d'appels X atteinte, réessaie plus tard."_s;
+    QTest::newRow("403 detail") << FakeResponse::rawJson(R"({"detail":"You are not permitted"})"_ba, 403)
+                                << u"error:graph: You are not permitted (HTTP 403)"_s;
+}
+
+void tst_XAPIClient::postReply()
+{
+    QFETCH(FakeResponse, answer);
+    QFETCH(QString, result);
+    m_fake->queueAnswer("POST"_ba, u"/tweets"_s, answer);
+    auto task = start(m_client->post(kToken, u"Bonjour"_s, {}));
+    QVERIFY(task.wait());
+    if (task.succeeded()) {
+        QCOMPARE(u"id:"_s + task.value(), result);
+    } else {
+        const std::optional<SocialError> error = task.errorAs<SocialError>();
+        QVERIFY(error);
+        QCOMPARE(u"error:"_s + error->toString(), result);
+    }
+}
+
+VESKO_TEST_MAIN(tst_XAPIClient)
+#include "tst_XAPIClient.moc"

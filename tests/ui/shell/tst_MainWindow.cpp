@@ -1,0 +1,354 @@
+// The main window offscreen: sidebar rows and count following the store, the routing table, the new-post button
+// and Ctrl+N, project deletion with its keyring items and video files, a publishing project refused, and the tray
+// list following the scheduled posts.
+#include "model/BrandKit.h"
+#include "model/Post.h"
+#include "model/Project.h"
+#include "model/PublishingActivity.h"
+#include "model/Settings.h"
+#include "model/SocialAccount.h"
+#include "model/VeskoSchema.h"
+#include "model/VideoRender.h"
+#include "model/store/ModelContext.h"
+#include "support/InMemorySecretStore.h"
+#include "support/TemporarySettings.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/GettingStartedCard.h"
+#include "ui/shell/IconButton.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ProjectDeletion.h"
+#include "ui/shell/Sidebar.h"
+#include "ui/shell/TrayPopup.h"
+#include "ui/theme/ThemedButton.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QDir>
+#include <QTimer>
+#include <QStandardPaths>
+#include "support/TestMain.h"
+
+using namespace Qt::StringLiterals;
+using namespace vesko;
+using vesko::test::InMemorySecretStore;
+
+namespace {
+
+class FakePublishing : public PublishingActivity {
+public:
+    QSet<PersistentIdentifier> inFlight; // projects
+    bool isProjectPublishing(const PersistentIdentifier &project) const override { return inFlight.contains(project); }
+    bool isDispatching() const override { return !inFlight.isEmpty(); }
+};
+
+} // namespace
+
+class tst_MainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ModelContext> m_store;
+    std::unique_ptr<TemporarySettings> m_temp;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<OnboardingProgress> m_onboarding;
+    InMemorySecretStore m_secrets;
+    FakePublishing m_publishing;
+
+    ShellServices services()
+    {
+        ShellServices s{*m_store, *m_settings, m_secrets, *m_onboarding};
+        s.publishing = &m_publishing;
+        return s;
+    }
+    Project *addProject(const QString &name, int minutesAgo = 0)
+    {
+        auto *project = m_store->insert(std::make_unique<Project>(name, QString(), u"⭐"_s, u"5B5CF6"_s));
+        project->setBrandKit(m_store->insert(BrandKit::makeDefault(u"5B5CF6"_s)));
+        Q_UNUSED(minutesAgo);
+        m_store->processPendingChanges();
+        return project;
+    }
+    Post *addPost(Project *project, const QString &title, std::optional<QDateTime> at, PostStatus status)
+    {
+        auto *post = m_store->insert(std::make_unique<Post>(title, QString(), at, status));
+        post->setProject(project);
+        m_store->processPendingChanges();
+        return post;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_store = ModelContext::openInMemory(veskoSchema());
+        m_temp = std::make_unique<TemporarySettings>();
+        m_settings = std::make_unique<Settings>(m_temp->settings());
+        m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
+        m_onboarding->setFlowFinished(true);
+        m_publishing.inFlight.clear();
+    }
+    void cleanup()
+    {
+        m_onboarding.reset();
+        m_settings.reset();
+        m_temp.reset();
+        m_store.reset();
+    }
+
+    void rootFollowsTheGuide()
+    {
+        m_onboarding->setFlowFinished(false);
+        MainWindow window(services());
+        QVERIFY(!window.showsContent());
+        QVERIFY(window.minimumSize() == QSize(1040, 680));
+        m_onboarding->setFlowFinished(true);
+        QVERIFY(window.showsContent());
+    }
+
+    void sidebarFollowsTheStore()
+    {
+        ContentView view(services());
+        Sidebar *sidebar = view.sidebar();
+        QCOMPARE(sidebar->projectCountText(), u"0"_s);
+        QVERIFY(!sidebar->findItems(u"Aucun projet pour l'instant"_s, Qt::MatchExactly).isEmpty());
+        QVERIFY(!view.newPostButton()->isEnabled());
+        QCOMPARE(view.newPostButton()->toolTip(), u"Crée d'abord un projet"_s);
+        QCOMPARE(view.currentPageTitle(), u"Calendrier"_s);
+        QVERIFY(sidebar->rowOf(SidebarItem{SidebarItem::calendar, {}})->isSelected());
+
+        Project *first = addProject(u"Boulangerie Lumen"_s);
+        QTest::qWait(2); // a later creation time
+        addProject(u"Atelier Ardoise"_s);
+        QCOMPARE(sidebar->projectCountText(), u"2"_s);
+        QVERIFY(sidebar->findItems(u"Aucun projet pour l'instant"_s, Qt::MatchExactly).isEmpty());
+        QVERIFY(view.newPostButton()->isEnabled());
+        QCOMPARE(view.newPostButton()->toolTip(), u"Nouvelle publication (Ctrl+N)"_s);
+        // Oldest first.
+        const int firstRow = sidebar->row(sidebar->rowOf(SidebarItem::forProject(first->persistentModelID())));
+        QCOMPARE(sidebar->item(firstRow + 1)->text(), u"Atelier Ardoise"_s);
+
+        first->setName(u"Boulangerie Lumen & Fils"_s);
+        m_store->processPendingChanges();
+        QCOMPARE(sidebar->item(firstRow)->text(), u"Boulangerie Lumen & Fils"_s);
+    }
+
+    void routing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("assistant") << int(SidebarItem::assistant) << u"Assistant"_s;
+        QTest::newRow("studio") << int(SidebarItem::studio) << u"Studio"_s;
+        QTest::newRow("design system") << int(SidebarItem::designSystem) << u"Design system"_s;
+        QTest::newRow("calendar") << int(SidebarItem::calendar) << u"Calendrier"_s;
+        QTest::newRow("settings") << int(SidebarItem::settings) << u"Réglages"_s;
+    }
+    void routing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        ContentView view(services());
+        view.select(SidebarItem{SidebarItem::Kind(kind), {}});
+        QCOMPARE(view.currentPageTitle(), title);
+        QCOMPARE(view.settingsButton()->isActive(), kind == SidebarItem::settings);
+        QListWidgetItem *row = view.sidebar()->rowOf(SidebarItem{SidebarItem::Kind(kind), {}});
+        QCOMPARE(row != nullptr && row->isSelected(), kind != SidebarItem::settings);
+    }
+
+    void projectRoutingAndTheMissingProject()
+    {
+        ContentView view(services());
+        Project *project = addProject(u"Jardins du Rhône"_s);
+        const PersistentIdentifier id = project->persistentModelID();
+        // Clicking the row selects the project's page.
+        view.sidebar()->setCurrentItem(view.sidebar()->rowOf(SidebarItem::forProject(id)));
+        QCOMPARE(view.selection(), std::optional(SidebarItem::forProject(id)));
+        QCOMPARE(view.currentPageTitle(), u"Jardins du Rhône"_s);
+        QCOMPARE(view.currentProject(), project);
+
+        // Deleted elsewhere: the empty state, until another entry is chosen.
+        m_store->deleteObject(project);
+        m_store->processPendingChanges();
+        QCOMPARE(view.currentPageTitle(), u"Projet introuvable"_s);
+        view.select(SidebarItem{SidebarItem::studio, {}});
+        QCOMPARE(view.currentPageTitle(), u"Studio"_s);
+    }
+
+    void gearSelectsSettings()
+    {
+        ContentView view(services());
+        QTest::mouseClick(view.settingsButton(), Qt::LeftButton);
+        QCOMPARE(view.selection()->kind, SidebarItem::settings);
+        QVERIFY(view.settingsButton()->isActive());
+        QCOMPARE(view.settingsButton()->spins(), 1);
+        view.sidebar()->setCurrentItem(view.sidebar()->rowOf(SidebarItem{SidebarItem::assistant, {}}));
+        QVERIFY(!view.settingsButton()->isActive());
+    }
+
+    void newPostNeedsAProject()
+    {
+        MainWindow window(services());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ContentView *view = window.content();
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(!view->openSheet());
+        addProject(u"Café Nomade"_s);
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(view->openSheet());
+        QCOMPARE(view->openSheet()->windowTitle(), u"Nouvelle publication"_s);
+        // A second request while a sheet is open does nothing.
+        QDialog *sheet = view->openSheet();
+        view->showComposer();
+        QCOMPARE(view->openSheet(), sheet);
+        sheet->reject();
+    }
+
+    void newProjectSheetSelectsTheCreatedProject()
+    {
+        ContentView view(services());
+        view.setNewProjectSheetFactory([this](QWidget *parent, std::function<void(PersistentIdentifier)> onCreate) {
+            auto *sheet = new QDialog(parent);
+            QTimer::singleShot(0, sheet, [this, sheet, onCreate] {
+                Project *created = addProject(u"Nouvelle marque"_s);
+                onCreate(created->persistentModelID());
+                sheet->accept();
+            });
+            return sheet;
+        });
+        QTest::mouseClick(view.newProjectButton(), Qt::LeftButton);
+        QTRY_COMPARE(view.currentPageTitle(), u"Nouvelle marque"_s);
+    }
+
+    void gettingStartedCardFollowsProgress()
+    {
+        ContentView view(services());
+        view.show();
+        QVERIFY(view.gettingStartedCard()->isVisible());
+        QCOMPARE(view.gettingStartedCard()->lineText(), u"0/5 étapes · reprendre"_s);
+        m_onboarding->markCompleted(OnboardingStep::account);
+        m_onboarding->markCompleted(OnboardingStep::project);
+        QCOMPARE(view.gettingStartedCard()->lineText(), u"2/5 étapes · reprendre"_s);
+        for (OnboardingStep step : OnboardingSteps::tracked())
+            m_onboarding->markCompleted(step);
+        QVERIFY(!view.gettingStartedCard()->isVisible());
+    }
+
+    void deletionRemovesOrphanedSecretsAndVideos()
+    {
+        QTemporaryDir videos;
+        Project *doomed = addProject(u"Projet à supprimer"_s);
+        Project *kept = addProject(u"Projet gardé"_s);
+        const auto account = [&](Project *project, SocialPlatform platform, const QString &key) {
+            auto *a = m_store->insert(std::make_unique<SocialAccount>(platform, u"Page"_s, u"42"_s, key));
+            a->setProject(project);
+            m_secrets.save(u"token-"_s + key, key);
+        };
+        account(doomed, SocialPlatform::facebook, u"token.only.doomed"_s);
+        account(doomed, SocialPlatform::instagram, u"token.shared"_s);
+        account(kept, SocialPlatform::facebook, u"token.shared"_s);
+        account(kept, SocialPlatform::linkedin, u"token.kept"_s);
+        const auto render = [&](Project *project, const QString &file) {
+            auto *r = m_store->insert(std::make_unique<VideoRender>(VideoStoryboard(), VideoFormat::vertical, 8.0,
+                                                                    file, std::nullopt));
+            r->setProject(project);
+            QFile f(videos.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("mp4");
+        };
+        render(doomed, u"video-a.mp4"_s);
+        render(kept, u"video-b.mp4"_s);
+        auto *escaping = m_store->insert(std::make_unique<VideoRender>(VideoStoryboard(), VideoFormat::vertical, 8.0,
+                                                                       u"../outside.mp4"_s, std::nullopt));
+        escaping->setProject(doomed);
+        m_store->processPendingChanges();
+
+        const ProjectDeletion::Outcome outcome =
+            ProjectDeletion::run(*m_store, m_secrets, doomed, &m_publishing, videos.path());
+        QVERIFY(outcome.deleted);
+        QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
+        QVERIFY(!m_secrets.items().contains(u"token.only.doomed"_s));
+        QVERIFY(m_secrets.items().contains(u"token.shared"_s)); // still named by the kept project
+        QVERIFY(m_secrets.items().contains(u"token.kept"_s));
+        QVERIFY(!QFile::exists(videos.filePath(u"video-a.mp4"_s)));
+        QVERIFY(QFile::exists(videos.filePath(u"video-b.mp4"_s)));
+        QCOMPARE(m_store->fetchCount<Project>(), 1);
+    }
+
+    void aVideoThatCannotBeRemovedIsReported()
+    {
+        QTemporaryDir videos;
+        Project *project = addProject(u"Projet"_s);
+        auto *r = m_store->insert(std::make_unique<VideoRender>(VideoStoryboard(), VideoFormat::square, 5.0,
+                                                                u"video-dir.mp4"_s, std::nullopt));
+        r->setProject(project);
+        QVERIFY(QDir(videos.path()).mkdir(u"video-dir.mp4"_s)); // a folder where a file should be
+        const auto outcome = ProjectDeletion::run(*m_store, m_secrets, project, nullptr, videos.path());
+        QVERIFY(outcome.deleted);
+        QCOMPARE(outcome.errors.size(), 1);
+        QVERIFY(outcome.errors.first().contains(u"video-dir.mp4"_s));
+    }
+
+    void publishingProjectIsRefused()
+    {
+        ContentView view(services());
+        Project *project = addProject(u"En cours"_s);
+        Post *post = addPost(project, u"Part maintenant"_s, QDateTime::currentDateTime(), PostStatus::publishing);
+        view.select(SidebarItem::forProject(project->persistentModelID()));
+        Q_UNUSED(post);
+        m_publishing.inFlight.insert(project->persistentModelID());
+        QVERIFY(!ProjectDeletion::canDelete(*project, &m_publishing));
+
+        view.deleteProject(project->persistentModelID());
+        QVERIFY(!project->isDeleted());
+        QCOMPARE(view.currentPageTitle(), u"En cours"_s); // the selection stays
+        const auto outcome = ProjectDeletion::run(*m_store, m_secrets, project, &m_publishing);
+        QVERIFY(!outcome.deleted);
+
+        // Once the publication ends the entry works again, and the page moves to the calendar.
+        m_publishing.inFlight.clear();
+        view.deleteProject(project->persistentModelID());
+        QVERIFY(project->isDeleted());
+        QCOMPARE(view.selection()->kind, SidebarItem::calendar);
+        m_store->processPendingChanges();
+        QCOMPARE(view.sidebar()->projectCountText(), u"0"_s);
+    }
+
+    void trayFollowsScheduledPosts()
+    {
+        TrayPopup tray(*m_store, *m_settings);
+        QCOMPARE(tray.countText(), u"0"_s);
+        QCOMPARE(tray.stateText(), u"AUTO"_s);
+        Project *project = addProject(u"Boulangerie"_s);
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<Post *> posts;
+        for (int i = 7; i >= 1; --i)
+            posts.append(addPost(project, u"Post %1"_s.arg(i), now.addDays(i), PostStatus::scheduled));
+        addPost(project, u"Brouillon"_s, now, PostStatus::draft);
+        addPost(nullptr, QString(), now.addSecs(60), PostStatus::scheduled);
+        QCOMPARE(tray.countText(), u"8"_s);
+        QCOMPARE(tray.rowTitles(),
+                 (QStringList{u"Sans titre"_s, u"Post 1"_s, u"Post 2"_s, u"Post 3"_s, u"Post 4"_s}));
+
+        // Published: gone from the list without reopening.
+        posts.last()->setStatusRaw(u"published"_s);
+        m_store->processPendingChanges();
+        QCOMPARE(tray.countText(), u"7"_s);
+        QCOMPARE(tray.rowTitles().at(1), u"Post 2"_s);
+        // Rescheduled to the front.
+        posts.first()->setScheduledAt(now.addSecs(10));
+        m_store->processPendingChanges();
+        QCOMPARE(tray.rowTitles().at(0), u"Post 7"_s);
+
+        m_settings->setValue(TrayPopup::autoPublishingKey, false);
+        tray.refresh();
+        QCOMPARE(tray.stateText(), u"PAUSE"_s);
+    }
+};
+
+VESKO_GUI_TEST_MAIN(tst_MainWindow)
+#include "tst_MainWindow.moc"
