@@ -54,8 +54,12 @@ QCache<QByteArray, QImage> &thumbnailCache()
 QImage MediaTile::thumbnail(const QByteArray &data, int side, qreal devicePixelRatio)
 {
     const int pixels = qCeil(side * devicePixelRatio);
-    QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha1);
-    key += QByteArray::number(pixels);
+    // The size and both ends of the bytes name an image well enough, without hashing megabytes on every redraw.
+    constexpr qsizetype sample = 64 * 1024;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArrayView(data).first(std::min(sample, data.size())));
+    hash.addData(QByteArrayView(data).last(std::min(sample, data.size())));
+    QByteArray key = hash.result() + QByteArray::number(data.size()) + '/' + QByteArray::number(pixels);
     if (const QImage *cached = thumbnailCache().object(key))
         return *cached;
 

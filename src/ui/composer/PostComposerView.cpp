@@ -403,10 +403,12 @@ QCoro::Task<> PostComposerView::runImport(QStringList paths, QList<QByteArray> d
         if (!result.ok()) {
             self->m_importMessages.append(result.error);
         } else if (asVideo) {
-            if (result.media->kind == MediaKind::video)
+            if (result.media->kind == MediaKind::video) {
                 self->m_video = result.media->data;
+                self->m_videoMimeType = result.media->mimeType;
+            }
             else
-                self->m_importMessages.append(subject + u" n'est pas une vidéo MP4."_s);
+                self->m_importMessages.append(subject + u" n'est pas une vidéo MP4 ou QuickTime."_s);
         } else {
             self->m_images.append(AIGeneratedImage{result.media->data, result.media->mimeType});
         }
@@ -467,7 +469,7 @@ void PostComposerView::savePost(PostStatus status)
             media.append(medium);
         }
         if (m_video) {
-            auto *medium = context.insert(std::make_unique<PostMedia>(*m_video, u"video/mp4"_s, MediaKind::video,
+            auto *medium = context.insert(std::make_unique<PostMedia>(*m_video, m_videoMimeType, MediaKind::video,
                                                                       QString()));
             created.append(medium);
             media.append(medium);

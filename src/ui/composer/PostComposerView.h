@@ -123,6 +123,7 @@ private:
     std::optional<SocialPlatform> m_selectedVariant;
     QList<AIGeneratedImage> m_images;
     std::optional<QByteArray> m_video;
+    QString m_videoMimeType;
     QDateTime m_scheduledAt;
     QSet<SocialPlatform> m_platforms;
     int m_pendingImports = 0;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +34,7 @@ using namespace Qt::StringLiterals;
 using Texts = QMap<SocialPlatform, QString>;
 using Platforms = QList<SocialPlatform>;
 Q_DECLARE_METATYPE(Texts)
+Q_DECLARE_METATYPE(vesko::SocialPlatform)
 
 namespace {
 const QDateTime kNow(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void panelGating();
     void draftMerge();
     void olderDraftReplyIsDropped();
+    void projectPicker();
     void renders();
 
 private:
@@ -302,30 +305,31 @@ void tst_PostComposerView::failedSaveKeepsTheSheetOpen()
 
 void tst_PostComposerView::counters_data()
 {
+    QTest::addColumn<SocialPlatform>("platform");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("counter");
     QTest::addColumn<bool>("over");
 
-    // X counts its own weighted length, as the pre-flight banner and the X client do: an emoji (with its skin
-    // tone, a flag, a whole family) weighs 2, an accented letter 1.
-    QTest::newRow("emoji with skin tone, flag, accent")
-        << u"👍🏽🇫🇷é"_s << u"5/280"_s << false;
-    QTest::newRow("family emoji is one emoji") << u"👨‍👩‍👧‍👦 ok"_s << u"5/280"_s << false;
-    QTest::newRow("exactly the limit") << QString(280, u'a') << u"280/280"_s << false;
-    QTest::newRow("a flag over") << QString(279, u'a') + u"🇫🇷"_s << u"281/280"_s << true;
+    // User-perceived characters, except on X, which counts its weighted length (an emoji counts two).
+    QTest::newRow("emoji with skin tone, flag, accent") << ig << u"👍🏽🇫🇷é"_s << u"3/2200"_s << false;
+    QTest::newRow("family emoji is one") << ig << u"👨‍👩‍👧‍👦 ok"_s << u"4/2200"_s << false;
+    QTest::newRow("X weighs emoji") << x << u"👍🏽🇫🇷é"_s << u"5/280"_s << false;
+    QTest::newRow("X exactly at the limit") << x << QString(280, u'a') << u"280/280"_s << false;
+    QTest::newRow("X one over with a flag") << x << QString(279, u'a') + u"🇫🇷"_s << u"281/280"_s << true;
 }
 
 void tst_PostComposerView::counters()
 {
+    QFETCH(SocialPlatform, platform);
     QFETCH(QString, text);
     QFETCH(QString, counter);
     QFETCH(bool, over);
     auto composer = make();
     composer->togglePlatform(x);
-    type(*composer, x, text);
+    type(*composer, platform, text);
     QCOMPARE(composer->variantEditor()->counterText(), counter);
     QCOMPARE(composer->variantEditor()->counterIsOver(), over);
-    QCOMPARE(composer->variantEditor()->markOf(x),
+    QCOMPARE(composer->variantEditor()->markOf(platform),
              over ? VariantEditor::Mark::overLimit : VariantEditor::Mark::none);
     QCOMPARE(composer->variantEditor()->markOf(fb), VariantEditor::Mark::none);
 }
@@ -495,6 +499,33 @@ void tst_PostComposerView::olderDraftReplyIsDropped()
     QCoreApplication::processEvents();
     QCOMPARE(composer->texts().title(), u"Nouvelle"_s);
     QCOMPARE(composer->texts().text(), u"Nouvelle"_s);
+}
+
+void tst_PostComposerView::projectPicker()
+{
+    ProjectMenuPicker picker(*f->context, {f->older->persistentModelID(), f->newer->persistentModelID()});
+    QCOMPARE(picker.selection(), nullptr);
+    QMenu *menu = picker.buildMenu();
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().at(0)->text(), u"🚲 Vélo Urbain"_s); // no logo: emoji and name
+    QCOMPARE(menu->actions().at(1)->text(), u"🌸 Petal Court"_s);
+    QSignalSpy changed(&picker, &ProjectMenuPicker::selectionChanged);
+    menu->actions().at(1)->trigger();
+    QCOMPARE(picker.selection(), f->newer);
+    QCOMPARE(changed.count(), 1);
+    menu->actions().at(1)->trigger(); // the same project again changes nothing
+    QCOMPARE(changed.count(), 1);
+    delete menu;
+
+    // A project deleted while the composer is open reads as no project: nothing can be saved to it.
+    auto composer = make(f->newer->persistentModelID());
+    type(*composer, fb, u"Bonjour"_s);
+    QVERIFY(composer->canSave());
+    f->context->deleteObject(f->newer);
+    f->context->processPendingChanges();
+    QCOMPARE(composer->project(), nullptr);
+    QVERIFY(!composer->scheduleButton()->isEnabled());
+    QVERIFY(!composer->draftPanel()->isVisibleTo(composer.get()));
 }
 
 void tst_PostComposerView::renders()

@@ -188,8 +188,7 @@ void tst_PostDetailSheet::textsGoToTheirVariantsAndSurviveToggles()
 void tst_PostDetailSheet::countersAndBanners()
 {
     Post *post = f->makePost({x, ig});
-    // X's weighted length: each flag weighs 2.
-    PublishingFixture::variant(post, x)->setText(QString(277, u'a') + u"🇫🇷🇫🇷"_s);
+    PublishingFixture::variant(post, x)->setText(QString(279, u'a') + u"🇫🇷"_s); // X weighs the flag two
     PublishingFixture::variant(post, ig)->setText(u"Salut"_s);
     auto sheet = open(post);
     sheet->selectPlatform(x);
