@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
 #include "model/store/StoreError.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -191,4 +192,3 @@ void tst_StoreError::constraintFailureIsFrenchAndLogged()
 
 VESKO_TEST_MAIN(tst_StoreError)
 #include "tst_StoreError.moc"
-#include "support/TestMain.h"

@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
 #include "model/store/StoreError.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -152,4 +153,3 @@ void tst_StoreLock::killedHolderFreesTheStore()
 
 VESKO_TEST_MAIN(tst_StoreLock)
 #include "tst_StoreLock.moc"
-#include "support/TestMain.h"
