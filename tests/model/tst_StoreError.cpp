@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/VeskoSchema.h"
 #include "model/store/StoreError.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QStandardPaths>
