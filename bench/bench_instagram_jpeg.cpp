@@ -5,7 +5,7 @@
 #include "publishing/platforms/MetaGraphClient.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -84,7 +84,7 @@ BENCHMARK(BM_InstagramJPEG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 int main(int argc, char **argv)
 {
     returnFreedMemory();
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     // The plain decode of 8000×6000 needs 183 MiB, above Qt's default limit.
     QImageReader::setAllocationLimit(1024);
     std::printf("Making the test photos...\n");
