@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include "support/TestMain.h"
+
 using namespace Qt::StringLiterals;
 using namespace vesko;
 
@@ -132,4 +134,3 @@ private Q_SLOTS:
 
 VESKO_TEST_MAIN(tst_LogoPalette)
 #include "tst_LogoPalette.moc"
-#include "support/TestMain.h"

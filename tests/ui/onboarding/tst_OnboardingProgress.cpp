@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/TestMain.h"
+
 using namespace Qt::StringLiterals;
 using namespace vesko;
 
@@ -92,4 +94,3 @@ private Q_SLOTS:
 
 VESKO_TEST_MAIN(tst_OnboardingProgress)
 #include "tst_OnboardingProgress.moc"
-#include "support/TestMain.h"
