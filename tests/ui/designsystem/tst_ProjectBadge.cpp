@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include "support/TestMain.h"
+
 using namespace Qt::StringLiterals;
 using namespace vesko;
 
@@ -109,4 +111,3 @@ private Q_SLOTS:
 
 VESKO_GUI_TEST_MAIN(tst_ProjectBadge)
 #include "tst_ProjectBadge.moc"
-#include "support/TestMain.h"
