@@ -7,6 +7,8 @@
 #include <QTest>
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
+
 using namespace Qt::StringLiterals;
 using namespace vesko;
 
