@@ -70,7 +70,8 @@ void serveConnection(int fd, const SinkAnswer &answer, int port)
         qint64 consumed = std::min<qint64>(length, qint64(pending.size()));
         pending.erase(0, size_t(consumed));
         while (consumed < length) {
-            const ssize_t n = ::recv(fd, chunk.data(), size_t(std::min<qint64>(qint64(chunk.size()), length - consumed)), 0);
+            const ssize_t n = ::recv(fd, chunk.data(),
+                                     size_t(std::min<qint64>(qint64(chunk.size()), length - consumed)), 0);
             // Acknowledge at once: a delayed acknowledgement would stall the client's last small segment.
             ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
             if (n <= 0)
@@ -170,7 +171,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-        const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+        const std::string name = run.run_name.function_name
+                                 + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
         times[name] = run.GetAdjustedRealTime();
         units[name] = benchmark::GetTimeUnitString(run.time_unit);
         for (const auto &[key, counter] : run.counters)

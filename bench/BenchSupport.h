@@ -71,7 +71,7 @@ public:
 };
 
 // Runs `task` on an event loop until it ends; rethrows its exception.
-template<typename T>
+template <typename T>
 T runTask(QCoro::Task<T> task)
 {
     std::optional<T> value;

@@ -105,14 +105,14 @@ void BM_ChatBodyThroughQJson(benchmark::State &state)
     for (auto _ : state) {
         QJsonArray parts{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, r.prompt}}};
         for (const AIImageInput &image : r.images) {
-            const QString url = u"data:"_s + image.mimeType + u";base64,"_s + QString::fromLatin1(image.data.toBase64());
+            const QString url = u"data:"_s + image.mimeType + u";base64,"_s
+                                + QString::fromLatin1(image.data.toBase64());
             parts.append(QJsonObject{{u"type"_s, u"image_url"_s}, {u"image_url"_s, QJsonObject{{u"url"_s, url}}}});
         }
-        const QJsonObject body{{u"model"_s, u"gpt-5"_s},
-                               {u"messages"_s, QJsonArray{QJsonObject{{u"role"_s, u"system"_s},
-                                                                      {u"content"_s, r.system}},
-                                                          QJsonObject{{u"role"_s, u"user"_s},
-                                                                      {u"content"_s, parts}}}}};
+        const QJsonObject body{
+            {u"model"_s, u"gpt-5"_s},
+            {u"messages"_s, QJsonArray{QJsonObject{{u"role"_s, u"system"_s}, {u"content"_s, r.system}},
+                                       QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, parts}}}}};
         QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
         benchmark::DoNotOptimize(bytes.data());
     }

@@ -49,8 +49,8 @@ void buildStore(const QString &path)
     QByteArray megabyte(1024 * 1024, 'm');
     int index = 0;
     for (int p = 0; p < kProjects; ++p) {
-        Project *project = ctx->insert(std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s,
-                                                                 u"1877F2"_s));
+        Project *project = ctx->insert(
+            std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s, u"1877F2"_s));
         project->setMarket(p % 2 ? u"FR"_s : u"BE"_s);
         project->setSummary(u"Une marque qui fait des choses utiles pour ses clients."_s);
         for (int i = 0; i < kPostsPerProject; ++i, ++index) {
@@ -64,8 +64,8 @@ void buildStore(const QString &path)
             post->setVariants(variants);
             if (index % (kProjects * kPostsPerProject / kMedia) == 0) {
                 megabyte[0] = char(index);
-                post->addMedia(ctx->insert(std::make_unique<PostMedia>(megabyte, u"image/jpeg"_s, MediaKind::image,
-                                                                       QString())));
+                post->addMedia(
+                    ctx->insert(std::make_unique<PostMedia>(megabyte, u"image/jpeg"_s, MediaKind::image, QString())));
             }
         }
         ctx->save();
@@ -190,8 +190,8 @@ int main(int argc, char **argv)
         Opened o = openAll();
         const QList<Project *> projects = o.ctx->fetch<Project>();
         if (qstrcmp(argv[2], "apply") == 0) {
-            benchmark::DoNotOptimize(o.store->applyPlan(tenPlannedPosts(), {}, projects, o.ctx->fetch<Post>(), {},
-                                                        *o.ctx).posts.size());
+            benchmark::DoNotOptimize(
+                o.store->applyPlan(tenPlannedPosts(), {}, projects, o.ctx->fetch<Post>(), {}, *o.ctx).posts.size());
         } else if (qstrcmp(argv[2], "prompt") == 0) {
             benchmark::DoNotOptimize(o.store->systemPrompt(projects, o.ctx->fetch<Post>()).size());
         } else {

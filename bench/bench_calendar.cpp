@@ -51,9 +51,8 @@ struct World {
             const QDate month = first.addMonths(m);
             for (int i = 0; i < 200; ++i, ++index) {
                 const QDateTime date(month.addDays(i % month.daysInMonth()), QTime(8 + i % 12, (i * 7) % 60), paris);
-                auto *post = context->insert(std::make_unique<Post>(u"Publication %1"_s.arg(index),
-                                                                    u"Un texte de publication."_s, date,
-                                                                    PostStatus(index % 6)));
+                auto *post = context->insert(std::make_unique<Post>(
+                    u"Publication %1"_s.arg(index), u"Un texte de publication."_s, date, PostStatus(index % 6)));
                 post->setProject(projects[index % projects.size()]);
                 QList<PostVariant *> variants;
                 for (SocialPlatform platform : SocialPlatforms::selectable())

@@ -79,27 +79,27 @@ struct World {
         QByteArray megabyte(1024 * 1024, 'm');
         int index = 0;
         for (int p = 0; p < 50; ++p) {
-            auto *project = context->insert(std::make_unique<Project>(u"Projet %1"_s.arg(p), QString(), QString(),
-                                                                      u"1877F2"_s));
-            auto *account = context->insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"L"_s,
-                                                                            u"urn:li:person:1"_s, u"k"_s));
+            auto *project = context->insert(
+                std::make_unique<Project>(u"Projet %1"_s.arg(p), QString(), QString(), u"1877F2"_s));
+            auto *account = context->insert(
+                std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"L"_s, u"urn:li:person:1"_s, u"k"_s));
             account->setProject(project);
             for (int i = 0; i < 200; ++i, ++index) {
                 const bool isDue = index % 500 == 0;
                 auto *post = context->insert(std::make_unique<Post>(
-                        isDue ? u"Publication %1 due"_s.arg(index) : u"Publication %1"_s.arg(index), u"Un texte de publication."_s,
-                        isDue ? now.addSecs(-60) : now.addDays(1 + index % 300),
-                        index % 3 == 0 || isDue ? PostStatus::scheduled : PostStatus::draft));
+                    isDue ? u"Publication %1 due"_s.arg(index) : u"Publication %1"_s.arg(index),
+                    u"Un texte de publication."_s, isDue ? now.addSecs(-60) : now.addDays(1 + index % 300),
+                    index % 3 == 0 || isDue ? PostStatus::scheduled : PostStatus::draft));
                 post->setProject(project);
                 for (SocialPlatform platform : SocialPlatforms::selectable()) {
                     auto *variant = context->insert(std::make_unique<PostVariant>(
-                            platform, u"Texte"_s, isDue ? platform == SocialPlatform::linkedin : true));
+                        platform, u"Texte"_s, isDue ? platform == SocialPlatform::linkedin : true));
                     variant->setPost(post);
                 }
                 if (index % 10 == 0) {
                     megabyte[0] = char(index);
-                    post->addMedia(context->insert(std::make_unique<PostMedia>(megabyte, u"image/jpeg"_s,
-                                                                               MediaKind::image, QString())));
+                    post->addMedia(context->insert(
+                        std::make_unique<PostMedia>(megabyte, u"image/jpeg"_s, MediaKind::image, QString())));
                 }
             }
         }

@@ -47,7 +47,10 @@ private:
     QHash<QString, QString> m_items;
 };
 
-QString storePath(int posts) { return g_dir->filePath(u"Vesko-%1.store"_s.arg(posts)); }
+QString storePath(int posts)
+{
+    return g_dir->filePath(u"Vesko-%1.store"_s.arg(posts));
+}
 
 void buildStore(int posts)
 {
@@ -55,8 +58,8 @@ void buildStore(int posts)
     ctx->setAutosaveEnabled(false);
     QList<Project *> projects;
     for (int p = 0; p < 50; ++p)
-        projects.append(ctx->insert(std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s,
-                                                              u"1877F2"_s)));
+        projects.append(
+            ctx->insert(std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s, u"1877F2"_s)));
     for (int i = 0; i < posts; ++i) {
         Post *post = ctx->insert(std::make_unique<Post>(u"Publication %1"_s.arg(i), u"Texte"_s,
                                                         g_now.addSecs(qint64(i - posts / 2) * 3600),

@@ -43,8 +43,8 @@ void buildStore(const QString &path)
     QByteArray megabyte(1024 * 1024, 'm');
     int postIndex = 0;
     for (int p = 0; p < 50; ++p) {
-        Project *project = ctx->insert(std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s,
-                                                                 u"1877F2"_s));
+        Project *project = ctx->insert(
+            std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s, u"1877F2"_s));
         for (int i = 0; i < 200; ++i, ++postIndex) {
             const bool scheduled = postIndex % 3 == 0;
             Post *post = ctx->insert(std::make_unique<Post>(
@@ -57,8 +57,8 @@ void buildStore(const QString &path)
             post->setVariants(variants);
             if (postIndex % 10 == 0) {
                 megabyte[0] = char(postIndex);
-                post->addMedia(ctx->insert(std::make_unique<PostMedia>(megabyte, u"image/jpeg"_s, MediaKind::image,
-                                                                       QString())));
+                post->addMedia(
+                    ctx->insert(std::make_unique<PostMedia>(megabyte, u"image/jpeg"_s, MediaKind::image, QString())));
             }
         }
         ctx->save();
@@ -118,8 +118,8 @@ QVariant decodeColumn(FieldType type, sqlite3_stmt *st, int column)
 
 struct BareRow {
     qint64 key = 0;
-    std::vector<QVariant> values;            // the fields that are not external, in descriptor order
-    std::vector<qint64> references;          // one per column-holding relation
+    std::vector<QVariant> values;                   // the fields that are not external, in descriptor order
+    std::vector<qint64> references;                 // one per column-holding relation
     std::vector<std::vector<BareRow *>> referredBy; // one list per relation of the entity
 };
 

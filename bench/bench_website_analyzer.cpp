@@ -65,7 +65,11 @@ struct Browser {
         view.resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
         view.show();
     }
-    ~Browser() { view.setPage(nullptr); delete page; }
+    ~Browser()
+    {
+        view.setPage(nullptr);
+        delete page;
+    }
     void load(const QByteArray &html)
     {
         bool finished = false;
@@ -139,9 +143,8 @@ int peakMemory()
     const long before = statusKiB(QCoreApplication::applicationPid(), "VmHWM:");
     WebsiteBrandAnalyzer analyzer;
     long renderer = -1;
-    QObject::connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, [&](WebsiteBrandAnalyzer::Stage) {
-        renderer = analyzer.renderProcessId();
-    });
+    QObject::connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged,
+                     [&](WebsiteBrandAnalyzer::Stage) { renderer = analyzer.renderProcessId(); });
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
         try {

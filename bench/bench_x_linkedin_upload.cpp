@@ -47,8 +47,10 @@ SinkReply answer(const QByteArray &method, const QByteArray &path, int port)
                             + QByteArray::number(first) + R"(","firstByte":)" + QByteArray::number(first)
                             + R"(,"lastByte":)" + QByteArray::number(last) + '}';
         }
-        return {200, {}, R"({"value":{"video":"urn:li:video:V1","uploadToken":"t","uploadInstructions":[)"
-                                 + instructions + "]}}"};
+        return {200,
+                {},
+                R"({"value":{"video":"urn:li:video:V1","uploadToken":"t","uploadInstructions":[)" + instructions
+                    + "]}}"};
     }
     if (path.startsWith("/li/part/"))
         return {200, "ETag: \"e" + path.mid(9) + "\"\r\n", {}};

@@ -1,6 +1,6 @@
 #pragma once
-// The log category of the AI library ("vesko.ai"). A failure the library deliberately swallows leaves a warning here, so
-// it can be traced (QT_LOGGING_RULES="vesko.ai.debug=true" shows the rest). Never log a secret, a token, or a URL
+// The log category of the AI library ("vesko.ai"). A failure the library deliberately swallows leaves a warning here,
+// so it can be traced (QT_LOGGING_RULES="vesko.ai.debug=true" shows the rest). Never log a secret, a token, or a URL
 // with its query.
 #include <QLoggingCategory>
 

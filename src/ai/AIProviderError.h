@@ -27,7 +27,10 @@ public:
     QString message() const override;
 
 private:
-    explicit AIProviderError(Kind kind) : m_kind(kind) {}
+    explicit AIProviderError(Kind kind)
+        : m_kind(kind)
+    {
+    }
 
     Kind m_kind;
     AIProviderKind m_provider = AIProviderKind::claude;

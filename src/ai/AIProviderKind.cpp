@@ -26,7 +26,10 @@ constexpr std::array<KindInfo, 4> kKinds{{
     {AIProviderKind::localModel, u"apple", u"Modèle local", false, false, u"https://ollama.com/download"},
 }};
 
-const KindInfo &info(AIProviderKind kind) { return kKinds.at(static_cast<size_t>(kind)); }
+const KindInfo &info(AIProviderKind kind)
+{
+    return kKinds.at(static_cast<size_t>(kind));
+}
 
 } // namespace
 
@@ -47,7 +50,10 @@ std::optional<AIProviderKind> AIProviderKinds::fromRaw(const QString &raw)
     return std::nullopt;
 }
 
-QString rawValue(AIProviderKind kind) { return QString::fromUtf16(info(kind).raw); }
+QString rawValue(AIProviderKind kind)
+{
+    return QString::fromUtf16(info(kind).raw);
+}
 
 QString rawValue(AICapability capability)
 {
@@ -62,7 +68,10 @@ QString rawValue(AICapability capability)
     return {};
 }
 
-QString displayName(AIProviderKind kind) { return QString::fromUtf16(info(kind).displayName); }
+QString displayName(AIProviderKind kind)
+{
+    return QString::fromUtf16(info(kind).displayName);
+}
 
 QList<AICapability> capabilities(AIProviderKind kind)
 {
@@ -74,12 +83,30 @@ QList<AICapability> capabilities(AIProviderKind kind)
     return out;
 }
 
-bool supports(AIProviderKind kind, AICapability capability) { return capabilities(kind).contains(capability); }
+bool supports(AIProviderKind kind, AICapability capability)
+{
+    return capabilities(kind).contains(capability);
+}
 
-QString textModelKey(AIProviderKind kind) { return u"vesko.ai.model.text."_s + rawValue(kind); }
-QString imageModelKey(AIProviderKind kind) { return u"vesko.ai.model.image."_s + rawValue(kind); }
-QString workspaceKey(AIProviderKind kind) { return u"vesko.ai.workspace."_s + rawValue(kind); }
-QString apiKeyAccount(AIProviderKind kind) { return u"ai.apikey."_s + rawValue(kind); }
-QUrl setupURL(AIProviderKind kind) { return QUrl(QString::fromUtf16(info(kind).setupURL)); }
+QString textModelKey(AIProviderKind kind)
+{
+    return u"vesko.ai.model.text."_s + rawValue(kind);
+}
+QString imageModelKey(AIProviderKind kind)
+{
+    return u"vesko.ai.model.image."_s + rawValue(kind);
+}
+QString workspaceKey(AIProviderKind kind)
+{
+    return u"vesko.ai.workspace."_s + rawValue(kind);
+}
+QString apiKeyAccount(AIProviderKind kind)
+{
+    return u"ai.apikey."_s + rawValue(kind);
+}
+QUrl setupURL(AIProviderKind kind)
+{
+    return QUrl(QString::fromUtf16(info(kind).setupURL));
+}
 
 } // namespace vesko

@@ -8,17 +8,17 @@
 #include "ai/GeminiProvider.h"
 #include "ai/LocalModelProvider.h"
 #include "ai/OpenAIProvider.h"
-#include "model/PreferredLanguage.h"
 #include "ai/ReplyDecoding.h"
 #include "ai/StoryboardPrompt.h"
-#include "model/store/Error.h"
+#include "model/PreferredLanguage.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
+#include "model/store/Error.h"
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -26,31 +26,36 @@ namespace vesko {
 
 namespace {
 
-const QString kDraftSchema = uR"({"type":"object","properties":{)"
-                             uR"("title":{"type":"string","description":"Titre interne court, en français"},)"
-                             uR"("variants":{"type":"array","items":{"type":"object","properties":{)"
-                             uR"("platform":{"type":"string","enum":["facebook","instagram","x","linkedin","tiktok","threads","youtube"]},)"
-                             uR"("text":{"type":"string"}},"required":["platform","text"],"additionalProperties":false}},)"
-                             uR"("hashtags":{"type":"array","items":{"type":"string"}},)"
-                             uR"("imagePrompt":{"type":"string","description":"Prompt en anglais pour générer un visuel cohérent avec la marque"}},)"
-                             uR"("required":["title","variants","hashtags","imagePrompt"],"additionalProperties":false})"_s;
+const QString kDraftSchema =
+    uR"({"type":"object","properties":{)"
+    uR"("title":{"type":"string","description":"Titre interne court, en français"},)"
+    uR"("variants":{"type":"array","items":{"type":"object","properties":{)"
+    uR"("platform":{"type":"string","enum":["facebook","instagram","x","linkedin","tiktok","threads","youtube"]},)"
+    uR"("text":{"type":"string"}},"required":["platform","text"],"additionalProperties":false}},)"
+    uR"("hashtags":{"type":"array","items":{"type":"string"}},)"
+    uR"("imagePrompt":{"type":"string","description":"Prompt en anglais pour générer un visuel cohérent avec la marque"}},)"
+    uR"("required":["title","variants","hashtags","imagePrompt"],"additionalProperties":false})"_s;
 
-const QString kPlatformRules = u"Règles par plateforme :\n"
-                               u"- x : 280 caractères maximum, une idée, pas de hashtags ou un seul.\n"
-                               u"- instagram : accroche forte en première ligne, sauts de ligne, 3 à 8 hashtags à la fin.\n"
-                               u"- facebook : ton conversationnel, une question ou un appel à l'action, peu de hashtags.\n"
-                               u"- linkedin : professionnel mais humain, paragraphes courts, 2 à 4 hashtags.\n"
-                               u"- threads : court, direct, sans hashtags.\n"
-                               u"- tiktok : légende courte et accrocheuse, 3 à 5 hashtags tendance du secteur ; la vidéo "
-                               u"porte le message.\n"
-                               u"- youtube : description courte avec mots-clés.\n"
-                               u"\n"
-                               u"Le champ imagePrompt décrit en anglais un visuel qui respecte les couleurs de la "
-                               u"marque, sans texte incrusté."_s;
+const QString kPlatformRules =
+    u"Règles par plateforme :\n"
+    u"- x : 280 caractères maximum, une idée, pas de hashtags ou un seul.\n"
+    u"- instagram : accroche forte en première ligne, sauts de ligne, 3 à 8 hashtags à la fin.\n"
+    u"- facebook : ton conversationnel, une question ou un appel à l'action, peu de hashtags.\n"
+    u"- linkedin : professionnel mais humain, paragraphes courts, 2 à 4 hashtags.\n"
+    u"- threads : court, direct, sans hashtags.\n"
+    u"- tiktok : légende courte et accrocheuse, 3 à 5 hashtags tendance du secteur ; la vidéo "
+    u"porte le message.\n"
+    u"- youtube : description courte avec mots-clés.\n"
+    u"\n"
+    u"Le champ imagePrompt décrit en anglais un visuel qui respecte les couleurs de la "
+    u"marque, sans texte incrusté."_s;
 
 // A key or identifier as a header can carry it: white space at either end, line ends included (a value pasted with
 // its line break would otherwise be refused by the request core), goes.
-QString headerValue(const QString &text) { return text.trimmed(); }
+QString headerValue(const QString &text)
+{
+    return text.trimmed();
+}
 
 QString builtInTextModel(AIProviderKind kind)
 {
@@ -125,7 +130,10 @@ void AIService::setGenerating(bool on)
     Q_EMIT isGeneratingChanged(on);
 }
 
-void AIService::setBaseURL(AIProviderKind kind, const QUrl &url) { m_baseURLs[size_t(kind)] = url; }
+void AIService::setBaseURL(AIProviderKind kind, const QUrl &url)
+{
+    m_baseURLs[size_t(kind)] = url;
+}
 
 QUrl AIService::localModelBaseURL() const
 {
@@ -136,8 +144,8 @@ QUrl AIService::localModelBaseURL() const
 QCoro::Task<LocalModelStatus> AIService::refreshLocalModelStatus()
 {
     const QPointer<AIService> self(this);
-    const LocalModelStatus status = co_await LocalModelProvider::fetchStatus(
-        &m_network, localModelBaseURL(), textModel(AIProviderKind::localModel));
+    const LocalModelStatus status = co_await LocalModelProvider::fetchStatus(&m_network, localModelBaseURL(),
+                                                                             textModel(AIProviderKind::localModel));
     if (self) {
         const bool changed = !(self->m_localModelStatus == status)
                              || self->m_localModelStatus.message() != status.message();
@@ -204,14 +212,14 @@ std::unique_ptr<AIProvider> AIService::makeProvider(std::optional<AIProviderKind
         throw AIProviderError::missingAPIKey(kind);
     switch (kind) {
     case AIProviderKind::claude:
-        return std::make_unique<ClaudeProvider>(*key, textModel(kind), claudeWorkspaceID(),
-                                                &m_network, m_baseURLs[size_t(kind)]);
+        return std::make_unique<ClaudeProvider>(*key, textModel(kind), claudeWorkspaceID(), &m_network,
+                                                m_baseURLs[size_t(kind)]);
     case AIProviderKind::openai:
-        return std::make_unique<OpenAIProvider>(*key, textModel(kind), imageModel(kind).value_or(QString()),
-                                                &m_network, m_baseURLs[size_t(kind)]);
+        return std::make_unique<OpenAIProvider>(*key, textModel(kind), imageModel(kind).value_or(QString()), &m_network,
+                                                m_baseURLs[size_t(kind)]);
     case AIProviderKind::gemini:
-        return std::make_unique<GeminiProvider>(*key, textModel(kind), imageModel(kind).value_or(QString()),
-                                                &m_network, m_baseURLs[size_t(kind)]);
+        return std::make_unique<GeminiProvider>(*key, textModel(kind), imageModel(kind).value_or(QString()), &m_network,
+                                                m_baseURLs[size_t(kind)]);
     case AIProviderKind::localModel:
         break;
     }
@@ -299,8 +307,8 @@ QCoro::Task<AIConnectionTestResult> AIService::testConnection(AIProviderKind kin
     co_return AIConnectionTestResult{model, latency, reply.trimmed()};
 }
 
-QCoro::Task<VideoStoryboard> AIService::generateStoryboard(const QString &brief, const Project &project,
-                                                           int sceneCount, int screenshotCount)
+QCoro::Task<VideoStoryboard> AIService::generateStoryboard(const QString &brief, const Project &project, int sceneCount,
+                                                           int screenshotCount)
 {
     BusyScope busy(this);
     const QStringList &angles = StoryboardPrompt::creativeAngles();

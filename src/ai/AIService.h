@@ -13,8 +13,8 @@
 #include "ai/BrandSuggestion.h"
 #include "ai/DesignSystemPrompt.h"
 #include "ai/LocalModelStatus.h"
-#include "ai/WebsiteSnapshot.h"
 #include "ai/PostDraft.h"
+#include "ai/WebsiteSnapshot.h"
 #include "model/SocialPlatform.h"
 #include "model/video/VideoStoryboard.h"
 
@@ -38,9 +38,9 @@ class Settings;
 
 // The answer of a connection test.
 struct AIConnectionTestResult {
-    QString model;   // the kind's text model, or the on-device label
-    double latency;  // seconds from just before the request until the reply
-    QString reply;   // trimmed
+    QString model;  // the kind's text model, or the on-device label
+    double latency; // seconds from just before the request until the reply
+    QString reply;  // trimmed
 };
 
 class AIService : public QObject {

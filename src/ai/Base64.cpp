@@ -6,7 +6,10 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 } // namespace
 
-qsizetype base64Size(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
+qsizetype base64Size(qsizetype bytes)
+{
+    return (bytes + 2) / 3 * 4;
+}
 
 void writeBase64(const QByteArray &data, char *out)
 {

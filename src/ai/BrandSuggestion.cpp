@@ -21,9 +21,9 @@ constexpr std::array<QString S::*, 12> kTextFields{
 
 const QStringList &BrandSuggestion::textKeys()
 {
-    static const QStringList keys{u"projectName"_s,  u"summary"_s,        u"offering"_s,     u"tagline"_s,
-                                  u"primaryColor"_s, u"secondaryColor"_s, u"accentColor"_s,  u"backgroundColor"_s,
-                                  u"headlineFont"_s, u"bodyFont"_s,       u"toneOfVoice"_s,  u"audience"_s};
+    static const QStringList keys{u"projectName"_s,  u"summary"_s,        u"offering"_s,    u"tagline"_s,
+                                  u"primaryColor"_s, u"secondaryColor"_s, u"accentColor"_s, u"backgroundColor"_s,
+                                  u"headlineFont"_s, u"bodyFont"_s,       u"toneOfVoice"_s, u"audience"_s};
     return keys;
 }
 

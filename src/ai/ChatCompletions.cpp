@@ -36,9 +36,8 @@ QByteArray body(const QString &model, const AITextRequest &request, const BodyOp
     }
     QJsonObject out{
         {u"model"_s, model},
-        {u"messages"_s,
-         QJsonArray{QJsonObject{{u"role"_s, u"system"_s}, {u"content"_s, request.system}},
-                    QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, userContent}}}},
+        {u"messages"_s, QJsonArray{QJsonObject{{u"role"_s, u"system"_s}, {u"content"_s, request.system}},
+                                   QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, userContent}}}},
     };
     if (options.maxTokens)
         out.insert(u"max_tokens"_s, *options.maxTokens);

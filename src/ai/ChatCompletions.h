@@ -12,8 +12,8 @@
 namespace vesko::ChatCompletions {
 
 struct BodyOptions {
-    bool sendImages = true;           // images as data URLs after the prompt; otherwise the prompt alone
-    std::optional<int> maxTokens;     // "max_tokens" when set; OpenAI's requests carry no output limit
+    bool sendImages = true;       // images as data URLs after the prompt; otherwise the prompt alone
+    std::optional<int> maxTokens; // "max_tokens" when set; OpenAI's requests carry no output limit
 };
 
 // The name under which a schema is sent in "response_format".

@@ -43,7 +43,10 @@ QString joinedText(const QJsonArray &blocks)
 
 } // namespace
 
-QUrl ClaudeProvider::defaultBaseURL() { return QUrl(u"https://api.anthropic.com"_s); }
+QUrl ClaudeProvider::defaultBaseURL()
+{
+    return QUrl(u"https://api.anthropic.com"_s);
+}
 
 ClaudeProvider::ClaudeProvider(QString apiKey, QString model, std::optional<QString> workspaceID,
                                QNetworkAccessManager *network, QUrl baseURL)
@@ -81,10 +84,9 @@ QJsonObject ClaudeProvider::textBody(const AITextRequest &request) const
         for (const AIImageInput &image : request.images) {
             blocks.append(QJsonObject{
                 {u"type"_s, u"image"_s},
-                {u"source"_s,
-                 QJsonObject{{u"type"_s, u"base64"_s},
-                             {u"media_type"_s, image.mimeType},
-                             {u"data"_s, QString::fromLatin1(image.data.toBase64())}}},
+                {u"source"_s, QJsonObject{{u"type"_s, u"base64"_s},
+                                          {u"media_type"_s, image.mimeType},
+                                          {u"data"_s, QString::fromLatin1(image.data.toBase64())}}},
             });
         }
         blocks.append(QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, request.prompt}});
@@ -101,9 +103,8 @@ QJsonObject ClaudeProvider::textBody(const AITextRequest &request) const
         QJsonParseError error;
         const QJsonDocument schema = QJsonDocument::fromJson(request.jsonSchema->toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && schema.isObject()) {
-            body.insert(u"output_config"_s,
-                        QJsonObject{{u"format"_s,
-                                     QJsonObject{{u"type"_s, u"json_schema"_s}, {u"schema"_s, schema.object()}}}});
+            body.insert(u"output_config"_s, QJsonObject{{u"format"_s, QJsonObject{{u"type"_s, u"json_schema"_s},
+                                                                                  {u"schema"_s, schema.object()}}}});
         }
     }
     return body;
@@ -123,8 +124,9 @@ QJsonObject ClaudeProvider::researchBody(const AIResearchRequest &request, const
     return QJsonObject{
         {u"model"_s, m_model},
         {u"max_tokens"_s, kResearchMaxTokens},
-        {u"system"_s, u"Tu es veilleur marketing. Tu cherches l'actualité récente et vérifiable, puis tu la résumes en "_s
-                          + preferredLanguageName() + u", brièvement, avec la date de chaque fait."_s},
+        {u"system"_s,
+         u"Tu es veilleur marketing. Tu cherches l'actualité récente et vérifiable, puis tu la résumes en "_s
+             + preferredLanguageName() + u", brièvement, avec la date de chaque fait."_s},
         {u"messages"_s, messages},
         {u"tools"_s, QJsonArray{tool}},
         {u"output_config"_s, QJsonObject{{u"effort"_s, u"low"_s}}},

@@ -42,7 +42,10 @@ const QStringList kRules{
     u"- Conserve ce qui est déjà bon dans l'existant et améliore le reste."_s,
 };
 
-QString quoted(const QString &key) { return u'"' + key + u'"'; }
+QString quoted(const QString &key)
+{
+    return u'"' + key + u'"';
+}
 
 } // namespace
 
@@ -67,7 +70,10 @@ const QString &schema()
     return text;
 }
 
-QString systemText(const QString &languageName) { return kIntro + languageName + kRules.join(u'\n'); }
+QString systemText(const QString &languageName)
+{
+    return kIntro + languageName + kRules.join(u'\n');
+}
 
 Inputs inputs(const Project &project)
 {

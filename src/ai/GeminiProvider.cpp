@@ -15,11 +15,20 @@ namespace {
 
 const QString kAdditionalProperties = u"additionalProperties"_s;
 
-QJsonObject textPart(const QString &text) { return QJsonObject{{u"text"_s, text}}; }
+QJsonObject textPart(const QString &text)
+{
+    return QJsonObject{{u"text"_s, text}};
+}
 
-QJsonArray userTurn(const QJsonArray &parts) { return QJsonArray{QJsonObject{{u"role"_s, u"user"_s}, {u"parts"_s, parts}}}; }
+QJsonArray userTurn(const QJsonArray &parts)
+{
+    return QJsonArray{QJsonObject{{u"role"_s, u"user"_s}, {u"parts"_s, parts}}};
+}
 
-QJsonObject systemInstruction(const QString &text) { return QJsonObject{{u"parts"_s, QJsonArray{textPart(text)}}}; }
+QJsonObject systemInstruction(const QString &text)
+{
+    return QJsonObject{{u"parts"_s, QJsonArray{textPart(text)}}};
+}
 
 bool allObjects(const QJsonArray &array)
 {
@@ -41,7 +50,10 @@ QJsonValue cleaned(const QJsonValue &value)
 
 } // namespace
 
-QUrl GeminiProvider::defaultBaseURL() { return QUrl(u"https://generativelanguage.googleapis.com"_s); }
+QUrl GeminiProvider::defaultBaseURL()
+{
+    return QUrl(u"https://generativelanguage.googleapis.com"_s);
+}
 
 GeminiProvider::GeminiProvider(QString apiKey, QString model, QString imageModel, QNetworkAccessManager *network,
                                QUrl baseURL)
@@ -53,14 +65,17 @@ GeminiProvider::GeminiProvider(QString apiKey, QString model, QString imageModel
 {
 }
 
-HttpHeaders GeminiProvider::headers() const { return {{"x-goog-api-key", m_apiKey.toUtf8()}}; }
+HttpHeaders GeminiProvider::headers() const
+{
+    return {{"x-goog-api-key", m_apiKey.toUtf8()}};
+}
 
 QUrl GeminiProvider::endpoint(const QString &model) const
 {
     // Encoded as one segment, "/", "?" and "#" included, so a model setting can only name a model.
     const bool formsASegment = !model.isEmpty() && model.isValidUtf16();
-    const QUrl url = endpointURL(
-        m_baseURL, u"/v1beta/models/"_s + QString::fromLatin1(QUrl::toPercentEncoding(model)) + u":generateContent"_s);
+    const QUrl url = endpointURL(m_baseURL, u"/v1beta/models/"_s + QString::fromLatin1(QUrl::toPercentEncoding(model))
+                                                + u":generateContent"_s);
     if (!formsASegment || !url.isValid()) {
         throw AIProviderError::invalidResponse(u"le nom de modèle Gemini « "_s + model
                                                + u" » ne forme pas une adresse valide"_s);
@@ -83,9 +98,8 @@ QByteArray GeminiProvider::textBody(const AITextRequest &request) const
     JSONBodyWriter writer;
     QJsonArray parts;
     for (const AIImageInput &image : request.images) {
-        parts.append(QJsonObject{{u"inlineData"_s,
-                                  QJsonObject{{u"mimeType"_s, image.mimeType},
-                                              {u"data"_s, writer.inlineBase64(image.data)}}}});
+        parts.append(QJsonObject{{u"inlineData"_s, QJsonObject{{u"mimeType"_s, image.mimeType},
+                                                               {u"data"_s, writer.inlineBase64(image.data)}}}});
     }
     parts.append(textPart(request.prompt));
     QJsonObject generationConfig{{u"maxOutputTokens"_s, request.maxTokens}};

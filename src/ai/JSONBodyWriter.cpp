@@ -13,7 +13,7 @@ namespace vesko {
 namespace {
 
 struct Placement {
-    qsizetype at;  // where the marker starts in the skeleton
+    qsizetype at; // where the marker starts in the skeleton
     qsizetype index;
 };
 
@@ -49,8 +49,7 @@ QByteArray JSONBodyWriter::write(const QJsonObject &body) const
         placements.append({at, i});
         size += base64Size(slot.data.size()) - slot.marker.size();
     }
-    std::sort(placements.begin(), placements.end(),
-              [](const Placement &a, const Placement &b) { return a.at < b.at; });
+    std::sort(placements.begin(), placements.end(), [](const Placement &a, const Placement &b) { return a.at < b.at; });
 
     QByteArray out(size, Qt::Uninitialized);
     char *cursor = out.data();

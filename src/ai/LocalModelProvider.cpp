@@ -50,14 +50,20 @@ bool saysContentRefused(const QString &text)
 
 const QString LocalModelProvider::baseURLKey = u"vesko.ai.baseURL.apple"_s;
 
-QUrl LocalModelProvider::defaultBaseURL() { return QUrl(u"http://127.0.0.1:11434/v1"_s); }
+QUrl LocalModelProvider::defaultBaseURL()
+{
+    return QUrl(u"http://127.0.0.1:11434/v1"_s);
+}
 
 QString LocalModelProvider::contextTooLongText()
 {
     return u"La demande est trop longue pour le modèle local. Réduis-la ou utilise Claude, OpenAI ou Gemini."_s;
 }
 
-QString LocalModelProvider::contentRefusedText() { return u"Le modèle local a refusé ce contenu."_s; }
+QString LocalModelProvider::contentRefusedText()
+{
+    return u"Le modèle local a refusé ce contenu."_s;
+}
 
 LocalModelProvider::LocalModelProvider(QUrl baseURL, QString model, QNetworkAccessManager *network)
     : m_baseURL(std::move(baseURL))

@@ -12,7 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QUrl OpenAIProvider::defaultBaseURL() { return QUrl(u"https://api.openai.com"_s); }
+QUrl OpenAIProvider::defaultBaseURL()
+{
+    return QUrl(u"https://api.openai.com"_s);
+}
 
 OpenAIProvider::OpenAIProvider(QString apiKey, QString model, QString imageModel, QNetworkAccessManager *network,
                                QUrl baseURL)
@@ -24,7 +27,10 @@ OpenAIProvider::OpenAIProvider(QString apiKey, QString model, QString imageModel
 {
 }
 
-HttpHeaders OpenAIProvider::headers() const { return {{"Authorization", "Bearer " + m_apiKey.toUtf8()}}; }
+HttpHeaders OpenAIProvider::headers() const
+{
+    return {{"Authorization", "Bearer " + m_apiKey.toUtf8()}};
+}
 
 QByteArray OpenAIProvider::chatBody(const AITextRequest &request) const
 {
@@ -63,8 +69,8 @@ QCoro::Task<QString> OpenAIProvider::generateText(AITextRequest request)
 {
     QByteArray body = chatBody(request);
     request.images.clear(); // the body holds them now; do not keep a second reference alive across the wait
-    const QJsonObject reply = co_await postJSON(m_network, endpointURL(m_baseURL, u"/v1/chat/completions"_s),
-                                                headers(), std::move(body), textTimeout);
+    const QJsonObject reply = co_await postJSON(m_network, endpointURL(m_baseURL, u"/v1/chat/completions"_s), headers(),
+                                                std::move(body), textTimeout);
     co_return readChatReply(reply);
 }
 

@@ -29,7 +29,10 @@ QString describeType(const QJsonValue &value)
     return u"une valeur absente"_s;
 }
 
-QString quoted(const QString &path) { return path.isEmpty() ? u"la racine"_s : u"« "_s + path + u" »"_s; }
+QString quoted(const QString &path)
+{
+    return path.isEmpty() ? u"la racine"_s : u"« "_s + path + u" »"_s;
+}
 
 [[noreturn]] void wrongType(const QString &path, const QString &expected, const QJsonValue &found)
 {
@@ -147,8 +150,8 @@ QJsonValue parseJsonValue(const QString &text)
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError) {
         const int offset = qMax(0, error.offset - 1);
-        throw JsonDecodeError(u"le texte n'est pas un JSON lisible ("_s + parseErrorText(error.error)
-                              + u" à l'octet "_s + QString::number(offset) + u")."_s);
+        throw JsonDecodeError(u"le texte n'est pas un JSON lisible ("_s + parseErrorText(error.error) + u" à l'octet "_s
+                              + QString::number(offset) + u")."_s);
     }
     const QJsonArray values = document.array();
     if (values.isEmpty())

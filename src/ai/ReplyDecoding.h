@@ -20,7 +20,10 @@ namespace vesko {
 // A JSON value that does not fit the record being decoded. `description` is French and names the field's path.
 class JsonDecodeError : public std::exception {
 public:
-    explicit JsonDecodeError(QString description) : m_description(std::move(description)) {}
+    explicit JsonDecodeError(QString description)
+        : m_description(std::move(description))
+    {
+    }
     const QString &description() const { return m_description; }
     const char *what() const noexcept override { return "JSON decode error"; }
 

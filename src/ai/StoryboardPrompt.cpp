@@ -41,16 +41,18 @@ const QStringList &StoryboardPrompt::creativeAngles()
     return angles;
 }
 
-int StoryboardPrompt::sceneLimit(int requested) { return std::clamp(requested, 1, maxScenes); }
+int StoryboardPrompt::sceneLimit(int requested)
+{
+    return std::clamp(requested, 1, maxScenes);
+}
 
 AITextRequest StoryboardPrompt::request(const QString &brief, const Project &project, int sceneCount,
                                         int screenshotCount, const QString &angle)
 {
-    const QString screenshotRule =
-        screenshotCount <= 0
-            ? u"N'utilise pas de scène screenshot ; screenshotIndex = -1."_s
-            : u"Utilise au moins une scène screenshot avec screenshotIndex entre 0 et "_s
-                  + QString::number(screenshotCount - 1) + u'.';
+    const QString screenshotRule = screenshotCount <= 0
+                                       ? u"N'utilise pas de scène screenshot ; screenshotIndex = -1."_s
+                                       : u"Utilise au moins une scène screenshot avec screenshotIndex entre 0 et "_s
+                                             + QString::number(screenshotCount - 1) + u'.';
     AITextRequest out;
     out.system =
         u"Tu es directeur créatif pour des vidéos courtes de réseaux sociaux (Reels, TikTok, Shorts). Langue : "_s

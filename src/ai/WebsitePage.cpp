@@ -104,7 +104,10 @@ bool isHexDigits(QStringView text)
 
 } // namespace
 
-const QString &script() { return kScript; }
+const QString &script()
+{
+    return kScript;
+}
 
 QString capped(const QString &text, qsizetype length)
 {
@@ -231,7 +234,8 @@ WebsiteSnapshot snapshotFrom(const QJsonObject &page, const QUrl &viewURL, const
             out.fonts.append(font);
     }
     const QJsonArray headings = page.value(u"headings"_s).toArray();
-    const bool allTexts = std::all_of(headings.begin(), headings.end(), [](const QJsonValue &v) { return v.isString(); });
+    const bool allTexts = std::all_of(headings.begin(), headings.end(),
+                                      [](const QJsonValue &v) { return v.isString(); });
     if (allTexts) {
         for (const QJsonValue &value : headings) {
             if (out.headings.size() == maxHeadings)

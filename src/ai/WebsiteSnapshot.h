@@ -12,15 +12,15 @@
 namespace vesko {
 
 struct WebsiteSnapshot {
-    QUrl url;                       // the address the page ended on, after redirects
-    QString title;                  // empty when missing
-    QString metaDescription;        // the description meta, else og:description; empty when missing
+    QUrl url;                          // the address the page ended on, after redirects
+    QString title;                     // empty when missing
+    QString metaDescription;           // the description meta, else og:description; empty when missing
     std::optional<QString> themeColor; // "RRGGBB" of the theme-color meta
-    QStringList colors;             // "RRGGBB", most weighted first, no duplicates, at most 20
-    QStringList fonts;              // family names, highest score first, no duplicates
-    QStringList headings;           // texts of the first level-1 and level-2 headings, at most 10
-    QList<QByteArray> screenshots;  // JPEG, top of the page first
-    std::optional<QUrl> iconURL;    // the touch icon or icon, absolute
+    QStringList colors;                // "RRGGBB", most weighted first, no duplicates, at most 20
+    QStringList fonts;                 // family names, highest score first, no duplicates
+    QStringList headings;              // texts of the first level-1 and level-2 headings, at most 10
+    QList<QByteArray> screenshots;     // JPEG, top of the page first
+    std::optional<QUrl> iconURL;       // the touch icon or icon, absolute
 
     bool operator==(const WebsiteSnapshot &) const = default;
 };

@@ -4,9 +4,9 @@
 #include "app/PublishingStack.h"
 #include "app/SchedulerHooks.h"
 #include "assistant/AssistantStore.h"
-#include "backend/RetryingSecretStore.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
+#include "backend/RetryingSecretStore.h"
 #include "backend/UsageEvents.h"
 #include "model/KeychainStore.h"
 #include "model/Settings.h"
@@ -18,7 +18,8 @@
 
 namespace vesko {
 
-AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
+AppContainer::AppContainer(Options options, QObject *parent)
+    : QObject(parent)
 {
     m_settings = options.settings ? std::make_unique<Settings>(*options.settings) : std::make_unique<Settings>();
     m_network = std::make_unique<QNetworkAccessManager>();
@@ -28,8 +29,8 @@ AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
         m_ownedSecrets = std::make_unique<KeychainStore>(KeychainStore::applicationService);
         m_secrets = m_ownedSecrets.get();
     }
-    m_backend = std::make_unique<BackendServices>(makeBackendServices(SupabaseConfig::load(), *m_secrets, *m_settings,
-                                                                      *m_network, options.backendUrl));
+    m_backend = std::make_unique<BackendServices>(
+        makeBackendServices(SupabaseConfig::load(), *m_secrets, *m_settings, *m_network, options.backendUrl));
     m_account = std::make_unique<AccountStore>(*m_backend, *m_settings);
     m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
     m_ai = std::make_unique<AIService>(*m_secrets, *m_settings, *m_network);
@@ -49,7 +50,10 @@ AppContainer::AppContainer(Options options, QObject *parent) : QObject(parent)
                                                     m_backend->supabase.get(), *m_usage);
 }
 
-SecretStore &AppContainer::tokenSecrets() const { return *m_backend->keychain; }
+SecretStore &AppContainer::tokenSecrets() const
+{
+    return *m_backend->keychain;
+}
 
 AppContainer::~AppContainer()
 {
@@ -58,7 +62,9 @@ AppContainer::~AppContainer()
     m_assistant.reset();
 }
 
-void AppContainer::setScheduler(std::unique_ptr<SchedulerHooks> scheduler) { m_scheduler = std::move(scheduler); }
-
+void AppContainer::setScheduler(std::unique_ptr<SchedulerHooks> scheduler)
+{
+    m_scheduler = std::move(scheduler);
+}
 
 } // namespace vesko

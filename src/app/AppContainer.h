@@ -35,11 +35,11 @@ class AppContainer : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString storePath;                 // empty: the default location
-        bool inMemoryStore = false;        // pictures and benchmarks: never touch the user's data
-        QSettings *settings = nullptr;     // tests: their own settings; null: the user's settings file
-        SecretStore *secrets = nullptr;    // tests: an in-memory keyring; null: the system keyring
-        QUrl backendUrl;                   // tests: a fake backend
+        QString storePath;              // empty: the default location
+        bool inMemoryStore = false;     // pictures and benchmarks: never touch the user's data
+        QSettings *settings = nullptr;  // tests: their own settings; null: the user's settings file
+        SecretStore *secrets = nullptr; // tests: an in-memory keyring; null: the system keyring
+        QUrl backendUrl;                // tests: a fake backend
     };
 
     explicit AppContainer(Options options, QObject *parent = nullptr);

@@ -34,9 +34,13 @@ void fill(ModelContext &store)
         store.insert(std::make_unique<Project>(u"Boulangerie Martin"_s, u""_s, u"🥐"_s, u"E8833A"_s)),
         store.insert(std::make_unique<Project>(u"Vélo Club Rhône"_s, u""_s, u"🚲"_s, u"1A9E6A"_s)),
     };
-    const QStringList titles = {u"Lancement de la collection printemps"_s, u"Pain du jour"_s,
-                                u"Sortie du dimanche"_s, u"Coulisses de l'atelier"_s, QString(),
-                                u"Offre de la semaine 🎉"_s, u"Portrait : Léa, cheffe pâtissière"_s,
+    const QStringList titles = {u"Lancement de la collection printemps"_s,
+                                u"Pain du jour"_s,
+                                u"Sortie du dimanche"_s,
+                                u"Coulisses de l'atelier"_s,
+                                QString(),
+                                u"Offre de la semaine 🎉"_s,
+                                u"Portrait : Léa, cheffe pâtissière"_s,
                                 u"Résultats de la course"_s};
     QRandomGenerator random(7);
     for (int i = 0; i < 70; ++i) {
@@ -44,9 +48,9 @@ void fill(ModelContext &store)
         const PostStatus status = day < 17 ? (random.bounded(5) == 0 ? PostStatus::failed : PostStatus::published)
                                            : (random.bounded(3) == 0 ? PostStatus::draft : PostStatus::scheduled);
         const QString title = titles[i % titles.size()];
-        auto *post = store.insert(std::make_unique<Post>(
-            title, u"Un texte pour présenter « %1 » à nos abonnés."_s.arg(title),
-            inMarch(day, 8 + int(random.bounded(13)), 15 * int(random.bounded(4))), status));
+        auto *post = store.insert(
+            std::make_unique<Post>(title, u"Un texte pour présenter « %1 » à nos abonnés."_s.arg(title),
+                                   inMarch(day, 8 + int(random.bounded(13)), 15 * int(random.bounded(4))), status));
         post->setProject(projects[i % projects.size()]);
         QList<PostVariant *> variants;
         for (SocialPlatform platform : SocialPlatforms::selectable())
@@ -55,8 +59,8 @@ void fill(ModelContext &store)
     }
     // A crowded day, a post without project.
     for (int i = 0; i < 5; ++i) {
-        auto *post = store.insert(std::make_unique<Post>(titles[i], u"Texte"_s, inMarch(18, 9 + i, 0),
-                                                         PostStatus::scheduled));
+        auto *post = store.insert(
+            std::make_unique<Post>(titles[i], u"Texte"_s, inMarch(18, 9 + i, 0), PostStatus::scheduled));
         post->setProject(projects[i % projects.size()]);
     }
     store.insert(std::make_unique<Post>(u"Idée sans projet"_s, u"Texte"_s, inMarch(19, 11, 30), PostStatus::draft));

@@ -5,9 +5,9 @@
 #include "backend/http/HttpClient.h"
 #include "publishing/AutoVisual.h"
 #include "publishing/PublishScheduler.h"
+#include "publishing/SleepWatcher.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/platforms/LinkedInAPIClient.h"
-#include "publishing/SleepWatcher.h"
 #include "publishing/platforms/MetaGraphClient.h"
 #include "publishing/platforms/XAPIClient.h"
 #include "publishing/platforms/XServerAuth.h"
@@ -69,20 +69,28 @@ void PublishingStack::link(ModelContext &context, AccountStore &account)
 {
     m_scheduler->setContext(&context);
     QPointer<AccountStore> weak(&account);
-    m_scheduler->setBackendSource([weak]() -> SupabaseClient * {
-        return weak && weak->session() ? weak->supabase() : nullptr;
-    });
+    m_scheduler->setBackendSource(
+        [weak]() -> SupabaseClient * { return weak && weak->session() ? weak->supabase() : nullptr; });
 }
 
-bool PublishingStack::hasLoop() const { return m_scheduler->isRunning(); }
+bool PublishingStack::hasLoop() const
+{
+    return m_scheduler->isRunning();
+}
 
-void PublishingStack::startLoop() { m_scheduler->start(); }
+void PublishingStack::startLoop()
+{
+    m_scheduler->start();
+}
 
 bool PublishingStack::isProjectPublishing(const PersistentIdentifier &projectID) const
 {
     return m_scheduler->isProjectPublishing(projectID);
 }
 
-bool PublishingStack::isDispatching() const { return m_scheduler->isPublishing(); }
+bool PublishingStack::isDispatching() const
+{
+    return m_scheduler->isPublishing();
+}
 
 } // namespace vesko

@@ -1,5 +1,7 @@
 #include "app/Shots.h"
 
+#include "ai/BrandSuggestion.h"
+#include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
 #include "app/CalendarShots.h"
 #include "model/BrandKit.h"
@@ -7,8 +9,6 @@
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/store/ModelContext.h"
-#include "ai/BrandSuggestion.h"
-#include "ai/WebsiteSnapshot.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -24,10 +24,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <cstdio>
 
@@ -68,8 +68,7 @@ Project *addProject(ModelContext &store, const QString &name, const QString &emo
     return project;
 }
 
-void addPost(ModelContext &store, Project *project, const QString &title, int daysFromNow, int hour,
-             PostStatus status)
+void addPost(ModelContext &store, Project *project, const QString &title, int daysFromNow, int hour, PostStatus status)
 {
     QDateTime at = QDateTime::currentDateTime().addDays(daysFromNow);
     at.setTime(QTime(hour, 30));
@@ -87,8 +86,8 @@ void fill(ModelContext &store)
                                  drawnLogo(QColor(0x14, 0x3D, 0x2A), QColor(0xB9, 0xF0, 0xC8), u"J"_s));
     addProject(store, u"Café Nomade"_s, u"☕"_s, u"7A4E2D"_s, std::nullopt);
     addPost(store, bakery, u"Nouvelle fournée de brioches 🧈"_s, 0, 17, PostStatus::scheduled);
-    addPost(store, studio, u"Étude de cas : refonte complète de l'identité visuelle d'une coopérative viticole"_s,
-            1, 9, PostStatus::scheduled);
+    addPost(store, studio, u"Étude de cas : refonte complète de l'identité visuelle d'une coopérative viticole"_s, 1, 9,
+            PostStatus::scheduled);
     addPost(store, garden, QString(), 2, 12, PostStatus::scheduled);
     addPost(store, bakery, u"Atelier pain au levain samedi"_s, 3, 10, PostStatus::scheduled);
     addPost(store, garden, u"Les tulipes sont là 🌷"_s, 5, 8, PostStatus::scheduled);
@@ -113,16 +112,16 @@ bool save(QWidget &widget, const QString &name)
 QStringList shotNames()
 {
     return QStringList{u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
-            u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
-            u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
-            u"profile"_s,     u"profile-dark"_s} + calendarShotNames();
+                       u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
+                       u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
+                       u"profile"_s,     u"profile-dark"_s}
+           + calendarShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
 {
     if (!shotNames().contains(name)) {
-        std::fprintf(stderr, "unknown view: %s (known: %s)\n", qPrintable(name),
-                     qPrintable(shotNames().join(u", "_s)));
+        std::fprintf(stderr, "unknown view: %s (known: %s)\n", qPrintable(name), qPrintable(shotNames().join(u", "_s)));
         return 2;
     }
     if (calendarShotNames().contains(name))

@@ -14,11 +14,18 @@ namespace {
 constexpr qint64 kMaximumMessage = 64 * 1024;
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
+SingleInstance::SingleInstance(QString name, QObject *parent)
+    : QObject(parent)
+    , m_name(std::move(name))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultName() { return u"veskodesk-%1"_s.arg(::getuid()); }
+QString SingleInstance::defaultName()
+{
+    return u"veskodesk-%1"_s.arg(::getuid());
+}
 
 bool SingleInstance::forwardToRunning(const QUrl &url, int timeoutMs)
 {

@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 
-#include "app/AppContainer.h"
 #include "ai/AIService.h"
+#include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"

@@ -35,11 +35,12 @@ void wireViews(MainWindow &window, AppContainer &container)
         auto *view = new CalendarView(c->store(), c->settings());
         PublishScheduler *scheduler = c->scheduler() ? c->scheduler()->publishScheduler() : nullptr;
         view->setScheduler(scheduler);
-        QObject::connect(view, &CalendarView::createPostRequested, view, [content, composer, view](const QDateTime &date) {
-            QDialog *sheet = composer(content, std::nullopt, date);
-            if (content->presentSheet(sheet))
-                view->setPresentedSheet(sheet);
-        });
+        QObject::connect(view, &CalendarView::createPostRequested, view,
+                         [content, composer, view](const QDateTime &date) {
+                             QDialog *sheet = composer(content, std::nullopt, date);
+                             if (content->presentSheet(sheet))
+                                 view->setPresentedSheet(sheet);
+                         });
         QObject::connect(view, &CalendarView::openPostRequested, view,
                          [c, content, view, scheduler, track](const PersistentIdentifier &post) {
                              if (!scheduler)

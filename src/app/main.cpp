@@ -1,5 +1,6 @@
 // The VeskoDesk process: one instance per user, the composition root, the main window, the tray entry.
 #include "app/AppContainer.h"
+#include "app/SchedulerHooks.h"
 #include "app/Shots.h"
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
@@ -11,9 +12,8 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
-#include "app/SchedulerHooks.h"
-#include "ui/onboarding/OnboardingProgress.h"
 #include "ui/designsystem/WebsiteImportView.h"
+#include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
@@ -127,11 +127,10 @@ int main(int argc, char **argv)
             window->content()->setNewProjectSheetFactory(
                 [c = container.get()](QWidget *parent, std::function<void(vesko::PersistentIdentifier)> onCreate) {
                     auto *sheet = new vesko::NewProjectSheet(c->store(), &c->usage(), std::move(onCreate), parent);
-                    sheet->setImportPanelFactory(
-                        [c](QString initialURL, vesko::ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
-                            return new vesko::WebsiteImportView(c->ai(), std::move(initialURL), true,
-                                                                std::move(onApply));
-                        });
+                    sheet->setImportPanelFactory([c](QString initialURL,
+                                                     vesko::ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
+                        return new vesko::WebsiteImportView(c->ai(), std::move(initialURL), true, std::move(onApply));
+                    });
                     return sheet;
                 });
             vesko::wireViews(*window, *container);

@@ -70,8 +70,8 @@ QString formatDate(const QDateTime &moment, const QString &pattern, const QStrin
                    const CalendarContext &calendar)
 {
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter = std::make_unique<icu::SimpleDateFormat>(
-        toIcu(pattern), icu::Locale(localeId.toUtf8().constData()), status);
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale(localeId.toUtf8().constData()),
+                                                             status);
     return format(U_FAILURE(status) ? nullptr : formatter.get(), moment, calendar);
 }
 

@@ -11,8 +11,8 @@ namespace vesko {
 
 struct AssistantIdea {
     QString title;
-    QString prompt;      // the complete request sent when the card is picked
-    QString symbol;      // icon name drawn on the card
+    QString prompt; // the complete request sent when the card is picked
+    QString symbol; // icon name drawn on the card
     QString projectName;
 
     // A card's identity: its title followed directly by its prompt.

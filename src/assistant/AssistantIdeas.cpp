@@ -21,7 +21,10 @@ constexpr int kIdeaCount = 4;
 constexpr int kPresetOccasionDays = 45;
 constexpr int kIdeaOccasionDays = 60;
 
-QString localized(const char *text) { return QCoreApplication::translate("AssistantIdeas", text); }
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("AssistantIdeas", text);
+}
 
 } // namespace
 
@@ -101,27 +104,34 @@ QList<AssistantIdea> AssistantStore::fallbackIdeas(const QList<Project *> &proje
     QList<AssistantIdea> cards;
     for (const Project *project : projects) {
         const QString name = project->name();
-        const QList<Occasion> occasions =
-            Occasion::upcoming(AssistantFormats::marketOf(*project, calendar), now, kPresetOccasionDays, calendar);
+        const QList<Occasion> occasions = Occasion::upcoming(AssistantFormats::marketOf(*project, calendar), now,
+                                                             kPresetOccasionDays, calendar);
         for (const Occasion &occasion : occasions.mid(0, 3)) {
-            cards << AssistantIdea{occasion.name,
-                                   localized("Prépare 2 publications pour %1 (%2) sur %3, en reliant l'événement à notre activité.")
-                                       .arg(occasion.name,
-                                            AssistantFormats::formatSkeleton(occasion.date, u"dMMMM"_s, calendar), name),
-                                   occasion.symbol, name};
+            cards << AssistantIdea{
+                occasion.name,
+                localized("Prépare 2 publications pour %1 (%2) sur %3, en reliant l'événement à notre activité.")
+                    .arg(occasion.name, AssistantFormats::formatSkeleton(occasion.date, u"dMMMM"_s, calendar), name),
+                occasion.symbol, name};
         }
         cards << AssistantIdea{localized("Coulisses"),
-                               localized("Planifie 2 publications coulisses sur %1 cette semaine : l'équipe, la fabrication du produit, les petites victoires.").arg(name),
+                               localized("Planifie 2 publications coulisses sur %1 cette semaine : l'équipe, la "
+                                         "fabrication du produit, les petites victoires.")
+                                   .arg(name),
                                u"person.2.fill"_s, name};
-        cards << AssistantIdea{localized("Conseils pratiques"),
-                               localized("Propose 3 conseils utiles pour les clients de %1, une publication par semaine.").arg(name),
-                               u"lightbulb.fill"_s, name};
-        cards << AssistantIdea{localized("Mettre en avant une fonctionnalité"),
-                               localized("Planifie 2 publications pour faire découvrir une fonctionnalité clé de %1, avec un exemple concret.").arg(name),
-                               u"star.fill"_s, name};
-        cards << AssistantIdea{localized("Question à la communauté"),
-                               localized("Crée une publication qui pose une question engageante à la communauté de %1.").arg(name),
-                               u"quote.bubble.fill"_s, name};
+        cards << AssistantIdea{
+            localized("Conseils pratiques"),
+            localized("Propose 3 conseils utiles pour les clients de %1, une publication par semaine.").arg(name),
+            u"lightbulb.fill"_s, name};
+        cards << AssistantIdea{
+            localized("Mettre en avant une fonctionnalité"),
+            localized(
+                "Planifie 2 publications pour faire découvrir une fonctionnalité clé de %1, avec un exemple concret.")
+                .arg(name),
+            u"star.fill"_s, name};
+        cards << AssistantIdea{
+            localized("Question à la communauté"),
+            localized("Crée une publication qui pose une question engageante à la communauté de %1.").arg(name),
+            u"quote.bubble.fill"_s, name};
     }
     // Fisher–Yates with the environment's random source.
     for (qsizetype i = cards.size() - 1; i > 0; --i)

@@ -22,7 +22,10 @@ QList<AssistantStep> AssistantSteps::allCases()
     return {AssistantStep::reading, AssistantStep::dates, AssistantStep::writing, AssistantStep::checking};
 }
 
-int rawValue(AssistantStep step) { return int(step); }
+int rawValue(AssistantStep step)
+{
+    return int(step);
+}
 
 QString title(AssistantStep step)
 {

@@ -20,13 +20,13 @@ struct AssistantMessage {
 
     QUuid id = QUuid::createUuid();
     Role role = Role::user;
-    QString text;                               // the user's trimmed sentence, the plan's message or an error
-    QList<PersistentIdentifier> projectIDs;     // user: the projects the request targets
-    QList<AssistantPlan::Question> questions;   // assistant: at most three
-    QList<PersistentIdentifier> postIDs;        // assistant: the drafts the request created
+    QString text;                                   // the user's trimmed sentence, the plan's message or an error
+    QList<PersistentIdentifier> projectIDs;         // user: the projects the request targets
+    QList<AssistantPlan::Question> questions;       // assistant: at most three
+    QList<PersistentIdentifier> postIDs;            // assistant: the drafts the request created
     PromptEntityExtractor::Constraints constraints; // user: the sentence's explicit constraints
-    QSet<QString> ignoredEntityKeys;            // user: the entity keys dismissed before sending
-    QStringList adjustments;                    // assistant: the notes of the plan application
+    QSet<QString> ignoredEntityKeys;                // user: the entity keys dismissed before sending
+    QStringList adjustments;                        // assistant: the notes of the plan application
     bool isError = false;
     QDateTime date = QDateTime::currentDateTimeUtc();
 

@@ -122,12 +122,11 @@ QCoro::Task<bool> AssistantStore::refreshNews(QList<Project *> projects, AIServi
         AIResearchRequest request;
         request.countryCode = country;
         request.maxSearches = 3;
-        request.prompt = u"Nous sommes le "_s
-                         + AssistantFormats::formatSkeleton(m_env.now(), u"EEEEdMMMMy"_s, calendar)
+        request.prompt = u"Nous sommes le "_s + AssistantFormats::formatSkeleton(m_env.now(), u"EEEEdMMMMy"_s, calendar)
                          + u".\nProjet : "_s + name + u". "_s
-                         + (project->summary().isEmpty() ? project->tagline() : project->summary())
-                         + u"\nPays : "_s + AssistantFormats::countryName(country, calendar) + u".\n"_s + kNewsTask
-                         + u'\n' + kNewsFormat;
+                         + (project->summary().isEmpty() ? project->tagline() : project->summary()) + u"\nPays : "_s
+                         + AssistantFormats::countryName(country, calendar) + u".\n"_s + kNewsTask + u'\n'
+                         + kNewsFormat;
         // The key is taken now: a day that turns during the research still files the digest under the day asked.
         const QString cacheKey = newsCacheKey(*project);
 

@@ -25,23 +25,37 @@ constexpr int kConversationTurns = 12;
 
 const QString kRulesHead =
     u"\n\n"
-    u"Ton rôle : transformer la demande en publications prêtes, ou poser des questions si c'est vraiment nécessaire.\n\n"
+    u"Ton rôle : transformer la demande en publications prêtes, ou poser des questions si c'est vraiment "
+    u"nécessaire.\n\n"
     u"Façon de penser :\n"
-    u"- Tu es un community manager qui connaît le métier du projet. Avant de proposer, demande-toi : que se passe-t-il aujourd'hui et dans les prochaines semaines pour ses clients (saison, rentrée, fêtes, météo typique, vacances scolaires, actualité du secteur ci-dessus) ?\n"
-    u"- Relie TOUJOURS un événement ou un sujet au métier du projet et à ses clients. Exemple : pour un logiciel de réservation d'instituts de beauté, « fête des mères » devient « offrez un soin à votre maman, réservez en ligne », avec un message que l'institut peut publier, ou un conseil aux gérantes pour préparer l'afflux de réservations.\n"
+    u"- Tu es un community manager qui connaît le métier du projet. Avant de proposer, demande-toi : que se passe-t-il "
+    u"aujourd'hui et dans les prochaines semaines pour ses clients (saison, rentrée, fêtes, météo typique, vacances "
+    u"scolaires, actualité du secteur ci-dessus) ?\n"
+    u"- Relie TOUJOURS un événement ou un sujet au métier du projet et à ses clients. Exemple : pour un logiciel de "
+    u"réservation d'instituts de beauté, « fête des mères » devient « offrez un soin à votre maman, réservez en ligne "
+    u"», avec un message que l'institut peut publier, ou un conseil aux gérantes pour préparer l'afflux de "
+    u"réservations.\n"
     u"- Si la demande cite un événement, cale les dates juste avant (3 à 10 jours avant l'événement), jamais après.\n"
-    u"- Varie les angles : conseil, coulisses, témoignage client, fonctionnalité, offre, question à la communauté, chiffre clé. Évite de répéter les sujets déjà planifiés.\n\n"
+    u"- Varie les angles : conseil, coulisses, témoignage client, fonctionnalité, offre, question à la communauté, "
+    u"chiffre clé. Évite de répéter les sujets déjà planifiés.\n\n"
     u"Règles strictes :\n"
-    u"0. Si la demande contient un bloc « CONTRAINTES EXPLICITES », il est prioritaire : respecte exactement le nombre, les projets, les dates, les heures et les réseaux indiqués, même si cela déroge aux règles 2 et 3. Ne pose pas de question sur un point déjà précisé.\n"
+    u"0. Si la demande contient un bloc « CONTRAINTES EXPLICITES », il est prioritaire : respecte exactement le "
+    u"nombre, les projets, les dates, les heures et les réseaux indiqués, même si cela déroge aux règles 2 et 3. Ne "
+    u"pose pas de question sur un point déjà précisé.\n"
     u"1. Au maximum "_s;
 
 const QString kRulesTail =
     u" et dis-le.\n"
-    u"2. Sauf date imposée par l'utilisateur, jamais deux publications le même jour pour un même projet, y compris avec les jours déjà occupés listés ci-dessus.\n"
-    u"3. Jamais de date passée. Choisis des horaires qui performent : 9h-11h ou 18h-20h en semaine, 10h-12h le week-end. Espace les publications régulièrement sur la période demandée.\n"
+    u"2. Sauf date imposée par l'utilisateur, jamais deux publications le même jour pour un même projet, y compris "
+    u"avec les jours déjà occupés listés ci-dessus.\n"
+    u"3. Jamais de date passée. Choisis des horaires qui performent : 9h-11h ou 18h-20h en semaine, 10h-12h le "
+    u"week-end. Espace les publications régulièrement sur la période demandée.\n"
     u"4. projectName doit être exactement le nom d'un projet listé.\n"
-    u"5. Une variante par plateforme choisie, adaptée à ses codes (x : 280 caractères max ; instagram : accroche + hashtags à la fin ; linkedin : professionnel ; facebook : conversationnel).\n"
-    u"6. Si le projet, le nombre ou le sujet sont trop flous pour produire quelque chose d'utile, renvoie posts vide et 1 à 3 questions courtes, chacune avec 2 à 4 options de réponse courtes. Sinon, propose directement les publications ; tu peux ajouter au plus 2 questions pour affiner la suite.\n"
+    u"5. Une variante par plateforme choisie, adaptée à ses codes (x : 280 caractères max ; instagram : accroche + "
+    u"hashtags à la fin ; linkedin : professionnel ; facebook : conversationnel).\n"
+    u"6. Si le projet, le nombre ou le sujet sont trop flous pour produire quelque chose d'utile, renvoie posts vide "
+    u"et 1 à 3 questions courtes, chacune avec 2 à 4 options de réponse courtes. Sinon, propose directement les "
+    u"publications ; tu peux ajouter au plus 2 questions pour affiner la suite.\n"
     u"7. message : 1 à 3 phrases qui résument ce que tu as fait ou pourquoi tu poses des questions. Pas de liste, pas de markdown."_s;
 
 // A JSON Schema object node whose properties are all required, in order, with nothing else allowed. QJsonObject
@@ -94,7 +108,10 @@ Node string(QStringList enumeration = {}, QString format = {})
 {
     return Node{u"string"_s, {}, nullptr, std::move(enumeration), std::move(format)};
 }
-Node array(Node items) { return Node{u"array"_s, {}, std::make_shared<Node>(std::move(items)), {}, {}}; }
+Node array(Node items)
+{
+    return Node{u"array"_s, {}, std::make_shared<Node>(std::move(items)), {}, {}};
+}
 Node object(QList<std::pair<QString, Node>> properties)
 {
     return Node{u"object"_s, std::move(properties), nullptr, {}, {}};
@@ -163,9 +180,9 @@ QString sheet(const Project &project, const QStringList &occupied, const Calenda
 
     QString text = u"- "_s + project.name() + u" — "_s + project.tagline();
     text += u"\n  Ce que fait le projet : "_s
-             + (project.summary().isEmpty()
-                    ? u"non renseigné (déduis-le du nom et de l'accroche, et demande des précisions si c'est ambigu)"_s
-                    : project.summary());
+            + (project.summary().isEmpty()
+                   ? u"non renseigné (déduis-le du nom et de l'accroche, et demande des précisions si c'est ambigu)"_s
+                   : project.summary());
     text += u"\n  Offre : "_s + (project.offering().isEmpty() ? u"non renseignée"_s : project.offering());
     text += u"\n  Pays : "_s + AssistantFormats::countryName(AssistantFormats::marketOf(project, calendar), calendar);
     if (const BrandKit *kit = project.brandKit()) {
@@ -174,7 +191,7 @@ QString sheet(const Project &project, const QStringList &occupied, const Calenda
         text += u"\n  Hashtags : "_s + kit->hashtags().join(u' ');
     }
     text += u"\n  Réseaux connectés : "_s
-             + (networks.isEmpty() ? u"aucun (utilise facebook et instagram)"_s : networks.join(u", "_s));
+            + (networks.isEmpty() ? u"aucun (utilise facebook et instagram)"_s : networks.join(u", "_s));
     text += u"\n  Jours déjà occupés : "_s + (occupied.isEmpty() ? u"aucun"_s : occupied.join(u", "_s));
     return text;
 }
@@ -219,16 +236,16 @@ QString AssistantStore::systemPrompt(const QList<Project *> &projects, const QLi
     }
     const QString max = QString::number(maxPosts());
 
-    QString prompt = u"Tu es l'assistant de planification de VeskoDesk, une app qui gère les réseaux sociaux de plusieurs marques. Tu parles en "_s;
+    QString prompt =
+        u"Tu es l'assistant de planification de VeskoDesk, une app qui gère les réseaux sociaux de plusieurs marques. Tu parles en "_s;
     prompt += m_env.languageName();
     prompt += u", avec un ton chaleureux, direct et bref.\nNous sommes le "_s;
     prompt += AssistantFormats::formatDate(now, u"EEEE d MMMM yyyy, HH:mm"_s, u"fr_FR"_s, calendar);
     prompt += u" (fuseau "_s + calendar.zoneId() + u").\n\nProjets de l'utilisateur :\n"_s;
     prompt += sheets.isEmpty() ? u"aucun projet"_s : sheets.join(u'\n');
     prompt += u"\n\nVeille d'actualité du jour (recherche web) :\n"_s;
-    prompt += news.isEmpty()
-                  ? u"aucune veille disponible : appuie-toi sur ta connaissance de la saison et du secteur"_s
-                  : news.join(u"\n\n"_s);
+    prompt += news.isEmpty() ? u"aucune veille disponible : appuie-toi sur ta connaissance de la saison et du secteur"_s
+                             : news.join(u"\n\n"_s);
     prompt += u"\n\nRepères de calendrier (75 jours, à n'utiliser que si c'est pertinent pour le projet) :\n"_s;
     prompt += occasionLines.isEmpty() ? u"aucun"_s : occasionLines.join(u'\n');
     prompt += kRulesHead + max + u" publications par réponse. Si on t'en demande plus, fais-en "_s + max + kRulesTail;

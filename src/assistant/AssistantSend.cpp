@@ -193,16 +193,16 @@ QCoro::Task<> AssistantStore::send(QString text, QList<Project *> selectedProjec
 
     const QList<Project *> liveTargets = refetch(targetIDs, store);
     const QList<Project *> liveProjects = refetch(projectIDs, store);
-    const PlanApplication::Result applied =
-        applyPlan(plan.posts, liveTargets, liveProjects, fetchPosts(store), constraints, *store);
+    const PlanApplication::Result applied = applyPlan(plan.posts, liveTargets, liveProjects, fetchPosts(store),
+                                                      constraints, *store);
     try {
         store->save();
     } catch (...) {
         // The context's automatic saving persists the posts later.
     }
     if (!applied.posts.isEmpty() && m_usageEvents) {
-        m_usageEvents(u"draft_created"_s, {{u"source"_s, u"assistant"_s},
-                                           {u"count"_s, QString::number(applied.posts.size())}});
+        m_usageEvents(u"draft_created"_s,
+                      {{u"source"_s, u"assistant"_s}, {u"count"_s, QString::number(applied.posts.size())}});
     }
 
     AssistantMessage answer;

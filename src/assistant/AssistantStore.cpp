@@ -15,7 +15,9 @@ const QString AssistantStore::newsEnabledKey = u"vesko.news.enabled"_s;
 const QString AssistantStore::newsKeyPrefix = u"vesko.news."_s;
 
 AssistantStore::AssistantStore(Settings &settings, AssistantEnvironment environment, QObject *parent)
-    : QObject(parent), m_settings(settings), m_env(std::move(environment))
+    : QObject(parent)
+    , m_settings(settings)
+    , m_env(std::move(environment))
 {
     const AssistantEnvironment fallback = AssistantEnvironment::system();
     if (!m_env.now)
@@ -158,8 +160,7 @@ int AssistantStore::maxPosts() const
 
 PlanApplication::Result AssistantStore::applyPlan(const QList<AssistantPlan::PlannedPost> &planned,
                                                   const QList<Project *> &targetProjects,
-                                                  const QList<Project *> &projects,
-                                                  const QList<Post *> &existingPosts,
+                                                  const QList<Project *> &projects, const QList<Post *> &existingPosts,
                                                   const PromptEntityExtractor::Constraints &constraints,
                                                   ModelContext &context) const
 {

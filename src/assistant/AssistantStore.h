@@ -43,8 +43,8 @@ class AssistantStore : public QObject {
     Q_PROPERTY(QList<vesko::AssistantMessage> messages READ messages NOTIFY messagesChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
     Q_PROPERTY(std::optional<vesko::AssistantStep> currentStep READ currentStep NOTIFY currentStepChanged)
-    Q_PROPERTY(QSet<QUuid> answeredQuestionMessages READ answeredQuestionMessages NOTIFY
-                   answeredQuestionMessagesChanged)
+    Q_PROPERTY(
+        QSet<QUuid> answeredQuestionMessages READ answeredQuestionMessages NOTIFY answeredQuestionMessagesChanged)
     Q_PROPERTY(NewsDigestMap newsDigests READ newsDigests NOTIFY newsDigestsChanged)
     Q_PROPERTY(QSet<QString> researchingProjects READ researchingProjects NOTIFY researchingProjectsChanged)
     Q_PROPERTY(QList<vesko::AssistantIdea> ideas READ ideas NOTIFY ideasChanged)
@@ -55,10 +55,10 @@ public:
     using NewsDigestMap = QMap<QString, QString>;
     using UsageEventSink = std::function<void(const QString &event, const QMap<QString, QString> &properties)>;
 
-    static const QString providerKey;     // "vesko.assistant.provider"
-    static const QString maxPostsKey;     // "vesko.assistant.maxPosts"
-    static const QString newsEnabledKey;  // "vesko.news.enabled"
-    static const QString newsKeyPrefix;   // "vesko.news."
+    static const QString providerKey;    // "vesko.assistant.provider"
+    static const QString maxPostsKey;    // "vesko.assistant.maxPosts"
+    static const QString newsEnabledKey; // "vesko.news.enabled"
+    static const QString newsKeyPrefix;  // "vesko.news."
     static constexpr int planMaxTokens = 16000;
     static constexpr int ideasMaxTokens = 2000;
     static constexpr std::chrono::milliseconds stepDelay{1400};
@@ -130,8 +130,7 @@ public:
     // --- Idea cards ---
     // Preset cards at once, then, with a kind, four cards written by the AI. Once per day and project set
     // unless forced.
-    QCoro::Task<> loadIdeas(QList<Project *> projects, AIService *ai, std::optional<AIProviderKind> kind,
-                            bool force);
+    QCoro::Task<> loadIdeas(QList<Project *> projects, AIService *ai, std::optional<AIProviderKind> kind, bool force);
     QList<AssistantIdea> fallbackIdeas(const QList<Project *> &projects) const;
     static QString ideasSchema();
     // The day-and-projects key of a load.

@@ -40,14 +40,15 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone *adoptedZone, const QS
 } // namespace
 
 CalendarContext::CalendarContext(const QString &zoneId, const QString &localeId)
-    : m_calendar(makeCalendar(icu::TimeZone::createTimeZone(toIcu(zoneId)), localeId)),
-      m_localeId(localeId)
+    : m_calendar(makeCalendar(icu::TimeZone::createTimeZone(toIcu(zoneId)), localeId))
+    , m_localeId(localeId)
 {
     initZone();
 }
 
 CalendarContext::CalendarContext(const icu::TimeZone &zone, const QString &localeId)
-    : m_calendar(makeCalendar(zone.clone(), localeId)), m_localeId(localeId)
+    : m_calendar(makeCalendar(zone.clone(), localeId))
+    , m_localeId(localeId)
 {
     initZone();
 }
@@ -68,8 +69,10 @@ void CalendarContext::initZone()
 }
 
 CalendarContext::CalendarContext(const CalendarContext &other)
-    : m_calendar(other.m_calendar->clone()), m_localeId(other.m_localeId), m_region(other.m_region),
-      m_qtZone(other.m_qtZone)
+    : m_calendar(other.m_calendar->clone())
+    , m_localeId(other.m_localeId)
+    , m_region(other.m_region)
+    , m_qtZone(other.m_qtZone)
 {
 }
 
@@ -286,8 +289,7 @@ std::optional<QDateTime> CalendarContext::nextTopOfHour(const QDateTime &moment)
     return fromMSecs(hourStart + 3600 * 1000);
 }
 
-std::optional<QDateTime> CalendarContext::atTimeOfDay(const QDateTime &moment, int hour, int minute,
-                                                      int second) const
+std::optional<QDateTime> CalendarContext::atTimeOfDay(const QDateTime &moment, int hour, int minute, int second) const
 {
     if (!setMoment(*m_calendar, moment))
         return std::nullopt;

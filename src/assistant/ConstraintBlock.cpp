@@ -54,7 +54,8 @@ QString constraintBlock(const Constraints &c, const CalendarContext &calendar)
     const DayFormat machine(u"yyyy-MM-dd", "en_US_POSIX", calendar.icuTimeZone());
 
     QStringList lines;
-    lines << u"CONTRAINTES EXPLICITES DE L'UTILISATEUR (prioritaires, à respecter à la lettre, elles priment sur tes règles par défaut) :"_s;
+    lines
+        << u"CONTRAINTES EXPLICITES DE L'UTILISATEUR (prioritaires, à respecter à la lettre, elles priment sur tes règles par défaut) :"_s;
     if (!c.projectNames.isEmpty())
         lines << u"- Projet(s) : "_s + c.projectNames.join(u", "_s) + u". Uniquement ce(s) projet(s)."_s;
     if (c.count)
@@ -63,8 +64,9 @@ QString constraintBlock(const Constraints &c, const CalendarContext &calendar)
         QStringList days;
         for (const QDateTime &day : c.days)
             days << machine(day) + u" ("_s + longFrench(day) + u')';
-        lines << u"- Date(s) imposée(s) : "_s + days.join(u", "_s)
-                     + u". Toutes les publications à ces dates uniquement ; plusieurs le même jour sont autorisées, espacées d'au moins 3 heures."_s;
+        lines
+            << u"- Date(s) imposée(s) : "_s + days.join(u", "_s)
+                   + u". Toutes les publications à ces dates uniquement ; plusieurs le même jour sont autorisées, espacées d'au moins 3 heures."_s;
     } else if (c.periodStart && c.periodEnd) {
         QString line = u"- Période imposée"_s;
         if (c.periodLabel)

@@ -51,8 +51,9 @@ void findDayMonth(State &state)
         const auto day = state.number(m.group(1), false);
         const auto month = monthNamed(state, m.group(2));
         if (day && month)
-            addDay(state, m.range, PromptDates::makeDate(*day, *month, state.number(m.group(3), false), state.today(),
-                                                         state.calendar()));
+            addDay(
+                state, m.range,
+                PromptDates::makeDate(*day, *month, state.number(m.group(3), false), state.today(), state.calendar()));
     }
 }
 
@@ -64,8 +65,9 @@ void findMonthDay(State &state)
         const auto month = monthNamed(state, m.group(1));
         const auto day = state.number(m.group(2), false);
         if (day && month)
-            addDay(state, m.range, PromptDates::makeDate(*day, *month, state.number(m.group(3), false), state.today(),
-                                                         state.calendar()));
+            addDay(
+                state, m.range,
+                PromptDates::makeDate(*day, *month, state.number(m.group(3), false), state.today(), state.calendar()));
     }
 }
 

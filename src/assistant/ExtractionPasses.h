@@ -62,10 +62,10 @@ void findNoon(State &state);
 void findPlatformNames(State &state);
 
 // Date patterns.
-void findDaysAhead(State &state);        // "dans 2 jours"
-void findDayMonth(State &state);         // "14 mars"
-void findMonthDay(State &state);         // "march 14th"
-void findNumericDates(State &state);     // "14/03"
+void findDaysAhead(State &state);    // "dans 2 jours"
+void findDayMonth(State &state);     // "14 mars"
+void findMonthDay(State &state);     // "march 14th"
+void findNumericDates(State &state); // "14/03"
 
 // Clock time patterns.
 void findAmPmTimes(State &state);        // "9:30 pm"
@@ -74,7 +74,7 @@ void findUhrTimes(State &state);         // "18 Uhr", "18 uur"
 void findPrepositionTimes(State &state); // "a las 18", "om 9"
 
 // Counts and the letter X.
-void findCounts(State &state);           // "3 posts"
-void findXNetwork(State &state);         // "sur X"
+void findCounts(State &state);   // "3 posts"
+void findXNetwork(State &state); // "sur X"
 
 } // namespace vesko::extraction

@@ -7,8 +7,11 @@
 namespace vesko::extraction {
 
 State::State(QStringView text, const CalendarContext &calendar, const QDateTime &now)
-    : m_text(text), m_folded(text), m_calendar(calendar), m_today(calendar.startOfDay(now)),
-      m_taken(size_t(text.size()), false)
+    : m_text(text)
+    , m_folded(text)
+    , m_calendar(calendar)
+    , m_today(calendar.startOfDay(now))
+    , m_taken(size_t(text.size()), false)
 {
 }
 
@@ -61,9 +64,8 @@ void State::reserve(TextRange range)
 
 QList<PromptEntity> State::takeSorted()
 {
-    std::stable_sort(m_kept.begin(), m_kept.end(), [](const PromptEntity &a, const PromptEntity &b) {
-        return a.range.location < b.range.location;
-    });
+    std::stable_sort(m_kept.begin(), m_kept.end(),
+                     [](const PromptEntity &a, const PromptEntity &b) { return a.range.location < b.range.location; });
     return std::move(m_kept);
 }
 

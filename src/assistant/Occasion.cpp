@@ -177,7 +177,7 @@ QList<Occasion> Occasion::upcoming(const QString &country, const QDateTime &from
 QString describe(const Occasion &occasion)
 {
     return u"%1 « %2 » %3 [%4] %5"_s.arg(occasion.id, occasion.name, occasion.date.toString(Qt::ISODate),
-                                          occasion.symbol, occasion.hint);
+                                         occasion.symbol, occasion.hint);
 }
 
 char *toString(const Occasion &occasion)

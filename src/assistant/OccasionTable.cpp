@@ -26,8 +26,8 @@ constexpr Row nth(const char16_t *slug, const char16_t *name, int ordinal, int w
     return {slug, name, DateRule::nthWeekday, month, weekday, ordinal, 0, symbol, hint};
 }
 
-constexpr Row relative(const char16_t *slug, const char16_t *name, DateRule base, int offset,
-                       const char16_t *symbol, const char16_t *hint)
+constexpr Row relative(const char16_t *slug, const char16_t *name, DateRule base, int offset, const char16_t *symbol,
+                       const char16_t *hint)
 {
     return {slug, name, base, 0, 0, 0, offset, symbol, hint};
 }
@@ -38,7 +38,8 @@ constexpr std::array kCommon{
     fixed(u"womens-day", u"Journée internationale des droits des femmes", 8, 3, u"person.2.fill",
           u"mettre en avant des femmes de la communauté, engagement"),
     fixed(u"spring", u"Arrivée du printemps", 20, 3, u"leaf.fill", u"renouveau, nouvelles routines, grand nettoyage"),
-    fixed(u"april-fools", u"Poisson d'avril", 1, 4, u"fish.fill", u"fausse annonce humoristique révélée en fin de post"),
+    fixed(u"april-fools", u"Poisson d'avril", 1, 4, u"fish.fill",
+          u"fausse annonce humoristique révélée en fin de post"),
     relative(u"easter", u"Pâques", DateRule::easter, 0, u"gift.fill", u"chasse aux œufs, offres du week-end de Pâques"),
     fixed(u"summer", u"Début de l'été", 21, 6, u"sun.max.fill", u"préparer l'été, horaires d'été, vacances"),
     relative(u"black-friday", u"Black Friday", DateRule::blackFriday, 0, u"tag.fill",
@@ -109,7 +110,7 @@ struct Group {
 };
 
 constexpr std::array kGroups{
-    Group{u"FR", kFrance}, Group{u"BE", kBelgium},    Group{u"CH", kSwitzerland}, Group{u"CA", kCanada},
+    Group{u"FR", kFrance},       Group{u"BE", kBelgium},    Group{u"CH", kSwitzerland}, Group{u"CA", kCanada},
     Group{u"US", kUnitedStates}, Group{u"LU", kLuxembourg}, Group{u"GB", kBritain},
 };
 

@@ -7,10 +7,10 @@
 namespace vesko::OccasionTable {
 
 enum class DateRule {
-    fixedDay,         // month, day
-    nthWeekday,       // month, weekday (1 Sunday ... 7 Saturday), ordinal (1 to 4, -1 for the last)
-    easter,           // Easter Sunday plus offset days
-    blackFriday,      // Black Friday plus offset days
+    fixedDay,    // month, day
+    nthWeekday,  // month, weekday (1 Sunday ... 7 Saturday), ordinal (1 to 4, -1 for the last)
+    easter,      // Easter Sunday plus offset days
+    blackFriday, // Black Friday plus offset days
     frenchMothersDay,
 };
 

@@ -27,13 +27,19 @@ constexpr int kDefaultMaxPosts = 10;
 constexpr qint64 kLeadSeconds = 600;
 constexpr qint64 kHourSeconds = 3600;
 
-QString tr(const char *text) { return QCoreApplication::translate("PlanApplication", text); }
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PlanApplication", text);
+}
 
 QString noProjectNote(const QString &name)
 {
     return tr("Projet « %1 » introuvable, publication ignorée.").arg(name);
 }
-QString hourPassedNote() { return tr("Une heure demandée était déjà passée : publication placée dans une heure."); }
+QString hourPassedNote()
+{
+    return tr("Une heure demandée était déjà passée : publication placée dans une heure.");
+}
 QString dayTakenNote(const QString &project, const QString &from, const QString &to)
 {
     return tr("%1 avait déjà une publication le %2 : décalée au %3.").arg(project, from, to);
@@ -69,7 +75,9 @@ QDateTime onDay(const QDateTime &day, const QDateTime &date, const CalendarConte
 } // namespace
 
 PlanApplication::PlanApplication(int maxPosts, std::function<QDateTime()> now, CalendarContext calendar)
-    : m_maxPosts(maxPosts < 1 ? kDefaultMaxPosts : maxPosts), m_now(std::move(now)), m_calendar(std::move(calendar))
+    : m_maxPosts(maxPosts < 1 ? kDefaultMaxPosts : maxPosts)
+    , m_now(std::move(now))
+    , m_calendar(std::move(calendar))
 {
 }
 
@@ -131,16 +139,16 @@ std::optional<QDateTime> PlanApplication::parse(const QString &date, const QStri
     const int minute = m.captured(5).toInt();
     if (hour > 23 || minute > 59)
         return std::nullopt;
-    const std::optional<QDateTime> day =
-        m_calendar.dateFromDay(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const std::optional<QDateTime> day = m_calendar.dateFromDay(m.captured(1).toInt(), m.captured(2).toInt(),
+                                                                m.captured(3).toInt());
     if (!day)
         return std::nullopt;
     return m_calendar.atTimeOfDay(*day, hour, minute, 0);
 }
 
 PlanApplication::Result PlanApplication::apply(const QList<AssistantPlan::PlannedPost> &planned,
-                                               const QList<Project *> &targetProjects,
-                                               const QList<Project *> &projects, const QList<Post *> &existingPosts,
+                                               const QList<Project *> &targetProjects, const QList<Project *> &projects,
+                                               const QList<Post *> &existingPosts,
                                                const PromptEntityExtractor::Constraints &constraints,
                                                ModelContext &context) const
 {
@@ -261,8 +269,8 @@ PlanApplication::Result PlanApplication::apply(const QList<AssistantPlan::Planne
                 const std::optional<QDateTime> next = cal.addDays(date, 1);
                 if (!next)
                     break;
-                const QDateTime moved = cal.atTimeOfDay(*next, cal.hour(date), cal.minute(date), date.time().second())
-                                            .value_or(*next);
+                const QDateTime moved =
+                    cal.atTimeOfDay(*next, cal.hour(date), cal.minute(date), date.time().second()).value_or(*next);
                 const QDateTime movedDay = cal.startOfDay(moved);
                 if (movedDay <= day)
                     break;
@@ -292,8 +300,8 @@ PlanApplication::Result PlanApplication::apply(const QList<AssistantPlan::Planne
             networks = {SocialPlatform::instagram, SocialPlatform::facebook};
 
         const QString tags = hashtagLine(plan.hashtags);
-        Post *post = context.insert(std::make_unique<Post>(plan.title, variantText(networks.first(), plan, tags),
-                                                           date, PostStatus::draft));
+        Post *post = context.insert(
+            std::make_unique<Post>(plan.title, variantText(networks.first(), plan, tags), date, PostStatus::draft));
         post->setIsProposal(true);
         QList<PostVariant *> variants;
         for (SocialPlatform platform : selectable) {

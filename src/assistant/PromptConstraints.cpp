@@ -9,15 +9,13 @@ namespace vesko::PromptEntityExtractor {
 
 bool Constraints::isEmpty() const
 {
-    return projectIDs.isEmpty() && !count && days.isEmpty() && !periodStart && times.isEmpty()
-           && platforms.isEmpty();
+    return projectIDs.isEmpty() && !count && days.isEmpty() && !periodStart && times.isEmpty() && platforms.isEmpty();
 }
 
 bool operator==(const Constraints &a, const Constraints &b)
 {
-    return a.projectIDs == b.projectIDs && a.count == b.count && a.days == b.days
-           && a.periodStart == b.periodStart && a.periodEnd == b.periodEnd && a.times == b.times
-           && a.platforms == b.platforms;
+    return a.projectIDs == b.projectIDs && a.count == b.count && a.days == b.days && a.periodStart == b.periodStart
+           && a.periodEnd == b.periodEnd && a.times == b.times && a.platforms == b.platforms;
 }
 
 Constraints constraints(const QList<PromptEntity> &entities, const QList<PromptProjectRef> &projects)

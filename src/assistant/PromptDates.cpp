@@ -15,8 +15,7 @@ QDateTime orBase(const std::optional<QDateTime> &value, const QDateTime &base)
 
 } // namespace
 
-std::pair<QDateTime, QDateTime> periodRange(PeriodKind kind, const QDateTime &today,
-                                            const CalendarContext &calendar)
+std::pair<QDateTime, QDateTime> periodRange(PeriodKind kind, const QDateTime &today, const CalendarContext &calendar)
 {
     const int daysSinceMonday = (calendar.weekday(today) - kMonday + 7) % 7;
     const QDateTime weekStart = orBase(calendar.addDays(today, -daysSinceMonday), today);

@@ -16,8 +16,7 @@ namespace PromptDates {
 
 // First and last day of a period. Weeks run from Monday to Sunday whatever the locale says;
 // this week and this month start today, next week and next month are whole.
-std::pair<QDateTime, QDateTime> periodRange(PeriodKind kind, const QDateTime &today,
-                                            const CalendarContext &calendar);
+std::pair<QDateTime, QDateTime> periodRange(PeriodKind kind, const QDateTime &today, const CalendarContext &calendar);
 
 // A day and month with an optional year. Years 0 to 99 mean 2000 to 2099; a written year is used
 // even when the day has passed. Without a year, the next such day from today on (today included).

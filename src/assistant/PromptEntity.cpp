@@ -34,8 +34,8 @@ QString PromptEntity::key() const
 
 QString describe(const PromptEntity &e)
 {
-    QString out = rawValue(e.kind) + u" \""_s + e.text + u"\" @"_s + QString::number(e.range.location)
-                  + u'+' + QString::number(e.range.length);
+    QString out = rawValue(e.kind) + u" \""_s + e.text + u"\" @"_s + QString::number(e.range.location) + u'+'
+                  + QString::number(e.range.length);
     const auto day = [](const QDateTime &d) { return d.toString(u"yyyy-MM-dd HH:mm t"_s); };
     if (e.projectID)
         out += u" id="_s + *e.projectID;

@@ -13,8 +13,8 @@ struct PromptEntity {
     enum class Kind { project, count, day, period, time, platform };
 
     Kind kind = Kind::project;
-    TextRange range;          // UTF-16 code units of the searched text
-    QString text;             // the text at range, exactly as typed
+    TextRange range;                  // UTF-16 code units of the searched text
+    QString text;                     // the text at range, exactly as typed
     std::optional<QString> projectID; // project
     std::optional<int> number;        // count, at least 1
     std::optional<QDateTime> date;    // day; period: its first day (start of day)

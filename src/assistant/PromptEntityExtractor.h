@@ -38,8 +38,8 @@ struct Constraints {
     std::optional<QDateTime> periodStart;
     std::optional<QDateTime> periodEnd;
     std::optional<QString> periodLabel; // as written, "la semaine prochaine"
-    QList<TimeOfDay> times;   // in order, repeats kept
-    QStringList platforms;    // SocialPlatform raw values, distinct, in order of first mention
+    QList<TimeOfDay> times;             // in order, repeats kept
+    QStringList platforms;              // SocialPlatform raw values, distinct, in order of first mention
 
     // Names and the period's end and label are not consulted.
     bool isEmpty() const;

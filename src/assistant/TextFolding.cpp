@@ -18,8 +18,7 @@ void foldSegment(QStringView segment, QString &out)
 {
     UErrorCode status = U_ZERO_ERROR;
     static const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
-    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(segment.utf16()),
-                                    int32_t(segment.size()));
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(segment.utf16()), int32_t(segment.size()));
     icu::UnicodeString decomposed;
     if (nfd)
         nfd->normalize(source, decomposed, status);
@@ -82,7 +81,8 @@ QString foldForSearch(QStringView text)
     return FoldedText(text).folded().toString();
 }
 
-FoldedText::FoldedText(QStringView original) : m_original(original)
+FoldedText::FoldedText(QStringView original)
+    : m_original(original)
 {
     m_folded.reserve(original.size());
     m_units.reserve(size_t(original.size()));

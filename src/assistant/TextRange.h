@@ -10,10 +10,7 @@ struct TextRange {
 
     qsizetype end() const { return location + length; }
     // Ranges that only touch do not intersect.
-    bool intersects(const TextRange &other) const
-    {
-        return location < other.end() && other.location < end();
-    }
+    bool intersects(const TextRange &other) const { return location < other.end() && other.location < end(); }
     friend bool operator==(const TextRange &, const TextRange &) = default;
 };
 

@@ -16,7 +16,10 @@ namespace vesko {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("AccountStore", text); }
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("AccountStore", text);
+}
 
 QString describe(std::exception_ptr failure)
 {
@@ -53,7 +56,10 @@ quint64 AccountStore::beginAction()
     return m_signOuts;
 }
 
-void AccountStore::endAction() { setBusy(m_running - 1); }
+void AccountStore::endAction()
+{
+    setBusy(m_running - 1);
+}
 
 void AccountStore::failAction(std::exception_ptr failure)
 {
@@ -87,7 +93,10 @@ void AccountStore::stopAwaitingEmailLink()
     m_settings.sync();
 }
 
-quint64 AccountStore::keychainFailures() const { return m_keychain ? m_keychain->failedRemovals() : 0; }
+quint64 AccountStore::keychainFailures() const
+{
+    return m_keychain ? m_keychain->failedRemovals() : 0;
+}
 
 void AccountStore::reportKeychainLeftovers(quint64 failuresAtStart, const QString &text)
 {
@@ -240,7 +249,10 @@ QCoro::Task<bool> AccountStore::completeAuthCallback(QUrl url)
     co_return completed;
 }
 
-void AccountStore::clearPendingConfirmation() { setPendingConfirmationEmail(std::nullopt); }
+void AccountStore::clearPendingConfirmation()
+{
+    setPendingConfirmationEmail(std::nullopt);
+}
 
 QCoro::Task<> AccountStore::signOut()
 {

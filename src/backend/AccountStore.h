@@ -4,8 +4,8 @@
 // or the local one); other subsystems may reach the backend client through supabase().
 //
 // Actions return false on failure and leave the error's French text in lastError(), always plain text (views show it
-// as such, never as rich text); nothing escapes them. Observed fields notify only on a real change. An action still waiting when the store is destroyed ends with false and
-// touches nothing.
+// as such, never as rich text); nothing escapes them. Observed fields notify only on a real change. An action still
+// waiting when the store is destroyed ends with false and touches nothing.
 #include "backend/UserSession.h"
 #include "backend/WallClock.h"
 
@@ -17,8 +17,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <optional>
+#include <type_traits>
 
 namespace vesko {
 

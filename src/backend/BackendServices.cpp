@@ -23,14 +23,14 @@ BackendServices makeBackendServices(std::optional<SupabaseConfig> config, Secret
     services.config = std::move(config);
     services.keychain = std::make_unique<RetryingSecretStore>(keychain, settings);
     if (services.config) {
-        services.sessionStore =
-                std::make_unique<KeychainSessionStore>(*services.keychain, KeychainSessionStore::defaultKey);
+        services.sessionStore = std::make_unique<KeychainSessionStore>(*services.keychain,
+                                                                       KeychainSessionStore::defaultKey);
         services.supabase = std::make_unique<SupabaseClient>(*services.config, *services.sessionStore, network,
                                                              std::move(baseUrl), clock);
         services.accounts = std::make_unique<SupabaseAccountService>(*services.supabase);
     } else {
-        services.accounts =
-                std::make_unique<LocalAccountService>(*services.keychain, LocalAccountService::defaultSessionKey, clock);
+        services.accounts = std::make_unique<LocalAccountService>(*services.keychain,
+                                                                  LocalAccountService::defaultSessionKey, clock);
     }
     return services;
 }

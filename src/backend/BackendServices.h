@@ -1,8 +1,9 @@
 #pragma once
 // The backend side of the application, built once at start-up from the configuration read once: the keyring of the
 // account items (whose failed removals are retried), the backend client with the keyring item that keeps its
-// session, and the account back end (the server-backed one when the configuration loads, the local one otherwise). The application's container owns it; the account store, usage
-// events, media uploads and the publishing clients are handed what they need from it.
+// session, and the account back end (the server-backed one when the configuration loads, the local one otherwise). The
+// application's container owns it; the account store, usage events, media uploads and the publishing clients are handed
+// what they need from it.
 #include "backend/SupabaseConfig.h"
 #include "backend/WallClock.h"
 
@@ -37,8 +38,8 @@ struct BackendServices {
     ~BackendServices();
 };
 
-// Builds the services for `config`. `keychain`, `settings` and `network` must outlive the result. `baseUrl` replaces the
-// hosted project's address (tests point it at a fake backend). Makes no request.
+// Builds the services for `config`. `keychain`, `settings` and `network` must outlive the result. `baseUrl` replaces
+// the hosted project's address (tests point it at a fake backend). Makes no request.
 BackendServices makeBackendServices(std::optional<SupabaseConfig> config, SecretStore &keychain, Settings &settings,
                                     QNetworkAccessManager &network, QUrl baseUrl = {},
                                     WallClock clock = systemWallClock());

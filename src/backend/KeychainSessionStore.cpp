@@ -1,8 +1,8 @@
 #include "backend/KeychainSessionStore.h"
 
 #include "backend/BackendLog.h"
-#include "model/store/Error.h"
 #include "model/SecretStore.h"
+#include "model/store/Error.h"
 
 namespace vesko {
 

@@ -5,8 +5,8 @@
 #include "backend/PasswordVerifier.h"
 #include "backend/TextRules.h"
 #include "model/Graphemes.h"
-#include "model/store/Error.h"
 #include "model/SecretStore.h"
+#include "model/store/Error.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -19,7 +19,10 @@ namespace vesko {
 
 namespace {
 
-[[noreturn]] void refuse(AccountError::Kind kind) { throw AccountError(kind); }
+[[noreturn]] void refuse(AccountError::Kind kind)
+{
+    throw AccountError(kind);
+}
 
 } // namespace
 
@@ -54,8 +57,7 @@ std::optional<LocalAccountService::StoredUser> LocalAccountService::StoredUser::
     if (!created.isValid())
         return std::nullopt;
     return StoredUser{object.value(u"id"_s).toString(), object.value(u"email"_s).toString(),
-                      object.value(u"displayName"_s).toString(), object.value(u"passwordHash"_s).toString(),
-                      created};
+                      object.value(u"displayName"_s).toString(), object.value(u"passwordHash"_s).toString(), created};
 }
 
 LocalAccountService::LocalAccountService(SecretStore &keychain, QString sessionKey, WallClock clock)
@@ -101,7 +103,10 @@ std::optional<UserSession> LocalAccountService::readSession() const
     }
 }
 
-QCoro::Task<std::optional<UserSession>> LocalAccountService::restoreSession() { co_return readSession(); }
+QCoro::Task<std::optional<UserSession>> LocalAccountService::restoreSession()
+{
+    co_return readSession();
+}
 
 QCoro::Task<SignUpOutcome> LocalAccountService::signUp(QString email, QString password, QString displayName)
 {

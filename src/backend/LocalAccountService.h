@@ -25,8 +25,8 @@ public:
     static inline const QString userKeyPrefix = QStringLiteral("account.user.");
 
     struct StoredUser {
-        QString id;           // upper-case UUID, fixed at sign-up
-        QString email;        // trimmed and lower-cased at sign-up
+        QString id;    // upper-case UUID, fixed at sign-up
+        QString email; // trimmed and lower-cased at sign-up
         QString displayName;
         QString passwordHash; // PasswordVerifier::make(password), or PasswordVerifier::legacy(password, id)
         QDateTime createdAt;

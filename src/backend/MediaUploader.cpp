@@ -46,7 +46,10 @@ std::optional<QUrl> webAddress(const QString &text)
     return url;
 }
 
-int portOrDefault(const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
+int portOrDefault(const QUrl &url)
+{
+    return url.port(url.scheme() == u"https" ? 443 : 80);
+}
 
 // Where the file may be sent: any https address, or plain http only to the backend's own origin (a local backend),
 // so a tampered answer naming a plain-http address never receives the file.

@@ -23,7 +23,10 @@ void ensureSodium()
         throw AccountError(AccountError::Kind::passwordProtectionFailed);
 }
 
-bool isLowerHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
+bool isLowerHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+}
 
 } // namespace
 
@@ -56,8 +59,8 @@ PasswordVerifier::Check PasswordVerifier::check(const QString &password, const Q
         const QByteArray expected = stored.toLatin1();
         const QByteArray actual = legacy(password, id).toLatin1();
         return sodium_memcmp(expected.constData(), actual.constData(), size_t(kLegacyLength)) == 0
-                       ? Check::matchToUpgrade
-                       : Check::mismatch;
+                   ? Check::matchToUpgrade
+                   : Check::mismatch;
     }
     const QByteArray verifier = stored.toLatin1();
     // libsodium reads a NUL-terminated text of less than crypto_pwhash_STRBYTES bytes.

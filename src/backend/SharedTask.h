@@ -19,7 +19,7 @@ Q_SIGNALS:
     void finished();
 };
 
-template<typename T>
+template <typename T>
 class SharedTask {
 public:
     // Starts nothing; `task` must be the already running coroutine to share.

@@ -61,7 +61,10 @@ QCoro::Task<UserSession> SupabaseAccountService::signIn(QString email, QString p
     co_return session;
 }
 
-QCoro::Task<> SupabaseAccountService::signOut() { co_await m_client.signOut(); }
+QCoro::Task<> SupabaseAccountService::signOut()
+{
+    co_await m_client.signOut();
+}
 
 QCoro::Task<> SupabaseAccountService::sendPasswordReset(QString email)
 {

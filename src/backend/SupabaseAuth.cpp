@@ -105,7 +105,10 @@ QHash<QString, QString> linkParameters(const QUrl &url)
 
 } // namespace
 
-SupabaseUser SupabaseClient::parseUser(const QJsonObject &user) { return SupabaseUser::fromBackend(user); }
+SupabaseUser SupabaseClient::parseUser(const QJsonObject &user)
+{
+    return SupabaseUser::fromBackend(user);
+}
 
 SupabaseSession SupabaseClient::parseSession(const QJsonObject &answer) const
 {
@@ -323,7 +326,7 @@ QCoro::Task<SupabaseSession> SupabaseClient::updateUser(std::optional<QString> d
     if (displayName) {
         try {
             const QByteArray row =
-                    QJsonDocument(QJsonObject{{u"display_name"_s, *displayName}}).toJson(QJsonDocument::Compact);
+                QJsonDocument(QJsonObject{{u"display_name"_s, *displayName}}).toJson(QJsonDocument::Compact);
             const QueryItems filter{{u"id"_s, u"eq."_s + user.id}};
             co_await restRequest(u"profiles"_s, "PATCH"_ba, filter, row);
         } catch (const Error &error) {
@@ -342,8 +345,8 @@ QCoro::Task<std::optional<SupabaseSession>> SupabaseClient::completeAuth(QUrl li
     if (parameters.contains(u"error_description"_s)) {
         const QString description = plainDescription(parameters.value(u"error_description"_s));
         const auto code = parameters.contains(u"error_code"_s)
-                                  ? std::optional<QString>(parameters.value(u"error_code"_s))
-                                  : std::nullopt;
+                              ? std::optional<QString>(parameters.value(u"error_code"_s))
+                              : std::nullopt;
         throw SupabaseError::api(400, code, description);
     }
     if (!parameters.contains(u"access_token"_s) || !parameters.contains(u"refresh_token"_s))
@@ -372,8 +375,8 @@ QCoro::Task<> SupabaseClient::deleteAccount(QString confirmation)
 {
     FunctionCall call;
     call.function = u"delete-account"_s;
-    call.body = QJsonDocument(QJsonObject{{u"confirm"_s, trimmedSpacesAndTabs(confirmation)}})
-                        .toJson(QJsonDocument::Compact);
+    call.body =
+        QJsonDocument(QJsonObject{{u"confirm"_s, trimmedSpacesAndTabs(confirmation)}}).toJson(QJsonDocument::Compact);
     co_await functionRequest(std::move(call));
     co_await signOut();
 }

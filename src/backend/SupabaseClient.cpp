@@ -19,7 +19,10 @@ const QByteArray kContentTypeHeader = "Content-Type"_ba;
 const QByteArray kPreferHeader = "Prefer"_ba;
 const QByteArray kJsonType = "application/json"_ba;
 
-QByteArray bearer(const QString &token) { return "Bearer "_ba + token.toUtf8(); }
+QByteArray bearer(const QString &token)
+{
+    return "Bearer "_ba + token.toUtf8();
+}
 
 std::optional<QString> firstText(const QJsonObject &object, std::initializer_list<const char16_t *> keys)
 {

@@ -46,14 +46,14 @@ public:
 
     // One edge-function call; the defaults are the usual authorized JSON "POST".
     struct FunctionCall {
-        QString function;             // "media-upload"
-        QString action;               // a further path segment, or empty
+        QString function; // "media-upload"
+        QString action;   // a further path segment, or empty
         QByteArray method = "POST";
         QueryItems query;
         std::optional<QByteArray> body;
         QString contentType = QStringLiteral("application/json");
         std::chrono::seconds timeout{120};
-        bool authorized = true;       // false only for the hand-off claims, made before anybody signs in
+        bool authorized = true; // false only for the hand-off claims, made before anybody signs in
     };
 
     // Takes the session found in `store`, unchecked. `store` and `network` must outlive the client. `baseUrl`

@@ -38,7 +38,10 @@ QString SupabaseConfig::filePath()
     return QDir::cleanPath(executableFolder.filePath(QStringLiteral(VESKO_CONFIG_DIR_FROM_BINARY "/backend.conf")));
 }
 
-std::optional<SupabaseConfig> SupabaseConfig::load() { return loadFile(filePath()); }
+std::optional<SupabaseConfig> SupabaseConfig::load()
+{
+    return loadFile(filePath());
+}
 
 std::optional<SupabaseConfig> SupabaseConfig::loadFile(const QString &path)
 {

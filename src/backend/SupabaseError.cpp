@@ -8,7 +8,10 @@ namespace vesko {
 
 namespace {
 
-QString translated(const char *text) { return QCoreApplication::translate("SupabaseError", text); }
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("SupabaseError", text);
+}
 
 } // namespace
 
@@ -24,10 +27,22 @@ SupabaseError SupabaseError::api(int status, std::optional<QString> code, QStrin
 {
     return SupabaseError(Kind::api, status, std::move(code), std::move(serverMessage));
 }
-SupabaseError SupabaseError::notConfigured() { return SupabaseError(Kind::notConfigured); }
-SupabaseError SupabaseError::notSignedIn() { return SupabaseError(Kind::notSignedIn); }
-SupabaseError SupabaseError::invalidResponse() { return SupabaseError(Kind::invalidResponse); }
-SupabaseError SupabaseError::otherAccountLink() { return SupabaseError(Kind::otherAccountLink); }
+SupabaseError SupabaseError::notConfigured()
+{
+    return SupabaseError(Kind::notConfigured);
+}
+SupabaseError SupabaseError::notSignedIn()
+{
+    return SupabaseError(Kind::notSignedIn);
+}
+SupabaseError SupabaseError::invalidResponse()
+{
+    return SupabaseError(Kind::invalidResponse);
+}
+SupabaseError SupabaseError::otherAccountLink()
+{
+    return SupabaseError(Kind::otherAccountLink);
+}
 
 QString SupabaseError::message() const
 {

@@ -12,7 +12,7 @@ namespace vesko {
 class SupabaseError : public Error {
 public:
     enum class Kind {
-        api,             // status(), code(), serverMessage()
+        api, // status(), code(), serverMessage()
         notConfigured,
         notSignedIn,
         invalidResponse,

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -25,7 +24,7 @@ std::optional<QDateTime> parseInternetDateTime(const QString &text)
     // RFC 3339: date, "T", time, optional fraction, then "Z" or an offset. Fractions beyond milliseconds are
     // dropped; a second value of 60 and other impossible dates are refused by QDateTime.
     static const QRegularExpression pattern(
-            uR"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(\.\d+)?([Zz]|[+-]\d{2}:\d{2})$)"_s);
+        uR"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(\.\d+)?([Zz]|[+-]\d{2}:\d{2})$)"_s);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

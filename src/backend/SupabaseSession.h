@@ -11,10 +11,10 @@
 namespace vesko {
 
 struct SupabaseUser {
-    QString id;                         // empty when the backend gave none
+    QString id; // empty when the backend gave none
     std::optional<QString> email;
     std::optional<QDateTime> createdAt;
-    QString displayName;                // user_metadata.display_name; empty when absent
+    QString displayName; // user_metadata.display_name; empty when absent
 
     // From the backend form ("id", "email", "created_at", "user_metadata"); never fails.
     static SupabaseUser fromBackend(const QJsonObject &user);

@@ -59,7 +59,8 @@ void UsageEvents::trackLaunch()
 void UsageEvents::trackAnalyticsEvent(const QString &event, const QMap<QString, QString> &properties)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, event, properties] { send(event, properties); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, event, properties] { send(event, properties); }, Qt::QueuedConnection);
         return;
     }
     send(event, properties);
@@ -84,8 +85,8 @@ void UsageEvents::send(const QString &event, const QMap<QString, QString> &prope
         request.method = "POST"_ba;
         request.url = joinedUrl(m_baseUrl, u"rest/v1/analytics_events"_s);
         request.withHeader("apikey"_ba, m_config->publishableKey.toUtf8())
-                .withHeader("Content-Type"_ba, "application/json"_ba)
-                .withHeader("Prefer"_ba, "return=minimal"_ba);
+            .withHeader("Content-Type"_ba, "application/json"_ba)
+            .withHeader("Prefer"_ba, "return=minimal"_ba);
         request.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
         sendAndForget(m_http, std::move(request));
     } catch (...) {

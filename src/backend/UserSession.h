@@ -9,8 +9,8 @@
 namespace vesko {
 
 struct UserSession {
-    QString id;          // the backend user's id, or the local account's id
-    QString email;       // empty when the backend user has none
+    QString id;    // the backend user's id, or the local account's id
+    QString email; // empty when the backend user has none
     QString displayName;
     QDateTime createdAt;
 

@@ -15,13 +15,17 @@ const EntityDescriptor &BrandAsset::entityDescriptor()
             {.name = u"id"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(newLowercaseUuid()); }},
             {.name = u"kindRaw"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(u"screenshot"_s); }},
             {.name = u"caption"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
-            {.name = u"createdAt"_s, .type = FieldType::dateTime,
+            {.name = u"createdAt"_s,
+             .type = FieldType::dateTime,
              .storeDefault = [] { return QVariant(QDateTime::currentDateTimeUtc()); }},
             {.name = u"data"_s, .type = FieldType::bytes, .external = true},
         },
         {
-            {.name = u"brandKit"_s, .targetEntity = u"BrandKit"_s, .kind = RelationKind::toOne,
-             .inverse = u"assets"_s, .holdsColumn = true},
+            {.name = u"brandKit"_s,
+             .targetEntity = u"BrandKit"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"assets"_s,
+             .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new BrandAsset(Blank{})); },
     };
@@ -66,7 +70,13 @@ BrandAsset::Kind BrandAsset::kind() const
     return Kind::screenshot;
 }
 
-BrandKit *BrandAsset::brandKit() const { return static_cast<BrandKit *>(toOne(BrandKitRelation)); }
-void BrandAsset::setBrandKit(BrandKit *kit) { setToOne(BrandKitRelation, kit); }
+BrandKit *BrandAsset::brandKit() const
+{
+    return static_cast<BrandKit *>(toOne(BrandKitRelation));
+}
+void BrandAsset::setBrandKit(BrandKit *kit)
+{
+    setToOne(BrandKitRelation, kit);
+}
 
 } // namespace vesko

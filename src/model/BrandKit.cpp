@@ -13,8 +13,14 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-QVariant emptyText() { return QString(); }
-QVariant emptyList() { return QStringList(); }
+QVariant emptyText()
+{
+    return QString();
+}
+QVariant emptyList()
+{
+    return QStringList();
+}
 } // namespace
 
 const EntityDescriptor &BrandKit::entityDescriptor()
@@ -48,14 +54,21 @@ const EntityDescriptor &BrandKit::entityDescriptor()
             {.name = u"valueProps"_s, .type = FieldType::textList, .storeDefault = emptyList},
             {.name = u"imageStyle"_s, .type = FieldType::text, .storeDefault = emptyText},
             {.name = u"visualDont"_s, .type = FieldType::text, .storeDefault = emptyText},
-            {.name = u"updatedAt"_s, .type = FieldType::dateTime,
+            {.name = u"updatedAt"_s,
+             .type = FieldType::dateTime,
              .storeDefault = [] { return QVariant(QDateTime::currentDateTimeUtc()); }},
         },
         {
-            {.name = u"assets"_s, .targetEntity = u"BrandAsset"_s, .kind = RelationKind::toMany,
-             .inverse = u"brandKit"_s, .deleteRule = DeleteRule::cascade},
-            {.name = u"project"_s, .targetEntity = u"Project"_s, .kind = RelationKind::toOne,
-             .inverse = u"brandKit"_s, .holdsColumn = true},
+            {.name = u"assets"_s,
+             .targetEntity = u"BrandAsset"_s,
+             .kind = RelationKind::toMany,
+             .inverse = u"brandKit"_s,
+             .deleteRule = DeleteRule::cascade},
+            {.name = u"project"_s,
+             .targetEntity = u"Project"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"brandKit"_s,
+             .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new BrandKit(Blank{})); },
     };
@@ -92,14 +105,26 @@ std::unique_ptr<BrandKit> BrandKit::makeDefault(const QString &primaryColorHex)
                                       QStringList());
 }
 
-QList<BrandAsset *> BrandKit::assets() const { return toManyAs<BrandAsset>(Assets); }
+QList<BrandAsset *> BrandKit::assets() const
+{
+    return toManyAs<BrandAsset>(Assets);
+}
 void BrandKit::setAssets(const QList<BrandAsset *> &assets)
 {
     setToMany(Assets, QList<ModelObject *>(assets.begin(), assets.end()));
 }
-void BrandKit::addAsset(BrandAsset *asset) { appendToMany(Assets, asset); }
-Project *BrandKit::project() const { return static_cast<Project *>(toOne(ProjectRelation)); }
-void BrandKit::setProject(Project *project) { setToOne(ProjectRelation, project); }
+void BrandKit::addAsset(BrandAsset *asset)
+{
+    appendToMany(Assets, asset);
+}
+Project *BrandKit::project() const
+{
+    return static_cast<Project *>(toOne(ProjectRelation));
+}
+void BrandKit::setProject(Project *project)
+{
+    setToOne(ProjectRelation, project);
+}
 
 QList<BrandAsset *> BrandKit::screenshots() const
 {

@@ -19,15 +19,33 @@ public:
     static std::unique_ptr<BrandKit> makeDefault(const QString &primaryColorHex);
     static const EntityDescriptor &entityDescriptor();
 
-#define VESKO_TEXT(getter, setter, field)                                                                        \
-    QString getter() const { return textValue(field); }                                                          \
-    void setter(const QString &v) { setValue(field, v); }
-#define VESKO_LIST(getter, setter, field)                                                                        \
-    QStringList getter() const { return textListValue(field); }                                                  \
-    void setter(const QStringList &v) { setValue(field, v); }
-#define VESKO_BYTES(getter, setter, field)                                                                       \
-    std::optional<QByteArray> getter() const { return optionalBytes(field); }                                    \
-    void setter(const std::optional<QByteArray> &v) { setOptional(field, v); }
+#define VESKO_TEXT(getter, setter, field)                                                                              \
+    QString getter() const                                                                                             \
+    {                                                                                                                  \
+        return textValue(field);                                                                                       \
+    }                                                                                                                  \
+    void setter(const QString &v)                                                                                      \
+    {                                                                                                                  \
+        setValue(field, v);                                                                                            \
+    }
+#define VESKO_LIST(getter, setter, field)                                                                              \
+    QStringList getter() const                                                                                         \
+    {                                                                                                                  \
+        return textListValue(field);                                                                                   \
+    }                                                                                                                  \
+    void setter(const QStringList &v)                                                                                  \
+    {                                                                                                                  \
+        setValue(field, v);                                                                                            \
+    }
+#define VESKO_BYTES(getter, setter, field)                                                                             \
+    std::optional<QByteArray> getter() const                                                                           \
+    {                                                                                                                  \
+        return optionalBytes(field);                                                                                   \
+    }                                                                                                                  \
+    void setter(const std::optional<QByteArray> &v)                                                                    \
+    {                                                                                                                  \
+        setOptional(field, v);                                                                                         \
+    }
 
     VESKO_TEXT(primaryColorHex, setPrimaryColorHex, PrimaryColorHex)
     VESKO_TEXT(secondaryColorHex, setSecondaryColorHex, SecondaryColorHex)
@@ -59,8 +77,14 @@ public:
 #undef VESKO_LIST
 #undef VESKO_BYTES
 
-    QDateTime updatedAt() const { return dateTimeValue(UpdatedAt); }
-    void setUpdatedAt(const QDateTime &v) { setValue(UpdatedAt, v.toUTC()); }
+    QDateTime updatedAt() const
+    {
+        return dateTimeValue(UpdatedAt);
+    }
+    void setUpdatedAt(const QDateTime &v)
+    {
+        setValue(UpdatedAt, v.toUTC());
+    }
 
     QList<BrandAsset *> assets() const;
     void setAssets(const QList<BrandAsset *> &assets);
@@ -82,10 +106,33 @@ public:
 
     // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
-        PrimaryColorHex, SecondaryColorHex, AccentColorHex, BackgroundColorHex, HeadlineFont, BodyFont, ToneOfVoice,
-        AudienceDescription, Hashtags, LogoData, LogoDarkData, SymbolData, ExtraColorsHex, TextColorHex, AccentFont,
-        VoiceDo, VoiceDont, Keywords, BannedWords, EmojiStyle, Slogans, PromoTexts, CallsToAction, ValueProps,
-        ImageStyle, VisualDont, UpdatedAt
+        PrimaryColorHex,
+        SecondaryColorHex,
+        AccentColorHex,
+        BackgroundColorHex,
+        HeadlineFont,
+        BodyFont,
+        ToneOfVoice,
+        AudienceDescription,
+        Hashtags,
+        LogoData,
+        LogoDarkData,
+        SymbolData,
+        ExtraColorsHex,
+        TextColorHex,
+        AccentFont,
+        VoiceDo,
+        VoiceDont,
+        Keywords,
+        BannedWords,
+        EmojiStyle,
+        Slogans,
+        PromoTexts,
+        CallsToAction,
+        ValueProps,
+        ImageStyle,
+        VisualDont,
+        UpdatedAt
     };
     Q_ENUM(Field)
     enum Relation { Assets, ProjectRelation };

@@ -28,6 +28,9 @@ QString normalizeHexColor(QStringView text)
     return digits.size() < 6 ? u"000000"_s : digits;
 }
 
-bool holdsHexColor(QStringView text) { return hexDigits(text, 6).size() == 6; }
+bool holdsHexColor(QStringView text)
+{
+    return hexDigits(text, 6).size() == 6;
+}
 
 } // namespace vesko

@@ -18,7 +18,14 @@ const SecretSchema kSchema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 struct ErrorFree {
@@ -172,8 +179,8 @@ SecretRemoval KeychainStore::remove(const QString &key)
     const QByteArray service = m_service.toUtf8();
     const QByteArray account = key.toUtf8();
     GError *raw = nullptr;
-    secret_password_clear_sync(&kSchema, nullptr, &raw, "service", service.constData(), "account",
-                               account.constData(), nullptr);
+    secret_password_clear_sync(&kSchema, nullptr, &raw, "service", service.constData(), "account", account.constData(),
+                               nullptr);
     const ErrorPtr error(raw);
     if (error)
         return SecretRemoval::failed(errorFor(error.get()).message());

@@ -27,12 +27,21 @@ const EntityDescriptor &Post::entityDescriptor()
             {u"publishingSince"_s, FieldType::optionalDateTime},
         },
         {
-            {.name = u"project"_s, .targetEntity = u"Project"_s, .kind = RelationKind::toOne,
-             .inverse = u"posts"_s, .holdsColumn = true},
-            {.name = u"variants"_s, .targetEntity = u"PostVariant"_s, .kind = RelationKind::toMany,
-             .inverse = u"post"_s, .deleteRule = DeleteRule::cascade},
-            {.name = u"media"_s, .targetEntity = u"PostMedia"_s, .kind = RelationKind::toMany,
-             .inverse = u"post"_s, .deleteRule = DeleteRule::cascade},
+            {.name = u"project"_s,
+             .targetEntity = u"Project"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"posts"_s,
+             .holdsColumn = true},
+            {.name = u"variants"_s,
+             .targetEntity = u"PostVariant"_s,
+             .kind = RelationKind::toMany,
+             .inverse = u"post"_s,
+             .deleteRule = DeleteRule::cascade},
+            {.name = u"media"_s,
+             .targetEntity = u"PostMedia"_s,
+             .kind = RelationKind::toMany,
+             .inverse = u"post"_s,
+             .deleteRule = DeleteRule::cascade},
         },
         [] { return std::unique_ptr<ModelObject>(new Post(Blank{})); },
     };
@@ -54,20 +63,35 @@ Post::Post(const QString &title, const QString &body, std::optional<QDateTime> s
     setStatus(status);
 }
 
-Project *Post::project() const { return static_cast<Project *>(toOne(ProjectRelation)); }
-void Post::setProject(Project *project) { setToOne(ProjectRelation, project); }
+Project *Post::project() const
+{
+    return static_cast<Project *>(toOne(ProjectRelation));
+}
+void Post::setProject(Project *project)
+{
+    setToOne(ProjectRelation, project);
+}
 
-QList<PostVariant *> Post::variants() const { return toManyAs<PostVariant>(Variants); }
+QList<PostVariant *> Post::variants() const
+{
+    return toManyAs<PostVariant>(Variants);
+}
 void Post::setVariants(const QList<PostVariant *> &variants)
 {
     setToMany(Variants, QList<ModelObject *>(variants.begin(), variants.end()));
 }
 
-QList<PostMedia *> Post::media() const { return toManyAs<PostMedia>(Media); }
+QList<PostMedia *> Post::media() const
+{
+    return toManyAs<PostMedia>(Media);
+}
 void Post::setMedia(const QList<PostMedia *> &media)
 {
     setToMany(Media, QList<ModelObject *>(media.begin(), media.end()));
 }
-void Post::addMedia(PostMedia *medium) { appendToMany(Media, medium); }
+void Post::addMedia(PostMedia *medium)
+{
+    appendToMany(Media, medium);
+}
 
 } // namespace vesko

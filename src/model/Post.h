@@ -61,8 +61,18 @@ public:
 
     // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
-        Title, Body, ScheduledAt, CreatedAt, StatusRaw, MediaBookmarks, LastError, CloudID, CloudFingerprint,
-        CloudSyncedAt, IsProposal, PublishingSince
+        Title,
+        Body,
+        ScheduledAt,
+        CreatedAt,
+        StatusRaw,
+        MediaBookmarks,
+        LastError,
+        CloudID,
+        CloudFingerprint,
+        CloudSyncedAt,
+        IsProposal,
+        PublishingSince
     };
     Q_ENUM(Field)
     enum Relation { ProjectRelation, Variants, Media };

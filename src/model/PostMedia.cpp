@@ -19,8 +19,11 @@ const EntityDescriptor &PostMedia::entityDescriptor()
             {u"remoteURL"_s, FieldType::optionalText},
         },
         {
-            {.name = u"post"_s, .targetEntity = u"Post"_s, .kind = RelationKind::toOne,
-             .inverse = u"media"_s, .holdsColumn = true},
+            {.name = u"post"_s,
+             .targetEntity = u"Post"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"media"_s,
+             .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new PostMedia(Blank{})); },
     };
@@ -42,7 +45,13 @@ PostMedia::PostMedia(const QByteArray &data, const QString &mimeType, MediaKind 
     setValue(CreatedAt, QDateTime::currentDateTimeUtc());
 }
 
-Post *PostMedia::post() const { return static_cast<Post *>(toOne(PostRelation)); }
-void PostMedia::setPost(Post *post) { setToOne(PostRelation, post); }
+Post *PostMedia::post() const
+{
+    return static_cast<Post *>(toOne(PostRelation));
+}
+void PostMedia::setPost(Post *post)
+{
+    setToOne(PostRelation, post);
+}
 
 } // namespace vesko

@@ -14,7 +14,8 @@ const EntityDescriptor &PostVariant::entityDescriptor()
             {u"platformRaw"_s, FieldType::text},
             {u"text"_s, FieldType::text},
             {u"isEnabled"_s, FieldType::boolean},
-            {.name = u"publishStateRaw"_s, .type = FieldType::text,
+            {.name = u"publishStateRaw"_s,
+             .type = FieldType::text,
              .storeDefault = [] { return QVariant(u"pending"_s); }},
             {u"externalID"_s, FieldType::optionalText},
             {u"permalink"_s, FieldType::optionalText},
@@ -22,8 +23,11 @@ const EntityDescriptor &PostVariant::entityDescriptor()
             {u"publishedAt"_s, FieldType::optionalDateTime},
         },
         {
-            {.name = u"post"_s, .targetEntity = u"Post"_s, .kind = RelationKind::toOne,
-             .inverse = u"variants"_s, .holdsColumn = true},
+            {.name = u"post"_s,
+             .targetEntity = u"Post"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"variants"_s,
+             .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new PostVariant(Blank{})); },
     };
@@ -44,7 +48,13 @@ PostVariant::PostVariant(SocialPlatform platform, const QString &text, bool isEn
     setValue(PublishStateRaw, rawValue(PublishState::pending));
 }
 
-Post *PostVariant::post() const { return static_cast<Post *>(toOne(PostRelation)); }
-void PostVariant::setPost(Post *post) { setToOne(PostRelation, post); }
+Post *PostVariant::post() const
+{
+    return static_cast<Post *>(toOne(PostRelation));
+}
+void PostVariant::setPost(Post *post)
+{
+    setToOne(PostRelation, post);
+}
 
 } // namespace vesko

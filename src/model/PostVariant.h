@@ -28,10 +28,7 @@ public:
     QString publishStateRaw() const { return textValue(PublishStateRaw); }
     void setPublishStateRaw(const QString &v) { setValue(PublishStateRaw, v); }
     // Pending for any raw text that is no state.
-    PublishState publishState() const
-    {
-        return publishStateFromRaw(publishStateRaw()).value_or(PublishState::pending);
-    }
+    PublishState publishState() const { return publishStateFromRaw(publishStateRaw()).value_or(PublishState::pending); }
     std::optional<QString> externalID() const { return optionalText(ExternalID); }
     void setExternalID(const std::optional<QString> &v) { setOptional(ExternalID, v); }
     std::optional<QString> permalink() const { return optionalText(Permalink); }

@@ -38,7 +38,10 @@ QString preferredLanguageCode(const QStringList &uiLanguages)
     return u"fr"_s;
 }
 
-QString preferredLanguageCode() { return preferredLanguageCode(QLocale().uiLanguages()); }
+QString preferredLanguageCode()
+{
+    return preferredLanguageCode(QLocale().uiLanguages());
+}
 
 QString preferredLanguageName(const QStringList &uiLanguages)
 {
@@ -50,6 +53,9 @@ QString preferredLanguageName(const QStringList &uiLanguages)
     return u"français"_s;
 }
 
-QString preferredLanguageName() { return preferredLanguageName(QLocale().uiLanguages()); }
+QString preferredLanguageName()
+{
+    return preferredLanguageName(QLocale().uiLanguages());
+}
 
 } // namespace vesko

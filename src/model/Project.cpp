@@ -12,7 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QString newLowercaseUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString newLowercaseUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
 const EntityDescriptor &Project::entityDescriptor()
 {
@@ -28,18 +31,31 @@ const EntityDescriptor &Project::entityDescriptor()
             {.name = u"offering"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
             {.name = u"market"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
             {.name = u"websiteURL"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
-            {.name = u"cloudID"_s, .type = FieldType::text,
+            {.name = u"cloudID"_s,
+             .type = FieldType::text,
              .storeDefault = [] { return QVariant(newLowercaseUuid()); }},
         },
         {
-            {.name = u"brandKit"_s, .targetEntity = u"BrandKit"_s, .kind = RelationKind::toOne,
-             .inverse = u"project"_s, .deleteRule = DeleteRule::cascade},
-            {.name = u"accounts"_s, .targetEntity = u"SocialAccount"_s, .kind = RelationKind::toMany,
-             .inverse = u"project"_s, .deleteRule = DeleteRule::cascade},
-            {.name = u"posts"_s, .targetEntity = u"Post"_s, .kind = RelationKind::toMany,
-             .inverse = u"project"_s, .deleteRule = DeleteRule::cascade},
-            {.name = u"videoRenders"_s, .targetEntity = u"VideoRender"_s, .kind = RelationKind::toMany,
-             .inverse = u"project"_s, .deleteRule = DeleteRule::cascade},
+            {.name = u"brandKit"_s,
+             .targetEntity = u"BrandKit"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"project"_s,
+             .deleteRule = DeleteRule::cascade},
+            {.name = u"accounts"_s,
+             .targetEntity = u"SocialAccount"_s,
+             .kind = RelationKind::toMany,
+             .inverse = u"project"_s,
+             .deleteRule = DeleteRule::cascade},
+            {.name = u"posts"_s,
+             .targetEntity = u"Post"_s,
+             .kind = RelationKind::toMany,
+             .inverse = u"project"_s,
+             .deleteRule = DeleteRule::cascade},
+            {.name = u"videoRenders"_s,
+             .targetEntity = u"VideoRender"_s,
+             .kind = RelationKind::toMany,
+             .inverse = u"project"_s,
+             .deleteRule = DeleteRule::cascade},
         },
         [] { return std::unique_ptr<ModelObject>(new Project(Blank{})); },
     };
@@ -62,12 +78,30 @@ Project::Project(const QString &name, const QString &tagline, const QString &emo
     setValue(CloudID, newLowercaseUuid());
 }
 
-BrandKit *Project::brandKit() const { return static_cast<BrandKit *>(toOne(BrandKitRelation)); }
-void Project::setBrandKit(BrandKit *kit) { setToOne(BrandKitRelation, kit); }
-QList<SocialAccount *> Project::accounts() const { return toManyAs<SocialAccount>(Accounts); }
-QList<Post *> Project::posts() const { return toManyAs<Post>(Posts); }
-QList<VideoRender *> Project::videoRenders() const { return toManyAs<VideoRender>(VideoRenders); }
+BrandKit *Project::brandKit() const
+{
+    return static_cast<BrandKit *>(toOne(BrandKitRelation));
+}
+void Project::setBrandKit(BrandKit *kit)
+{
+    setToOne(BrandKitRelation, kit);
+}
+QList<SocialAccount *> Project::accounts() const
+{
+    return toManyAs<SocialAccount>(Accounts);
+}
+QList<Post *> Project::posts() const
+{
+    return toManyAs<Post>(Posts);
+}
+QList<VideoRender *> Project::videoRenders() const
+{
+    return toManyAs<VideoRender>(VideoRenders);
+}
 
-bool Project::hasProfile() const { return graphemeCount(summary().trimmed()) >= 20; }
+bool Project::hasProfile() const
+{
+    return graphemeCount(summary().trimmed()) >= 20;
+}
 
 } // namespace vesko

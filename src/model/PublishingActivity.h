@@ -1,9 +1,8 @@
 #pragma once
 // What the interface may ask of the publishing engine about work in flight, without depending on it: whether a
-// project has a post being published right now and whether a dispatch is running. The scheduler implements it; the main window
-// refuses to delete a project with a post in flight, and quitting waits (bounded) for a running dispatch.
+// project has a post being published right now and whether a dispatch is running. The scheduler implements it; the main
+// window refuses to delete a project with a post in flight, and quitting waits (bounded) for a running dispatch.
 #include "model/store/PersistentIdentifier.h"
-
 
 namespace vesko {
 

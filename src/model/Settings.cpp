@@ -5,8 +5,7 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 Settings::Settings()
-    : m_owned(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"VeskoDesk"_s,
-                                          u"VeskoDesk"_s))
+    : m_owned(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"VeskoDesk"_s, u"VeskoDesk"_s))
     , m_settings(m_owned.get())
 {
 }
@@ -16,7 +15,10 @@ Settings::Settings(QSettings &backing)
 {
 }
 
-bool Settings::contains(const QString &key) const { return m_settings->contains(key); }
+bool Settings::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
 
 QVariant Settings::value(const QString &key, const QVariant &defaultValue) const
 {
@@ -50,8 +52,17 @@ qint64 Settings::integer(const QString &key, qint64 defaultValue) const
     return ok ? n : defaultValue;
 }
 
-void Settings::setValue(const QString &key, const QVariant &value) { m_settings->setValue(key, value); }
-void Settings::remove(const QString &key) { m_settings->remove(key); }
-void Settings::sync() { m_settings->sync(); }
+void Settings::setValue(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+}
+void Settings::remove(const QString &key)
+{
+    m_settings->remove(key);
+}
+void Settings::sync()
+{
+    m_settings->sync();
+}
 
 } // namespace vesko

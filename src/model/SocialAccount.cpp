@@ -21,8 +21,11 @@ const EntityDescriptor &SocialAccount::entityDescriptor()
             {u"cloudSyncedAt"_s, FieldType::optionalDateTime},
         },
         {
-            {.name = u"project"_s, .targetEntity = u"Project"_s, .kind = RelationKind::toOne,
-             .inverse = u"accounts"_s, .holdsColumn = true},
+            {.name = u"project"_s,
+             .targetEntity = u"Project"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"accounts"_s,
+             .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new SocialAccount(Blank{})); },
     };
@@ -56,7 +59,13 @@ void SocialAccount::setAvatarURL(const std::optional<QUrl> &v)
     setOptional(AvatarURL, v ? std::optional<QString>(v->toString()) : std::nullopt);
 }
 
-Project *SocialAccount::project() const { return static_cast<Project *>(toOne(ProjectRelation)); }
-void SocialAccount::setProject(Project *project) { setToOne(ProjectRelation, project); }
+Project *SocialAccount::project() const
+{
+    return static_cast<Project *>(toOne(ProjectRelation));
+}
+void SocialAccount::setProject(Project *project)
+{
+    setToOne(ProjectRelation, project);
+}
 
 } // namespace vesko

@@ -43,7 +43,14 @@ public:
 
     // Positions of the values and relationships in entityDescriptor(), in its order.
     enum Field {
-        PlatformRaw, DisplayName, ExternalID, AvatarURL, ConnectedAt, KeychainTokenKey, LinkedPageID, CloudSyncedAt
+        PlatformRaw,
+        DisplayName,
+        ExternalID,
+        AvatarURL,
+        ConnectedAt,
+        KeychainTokenKey,
+        LinkedPageID,
+        CloudSyncedAt
     };
     Q_ENUM(Field)
     enum Relation { ProjectRelation };

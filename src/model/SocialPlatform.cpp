@@ -57,11 +57,29 @@ std::optional<SocialPlatform> SocialPlatforms::fromRaw(const QString &raw)
     return std::nullopt;
 }
 
-QString rawValue(SocialPlatform platform) { return QString::fromUtf16(info(platform).raw); }
-QString displayName(SocialPlatform platform) { return QString::fromUtf16(info(platform).displayName); }
-QString symbolName(SocialPlatform platform) { return QString::fromUtf16(info(platform).symbol); }
-int characterLimit(SocialPlatform platform) { return info(platform).characterLimit; }
-QString colorHex(SocialPlatform platform) { return QString::fromUtf16(info(platform).colorHex); }
-QColor color(SocialPlatform platform) { return Color::fromHex(colorHex(platform)); }
+QString rawValue(SocialPlatform platform)
+{
+    return QString::fromUtf16(info(platform).raw);
+}
+QString displayName(SocialPlatform platform)
+{
+    return QString::fromUtf16(info(platform).displayName);
+}
+QString symbolName(SocialPlatform platform)
+{
+    return QString::fromUtf16(info(platform).symbol);
+}
+int characterLimit(SocialPlatform platform)
+{
+    return info(platform).characterLimit;
+}
+QString colorHex(SocialPlatform platform)
+{
+    return QString::fromUtf16(info(platform).colorHex);
+}
+QColor color(SocialPlatform platform)
+{
+    return Color::fromHex(colorHex(platform));
+}
 
 } // namespace vesko

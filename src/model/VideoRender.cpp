@@ -101,19 +101,24 @@ const EntityDescriptor &VideoRender::entityDescriptor()
         u"VideoRender"_s,
         {
             {.name = u"id"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(newLowercaseUuid()); }},
-            {.name = u"createdAt"_s, .type = FieldType::dateTime,
+            {.name = u"createdAt"_s,
+             .type = FieldType::dateTime,
              .storeDefault = [] { return QVariant(QDateTime::currentDateTimeUtc()); }},
             {.name = u"title"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
             {.name = u"formatRaw"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(u"vertical"_s); }},
             {.name = u"duration"_s, .type = FieldType::real, .storeDefault = [] { return QVariant(0.0); }},
-            {.name = u"storyboardData"_s, .type = FieldType::bytes,
+            {.name = u"storyboardData"_s,
+             .type = FieldType::bytes,
              .storeDefault = [] { return QVariant(QByteArray()); }},
             {.name = u"fileName"_s, .type = FieldType::text, .storeDefault = [] { return QVariant(QString()); }},
             {.name = u"thumbnailData"_s, .type = FieldType::optionalBytes, .external = true},
         },
         {
-            {.name = u"project"_s, .targetEntity = u"Project"_s, .kind = RelationKind::toOne,
-             .inverse = u"videoRenders"_s, .holdsColumn = true},
+            {.name = u"project"_s,
+             .targetEntity = u"Project"_s,
+             .kind = RelationKind::toOne,
+             .inverse = u"videoRenders"_s,
+             .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new VideoRender(Blank{})); },
     };
@@ -139,13 +144,18 @@ VideoRender::VideoRender(const VideoStoryboard &storyboard, VideoFormat format, 
     setOptional(ThumbnailData, thumbnailData);
 }
 
-Project *VideoRender::project() const { return static_cast<Project *>(toOne(ProjectRelation)); }
-void VideoRender::setProject(Project *project) { setToOne(ProjectRelation, project); }
+Project *VideoRender::project() const
+{
+    return static_cast<Project *>(toOne(ProjectRelation));
+}
+void VideoRender::setProject(Project *project)
+{
+    setToOne(ProjectRelation, project);
+}
 
 QString VideoRender::videosDirectory()
 {
-    const QString path =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/VeskoDesk/Videos"_s;
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/VeskoDesk/Videos"_s;
     QDir().mkpath(path);
     return path;
 }

@@ -67,7 +67,8 @@ void LaunchAtLogin::setEnabled(bool enabled)
         throw LaunchAtLoginError(u"Impossible de créer le dossier de démarrage (%1)."_s.arg(m_folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw LaunchAtLoginError(u"Impossible d'écrire le lancement au démarrage (%1) : %2"_s.arg(path, file.errorString()));
+        throw LaunchAtLoginError(
+            u"Impossible d'écrire le lancement au démarrage (%1) : %2"_s.arg(path, file.errorString()));
     const QString entry = u"[Desktop Entry]\n"
                           u"Type=Application\n"
                           u"Name=VeskoDesk\n"
@@ -76,7 +77,8 @@ void LaunchAtLogin::setEnabled(bool enabled)
                           u"X-GNOME-Autostart-enabled=true\n"_s.arg(m_command);
     file.write(entry.toUtf8());
     if (!file.commit())
-        throw LaunchAtLoginError(u"Impossible d'écrire le lancement au démarrage (%1) : %2"_s.arg(path, file.errorString()));
+        throw LaunchAtLoginError(
+            u"Impossible d'écrire le lancement au démarrage (%1) : %2"_s.arg(path, file.errorString()));
 }
 
 } // namespace vesko

@@ -9,7 +9,10 @@ namespace vesko {
 
 class LaunchAtLoginError : public Error {
 public:
-    explicit LaunchAtLoginError(QString message) : m_message(std::move(message)) {}
+    explicit LaunchAtLoginError(QString message)
+        : m_message(std::move(message))
+    {
+    }
     QString message() const override { return m_message; }
 
 private:

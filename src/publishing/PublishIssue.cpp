@@ -18,12 +18,18 @@ namespace {
 QString kindName(PublishIssue::Kind kind)
 {
     switch (kind) {
-    case PublishIssue::Kind::needsMedia: return u"needsMedia"_s;
-    case PublishIssue::Kind::needsVideo: return u"needsVideo"_s;
-    case PublishIssue::Kind::tooLong: return u"tooLong"_s;
-    case PublishIssue::Kind::notConnected: return u"notConnected"_s;
-    case PublishIssue::Kind::emptyText: return u"emptyText"_s;
-    case PublishIssue::Kind::tooManyMedia: return u"tooManyMedia"_s;
+    case PublishIssue::Kind::needsMedia:
+        return u"needsMedia"_s;
+    case PublishIssue::Kind::needsVideo:
+        return u"needsVideo"_s;
+    case PublishIssue::Kind::tooLong:
+        return u"tooLong"_s;
+    case PublishIssue::Kind::notConnected:
+        return u"notConnected"_s;
+    case PublishIssue::Kind::emptyText:
+        return u"emptyText"_s;
+    case PublishIssue::Kind::tooManyMedia:
+        return u"tooManyMedia"_s;
     }
     return {};
 }
@@ -165,8 +171,9 @@ QList<PublishIssue> PublishIssue::checkPost(const Post &post)
     bool hasVideo = false;
     for (const PostMedia *medium : media)
         hasVideo |= medium->kindRaw() == u"video";
-    return check(platforms, [&](SocialPlatform p) { return textForPlatform(p, enabled, post); }, int(media.size()),
-                 hasVideo, post.project());
+    return check(
+        platforms, [&](SocialPlatform p) { return textForPlatform(p, enabled, post); }, int(media.size()), hasVideo,
+        post.project());
 }
 
 QString textForPlatform(SocialPlatform platform, const QList<PostVariant *> &variants, const Post &post)

@@ -22,7 +22,10 @@ public:
 
     PublishIssue() = default;
     PublishIssue(Kind kind, SocialPlatform platform, int count = 0, int limit = 0)
-        : m_kind(kind), m_platform(platform), m_count(count), m_limit(limit)
+        : m_kind(kind)
+        , m_platform(platform)
+        , m_count(count)
+        , m_limit(limit)
     {
     }
 

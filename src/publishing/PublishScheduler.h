@@ -12,8 +12,8 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>

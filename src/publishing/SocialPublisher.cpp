@@ -224,8 +224,8 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
                 throw SocialError::unsupportedPlatform(platform);
             const XToken valid = co_await m_clients.xAuth->validAccessToken(tokenKey);
             result.externalID = co_await m_clients.x(valid.accessToken, text, media);
-            result.permalink =
-                u"https://"_s + xWebHost + u"/"_s + xHandle(displayName) + u"/status/"_s + result.externalID;
+            result.permalink = u"https://"_s + xWebHost + u"/"_s + xHandle(displayName) + u"/status/"_s
+                               + result.externalID;
             break;
         }
         case SocialPlatform::tiktok:
@@ -243,8 +243,8 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
     if (!failure && outcome && outcome->graphPermalinkInstagram) {
         if (PostVariant *current = context.model<PostVariant>(variantID))
             current->setExternalID(outcome->externalID);
-        outcome->permalink =
-            co_await m_clients.graph->permalink(outcome->externalID, token, *outcome->graphPermalinkInstagram);
+        outcome->permalink = co_await m_clients.graph->permalink(outcome->externalID, token,
+                                                                 *outcome->graphPermalinkInstagram);
     }
 
     // Written only while the post and the variant still exist: a deletion during the wait drops the outcome.
@@ -296,7 +296,8 @@ QCoro::Task<QList<MetaGraphClient::InstagramMedia>> SocialPublisher::uploadInsta
 
 int SocialPublisher::recoverInterruptedPublications(ModelContext &context)
 {
-    const QList<Post *> interrupted = context.fetch<Post>([](const Post &p) { return p.publishingSince().has_value(); });
+    const QList<Post *> interrupted = context.fetch<Post>(
+        [](const Post &p) { return p.publishingSince().has_value(); });
     for (Post *post : interrupted) {
         for (PostVariant *variant : post->variants()) {
             if (variant->publishState() == PublishState::publishing) {

@@ -9,8 +9,8 @@
 // leaves, see PublishScheduler), and clears it at the end; recoverInterruptedPublications() settles posts that still
 // carry the mark after a quit or a crash. A variant found "publishing" is never sent again by this call.
 #include "model/SocialPlatform.h"
-#include "model/social/SocialError.h"
 #include "model/social/PublishableMedia.h"
+#include "model/social/SocialError.h"
 #include "model/store/PersistentIdentifier.h"
 #include "publishing/platforms/MetaGraphClient.h"
 

@@ -28,7 +28,8 @@ void tst_AIProviderKind::vocabulary_data()
     QTest::newRow("claude") << AIProviderKind::claude << u"claude"_s << u"text"_s << u"/settings/keys"_s;
     QTest::newRow("openai") << AIProviderKind::openai << u"openai"_s << u"text image video"_s << u"/api-keys"_s;
     QTest::newRow("gemini") << AIProviderKind::gemini << u"gemini"_s << u"text image video"_s << u"/app/apikey"_s;
-    QTest::newRow("local model, stored as apple") << AIProviderKind::localModel << u"apple"_s << u"text"_s << u"/download"_s;
+    QTest::newRow("local model, stored as apple")
+        << AIProviderKind::localModel << u"apple"_s << u"text"_s << u"/download"_s;
 }
 
 void tst_AIProviderKind::vocabulary()

@@ -1,6 +1,6 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
+#include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 
 #include "ai/AIProviderError.h"
@@ -20,8 +20,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QSet>
 #include <QSignalSpy>
@@ -125,7 +125,10 @@ private:
     std::unique_ptr<ModelContext> m_context;
 };
 
-void tst_AIService::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_AIService::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
 void tst_AIService::init()
 {
@@ -154,8 +157,7 @@ void tst_AIService::cleanup()
 
 Project *tst_AIService::richProject()
 {
-    Project *p = m_context->insert(std::make_unique<Project>(u"Vélo Urbain"_s, u"Roulez libre"_s, u"🚲"_s,
-                                                             u"FF7A59"_s));
+    Project *p = m_context->insert(std::make_unique<Project>(u"Vélo Urbain"_s, u"Roulez libre"_s, u"🚲"_s, u"FF7A59"_s));
     p->setMarket(u"FR"_s);
     p->setBrandKit(m_context->insert(BrandKit::makeDefault(u"FF7A59"_s)));
     return p;
@@ -217,8 +219,7 @@ void tst_AIService::providerChoice_data()
     QTest::newRow("default claude, only OpenAI key, image")
         << u"claude"_s << QStringList{u"openai"_s} << false << false << image << u"openai"_s << QString();
     QTest::newRow("default openai, OpenAI and Claude keys, text")
-        << u"openai"_s << QStringList{u"openai"_s, u"claude"_s} << false << false << text << u"openai"_s
-        << QString();
+        << u"openai"_s << QStringList{u"openai"_s, u"claude"_s} << false << false << text << u"openai"_s << QString();
     QTest::newRow("default openai, only Claude key, text")
         << u"openai"_s << QStringList{u"claude"_s} << false << false << text << u"claude"_s << QString();
     QTest::newRow("default openai, only Claude key, image, local model available")
@@ -227,24 +228,21 @@ void tst_AIService::providerChoice_data()
     QTest::newRow("default openai, only Claude key, image, no local model")
         << u"openai"_s << QStringList{u"claude"_s} << false << false << image << QString()
         << u"OpenAI ne prend pas en charge la génération image dans VeskoDesk."_s;
-    QTest::newRow("nothing configured, text")
-        << kUnset << QStringList() << false << false << text << QString()
-        << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
+    QTest::newRow("nothing configured, text") << kUnset << QStringList() << false << false << text << QString()
+                                              << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
     QTest::newRow("nothing configured but the local model, text")
         << kUnset << QStringList() << true << false << text << u"apple"_s << QString();
     QTest::newRow("default gemini, Gemini and OpenAI keys, image")
-        << u"gemini"_s << QStringList{u"openai"_s, u"gemini"_s} << false << false << image << u"gemini"_s
-        << QString();
+        << u"gemini"_s << QStringList{u"openai"_s, u"gemini"_s} << false << false << image << u"gemini"_s << QString();
     QTest::newRow("default claude, Gemini key only, image")
         << u"claude"_s << QStringList{u"gemini"_s} << true << false << image << u"gemini"_s << QString();
     QTest::newRow("unknown default falls back to claude first")
-        << u"mistral"_s << QStringList{u"claude"_s, u"openai"_s} << false << false << text << u"claude"_s
-        << QString();
+        << u"mistral"_s << QStringList{u"claude"_s, u"openai"_s} << false << false << text << u"claude"_s << QString();
     QTest::newRow("empty stored key counts as configured, then stops the search")
         << kUnset << QStringList{u"claude="_s, u"openai"_s} << false << false << text << u"claude"_s
         << u"Aucune clé API enregistrée pour Claude. Ajoute-la dans Réglages › IA."_s;
-    QTest::newRow("default apple available, text") << u"apple"_s << QStringList{u"claude"_s} << true << false << text
-                                                   << u"apple"_s << QString();
+    QTest::newRow("default apple available, text")
+        << u"apple"_s << QStringList{u"claude"_s} << true << false << text << u"apple"_s << QString();
     QTest::newRow("default apple unavailable, text")
         << u"apple"_s << QStringList{u"claude"_s} << false << false << text << u"claude"_s << QString();
     QTest::newRow("everything configured, default apple, text")
@@ -339,8 +337,8 @@ void tst_AIService::models_data()
     QTest::newRow("local model defaults") << u"apple"_s << kUnset << kUnset << u"llama3.2"_s << u"<none>"_s;
     QTest::newRow("override kept with its spaces")
         << u"claude"_s << u" claude-sonnet-5 "_s << u"img"_s << u" claude-sonnet-5 "_s << u"img"_s;
-    QTest::newRow("empty settings fall back") << u"openai"_s << QString() << QString() << u"gpt-5"_s
-                                              << u"gpt-image-1"_s;
+    QTest::newRow("empty settings fall back")
+        << u"openai"_s << QString() << QString() << u"gpt-5"_s << u"gpt-image-1"_s;
 }
 
 void tst_AIService::models()
@@ -421,10 +419,9 @@ void tst_AIService::draftEndToEnd()
     const QJsonObject schema = body[u"output_config"_s][u"format"_s][u"schema"_s].toObject();
     QCOMPARE(schema.value(u"required"_s).toArray(),
              (QJsonArray{u"title"_s, u"variants"_s, u"hashtags"_s, u"imagePrompt"_s}));
-    QCOMPARE(schema[u"properties"_s][u"variants"_s][u"items"_s][u"properties"_s][u"platform"_s][u"enum"_s]
-                 .toArray()
-                 .size(),
-             7);
+    QCOMPARE(
+        schema[u"properties"_s][u"variants"_s][u"items"_s][u"properties"_s][u"platform"_s][u"enum"_s].toArray().size(),
+        7);
 }
 
 void tst_AIService::busyFlagFallsOnEveryExit_data()
@@ -435,21 +432,22 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
     QTest::addColumn<QString>("message"); // start of the error text
 
     const auto ok = FakeResponse::json(claudeReply(kDraftReply));
-    QTest::newRow("draft without any key") << u"draft"_s << false << ok
-                                           << u"Claude ne prend pas en charge la génération text"_s;
-    QTest::newRow("draft, server error")
-        << u"draft"_s << true
-        << FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Internal"_s}}}}, 500)
-        << u"Le fournisseur a répondu 500 : Internal"_s;
+    QTest::newRow("draft without any key")
+        << u"draft"_s << false << ok << u"Claude ne prend pas en charge la génération text"_s;
+    QTest::newRow("draft, server error") << u"draft"_s << true
+                                         << FakeResponse::json(
+                                                QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Internal"_s}}}},
+                                                500)
+                                         << u"Le fournisseur a répondu 500 : Internal"_s;
     QTest::newRow("draft refused") << u"draft"_s << true << FakeResponse::json(claudeReply(u"non"_s, u"refusal"_s))
                                    << u"Le modèle a refusé la demande : refusal"_s;
     QTest::newRow("draft reply without the fields")
         << u"draft"_s << true << FakeResponse::json(claudeReply(u"{\"title\":\"t\"}"_s))
         << u"Réponse inattendue du fournisseur : JSON invalide : "_s;
-    QTest::newRow("draft, connection dropped") << u"draft"_s << true << ok.droppedAfter(5)
-                                               << u"Impossible de joindre 127.0.0.1"_s;
-    QTest::newRow("image with no image provider") << u"image"_s << true << ok
-                                                  << u"Claude ne prend pas en charge la génération image"_s;
+    QTest::newRow("draft, connection dropped")
+        << u"draft"_s << true << ok.droppedAfter(5) << u"Impossible de joindre 127.0.0.1"_s;
+    QTest::newRow("image with no image provider")
+        << u"image"_s << true << ok << u"Claude ne prend pas en charge la génération image"_s;
     QTest::newRow("storyboard not JSON") << u"storyboard"_s << true
                                          << FakeResponse::json(claudeReply(u"Pas de storyboard"_s))
                                          << u"Réponse inattendue du fournisseur : JSON invalide : "_s;
@@ -460,8 +458,9 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
         << u"storyboard"_s << true << FakeResponse::json(claudeReply(u"{\"callToAction\":\"Go\"}"_s))
         << u"Réponse inattendue du fournisseur : aucune scène"_s;
     QTest::newRow("draft succeeds") << u"draft"_s << true << ok << QString();
-    QTest::newRow("storyboard succeeds")
-        << u"storyboard"_s << true << FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}}))) << QString();
+    QTest::newRow("storyboard succeeds") << u"storyboard"_s << true
+                                         << FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}})))
+                                         << QString();
 }
 
 void tst_AIService::busyFlagFallsOnEveryExit()
@@ -627,10 +626,11 @@ void tst_AIService::localModelThroughTheService()
 void tst_AIService::suggestBrandEndToEnd()
 {
     m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
-    const QString reply = uR"({"projectName":"Nova","summary":"s","offering":"o","tagline":"t","primaryColor":"FF7A59",)"
-                          uR"("secondaryColor":"000000","accentColor":"111111","backgroundColor":"FFFFFF",)"
-                          uR"("headlineFont":"Poppins","bodyFont":"Inter","toneOfVoice":"Direct","audience":"Citadins",)"
-                          uR"("hashtags":"#velo"})"_s;
+    const QString reply =
+        uR"({"projectName":"Nova","summary":"s","offering":"o","tagline":"t","primaryColor":"FF7A59",)"
+        uR"("secondaryColor":"000000","accentColor":"111111","backgroundColor":"FFFFFF",)"
+        uR"("headlineFont":"Poppins","bodyFont":"Inter","toneOfVoice":"Direct","audience":"Citadins",)"
+        uR"("hashtags":"#velo"})"_s;
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(reply)));
     WebsiteSnapshot snapshot;
     snapshot.url = QUrl(u"https://nova.example"_s);
@@ -695,7 +695,8 @@ void tst_AIService::designSystemDraftEndToEnd()
         if (block[u"type"_s].toString() != u"image"_s)
             continue;
         QCOMPARE(block[u"source"_s][u"media_type"_s].toString(), u"image/jpeg"_s);
-        const QImage sent = QImage::fromData(QByteArray::fromBase64(block[u"source"_s][u"data"_s].toString().toLatin1()));
+        const QImage sent = QImage::fromData(
+            QByteArray::fromBase64(block[u"source"_s][u"data"_s].toString().toLatin1()));
         sizes.append(sent.size());
     }
     QCOMPARE(sizes, QList<QSize>(5, QSize(1400, 1050))); // the logo and four stored images, cut down
@@ -713,10 +714,8 @@ void tst_AIService::designSystemDraftEndToEnd()
 void tst_AIService::storyboardRequestAndNormalisation()
 {
     m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
-    const QString answer = scenesJson({{u"title"_s, 0.5, -1},
-                                       {u"screenshot"_s, 12, 5},
-                                       {u"screenshot"_s, 3, 2},
-                                       {u"screenshot"_s, 3, -1}});
+    const QString answer = scenesJson(
+        {{u"title"_s, 0.5, -1}, {u"screenshot"_s, 12, 5}, {u"screenshot"_s, 3, 2}, {u"screenshot"_s, 3, -1}});
     m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"```json\n"_s + answer + u"```"_s)));
     Project *project = richProject();
 
@@ -791,7 +790,8 @@ void tst_AIService::storyboardAnglesVary()
     for (int i = 0; i < 20; ++i) {
         QVERIFY(runToEnd(m_service->generateStoryboard(u"b"_s, *project, 4, 0)).result());
         const QString prompt = m_server->requests().last().json()[u"messages"_s][0][u"content"_s].toString();
-        const QString angle = prompt.section(u"Angle créatif imposé pour cette version : "_s, 1).section(u". Ne "_s, 0, 0);
+        const QString angle =
+            prompt.section(u"Angle créatif imposé pour cette version : "_s, 1).section(u". Ne "_s, 0, 0);
         QVERIFY2(StoryboardPrompt::creativeAngles().contains(angle), qPrintable(angle));
         angles.insert(angle);
     }

@@ -51,7 +51,10 @@ void tst_BrandPrompts::initTestCase()
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-void tst_BrandPrompts::init() { m_context = ModelContext::openInMemory(veskoSchema()); }
+void tst_BrandPrompts::init()
+{
+    m_context = ModelContext::openInMemory(veskoSchema());
+}
 
 void tst_BrandPrompts::cleanup()
 {
@@ -163,9 +166,9 @@ void tst_BrandPrompts::kitLines_data()
         << Edit([](BrandKit &k) { k.setKeywords({QString()}); }) << u"Vocabulaire de la marque : "_s;
     QTest::newRow("a text of spaces is written")
         << Edit([](BrandKit &k) { k.setAudienceDescription(u"  "_s); }) << u"Audience :   "_s;
-    QTest::newRow("two promotional texts")
-        << Edit([](BrandKit &k) { k.setPromoTexts({u"a"_s, u"b"_s}); })
-        << u"Exemples de textes promotionnels validés (s'en inspirer pour le style) : a || b"_s;
+    QTest::newRow("two promotional texts") << Edit([](BrandKit &k) {
+        k.setPromoTexts({u"a"_s, u"b"_s});
+    }) << u"Exemples de textes promotionnels validés (s'en inspirer pour le style) : a || b"_s;
 }
 
 void tst_BrandPrompts::kitLines()

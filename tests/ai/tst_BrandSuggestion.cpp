@@ -3,10 +3,10 @@
 #include "ai/BrandSuggestionPrompt.h"
 #include "ai/ReplyDecoding.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -55,8 +55,8 @@ void tst_BrandSuggestion::lenientDecoding_data()
     QTest::newRow("null tagline") << with(u"tagline"_s, QJsonValue::Null) << QString() << tags;
     QTest::newRow("tagline a number") << with(u"tagline"_s, 4) << QString() << tags;
     QTest::newRow("hashtags a text") << with(u"hashtags"_s, u"#velo #lyon"_s) << u" tagline "_s << QStringList();
-    QTest::newRow("hashtags with a number") << with(u"hashtags"_s, QJsonArray{u"velo"_s, 2}) << u" tagline "_s
-                                            << QStringList();
+    QTest::newRow("hashtags with a number")
+        << with(u"hashtags"_s, QJsonArray{u"velo"_s, 2}) << u" tagline "_s << QStringList();
     QTest::newRow("unknown key ignored") << with(u"mood"_s, u"calme"_s) << u" tagline "_s << tags;
 }
 
@@ -65,8 +65,8 @@ void tst_BrandSuggestion::lenientDecoding()
     QFETCH(QJsonObject, reply);
     QFETCH(QString, tagline);
     QFETCH(QStringList, hashtags);
-    const BrandSuggestion s =
-        decodeJSONReply<BrandSuggestion>(u"```json\n"_s + QString::fromUtf8(QJsonDocument(reply).toJson()) + u"```"_s);
+    const BrandSuggestion s = decodeJSONReply<BrandSuggestion>(
+        u"```json\n"_s + QString::fromUtf8(QJsonDocument(reply).toJson()) + u"```"_s);
     QCOMPARE(s.tagline, tagline);
     QCOMPARE(s.hashtags, hashtags);
     QCOMPARE(s.projectName, u" projectName "_s);

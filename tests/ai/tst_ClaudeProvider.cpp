@@ -1,5 +1,5 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
+#include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/ClaudeProvider.h"
@@ -25,7 +25,10 @@ namespace {
 const QString kKey = u"sk-ant-test-key"_s;
 const QString kPath = u"/v1/messages"_s;
 
-QJsonObject textBlock(const QString &text) { return QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}; }
+QJsonObject textBlock(const QString &text)
+{
+    return QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+}
 
 QJsonObject reply(const QJsonArray &content, const QString &stopReason = u"end_turn"_s)
 {
@@ -46,11 +49,10 @@ QJsonArray searchRound(const QString &query, const QString &text)
                     {u"input"_s, QJsonObject{{u"query"_s, query}}}},
         QJsonObject{{u"type"_s, u"web_search_tool_result"_s},
                     {u"tool_use_id"_s, u"srvtoolu_"_s + query},
-                    {u"content"_s,
-                     QJsonArray{QJsonObject{{u"type"_s, u"web_search_result"_s},
-                                            {u"url"_s, u"https://news.example/"_s + query},
-                                            {u"title"_s, u"Titre"_s},
-                                            {u"encrypted_content"_s, u"Zm9v"_s}}}}},
+                    {u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"web_search_result"_s},
+                                                          {u"url"_s, u"https://news.example/"_s + query},
+                                                          {u"title"_s, u"Titre"_s},
+                                                          {u"encrypted_content"_s, u"Zm9v"_s}}}}},
     };
     if (!text.isEmpty())
         blocks.append(textBlock(text));
@@ -86,7 +88,10 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
-void tst_ClaudeProvider::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_ClaudeProvider::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
 void tst_ClaudeProvider::init()
 {
@@ -193,13 +198,14 @@ void tst_ClaudeProvider::textRequest()
 void tst_ClaudeProvider::readsTextReplies_data()
 {
     QTest::addColumn<QJsonObject>("answer");
-    QTest::addColumn<QString>("text");             // when it succeeds
-    QTest::addColumn<int>("errorKind");            // -1 when it succeeds
+    QTest::addColumn<QString>("text");  // when it succeeds
+    QTest::addColumn<int>("errorKind"); // -1 when it succeeds
     QTest::addColumn<QString>("errorText");
 
     using K = AIProviderError::Kind;
     QJsonObject refusal = reply({textBlock(u"ignoré"_s)}, u"refusal"_s);
-    refusal.insert(u"stop_details"_s, QJsonObject{{u"type"_s, u"refusal"_s}, {u"explanation"_s, u"Contenu interdit"_s}});
+    refusal.insert(u"stop_details"_s,
+                   QJsonObject{{u"type"_s, u"refusal"_s}, {u"explanation"_s, u"Contenu interdit"_s}});
     QJsonObject refusalWithoutExplanation = reply({}, u"refusal"_s);
     refusalWithoutExplanation.insert(u"stop_details"_s, u"texte"_s);
     QJsonObject noContent = reply({});
@@ -207,23 +213,21 @@ void tst_ClaudeProvider::readsTextReplies_data()
     QJsonObject contentWithText = reply({});
     contentWithText.insert(u"content"_s, QJsonArray{textBlock(u"a"_s), u"b"_s});
 
-    QTest::newRow("tool use then two texts") << reply({QJsonObject{{u"type"_s, u"tool_use"_s}, {u"id"_s, u"t"_s}},
-                                                       textBlock(u"Un, "_s), textBlock(u"deux.\n"_s)},
-                                                      u"max_tokens"_s)
-                                             << u"Un, deux.\n"_s << -1 << QString();
+    QTest::newRow("tool use then two texts") << reply(
+        {QJsonObject{{u"type"_s, u"tool_use"_s}, {u"id"_s, u"t"_s}}, textBlock(u"Un, "_s), textBlock(u"deux.\n"_s)},
+        u"max_tokens"_s) << u"Un, deux.\n"_s << -1
+                                             << QString();
     QTest::newRow("refusal with explanation") << refusal << QString() << int(K::refused) << u"Contenu interdit"_s;
     QTest::newRow("refusal, details not an object")
         << refusalWithoutExplanation << QString() << int(K::refused) << u"refusal"_s;
-    QTest::newRow("refusal without details") << reply({}, u"refusal"_s) << QString() << int(K::refused)
-                                             << u"refusal"_s;
+    QTest::newRow("refusal without details") << reply({}, u"refusal"_s) << QString() << int(K::refused) << u"refusal"_s;
     QTest::newRow("no content") << noContent << QString() << int(K::invalidResponse) << u"pas de bloc content"_s;
-    QTest::newRow("content holding a text") << contentWithText << QString() << int(K::invalidResponse)
-                                            << u"pas de bloc content"_s;
-    QTest::newRow("only search blocks") << reply(searchRound(u"q"_s, QString())) << QString()
-                                        << int(K::invalidResponse) << u"réponse vide"_s;
-    QTest::newRow("text block whose text is a number")
-        << reply({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, 4}}}) << QString() << int(K::invalidResponse)
-        << u"réponse vide"_s;
+    QTest::newRow("content holding a text")
+        << contentWithText << QString() << int(K::invalidResponse) << u"pas de bloc content"_s;
+    QTest::newRow("only search blocks") << reply(searchRound(u"q"_s, QString())) << QString() << int(K::invalidResponse)
+                                        << u"réponse vide"_s;
+    QTest::newRow("text block whose text is a number") << reply({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, 4}}})
+                                                       << QString() << int(K::invalidResponse) << u"réponse vide"_s;
 }
 
 void tst_ClaudeProvider::readsTextReplies()

@@ -6,6 +6,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 
+#include "support/TestMain.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -98,16 +98,25 @@ private:
     std::unique_ptr<ModelContext> m_context;
 };
 
-void tst_DesignSystemPrompt::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_DesignSystemPrompt::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
-void tst_DesignSystemPrompt::init() { m_context = ModelContext::openInMemory(veskoSchema()); }
+void tst_DesignSystemPrompt::init()
+{
+    m_context = ModelContext::openInMemory(veskoSchema());
+}
 
-void tst_DesignSystemPrompt::cleanup() { m_context.reset(); }
+void tst_DesignSystemPrompt::cleanup()
+{
+    m_context.reset();
+}
 
 Project *tst_DesignSystemPrompt::project(bool withKit)
 {
-    Project *p = m_context->insert(std::make_unique<Project>(u"Atelier Nova"_s, u"Roulez libre"_s, u"🚲"_s,
-                                                             u"FF7A59"_s));
+    Project *p = m_context->insert(
+        std::make_unique<Project>(u"Atelier Nova"_s, u"Roulez libre"_s, u"🚲"_s, u"FF7A59"_s));
     p->setMarket(u"FR"_s);
     p->setSummary(u"Des vélos urbains faits main à Lyon."_s);
     if (withKit)
@@ -157,8 +166,8 @@ void tst_DesignSystemPrompt::promptWithKit()
     const DesignSystemPrompt::Inputs inputs = DesignSystemPrompt::inputs(*p);
     const QList<AIImageInput> images = DesignSystemPrompt::attachments(inputs.rawImages);
     QCOMPARE(images.size(), 1);
-    const AITextRequest request =
-        DesignSystemPrompt::request(inputs, images, u"Plus de couleurs chaudes"_s, u"français"_s);
+    const AITextRequest request = DesignSystemPrompt::request(inputs, images, u"Plus de couleurs chaudes"_s,
+                                                              u"français"_s);
     QString why;
     QVERIFY2(matchesGolden(u"design-system-prompt-kit.txt"_s, request.prompt, &why), qPrintable(why));
     QCOMPARE(request.jsonSchema, std::optional(DesignSystemPrompt::schema()));
@@ -184,9 +193,10 @@ void tst_DesignSystemPrompt::promptWithEmptyKit()
     // No logo, no assets, no slogans: no images line, but its line feed stays.
     Project *p = project(true);
     const DesignSystemPrompt::Inputs inputs = DesignSystemPrompt::inputs(*p);
-    QCOMPARE(inputs.contextLines,
-             (QStringList{u"Couleurs actuelles : principale #1877F2, secondaire #FF7A59, accent #FFD166, fond #0F0F14"_s,
-                          u"Polices actuelles : titres SF Pro Display, texte SF Pro Text"_s}));
+    QCOMPARE(
+        inputs.contextLines,
+        (QStringList{u"Couleurs actuelles : principale #1877F2, secondaire #FF7A59, accent #FFD166, fond #0F0F14"_s,
+                     u"Polices actuelles : titres SF Pro Display, texte SF Pro Text"_s}));
     QCOMPARE(DesignSystemPrompt::request(inputs, {}, u"Sobre"_s, u"français"_s).prompt,
              inputs.brief + u"\n"_s + inputs.contextLines.join(u'\n')
                  + u"\n\nConsignes de l'utilisateur : Sobre\nRéponds uniquement avec le JSON demandé."_s);

@@ -1,5 +1,5 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
+#include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/GeminiProvider.h"
@@ -24,17 +24,23 @@ const QString kKey = u"AIza-test-key"_s;
 const QString kTextPath = u"/v1beta/models/gemini-2.5-pro:generateContent"_s;
 const QString kImagePath = u"/v1beta/models/gemini-2.5-flash-image:generateContent"_s;
 
-QJsonObject text(const QString &t) { return QJsonObject{{u"text"_s, t}}; }
+QJsonObject text(const QString &t)
+{
+    return QJsonObject{{u"text"_s, t}};
+}
 
 QJsonObject candidates(const QJsonArray &parts)
 {
-    return QJsonObject{
-        {u"candidates"_s, QJsonArray{QJsonObject{{u"content"_s, QJsonObject{{u"role"_s, u"model"_s}, {u"parts"_s, parts}}},
-                                                 {u"finishReason"_s, u"STOP"_s}}}},
-        {u"usageMetadata"_s, QJsonObject{{u"totalTokenCount"_s, 12}}}};
+    return QJsonObject{{u"candidates"_s, QJsonArray{QJsonObject{
+                                             {u"content"_s, QJsonObject{{u"role"_s, u"model"_s}, {u"parts"_s, parts}}},
+                                             {u"finishReason"_s, u"STOP"_s}}}},
+                       {u"usageMetadata"_s, QJsonObject{{u"totalTokenCount"_s, 12}}}};
 }
 
-QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+QJsonObject json(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 } // namespace
 
@@ -63,7 +69,10 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
-void tst_GeminiProvider::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_GeminiProvider::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
 void tst_GeminiProvider::init()
 {
@@ -133,9 +142,9 @@ void tst_GeminiProvider::textRequest()
     QJsonArray parts;
     for (int i = 0; i < images; ++i) {
         request.images.append(inputs.at(i));
-        parts.append(QJsonObject{{u"inlineData"_s,
-                                  QJsonObject{{u"mimeType"_s, inputs.at(i).mimeType},
-                                              {u"data"_s, QString::fromLatin1(inputs.at(i).data.toBase64())}}}});
+        parts.append(QJsonObject{
+            {u"inlineData"_s, QJsonObject{{u"mimeType"_s, inputs.at(i).mimeType},
+                                          {u"data"_s, QString::fromLatin1(inputs.at(i).data.toBase64())}}}});
     }
     parts.append(text(u"Dis bonjour"_s));
 
@@ -158,7 +167,7 @@ void tst_GeminiProvider::textRequest()
 void tst_GeminiProvider::readsReplies_data()
 {
     QTest::addColumn<QJsonObject>("answer");
-    QTest::addColumn<QString>("text"); // when it succeeds
+    QTest::addColumn<QString>("text");  // when it succeeds
     QTest::addColumn<int>("errorKind"); // -1 when it succeeds
     QTest::addColumn<QString>("errorText");
 
@@ -179,10 +188,10 @@ void tst_GeminiProvider::readsReplies_data()
     QTest::newRow("empty candidates") << QJsonObject{{u"candidates"_s, QJsonArray()}} << QString()
                                       << int(K::invalidResponse) << u"pas de candidates"_s;
     QTest::newRow("no candidates") << QJsonObject() << QString() << int(K::invalidResponse) << u"pas de candidates"_s;
-    QTest::newRow("candidate without content") << noContent << QString() << int(K::invalidResponse)
-                                               << u"pas de candidates"_s;
-    QTest::newRow("parts that are not objects") << partsNotObjects << QString() << int(K::invalidResponse)
-                                                << u"pas de candidates"_s;
+    QTest::newRow("candidate without content")
+        << noContent << QString() << int(K::invalidResponse) << u"pas de candidates"_s;
+    QTest::newRow("parts that are not objects")
+        << partsNotObjects << QString() << int(K::invalidResponse) << u"pas de candidates"_s;
     QTest::newRow("parts without text") << candidates({QJsonObject{{u"functionCall"_s, QJsonObject()}}}) << QString()
                                         << int(K::invalidResponse) << u"texte vide"_s;
 }
@@ -236,7 +245,8 @@ void tst_GeminiProvider::readsImageReplies_data()
     QTest::addColumn<QString>("mimeType");
 
     const auto inlineData = [](const QJsonObject &data) { return QJsonObject{{u"inlineData"_s, data}}; };
-    QTest::newRow("own MIME type") << candidates({inlineData({{u"mimeType"_s, u"image/jpeg"_s}, {u"data"_s, u"/9j/"_s}})})
+    QTest::newRow("own MIME type") << candidates(
+        {inlineData({{u"mimeType"_s, u"image/jpeg"_s}, {u"data"_s, u"/9j/"_s}})})
                                    << QByteArray::fromBase64("/9j/") << u"image/jpeg"_s;
     QTest::newRow("undecodable part skipped for the next")
         << candidates({inlineData({{u"mimeType"_s, u"image/png"_s}, {u"data"_s, u"%%%="_s}}),
@@ -274,15 +284,16 @@ void tst_GeminiProvider::research()
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.header("x-goog-api-key"), kKey.toUtf8());
     // No generationConfig and no trace of maxSearches.
-    QCOMPARE(sent.json().object(),
-             (QJsonObject{
-                 {u"systemInstruction"_s,
-                  QJsonObject{{u"parts"_s, QJsonArray{text(u"Tu es veilleur marketing. Résume en français "
-                                                           u"l'actualité récente et vérifiable, avec la date de "
-                                                           u"chaque fait. Pays : fr."_s)}}}},
-                 {u"contents"_s, QJsonArray{QJsonObject{{u"role"_s, u"user"_s},
-                                                        {u"parts"_s, QJsonArray{text(u"Actualité du vélo urbain"_s)}}}}},
-                 {u"tools"_s, QJsonArray{QJsonObject{{u"google_search"_s, QJsonObject()}}}}}));
+    QCOMPARE(
+        sent.json().object(),
+        (QJsonObject{
+            {u"systemInstruction"_s,
+             QJsonObject{{u"parts"_s, QJsonArray{text(u"Tu es veilleur marketing. Résume en français "
+                                                      u"l'actualité récente et vérifiable, avec la date de "
+                                                      u"chaque fait. Pays : fr."_s)}}}},
+            {u"contents"_s, QJsonArray{QJsonObject{{u"role"_s, u"user"_s},
+                                                   {u"parts"_s, QJsonArray{text(u"Actualité du vélo urbain"_s)}}}}},
+            {u"tools"_s, QJsonArray{QJsonObject{{u"google_search"_s, QJsonObject()}}}}}));
 }
 
 void tst_GeminiProvider::researchWithoutTextGivesNothing()
@@ -304,10 +315,10 @@ void tst_GeminiProvider::modelNameIsOnePathSegment_data()
     QTest::addColumn<QString>("path"); // as sent, percent-encoded; empty: refused before any request
 
     QTest::newRow("plain") << u"gemini-2.5-pro"_s << kTextPath;
-    QTest::newRow("slashes stay in the segment") << u"../../v1/files"_s
-                                                 << u"/v1beta/models/..%2F..%2Fv1%2Ffiles:generateContent"_s;
-    QTest::newRow("question mark and hash") << u"gemini?alt=sse#x"_s
-                                            << u"/v1beta/models/gemini%3Falt%3Dsse%23x:generateContent"_s;
+    QTest::newRow("slashes stay in the segment")
+        << u"../../v1/files"_s << u"/v1beta/models/..%2F..%2Fv1%2Ffiles:generateContent"_s;
+    QTest::newRow("question mark and hash")
+        << u"gemini?alt=sse#x"_s << u"/v1beta/models/gemini%3Falt%3Dsse%23x:generateContent"_s;
     QTest::newRow("spaces kept") << u" gemini-2.5-pro "_s << u"/v1beta/models/%20gemini-2.5-pro%20:generateContent"_s;
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("broken text") << QString(QChar(0xd800)) << QString();

@@ -74,7 +74,8 @@ void tst_JSONBodyWriter::fillsEverySlotInPlace()
     const QString first = writer.inlineBase64(a, u"data:image/\"jpeg\";base64,"_s);
     const QString second = writer.inlineBase64(b);
     writer.inlineBase64("unused");
-    const QJsonObject body{{u"z"_s, QJsonArray{first, u"texte « libre »\n"_s}}, {u"a"_s, QJsonObject{{u"data"_s, second}}}};
+    const QJsonObject body{{u"z"_s, QJsonArray{first, u"texte « libre »\n"_s}},
+                           {u"a"_s, QJsonObject{{u"data"_s, second}}}};
 
     const QByteArray written = writer.write(body);
     QJsonParseError error;

@@ -1,5 +1,5 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
+#include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/LocalModelProvider.h"
@@ -11,8 +11,8 @@
 #include <QNetworkProxy>
 #include <QTest>
 
-#include <memory>
 #include "support/TestMain.h"
+#include <memory>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -35,10 +35,10 @@ QJsonObject modelList(const QStringList &ids)
 
 QJsonObject chatReply(const QJsonObject &message, const QString &finishReason = u"stop"_s)
 {
-    return QJsonObject{{u"object"_s, u"chat.completion"_s},
-                       {u"choices"_s, QJsonArray{QJsonObject{{u"index"_s, 0},
-                                                             {u"message"_s, message},
-                                                             {u"finish_reason"_s, finishReason}}}}};
+    return QJsonObject{
+        {u"object"_s, u"chat.completion"_s},
+        {u"choices"_s,
+         QJsonArray{QJsonObject{{u"index"_s, 0}, {u"message"_s, message}, {u"finish_reason"_s, finishReason}}}}};
 }
 
 QJsonObject assistant(const QJsonValue &content, const QJsonValue &refusal = QJsonValue::Undefined)
@@ -140,16 +140,14 @@ void tst_LocalModelProvider::status_data()
 
     const auto list = [](const QStringList &ids) { return QJsonDocument(modelList(ids)).toJson(); };
     QTest::newRow("model present") << 200 << list({u"mistral:7b"_s, kModel}) << kModel << State::available;
-    QTest::newRow("untagged name finds :latest")
-        << 200 << list({u"llama3.2:latest"_s}) << kModel << State::available;
+    QTest::newRow("untagged name finds :latest") << 200 << list({u"llama3.2:latest"_s}) << kModel << State::available;
     QTest::newRow("tagged name needs that tag")
         << 200 << list({u"llama3.2:latest"_s}) << u"llama3.2:1b"_s << State::modelNotReady;
     QTest::newRow("server without the model") << 200 << list({u"mistral:7b"_s}) << kModel << State::modelNotReady;
     QTest::newRow("no models at all") << 200 << list({}) << kModel << State::modelNotReady;
     QTest::newRow("error status") << 500 << QByteArray(R"({"error":"boom"})") << kModel << State::unknown;
     QTest::newRow("not JSON") << 200 << QByteArray("<html>hello</html>") << kModel << State::unknown;
-    QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"id":"llama3.2"}})") << kModel
-                                     << State::unknown;
+    QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"id":"llama3.2"}})") << kModel << State::unknown;
 }
 
 void tst_LocalModelProvider::status()
@@ -173,8 +171,8 @@ void tst_LocalModelProvider::statusOfAStallingServerComesWithinTheTimeout()
     m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({kModel}))).hold();
     QElapsedTimer clock;
     clock.start();
-    const auto outcome = runToEnd(LocalModelProvider::fetchStatus(m_network.get(), base(), kModel,
-                                                                 std::chrono::milliseconds(300)));
+    const auto outcome = runToEnd(
+        LocalModelProvider::fetchStatus(m_network.get(), base(), kModel, std::chrono::milliseconds(300)));
     QVERIFY(outcome.succeeded());
     QCOMPARE(toString(outcome.value().state()), u"unknown"_s);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
@@ -289,10 +287,8 @@ void tst_LocalModelProvider::readsReplies_data()
                             u"Réduis-la ou utilise Claude, OpenAI ou Gemini."_s;
     const QString refused = u"Le modèle a refusé la demande : Le modèle local a refusé ce contenu."_s;
     QTest::newRow("content") << 200 << chatReply(assistant(u"Salut"_s)) << QString();
-    QTest::newRow("refusal before content")
-        << 200 << chatReply(assistant(u"Salut"_s, u"Je ne peux pas."_s)) << refused;
-    QTest::newRow("null refusal is ignored") << 200 << chatReply(assistant(u"Salut"_s, QJsonValue::Null))
-                                             << QString();
+    QTest::newRow("refusal before content") << 200 << chatReply(assistant(u"Salut"_s, u"Je ne peux pas."_s)) << refused;
+    QTest::newRow("null refusal is ignored") << 200 << chatReply(assistant(u"Salut"_s, QJsonValue::Null)) << QString();
     QTest::newRow("content filter stop") << 200 << chatReply(assistant(QString()), u"content_filter"_s) << refused;
     QTest::newRow("empty content") << 200 << chatReply(assistant(QString()))
                                    << u"Réponse inattendue du fournisseur : contenu vide"_s;

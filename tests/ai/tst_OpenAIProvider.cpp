@@ -1,5 +1,5 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
+#include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/OpenAIProvider.h"
@@ -28,9 +28,8 @@ QJsonObject chatReply(const QJsonObject &message)
 {
     return QJsonObject{{u"id"_s, u"chatcmpl-1"_s},
                        {u"object"_s, u"chat.completion"_s},
-                       {u"choices"_s, QJsonArray{QJsonObject{{u"index"_s, 0},
-                                                             {u"message"_s, message},
-                                                             {u"finish_reason"_s, u"stop"_s}}}}};
+                       {u"choices"_s, QJsonArray{QJsonObject{
+                                          {u"index"_s, 0}, {u"message"_s, message}, {u"finish_reason"_s, u"stop"_s}}}}};
 }
 
 QJsonObject assistant(const QJsonValue &content, const QJsonValue &refusal = QJsonValue::Null)
@@ -98,18 +97,18 @@ void tst_OpenAIProvider::chatRequest_data()
     const QJsonValue none(QJsonValue::Undefined);
 
     QTest::newRow("plain prompt") << u"Tu es concis."_s << 0 << u"<none>"_s << QJsonValue(u"Dis bonjour"_s) << none;
-    QTest::newRow("empty system is still sent") << QString() << 0 << u"<none>"_s << QJsonValue(u"Dis bonjour"_s)
-                                                << none;
+    QTest::newRow("empty system is still sent")
+        << QString() << 0 << u"<none>"_s << QJsonValue(u"Dis bonjour"_s) << none;
     QTest::newRow("text part first, then two data URLs")
         << u"s"_s << 2 << u"<none>"_s
         << QJsonValue(QJsonArray{
                QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"Dis bonjour"_s}},
                QJsonObject{{u"type"_s, u"image_url"_s},
                            {u"image_url"_s, QJsonObject{{u"url"_s, u"data:image/jpeg;base64,"_s
-                                                                      + QString::fromLatin1(jpeg0.toBase64())}}}},
+                                                                       + QString::fromLatin1(jpeg0.toBase64())}}}},
                QJsonObject{{u"type"_s, u"image_url"_s},
                            {u"image_url"_s, QJsonObject{{u"url"_s, u"data:image/jpeg;base64,"_s
-                                                                      + QString::fromLatin1(jpeg1.toBase64())}}}}})
+                                                                       + QString::fromLatin1(jpeg1.toBase64())}}}}})
         << none;
     QTest::newRow("schema object") << u"s"_s << 0 << kSchema << QJsonValue(u"Dis bonjour"_s) << QJsonValue(format);
     QTest::newRow("schema that is no JSON goes without")
@@ -159,29 +158,27 @@ void tst_OpenAIProvider::chatRequest()
 void tst_OpenAIProvider::readsChatReplies_data()
 {
     QTest::addColumn<QJsonObject>("answer");
-    QTest::addColumn<QString>("text"); // when it succeeds
+    QTest::addColumn<QString>("text");  // when it succeeds
     QTest::addColumn<int>("errorKind"); // -1 when it succeeds
     QTest::addColumn<QString>("errorText");
 
     using K = AIProviderError::Kind;
-    QTest::newRow("content kept as it is") << chatReply(assistant(u"  {\"a\":1}\n"_s)) << u"  {\"a\":1}\n"_s << -1
-                                           << QString();
-    QTest::newRow("refusal wins over content")
-        << chatReply(assistant(u"Voici"_s, u"Je ne peux pas aider."_s)) << QString() << int(K::refused)
-        << u"Je ne peux pas aider."_s;
-    QTest::newRow("empty refusal is no refusal") << chatReply(assistant(u"Oui"_s, QString())) << u"Oui"_s << -1
-                                                 << QString();
+    QTest::newRow("content kept as it is")
+        << chatReply(assistant(u"  {\"a\":1}\n"_s)) << u"  {\"a\":1}\n"_s << -1 << QString();
+    QTest::newRow("refusal wins over content") << chatReply(assistant(u"Voici"_s, u"Je ne peux pas aider."_s))
+                                               << QString() << int(K::refused) << u"Je ne peux pas aider."_s;
+    QTest::newRow("empty refusal is no refusal")
+        << chatReply(assistant(u"Oui"_s, QString())) << u"Oui"_s << -1 << QString();
     QTest::newRow("empty content") << chatReply(assistant(QString())) << QString() << int(K::invalidResponse)
                                    << u"contenu vide"_s;
     QTest::newRow("null content") << chatReply(assistant(QJsonValue::Null)) << QString() << int(K::invalidResponse)
                                   << u"contenu vide"_s;
-    QTest::newRow("empty choices") << QJsonObject{{u"choices"_s, QJsonArray()}} << QString()
-                                   << int(K::invalidResponse) << u"pas de choices"_s;
+    QTest::newRow("empty choices") << QJsonObject{{u"choices"_s, QJsonArray()}} << QString() << int(K::invalidResponse)
+                                   << u"pas de choices"_s;
     QTest::newRow("no choices") << QJsonObject{{u"id"_s, u"x"_s}} << QString() << int(K::invalidResponse)
                                 << u"pas de choices"_s;
-    QTest::newRow("choice without message")
-        << QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{{u"index"_s, 0}}}}} << QString()
-        << int(K::invalidResponse) << u"pas de choices"_s;
+    QTest::newRow("choice without message") << QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{{u"index"_s, 0}}}}}
+                                            << QString() << int(K::invalidResponse) << u"pas de choices"_s;
     QTest::newRow("choices holding a text") << QJsonObject{{u"choices"_s, QJsonArray{u"Bonjour"_s}}} << QString()
                                             << int(K::invalidResponse) << u"pas de choices"_s;
 }
@@ -210,10 +207,10 @@ void tst_OpenAIProvider::imageRequest()
 {
     const QByteArray png("\x89PNG\r\n\x1a\n-image", 14);
     m_server->route("POST", kImagePath)
-        .reply(FakeResponse::json(QJsonObject{
-            {u"created"_s, 1},
-            {u"data"_s, QJsonArray{QJsonObject{{u"b64_json"_s, QString::fromLatin1(png.toBase64())},
-                                               {u"revised_prompt"_s, u"ignored"_s}}}}}));
+        .reply(FakeResponse::json(
+            QJsonObject{{u"created"_s, 1},
+                        {u"data"_s, QJsonArray{QJsonObject{{u"b64_json"_s, QString::fromLatin1(png.toBase64())},
+                                                           {u"revised_prompt"_s, u"ignored"_s}}}}}));
     const auto outcome = runToEnd(provider()->generateImage(u"Un vélo au lever du soleil"_s, u"1024x1024"_s));
     QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
     QCOMPARE(outcome.result()->data, png);
@@ -236,10 +233,9 @@ void tst_OpenAIProvider::readsImageReplies_data()
     const auto data = [](const QJsonArray &entries) { return QJsonObject{{u"data"_s, entries}}; };
     QTest::newRow("JPEG bytes still read as PNG")
         << data({QJsonObject{{u"b64_json"_s, u"/9j/4AAQ"_s}}}) << QByteArray::fromBase64("/9j/4AAQ");
-    QTest::newRow("only a url") << data({QJsonObject{{u"url"_s, u"https://images.example/1.png"_s}}})
-                                << QByteArray();
-    QTest::newRow("Base64 that does not decode") << data({QJsonObject{{u"b64_json"_s, u"iVBOR w0K*"_s}}})
-                                                 << QByteArray();
+    QTest::newRow("only a url") << data({QJsonObject{{u"url"_s, u"https://images.example/1.png"_s}}}) << QByteArray();
+    QTest::newRow("Base64 that does not decode")
+        << data({QJsonObject{{u"b64_json"_s, u"iVBOR w0K*"_s}}}) << QByteArray();
     QTest::newRow("empty Base64") << data({QJsonObject{{u"b64_json"_s, QString()}}}) << QByteArray();
     QTest::newRow("empty data") << data({}) << QByteArray();
     QTest::newRow("data holding texts") << data({u"iVBORw0K"_s}) << QByteArray();

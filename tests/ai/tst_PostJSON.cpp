@@ -1,5 +1,5 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
+#include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
 #include "ai/PostJSON.h"
@@ -65,7 +65,7 @@ void tst_PostJSON::cleanup()
 StartedTask<QJsonObject> tst_PostJSON::post(const QString &path, std::chrono::milliseconds timeout)
 {
     return runToEnd(postJSON(m_network.get(), m_server->url(path), {{"x-api-key", kKey}, {"X-Extra", "yes"}},
-                            QJsonObject{{u"model"_s, u"m"_s}, {u"n"_s, 3}}, timeout));
+                             QJsonObject{{u"model"_s, u"m"_s}, {u"n"_s, 3}}, timeout));
 }
 
 void tst_PostJSON::sendsCompactJsonWithHeaders()
@@ -104,8 +104,8 @@ void tst_PostJSON::readsReplies_data()
     QTest::newRow("401 error message and type")
         << 401 << R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"_ba
         << K::http << u"invalid x-api-key"_s;
-    QTest::newRow("401 error type only")
-        << 401 << R"({"error":{"type":"authentication_error"}})"_ba << K::http << u"authentication_error"_s;
+    QTest::newRow("401 error type only") << 401 << R"({"error":{"type":"authentication_error"}})"_ba << K::http
+                                         << u"authentication_error"_s;
     QTest::newRow("429 error text, top-level message")
         << 429 << R"({"error":"rate_limited","message":"Ralentis"})"_ba << K::http << u"Ralentis"_s;
     QTest::newRow("400 error object without texts ignores top-level message")
@@ -113,8 +113,7 @@ void tst_PostJSON::readsReplies_data()
         << uR"({"error":{"code":7},"message":"top"})"_s;
     QTest::newRow("400 empty message is kept") << 400 << R"({"error":{"message":""}})"_ba << K::http << QString();
     QTest::newRow("500 message of another type") << 500 << R"({"message":5})"_ba << K::http << uR"({"message":5})"_s;
-    QTest::newRow("502 long HTML is cut at 400 bytes")
-        << 502 << html << K::http << QString::fromUtf8(html.left(400));
+    QTest::newRow("502 long HTML is cut at 400 bytes") << 502 << html << K::http << QString::fromUtf8(html.left(400));
     QTest::newRow("502 cut inside a UTF-8 character")
         << 502 << straddling << K::http << QString(398, u'a') + QChar(0xFFFD);
     QTest::newRow("503 empty body") << 503 << QByteArray() << K::http << QString();
@@ -141,9 +140,8 @@ void tst_PostJSON::readsReplies()
 void tst_PostJSON::errorMessageNeverRepeatsTheKey()
 {
     m_server->route("POST", u"/v1/messages"_s)
-        .reply(FakeResponse::json(QJsonObject{{u"error"_s,
-                                              QJsonObject{{u"message"_s, u"bad key "_s + QString::fromLatin1(kKey)}}}},
-                                  401));
+        .reply(FakeResponse::json(
+            QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"bad key "_s + QString::fromLatin1(kKey)}}}}, 401));
     const auto outcome = post(u"/v1/messages"_s);
     const auto error = outcome.errorAs<AIProviderError>();
     QVERIFY(error);
@@ -185,8 +183,7 @@ void tst_PostJSON::refusesRedirectToAnotherHost()
     elsewhere.routePrefix("GET", u"/"_s).reply(FakeResponse::json(QJsonObject{{u"stolen"_s, true}}));
     // The same port on another name is another host.
     const QByteArray target = "http://localhost:" + QByteArray::number(elsewhere.port()) + "/v1/messages";
-    m_server->route("POST", u"/v1/messages"_s)
-        .reply(FakeResponse::withStatus(307).withHeader("Location", target));
+    m_server->route("POST", u"/v1/messages"_s).reply(FakeResponse::withStatus(307).withHeader("Location", target));
 
     const auto outcome = post(u"/v1/messages"_s);
     const auto error = outcome.errorAs<AITransportError>();

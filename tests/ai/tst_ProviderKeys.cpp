@@ -1,6 +1,6 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
+#include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 
 #include "ai/AIService.h"
@@ -87,7 +87,8 @@ void tst_ProviderKeys::providers()
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("value");
     QTest::newRow("claude") << AIProviderKind::claude << "x-api-key"_ba << kKey.toUtf8();
-    QTest::newRow("openai") << AIProviderKind::openai << "authorization"_ba << "Bearer " + kKey.toUtf8();
+    QTest::newRow("openai") << AIProviderKind::openai << "authorization"_ba
+                            << "Bearer " + kKey.toUtf8();
     QTest::newRow("gemini") << AIProviderKind::gemini << "x-goog-api-key"_ba << kKey.toUtf8();
 }
 
@@ -97,7 +98,10 @@ StartedTask<QString> tst_ProviderKeys::ask(AIProviderKind kind)
     return runToEnd(provider->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 50, {}}));
 }
 
-void tst_ProviderKeys::keyOnlyInItsHeader_data() { providers(); }
+void tst_ProviderKeys::keyOnlyInItsHeader_data()
+{
+    providers();
+}
 
 void tst_ProviderKeys::keyOnlyInItsHeader()
 {
@@ -118,7 +122,10 @@ void tst_ProviderKeys::keyOnlyInItsHeader()
     QCOMPARE(carrying, 1);
 }
 
-void tst_ProviderKeys::keyPastedWithLineEnd_data() { providers(); }
+void tst_ProviderKeys::keyPastedWithLineEnd_data()
+{
+    providers();
+}
 
 // A key stored with the line break it was pasted with still works: the header carries it trimmed.
 void tst_ProviderKeys::keyPastedWithLineEnd()
@@ -134,7 +141,10 @@ void tst_ProviderKeys::keyPastedWithLineEnd()
     QCOMPARE(m_server->requests().first().header(header), value);
 }
 
-void tst_ProviderKeys::echoedKeyIsMasked_data() { providers(); }
+void tst_ProviderKeys::echoedKeyIsMasked_data()
+{
+    providers();
+}
 
 void tst_ProviderKeys::echoedKeyIsMasked()
 {
@@ -153,7 +163,10 @@ void tst_ProviderKeys::echoedKeyIsMasked()
     }
 }
 
-void tst_ProviderKeys::noRedirectToAnotherOrigin_data() { providers(); }
+void tst_ProviderKeys::noRedirectToAnotherOrigin_data()
+{
+    providers();
+}
 
 void tst_ProviderKeys::noRedirectToAnotherOrigin()
 {

@@ -10,15 +10,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDraftJson = uR"({"title":"Lancement","variants":[{"platform":"x","text":"Salut {monde}"},)"
-                           uR"({"platform":"instagram","text":"Bonjour"}],"hashtags":["velo"],"imagePrompt":"A bike"})"_s;
+const QString kDraftJson =
+    uR"({"title":"Lancement","variants":[{"platform":"x","text":"Salut {monde}"},)"
+    uR"({"platform":"instagram","text":"Bonjour"}],"hashtags":["velo"],"imagePrompt":"A bike"})"_s;
 
 PostDraft expectedDraft()
 {
-    return PostDraft{u"Lancement"_s,
-                     {{u"x"_s, u"Salut {monde}"_s}, {u"instagram"_s, u"Bonjour"_s}},
-                     {u"velo"_s},
-                     u"A bike"_s};
+    return PostDraft{
+        u"Lancement"_s, {{u"x"_s, u"Salut {monde}"_s}, {u"instagram"_s, u"Bonjour"_s}}, {u"velo"_s}, u"A bike"_s};
 }
 
 } // namespace
@@ -41,8 +40,7 @@ void tst_ReplyDecoding::decodesDraft_data()
     QTest::newRow("white space and line ends around") << u"\n\t  "_s + kDraftJson + u"  \n"_s;
     QTest::newRow("prose then a fenced block with a language tag")
         << u"Voici le brouillon demandé :\n```json\n"_s + kDraftJson + u"\n```\nBonne publication !"_s;
-    QTest::newRow("unknown keys are ignored")
-        << uR"({"extra":1,)"_s + kDraftJson.mid(1);
+    QTest::newRow("unknown keys are ignored") << uR"({"extra":1,)"_s + kDraftJson.mid(1);
 }
 
 void tst_ReplyDecoding::decodesDraft()
@@ -69,20 +67,17 @@ void tst_ReplyDecoding::rejectsReply_data()
     QTest::newRow("cut short by the token budget")
         << kDraftJson.left(kDraftJson.size() - 30) + u"}"_s << u"pas un JSON lisible"_s;
     QTest::newRow("a list instead of an object") << u"[1, 2]"_s << u"devrait être un objet"_s;
-    QTest::newRow("missing imagePrompt")
-        << uR"({"title":"t","variants":[],"hashtags":[]})"_s << u"« imagePrompt » est absente"_s;
-    QTest::newRow("title is a number")
-        << uR"({"title":3,"variants":[],"hashtags":[],"imagePrompt":""})"_s
-        << u"« title » devrait être un texte, pas un nombre"_s;
-    QTest::newRow("variants is an object")
-        << uR"({"title":"t","variants":{},"hashtags":[],"imagePrompt":""})"_s
-        << u"« variants » devrait être une liste"_s;
+    QTest::newRow("missing imagePrompt") << uR"({"title":"t","variants":[],"hashtags":[]})"_s
+                                         << u"« imagePrompt » est absente"_s;
+    QTest::newRow("title is a number") << uR"({"title":3,"variants":[],"hashtags":[],"imagePrompt":""})"_s
+                                       << u"« title » devrait être un texte, pas un nombre"_s;
+    QTest::newRow("variants is an object") << uR"({"title":"t","variants":{},"hashtags":[],"imagePrompt":""})"_s
+                                           << u"« variants » devrait être une liste"_s;
     QTest::newRow("variant without text")
         << uR"({"title":"t","variants":[{"platform":"x","text":"a"},{"platform":"x"}],"hashtags":[],"imagePrompt":""})"_s
         << u"« variants[1].text » est absente"_s;
-    QTest::newRow("hashtag is null")
-        << uR"({"title":"t","variants":[],"hashtags":["a",null],"imagePrompt":""})"_s
-        << u"« hashtags[1] » devrait être un texte, pas null"_s;
+    QTest::newRow("hashtag is null") << uR"({"title":"t","variants":[],"hashtags":["a",null],"imagePrompt":""})"_s
+                                     << u"« hashtags[1] » devrait être un texte, pas null"_s;
 }
 
 void tst_ReplyDecoding::rejectsReply()

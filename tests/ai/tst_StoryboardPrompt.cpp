@@ -72,10 +72,12 @@ void tst_StoryboardPrompt::screenshotRule_data()
 {
     QTest::addColumn<int>("screenshots");
     QTest::addColumn<QString>("line");
-    QTest::newRow("none") << 0 << u"Captures disponibles : 0. N'utilise pas de scène screenshot ; screenshotIndex = -1."_s;
-    QTest::newRow("one") << 1
-                         << u"Captures disponibles : 1. Utilise au moins une scène screenshot avec screenshotIndex entre "
-                            u"0 et 0."_s;
+    QTest::newRow("none") << 0
+                          << u"Captures disponibles : 0. N'utilise pas de scène screenshot ; screenshotIndex = -1."_s;
+    QTest::newRow("one")
+        << 1
+        << u"Captures disponibles : 1. Utilise au moins une scène screenshot avec screenshotIndex entre "
+           u"0 et 0."_s;
 }
 
 void tst_StoryboardPrompt::screenshotRule()

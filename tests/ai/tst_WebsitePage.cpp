@@ -1,9 +1,9 @@
 #include "ai/WebsitePage.h"
 #include "model/HexColor.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -120,16 +120,16 @@ void tst_WebsitePage::snapshotFromPageData()
         {u"title"_s, u"Atelier Nova"_s},
         {u"description"_s, u"Des vélos faits main"_s},
         {u"themeColor"_s, u"#ff7a59"_s},
-        {u"colors"_s, QJsonArray{u"rgb(255, 0, 0)"_s, u"transparent"_s, u"rgba(255, 0, 0, 0.9)"_s,
-                                 u"rgb(0, 0, 255)"_s}},
+        {u"colors"_s,
+         QJsonArray{u"rgb(255, 0, 0)"_s, u"transparent"_s, u"rgba(255, 0, 0, 0.9)"_s, u"rgb(0, 0, 255)"_s}},
         {u"fonts"_s, QJsonArray{u"Inter"_s, u"Georgia"_s, u"Inter"_s}},
         {u"headings"_s, QJsonArray{u"Roulez libre"_s, u"Nos modèles"_s}},
         {u"height"_s, 3000},
         {u"icon"_s, u"http://127.0.0.1/icon.png"_s},
     };
     const QUrl requested(u"https://nova.example"_s);
-    const WebsiteSnapshot snapshot =
-        WebsitePage::snapshotFrom(page, QUrl(u"https://nova.example/fr"_s), requested, {"a", "b"});
+    const WebsiteSnapshot snapshot = WebsitePage::snapshotFrom(page, QUrl(u"https://nova.example/fr"_s), requested,
+                                                               {"a", "b"});
     QCOMPARE(snapshot.url, QUrl(u"https://nova.example/fr"_s));
     QCOMPARE(snapshot.title, u"Atelier Nova"_s);
     QCOMPARE(snapshot.metaDescription, u"Des vélos faits main"_s);
@@ -157,12 +157,9 @@ void tst_WebsitePage::hostilePageTextsAreCapped()
     }
     // A title ending in an emoji right at the cut keeps no half of it.
     const QString title = QString(299, u't') + u"🚲"_s + QString(100000, u't');
-    const QJsonObject page{{u"title"_s, title},
-                           {u"description"_s, QString(1000000, u'd')},
-                           {u"colors"_s, colors},
-                           {u"fonts"_s, fonts},
-                           {u"headings"_s, headings},
-                           {u"icon"_s, u"https://x.example/"_s + QString(100000, u'i')}};
+    const QJsonObject page{{u"title"_s, title},       {u"description"_s, QString(1000000, u'd')},
+                           {u"colors"_s, colors},     {u"fonts"_s, fonts},
+                           {u"headings"_s, headings}, {u"icon"_s, u"https://x.example/"_s + QString(100000, u'i')}};
     const WebsiteSnapshot snapshot = WebsitePage::snapshotFrom(page, QUrl(), QUrl(u"https://x.example"_s), {});
     QCOMPARE(snapshot.title, QString(299, u't'));
     QCOMPARE(snapshot.metaDescription.size(), WebsitePage::maxDescriptionLength);

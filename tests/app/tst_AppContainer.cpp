@@ -15,14 +15,14 @@
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 
+#include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QStandardPaths>
-#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -176,13 +176,16 @@ private Q_SLOTS:
         const QString config = m_dir.filePath(u"backend.conf"_s);
         QFile file(config);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey + R"("})");
+        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey
+                   + R"("})");
         file.close();
         qputenv(SupabaseConfig::pathVariable, config.toUtf8());
 
         TemporarySettings settings;
         InMemorySecretStore secrets;
-        AppContainer container({.inMemoryStore = true, .settings = &settings.settings(), .secrets = &secrets,
+        AppContainer container({.inMemoryStore = true,
+                                .settings = &settings.settings(),
+                                .secrets = &secrets,
                                 .backendUrl = backend.baseUrl()});
         // A sign-up waiting for its confirmation link.
         backend.setConfirmationRequired(true);

@@ -16,15 +16,18 @@
 
 namespace vesko::test {
 
-inline CalendarContext parisCalendar() { return CalendarContext(QStringLiteral("Europe/Paris"), QStringLiteral("fr_FR")); }
+inline CalendarContext parisCalendar()
+{
+    return CalendarContext(QStringLiteral("Europe/Paris"), QStringLiteral("fr_FR"));
+}
 
 // "2026-03-02 09:00" as a Paris wall time; the first of two repeated times.
 inline QDateTime paris(const QString &text)
 {
     const QDateTime local = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
     const CalendarContext calendar = parisCalendar();
-    const std::optional<QDateTime> day =
-        calendar.dateFromDay(local.date().year(), local.date().month(), local.date().day());
+    const std::optional<QDateTime> day = calendar.dateFromDay(local.date().year(), local.date().month(),
+                                                              local.date().day());
     return calendar.atTimeOfDay(*day, local.time().hour(), local.time().minute(), 0).value_or(QDateTime());
 }
 

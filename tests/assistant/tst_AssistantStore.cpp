@@ -12,11 +12,11 @@
 #include "model/store/ModelContext.h"
 #include "support/TemporarySettings.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -54,7 +54,10 @@ private:
     TestEnvironment m_env;
 };
 
-void tst_AssistantStore::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_AssistantStore::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
 void tst_AssistantStore::init()
 {
@@ -218,8 +221,8 @@ void tst_AssistantStore::propertiesForViews()
         names << QString::fromLatin1(property.name());
     }
     QCOMPARE(names, (QStringList{u"selectedKind"_s, u"messages"_s, u"isWorking"_s, u"currentStep"_s,
-                                 u"answeredQuestionMessages"_s, u"newsDigests"_s, u"researchingProjects"_s,
-                                 u"ideas"_s, u"isLoadingIdeas"_s, u"ideasKey"_s}));
+                                 u"answeredQuestionMessages"_s, u"newsDigests"_s, u"researchingProjects"_s, u"ideas"_s,
+                                 u"isLoadingIdeas"_s, u"ideasKey"_s}));
     failedSend(u"Bonjour"_s);
     QCOMPARE(m_store->property("messages").value<QList<AssistantMessage>>(), m_store->messages());
 }
@@ -300,7 +303,8 @@ void tst_AssistantStore::systemPromptEdges()
     QString prompt = m_store->systemPrompt({}, {});
     QVERIFY(prompt.contains(u"Projets de l'utilisateur :\naucun projet\n\n"_s));
     QVERIFY(prompt.contains(u"Noël (France) : vendredi 25 décembre — pistes : "_s));
-    QVERIFY(prompt.contains(u"Au maximum 10 publications par réponse. Si on t'en demande plus, fais-en 10 et dis-le."_s));
+    QVERIFY(
+        prompt.contains(u"Au maximum 10 publications par réponse. Si on t'en demande plus, fais-en 10 et dis-le."_s));
 
     // Two projects of the user's market: its occasions once.
     Project *a = m_context->insert(std::make_unique<Project>(u"A"_s, u"a"_s, QString(), u"000000"_s));
@@ -309,7 +313,8 @@ void tst_AssistantStore::systemPromptEdges()
     m_settings->setValue(AssistantStore::maxPostsKey, 25);
     prompt = m_store->systemPrompt({a, b}, {});
     QCOMPARE(prompt.count(u"Noël (France)"_s), 1);
-    QVERIFY(prompt.contains(u"Au maximum 25 publications par réponse. Si on t'en demande plus, fais-en 25 et dis-le."_s));
+    QVERIFY(
+        prompt.contains(u"Au maximum 25 publications par réponse. Si on t'en demande plus, fais-en 25 et dis-le."_s));
     QVERIFY(prompt.contains(u"aucune veille disponible : appuie-toi sur ta connaissance de la saison et du secteur"_s));
 
     // A locale without a region: France stands in, in the sheet and for the occasions.
@@ -347,7 +352,8 @@ void tst_AssistantStore::conversationPromptEdges()
     QCOMPARE(lines.at(1), u"Assistant : Le service IA n'est pas disponible."_s);
     QCOMPARE(lines.at(10), u"Utilisateur : Et ensuite ?"_s);
     // No constraints in the last sentence: only the closing instruction follows.
-    QVERIFY(prompt.endsWith(u"Assistant : Le service IA n'est pas disponible.\n\nRéponds au dernier message de l'utilisateur avec le JSON demandé."_s));
+    QVERIFY(prompt.endsWith(
+        u"Assistant : Le service IA n'est pas disponible.\n\nRéponds au dernier message de l'utilisateur avec le JSON demandé."_s));
 
     // The only target of a turn was deleted: its line has no project prefix.
     m_store->resetConversation();

@@ -50,12 +50,14 @@ void tst_DefaultPostTime::inParis_data()
     QTest::addColumn<QDateTime>("expected");
     const QDateTime morning = paris(2025, 3, 14, 8, 0);
     QTest::newRow("14:37:12 gives 16:00") << paris(2025, 3, 14, 14, 37, 12) << morning << paris(2025, 3, 14, 16, 0);
-    QTest::newRow("14:00:20 gives 15:00:20") << paris(2025, 3, 14, 14, 0, 20) << morning << paris(2025, 3, 14, 15, 0, 20);
+    QTest::newRow("14:00:20 gives 15:00:20")
+        << paris(2025, 3, 14, 14, 0, 20) << morning << paris(2025, 3, 14, 15, 0, 20);
     QTest::newRow("14:59:59 gives 16:00") << paris(2025, 3, 14, 14, 59, 59) << morning << paris(2025, 3, 14, 16, 0);
     QTest::newRow("22:10 gives midnight") << paris(2025, 3, 14, 22, 10) << morning << paris(2025, 3, 15, 0, 0);
     QTest::newRow("23:30 gives 01:00 next day") << paris(2025, 3, 14, 23, 30) << morning << paris(2025, 3, 15, 1, 0);
     QTest::newRow("23:00 gives 00:00 next day") << paris(2025, 3, 14, 23, 0) << morning << paris(2025, 3, 15, 0, 0);
-    QTest::newRow("31 December late") << paris(2025, 12, 31, 23, 45) << paris(2025, 12, 31, 0, 0) << paris(2026, 1, 1, 1, 0);
+    QTest::newRow("31 December late") << paris(2025, 12, 31, 23, 45) << paris(2025, 12, 31, 0, 0)
+                                      << paris(2026, 1, 1, 1, 0);
     QTest::newRow("spring change: 01:30 gives 04:00")
         << paris(2025, 3, 30, 1, 30) << paris(2025, 3, 30, 0, 0) << paris(2025, 3, 30, 4, 0);
     QTest::newRow("spring change: 01:00:10 gives 03:00:10")
@@ -64,15 +66,16 @@ void tst_DefaultPostTime::inParis_data()
         << paris(2025, 10, 26, 1, 30) << paris(2025, 10, 26, 0, 0) << utc(2025, 10, 26, 1, 0);
     QTest::newRow("autumn change: second 02:30 gives 04:00")
         << utc(2025, 10, 26, 1, 30) << paris(2025, 10, 26, 0, 0) << paris(2025, 10, 26, 4, 0);
-    QTest::newRow("tomorrow late gives 10:00") << paris(2025, 3, 14, 14, 37) << paris(2025, 3, 15, 23, 59)
-                                               << paris(2025, 3, 15, 10, 0);
-    QTest::newRow("yesterday gives 10:00 in the past") << paris(2025, 3, 14, 14, 37) << paris(2025, 3, 13, 18, 0)
-                                                       << paris(2025, 3, 13, 10, 0);
-    QTest::newRow("spring change day") << paris(2025, 3, 14, 9, 0) << paris(2025, 3, 30, 0, 0) << paris(2025, 3, 30, 10, 0);
+    QTest::newRow("tomorrow late gives 10:00")
+        << paris(2025, 3, 14, 14, 37) << paris(2025, 3, 15, 23, 59) << paris(2025, 3, 15, 10, 0);
+    QTest::newRow("yesterday gives 10:00 in the past")
+        << paris(2025, 3, 14, 14, 37) << paris(2025, 3, 13, 18, 0) << paris(2025, 3, 13, 10, 0);
+    QTest::newRow("spring change day") << paris(2025, 3, 14, 9, 0) << paris(2025, 3, 30, 0, 0)
+                                       << paris(2025, 3, 30, 10, 0);
     QTest::newRow("autumn change day") << paris(2025, 3, 14, 9, 0) << paris(2025, 10, 26, 0, 0)
                                        << paris(2025, 10, 26, 10, 0);
-    QTest::newRow("day given in another zone") << paris(2025, 3, 14, 9, 0) << utc(2025, 3, 15, 23, 30)
-                                               << paris(2025, 3, 16, 10, 0);
+    QTest::newRow("day given in another zone")
+        << paris(2025, 3, 14, 9, 0) << utc(2025, 3, 15, 23, 30) << paris(2025, 3, 16, 10, 0);
 }
 
 void tst_DefaultPostTime::inParis()

@@ -10,11 +10,11 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -26,9 +26,9 @@ const QString kClaude = u"/v1/messages"_s;
 
 FakeResponse claudeText(const QString &text)
 {
-    return FakeResponse::json(QJsonObject{
-        {u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
-        {u"stop_reason"_s, u"end_turn"_s}});
+    return FakeResponse::json(
+        QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
+                    {u"stop_reason"_s, u"end_turn"_s}});
 }
 
 QString ideasReply(int count)
@@ -79,7 +79,10 @@ private:
     Project *m_nova = nullptr;
 };
 
-void tst_IdeaCards::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_IdeaCards::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
 void tst_IdeaCards::init()
 {
@@ -125,8 +128,9 @@ void tst_IdeaCards::presetCards()
     QCOMPARE(cards.first().prompt,
              u"Prépare 2 publications pour Noël (25 décembre) sur Nova, en reliant l'événement à notre activité."_s);
     QCOMPARE(cards.first().symbol, u"gift.fill"_s);
-    QCOMPARE(cards.at(3).prompt,
-             u"Planifie 2 publications coulisses sur Nova cette semaine : l'équipe, la fabrication du produit, les petites victoires."_s);
+    QCOMPARE(
+        cards.at(3).prompt,
+        u"Planifie 2 publications coulisses sur Nova cette semaine : l'équipe, la fabrication du produit, les petites victoires."_s);
     QCOMPARE(cards.at(3).symbol, u"person.2.fill"_s);
     QCOMPARE(cards.at(3).projectName, u"Nova"_s);
 
@@ -179,10 +183,14 @@ void tst_IdeaCards::aiCardsReplaceThePresets()
 
     const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
     const QString system = body.value(u"system"_s).toString();
-    QVERIFY2(system.startsWith(u"Tu proposes 4 idées de publications réseaux sociaux, variées et concrètes, pour les projets ci-dessous. Nous sommes le jeudi 10 décembre 2026.\n"_s),
-             qPrintable(system));
-    QVERIFY(system.contains(u"\nVeille d'actualité du jour :\n[Nova]\nSalon du cycle\nRepères de calendrier (à n'utiliser que s'ils sont vraiment pertinents) : Noël le 25 décembre ; Réveillon du Nouvel An le 31 décembre ; Nouvel An le 1 janvier ; Soldes d'hiver le 13 janvier.\n"_s));
-    QVERIFY(system.endsWith(u", en français, 1 à 2 phrases. projectName : nom exact du projet.\nGraine de variété : 9999."_s));
+    QVERIFY2(
+        system.startsWith(
+            u"Tu proposes 4 idées de publications réseaux sociaux, variées et concrètes, pour les projets ci-dessous. Nous sommes le jeudi 10 décembre 2026.\n"_s),
+        qPrintable(system));
+    QVERIFY(system.contains(
+        u"\nVeille d'actualité du jour :\n[Nova]\nSalon du cycle\nRepères de calendrier (à n'utiliser que s'ils sont vraiment pertinents) : Noël le 25 décembre ; Réveillon du Nouvel An le 31 décembre ; Nouvel An le 1 janvier ; Soldes d'hiver le 13 janvier.\n"_s));
+    QVERIFY(system.endsWith(
+        u", en français, 1 à 2 phrases. projectName : nom exact du projet.\nGraine de variété : 9999."_s));
     QCOMPARE(body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString(),
              u"Donne les 4 idées au format JSON demandé."_s);
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 2000);
@@ -195,7 +203,8 @@ void tst_IdeaCards::badAnswersKeepThePresets_data()
     QTest::addColumn<QString>("reply");
     QTest::newRow("no ideas") << ideasReply(0);
     QTest::newRow("not JSON") << u"Aucune idée."_s;
-    QTest::newRow("an idea without symbol") << u"{\"ideas\":[{\"title\":\"t\",\"prompt\":\"p\",\"projectName\":\"n\"}]}"_s;
+    QTest::newRow("an idea without symbol")
+        << u"{\"ideas\":[{\"title\":\"t\",\"prompt\":\"p\",\"projectName\":\"n\"}]}"_s;
 }
 
 void tst_IdeaCards::badAnswersKeepThePresets()

@@ -9,14 +9,14 @@
 #include "model/store/ModelContext.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
-#include "support/TemporarySettings.h"
 #include "support/StartedTask.h"
+#include "support/TemporarySettings.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -28,9 +28,9 @@ const QString kClaude = u"/v1/messages"_s;
 
 FakeResponse claudeResearch(const QString &text)
 {
-    return FakeResponse::json(QJsonObject{
-        {u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
-        {u"stop_reason"_s, u"end_turn"_s}});
+    return FakeResponse::json(
+        QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
+                    {u"stop_reason"_s, u"end_turn"_s}});
 }
 
 QString promptOf(const FakeRequest &request)
@@ -79,7 +79,10 @@ private:
     TestEnvironment m_env;
 };
 
-void tst_NewsDigests::initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+void tst_NewsDigests::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
 
 void tst_NewsDigests::init()
 {
@@ -125,10 +128,10 @@ void tst_NewsDigests::providerChoice_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("used"); // "claude", "gemini" or empty for no request
     QTest::newRow("claude key") << QString() << QStringList{u"claude"_s} << u"claude"_s;
-    QTest::newRow("default openai, gemini key only") << u"openai"_s << QStringList{u"gemini"_s, u"openai"_s}
-                                                      << u"gemini"_s;
-    QTest::newRow("default gemini with both keys") << u"gemini"_s << QStringList{u"claude"_s, u"gemini"_s}
-                                                    << u"gemini"_s;
+    QTest::newRow("default openai, gemini key only")
+        << u"openai"_s << QStringList{u"gemini"_s, u"openai"_s} << u"gemini"_s;
+    QTest::newRow("default gemini with both keys")
+        << u"gemini"_s << QStringList{u"claude"_s, u"gemini"_s} << u"gemini"_s;
     QTest::newRow("openai key only") << u"openai"_s << QStringList{u"openai"_s} << QString();
     QTest::newRow("nothing") << QString() << QStringList() << QString();
 }
@@ -144,10 +147,11 @@ void tst_NewsDigests::providerChoice()
         m_keys->save(u"key"_s, u"ai.apikey."_s + kind);
     m_server->route("POST", kClaude).reply(claudeResearch(u"Fait du jour"_s));
     m_server->routeWhere([](const FakeRequest &r) { return r.path.endsWith(u":generateContent"_s); })
-        .reply(FakeResponse::json(QJsonObject{
-            {u"candidates"_s, QJsonArray{QJsonObject{
-                                  {u"content"_s, QJsonObject{{u"parts"_s, QJsonArray{QJsonObject{
-                                                                              {u"text"_s, u"Fait du jour"_s}}}}}}}}}}));
+        .reply(FakeResponse::json(
+            QJsonObject{{u"candidates"_s,
+                         QJsonArray{QJsonObject{
+                             {u"content"_s,
+                              QJsonObject{{u"parts"_s, QJsonArray{QJsonObject{{u"text"_s, u"Fait du jour"_s}}}}}}}}}}));
 
     Project *nova = project(u"Nova"_s);
     QCOMPARE(refresh({nova}), !used.isEmpty());
@@ -223,8 +227,8 @@ void tst_NewsDigests::namesFoldingAlikeShareADigest()
     Project *plain = project(u"cafe"_s);
     QVERIFY(refresh({accented, plain}));
     QCOMPARE(m_server->requests().size(), 1);
-    QCOMPARE(m_store->newsDigests(), (AssistantStore::NewsDigestMap{{u"Café"_s, u"Café du jour"_s},
-                                                                    {u"cafe"_s, u"Café du jour"_s}}));
+    QCOMPARE(m_store->newsDigests(),
+             (AssistantStore::NewsDigestMap{{u"Café"_s, u"Café du jour"_s}, {u"cafe"_s, u"Café du jour"_s}}));
     QCOMPARE(m_store->newsCacheKey(*plain), u"vesko.news.cafe.2026-12-10"_s);
 }
 

@@ -174,28 +174,58 @@ void tst_Occasion::marketRows_data()
         {"US thanksgiving", u"US", 2025, u"thanksgiving-2025", u"Thanksgiving", {2025, 11, 27}, u"leaf.fill"},
         {"US cyber monday", u"US", 2025, u"cyber-monday-2025", u"Cyber Monday", {2025, 12, 1}, u"cart.fill"},
         {"CA father's day", u"CA", 2025, u"fathers-day-2025", u"Fête des pères", {2025, 6, 15}, u"gift.fill"},
-        {"GB mothering sunday 2025", u"GB", 2025, u"mothering-sunday-2025", u"Mothering Sunday", {2025, 3, 30},
+        {"GB mothering sunday 2025",
+         u"GB",
+         2025,
+         u"mothering-sunday-2025",
+         u"Mothering Sunday",
+         {2025, 3, 30},
          u"heart.circle.fill"},
-        {"GB mothering sunday 2027", u"GB", 2027, u"mothering-sunday-2027", u"Mothering Sunday", {2027, 3, 7},
+        {"GB mothering sunday 2027",
+         u"GB",
+         2027,
+         u"mothering-sunday-2027",
+         u"Mothering Sunday",
+         {2027, 3, 7},
          u"heart.circle.fill"},
         {"GB father's day", u"GB", 2025, u"fathers-day-2025", u"Father's Day", {2025, 6, 15}, u"gift.fill"},
         {"FR summer sales", u"FR", 2025, u"summer-sales-2025", u"Soldes d'été", {2025, 6, 25}, u"percent"},
         {"FR winter sales", u"FR", 2025, u"winter-sales-2025", u"Soldes d'hiver", {2025, 1, 8}, u"percent"},
         {"FR father's day", u"FR", 2025, u"fathers-day-2025", u"Fête des pères", {2025, 6, 15}, u"gift.fill"},
         {"FR mother's day", u"FR", 2025, u"mothers-day-2025", u"Fête des mères", {2025, 5, 25}, u"heart.circle.fill"},
-        {"FR mother's day after Pentecost", u"FR", 2023, u"mothers-day-2023", u"Fête des mères", {2023, 6, 4},
+        {"FR mother's day after Pentecost",
+         u"FR",
+         2023,
+         u"mothers-day-2023",
+         u"Fête des mères",
+         {2023, 6, 4},
          u"heart.circle.fill"},
         {"FR bastille", u"FR", 2025, u"bastille-2025", u"Fête nationale", {2025, 7, 14}, u"flag.fill"},
         {"BE father's day", u"BE", 2025, u"fathers-day-2025", u"Fête des pères", {2025, 6, 8}, u"gift.fill"},
         {"BE mother's day", u"BE", 2025, u"mothers-day-2025", u"Fête des mères", {2025, 5, 11}, u"heart.circle.fill"},
         {"BE saint-nicolas", u"BE", 2025, u"saint-nicolas-2025", u"Saint-Nicolas", {2025, 12, 6}, u"gift.fill"},
         {"CH national day", u"CH", 2026, u"national-day-2026", u"Fête nationale suisse", {2026, 8, 1}, u"flag.fill"},
-        {"LU national day", u"LU", 2026, u"national-day-2026", u"Fête nationale luxembourgeoise", {2026, 6, 23},
+        {"LU national day",
+         u"LU",
+         2026,
+         u"national-day-2026",
+         u"Fête nationale luxembourgeoise",
+         {2026, 6, 23},
          u"flag.fill"},
-        {"other market mother's day", u"DE", 2026, u"mothers-day-2026", u"Fête des mères", {2026, 5, 10},
+        {"other market mother's day",
+         u"DE",
+         2026,
+         u"mothers-day-2026",
+         u"Fête des mères",
+         {2026, 5, 10},
          u"heart.circle.fill"},
         {"common easter", u"DE", 2026, u"easter-2026", u"Pâques", {2026, 4, 5}, u"gift.fill"},
-        {"common new year's eve", u"CH", 2026, u"new-years-eve-2026", u"Réveillon du Nouvel An", {2026, 12, 31},
+        {"common new year's eve",
+         u"CH",
+         2026,
+         u"new-years-eve-2026",
+         u"Réveillon du Nouvel An",
+         {2026, 12, 31},
          u"party.popper.fill"},
     };
     for (const Row &r : rows) {
@@ -223,10 +253,10 @@ void tst_Occasion::marketRows()
 void tst_Occasion::franceTableOrder()
 {
     const QStringList expected{
-        u"new-year-2026"_s,    u"valentine-2026"_s,    u"womens-day-2026"_s,     u"spring-2026"_s,
-        u"april-fools-2026"_s, u"easter-2026"_s,       u"summer-2026"_s,         u"black-friday-2026"_s,
+        u"new-year-2026"_s,    u"valentine-2026"_s,     u"womens-day-2026"_s,     u"spring-2026"_s,
+        u"april-fools-2026"_s, u"easter-2026"_s,        u"summer-2026"_s,         u"black-friday-2026"_s,
         u"christmas-2026"_s,   u"new-years-eve-2026"_s, u"back-to-school-2026"_s, u"halloween-2026"_s,
-        u"mothers-day-2026"_s, u"fathers-day-2026"_s,  u"summer-sales-2026"_s,   u"winter-sales-2026"_s,
+        u"mothers-day-2026"_s, u"fathers-day-2026"_s,   u"summer-sales-2026"_s,   u"winter-sales-2026"_s,
         u"music-day-2026"_s,   u"bastille-2026"_s,
     };
     const QList<Occasion> table = Occasion::occasions(u"FR"_s, 2026, paris());
@@ -266,21 +296,21 @@ void tst_Occasion::upcomingWindow_data()
                        u"valentine-2026"_s};
     QTest::newRow("days 0 before noon") << u"FR"_s << at(2025, 12, 25, 11, 59) << 0 << QStringList{};
     QTest::newRow("days 0 at noon") << u"FR"_s << at(2025, 12, 25, 12, 0) << 0 << QStringList{u"christmas-2025"_s};
-    QTest::newRow("today's occasion from midnight") << u"FR"_s << at(2025, 12, 25, 0, 0) << 1
-                                                    << QStringList{u"christmas-2025"_s};
-    QTest::newRow("last day included from noon") << u"FR"_s << at(2025, 12, 20, 12, 0) << 5
-                                                 << QStringList{u"christmas-2025"_s};
+    QTest::newRow("today's occasion from midnight")
+        << u"FR"_s << at(2025, 12, 25, 0, 0) << 1 << QStringList{u"christmas-2025"_s};
+    QTest::newRow("last day included from noon")
+        << u"FR"_s << at(2025, 12, 20, 12, 0) << 5 << QStringList{u"christmas-2025"_s};
     QTest::newRow("last day left out before noon") << u"FR"_s << at(2025, 12, 20, 11, 0) << 5 << QStringList{};
     QTest::newRow("negative days") << u"FR"_s << at(2025, 12, 20, 12, 0) << -3 << QStringList{};
-    QTest::newRow("same day: common row first") << u"FR"_s << at(2025, 6, 21, 8, 0) << 1
-                                                << QStringList{u"summer-2025"_s, u"music-day-2025"_s};
-    QTest::newRow("april fools before easter 2029") << u"GB"_s << at(2029, 3, 31, 8, 0) << 2
-                                                    << QStringList{u"april-fools-2029"_s, u"easter-2029"_s};
-    QTest::newRow("mothering sunday after spring 2039") << u"GB"_s << at(2039, 3, 19, 8, 0) << 2
-                                                        << QStringList{u"spring-2039"_s, u"mothering-sunday-2039"_s};
+    QTest::newRow("same day: common row first")
+        << u"FR"_s << at(2025, 6, 21, 8, 0) << 1 << QStringList{u"summer-2025"_s, u"music-day-2025"_s};
+    QTest::newRow("april fools before easter 2029")
+        << u"GB"_s << at(2029, 3, 31, 8, 0) << 2 << QStringList{u"april-fools-2029"_s, u"easter-2029"_s};
+    QTest::newRow("mothering sunday after spring 2039")
+        << u"GB"_s << at(2039, 3, 19, 8, 0) << 2 << QStringList{u"spring-2039"_s, u"mothering-sunday-2039"_s};
     // Seven days of elapsed time would end at 11:00 on 31 October, after the clocks went back.
-    QTest::newRow("window across the autumn clock change") << u"FR"_s << at(2026, 10, 24, 12, 0) << 7
-                                                           << QStringList{u"halloween-2026"_s};
+    QTest::newRow("window across the autumn clock change")
+        << u"FR"_s << at(2026, 10, 24, 12, 0) << 7 << QStringList{u"halloween-2026"_s};
 }
 
 void tst_Occasion::upcomingWindow()

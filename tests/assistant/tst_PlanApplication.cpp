@@ -11,8 +11,8 @@
 #include "model/store/ModelContext.h"
 #include "support/TemporarySettings.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -101,11 +101,11 @@ void tst_PlanApplication::placement_data()
 {
     QTest::addColumn<QString>("now");
     QTest::addColumn<int>("maxPosts");
-    QTest::addColumn<int>("count");            // -1: none asked
+    QTest::addColumn<int>("count");               // -1: none asked
     QTest::addColumn<QStringList>("constrained"); // project names in the constraints
     QTest::addColumn<QStringList>("targets");
     QTest::addColumn<QStringList>("days");
-    QTest::addColumn<QStringList>("period");   // start and end day, or empty
+    QTest::addColumn<QStringList>("period"); // start and end day, or empty
     QTest::addColumn<QStringList>("times");
     QTest::addColumn<QStringList>("existing"); // "Nova@2026-03-05 10:00"
     QTest::addColumn<QStringList>("plan");
@@ -123,18 +123,17 @@ void tst_PlanApplication::placement_data()
         if (d < 20)
             ten << u"Nova@2026-03-%1 18:00+01"_s.arg(d);
     }
-    QTest::newRow("twelve planned, limit 10") << monday << 0 << -1 << none << none << none << none << none << none
-                                               << twelve << ten << QStringList{limit10};
+    QTest::newRow("twelve planned, limit 10")
+        << monday << 0 << -1 << none << none << none << none << none << none << twelve << ten << QStringList{limit10};
     QTest::newRow("asked 15 above the limit")
         << monday << 10 << 15 << none << none << none << none << none << none << twelve << ten
         << QStringList{limit10, u"Tu as demandé 15 publications : la limite est de 10 par demande."_s};
-    QTest::newRow("asked 3, the AI gave 2")
-        << monday << 10 << 3 << none << none << none << none << none << none
-        << QStringList{u"Nova|2026-03-05|18:00"_s, u"Nova|2026-03-06|18:00"_s}
-        << QStringList{u"Nova@2026-03-05 18:00+01"_s, u"Nova@2026-03-06 18:00+01"_s}
-        << QStringList{u"2 publication(s) créée(s) sur les 3 demandées."_s};
-    QTest::newRow("asked 3, the AI gave none") << monday << 10 << 3 << none << none << none << none << none << none
-                                               << none << none << none;
+    QTest::newRow("asked 3, the AI gave 2") << monday << 10 << 3 << none << none << none << none << none << none
+                                            << QStringList{u"Nova|2026-03-05|18:00"_s, u"Nova|2026-03-06|18:00"_s}
+                                            << QStringList{u"Nova@2026-03-05 18:00+01"_s, u"Nova@2026-03-06 18:00+01"_s}
+                                            << QStringList{u"2 publication(s) créée(s) sur les 3 demandées."_s};
+    QTest::newRow("asked 3, the AI gave none")
+        << monday << 10 << 3 << none << none << none << none << none << none << none << none << none;
     QTest::newRow("asked 0") << monday << 10 << 0 << none << none << none << none << none << none
                              << QStringList{u"Nova|2026-03-05|18:00"_s} << none << none;
 
@@ -149,16 +148,16 @@ void tst_PlanApplication::placement_data()
         << monday << 10 << -1 << QStringList{u"Nova"_s} << QStringList{u"Nova"_s} << none << none << none << none
         << QStringList{u"Marque X|2026-03-05|18:00"_s} << QStringList{u"Nova@2026-03-05 18:00+01"_s} << none;
     QTest::newRow("two targets: unknown skipped, others spread by index")
-        << monday << 10 << -1 << QStringList{u"Nova"_s, u"Atelier Bois"_s}
-        << QStringList{u"Nova"_s, u"Atelier Bois"_s} << none << none << none << none
+        << monday << 10 << -1 << QStringList{u"Nova"_s, u"Atelier Bois"_s} << QStringList{u"Nova"_s, u"Atelier Bois"_s}
+        << none << none << none << none
         << QStringList{u"Inconnu|2026-03-05|18:00"_s, u"Café Lumière|2026-03-05|18:00"_s,
                        u"Café Lumière|2026-03-05|18:00"_s}
         << QStringList{u"Atelier Bois@2026-03-05 18:00+01"_s, u"Nova@2026-03-05 18:00+01"_s}
         << QStringList{u"Projet « Inconnu » introuvable, publication ignorée."_s};
 
     QTest::newRow("time 9h does not parse: default time today")
-        << monday << 10 << -1 << none << none << none << none << none << none
-        << QStringList{u"Nova|2026-03-04|9h"_s} << QStringList{u"Nova@2026-03-02 10:00+01"_s} << none;
+        << monday << 10 << -1 << none << none << none << none << none << none << QStringList{u"Nova|2026-03-04|9h"_s}
+        << QStringList{u"Nova@2026-03-02 10:00+01"_s} << none;
     QTest::newRow("free mode, same free day twice")
         << monday << 10 << -1 << none << none << none << none << none << none
         << QStringList{u"Nova|2026-03-05|18:00"_s, u"Nova|2026-03-05|18:00"_s}
@@ -170,8 +169,8 @@ void tst_PlanApplication::placement_data()
         << QStringList{u"Nova|2026-03-05|18:00"_s} << QStringList{u"Nova@2026-03-07 18:00+01"_s}
         << QStringList{u"Nova avait déjà une publication le 5 mars 2026 : décalée au 7 mars 2026."_s};
     QTest::newRow("free mode, five minutes from now: tomorrow 10:00, no note")
-        << monday << 10 << -1 << none << none << none << none << none << none
-        << QStringList{u"Nova|2026-03-02|09:05"_s} << QStringList{u"Nova@2026-03-03 10:00+01"_s} << none;
+        << monday << 10 << -1 << none << none << none << none << none << none << QStringList{u"Nova|2026-03-02|09:05"_s}
+        << QStringList{u"Nova@2026-03-03 10:00+01"_s} << none;
     QTest::newRow("free mode, passed hour and tomorrow taken")
         << monday << 10 << -1 << none << none << none << none << none << QStringList{u"Nova@2026-03-03 08:00"_s}
         << QStringList{u"Nova|2026-03-01|18:00"_s} << QStringList{u"Nova@2026-03-04 10:00+01"_s}
@@ -182,8 +181,7 @@ void tst_PlanApplication::placement_data()
         << QStringList{u"Nova@2026-03-05 07:15+01"_s, u"Nova@2026-03-06 07:15+01"_s} << none;
 
     QTest::newRow("days Monday and Wednesday, four posts elsewhere")
-        << monday << 10 << -1 << none << none << QStringList{u"2026-03-09"_s, u"2026-03-11"_s} << none << none
-        << none
+        << monday << 10 << -1 << none << none << QStringList{u"2026-03-09"_s, u"2026-03-11"_s} << none << none << none
         << QStringList{u"Nova|2026-03-20|10:00"_s, u"Nova|2026-03-20|11:00"_s, u"Nova|2026-03-21|18:00"_s,
                        u"Nova|2026-03-22|19:00"_s}
         << QStringList{u"Nova@2026-03-09 10:00+01"_s, u"Nova@2026-03-11 11:00+01"_s, u"Nova@2026-03-09 18:00+01"_s,
@@ -199,8 +197,8 @@ void tst_PlanApplication::placement_data()
         << QStringList{u"Nova@2026-03-09 09:00+01"_s, u"Nova@2026-03-09 12:30+01"_s, u"Nova@2026-03-09 17:30+01"_s}
         << none;
     QTest::newRow("one day, one time, two posts: the second moves to a slot")
-        << monday << 10 << -1 << none << none << QStringList{u"2026-03-09"_s} << none << QStringList{u"18:00"_s}
-        << none << QStringList{u"Nova|2026-03-09|10:00"_s, u"Nova|2026-03-09|10:00"_s}
+        << monday << 10 << -1 << none << none << QStringList{u"2026-03-09"_s} << none << QStringList{u"18:00"_s} << none
+        << QStringList{u"Nova|2026-03-09|10:00"_s, u"Nova|2026-03-09|10:00"_s}
         << QStringList{u"Nova@2026-03-09 18:00+01"_s, u"Nova@2026-03-09 09:30+01"_s} << none;
     QTest::newRow("one day, two close times: both kept")
         << monday << 10 << -1 << none << none << QStringList{u"2026-03-09"_s} << none
@@ -223,28 +221,28 @@ void tst_PlanApplication::placement_data()
         << QStringList{u"Nova@2026-03-09 18:00+01"_s, u"Nova@2026-03-11 18:00+01"_s, u"Nova@2026-03-13 18:00+01"_s}
         << none;
     QTest::newRow("period of 7 days, limit 10: days 1, 2, 3")
-        << monday << 10 << -1 << none << none << none << QStringList{u"2026-03-09"_s, u"2026-03-15"_s} << none
-        << none << repeated(u"Nova|2026-04-01|18:00"_s, 3)
+        << monday << 10 << -1 << none << none << none << QStringList{u"2026-03-09"_s, u"2026-03-15"_s} << none << none
+        << repeated(u"Nova|2026-04-01|18:00"_s, 3)
         << QStringList{u"Nova@2026-03-09 18:00+01"_s, u"Nova@2026-03-10 18:00+01"_s, u"Nova@2026-03-11 18:00+01"_s}
         << none;
     QTest::newRow("a day inside the period stays")
-        << monday << 10 << -1 << none << none << none << QStringList{u"2026-03-09"_s, u"2026-03-15"_s} << none
-        << none << QStringList{u"Nova|2026-03-12|18:00"_s} << QStringList{u"Nova@2026-03-12 18:00+01"_s} << none;
+        << monday << 10 << -1 << none << none << none << QStringList{u"2026-03-09"_s, u"2026-03-15"_s} << none << none
+        << QStringList{u"Nova|2026-03-12|18:00"_s} << QStringList{u"Nova@2026-03-12 18:00+01"_s} << none;
 
     // Europe/Paris: 29 March 2026 skips 02:00-03:00, 25 October 2026 repeats 02:00-03:00.
     QTest::newRow("spring gap: 02:30 becomes the first time after it")
-        << monday << 10 << -1 << none << none << none << none << none << none
-        << QStringList{u"Nova|2026-03-29|02:30"_s} << QStringList{u"Nova@2026-03-29 03:00+02"_s} << none;
+        << monday << 10 << -1 << none << none << none << none << none << none << QStringList{u"Nova|2026-03-29|02:30"_s}
+        << QStringList{u"Nova@2026-03-29 03:00+02"_s} << none;
     QTest::newRow("autumn repeat: 02:30 is its first occurrence")
-        << monday << 10 << -1 << none << none << none << none << none << none
-        << QStringList{u"Nova|2026-10-25|02:30"_s} << QStringList{u"Nova@2026-10-25 02:30+02"_s} << none;
+        << monday << 10 << -1 << none << none << none << none << none << none << QStringList{u"Nova|2026-10-25|02:30"_s}
+        << QStringList{u"Nova@2026-10-25 02:30+02"_s} << none;
     QTest::newRow("taken day before the spring change moves across it")
         << monday << 10 << -1 << none << none << none << none << none << QStringList{u"Nova@2026-03-28 12:00"_s}
         << QStringList{u"Nova|2026-03-28|18:00"_s} << QStringList{u"Nova@2026-03-29 18:00+02"_s}
         << QStringList{u"Nova avait déjà une publication le 28 mars 2026 : décalée au 29 mars 2026."_s};
     QTest::newRow("imposed day on the autumn change at a requested time")
-        << monday << 10 << -1 << none << none << QStringList{u"2026-10-25"_s} << none << QStringList{u"20:00"_s}
-        << none << QStringList{u"Nova|2026-10-20|10:00"_s} << QStringList{u"Nova@2026-10-25 20:00+01"_s} << none;
+        << monday << 10 << -1 << none << none << QStringList{u"2026-10-25"_s} << none << QStringList{u"20:00"_s} << none
+        << QStringList{u"Nova|2026-10-20|10:00"_s} << QStringList{u"Nova@2026-10-25 20:00+01"_s} << none;
     QTest::newRow("period across the spring change")
         << monday << 10 << 2 << none << none << none << QStringList{u"2026-03-28"_s, u"2026-03-31"_s} << none << none
         << repeated(u"Nova|2026-05-01|09:00"_s, 2)
@@ -294,9 +292,10 @@ void tst_PlanApplication::placement()
     }
 
     const QDateTime fixedNow = paris(now);
-    const PlanApplication application(maxPosts, [fixedNow] { return fixedNow; }, calendar);
-    const PlanApplication::Result result =
-        application.apply(plannedList(plan), targetProjects, m_projects, existingPosts, c, *m_context);
+    const PlanApplication application(
+        maxPosts, [fixedNow] { return fixedNow; }, calendar);
+    const PlanApplication::Result result = application.apply(plannedList(plan), targetProjects, m_projects,
+                                                             existingPosts, c, *m_context);
 
     QStringList placed;
     for (const Post *post : result.posts)
@@ -308,7 +307,8 @@ void tst_PlanApplication::placement()
 void tst_PlanApplication::networksAndTexts()
 {
     const QDateTime now = paris(u"2026-03-02 09:00"_s);
-    const PlanApplication application(10, [now] { return now; }, parisCalendar());
+    const PlanApplication application(
+        10, [now] { return now; }, parisCalendar());
 
     AssistantPlan::PlannedPost plain = planned(u"Nova|2026-03-05|18:00"_s);
     plain.variants = {{u"instagram"_s, u"Le texte Insta"_s}, {u"x"_s, u"Court"_s}};
@@ -324,8 +324,8 @@ void tst_PlanApplication::networksAndTexts()
     noVariants.title = u"Juste un titre"_s;
 
     PromptEntityExtractor::Constraints none;
-    PlanApplication::Result result =
-        application.apply({plain, chosenByAI, noVariants}, {}, m_projects, {}, none, *m_context);
+    PlanApplication::Result result = application.apply({plain, chosenByAI, noVariants}, {}, m_projects, {}, none,
+                                                       *m_context);
     QCOMPARE(result.posts.size(), 3);
 
     const auto variantsOf = [](const Post *post) {
@@ -340,8 +340,9 @@ void tst_PlanApplication::networksAndTexts()
     QCOMPARE(first->status(), PostStatus::draft);
     QVERIFY(first->isProposal());
     QCOMPARE(first->title(), u"Titre"_s);
-    QCOMPARE(variantsOf(first), (QStringList{u"facebook+:Le texte Insta"_s, u"instagram+:Le texte Insta\n\n#Spring #sale"_s,
-                                             u"linkedin-:Le texte Insta"_s, u"x-:Court"_s, u"tiktok-:Le texte Insta"_s}));
+    QCOMPARE(variantsOf(first),
+             (QStringList{u"facebook+:Le texte Insta"_s, u"instagram+:Le texte Insta\n\n#Spring #sale"_s,
+                          u"linkedin-:Le texte Insta"_s, u"x-:Court"_s, u"tiktok-:Le texte Insta"_s}));
     for (const PostVariant *v : first->variants())
         QCOMPARE(v->publishState(), PublishState::pending);
 
@@ -396,13 +397,14 @@ void tst_PlanApplication::manyTakenDaysAreSkippedInOrder()
     // Thirty taken days in a row: the loop walks past all of them and stops on the first free one.
     QList<Post *> existing;
     for (int d = 0; d < 30; ++d) {
-        Post *post = m_context->insert(std::make_unique<Post>(
-            u"x"_s, QString(), paris(u"2026-03-05 12:00"_s).addDays(d), PostStatus::scheduled));
+        Post *post = m_context->insert(
+            std::make_unique<Post>(u"x"_s, QString(), paris(u"2026-03-05 12:00"_s).addDays(d), PostStatus::scheduled));
         post->setProject(project(u"Nova"_s));
         existing << post;
     }
     const QDateTime now = paris(u"2026-03-02 09:00"_s);
-    const PlanApplication application(10, [now] { return now; }, parisCalendar());
+    const PlanApplication application(
+        10, [now] { return now; }, parisCalendar());
     const auto result = application.apply(plannedList({u"Nova|2026-03-05|18:00"_s}), {}, m_projects, existing, {},
                                           *m_context);
     QCOMPARE(parisText(*result.posts.at(0)->scheduledAt()), u"2026-04-04 18:00+02"_s);

@@ -15,13 +15,13 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 
+#include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -53,21 +53,21 @@ bool matchesGolden(const QString &name, const QString &actual, QString *why)
 
 FakeResponse claudeText(const QString &text)
 {
-    return FakeResponse::json(QJsonObject{
-        {u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
-        {u"stop_reason"_s, u"end_turn"_s}});
+    return FakeResponse::json(
+        QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
+                    {u"stop_reason"_s, u"end_turn"_s}});
 }
 
 QJsonObject plannedJson(const QString &project, const QString &date, const QString &title)
 {
-    return QJsonObject{{u"projectName"_s, project},
-                       {u"date"_s, date},
-                       {u"time"_s, u"18:00"_s},
-                       {u"title"_s, title},
-                       {u"platforms"_s, QJsonArray{u"instagram"_s}},
-                       {u"variants"_s, QJsonArray{QJsonObject{{u"platform"_s, u"instagram"_s},
-                                                              {u"text"_s, title + u" en images"_s}}}},
-                       {u"hashtags"_s, QJsonArray{u"nova"_s}}};
+    return QJsonObject{
+        {u"projectName"_s, project},
+        {u"date"_s, date},
+        {u"time"_s, u"18:00"_s},
+        {u"title"_s, title},
+        {u"platforms"_s, QJsonArray{u"instagram"_s}},
+        {u"variants"_s, QJsonArray{QJsonObject{{u"platform"_s, u"instagram"_s}, {u"text"_s, title + u" en images"_s}}}},
+        {u"hashtags"_s, QJsonArray{u"nova"_s}}};
 }
 
 QString planReply(const QJsonArray &posts, int questions = 1, const QString &message = u"Trois posts prêts."_s)
@@ -145,18 +145,20 @@ void tst_PlanningRequest::init()
     *m_env.clock = paris(u"2026-12-10 17:20"_s); // a Thursday
     m_store = std::make_unique<AssistantStore>(*m_settings, m_env.make());
     m_events.clear();
-    m_store->setUsageEventSink(
-        [this](const QString &event, const QMap<QString, QString> &properties) { m_events.append({event, properties}); });
+    m_store->setUsageEventSink([this](const QString &event, const QMap<QString, QString> &properties) {
+        m_events.append({event, properties});
+    });
 
-    m_nova = m_context->insert(std::make_unique<Project>(u"Nova"_s, u"Le vélo électrique qui plie"_s, u"🚲"_s,
-                                                         u"5B5CF6"_s));
+    m_nova = m_context->insert(
+        std::make_unique<Project>(u"Nova"_s, u"Le vélo électrique qui plie"_s, u"🚲"_s, u"5B5CF6"_s));
     m_nova->setSummary(u"Vélos électriques pliants pour la ville."_s);
     m_nova->setOffering(u"Vente et location longue durée"_s);
     m_nova->setMarket(u"CH"_s);
     m_nova->setBrandKit(m_context->insert(std::make_unique<BrandKit>(
         u"5B5CF6"_s, u"111111"_s, u"FF7A59"_s, u"FFFFFF"_s, u"Inter"_s, u"Inter"_s, u"Complice et direct"_s,
         u"Citadins de 25 à 45 ans"_s, QStringList{u"#nova"_s, u"velo"_s})));
-    for (const SocialPlatform platform : {SocialPlatform::instagram, SocialPlatform::linkedin, SocialPlatform::instagram}) {
+    for (const SocialPlatform platform :
+         {SocialPlatform::instagram, SocialPlatform::linkedin, SocialPlatform::instagram}) {
         SocialAccount *account = m_context->insert(
             std::make_unique<SocialAccount>(platform, u"Nova"_s, u"id"_s, u"token"_s));
         account->setProject(m_nova);
@@ -164,10 +166,10 @@ void tst_PlanningRequest::init()
     m_cafe = m_context->insert(std::make_unique<Project>(u"Café Lumière"_s, u"Torréfacteur"_s, u"☕"_s, u"7A4B2A"_s));
 
     // Nova's posts: yesterday, today at 08:00, twice tomorrow, and one without a date.
-    for (const QString &when : {u"2026-12-09 10:00"_s, u"2026-12-10 08:00"_s, u"2026-12-11 09:00"_s,
-                                u"2026-12-11 18:00"_s}) {
-        Post *post = m_context->insert(std::make_unique<Post>(u"Déjà prévu"_s, QString(), paris(when),
-                                                              PostStatus::scheduled));
+    for (const QString &when :
+         {u"2026-12-09 10:00"_s, u"2026-12-10 08:00"_s, u"2026-12-11 09:00"_s, u"2026-12-11 18:00"_s}) {
+        Post *post = m_context->insert(
+            std::make_unique<Post>(u"Déjà prévu"_s, QString(), paris(when), PostStatus::scheduled));
         post->setProject(m_nova);
     }
     m_context->insert(std::make_unique<Post>(u"Sans date"_s, QString(), std::nullopt, PostStatus::draft))
@@ -207,8 +209,7 @@ void tst_PlanningRequest::endToEnd()
 {
     m_server->route("POST", kMessages).reply(claudeText(threePostReply()));
     QList<std::optional<AssistantStep>> steps;
-    connect(m_store.get(), &AssistantStore::currentStepChanged, this,
-            [&] { steps << m_store->currentStep(); });
+    connect(m_store.get(), &AssistantStore::currentStepChanged, this, [&] { steps << m_store->currentStep(); });
 
     sendAndWait(kSentence);
 
@@ -216,8 +217,7 @@ void tst_PlanningRequest::endToEnd()
     const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
     QString why;
     QVERIFY2(matchesGolden(u"planning-system.txt"_s, body.value(u"system"_s).toString(), &why), qPrintable(why));
-    const QString conversation =
-        body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString();
+    const QString conversation = body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString();
     QVERIFY2(matchesGolden(u"planning-conversation.txt"_s, conversation, &why), qPrintable(why));
     QVERIFY2(matchesGolden(u"plan-schema.json"_s, AssistantStore::planSchema(), &why), qPrintable(why));
     QCOMPARE(body.value(u"output_config"_s).toObject().value(u"format"_s).toObject().value(u"schema"_s).toObject(),
@@ -255,13 +255,12 @@ void tst_PlanningRequest::endToEnd()
 
     QCOMPARE(m_events.size(), 1);
     QCOMPARE(m_events.first().first, u"draft_created"_s);
-    QCOMPARE(m_events.first().second,
-             (QMap<QString, QString>{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}));
+    QCOMPARE(m_events.first().second, (QMap<QString, QString>{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}));
 
     // With an instant sleeper the pacing runs through before the answer; nothing moves back or after the end.
-    QCOMPARE(steps, (QList<std::optional<AssistantStep>>{AssistantStep::reading, AssistantStep::dates,
-                                                         AssistantStep::writing, AssistantStep::checking,
-                                                         std::nullopt}));
+    QCOMPARE(steps,
+             (QList<std::optional<AssistantStep>>{AssistantStep::reading, AssistantStep::dates, AssistantStep::writing,
+                                                  AssistantStep::checking, std::nullopt}));
     QVERIFY(!m_store->isWorking());
 
     // The next request's conversation prompt carries both turns.
@@ -284,8 +283,8 @@ void tst_PlanningRequest::earlyAnswerJumpsToChecking()
     QVERIFY(m_store->isWorking());
     // The answer arrives before the first pacing step: straight to checking, then the 0.45 s wait.
     QTRY_COMPARE(sleeper.asked.size(), 2);
-    QCOMPARE(sleeper.asked, (QList<std::chrono::milliseconds>{std::chrono::milliseconds(1400),
-                                                              std::chrono::milliseconds(450)}));
+    QCOMPARE(sleeper.asked,
+             (QList<std::chrono::milliseconds>{std::chrono::milliseconds(1400), std::chrono::milliseconds(450)}));
     QCOMPARE(m_store->currentStep(), std::optional(AssistantStep::checking));
     QCOMPARE(m_store->messages().size(), 1);
 
@@ -446,12 +445,12 @@ void tst_PlanningRequest::questionsCappedAndNoPostsNoEvent()
 void tst_PlanningRequest::resetAndDeletionDuringTheWait()
 {
     // A proposal of an earlier request, and one the user has since scheduled.
-    Post *oldProposal = m_context->insert(std::make_unique<Post>(u"Ancienne"_s, QString(),
-                                                                 paris(u"2026-12-20 10:00"_s), PostStatus::draft));
+    Post *oldProposal = m_context->insert(
+        std::make_unique<Post>(u"Ancienne"_s, QString(), paris(u"2026-12-20 10:00"_s), PostStatus::draft));
     oldProposal->setIsProposal(true);
     oldProposal->setProject(m_cafe);
-    Post *kept = m_context->insert(std::make_unique<Post>(u"Gardée"_s, QString(), paris(u"2026-12-21 10:00"_s),
-                                                          PostStatus::draft));
+    Post *kept = m_context->insert(
+        std::make_unique<Post>(u"Gardée"_s, QString(), paris(u"2026-12-21 10:00"_s), PostStatus::draft));
     kept->setIsProposal(true);
     kept->setProject(m_cafe);
     kept->setStatus(PostStatus::scheduled);

@@ -66,7 +66,8 @@ void tst_PromptConstraints::fold_data()
     Constraints firstPeriod;
     firstPeriod.periodStart = day(2025, 3, 14);
     firstPeriod.periodEnd = day(2025, 3, 16);
-    QTest::newRow("first period wins") << u"cette semaine, sinon le mois prochain"_s << firstPeriod << u"cette semaine"_s;
+    QTest::newRow("first period wins") << u"cette semaine, sinon le mois prochain"_s << firstPeriod
+                                       << u"cette semaine"_s;
     Constraints repeatedTimes;
     repeatedTimes.times = {{18, 0}, {9, 30}, {18, 0}};
     QTest::newRow("times kept in order with repeats") << u"18h, 9h30 et 18h"_s << repeatedTimes << QString();
@@ -173,7 +174,8 @@ void tst_PromptConstraints::block_data()
     example.times = {{18, 0}};
     example.platforms = {u"instagram"_s};
     QTest::newRow("full") << example
-                          << QStringList{kHeader, u"- Projet(s) : Nova. Uniquement ce(s) projet(s)."_s,
+                          << QStringList{kHeader,
+                                         u"- Projet(s) : Nova. Uniquement ce(s) projet(s)."_s,
                                          u"- Nombre exact de publications : 3. Ni plus, ni moins."_s,
                                          u"- Date(s) imposée(s) : 2025-03-14 (vendredi 14 mars 2025)"_s + kDaysTail,
                                          u"- Heure(s) imposée(s) : 18:00."_s,
@@ -183,7 +185,8 @@ void tst_PromptConstraints::block_data()
     period.periodEnd = day(2025, 3, 23);
     period.periodLabel = u"la semaine prochaine"_s;
     QTest::newRow("period with label")
-        << period << QStringList{kHeader, u"- Période imposée (« la semaine prochaine ») : du 2025-03-17 au 2025-03-23."_s};
+        << period
+        << QStringList{kHeader, u"- Période imposée (« la semaine prochaine ») : du 2025-03-17 au 2025-03-23."_s};
     Constraints bare = period;
     bare.periodLabel.reset();
     QTest::newRow("period without label")
@@ -193,7 +196,8 @@ void tst_PromptConstraints::block_data()
     QTest::newRow("days win over the period, change days and new year")
         << daysWin
         << QStringList{kHeader, u"- Date(s) imposée(s) : 2025-03-30 (dimanche 30 mars 2025), 2025-10-26 "
-                                "(dimanche 26 octobre 2025), 2026-01-01 (jeudi 1 janvier 2026)"_s + kDaysTail};
+                                "(dimanche 26 octobre 2025), 2026-01-01 (jeudi 1 janvier 2026)"_s
+                                    + kDaysTail};
     Constraints times;
     times.times = {{9, 5}, {9, 5}, {0, 0}};
     QTest::newRow("times on two digits, repeats kept")
@@ -203,8 +207,9 @@ void tst_PromptConstraints::block_data()
     two.projectNames = {u"Nova"_s, u"Café Crème"_s};
     two.platforms = {u"x"_s, u"tiktok"_s};
     QTest::newRow("names and networks in stored order")
-        << two << QStringList{kHeader, u"- Projet(s) : Nova, Café Crème. Uniquement ce(s) projet(s)."_s,
-                              u"- Réseaux imposés : x, tiktok. Aucun autre réseau."_s};
+        << two
+        << QStringList{kHeader, u"- Projet(s) : Nova, Café Crème. Uniquement ce(s) projet(s)."_s,
+                       u"- Réseaux imposés : x, tiktok. Aucun autre réseau."_s};
 }
 
 void tst_PromptConstraints::block()

@@ -110,7 +110,8 @@ void tst_PromptDates::makeDate_data()
     QTest::newRow("31 February") << today << 31 << 2 << none << nothing;
     QTest::newRow("30 February with year") << today << 30 << 2 << std::optional(2024) << nothing;
     QTest::newRow("31 April") << today << 31 << 4 << std::optional(2025) << nothing;
-    QTest::newRow("29 February of a leap year") << today << 29 << 2 << std::optional(24) << std::optional(day(2024, 2, 29));
+    QTest::newRow("29 February of a leap year")
+        << today << 29 << 2 << std::optional(24) << std::optional(day(2024, 2, 29));
     QTest::newRow("29 February of another year") << today << 29 << 2 << std::optional(2025) << nothing;
     QTest::newRow("29 February, next leap year") << today << 29 << 2 << none << std::optional(day(2028, 2, 29));
 }

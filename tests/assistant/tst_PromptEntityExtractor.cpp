@@ -27,17 +27,35 @@ struct Exp {
     QString found;
     QDate date = {};
     QDate endDate = {};
-    int a = -1; // hour or count
-    int b = -1; // minute
+    int a = -1;     // hour or count
+    int b = -1;     // minute
     QString s = {}; // project id or platform
 };
 
-Exp project(const QString &found, const QString &id) { return {Kind::project, found, {}, {}, -1, -1, id}; }
-Exp count(const QString &found, int n) { return {Kind::count, found, {}, {}, n}; }
-Exp dayOn(const QString &found, QDate d) { return {Kind::day, found, d}; }
-Exp period(const QString &found, QDate first, QDate last) { return {Kind::period, found, first, last}; }
-Exp time(const QString &found, int h, int m) { return {Kind::time, found, {}, {}, h, m}; }
-Exp network(const QString &found, const QString &platform) { return {Kind::platform, found, {}, {}, -1, -1, platform}; }
+Exp project(const QString &found, const QString &id)
+{
+    return {Kind::project, found, {}, {}, -1, -1, id};
+}
+Exp count(const QString &found, int n)
+{
+    return {Kind::count, found, {}, {}, n};
+}
+Exp dayOn(const QString &found, QDate d)
+{
+    return {Kind::day, found, d};
+}
+Exp period(const QString &found, QDate first, QDate last)
+{
+    return {Kind::period, found, first, last};
+}
+Exp time(const QString &found, int h, int m)
+{
+    return {Kind::time, found, {}, {}, h, m};
+}
+Exp network(const QString &found, const QString &platform)
+{
+    return {Kind::platform, found, {}, {}, -1, -1, platform};
+}
 
 QDate d(int m, int dd, int y = 2025)
 {
@@ -167,13 +185,15 @@ void tst_PromptEntityExtractor::projects_data()
     columns();
     row("longest name first", u"Nova Lab demain"_s, {project(u"Nova Lab"_s, u"p-lab"_s), dayOn(u"demain"_s, d(3, 15))});
     row("both names", u"Nova, puis Nova Lab"_s, {project(u"Nova"_s, u"p-nova"_s), project(u"Nova Lab"_s, u"p-lab"_s)});
-    row("any case, every occurrence", u"nova et NOVA"_s, {project(u"nova"_s, u"p-nova"_s), project(u"NOVA"_s, u"p-nova"_s)});
+    row("any case, every occurrence", u"nova et NOVA"_s,
+        {project(u"nova"_s, u"p-nova"_s), project(u"NOVA"_s, u"p-nova"_s)});
     row("not inside a word", u"Novas et SuperNova"_s, {});
     row("accents ignored", u"cafe creme sur insta"_s,
         {project(u"cafe creme"_s, u"p-cafe"_s), network(u"insta"_s, u"instagram"_s)});
     row("sharp s written ss", u"STRASSE lundi"_s, {project(u"STRASSE"_s, u"p-strasse"_s), dayOn(u"lundi"_s, d(3, 17))});
     row("blank name never searched", u"a  \t  b"_s, {});
-    row("project wins over a day word", u"Nova Lab Demain"_s, {project(u"Nova Lab"_s, u"p-lab"_s), dayOn(u"Demain"_s, d(3, 15))});
+    row("project wins over a day word", u"Nova Lab Demain"_s,
+        {project(u"Nova Lab"_s, u"p-lab"_s), dayOn(u"Demain"_s, d(3, 15))});
 }
 
 void tst_PromptEntityExtractor::periods_data()
@@ -262,7 +282,8 @@ void tst_PromptEntityExtractor::namedDates_data()
     row("es year with de", u"5 de mayo de 2026"_s, {dayOn(u"5 de mayo de 2026"_s, d(5, 5, 2026))});
     row("de year after dot", u"14. März 2026"_s, {dayOn(u"14. März 2026"_s, d(3, 14, 2026))});
     row("en year after month first", u"March 14, 2026"_s, {dayOn(u"March 14, 2026"_s, d(3, 14, 2026))});
-    row("hour after the month is no year", u"12 Mai 18 Uhr"_s, {dayOn(u"12 Mai"_s, d(5, 12)), time(u"18 Uhr"_s, 18, 0)});
+    row("hour after the month is no year", u"12 Mai 18 Uhr"_s,
+        {dayOn(u"12 Mai"_s, d(5, 12)), time(u"18 Uhr"_s, 18, 0)});
     row("count after the month is no year", u"12 mai 10 posts"_s, {dayOn(u"12 mai"_s, d(5, 12)), count(u"10"_s, 10)});
     row("five digits are no year", u"12 mai 20261"_s, {dayOn(u"12 mai"_s, d(5, 12))});
 }
@@ -416,7 +437,8 @@ void tst_PromptEntityExtractor::sentences_data()
 {
     columns();
     row("fr full", u"3 posts demain à 18h sur Instagram"_s,
-        {count(u"3"_s, 3), dayOn(u"demain"_s, d(3, 15)), time(u"18h"_s, 18, 0), network(u"Instagram"_s, u"instagram"_s)});
+        {count(u"3"_s, 3), dayOn(u"demain"_s, d(3, 15)), time(u"18h"_s, 18, 0),
+         network(u"Instagram"_s, u"instagram"_s)});
     row("en full", u"Nova: two posts next week at 9:30 am on X"_s,
         {project(u"Nova"_s, u"p-nova"_s), count(u"two"_s, 2), period(u"next week"_s, d(3, 17), d(3, 23)),
          time(u"9:30 am"_s, 9, 30), network(u"X"_s, u"x"_s)});
@@ -427,7 +449,8 @@ void tst_PromptEntityExtractor::sentences_data()
         {count(u"cinco"_s, 5), dayOn(u"5 de mayo"_s, d(5, 5)), time(u"a las 10"_s, 10, 0),
          network(u"TikTok"_s, u"tiktok"_s)});
     row("it full", u"due post domani alle 9 su Facebook"_s,
-        {count(u"due"_s, 2), dayOn(u"domani"_s, d(3, 15)), time(u"alle 9"_s, 9, 0), network(u"Facebook"_s, u"facebook"_s)});
+        {count(u"due"_s, 2), dayOn(u"domani"_s, d(3, 15)), time(u"alle 9"_s, 9, 0),
+         network(u"Facebook"_s, u"facebook"_s)});
     row("pt full", u"dois posts na sexta-feira às 18:30 no Instagram"_s,
         {count(u"dois"_s, 2), dayOn(u"sexta-feira"_s, d(3, 21)), time(u"18:30"_s, 18, 30),
          network(u"Instagram"_s, u"instagram"_s)});
@@ -480,9 +503,8 @@ void tst_PromptEntityExtractor::rangesAfterLengthChangingCharacters()
 void tst_PromptEntityExtractor::rangesAreAscendingAndDisjoint()
 {
     // Many overlapping readings in one text: what comes back is sorted and never shares a code unit.
-    const QString text =
-        u"Nova Lab et Nova : 3 posts demain, après-demain, lundi 18h30, le 1er mai à midi, 12/05, "
-        "la semaine prochaine, dans 2 jours, a las 9, 9 pm, 18 Uhr, sur X, Insta, twitter, tik tok."_s;
+    const QString text = u"Nova Lab et Nova : 3 posts demain, après-demain, lundi 18h30, le 1er mai à midi, 12/05, "
+                         "la semaine prochaine, dans 2 jours, a las 9, 9 pm, 18 Uhr, sur X, Insta, twitter, tik tok."_s;
     const CalendarContext paris(u"Europe/Paris"_s, u"fr_FR"_s);
     const auto found = PromptEntityExtractor::extract(text, ::projects(), kNow, paris);
     QVERIFY(found.size() >= 15);
@@ -526,9 +548,11 @@ void tst_PromptEntityExtractor::everyWordOfEveryTableGivesItsValue()
         return found.size() == 1 ? found[0] : PromptEntity{};
     };
     using enum PeriodKind;
-    const QHash<PeriodKind, std::pair<QDate, QDate>> periods = {
-        {thisWeek, {d(3, 14), d(3, 16)}}, {nextWeek, {d(3, 17), d(3, 23)}}, {weekend, {d(3, 15), d(3, 16)}},
-        {thisMonth, {d(3, 14), d(3, 31)}}, {nextMonth, {d(4, 1), d(4, 30)}}};
+    const QHash<PeriodKind, std::pair<QDate, QDate>> periods = {{thisWeek, {d(3, 14), d(3, 16)}},
+                                                                {nextWeek, {d(3, 17), d(3, 23)}},
+                                                                {weekend, {d(3, 15), d(3, 16)}},
+                                                                {thisMonth, {d(3, 14), d(3, 31)}},
+                                                                {nextMonth, {d(4, 1), d(4, 30)}}};
     for (const auto &phrase : PromptWords::periodPhrases()) {
         const QString text = QString::fromUtf16(phrase.text);
         const PromptEntity e = only(text);
@@ -567,8 +591,9 @@ void tst_PromptEntityExtractor::everyWordOfEveryTableGivesItsValue()
     for (const auto *word : PromptWords::quantityWords()) {
         const QString text = u"un "_s + QString::fromUtf16(word) + u" de posts"_s;
         const auto found = PromptEntityExtractor::extract(text, {}, kNow, paris);
-        QVERIFY2(std::none_of(found.cbegin(), found.cend(), [](const PromptEntity &e) { return e.kind == Kind::count; }),
-                 qPrintable(text));
+        QVERIFY2(
+            std::none_of(found.cbegin(), found.cend(), [](const PromptEntity &e) { return e.kind == Kind::count; }),
+            qPrintable(text));
     }
     for (const auto *word : PromptWords::noonWords()) {
         const QString text = QString::fromUtf16(word);

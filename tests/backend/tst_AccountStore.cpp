@@ -102,7 +102,7 @@ QUrl tst_AccountStore::linkFor(const QString &userId)
 {
     const QJsonObject issued = m_backend->issueSession(userId);
     return QUrl(u"vesko://auth-callback#access_token=%1&refresh_token=%2&expires_in=3600&type=signup"_s.arg(
-            issued.value(u"access_token"_s).toString(), issued.value(u"refresh_token"_s).toString()));
+        issued.value(u"access_token"_s).toString(), issued.value(u"refresh_token"_s).toString()));
 }
 
 void tst_AccountStore::backendChoice_data()
@@ -196,7 +196,7 @@ void tst_AccountStore::localAccountThroughTheStore()
 
 void tst_AccountStore::handleURL_data()
 {
-    QTest::addColumn<QString>("link"); // {tokens}: a valid access and refresh token pair
+    QTest::addColumn<QString>("link");   // {tokens}: a valid access and refresh token pair
     QTest::addColumn<bool>("requested"); // a password reset was asked for first
     QTest::addColumn<bool>("ranAction");
     QTest::addColumn<bool>("signedIn");
@@ -206,17 +206,17 @@ void tst_AccountStore::handleURL_data()
     const QString unasked = u"Ce lien ne répond à aucune demande faite depuis VeskoDesk, ou il a expiré. Demande un "
                             u"nouvel e-mail depuis l'application."_s;
     QTest::newRow("confirmation link") << u"vesko://auth-callback#{tokens}"_s << true << true << true << QString();
-    QTest::newRow("link nobody asked for") << u"vesko://auth-callback#{tokens}"_s << false << false << false
-                                           << unasked;
+    QTest::newRow("link nobody asked for") << u"vesko://auth-callback#{tokens}"_s << false << false << false << unasked;
     QTest::newRow("other host") << u"vesko://settings#{tokens}"_s << true << false << false << previous;
     QTest::newRow("other scheme") << u"https://auth-callback#{tokens}"_s << true << false << false << previous;
     QTest::newRow("no host") << u"vesko:auth-callback#{tokens}"_s << true << false << false << previous;
     QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << true << true << false << QString();
-    QTest::newRow("expired link") << u"vesko://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"_s
-                                  << true << true << false << u"Email link is invalid or has expired"_s;
+    QTest::newRow("expired link")
+        << u"vesko://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"_s
+        << true << true << false << u"Email link is invalid or has expired"_s;
     QTest::newRow("markup in the description")
-            << u"vesko://auth-callback#error=x&error_description=%3Ca+href%3D%22https%3A%2F%2Fevil.example%22%3EClique%3C%2Fa%3E%0A%E2%80%AEici"_s
-            << true << true << false << u"‹a href=\"https://evil.example\"›Clique‹/a› ici"_s;
+        << u"vesko://auth-callback#error=x&error_description=%3Ca+href%3D%22https%3A%2F%2Fevil.example%22%3EClique%3C%2Fa%3E%0A%E2%80%AEici"_s
+        << true << true << false << u"‹a href=\"https://evil.example\"›Clique‹/a› ici"_s;
 }
 
 void tst_AccountStore::handleURL()
@@ -325,10 +325,10 @@ void tst_AccountStore::restore()
 
     // A session the backend no longer refreshes restores as nobody, without a message.
     const SupabaseSession held = *m_store->supabase()->session();
-    m_keychain->save(QString::fromUtf8(SupabaseSession{held.accessToken, held.refreshToken,
-                                                       held.expiresAt.addSecs(-7200), held.user}
-                                               .toStoredJson()),
-                     u"supabase.session"_s);
+    m_keychain->save(
+        QString::fromUtf8(SupabaseSession{held.accessToken, held.refreshToken, held.expiresAt.addSecs(-7200), held.user}
+                              .toStoredJson()),
+        u"supabase.session"_s);
     m_backend->revokeRefreshTokens();
     makeStore(true);
     finish(m_store->restore());
@@ -338,14 +338,17 @@ void tst_AccountStore::restore()
     QVERIFY(!m_keychain->items().contains(u"supabase.session"_s));
 
     // A sign-in made while the restore waits on its refresh is not undone when the refresh is refused.
-    m_keychain->save(QString::fromUtf8(SupabaseSession{held.accessToken, held.refreshToken,
-                                                       held.expiresAt.addSecs(-7200), held.user}
-                                           .toStoredJson()),
-                     u"supabase.session"_s);
+    m_keychain->save(
+        QString::fromUtf8(SupabaseSession{held.accessToken, held.refreshToken, held.expiresAt.addSecs(-7200), held.user}
+                              .toStoredJson()),
+        u"supabase.session"_s);
     makeStore(true);
-    m_backend->server().route("POST", u"/auth/v1/token"_s).queue(FakeResponse::json(
-        QJsonObject{{u"error_code"_s, u"refresh_token_not_found"_s}, {u"msg"_s, u"Invalid Refresh Token"_s}}, 400)
-                                                                        .heldBack());
+    m_backend->server()
+        .route("POST", u"/auth/v1/token"_s)
+        .queue(FakeResponse::json(
+                   QJsonObject{{u"error_code"_s, u"refresh_token_not_found"_s}, {u"msg"_s, u"Invalid Refresh Token"_s}},
+                   400)
+                   .heldBack());
     StartedTask<> restoring(m_store->restore());
     QTRY_COMPARE(m_backend->server().heldCount(), 1);
     QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
@@ -363,9 +366,8 @@ void tst_AccountStore::launchWithAnExpiredToken_data()
     QTest::addColumn<bool>("signedIn");
     QTest::newRow("offline") << FakeResponse::json(QJsonObject{}).droppedAfter(0) << true;
     QTest::newRow("server error") << FakeResponse::text("unavailable", 503) << true;
-    QTest::newRow("refused") << FakeResponse::json(QJsonObject{{u"error_code"_s, u"refresh_token_not_found"_s},
-                                                               {u"msg"_s, u"Invalid Refresh Token"_s}},
-                                                   400)
+    QTest::newRow("refused") << FakeResponse::json(
+        QJsonObject{{u"error_code"_s, u"refresh_token_not_found"_s}, {u"msg"_s, u"Invalid Refresh Token"_s}}, 400)
                              << false;
 }
 

@@ -100,8 +100,7 @@ void tst_HttpClient::returnsEveryStatus_data()
 void tst_HttpClient::returnsEveryStatus()
 {
     QFETCH(int, status);
-    m_server->route("GET", u"/items"_s)
-            .reply(FakeResponse::text("answer body", status).withHeader("Retry-After", "3"));
+    m_server->route("GET", u"/items"_s).reply(FakeResponse::text("answer body", status).withHeader("Retry-After", "3"));
     const HttpResponse response = finish(m_http->send(get(m_server->url(u"/items"_s))));
     QCOMPARE(response.status, status);
     QCOMPARE(response.body, "answer body"_ba);
@@ -262,7 +261,8 @@ void tst_HttpClient::ownerOrManagerGoes()
 {
     QFETCH(QString, what);
     const bool onAnswer = what == u"client on answer";
-    m_server->route("GET", u"/slow"_s).reply(onAnswer ? FakeResponse::text("on time") : FakeResponse::text("late").heldBack());
+    m_server->route("GET", u"/slow"_s)
+        .reply(onAnswer ? FakeResponse::text("on time") : FakeResponse::text("late").heldBack());
     if (onAnswer)
         connect(m_network.get(), &QNetworkAccessManager::finished, this, [this] { m_http.reset(); });
     StartedTask<HttpResponse> task(m_http->send(get(m_server->url(u"/slow"_s))));
@@ -304,8 +304,9 @@ void tst_HttpClient::replySizeCap()
     QFETCH(bool, refused);
     FakeResponse answer = FakeResponse::text(QByteArray(bodySize, 'a'));
     if (!announced) // the connection's end marks the body's end
-        answer = answer.withHeader("Connection", "close").withHeader("Content-Length", QByteArray::number(1 << 30))
-                         .droppedAfter(bodySize);
+        answer = answer.withHeader("Connection", "close")
+                     .withHeader("Content-Length", QByteArray::number(1 << 30))
+                     .droppedAfter(bodySize);
     m_server->route("GET", u"/big"_s).reply(answer);
     HttpRequest request = get(m_server->url(u"/big?token=abcdefgh"_s));
     request.maxReplyBytes = 64 * 1024;
@@ -327,14 +328,19 @@ void tst_HttpClient::refusesControlCharactersInHeaders_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("injected header") << "x-workspace"_ba << "ws_1\r\nX-Injected: yes"_ba;
+    QTest::newRow("injected header") << "x-workspace"_ba
+                                     << "ws_1\r\nX-Injected: yes"_ba;
     QTest::newRow("trailing line feed") << "x-api-key"_ba << kSecretKey + '\n';
     QTest::newRow("carriage return") << "apikey"_ba << kSecretKey + '\r';
     QTest::newRow("nul") << "Authorization"_ba << QByteArray("Bearer a\0b", 10);
-    QTest::newRow("other control") << "X-Name"_ba << "a\x01z"_ba;
-    QTest::newRow("delete") << "X-Name"_ba << "a\x7fz"_ba;
-    QTest::newRow("space in the name") << "X Name"_ba << "ok"_ba;
-    QTest::newRow("colon in the name") << "X-Injected: yes\r\nX"_ba << "ok"_ba;
+    QTest::newRow("other control") << "X-Name"_ba
+                                   << "a\x01z"_ba;
+    QTest::newRow("delete") << "X-Name"_ba
+                            << "a\x7fz"_ba;
+    QTest::newRow("space in the name") << "X Name"_ba
+                                       << "ok"_ba;
+    QTest::newRow("colon in the name") << "X-Injected: yes\r\nX"_ba
+                                       << "ok"_ba;
     QTest::newRow("empty name") << QByteArray() << "ok"_ba;
 }
 
@@ -364,25 +370,27 @@ void tst_HttpClient::redaction_data()
     QTest::addColumn<QString>("expected");
 
     const QUrl keyed(u"https://api.example.com/v1/models?key=AIzaSecret123&alt=sse"_s);
-    QTest::newRow("whole address")
-            << keyed << HttpHeaders() << u"Error transferring "_s + keyed.toString() + u" - server replied: Bad"_s
-            << u"Error transferring https://api.example.com/v1/models - server replied: Bad"_s;
+    QTest::newRow("whole address") << keyed << HttpHeaders()
+                                   << u"Error transferring "_s + keyed.toString() + u" - server replied: Bad"_s
+                                   << u"Error transferring https://api.example.com/v1/models - server replied: Bad"_s;
     QTest::newRow("query alone") << keyed << HttpHeaders() << u"sent key=AIzaSecret123&alt=sse"_s << u"sent …"_s;
     QTest::newRow("query value echoed") << keyed << HttpHeaders() << u"bad key AIzaSecret123"_s
                                         << u"bad key [clé masquée]"_s;
-    QTest::newRow("bearer token")
-            << QUrl(u"https://x.co/a"_s) << HttpHeaders{{"Authorization", "Bearer eyJtoken.payload"}}
-            << u"token eyJtoken.payload refused"_s << u"token [clé masquée] refused"_s;
-    QTest::newRow("key headers")
-            << QUrl(u"https://x.co/a"_s)
-            << HttpHeaders{{"x-api-key", "sk-ant-1"}, {"x-goog-api-key", "goog-2"}, {"apikey", "sb_publishable_3"}}
-            << u"sk-ant-1 goog-2 sb_publishable_3"_s << u"[clé masquée] [clé masquée] [clé masquée]"_s;
+    QTest::newRow("bearer token") << QUrl(u"https://x.co/a"_s)
+                                  << HttpHeaders{{"Authorization", "Bearer eyJtoken.payload"}}
+                                  << u"token eyJtoken.payload refused"_s << u"token [clé masquée] refused"_s;
+    QTest::newRow("key headers") << QUrl(u"https://x.co/a"_s)
+                                 << HttpHeaders{{"x-api-key", "sk-ant-1"},
+                                                {"x-goog-api-key", "goog-2"},
+                                                {"apikey", "sb_publishable_3"}}
+                                 << u"sk-ant-1 goog-2 sb_publishable_3"_s
+                                 << u"[clé masquée] [clé masquée] [clé masquée]"_s;
     QTest::newRow("signed upload token")
-            << QUrl(u"https://x.co/storage/v1/object/upload/sign/media/a.mp4?token=eyJsigned"_s) << HttpHeaders()
-            << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4?token=eyJsigned failed"_s
-            << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4 failed"_s;
-    QTest::newRow("ordinary query values stay") << QUrl(u"https://x.co/a?page=2&id=7"_s) << HttpHeaders()
-                                                << u"page 2 of 7"_s << u"page 2 of 7"_s;
+        << QUrl(u"https://x.co/storage/v1/object/upload/sign/media/a.mp4?token=eyJsigned"_s) << HttpHeaders()
+        << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4?token=eyJsigned failed"_s
+        << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4 failed"_s;
+    QTest::newRow("ordinary query values stay")
+        << QUrl(u"https://x.co/a?page=2&id=7"_s) << HttpHeaders() << u"page 2 of 7"_s << u"page 2 of 7"_s;
 }
 
 void tst_HttpClient::redaction()
@@ -402,13 +410,13 @@ void tst_HttpClient::joinsUrls_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("bare host") << u"https://abcd.supabase.co"_s << u"rest/v1/posts"_s << QueryItems()
                                << u"https://abcd.supabase.co/rest/v1/posts"_s;
-    QTest::newRow("slashes on both sides") << u"http://127.0.0.1:8080/api/"_s << u"/v1/items"_s << QueryItems()
-                                           << u"http://127.0.0.1:8080/api/v1/items"_s;
+    QTest::newRow("slashes on both sides")
+        << u"http://127.0.0.1:8080/api/"_s << u"/v1/items"_s << QueryItems() << u"http://127.0.0.1:8080/api/v1/items"_s;
     QTest::newRow("query sorted and encoded")
-            << u"https://x.co"_s << u"a"_s << QueryItems{{u"b"_s, u"two words&more"_s}, {u"a"_s, u"é"_s}}
-            << u"https://x.co/a?a=%C3%A9&b=two%20words%26more"_s;
-    QTest::newRow("base query and fragment dropped") << u"https://x.co/p?old=1#top"_s << u"q"_s << QueryItems()
-                                                     << u"https://x.co/p/q"_s;
+        << u"https://x.co"_s << u"a"_s << QueryItems{{u"b"_s, u"two words&more"_s}, {u"a"_s, u"é"_s}}
+        << u"https://x.co/a?a=%C3%A9&b=two%20words%26more"_s;
+    QTest::newRow("base query and fragment dropped")
+        << u"https://x.co/p?old=1#top"_s << u"q"_s << QueryItems() << u"https://x.co/p/q"_s;
 }
 
 void tst_HttpClient::joinsUrls()

@@ -24,7 +24,7 @@ namespace {
 const QDateTime kNow = QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
 
 // The kind of AccountError the task failed with; nothing when it succeeded or failed otherwise.
-template<typename T>
+template <typename T>
 std::optional<AccountError::Kind> accountFailure(QCoro::Task<T> task)
 {
     StartedTask<T> started(std::move(task));
@@ -116,8 +116,8 @@ void tst_LocalAccountService::verifiers_data()
     QTest::newRow("legacy, right password") << legacy << u"pässword"_s << upgrade;
     QTest::newRow("legacy, wrong password") << legacy << u"pässwort"_s << mismatch;
     QTest::newRow("legacy in upper case") << legacy.toUpper() << u"pässword"_s << mismatch;
-    QTest::newRow("legacy of another id") << PasswordVerifier::legacy(u"pässword"_s, u"ID-2"_s) << u"pässword"_s
-                                          << mismatch;
+    QTest::newRow("legacy of another id")
+        << PasswordVerifier::legacy(u"pässword"_s, u"ID-2"_s) << u"pässword"_s << mismatch;
     QTest::newRow("empty") << QString() << QString() << mismatch;
     QTest::newRow("plain password stored") << u"pässword"_s << u"pässword"_s << mismatch;
     QTest::newRow("oversized") << QString(u"$argon2id$"_s + QString(200, u'a')) << u"x"_s << mismatch;
@@ -147,9 +147,11 @@ void tst_LocalAccountService::accountLife()
     QCOMPARE(created.email, u"lea@example.fr"_s);
     QCOMPARE(created.displayName, u"Léa"_s);
     QCOMPARE(created.createdAt, kNow);
-    QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s).match(created.id).hasMatch());
+    QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
+                .match(created.id)
+                .hasMatch());
     const QJsonObject record =
-            QJsonDocument::fromJson(keychain.items().value(u"account.user.lea@example.fr"_s).toUtf8()).object();
+        QJsonDocument::fromJson(keychain.items().value(u"account.user.lea@example.fr"_s).toUtf8()).object();
     const QString verifier = record.value(u"passwordHash"_s).toString();
     QVERIFY2(verifier.startsWith(u"$argon2id$"_s), qPrintable(verifier));
     QCOMPARE(PasswordVerifier::check(u"secret-pass"_s, verifier, created.id), PasswordVerifier::Check::match);
@@ -159,7 +161,7 @@ void tst_LocalAccountService::accountLife()
     // Another user with the same password gets another hash.
     finish(service.signUp(u"max@example.fr"_s, u"secret-pass"_s, u"Max"_s));
     const QJsonObject other =
-            QJsonDocument::fromJson(keychain.items().value(u"account.user.max@example.fr"_s).toUtf8()).object();
+        QJsonDocument::fromJson(keychain.items().value(u"account.user.max@example.fr"_s).toUtf8()).object();
     QVERIFY(other.value(u"passwordHash"_s) != record.value(u"passwordHash"_s));
     QCOMPARE(finish(service.restoreSession())->email, u"max@example.fr"_s);
 
@@ -235,7 +237,8 @@ void tst_LocalAccountService::refusals()
     QCOMPARE(accountFailure(service.signUp(u"lea@example"_s, u"secret-pass"_s, {})), AccountError::Kind::invalidEmail);
     QVERIFY(!finish(service.handleAuthCallback(QUrl(u"vesko://auth-callback#access_token=a&refresh_token=b"_s))));
     QVERIFY(keychain.items().isEmpty());
-    QCOMPARE(AccountError(AccountError::Kind::unsupported).message(), u"Cette action nécessite le serveur VeskoDesk."_s);
+    QCOMPARE(AccountError(AccountError::Kind::unsupported).message(),
+             u"Cette action nécessite le serveur VeskoDesk."_s);
 }
 
 void tst_LocalAccountService::unreadableItems()
@@ -252,7 +255,8 @@ void tst_LocalAccountService::unreadableItems()
     QVERIFY(keychain.items().contains(u"account.user.lea@example.fr"_s));
 
     // A user record missing a key reads as no user at all.
-    QJsonObject record = QJsonDocument::fromJson(keychain.items().value(u"account.user.lea@example.fr"_s).toUtf8()).object();
+    QJsonObject record =
+        QJsonDocument::fromJson(keychain.items().value(u"account.user.lea@example.fr"_s).toUtf8()).object();
     record.remove(u"createdAt"_s);
     keychain.save(QString::fromUtf8(QJsonDocument(record).toJson()), u"account.user.lea@example.fr"_s);
     QCOMPARE(accountFailure(service.signIn(u"lea@example.fr"_s, u"secret-pass"_s)),
@@ -276,8 +280,8 @@ void tst_LocalAccountService::extremeDatesAreUnreadable()
 {
     QFETCH(double, createdAt);
     QFETCH(bool, readable);
-    const QJsonObject session{{u"id"_s, u"ID"_s}, {u"email"_s, u"a@b.fr"_s}, {u"displayName"_s, u""_s},
-                              {u"createdAt"_s, createdAt}};
+    const QJsonObject session{
+        {u"id"_s, u"ID"_s}, {u"email"_s, u"a@b.fr"_s}, {u"displayName"_s, u""_s}, {u"createdAt"_s, createdAt}};
     QJsonObject user = session;
     user.insert(u"passwordHash"_s, u"x"_s);
     QCOMPARE(UserSession::fromJson(QJsonDocument(session).toJson()).has_value(), readable);
@@ -306,7 +310,8 @@ void tst_LocalAccountService::signUpOverAnUnreadableRecord()
     StartedTask<SignUpOutcome> signUp(service.signUp(u"Lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
     QVERIFY(signUp.wait());
     if (record.isEmpty())
-        QCOMPARE(signUp.errorAs<KeychainError>()->message(), u"Erreur Keychain : le trousseau de clés est verrouillé"_s);
+        QCOMPARE(signUp.errorAs<KeychainError>()->message(),
+                 u"Erreur Keychain : le trousseau de clés est verrouillé"_s);
     else
         QCOMPARE(signUp.errorAs<AccountError>()->message(), u"Un compte existe déjà avec cette adresse."_s);
     QCOMPARE(keychain.items().value(key), existing);
@@ -331,8 +336,7 @@ void tst_LocalAccountService::storedFormsGolden()
 {
     const LocalAccountService::StoredUser user{
         u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s, u"lea@example.fr"_s, u"Léa Martin"_s,
-        PasswordVerifier::legacy(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s),
-        kNow.addDays(-30)};
+        PasswordVerifier::legacy(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s), kNow.addDays(-30)};
     QString why;
     QVERIFY2(matchesGoldenJson(u"backend/local-user.json"_s, user.toJson(), &why), qPrintable(why));
     const auto readUser = LocalAccountService::StoredUser::fromJson(goldenBytes(u"backend/local-user.json"_s));

@@ -84,8 +84,8 @@ void tst_MediaUploader::init()
     m_keychain = std::make_unique<InMemorySecretStore>();
     m_store = std::make_unique<KeychainSessionStore>(*m_keychain);
     m_client = std::make_unique<SupabaseClient>(
-            SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}, *m_store, *m_network,
-            m_backend->baseUrl());
+        SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}, *m_store, *m_network,
+        m_backend->baseUrl());
     m_userId = m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
     StartedTask<SupabaseSession> signIn(m_client->signIn(u"lea@example.fr"_s, u"secret-pass"_s));
     QVERIFY(signIn.wait());
@@ -157,38 +157,38 @@ void tst_MediaUploader::invalidAnswers_data()
 
     const QString good = u"https://abcd.supabase.co/storage/v1/object/public/media/a.jpg"_s;
     QTest::newRow("direct, public address invalid")
-            << false << FakeResponse::json(QJsonObject{{u"path"_s, u"a.jpg"_s}, {u"publicUrl"_s, u"not an address"_s}})
-            << u"URL invalide"_s;
+        << false << FakeResponse::json(QJsonObject{{u"path"_s, u"a.jpg"_s}, {u"publicUrl"_s, u"not an address"_s}})
+        << u"URL invalide"_s;
     QTest::newRow("direct, public address relative")
-            << false << FakeResponse::json(QJsonObject{{u"path"_s, u"a.jpg"_s}, {u"publicUrl"_s, u"media/a.jpg"_s}})
-            << u"URL invalide"_s;
+        << false << FakeResponse::json(QJsonObject{{u"path"_s, u"a.jpg"_s}, {u"publicUrl"_s, u"media/a.jpg"_s}})
+        << u"URL invalide"_s;
     QTest::newRow("signed, public address invalid")
-            << true
-            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
-                                              {u"publicUrl"_s, u""_s},
-                                              {u"signedUrl"_s, u"https://abcd.supabase.co/storage/x"_s}})
-            << u"URL signée invalide"_s;
+        << true
+        << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                          {u"publicUrl"_s, u""_s},
+                                          {u"signedUrl"_s, u"https://abcd.supabase.co/storage/x"_s}})
+        << u"URL signée invalide"_s;
     QTest::newRow("signed, signed address invalid")
-            << true
-            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s}, {u"publicUrl"_s, good}, {u"signedUrl"_s, u"::"_s}})
-            << u"URL signée invalide"_s;
+        << true
+        << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s}, {u"publicUrl"_s, good}, {u"signedUrl"_s, u"::"_s}})
+        << u"URL signée invalide"_s;
     QTest::newRow("signed, plain http elsewhere")
-            << true
-            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
-                                              {u"publicUrl"_s, good},
-                                              {u"signedUrl"_s, u"http://storage.example/storage/v1/object/x"_s}})
-            << u"URL signée invalide"_s;
+        << true
+        << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                          {u"publicUrl"_s, good},
+                                          {u"signedUrl"_s, u"http://storage.example/storage/v1/object/x"_s}})
+        << u"URL signée invalide"_s;
     QTest::newRow("signed, plain http on another port of the backend's host")
-            << true
-            << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
-                                              {u"publicUrl"_s, good},
-                                              {u"signedUrl"_s, u"http://127.0.0.1:1/storage/v1/object/x"_s}})
-            << u"URL signée invalide"_s;
+        << true
+        << FakeResponse::json(QJsonObject{{u"path"_s, u"a.mp4"_s},
+                                          {u"publicUrl"_s, good},
+                                          {u"signedUrl"_s, u"http://127.0.0.1:1/storage/v1/object/x"_s}})
+        << u"URL signée invalide"_s;
     QTest::newRow("signed, no path") << true
                                      << FakeResponse::json(QJsonObject{{u"publicUrl"_s, good}, {u"signedUrl"_s, good}})
                                      << QString();
     QTest::newRow("direct, address not text")
-            << false << FakeResponse::json(QJsonObject{{u"path"_s, u"a.jpg"_s}, {u"publicUrl"_s, 5}}) << QString();
+        << false << FakeResponse::json(QJsonObject{{u"path"_s, u"a.jpg"_s}, {u"publicUrl"_s, 5}}) << QString();
     QTest::newRow("direct, not JSON") << false << FakeResponse::text("stored!") << QString();
 }
 
@@ -223,10 +223,11 @@ void tst_MediaUploader::storageRefusals_data()
 
     QTest::newRow("short text") << FakeResponse::text("Forbidden", 403) << u"HTTP 403 Forbidden"_s;
     QTest::newRow("cut at 200 bytes") << FakeResponse::text(QByteArray(199, 'x') + "\xC3\xA9 and more", 413)
-                                      << QString(u"HTTP 413 "_s + QString(199, u'x') + QChar(QChar::ReplacementCharacter));
-    QTest::newRow("storage JSON error")
-            << FakeResponse::json(QJsonObject{{u"statusCode"_s, u"400"_s}, {u"error"_s, u"InvalidSignature"_s}}, 400)
-            << uR"(HTTP 400 {"error":"InvalidSignature","statusCode":"400"})"_s;
+                                      << QString(u"HTTP 413 "_s + QString(199, u'x')
+                                                 + QChar(QChar::ReplacementCharacter));
+    QTest::newRow("storage JSON error") << FakeResponse::json(
+        QJsonObject{{u"statusCode"_s, u"400"_s}, {u"error"_s, u"InvalidSignature"_s}}, 400)
+                                        << uR"(HTTP 400 {"error":"InvalidSignature","statusCode":"400"})"_s;
 }
 
 void tst_MediaUploader::storageRefusals()

@@ -6,8 +6,8 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace vesko::test;

@@ -111,8 +111,8 @@ void tst_SupabaseClient::makeClient()
 {
     m_client.reset();
     m_client = std::make_unique<SupabaseClient>(
-            SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}, *m_store, *m_network,
-            m_backend->baseUrl(), [this] { return m_now; });
+        SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}, *m_store, *m_network,
+        m_backend->baseUrl(), [this] { return m_now; });
 }
 
 SupabaseSession tst_SupabaseClient::signIn(const QString &email)
@@ -207,8 +207,8 @@ void tst_SupabaseClient::authAnswerBodies()
     QFETCH(QByteArray, object);
     m_backend->server().route("POST", u"/auth/v1/recover"_s).queue(answer);
     try {
-        const QJsonObject result =
-                finish(m_client->authRequest("POST", m_client->url(u"auth/v1/recover"_s), QJsonObject(), std::nullopt));
+        const QJsonObject result = finish(
+            m_client->authRequest("POST", m_client->url(u"auth/v1/recover"_s), QJsonObject(), std::nullopt));
         QCOMPARE(QJsonDocument(result).toJson(QJsonDocument::Compact), object);
     } catch (const DecodingError &) {
         QVERIFY(object.isEmpty());
@@ -226,8 +226,8 @@ void tst_SupabaseClient::signUp()
 {
     QFETCH(bool, confirmation);
     m_backend->setConfirmationRequired(confirmation);
-    const SupabaseClient::SignUpResult result =
-            finish(m_client->signUp(u"Lea@Example.fr"_s, u"secret-pass"_s, u" Léa "_s));
+    const SupabaseClient::SignUpResult result = finish(
+        m_client->signUp(u"Lea@Example.fr"_s, u"secret-pass"_s, u" Léa "_s));
     QCOMPARE(result.confirmationRequired(), confirmation);
     QCOMPARE(result.email, u"Lea@Example.fr"_s);
     QCOMPARE(m_client->session().has_value(), !confirmation);
@@ -319,8 +319,12 @@ void tst_SupabaseClient::concurrentCallersShareOneRefresh()
     }
     QVERIFY(a.value().refreshToken != first.refreshToken);
     QCOMPARE(m_backend->requestsTo("POST", u"/auth/v1/token"_s).size(), 2); // the sign-in and one refresh
-    QCOMPARE(m_backend->requestsTo("POST", u"/auth/v1/token"_s).constLast().json().object().value(u"refresh_token"_s)
-                     .toString(),
+    QCOMPARE(m_backend->requestsTo("POST", u"/auth/v1/token"_s)
+                 .constLast()
+                 .json()
+                 .object()
+                 .value(u"refresh_token"_s)
+                 .toString(),
              first.refreshToken);
     QCOMPARE(storedSession(), a.value());
 
@@ -505,32 +509,39 @@ void tst_SupabaseClient::completeAuth_data()
 {
     QTest::addColumn<QString>("link"); // {access} and {refresh} stand for valid tokens
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<int>("expiresIn"); // seconds, when signed in
+    QTest::addColumn<int>("expiresIn");     // seconds, when signed in
     QTest::addColumn<QString>("errorCode"); // non-empty: the link carries an error
 
-    QTest::newRow("tokens in the fragment") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=7200&type=signup"_s
-                                            << true << 7200 << QString();
-    QTest::newRow("fragment before query") << u"vesko://auth-callback?access_token=bad#access_token={access}&refresh_token={refresh}"_s
-                                           << true << 3600 << QString();
+    QTest::newRow("tokens in the fragment")
+        << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=7200&type=signup"_s << true
+        << 7200 << QString();
+    QTest::newRow("fragment before query")
+        << u"vesko://auth-callback?access_token=bad#access_token={access}&refresh_token={refresh}"_s << true << 3600
+        << QString();
     QTest::newRow("tokens in the query") << u"vesko://auth-callback?refresh_token={refresh}&access_token={access}"_s
                                          << true << 3600 << QString();
-    QTest::newRow("query tokens, empty fragment") << u"vesko://auth-callback?access_token={access}&refresh_token={refresh}#"_s
-                                                  << false << 0 << QString();
-    QTest::newRow("repeated names: last wins") << u"vesko://auth-callback#access_token=stale&refresh_token={refresh}&access_token={access}"_s
-                                               << true << 3600 << QString();
-    QTest::newRow("leading equals and empty parts") << u"vesko://auth-callback#&&=access_token={access}&refresh_token={refresh}&expires_in=abc"_s
-                                                    << true << 3600 << QString();
-    QTest::newRow("expires_in infinite") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=inf"_s
-                                         << true << 3600 << QString();
-    QTest::newRow("expires_in beyond any date") << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=1e300"_s
-                                                << true << 3600 << QString();
+    QTest::newRow("query tokens, empty fragment")
+        << u"vesko://auth-callback?access_token={access}&refresh_token={refresh}#"_s << false << 0 << QString();
+    QTest::newRow("repeated names: last wins")
+        << u"vesko://auth-callback#access_token=stale&refresh_token={refresh}&access_token={access}"_s << true << 3600
+        << QString();
+    QTest::newRow("leading equals and empty parts")
+        << u"vesko://auth-callback#&&=access_token={access}&refresh_token={refresh}&expires_in=abc"_s << true << 3600
+        << QString();
+    QTest::newRow("expires_in infinite")
+        << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=inf"_s << true << 3600
+        << QString();
+    QTest::newRow("expires_in beyond any date")
+        << u"vesko://auth-callback#access_token={access}&refresh_token={refresh}&expires_in=1e300"_s << true << 3600
+        << QString();
     QTest::newRow("no refresh token") << u"vesko://auth-callback#access_token={access}&refresh_token="_s << false << 0
                                       << QString();
     QTest::newRow("no tokens") << u"vesko://auth-callback#type=signup"_s << false << 0 << QString();
-    QTest::newRow("error, words joined by +") << u"vesko://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid"_s
-                                              << false << 0 << u"otp_expired"_s;
-    QTest::newRow("error, encoded spaces, no code") << u"vesko://auth-callback?error_description=Email%20link%20is%20invalid"_s
-                                                    << false << 0 << u"-"_s;
+    QTest::newRow("error, words joined by +")
+        << u"vesko://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid"_s
+        << false << 0 << u"otp_expired"_s;
+    QTest::newRow("error, encoded spaces, no code")
+        << u"vesko://auth-callback?error_description=Email%20link%20is%20invalid"_s << false << 0 << u"-"_s;
 }
 
 void tst_SupabaseClient::completeAuth()
@@ -542,7 +553,7 @@ void tst_SupabaseClient::completeAuth()
     const QString id = m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s);
     const QJsonObject issued = m_backend->issueSession(id);
     link.replace(u"{access}"_s, issued.value(u"access_token"_s).toString())
-            .replace(u"{refresh}"_s, issued.value(u"refresh_token"_s).toString());
+        .replace(u"{refresh}"_s, issued.value(u"refresh_token"_s).toString());
 
     try {
         const std::optional<SupabaseSession> session = finish(m_client->completeAuth(QUrl(link)));
@@ -573,7 +584,7 @@ void tst_SupabaseClient::linkOfAnotherUserIsRefused()
     const QString other = m_backend->addUser(u"intruder@example.fr"_s, u"secret-pass"_s);
     const QJsonObject issued = m_backend->issueSession(other);
     const QUrl link(u"vesko://auth-callback#access_token=%1&refresh_token=%2"_s.arg(
-            issued.value(u"access_token"_s).toString(), issued.value(u"refresh_token"_s).toString()));
+        issued.value(u"access_token"_s).toString(), issued.value(u"refresh_token"_s).toString()));
     try {
         finish(m_client->completeAuth(link));
         QFAIL("another account's link replaced the signed-in one");
@@ -587,7 +598,7 @@ void tst_SupabaseClient::linkOfAnotherUserIsRefused()
     // A link of the same user (a recovery link, say) is taken.
     const QJsonObject again = m_backend->issueSession(mine.user.id);
     const QUrl own(u"vesko://auth-callback#access_token=%1&refresh_token=%2&type=recovery"_s.arg(
-            again.value(u"access_token"_s).toString(), again.value(u"refresh_token"_s).toString()));
+        again.value(u"access_token"_s).toString(), again.value(u"refresh_token"_s).toString()));
     QCOMPARE(finish(m_client->completeAuth(own))->refreshToken, again.value(u"refresh_token"_s).toString());
 }
 

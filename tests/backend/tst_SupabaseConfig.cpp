@@ -54,8 +54,8 @@ void tst_SupabaseConfig::refusals_data()
     QTest::newRow("unsubstituted key") << u"abcd"_s << u" $(KEY)"_s << false << QString() << QString();
     QTest::newRow("secret key") << u"abcd"_s << u"sb_secret_abc"_s << false << QString() << QString();
     QTest::newRow("service role at start") << u"abcd"_s << u"c2VydmljZV9yb2xlabc"_s << false << QString() << QString();
-    QTest::newRow("service role inside")
-            << u"abcd"_s << u"eyJhbGciOi.eyJyb2xlIjoic2VydmljZV9yb2xlIn0.sig"_s << false << QString() << QString();
+    QTest::newRow("service role inside") << u"abcd"_s << u"eyJhbGciOi.eyJyb2xlIjoic2VydmljZV9yb2xlIn0.sig"_s << false
+                                         << QString() << QString();
     QTest::newRow("ref that makes no host") << u"ab cd"_s << u"key"_s << false << QString() << QString();
 }
 
@@ -124,13 +124,13 @@ void tst_SupabaseConfig::urls_data()
     QTest::addColumn<QString>("url");
 
     QTest::newRow("no query, no question mark")
-            << u"functions/v1/feedback"_s << QueryItems() << u"https://abcd.supabase.co/functions/v1/feedback"_s;
+        << u"functions/v1/feedback"_s << QueryItems() << u"https://abcd.supabase.co/functions/v1/feedback"_s;
     QTest::newRow("names sorted, space encoded")
-            << u"rest/v1/posts"_s << QueryItems{{u"b"_s, u"two words"_s}, {u"a"_s, u"1"_s}}
-            << u"https://abcd.supabase.co/rest/v1/posts?a=1&b=two%20words"_s;
+        << u"rest/v1/posts"_s << QueryItems{{u"b"_s, u"two words"_s}, {u"a"_s, u"1"_s}}
+        << u"https://abcd.supabase.co/rest/v1/posts?a=1&b=two%20words"_s;
     QTest::newRow("delimiters in a value stay inside it")
-            << u"auth/v1/signup"_s << QueryItems{{u"redirect_to"_s, u"vesko://auth-callback?x=1&y=2"_s}}
-            << u"https://abcd.supabase.co/auth/v1/signup?redirect_to=vesko%3A%2F%2Fauth-callback%3Fx%3D1%26y%3D2"_s;
+        << u"auth/v1/signup"_s << QueryItems{{u"redirect_to"_s, u"vesko://auth-callback?x=1&y=2"_s}}
+        << u"https://abcd.supabase.co/auth/v1/signup?redirect_to=vesko%3A%2F%2Fauth-callback%3Fx%3D1%26y%3D2"_s;
 }
 
 void tst_SupabaseConfig::urls()
@@ -160,18 +160,18 @@ void tst_SupabaseConfig::validate_data()
                                 << u"weak_password"_s << u"Too weak"_s;
     QTest::newRow("OAuth form") << 400 << R"({"error":"invalid_grant","error_description":"Bad token"})"_ba << true
                                 << u"invalid_grant"_s << u"Bad token"_s;
-    QTest::newRow("numeric code is no code") << 404 << R"({"code":404,"message":"Not found"})"_ba << true << u"-"_s
-                                             << u"Not found"_s;
+    QTest::newRow("numeric code is no code")
+        << 404 << R"({"code":404,"message":"Not found"})"_ba << true << u"-"_s << u"Not found"_s;
     QTest::newRow("REST error") << 401 << R"({"code":"PGRST301","message":"JWT expired","hint":null})"_ba << true
                                 << u"PGRST301"_s << u"JWT expired"_s;
-    QTest::newRow("error text is code and message") << 500 << R"({"error":"boom"})"_ba << true << u"boom"_s
-                                                    << u"boom"_s;
+    QTest::newRow("error text is code and message")
+        << 500 << R"({"error":"boom"})"_ba << true << u"boom"_s << u"boom"_s;
     QTest::newRow("object without message") << 503 << R"({"code":"x"})"_ba << true << u"x"_s << uR"({"code":"x"})"_s;
     QTest::newRow("HTML page") << 500 << QByteArray("<html>" + QByteArray(400, 'x')) << true << u"-"_s
                                << QString(u"<html>"_s + QString(294, u'x'));
     QTest::newRow("character cut at 300 bytes")
-            << 502 << QByteArray(QByteArray(299, 'a') + "\xC3\xA9") << true << u"-"_s
-            << QString(QString(299, u'a') + QChar(QChar::ReplacementCharacter));
+        << 502 << QByteArray(QByteArray(299, 'a') + "\xC3\xA9") << true << u"-"_s
+        << QString(QString(299, u'a') + QChar(QChar::ReplacementCharacter));
     QTest::newRow("JSON array") << 400 << R"(["x"])"_ba << true << u"-"_s << uR"(["x"])"_s;
     QTest::newRow("not HTTP") << 0 << QByteArray() << true << u"-"_s << QString();
     QTest::newRow("redirect is no success") << 302 << QByteArray() << true << u"-"_s << QString();
@@ -217,10 +217,10 @@ void tst_SupabaseConfig::messages_data()
                                          << u"Un compte existe déjà avec cette adresse."_s;
     QTest::newRow("email_exists") << api << u"email_exists"_s << u"Un compte existe déjà avec cette adresse."_s;
     QTest::newRow("weak_password") << api << u"weak_password"_s << u"Le mot de passe est trop faible."_s;
-    QTest::newRow("over_email_send_rate_limit") << api << u"over_email_send_rate_limit"_s
-                                                << u"Trop de tentatives. Réessaie dans quelques minutes."_s;
-    QTest::newRow("over_request_rate_limit") << api << u"over_request_rate_limit"_s
-                                             << u"Trop de tentatives. Réessaie dans quelques minutes."_s;
+    QTest::newRow("over_email_send_rate_limit")
+        << api << u"over_email_send_rate_limit"_s << u"Trop de tentatives. Réessaie dans quelques minutes."_s;
+    QTest::newRow("over_request_rate_limit")
+        << api << u"over_request_rate_limit"_s << u"Trop de tentatives. Réessaie dans quelques minutes."_s;
     QTest::newRow("codes compared exactly") << api << u"Weak_Password"_s << u"server says"_s;
     QTest::newRow("other code") << api << u"bad_jwt"_s << u"server says"_s;
     QTest::newRow("no code") << api << u"-"_s << u"server says"_s;

@@ -17,7 +17,10 @@ namespace {
 
 const QDateTime kNow = QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
 
-QJsonObject object(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
 } // namespace
 
@@ -41,19 +44,21 @@ void tst_SupabaseSession::parseSession_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QDateTime>("expiresAt");
 
-    QTest::newRow("expires_at wins") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1741612000,"expires_in":7200})"_ba
-                                     << true << QDateTime::fromSecsSinceEpoch(1741612000, Qt::UTC);
+    QTest::newRow("expires_at wins")
+        << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1741612000,"expires_in":7200})"_ba << true
+        << QDateTime::fromSecsSinceEpoch(1741612000, Qt::UTC);
     QTest::newRow("expires_in only") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_in":7200})"_ba
                                      << true << kNow.addSecs(7200);
     QTest::newRow("neither: one hour") << R"({"access_token":"a","refresh_token":"r","user":{}})"_ba << true
                                        << kNow.addSecs(3600);
     QTest::newRow("expires_at as text ignored")
-            << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":"1741612000"})"_ba << true
-            << kNow.addSecs(3600);
-    QTest::newRow("expires_at beyond any date") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1e20,"expires_in":7200})"_ba
-                                                << true << kNow.addSecs(7200);
-    QTest::newRow("expires_in beyond any date") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_in":-1e300})"_ba
-                                                << true << kNow.addSecs(3600);
+        << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":"1741612000"})"_ba << true
+        << kNow.addSecs(3600);
+    QTest::newRow("expires_at beyond any date")
+        << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1e20,"expires_in":7200})"_ba << true
+        << kNow.addSecs(7200);
+    QTest::newRow("expires_in beyond any date")
+        << R"({"access_token":"a","refresh_token":"r","user":{},"expires_in":-1e300})"_ba << true << kNow.addSecs(3600);
     QTest::newRow("no refresh token") << R"({"access_token":"a","user":{}})"_ba << false << QDateTime();
     QTest::newRow("token not text") << R"({"access_token":1,"refresh_token":"r","user":{}})"_ba << false << QDateTime();
     QTest::newRow("user not an object") << R"({"access_token":"a","refresh_token":"r","user":"u"})"_ba << false
@@ -90,10 +95,10 @@ void tst_SupabaseSession::createdAt_data()
 
     const QDateTime day(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
     QTest::newRow("fractional seconds")
-            << R"({"id":"u","email":"a@b.fr","created_at":"2024-05-01T10:00:00.123456Z","user_metadata":{"display_name":"Léa"}})"_ba
-            << day.addMSecs(123) << u"a@b.fr"_s << u"Léa"_s;
-    QTest::newRow("whole seconds, offset") << R"({"id":"u","created_at":"2024-05-01T12:00:00+02:00"})"_ba << day
-                                           << u"-"_s << QString();
+        << R"({"id":"u","email":"a@b.fr","created_at":"2024-05-01T10:00:00.123456Z","user_metadata":{"display_name":"Léa"}})"_ba
+        << day.addMSecs(123) << u"a@b.fr"_s << u"Léa"_s;
+    QTest::newRow("whole seconds, offset")
+        << R"({"id":"u","created_at":"2024-05-01T12:00:00+02:00"})"_ba << day << u"-"_s << QString();
     QTest::newRow("not a date") << R"({"id":"u","email":null,"created_at":"yesterday"})"_ba << QDateTime() << u"-"_s
                                 << QString();
     QTest::newRow("impossible date") << R"({"id":"u","created_at":"2024-02-30T10:00:00Z"})"_ba << QDateTime() << u"-"_s
@@ -150,24 +155,29 @@ void tst_SupabaseSession::unreadableStoredForms_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("readable");
-    QTest::newRow("null optionals") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","email":null,"createdAt":null}})"_ba
-                                    << true;
+    QTest::newRow("null optionals")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","email":null,"createdAt":null}})"_ba
+        << true;
     QTest::newRow("not JSON") << "access=a"_ba << false;
     QTest::newRow("no displayName") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u"}})"_ba
                                     << false;
-    QTest::newRow("date as text") << R"({"accessToken":"a","refreshToken":"r","expiresAt":"1","user":{"id":"u","displayName":""}})"_ba
-                                  << false;
-    QTest::newRow("e-mail of wrong type") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","email":3}})"_ba
-                                          << false;
+    QTest::newRow("date as text")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":"1","user":{"id":"u","displayName":""}})"_ba << false;
+    QTest::newRow("e-mail of wrong type")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","email":3}})"_ba
+        << false;
     // Dates beyond 1e12 seconds either way are no dates: no overflow, and no year -292 million passing as valid.
-    QTest::newRow("far but real dates") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e12,"user":{"id":"u","displayName":"","createdAt":-1e12}})"_ba
-                                        << true;
-    QTest::newRow("expiry beyond any date") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e300,"user":{"id":"u","displayName":""}})"_ba
-                                            << false;
-    QTest::newRow("expiry overflowing milliseconds") << R"({"accessToken":"a","refreshToken":"r","expiresAt":9.2e15,"user":{"id":"u","displayName":""}})"_ba
-                                                     << false;
-    QTest::newRow("creation before any date") << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","createdAt":-1e300}})"_ba
-                                              << false;
+    QTest::newRow("far but real dates")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e12,"user":{"id":"u","displayName":"","createdAt":-1e12}})"_ba
+        << true;
+    QTest::newRow("expiry beyond any date")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":1e300,"user":{"id":"u","displayName":""}})"_ba << false;
+    QTest::newRow("expiry overflowing milliseconds")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":9.2e15,"user":{"id":"u","displayName":""}})"_ba
+        << false;
+    QTest::newRow("creation before any date")
+        << R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{"id":"u","displayName":"","createdAt":-1e300}})"_ba
+        << false;
 }
 
 void tst_SupabaseSession::unreadableStoredForms()

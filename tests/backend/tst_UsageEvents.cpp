@@ -19,7 +19,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SupabaseConfig fakeConfig() { return SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}; }
+SupabaseConfig fakeConfig()
+{
+    return SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)};
+}
 
 } // namespace
 
@@ -95,16 +98,16 @@ void tst_UsageEvents::rowAndIdentifier()
     m_events->trackAnalyticsEvent(u"draft_created"_s, {{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}});
     QTRY_COMPARE(m_backend->analyticsEvents().size(), 1);
     const QJsonObject row = m_backend->analyticsEvents().constFirst();
-    QCOMPARE(row.keys(), (QStringList{u"app_version"_s, u"event"_s, u"install_id"_s, u"os_version"_s,
-                                      u"properties"_s, u"source"_s}));
+    QCOMPARE(row.keys(), (QStringList{u"app_version"_s, u"event"_s, u"install_id"_s, u"os_version"_s, u"properties"_s,
+                                      u"source"_s}));
     QCOMPARE(row.value(u"source"_s).toString(), u"app"_s);
     // The build's own version, never empty.
     QCOMPARE(row.value(u"app_version"_s).toString(), QString::fromLatin1(buildVersion));
     QVERIFY(QRegularExpression(u"^\\d+\\.\\d+\\.\\d+$"_s).match(row.value(u"app_version"_s).toString()).hasMatch());
-    QCOMPARE(row.value(u"properties"_s).toObject(),
-             (QJsonObject{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}));
+    QCOMPARE(row.value(u"properties"_s).toObject(), (QJsonObject{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}));
     const QString id = row.value(u"install_id"_s).toString();
-    QVERIFY(QRegularExpression(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s).match(id).hasMatch());
+    QVERIFY(
+        QRegularExpression(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s).match(id).hasMatch());
     QCOMPARE(m_events->analyticsInstallID(), id);
 
     const FakeRequest request = m_backend->server().requests().constFirst();
@@ -142,7 +145,9 @@ void tst_UsageEvents::failuresAreSilent()
 
 void tst_UsageEvents::fromAnotherThread()
 {
-    QThread *worker = QThread::create([this] { m_events->trackAnalyticsEvent(u"visual_rendered"_s, {{u"mode"_s, u"auto"_s}}); });
+    QThread *worker = QThread::create([this] {
+        m_events->trackAnalyticsEvent(u"visual_rendered"_s, {{u"mode"_s, u"auto"_s}});
+    });
     worker->start();
     QVERIFY(worker->wait(5000));
     delete worker;

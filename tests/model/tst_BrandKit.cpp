@@ -112,8 +112,8 @@ void tst_BrandKit::bytesSurviveReopenAndGoWithOwners()
         project->setBrandKit(kit);
         kit->setLogoData(logo);
         kit->setSymbolData(QByteArray());
-        kit->addAsset(ctx.insert(std::make_unique<BrandAsset>(BrandAsset::Kind::screenshot, logo.left(3'000'000),
-                                                              u"écran"_s)));
+        kit->addAsset(
+            ctx.insert(std::make_unique<BrandAsset>(BrandAsset::Kind::screenshot, logo.left(3'000'000), u"écran"_s)));
     }
     ctx.save();
 

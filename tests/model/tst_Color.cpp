@@ -94,10 +94,10 @@ void tst_Color::platformTable_data()
                        << QColor(0x11, 0x11, 0x11);
     QTest::newRow("linkedin") << SocialPlatform::linkedin << u"linkedin"_s << u"LinkedIn"_s
                               << u"briefcase.circle.fill"_s << 3000 << u"0A66C2"_s << QColor(0x0A, 0x66, 0xC2);
-    QTest::newRow("tiktok") << SocialPlatform::tiktok << u"tiktok"_s << u"TikTok"_s << u"music.note.tv.fill"_s
-                            << 2200 << u"FE2C55"_s << QColor(0xFE, 0x2C, 0x55);
-    QTest::newRow("threads") << SocialPlatform::threads << u"threads"_s << u"Threads"_s << u"at.circle.fill"_s
-                             << 500 << u"222222"_s << QColor(0x22, 0x22, 0x22);
+    QTest::newRow("tiktok") << SocialPlatform::tiktok << u"tiktok"_s << u"TikTok"_s << u"music.note.tv.fill"_s << 2200
+                            << u"FE2C55"_s << QColor(0xFE, 0x2C, 0x55);
+    QTest::newRow("threads") << SocialPlatform::threads << u"threads"_s << u"Threads"_s << u"at.circle.fill"_s << 500
+                             << u"222222"_s << QColor(0x22, 0x22, 0x22);
     QTest::newRow("youtube") << SocialPlatform::youtube << u"youtube"_s << u"YouTube"_s << u"play.rectangle.fill"_s
                              << 5000 << u"FF0000"_s << QColor(0xFF, 0x00, 0x00);
 }

@@ -5,8 +5,8 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -24,8 +24,8 @@ DesignSystemDraft fullDraft()
     d.accentColor = u"00aaff"_s;
     d.backgroundColor = u"FFFFFF"_s;
     d.textColor = u"#111111"_s;
-    d.extraColors = {u"#aaaaaa"_s, u"rouge"_s, u"bbbbbb"_s, u"cccccc"_s, u"dddddd"_s, u"eeeeee"_s, u"ffffff"_s,
-                     u"123456"_s};
+    d.extraColors = {u"#aaaaaa"_s, u"rouge"_s,  u"bbbbbb"_s, u"cccccc"_s,
+                     u"dddddd"_s,  u"eeeeee"_s, u"ffffff"_s, u"123456"_s};
     d.headlineFont = u"Poppins"_s;
     d.bodyFont = u"Inter"_s;
     d.accentFont = u"Playfair Display"_s;
@@ -65,8 +65,14 @@ private:
     std::unique_ptr<ModelContext> m_context;
 };
 
-void tst_DesignSystemDraft::init() { m_context = ModelContext::openInMemory(veskoSchema()); }
-void tst_DesignSystemDraft::cleanup() { m_context.reset(); }
+void tst_DesignSystemDraft::init()
+{
+    m_context = ModelContext::openInMemory(veskoSchema());
+}
+void tst_DesignSystemDraft::cleanup()
+{
+    m_context.reset();
+}
 
 BrandKit *tst_DesignSystemDraft::kitWithProject(const QString &tagline)
 {
@@ -119,7 +125,7 @@ void tst_DesignSystemDraft::unusableValuesKeepTheKits()
     BrandKit *kit = kitWithProject(u"Déjà là"_s);
     kit->setAccentFont(u"Lobster"_s);
     kit->setExtraColorsHex({u"010101"_s});
-    DesignSystemDraft d; // every text empty, every list empty
+    DesignSystemDraft d;            // every text empty, every list empty
     d.primaryColor = u"blue"_s;     // B and E only
     d.secondaryColor = u"#12345"_s; // five digits
     d.extraColors = {u"rouge"_s, u"vert"_s};

@@ -22,12 +22,22 @@ const SecretSchema kSchema = {
     "com.orvane7716.vesko.Secret",
     SECRET_SCHEMA_NONE,
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Every run writes under its own accounts, so a rerun in the same keyring starts clean.
 const QString kPrefix = u"test.%1."_s.arg(QUuid::createUuid().toString(QUuid::Id128));
-QString account(const QString &name) { return kPrefix + name; }
+QString account(const QString &name)
+{
+    return kPrefix + name;
+}
 
 // The number of items of this service and account, locked ones included.
 int itemCount(const QString &service, const QString &key)
@@ -53,9 +63,9 @@ bool storeRaw(const QString &service, const QString &key, const QByteArray &byte
 {
     SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
     GError *error = nullptr;
-    const gboolean ok = secret_password_store_binary_sync(&kSchema, keyring, "raw", value, nullptr,
-                                                          &error, "service", service.toUtf8().constData(),
-                                                          "account", key.toUtf8().constData(), nullptr);
+    const gboolean ok = secret_password_store_binary_sync(&kSchema, keyring, "raw", value, nullptr, &error, "service",
+                                                          service.toUtf8().constData(), "account",
+                                                          key.toUtf8().constData(), nullptr);
     secret_value_unref(value);
     if (error)
         g_error_free(error);
@@ -65,9 +75,9 @@ bool storeRaw(const QString &service, const QString &key, const QByteArray &byte
 SecretCollection *defaultCollection()
 {
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
-    SecretCollection *collection =
-        service ? secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, nullptr)
-                : nullptr;
+    SecretCollection *collection = service ? secret_collection_for_alias_sync(service, "default",
+                                                                              SECRET_COLLECTION_NONE, nullptr, nullptr)
+                                           : nullptr;
     if (service)
         g_object_unref(service);
     return collection;
@@ -92,11 +102,11 @@ GVariant *callWithPassword(const char *method, GVariant *argument, const QByteAr
 {
     g_variant_ref_sink(argument);
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant *session = bus ? g_dbus_connection_call_sync(
-                                  bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                  "org.freedesktop.Secret.Service", "OpenSession",
-                                  g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
-                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
+    GVariant *session = bus ? g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                          "org.freedesktop.Secret.Service", "OpenSession",
+                                                          g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                                                          G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                          nullptr)
                             : nullptr;
     GVariant *reply = nullptr;
     if (session) {
@@ -126,9 +136,9 @@ bool unlockDefaultKeyring(const QByteArray &password)
     SecretCollection *collection = defaultCollection();
     if (!collection)
         return false;
-    GVariant *reply = callWithPassword("UnlockWithMasterPassword",
-                                       g_variant_new_object_path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))),
-                                       password, nullptr);
+    GVariant *reply = callWithPassword(
+        "UnlockWithMasterPassword", g_variant_new_object_path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))),
+        password, nullptr);
     g_object_unref(collection);
     if (reply)
         g_variant_unref(reply);
@@ -156,10 +166,9 @@ QByteArray createKeyring(const char *label)
 bool deleteKeyring(const QByteArray &path)
 {
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant *reply = bus ? g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path.constData(),
-                                                        "org.freedesktop.Secret.Collection", "Delete", nullptr,
-                                                        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                        nullptr)
+    GVariant *reply = bus ? g_dbus_connection_call_sync(
+                          bus, "org.freedesktop.secrets", path.constData(), "org.freedesktop.Secret.Collection",
+                          "Delete", nullptr, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
                           : nullptr;
     bool deleted = false;
     if (reply) {

@@ -1,11 +1,11 @@
 #include "support/TemporaryStore.h"
 
+#include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/SocialAccount.h"
-#include "model/BrandKit.h"
 #include "model/VeskoSchema.h"
 #include "model/social/PublishableMedia.h"
 #include "model/social/SocialError.h"
@@ -16,14 +16,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
-#include <sqlite3.h>
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,8 +75,8 @@ QByteArray fileBytes(const QString &path)
 bool damageTable(const QString &path, const QString &table)
 {
     const qint64 page = querySql(path, u"PRAGMA page_size"_s).toLongLong();
-    const qint64 root = querySql(path, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table))
-                            .toLongLong();
+    const qint64 root =
+        querySql(path, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table)).toLongLong();
     QFile f(path);
     return page > 0 && root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * page)
            && f.write(QByteArray(page, '\xff')) == page;
@@ -87,8 +87,8 @@ Project *makeProject(ModelContext &ctx, const QString &name, int posts, int medi
 {
     Project *project = ctx.insert(std::make_unique<Project>(name, u"Slogan"_s, u"🚀"_s, u"1877F2"_s));
     project->setSummary(u"Une marque de café torréfié à Lyon"_s);
-    auto *account = ctx.insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Page"_s, u"urn:li:1"_s,
-                                                               u"social.linkedin.1"_s));
+    auto *account = ctx.insert(
+        std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Page"_s, u"urn:li:1"_s, u"social.linkedin.1"_s));
     account->setProject(project);
     for (int p = 0; p < posts; ++p) {
         Post *post = ctx.insert(std::make_unique<Post>(u"Titre %1"_s.arg(p), u"Corps"_s,
@@ -348,8 +348,8 @@ void tst_ModelContext::failedSaveLeavesFileAndKeepsChanges()
     ctx.limitFileSizeForTesting(1); // the file cannot grow: the disk is full
     Post *post = ctx.fetch<Post>().first();
     post->setTitle(u"Modifié"_s);
-    post->addMedia(ctx.insert(std::make_unique<PostMedia>(randomBytes(2'000'000, 7), u"image/png"_s,
-                                                          MediaKind::image, QString())));
+    post->addMedia(ctx.insert(
+        std::make_unique<PostMedia>(randomBytes(2'000'000, 7), u"image/png"_s, MediaKind::image, QString())));
     try {
         ctx.save();
         QFAIL("the save should have failed");
@@ -486,8 +486,8 @@ void tst_ModelContext::refusesWhatIsNoStore_data()
     QTest::addColumn<QString>("sql");
     QTest::newRow("text file") << QByteArray("mes notes\nligne 2\n") << QString();
     QTest::newRow("random bytes") << randomBytes(8192, 3) << QString();
-    QTest::newRow("sqlite header then garbage") << QByteArray("SQLite format 3\0", 16) + randomBytes(4096, 4)
-                                                << QString();
+    QTest::newRow("sqlite header then garbage")
+        << QByteArray("SQLite format 3\0", 16) + randomBytes(4096, 4) << QString();
     QTest::newRow("another program's database") << QByteArray() << u"CREATE TABLE notes (t TEXT)"_s;
 }
 
@@ -524,11 +524,11 @@ void tst_ModelContext::unknownRawValuesAndStoreDefaults()
     test::TemporaryStore store;
     makeProject(store.open(), u"P"_s, 1, 1, 10);
     store.close();
-    for (const QString &sql : {u"UPDATE Post SET statusRaw = 'Archived', isProposal = NULL"_s,
-                               u"UPDATE PostVariant SET platformRaw = 'myspace' WHERE pk = (SELECT min(pk) FROM PostVariant)"_s,
-                               u"UPDATE PostVariant SET publishStateRaw = NULL"_s,
-                               u"UPDATE PostMedia SET kindRaw = 'VIDEO'"_s,
-                               u"UPDATE Project SET cloudID = NULL, summary = NULL"_s})
+    for (const QString &sql :
+         {u"UPDATE Post SET statusRaw = 'Archived', isProposal = NULL"_s,
+          u"UPDATE PostVariant SET platformRaw = 'myspace' WHERE pk = (SELECT min(pk) FROM PostVariant)"_s,
+          u"UPDATE PostVariant SET publishStateRaw = NULL"_s, u"UPDATE PostMedia SET kindRaw = 'VIDEO'"_s,
+          u"UPDATE Project SET cloudID = NULL, summary = NULL"_s})
         QCOMPARE(querySql(store.path(), sql), QString());
 
     ModelContext &ctx = store.open();
@@ -573,7 +573,8 @@ void tst_ModelContext::unreadableStoreIsNotWritten()
     store.close();
     QCOMPARE(querySql(store.path(), u"UPDATE Project SET cloudID = NULL"_s), QString());
     const qint64 page = querySql(store.path(), u"PRAGMA page_size"_s).toLongLong();
-    const qint64 root = querySql(store.path(), u"SELECT rootpage FROM sqlite_master WHERE name = 'Post'"_s).toLongLong();
+    const qint64 root =
+        querySql(store.path(), u"SELECT rootpage FROM sqlite_master WHERE name = 'Post'"_s).toLongLong();
     QVERIFY(page > 0 && root > 1);
     {
         QFile f(store.path());
@@ -799,9 +800,8 @@ void tst_ModelContext::oversizeValuesNeverBlockOtherSaves()
     QCOMPARE(medium->data(), randomBytes(1000, 0));
     QVERIFY(!ctx.hasChanges());
     QVERIFY_THROWS_EXCEPTION(StoreError, post->setBody(QString(600'000, u'x')));
-    QVERIFY_THROWS_EXCEPTION(StoreError, ctx.insert(std::make_unique<PostMedia>(randomBytes(2'000'000, 8),
-                                                                                u"image/png"_s, MediaKind::image,
-                                                                                QString())));
+    QVERIFY_THROWS_EXCEPTION(StoreError, ctx.insert(std::make_unique<PostMedia>(
+                                             randomBytes(2'000'000, 8), u"image/png"_s, MediaKind::image, QString())));
     QCOMPARE(ctx.fetchCount<PostMedia>(), 1);
     QVERIFY(!ctx.hasChanges());
 

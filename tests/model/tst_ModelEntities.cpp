@@ -110,8 +110,8 @@ void tst_ModelEntities::descriptorMatchesEnumerations_data()
     QTest::addColumn<const EntityDescriptor *>("entity");
     QTest::addColumn<const QMetaObject *>("meta");
     const QList<const QMetaObject *> classes{
-        &BrandAsset::staticMetaObject, &BrandKit::staticMetaObject,      &Post::staticMetaObject,
-        &PostMedia::staticMetaObject,  &PostVariant::staticMetaObject,   &Project::staticMetaObject,
+        &BrandAsset::staticMetaObject,    &BrandKit::staticMetaObject,    &Post::staticMetaObject,
+        &PostMedia::staticMetaObject,     &PostVariant::staticMetaObject, &Project::staticMetaObject,
         &SocialAccount::staticMetaObject, &VideoRender::staticMetaObject,
     };
     for (const EntityDescriptor *e : veskoSchema().entities()) {

@@ -53,11 +53,10 @@ void tst_PostStatusRule::rule_data()
         << Variants{{u"facebook"_s, true, u"pending"_s, none}, {u"linkedin"_s, true, u"publishing"_s, none}}
         << u"scheduled"_s << none << u"publishing"_s << none;
     QTest::newRow("unknown state counts as pending")
-        << Variants{{u"facebook"_s, true, u"published"_s, none}, {u"x"_s, true, u"Published"_s, none}}
-        << u"scheduled"_s << none << u"scheduled"_s << none;
+        << Variants{{u"facebook"_s, true, u"published"_s, none}, {u"x"_s, true, u"Published"_s, none}} << u"scheduled"_s
+        << none << u"scheduled"_s << none;
     QTest::newRow("one failed one published give partial")
-        << Variants{{u"instagram"_s, true, u"failed"_s, u"Jeton expiré"_s},
-                    {u"facebook"_s, true, u"published"_s, none}}
+        << Variants{{u"instagram"_s, true, u"failed"_s, u"Jeton expiré"_s}, {u"facebook"_s, true, u"published"_s, none}}
         << u"publishing"_s << none << u"partial"_s << OptionalText(u"Instagram : Jeton expiré"_s);
     QTest::newRow("all failed, one without message")
         << Variants{{u"facebook"_s, true, u"failed"_s, u"Refusé"_s}, {u"x"_s, true, u"failed"_s, none}}
@@ -66,14 +65,16 @@ void tst_PostStatusRule::rule_data()
         << Variants{{u"facebook"_s, true, u"published"_s, none}, {u"tiktok"_s, true, u"published"_s, none}}
         << u"publishing"_s << old << u"published"_s << none;
     QTest::newRow("disabled failure adds no line")
-        << Variants{{u"facebook"_s, true, u"failed"_s, u"Non"_s}, {u"x"_s, false, u"failed"_s, u"Ignoré"_s},
+        << Variants{{u"facebook"_s, true, u"failed"_s, u"Non"_s},
+                    {u"x"_s, false, u"failed"_s, u"Ignoré"_s},
                     {u"linkedin"_s, true, u"published"_s, none}}
         << u"publishing"_s << none << u"partial"_s << OptionalText(u"Facebook : Non"_s);
     QTest::newRow("unknown platform reads as Facebook")
-        << Variants{{u"myspace"_s, true, u"failed"_s, u"Inconnu"_s}}
-        << u"publishing"_s << none << u"failed"_s << OptionalText(u"Facebook : Inconnu"_s);
+        << Variants{{u"myspace"_s, true, u"failed"_s, u"Inconnu"_s}} << u"publishing"_s << none << u"failed"_s
+        << OptionalText(u"Facebook : Inconnu"_s);
     QTest::newRow("lines follow variant order")
-        << Variants{{u"x"_s, true, u"failed"_s, u"a"_s}, {u"linkedin"_s, true, u"failed"_s, u"b"_s},
+        << Variants{{u"x"_s, true, u"failed"_s, u"a"_s},
+                    {u"linkedin"_s, true, u"failed"_s, u"b"_s},
                     {u"youtube"_s, true, u"failed"_s, u"c"_s}}
         << u"publishing"_s << none << u"failed"_s << OptionalText(u"X : a\nLinkedIn : b\nYouTube : c"_s);
 }

@@ -40,10 +40,10 @@ void tst_SocialError::messages_data()
                                         << u"Instagram met trop de temps à traiter la vidéo."_s << K::timeout;
     QTest::newRow("timeout, empty") << SocialError::timeout({}) << QString() << K::timeout;
     QTest::newRow("not configured")
-            << SocialError::notConfigured()
-            << u"La connexion aux réseaux nécessite le serveur VeskoDesk et un compte connecté."_s << K::notConfigured;
-    QTest::newRow("instagram needs media") << SocialError::instagramNeedsMedia()
-                                           << u"Instagram exige une image ou une vidéo."_s << K::instagramNeedsMedia;
+        << SocialError::notConfigured()
+        << u"La connexion aux réseaux nécessite le serveur VeskoDesk et un compte connecté."_s << K::notConfigured;
+    QTest::newRow("instagram needs media")
+        << SocialError::instagramNeedsMedia() << u"Instagram exige une image ou une vidéo."_s << K::instagramNeedsMedia;
 }
 
 void tst_SocialError::messages()

@@ -11,10 +11,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "support/TestMain.h"
 #include <cerrno>
 #include <sqlite3.h>
 #include <unistd.h>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;

@@ -12,10 +12,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "support/TestMain.h"
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -61,7 +61,8 @@ QString tryOpenInChild(const QString &path)
 
 QString refusal(const QString &path)
 {
-    return u"%1 %2"_s.arg(int(StoreError::Kind::alreadyOpen)).arg(StoreError(StoreError::Kind::alreadyOpen, path).message());
+    return u"%1 %2"_s.arg(int(StoreError::Kind::alreadyOpen))
+        .arg(StoreError(StoreError::Kind::alreadyOpen, path).message());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "support/TemporaryStore.h"
 
 #include "model/Project.h"
+#include "model/VeskoSchema.h"
 #include "model/VideoFileError.h"
 #include "model/VideoRender.h"
-#include "model/VeskoSchema.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -313,11 +313,10 @@ void tst_VideoRender::deleteWithFile()
     const QString dir = VideoRender::videosDirectory();
     QVERIFY(writeFile(dir + u"/video-kept.mp4"_s, "other"));
     QVERIFY(writeFile(dir + u"/video-a.mp4"_s, "a"));
-    VideoRender *present =
-        ctx.insert(std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1, u"video-a.mp4"_s,
-                                                 std::nullopt));
-    VideoRender *gone = ctx.insert(std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1,
-                                                                 u"video-gone.mp4"_s, std::nullopt));
+    VideoRender *present = ctx.insert(
+        std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1, u"video-a.mp4"_s, std::nullopt));
+    VideoRender *gone = ctx.insert(
+        std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1, u"video-gone.mp4"_s, std::nullopt));
     ctx.save();
     auto elsewhere = ModelContext::openInMemory(veskoSchema());
     QVERIFY_THROWS_EXCEPTION(std::logic_error, VideoRender::deleteWithFile(present, *elsewhere));
@@ -351,9 +350,9 @@ void tst_VideoRender::deleteWithFileTouchesNothingOutside()
     QVERIFY(QDir(dir).mkdir(u"sub"_s));
     QVERIFY(writeFile(dir + u"/sub/inner.mp4"_s, "inner"));
     auto ctx = ModelContext::openInMemory(veskoSchema());
-    VideoRender *r = ctx->insert(std::make_unique<VideoRender>(
-        VideoStoryboard{}, VideoFormat::vertical, 1, QString(fileName).replace(u"%1"_s, dataRoot() + u"/VeskoDesk"_s),
-        std::nullopt));
+    VideoRender *r = ctx->insert(
+        std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1,
+                                      QString(fileName).replace(u"%1"_s, dataRoot() + u"/VeskoDesk"_s), std::nullopt));
     // No file of the folder can bear this name: a reader is given no path to follow outside the folder,
     QCOMPARE(r->fileURL(), QString());
     // and there is nothing to orphan: the record goes, files stay.
@@ -382,8 +381,8 @@ void tst_VideoRender::deleteWithFileKeepsRecordOfUnremovableEntry()
     else
         QVERIFY(QDir(dir).mkdir(u"video-entry.mp4"_s));
     auto ctx = ModelContext::openInMemory(veskoSchema());
-    VideoRender *r = ctx->insert(std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1,
-                                                               u"video-entry.mp4"_s, std::nullopt));
+    VideoRender *r = ctx->insert(
+        std::make_unique<VideoRender>(VideoStoryboard{}, VideoFormat::vertical, 1, u"video-entry.mp4"_s, std::nullopt));
     try {
         VideoRender::deleteWithFile(r, *ctx);
         QFAIL("deleteWithFile succeeded");

@@ -15,7 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 // Failures print the storyboard as its JSON.
-char *toString(const VideoStoryboard &board) { return qstrdup(board.toJson().constData()); }
+char *toString(const VideoStoryboard &board)
+{
+    return qstrdup(board.toJson().constData());
+}
 } // namespace vesko
 
 namespace {
@@ -64,8 +67,8 @@ void tst_VideoStoryboard::decode_data()
     QTest::addColumn<VideoStoryboard>("expected");
 
     QTest::newRow("empty object") << "{}"_ba << VideoStoryboard{};
-    QTest::newRow("null and unknown keys") << R"({"scenes":null,"callToAction":null,"motion":null,"extra":[1]})"_ba
-                                           << VideoStoryboard{};
+    QTest::newRow("null and unknown keys")
+        << R"({"scenes":null,"callToAction":null,"motion":null,"extra":[1]})"_ba << VideoStoryboard{};
     QTest::newRow("call to action not text") << R"({"callToAction":42})"_ba << VideoStoryboard{};
     QTest::newRow("call to action kept") << R"({"callToAction":" Essayez \n"})"_ba
                                          << VideoStoryboard{{}, u" Essayez \n"_s, {}};
@@ -73,9 +76,8 @@ void tst_VideoStoryboard::decode_data()
     QTest::newRow("full scene") << R"({"scenes":[{"headline":"Titre","subtext":"Sous","duration":4.25,)"
                                    R"("kind":"screenshot","stat":"+30 %","screenshotIndex":2}]})"_ba
                                 << withScenes({Scene{u"Titre"_s, u"Sous"_s, 4.25, Kind::screenshot, u"+30 %"_s, 2}});
-    QTest::newRow("null headline and subtext")
-        << R"({"scenes":[{"headline":null,"subtext":null,"kind":"stat"}]})"_ba
-        << withScenes({scene([](Scene &s) { s.kind = Kind::stat; })});
+    QTest::newRow("null headline and subtext") << R"({"scenes":[{"headline":null,"subtext":null,"kind":"stat"}]})"_ba
+                                               << withScenes({scene([](Scene &s) { s.kind = Kind::stat; })});
 
     // kind: trimmed of horizontal space only, lower-cased, else title.
     const auto kindRow = [](const char *name, const QByteArray &kind, Kind expected) {
@@ -115,21 +117,26 @@ void tst_VideoStoryboard::decode_data()
 
     QTest::newRow("motion a string") << R"({"motion":"zoom","callToAction":"Go"})"_ba
                                      << VideoStoryboard{{}, u"Go"_s, {}};
-    QTest::newRow("motion of wrong cases") << R"({"motion":{"text":"Slide","alignment":"Center","seed":-5}})"_ba
-                                           << VideoStoryboard{};
+    QTest::newRow("motion of wrong cases")
+        << R"({"motion":{"text":"Slide","alignment":"Center","seed":-5}})"_ba << VideoStoryboard{};
     QTest::newRow("motion every field")
         << R"({"motion":{"text":"typewriter","transition":"zoom","backdrop":"minimal","pace":"punchy",)"
            R"("alignment":"center","palette":7,"seed":0}})"_ba
         << withMotion([](M &m) {
-               m = {M::TextAnimation::typewriter, M::Transition::zoom, M::Backdrop::minimal, M::Pace::punchy,
-                    M::Alignment::center, 7, 0};
+               m = {M::TextAnimation::typewriter,
+                    M::Transition::zoom,
+                    M::Backdrop::minimal,
+                    M::Pace::punchy,
+                    M::Alignment::center,
+                    7,
+                    0};
            });
     QTest::newRow("motion fields of wrong types")
         << R"({"motion":{"text":1,"transition":null,"backdrop":["grid"],"pace":" calm","palette":"2","seed":"7"}})"_ba
         << VideoStoryboard{};
     QTest::newRow("palette fractional") << R"({"motion":{"palette":1.5}})"_ba << VideoStoryboard{};
-    QTest::newRow("palette negative kept") << R"({"motion":{"palette":-4}})"_ba
-                                           << withMotion([](M &m) { m.palette = -4; });
+    QTest::newRow("palette negative kept")
+        << R"({"motion":{"palette":-4}})"_ba << withMotion([](M &m) { m.palette = -4; });
 
     const auto seedRow = [](const char *name, const QByteArray &seed, quint64 expected) {
         QTest::newRow(name) << QByteArray(R"({"motion":{"seed":)" + seed + "}}")
@@ -191,8 +198,10 @@ void tst_VideoStoryboard::roundTrip_data()
         Scene{u"Chiffre"_s, u"s"_s, 7.123456789012345, Kind::stat, u"+1 000 €"_s, std::numeric_limits<qint64>::min()},
     };
     full.callToAction = u"\u0001 contrôle"_s;
-    full.motion = {M::TextAnimation::reveal, M::Transition::push, M::Backdrop::stripes, M::Pace::calm,
-                   M::Alignment::center, std::numeric_limits<qint64>::max(), 18446744073709551557ull};
+    full.motion = {M::TextAnimation::reveal, M::Transition::push,
+                   M::Backdrop::stripes,     M::Pace::calm,
+                   M::Alignment::center,     std::numeric_limits<qint64>::max(),
+                   18446744073709551557ull};
     QTest::newRow("every field") << full;
     VideoStoryboard top;
     top.motion.seed = std::numeric_limits<quint64>::max();
@@ -208,9 +217,9 @@ void tst_VideoStoryboard::roundTrip()
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject o = doc.object();
     QCOMPARE(o.keys(), (QStringList{u"callToAction"_s, u"motion"_s, u"scenes"_s}));
-    QCOMPARE(o.value("motion"_L1).toObject().keys(),
-             (QStringList{u"alignment"_s, u"backdrop"_s, u"pace"_s, u"palette"_s, u"seed"_s, u"text"_s,
-                          u"transition"_s}));
+    QCOMPARE(
+        o.value("motion"_L1).toObject().keys(),
+        (QStringList{u"alignment"_s, u"backdrop"_s, u"pace"_s, u"palette"_s, u"seed"_s, u"text"_s, u"transition"_s}));
     QVERIFY2(json.contains("\"seed\":" + QByteArray::number(board.motion.seed) + '}'), json.constData());
     QCOMPARE(VideoStoryboard::fromJson(json), board);
 }
@@ -226,8 +235,9 @@ void tst_VideoStoryboard::storedForm()
         Scene{u"L'application"_s, QString(), 4, Kind::screenshot, QString(), 1},
     };
     board.callToAction = u"Essaie-le ce week-end"_s;
-    board.motion = {M::TextAnimation::typewriter, M::Transition::fade, M::Backdrop::grid, M::Pace::punchy,
-                    M::Alignment::center, 2, 18446744073709551557ull};
+    board.motion = {
+        M::TextAnimation::typewriter, M::Transition::fade, M::Backdrop::grid, M::Pace::punchy, M::Alignment::center, 2,
+        18446744073709551557ull};
     const QString path = u"model/storyboard.json"_s;
     QString why;
     QVERIFY2(vesko::test::matchesGolden(path, QString::fromUtf8(board.toJson()), &why), qPrintable(why));
@@ -238,9 +248,9 @@ void tst_VideoStoryboard::nonFiniteDurationStaysReadable()
 {
     // JSON has no NaN or infinity: such a duration is written as null and reads back as the default, which is
     // also what the timeline makes of it, so the storyboard is kept rather than lost.
-    VideoStoryboard board = withScenes({Scene{u"a"_s, {}, std::nan(""), Kind::title, {}, -1},
-                                        Scene{u"b"_s, {}, -std::numeric_limits<double>::infinity(), Kind::stat,
-                                              {}, 1}});
+    VideoStoryboard board = withScenes(
+        {Scene{u"a"_s, {}, std::nan(""), Kind::title, {}, -1},
+         Scene{u"b"_s, {}, -std::numeric_limits<double>::infinity(), Kind::stat, {}, 1}});
     const std::optional<VideoStoryboard> back = VideoStoryboard::fromJson(board.toJson());
     QVERIFY(back);
     board.scenes[0].duration = 3.0;

@@ -26,8 +26,8 @@
 
 #include <QBuffer>
 #include <QCoroSignal>
-#include <QPointer>
 #include <QImage>
+#include <QPointer>
 #include <functional>
 
 namespace vesko::test {
@@ -85,7 +85,8 @@ struct PublishingFixture {
         keychain().save(FakeGraphApi::pageToken, u"social.facebook.page-1"_qs);
         keychain().save(FakeGraphApi::pageToken, u"social.instagram.ig-1"_qs);
         keychain().save(FakeLinkedInApi::memberToken, u"social.linkedin.abc"_qs);
-        XToken::save(keychain(), XToken{FakeXApi::userToken, u"x-refresh"_qs, QDateTime::currentDateTimeUtc().addDays(1)},
+        XToken::save(keychain(),
+                     XToken{FakeXApi::userToken, u"x-refresh"_qs, QDateTime::currentDateTimeUtc().addDays(1)},
                      u"social.x.x-1"_qs);
     }
 
@@ -159,7 +160,8 @@ struct PublishingFixture {
 
     PostMedia *addImage(Post *post, const QByteArray &bytes = pngBytes())
     {
-        auto *medium = context->insert(std::make_unique<PostMedia>(bytes, u"image/png"_qs, MediaKind::image, QString()));
+        auto *medium = context->insert(
+            std::make_unique<PostMedia>(bytes, u"image/png"_qs, MediaKind::image, QString()));
         medium->setPost(post);
         return medium;
     }

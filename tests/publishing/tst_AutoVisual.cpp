@@ -12,10 +12,10 @@
 #include "render/visual/VisualContent.h"
 #include "render/visual/VisualStyle.h"
 
+#include "support/TestMain.h"
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -59,8 +59,8 @@ Post *tst_AutoVisual::makePost(bool instagramEnabled)
     auto *post = m_context->insert(std::make_unique<Post>(u"Ouverture"_s, u"Venez goûter.\nDeuxième ligne"_s,
                                                           std::nullopt, PostStatus::scheduled));
     post->setProject(m_project);
-    auto *variant = m_context->insert(std::make_unique<PostVariant>(SocialPlatform::instagram, QString(),
-                                                                    instagramEnabled));
+    auto *variant = m_context->insert(
+        std::make_unique<PostVariant>(SocialPlatform::instagram, QString(), instagramEnabled));
     variant->setPost(post);
     return post;
 }
@@ -72,17 +72,16 @@ void tst_AutoVisual::summaryLine_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("emoji removed after the split, its space kept")
-            << u"Nouvelle collection 🎉\nUne autre phrase."_s << QString() << u"Nouvelle collection "_s;
+        << u"Nouvelle collection 🎉\nUne autre phrase."_s << QString() << u"Nouvelle collection "_s;
     QTest::newRow("hashtag line and empty line skipped, cut at the exclamation mark")
-            << u"#promo #été\n\nGrande vente ! Tout doit partir"_s << QString() << u"Grande vente"_s;
-    QTest::newRow("the title is excluded") << u"Ouverture\nVenez nombreux"_s << u"Ouverture"_s
-                                           << u"Venez nombreux"_s;
+        << u"#promo #été\n\nGrande vente ! Tout doit partir"_s << QString() << u"Grande vente"_s;
+    QTest::newRow("the title is excluded") << u"Ouverture\nVenez nombreux"_s << u"Ouverture"_s << u"Venez nombreux"_s;
     QTest::newRow("sixteen words at most")
-            << u"un deux trois quatre cinq six sept huit neuf dix onze douze treize quatorze quinze seize dix-sept "
-               u"dix-huit dix-neuf vingt"_s
-            << QString() << u"un deux trois quatre cinq six sept huit neuf dix onze douze treize quatorze quinze seize"_s;
+        << u"un deux trois quatre cinq six sept huit neuf dix onze douze treize quatorze quinze seize dix-sept "
+           u"dix-huit dix-neuf vingt"_s
+        << QString() << u"un deux trois quatre cinq six sept huit neuf dix onze douze treize quatorze quinze seize"_s;
     QTest::newRow("runs of spaces are one, tabs are no separator")
-            << u"  un   deux\ttrois  "_s << QString() << u"un deux\ttrois"_s;
+        << u"  un   deux\ttrois  "_s << QString() << u"un deux\ttrois"_s;
     QTest::newRow("a line starting with its sentence end is empty") << u"?Quoi"_s << QString() << QString();
     QTest::newRow("text-style symbols stay") << u"Café™ ❤️ 100 #1"_s << QString() << u"Café™ ❤️ 100 #1"_s;
     QTest::newRow("CRLF gives an empty line in between") << u"\r\nBonjour"_s << QString() << u"Bonjour"_s;
@@ -135,8 +134,8 @@ void tst_AutoVisual::attachConditions()
     if (situation == u"off")
         m_settings->setValue(autoVisualEnabledKey, false);
     if (situation == u"video") {
-        auto *video = m_context->insert(std::make_unique<PostMedia>(QByteArray("mp4"), u"video/mp4"_s,
-                                                                    MediaKind::video, QString()));
+        auto *video = m_context->insert(
+            std::make_unique<PostMedia>(QByteArray("mp4"), u"video/mp4"_s, MediaKind::video, QString()));
         video->setPost(post);
     }
     if (situation == u"orphan")
@@ -156,7 +155,7 @@ void tst_AutoVisual::contentAndStyle_data()
     QTest::newRow("title") << u"Ouverture"_s << u"https://shop.nova.fr/soldes/"_s << u"Ouverture"_s
                            << u"shop.nova.fr/soldes"_s;
     QTest::newRow("no title: 60 characters of the body")
-            << QString() << u"HTTPS://nova.fr"_s << body.left(60) << u"HTTPS://nova.fr"_s;
+        << QString() << u"HTTPS://nova.fr"_s << body.left(60) << u"HTTPS://nova.fr"_s;
     QTest::newRow("no website") << u" "_s << QString() << u" "_s << QString();
 }
 

@@ -2,10 +2,10 @@
 // written to gives a French error naming it.
 #include "publishing/LaunchAtLogin.h"
 
+#include "support/TestMain.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;

@@ -8,11 +8,11 @@
 #include "publishing/PublishingCollaborators.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;

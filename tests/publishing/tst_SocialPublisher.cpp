@@ -7,9 +7,9 @@
 #include "model/PostStatusRule.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QSignalSpy>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -68,8 +68,8 @@ void tst_SocialPublisher::publish(Post *post, bool withBackend, QSet<SocialPlatf
 
 void tst_SocialPublisher::everyPlatformSucceeds()
 {
-    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::instagram, SocialPlatform::linkedin,
-                              SocialPlatform::x});
+    Post *post = f->makePost(
+        {SocialPlatform::facebook, SocialPlatform::instagram, SocialPlatform::linkedin, SocialPlatform::x});
     f->addImage(post);
     publish(post);
 
@@ -172,16 +172,16 @@ void tst_SocialPublisher::refusals_data()
                                          << u"Aucun compte Facebook n'est relié à ce projet."_s;
     QTest::newRow("no Facebook token") << fb << false << true << true
                                        << u"Aucun compte Facebook n'est relié à ce projet."_s;
-    QTest::newRow("no X token, even without backend") << x << false << true << false
-                                                      << u"Aucun compte X n'est relié à ce projet."_s;
+    QTest::newRow("no X token, even without backend")
+        << x << false << true << false << u"Aucun compte X n'est relié à ce projet."_s;
     QTest::newRow("X without backend") << x << false << false << false
                                        << u"La connexion aux réseaux nécessite le serveur VeskoDesk et un compte "
                                           u"connecté."_s;
-    QTest::newRow("Instagram without media") << ig << false << false << true
-                                             << u"Instagram exige une image ou une vidéo."_s;
+    QTest::newRow("Instagram without media")
+        << ig << false << false << true << u"Instagram exige une image ou une vidéo."_s;
     QTest::newRow("TikTok is the cloud's") << tt << false << false << true << cloudOnly;
-    QTest::newRow("Threads without account") << th << true << false << true
-                                             << u"Aucun compte Threads n'est relié à ce projet."_s;
+    QTest::newRow("Threads without account")
+        << th << true << false << true << u"Aucun compte Threads n'est relié à ce projet."_s;
 }
 
 void tst_SocialPublisher::refusals()

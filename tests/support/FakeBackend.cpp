@@ -20,7 +20,10 @@ FakeResponse functionError(int status, const QString &message)
     return FakeResponse::json(QJsonObject{{u"error"_s, message}}, status);
 }
 
-QString isoDate(const QDateTime &date) { return date.toUTC().toString(Qt::ISODateWithMs); }
+QString isoDate(const QDateTime &date)
+{
+    return date.toUTC().toString(Qt::ISODateWithMs);
+}
 
 } // namespace
 
@@ -54,10 +57,13 @@ QString FakeBackend::newToken(const char *kind)
            + QUuid::createUuid().toString(QUuid::Id128).left(8);
 }
 
-QString FakeBackend::addUser(const QString &email, const QString &password, const QString &displayName,
-                             bool confirmed)
+QString FakeBackend::addUser(const QString &email, const QString &password, const QString &displayName, bool confirmed)
 {
-    User user{QUuid::createUuid().toString(QUuid::WithoutBraces), email.toLower(), password, displayName, confirmed,
+    User user{QUuid::createUuid().toString(QUuid::WithoutBraces),
+              email.toLower(),
+              password,
+              displayName,
+              confirmed,
               m_clock()};
     m_users.insert(user.id, user);
     m_profiles.insert(user.id, QJsonObject{{u"id"_s, user.id}, {u"display_name"_s, displayName}});
@@ -96,15 +102,15 @@ QJsonObject FakeBackend::issueSession(const QString &userId)
     const QDateTime expiry = m_clock().addSecs(m_lifetime);
     m_accessTokens.insert(access, {userId, expiry});
     m_refreshTokens.insert(refresh, userId);
-    return QJsonObject{{u"access_token"_s, access},
-                       {u"token_type"_s, u"bearer"_s},
-                       {u"expires_in"_s, m_lifetime},
-                       {u"expires_at"_s, double(expiry.toSecsSinceEpoch())},
-                       {u"refresh_token"_s, refresh},
-                       {u"user"_s, userJson(m_users.value(userId))}};
+    return QJsonObject{{u"access_token"_s, access},   {u"token_type"_s, u"bearer"_s},
+                       {u"expires_in"_s, m_lifetime}, {u"expires_at"_s, double(expiry.toSecsSinceEpoch())},
+                       {u"refresh_token"_s, refresh}, {u"user"_s, userJson(m_users.value(userId))}};
 }
 
-void FakeBackend::revokeRefreshTokens() { m_refreshTokens.clear(); }
+void FakeBackend::revokeRefreshTokens()
+{
+    m_refreshTokens.clear();
+}
 
 std::optional<QByteArray> FakeBackend::storedObject(const QString &path) const
 {
@@ -122,7 +128,10 @@ QList<FakeRequest> FakeBackend::requestsTo(const QByteArray &method, const QStri
     return found;
 }
 
-bool FakeBackend::hasApiKey(const FakeRequest &request) const { return request.header("apikey") == publishableKey; }
+bool FakeBackend::hasApiKey(const FakeRequest &request) const
+{
+    return request.header("apikey") == publishableKey;
+}
 
 std::optional<QString> FakeBackend::authorizedUser(const FakeRequest &request, FakeResponse &refusal) const
 {
@@ -139,8 +148,9 @@ std::optional<QString> FakeBackend::authorizedUser(const FakeRequest &request, F
         return std::nullopt;
     }
     if (it->second <= m_clock()) {
-        refusal = authError(403, u"bad_jwt"_s, u"invalid JWT: unable to parse or verify signature, token has invalid "
-                                               u"claims: token is expired"_s);
+        refusal = authError(403, u"bad_jwt"_s,
+                            u"invalid JWT: unable to parse or verify signature, token has invalid "
+                            u"claims: token is expired"_s);
         return std::nullopt;
     }
     return it->first;
@@ -193,9 +203,9 @@ FakeResponse FakeBackend::token(const FakeRequest &request)
         const auto it = m_refreshTokens.constFind(refresh);
         if (it == m_refreshTokens.constEnd() || !m_users.contains(*it)) {
             if (m_oauthErrors)
-                return FakeResponse::json(QJsonObject{{u"error"_s, u"invalid_grant"_s},
-                                                      {u"error_description"_s, u"Invalid Refresh Token"_s}},
-                                          400);
+                return FakeResponse::json(
+                    QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Invalid Refresh Token"_s}},
+                    400);
             return authError(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
         }
         const QString userId = *it;
@@ -313,18 +323,17 @@ FakeResponse FakeBackend::mediaUpload(const FakeRequest &request)
         m_uploadTokens.insert(uploadToken, path);
         m_objectTypes.insert(path, contentType);
         return FakeResponse::json(QJsonObject{
-                {u"path"_s, path},
-                {u"publicUrl"_s, base + u"/storage/v1/object/public/media/"_s + path},
-                {u"signedUrl"_s, base + u"/storage/v1/object/upload/sign/media/"_s + path + u"?token="_s + uploadToken}});
+            {u"path"_s, path},
+            {u"publicUrl"_s, base + u"/storage/v1/object/public/media/"_s + path},
+            {u"signedUrl"_s, base + u"/storage/v1/object/upload/sign/media/"_s + path + u"?token="_s + uploadToken}});
     }
     if (request.body.isEmpty())
         return functionError(400, u"Fichier vide"_s);
-    const QString path =
-            *id + u'/' + QString::number(++m_counter) + u'.' + QString::fromUtf8(type).section(u'/', 1);
+    const QString path = *id + u'/' + QString::number(++m_counter) + u'.' + QString::fromUtf8(type).section(u'/', 1);
     m_objects.insert(path, request.body);
     m_objectTypes.insert(path, QString::fromUtf8(type));
     return FakeResponse::json(
-            QJsonObject{{u"path"_s, path}, {u"publicUrl"_s, base + u"/storage/v1/object/public/media/"_s + path}});
+        QJsonObject{{u"path"_s, path}, {u"publicUrl"_s, base + u"/storage/v1/object/public/media/"_s + path}});
 }
 
 FakeResponse FakeBackend::storageUpload(const FakeRequest &request)

@@ -94,7 +94,7 @@ private:
     int m_counter = 0;
     QHash<QString, User> m_users;
     QHash<QString, std::pair<QString, QDateTime>> m_accessTokens; // token -> user id, expiry
-    QHash<QString, QString> m_refreshTokens;                     // token -> user id
+    QHash<QString, QString> m_refreshTokens;                      // token -> user id
     QHash<QString, QJsonObject> m_profiles;
     QList<QJsonObject> m_events;
     QHash<QString, QByteArray> m_objects;

@@ -45,9 +45,11 @@ QStringList FakeGraphApi::Submission::fieldNames() const
 FakeGraphApi::FakeGraphApi()
 {
     m_tokens.append(pageToken);
-    m_server.routeWhere([](const FakeRequest &request) {
-        return request.path.startsWith(u"/v23.0/"_s) || request.path.startsWith(u"/video/v23.0/"_s);
-    }).handle([this](const FakeRequest &request) { return handle(request); });
+    m_server
+        .routeWhere([](const FakeRequest &request) {
+            return request.path.startsWith(u"/v23.0/"_s) || request.path.startsWith(u"/video/v23.0/"_s);
+        })
+        .handle([this](const FakeRequest &request) { return handle(request); });
 }
 
 QJsonObject FakeGraphApi::errorObject(const QString &message, int code, const std::optional<QString> &userMessage)
@@ -143,8 +145,8 @@ std::optional<FakeGraphApi::Submission> FakeGraphApi::parse(const FakeRequest &r
                 refusal = graphError(u"(#100) Malformed form body"_s, 100);
                 return std::nullopt;
             }
-            submission.fields.append({QUrl::fromPercentEncoding(pair.left(equals)),
-                                      QUrl::fromPercentEncoding(pair.mid(equals + 1))});
+            submission.fields.append(
+                {QUrl::fromPercentEncoding(pair.left(equals)), QUrl::fromPercentEncoding(pair.mid(equals + 1))});
         }
     } else if (type.startsWith("multipart/form-data; boundary=")) {
         const std::optional<QList<Part>> parts = multipartParts(request.body, type.mid(30));
@@ -275,7 +277,7 @@ FakeResponse FakeGraphApi::get(const FakeRequest &request, const QString &object
             return graphError(u"(#100) Tried accessing nonexisting field (%1)"_s.arg(fields), 100);
         ++m_statusRequests[objectId];
         const QString status = container.statuses.size() > 1 ? container.statuses.takeFirst()
-                                                              : container.statuses.first();
+                                                             : container.statuses.first();
         return FakeResponse::json(QJsonObject{{u"status_code"_s, status}, {u"id"_s, objectId}});
     }
     if (!m_permalinks.contains(objectId))

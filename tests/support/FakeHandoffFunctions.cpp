@@ -1,6 +1,5 @@
 #include "support/FakeHandoffFunctions.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -14,7 +13,10 @@ FakeResponse handoffError(int status, const QString &message)
     return FakeResponse::json(QJsonObject{{u"error"_s, message}}, status);
 }
 
-QString key(const QString &function, const QString &state) { return function + u' ' + state; }
+QString key(const QString &function, const QString &state)
+{
+    return function + u' ' + state;
+}
 
 } // namespace
 
@@ -72,7 +74,7 @@ FakeResponse FakeHandoffFunctions::start(const QString &function, const FakeRequ
         return handoffError(400, u"state manquant"_s);
     // The real function keeps the state and sends the browser to the network's consent page.
     return FakeResponse::withStatus(302).withHeader(
-            "Location", u"https://consent.example/%1?state=%2"_s.arg(function, state).toUtf8());
+        "Location", u"https://consent.example/%1?state=%2"_s.arg(function, state).toUtf8());
 }
 
 FakeResponse FakeHandoffFunctions::claim(const QString &function, const FakeRequest &request)

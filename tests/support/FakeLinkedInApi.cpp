@@ -106,10 +106,9 @@ FakeResponse FakeLinkedInApi::initializeImage(const QJsonObject &body)
     m_images.append({u"urn:li:image:C4E10AQ%1"_s.arg(++m_counter), {}, {}, false});
     const QUrl base = m_imageUploadBase.isEmpty() ? m_server.url(u"/upload/image"_s) : m_imageUploadBase;
     const QString uploadUrl = base.toString() + u'/' + QString::number(index);
-    return FakeResponse::json(QJsonObject{
-            {u"value"_s, QJsonObject{{u"uploadUrlExpiresAt"_s, 1750000000000.0},
-                                     {u"uploadUrl"_s, uploadUrl},
-                                     {u"image"_s, m_images.last().urn}}}});
+    return FakeResponse::json(QJsonObject{{u"value"_s, QJsonObject{{u"uploadUrlExpiresAt"_s, 1750000000000.0},
+                                                                   {u"uploadUrl"_s, uploadUrl},
+                                                                   {u"image"_s, m_images.last().urn}}}});
 }
 
 FakeResponse FakeLinkedInApi::imagePut(const FakeRequest &request, int index)
@@ -141,18 +140,18 @@ FakeResponse FakeLinkedInApi::initializeVideo(const QJsonObject &body)
     int part = 0;
     for (qint64 first = 0; first < video.size; first += m_partSize, ++part) {
         const qint64 last = std::min(video.size, first + m_partSize) - 1;
-        instructions.append(QJsonObject{
-                {u"uploadUrl"_s, m_server.url(u"/upload/video/%1/%2"_s.arg(index).arg(part)).toString()},
-                {u"firstByte"_s, first},
-                {u"lastByte"_s, last}});
+        instructions.append(
+            QJsonObject{{u"uploadUrl"_s, m_server.url(u"/upload/video/%1/%2"_s.arg(index).arg(part)).toString()},
+                        {u"firstByte"_s, first},
+                        {u"lastByte"_s, last}});
         video.parts.append(QByteArray());
         video.etags.append(u"\"etag-%1-%2\""_s.arg(index).arg(part));
     }
     m_videos.append(video);
     return FakeResponse::json(QJsonObject{{u"value"_s, QJsonObject{{u"uploadUrlsExpireAt"_s, 1750000000000.0},
-                                                                    {u"video"_s, video.urn},
-                                                                    {u"uploadInstructions"_s, instructions},
-                                                                    {u"uploadToken"_s, u"tok-%1"_s.arg(index)}}}});
+                                                                   {u"video"_s, video.urn},
+                                                                   {u"uploadInstructions"_s, instructions},
+                                                                   {u"uploadToken"_s, u"tok-%1"_s.arg(index)}}}});
 }
 
 FakeResponse FakeLinkedInApi::videoPut(const FakeRequest &request, int video, int part)
@@ -206,8 +205,7 @@ FakeResponse FakeLinkedInApi::createPost(const QJsonObject &body)
     if (!body.value(u"author"_s).toString().startsWith(u"urn:li:"_s) || !body.value(u"commentary"_s).isString())
         return linkedInError(422, u"UNPROCESSABLE_ENTITY"_s, u"/author and /commentary are required"_s);
     m_posts.append(body);
-    return FakeResponse::withStatus(201).withHeader("x-restli-id",
-                                                    u"urn:li:share:7%1"_s.arg(++m_counter).toUtf8());
+    return FakeResponse::withStatus(201).withHeader("x-restli-id", u"urn:li:share:7%1"_s.arg(++m_counter).toUtf8());
 }
 
 } // namespace vesko

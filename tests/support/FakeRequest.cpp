@@ -4,7 +4,7 @@ namespace vesko {
 
 namespace {
 const QPair<QByteArray, QByteArray> *findHeader(const QList<QPair<QByteArray, QByteArray>> &headers,
-                                                 QByteArrayView name)
+                                                QByteArrayView name)
 {
     for (const auto &header : headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0)

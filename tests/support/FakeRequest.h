@@ -13,10 +13,10 @@
 namespace vesko {
 
 struct FakeRequest {
-    QByteArray method;  // upper case: "GET", "POST", …; empty for a method the parser does not know
-    QString path;       // percent-decoded path without the query: "/v1/items"
-    QUrlQuery query;    // the query string, items in the order sent
-    QUrl url;           // the whole URL as requested, for checks on the encoded form
+    QByteArray method; // upper case: "GET", "POST", …; empty for a method the parser does not know
+    QString path;      // percent-decoded path without the query: "/v1/items"
+    QUrlQuery query;   // the query string, items in the order sent
+    QUrl url;          // the whole URL as requested, for checks on the encoded form
     // Headers as received; their order is not kept by the HTTP parser, so look them up by name.
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

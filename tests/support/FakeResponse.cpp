@@ -23,8 +23,7 @@ FakeResponse FakeResponse::json(const QJsonValue &value, int status)
     else
         // A bare scalar is valid JSON text, but QJsonDocument only holds objects and arrays: write it through a
         // one-element array and strip the brackets.
-        return rawJson(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).sliced(1),
-                       status);
+        return rawJson(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).sliced(1), status);
     return rawJson(document.toJson(QJsonDocument::Compact), status);
 }
 

@@ -19,42 +19,72 @@ QByteArray methodName(QHttpServerRequest::Method method)
 {
     using Method = QHttpServerRequest::Method;
     switch (method) {
-    case Method::Get: return QByteArrayLiteral("GET");
-    case Method::Put: return QByteArrayLiteral("PUT");
-    case Method::Delete: return QByteArrayLiteral("DELETE");
-    case Method::Post: return QByteArrayLiteral("POST");
-    case Method::Head: return QByteArrayLiteral("HEAD");
-    case Method::Options: return QByteArrayLiteral("OPTIONS");
-    case Method::Patch: return QByteArrayLiteral("PATCH");
-    case Method::Connect: return QByteArrayLiteral("CONNECT");
-    case Method::Trace: return QByteArrayLiteral("TRACE");
-    default: return {};
+    case Method::Get:
+        return QByteArrayLiteral("GET");
+    case Method::Put:
+        return QByteArrayLiteral("PUT");
+    case Method::Delete:
+        return QByteArrayLiteral("DELETE");
+    case Method::Post:
+        return QByteArrayLiteral("POST");
+    case Method::Head:
+        return QByteArrayLiteral("HEAD");
+    case Method::Options:
+        return QByteArrayLiteral("OPTIONS");
+    case Method::Patch:
+        return QByteArrayLiteral("PATCH");
+    case Method::Connect:
+        return QByteArrayLiteral("CONNECT");
+    case Method::Trace:
+        return QByteArrayLiteral("TRACE");
+    default:
+        return {};
     }
 }
 
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return QByteArrayLiteral("OK");
-    case 201: return QByteArrayLiteral("Created");
-    case 202: return QByteArrayLiteral("Accepted");
-    case 204: return QByteArrayLiteral("No Content");
-    case 301: return QByteArrayLiteral("Moved Permanently");
-    case 302: return QByteArrayLiteral("Found");
-    case 304: return QByteArrayLiteral("Not Modified");
-    case 400: return QByteArrayLiteral("Bad Request");
-    case 401: return QByteArrayLiteral("Unauthorized");
-    case 403: return QByteArrayLiteral("Forbidden");
-    case 404: return QByteArrayLiteral("Not Found");
-    case 409: return QByteArrayLiteral("Conflict");
-    case 413: return QByteArrayLiteral("Payload Too Large");
-    case 422: return QByteArrayLiteral("Unprocessable Entity");
-    case 429: return QByteArrayLiteral("Too Many Requests");
-    case 500: return QByteArrayLiteral("Internal Server Error");
-    case 502: return QByteArrayLiteral("Bad Gateway");
-    case 503: return QByteArrayLiteral("Service Unavailable");
-    case 504: return QByteArrayLiteral("Gateway Timeout");
-    default: return QByteArrayLiteral("Status");
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 201:
+        return QByteArrayLiteral("Created");
+    case 202:
+        return QByteArrayLiteral("Accepted");
+    case 204:
+        return QByteArrayLiteral("No Content");
+    case 301:
+        return QByteArrayLiteral("Moved Permanently");
+    case 302:
+        return QByteArrayLiteral("Found");
+    case 304:
+        return QByteArrayLiteral("Not Modified");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 401:
+        return QByteArrayLiteral("Unauthorized");
+    case 403:
+        return QByteArrayLiteral("Forbidden");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 409:
+        return QByteArrayLiteral("Conflict");
+    case 413:
+        return QByteArrayLiteral("Payload Too Large");
+    case 422:
+        return QByteArrayLiteral("Unprocessable Entity");
+    case 429:
+        return QByteArrayLiteral("Too Many Requests");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 502:
+        return QByteArrayLiteral("Bad Gateway");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    case 504:
+        return QByteArrayLiteral("Gateway Timeout");
+    default:
+        return QByteArrayLiteral("Status");
     }
 }
 
@@ -65,11 +95,10 @@ void writeAnswer(QTcpSocket *socket, const FakeResponse &answer, bool headReques
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     // These statuses never carry a body, and a Content-Length on them would make the client wait for one.
-    const bool bodyless = (answer.status >= 100 && answer.status < 200) || answer.status == 204
-            || answer.status == 304;
+    const bool bodyless = (answer.status >= 100 && answer.status < 200) || answer.status == 204 || answer.status == 304;
 
     QByteArray message = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(answer.status) + ' '
-            + reasonPhrase(answer.status) + "\r\n";
+                         + reasonPhrase(answer.status) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         message += name + ": " + value + "\r\n";
     if (!bodyless && answer.header("Content-Length").isNull())
@@ -87,7 +116,10 @@ void writeAnswer(QTcpSocket *socket, const FakeResponse &answer, bool headReques
 } // namespace
 
 FakeServer::Route::Route(Kind kind, QByteArray method, QString path, Predicate predicate)
-    : m_kind(kind), m_method(std::move(method)), m_path(std::move(path)), m_predicate(std::move(predicate))
+    : m_kind(kind)
+    , m_method(std::move(method))
+    , m_path(std::move(path))
+    , m_predicate(std::move(predicate))
 {
 }
 
@@ -119,9 +151,12 @@ FakeServer::Route &FakeServer::Route::hold(bool on)
 bool FakeServer::Route::matches(const FakeRequest &request) const
 {
     switch (m_kind) {
-    case Kind::Exact: return request.method == m_method && request.path == m_path;
-    case Kind::Prefix: return request.method == m_method && request.path.startsWith(m_path);
-    case Kind::Predicate: return m_predicate(request);
+    case Kind::Exact:
+        return request.method == m_method && request.path == m_path;
+    case Kind::Prefix:
+        return request.method == m_method && request.path.startsWith(m_path);
+    case Kind::Predicate:
+        return m_predicate(request);
     }
     return false;
 }

@@ -117,8 +117,8 @@ FakeResponse FakeXApi::initialize(const FakeRequest &request)
     media.totalBytes = qint64(body.value(u"total_bytes"_s).toDouble());
     m_media.append(media);
     return FakeResponse::json(QJsonObject{
-            {u"data"_s, QJsonObject{{u"id"_s, media.id}, {u"media_key"_s, u"7_"_s + media.id},
-                                    {u"expires_after_secs"_s, 86400}}}});
+        {u"data"_s,
+         QJsonObject{{u"id"_s, media.id}, {u"media_key"_s, u"7_"_s + media.id}, {u"expires_after_secs"_s, 86400}}}});
 }
 
 FakeResponse FakeXApi::append(const FakeRequest &request, const QString &id)
@@ -189,10 +189,9 @@ FakeResponse FakeXApi::createPost(const FakeRequest &request)
     if (request.header("Content-Type") != "application/json" || !body.value(u"text"_s).isString())
         return problem(400, u"Invalid Request"_s, u"text is required"_s);
     m_posts.append(body);
-    return FakeResponse::json(
-            QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"1870%1"_s.arg(++m_counter)},
-                                                {u"text"_s, body.value(u"text"_s)}}}},
-            201);
+    return FakeResponse::json(QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"1870%1"_s.arg(++m_counter)},
+                                                                  {u"text"_s, body.value(u"text"_s)}}}},
+                              201);
 }
 
 } // namespace vesko

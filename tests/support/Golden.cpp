@@ -51,7 +51,8 @@ bool matchesGoldenJson(const QString &relativePath, const QByteArray &actualJson
     QJsonParseError parseError;
     const QJsonDocument actual = QJsonDocument::fromJson(actualJson, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        *why = u"the produced text is no JSON ("_s + parseError.errorString() + u"): "_s + QString::fromUtf8(actualJson);
+        *why = u"the produced text is no JSON ("_s + parseError.errorString() + u"): "_s
+               + QString::fromUtf8(actualJson);
         return false;
     }
     const QString path = goldenPath(relativePath);

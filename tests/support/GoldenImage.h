@@ -25,8 +25,8 @@ QImage goldenThumbnail(const QImage &image, int factor);
 } // namespace vesko::test
 
 // Fails the current Qt test when the image does not match its golden.
-#define VESKO_COMPARE_GOLDEN(image, name)                                                                             \
-    do {                                                                                                              \
-        const auto goldenResult_ = ::vesko::test::compareWithGolden((image), (name));                                 \
-        QVERIFY2(goldenResult_.matches, qPrintable(goldenResult_.message));                                           \
+#define VESKO_COMPARE_GOLDEN(image, name)                                                                              \
+    do {                                                                                                               \
+        const auto goldenResult_ = ::vesko::test::compareWithGolden((image), (name));                                  \
+        QVERIFY2(goldenResult_.matches, qPrintable(goldenResult_.message));                                            \
     } while (false)

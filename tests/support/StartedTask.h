@@ -18,7 +18,7 @@
 
 namespace vesko::test {
 
-template<typename T = void>
+template <typename T = void>
 class StartedTask {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
@@ -57,7 +57,7 @@ public:
         return {};
     }
     // The exception as E, or nothing when the task did not fail with an E.
-    template<typename E>
+    template <typename E>
     std::optional<E> errorAs() const
     {
         if (!m_state->error)
@@ -97,14 +97,14 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template<typename T>
+template <typename T>
 StartedTask<T> start(QCoro::Task<T> task)
 {
     return StartedTask<T>(std::move(task));
 }
 
 // Starts the task and processes events until it ends or `timeoutMs` passes; isDone() tells which.
-template<typename T>
+template <typename T>
 StartedTask<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 15000)
 {
     StartedTask<T> started(std::move(task));
@@ -113,7 +113,7 @@ StartedTask<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 15000)
 }
 
 // Runs the task to its end and returns its value, or rethrows its exception; throws when it never ends.
-template<typename T>
+template <typename T>
 T finish(QCoro::Task<T> task)
 {
     StartedTask<T> started(std::move(task));

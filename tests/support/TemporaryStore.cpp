@@ -9,7 +9,10 @@ namespace vesko::test {
 TemporaryStore::TemporaryStore() = default;
 TemporaryStore::~TemporaryStore() = default;
 
-QString TemporaryStore::path() const { return m_dir.filePath(u"Vesko.store"_s); }
+QString TemporaryStore::path() const
+{
+    return m_dir.filePath(u"Vesko.store"_s);
+}
 
 ModelContext &TemporaryStore::open()
 {
@@ -20,7 +23,10 @@ ModelContext &TemporaryStore::open()
     return *m_context;
 }
 
-void TemporaryStore::close() { m_context.reset(); }
+void TemporaryStore::close()
+{
+    m_context.reset();
+}
 
 ModelContext &TemporaryStore::reopen()
 {

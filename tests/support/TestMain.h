@@ -29,7 +29,7 @@ inline void prepareTestEnvironment()
 
 } // namespace vesko::test
 
-#define VESKO_TEST_MAIN_WITH(TestObject, Application)                                                                 \
+#define VESKO_TEST_MAIN_WITH(TestObject, Application)                                                                  \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         ::vesko::test::prepareTestEnvironment();                                                                       \

@@ -113,9 +113,9 @@ void tst_FakeServer::routing_data()
     QTest::newRow("query plays no part") << "GET"_ba << u"/items?page=2"_s << 200 << "list"_ba;
     QTest::newRow("method given in lower case") << "POST"_ba << u"/items"_s << 201 << "created"_ba;
     QTest::newRow("same path, other method")
-            << "DELETE"_ba << u"/items"_s << 404 << "FakeServer: no route for DELETE /items"_ba;
+        << "DELETE"_ba << u"/items"_s << 404 << "FakeServer: no route for DELETE /items"_ba;
     QTest::newRow("exact does not take longer paths")
-            << "GET"_ba << u"/items/7"_s << 404 << "FakeServer: no route for GET /items/7"_ba;
+        << "GET"_ba << u"/items/7"_s << 404 << "FakeServer: no route for GET /items/7"_ba;
     QTest::newRow("prefix") << "GET"_ba << u"/files/a.png"_s << 200 << "file"_ba;
     QTest::newRow("longest prefix wins") << "GET"_ba << u"/files/special/a.png"_s << 200 << "special"_ba;
     QTest::newRow("exact before predicate") << "GET"_ba << u"/items?probe=1"_s << 200 << "list"_ba;
@@ -135,7 +135,7 @@ void tst_FakeServer::routing()
     m_server->routePrefix("GET", u"/files/special/"_s).reply(FakeResponse::text("special"));
     m_server->routePrefix("GET", u"/files/"_s).reply(FakeResponse::text("file"));
     m_server->routeWhere([](const FakeRequest &request) { return request.query.hasQueryItem(u"probe"_s); })
-            .reply(FakeResponse::text("probed", 202));
+        .reply(FakeResponse::text("probed", 202));
 
     const Reply reply = send(method, pathAndQuery);
     QVERIFY(finish(reply.get()));
@@ -150,10 +150,9 @@ void tst_FakeServer::logsWhatItReceived()
     QSignalSpy received(m_server.get(), &FakeServer::requestReceived);
 
     const QByteArray binary("{\"a\":1}\0\xff\r\n", 11);
-    const Reply post = send("POST", u"/v1/things?a=1&b=two%20words&empty="_s, binary,
-                            {{"Content-Type", "application/octet-stream"},
-                             {"X-Custom", "Value"},
-                             {"Authorization", "Bearer t0k"}});
+    const Reply post = send(
+        "POST", u"/v1/things?a=1&b=two%20words&empty="_s, binary,
+        {{"Content-Type", "application/octet-stream"}, {"X-Custom", "Value"}, {"Authorization", "Bearer t0k"}});
     QVERIFY(finish(post.get()));
     const Reply unrouted = send("GET", u"/unrouted"_s);
     QVERIFY(finish(unrouted.get()));
@@ -198,7 +197,7 @@ void tst_FakeServer::handlersSeeTheRequest()
                                   201);
     });
     m_server->routeWhere([](const FakeRequest &request) { return request.path == u"/boom"_s; })
-            .handle([](const FakeRequest &) -> FakeResponse { throw std::runtime_error("broken fixture"); });
+        .handle([](const FakeRequest &) -> FakeResponse { throw std::runtime_error("broken fixture"); });
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"broken fixture"_s));
     const Reply boom = send("GET", u"/boom"_s);
@@ -222,16 +221,16 @@ void tst_FakeServer::jsonAnswers_data()
 
     QTest::newRow("object") << FakeResponse::json(QJsonObject{{u"id"_s, 7}, {u"name"_s, u"Léa"_s}}) << 200
                             << R"({"id":7,"name":"Léa"})"_ba << QByteArray();
-    QTest::newRow("array") << FakeResponse::json(QJsonArray{1, u"two"_s}) << 200 << R"([1,"two"])"_ba
-                           << QByteArray();
+    QTest::newRow("array") << FakeResponse::json(QJsonArray{1, u"two"_s}) << 200 << R"([1,"two"])"_ba << QByteArray();
     QTest::newRow("bare string") << FakeResponse::json(QJsonValue(u"hé"_s)) << 200 << R"("hé")"_ba << QByteArray();
     QTest::newRow("raw, exact 64-bit") << FakeResponse::rawJson(R"({"id":9007199254740993})"_ba) << 200
                                        << R"({"id":9007199254740993})"_ba << QByteArray();
     QTest::newRow("raw, malformed") << FakeResponse::rawJson(R"({"id":)"_ba, 502) << 502 << R"({"id":)"_ba
                                     << QByteArray();
     QTest::newRow("error with extra header")
-            << FakeResponse::json(QJsonObject{{u"error"_s, u"slow down"_s}}, 429).withHeader("Retry-After", "3")
-            << 429 << R"({"error":"slow down"})"_ba << "3"_ba;
+        << FakeResponse::json(QJsonObject{{u"error"_s, u"slow down"_s}}, 429).withHeader("Retry-After", "3") << 429
+        << R"({"error":"slow down"})"_ba
+        << "3"_ba;
 }
 
 void tst_FakeServer::jsonAnswers()
@@ -254,9 +253,7 @@ void tst_FakeServer::queuedAnswersComeFirst()
 {
     m_server->route("GET", u"/poll"_s).reply(FakeResponse::text("done"));
     // Asking again for the same method and path reaches the same route.
-    m_server->route("get", u"/poll"_s)
-            .queue(FakeResponse::withStatus(500), 2)
-            .queue(FakeResponse::withStatus(429));
+    m_server->route("get", u"/poll"_s).queue(FakeResponse::withStatus(500), 2).queue(FakeResponse::withStatus(429));
     m_server->route("GET", u"/once"_s).queue(FakeResponse::text("only"));
 
     QList<int> statuses;

@@ -4,9 +4,18 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-WebsiteAnalyzerError WebsiteAnalyzerError::loadFailed(const QString &reason) { return {Kind::loadFailed, reason}; }
-WebsiteAnalyzerError WebsiteAnalyzerError::invalidURL() { return {Kind::invalidURL, {}}; }
-WebsiteAnalyzerError WebsiteAnalyzerError::busy() { return {Kind::busy, {}}; }
+WebsiteAnalyzerError WebsiteAnalyzerError::loadFailed(const QString &reason)
+{
+    return {Kind::loadFailed, reason};
+}
+WebsiteAnalyzerError WebsiteAnalyzerError::invalidURL()
+{
+    return {Kind::invalidURL, {}};
+}
+WebsiteAnalyzerError WebsiteAnalyzerError::busy()
+{
+    return {Kind::busy, {}};
+}
 
 QString WebsiteAnalyzerError::message() const
 {

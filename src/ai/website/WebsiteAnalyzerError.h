@@ -19,7 +19,11 @@ public:
     QString message() const override;
 
 private:
-    WebsiteAnalyzerError(Kind kind, QString reason) : m_kind(kind), m_reason(std::move(reason)) {}
+    WebsiteAnalyzerError(Kind kind, QString reason)
+        : m_kind(kind)
+        , m_reason(std::move(reason))
+    {
+    }
 
     Kind m_kind;
     QString m_reason;

@@ -142,9 +142,15 @@ QString WebsiteBrandAnalyzer::userAgent()
            u"Safari/605.1.15"_s;
 }
 
-std::optional<QUrl> WebsiteBrandAnalyzer::normalizedURL(const QString &text) { return WebsitePage::normalizedURL(text); }
+std::optional<QUrl> WebsiteBrandAnalyzer::normalizedURL(const QString &text)
+{
+    return WebsitePage::normalizedURL(text);
+}
 
-std::optional<QString> WebsiteBrandAnalyzer::hexColor(const QString &css) { return WebsitePage::hexColor(css); }
+std::optional<QString> WebsiteBrandAnalyzer::hexColor(const QString &css)
+{
+    return WebsitePage::hexColor(css);
+}
 
 WebsiteBrandAnalyzer::WebsiteBrandAnalyzer(QObject *parent)
     : QObject(parent)
@@ -231,7 +237,7 @@ QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::snapshot(QUrl url, int captur
 }
 
 QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::run(std::shared_ptr<Session> session, QUrl url, int captures,
-                                                      Timing timing, QPointer<WebsiteBrandAnalyzer> analyzer)
+                                                       Timing timing, QPointer<WebsiteBrandAnalyzer> analyzer)
 {
     Session *s = session.get();
     const std::weak_ptr<Session> weak = session;
@@ -277,8 +283,8 @@ QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::run(std::shared_ptr<Session> 
     co_await Woken{s};
     throwIfFailed(*s);
     const QVariant result = s->scriptResult;
-    const QJsonObject page =
-        result.typeId() == QMetaType::QVariantMap ? QJsonObject::fromVariantMap(result.toMap()) : QJsonObject();
+    const QJsonObject page = result.typeId() == QMetaType::QVariantMap ? QJsonObject::fromVariantMap(result.toMap())
+                                                                       : QJsonObject();
 
     QList<QByteArray> screenshots;
     for (const double y : WebsitePage::scrollPositions(WebsitePage::documentHeight(page), captures)) {

@@ -110,8 +110,7 @@ void HttpClient::checkHeaders(const HttpHeaders &headers)
 {
     for (const auto &[name, value] : headers) {
         if (name.isEmpty() || !std::all_of(name.cbegin(), name.cend(), isTokenChar))
-            throw NetworkError(NetworkError::Kind::invalidRequest, QNetworkReply::NoError,
-                               u"nom d'en-tête invalide"_s);
+            throw NetworkError(NetworkError::Kind::invalidRequest, QNetworkReply::NoError, u"nom d'en-tête invalide"_s);
         if (std::any_of(value.cbegin(), value.cend(), isControlChar))
             throw NetworkError(NetworkError::Kind::invalidRequest, QNetworkReply::NoError,
                                u"l'en-tête « %1 » contient un caractère de contrôle"_s.arg(QString::fromLatin1(name)));
@@ -131,9 +130,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
         outgoing.setRawHeader(name, value);
 
     auto flight = std::make_shared<Flight>();
-    flight->reply = request.bodyDevice
-                            ? m_network->sendCustomRequest(outgoing, request.method, request.bodyDevice)
-                            : m_network->sendCustomRequest(outgoing, request.method, request.body);
+    flight->reply = request.bodyDevice ? m_network->sendCustomRequest(outgoing, request.method, request.bodyDevice)
+                                       : m_network->sendCustomRequest(outgoing, request.method, request.body);
     QNetworkReply *reply = flight->reply;
     const qint64 cap = request.maxReplyBytes;
     QObject::connect(reply, &QNetworkReply::finished, reply, [flight] { flight->stop(Flight::End::finished); });

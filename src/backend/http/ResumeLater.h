@@ -10,7 +10,8 @@ namespace vesko::detail {
 
 inline void resumeLater(std::coroutine_handle<> waiting)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace vesko::detail

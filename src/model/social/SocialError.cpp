@@ -23,22 +23,40 @@ SocialError SocialError::unsupportedPlatform(SocialPlatform platform)
     return SocialError(Kind::unsupportedPlatform, platform, {});
 }
 
-SocialError SocialError::oauth(QString detail) { return SocialError(Kind::oauth, {}, std::move(detail)); }
-SocialError SocialError::graph(QString detail) { return SocialError(Kind::graph, {}, std::move(detail)); }
-SocialError SocialError::upload(QString detail) { return SocialError(Kind::upload, {}, std::move(detail)); }
-SocialError SocialError::timeout(QString sentence) { return SocialError(Kind::timeout, {}, std::move(sentence)); }
-SocialError SocialError::notConfigured() { return SocialError(Kind::notConfigured, {}, {}); }
-SocialError SocialError::instagramNeedsMedia() { return SocialError(Kind::instagramNeedsMedia, {}, {}); }
+SocialError SocialError::oauth(QString detail)
+{
+    return SocialError(Kind::oauth, {}, std::move(detail));
+}
+SocialError SocialError::graph(QString detail)
+{
+    return SocialError(Kind::graph, {}, std::move(detail));
+}
+SocialError SocialError::upload(QString detail)
+{
+    return SocialError(Kind::upload, {}, std::move(detail));
+}
+SocialError SocialError::timeout(QString sentence)
+{
+    return SocialError(Kind::timeout, {}, std::move(sentence));
+}
+SocialError SocialError::notConfigured()
+{
+    return SocialError(Kind::notConfigured, {}, {});
+}
+SocialError SocialError::instagramNeedsMedia()
+{
+    return SocialError(Kind::instagramNeedsMedia, {}, {});
+}
 
 QString SocialError::message() const
 {
     switch (m_kind) {
     case Kind::notConnected:
         return QCoreApplication::translate("SocialError", "Aucun compte %1 n'est relié à ce projet.")
-                .arg(displayName(m_platform));
+            .arg(displayName(m_platform));
     case Kind::unsupportedPlatform:
         return QCoreApplication::translate("SocialError", "La publication sur %1 arrive bientôt.")
-                .arg(displayName(m_platform));
+            .arg(displayName(m_platform));
     case Kind::oauth:
         return QCoreApplication::translate("SocialError", "Connexion interrompue : %1").arg(m_detail);
     case Kind::graph:
@@ -50,7 +68,7 @@ QString SocialError::message() const
         return m_detail;
     case Kind::notConfigured:
         return QCoreApplication::translate(
-                "SocialError", "La connexion aux réseaux nécessite le serveur VeskoDesk et un compte connecté.");
+            "SocialError", "La connexion aux réseaux nécessite le serveur VeskoDesk et un compte connecté.");
     case Kind::instagramNeedsMedia:
         return QCoreApplication::translate("SocialError", "Instagram exige une image ou une vidéo.");
     }
@@ -59,8 +77,9 @@ QString SocialError::message() const
 
 QString SocialError::toString() const
 {
-    static const char16_t *const names[] = {u"notConnected", u"unsupportedPlatform", u"oauth",         u"graph",
-                                            u"upload",       u"timeout",             u"notConfigured", u"instagramNeedsMedia"};
+    static const char16_t *const names[] = {
+        u"notConnected",  u"unsupportedPlatform", u"oauth", u"graph", u"upload", u"timeout",
+        u"notConfigured", u"instagramNeedsMedia"};
     QString text = QString::fromUtf16(names[int(m_kind)]);
     if (m_kind == Kind::notConnected || m_kind == Kind::unsupportedPlatform)
         text += u": "_s + rawValue(m_platform);

@@ -1,8 +1,8 @@
 #pragma once
 // Failures of the social platform clients, the connection hand-offs and the media upload. One family, one case per
 // way of failing; each case carries its own payload and gives its French text through message().
-#include "model/store/Error.h"
 #include "model/SocialPlatform.h"
+#include "model/store/Error.h"
 
 #include <QString>
 

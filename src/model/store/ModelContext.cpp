@@ -222,10 +222,9 @@ std::optional<QVariant> ModelContext::loadExternal(const ModelObject *object, in
 {
     const FieldDescriptor &spec = object->entity().fields[field];
     try {
-        auto &st = m_db->statement(
-            u"SELECT data FROM %1 WHERE owner = ?"_s.arg(
-                StoreCodec::quoted(StoreCodec::externalTable(object->entity().name, spec.name))),
-            StoreError::Kind::cannotOpen);
+        auto &st = m_db->statement(u"SELECT data FROM %1 WHERE owner = ?"_s.arg(
+                                       StoreCodec::quoted(StoreCodec::externalTable(object->entity().name, spec.name))),
+                                   StoreError::Kind::cannotOpen);
         st.bind(1, object->m_primaryKey);
         QVariant value;
         if (st.step())
@@ -263,8 +262,8 @@ void ModelContext::checkValueSize(const ModelObject *object, int field, const QV
         return;
     qCWarning(lcStore) << "refused" << size << "bytes for" << object->entity().name
                        << object->entity().fields[field].name << "limit" << m_maxValueSize;
-    throw StoreError(StoreError::Kind::tooLarge, u"%1 ; au plus %2"_s.arg(StoreError::sizeText(size),
-                                                                          StoreError::sizeText(m_maxValueSize)));
+    throw StoreError(StoreError::Kind::tooLarge,
+                     u"%1 ; au plus %2"_s.arg(StoreError::sizeText(size), StoreError::sizeText(m_maxValueSize)));
 }
 
 bool ModelContext::hasChanges() const
@@ -393,7 +392,10 @@ void ModelContext::processPendingChanges()
     Q_EMIT didChange(changes);
 }
 
-void ModelContext::setBeforeWriteHook(std::function<void()> hook) { m_db->setBeforeWriteHook(std::move(hook)); }
+void ModelContext::setBeforeWriteHook(std::function<void()> hook)
+{
+    m_db->setBeforeWriteHook(std::move(hook));
+}
 
 void ModelContext::limitFileSizeForTesting(qint64 pages)
 {

@@ -25,9 +25,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace vesko {
@@ -158,9 +158,9 @@ private:
     std::unordered_map<const EntityDescriptor *, std::map<qint64, std::unique_ptr<ModelObject>>> m_objects;
     QHash<const EntityDescriptor *, qint64> m_nextKey;
 
-    std::vector<ModelObject *> m_inserted;  // not yet written, insertion order
-    QSet<ModelObject *> m_updated;          // persisted objects with dirty values
-    std::vector<ModelObject *> m_toDelete;  // persisted objects deleted since the last save
+    std::vector<ModelObject *> m_inserted; // not yet written, insertion order
+    QSet<ModelObject *> m_updated;         // persisted objects with dirty values
+    std::vector<ModelObject *> m_toDelete; // persisted objects deleted since the last save
     std::vector<std::unique_ptr<ModelObject>> m_graveyard;
 
     ChangeSet m_pending;

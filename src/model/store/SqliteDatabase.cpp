@@ -8,8 +8,7 @@ namespace vesko {
 
 SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
 {
-    const int flags = mode == Mode::readOnly ? SQLITE_OPEN_READONLY
-                                             : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = mode == Mode::readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = StoreError::reasonForSqliteCode(
@@ -36,11 +35,26 @@ void SqliteDatabase::fail(StoreError::Kind kind, int code) const
                                                            sqlite3_system_errno(m_db)));
 }
 
-int SqliteDatabase::lastErrorCode() const { return sqlite3_errcode(m_db) & 0xFF; }
-qint64 SqliteDatabase::changes() const { return sqlite3_changes64(m_db); }
-bool SqliteDatabase::isReadOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
-qint64 SqliteDatabase::valueLimit() const { return sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1); }
-void SqliteDatabase::setValueLimit(qint64 bytes) { sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(bytes)); }
+int SqliteDatabase::lastErrorCode() const
+{
+    return sqlite3_errcode(m_db) & 0xFF;
+}
+qint64 SqliteDatabase::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+bool SqliteDatabase::isReadOnly() const
+{
+    return sqlite3_db_readonly(m_db, "main") == 1;
+}
+qint64 SqliteDatabase::valueLimit() const
+{
+    return sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1);
+}
+void SqliteDatabase::setValueLimit(qint64 bytes)
+{
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(bytes));
+}
 
 bool SqliteDatabase::lastErrorIsCorruption() const
 {
@@ -107,7 +121,10 @@ SqliteStatement::SqliteStatement(SqliteDatabase &db, sqlite3_stmt *stmt, StoreEr
 {
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 void SqliteStatement::reset()
 {
@@ -122,9 +139,18 @@ void SqliteStatement::check(int rc)
         m_db.fail(m_onError, rc);
 }
 
-void SqliteStatement::bindNull(int index) { check(sqlite3_bind_null(m_stmt, index)); }
-void SqliteStatement::bind(int index, qint64 value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
-void SqliteStatement::bind(int index, double value) { check(sqlite3_bind_double(m_stmt, index, value)); }
+void SqliteStatement::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_stmt, index));
+}
+void SqliteStatement::bind(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value));
+}
+void SqliteStatement::bind(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value));
+}
 
 void SqliteStatement::bind(int index, const QString &value)
 {
@@ -183,9 +209,18 @@ void SqliteStatement::run()
     reset();
 }
 
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-qint64 SqliteStatement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double SqliteStatement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+qint64 SqliteStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+double SqliteStatement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
 
 QString SqliteStatement::text(int column) const
 {

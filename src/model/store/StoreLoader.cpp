@@ -98,15 +98,14 @@ QStringList missingDefinitions(SqliteDatabase &db, const Schema &schema)
             if (f.external && !db.hasTable(side)) {
                 sql << u"CREATE TABLE %1 (owner INTEGER PRIMARY KEY REFERENCES %2(pk) ON DELETE CASCADE "
                        u"DEFERRABLE INITIALLY DEFERRED, data BLOB NOT NULL)"_s.arg(StoreCodec::quoted(side),
-                                                                                  StoreCodec::quoted(e->name));
+                                                                                   StoreCodec::quoted(e->name));
             }
         }
         for (int r = 0; r < e->relations.size(); ++r) {
             const QString index = u"%1_%2_index"_s.arg(e->name, e->relations[r].name);
             if (e->relations[r].holdsColumn && !hasIndex(db, index)) {
-                sql << u"CREATE INDEX IF NOT EXISTS %1 ON %2(%3)"_s.arg(StoreCodec::quoted(index),
-                                                                      StoreCodec::quoted(e->name),
-                                                                      StoreCodec::quoted(e->relations[r].name));
+                sql << u"CREATE INDEX IF NOT EXISTS %1 ON %2(%3)"_s.arg(
+                    StoreCodec::quoted(index), StoreCodec::quoted(e->name), StoreCodec::quoted(e->relations[r].name));
             }
         }
     }

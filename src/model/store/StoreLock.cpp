@@ -15,7 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QString StoreLock::lockPath(const QString &storePath) { return storePath + u".lock"_s; }
+QString StoreLock::lockPath(const QString &storePath)
+{
+    return storePath + u".lock"_s;
+}
 
 StoreLock::StoreLock(const QString &storePath)
 {
@@ -32,8 +35,7 @@ StoreLock::StoreLock(const QString &storePath)
             throw StoreError(StoreError::Kind::readOnly, storePath);
         if (error == ENOSPC || error == EDQUOT)
             throw StoreError(StoreError::Kind::cannotOpen, u"le disque est plein (%1)"_s.arg(storePath));
-        throw StoreError(StoreError::Kind::cannotOpen,
-                         u"le fichier de verrou ne peut pas être créé (%1)"_s.arg(path));
+        throw StoreError(StoreError::Kind::cannotOpen, u"le fichier de verrou ne peut pas être créé (%1)"_s.arg(path));
     }
     int rc = 0;
     do {

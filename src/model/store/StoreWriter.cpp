@@ -25,20 +25,21 @@ namespace {
 class StoreWriterAccess {
 public:
     static void writeExternal(SqliteDatabase &db, const ModelObject &o, int field, const QVariant &value)
-{
-    const QString table = StoreCodec::quoted(StoreCodec::externalTable(o.entity().name, o.entity().fields[field].name));
-    db.beforeWrite();
-    if (!value.isValid()) {
-        auto &del = db.statement(u"DELETE FROM %1 WHERE owner = ?"_s.arg(table));
-        del.bind(1, qint64(o.m_primaryKey));
-        del.run();
-        return;
+    {
+        const QString table = StoreCodec::quoted(
+            StoreCodec::externalTable(o.entity().name, o.entity().fields[field].name));
+        db.beforeWrite();
+        if (!value.isValid()) {
+            auto &del = db.statement(u"DELETE FROM %1 WHERE owner = ?"_s.arg(table));
+            del.bind(1, qint64(o.m_primaryKey));
+            del.run();
+            return;
+        }
+        auto &st = db.statement(u"INSERT OR REPLACE INTO %1 (owner, data) VALUES (?, ?)"_s.arg(table));
+        st.bind(1, qint64(o.m_primaryKey));
+        st.bind(2, value.toByteArray());
+        st.run();
     }
-    auto &st = db.statement(u"INSERT OR REPLACE INTO %1 (owner, data) VALUES (?, ?)"_s.arg(table));
-    st.bind(1, qint64(o.m_primaryKey));
-    st.bind(2, value.toByteArray());
-    st.run();
-}
 
     // Column names, values and external fields to write for the columns selected by mask.
     static void collect(const ModelObject &o, quint64 mask, QStringList &names, QVariantList &values,
@@ -76,8 +77,8 @@ void StoreWriter::write(ModelContext &context)
             QList<int> externals;
             StoreWriterAccess::collect(*o, ~quint64(0), names, values, externals);
             QStringList marks(names.size(), u"?"_s);
-            auto &st = db.statement(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-                StoreCodec::quoted(o->entity().name), names.join(u", "_s), marks.join(u", "_s)));
+            auto &st = db.statement(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(StoreCodec::quoted(o->entity().name),
+                                                                             names.join(u", "_s), marks.join(u", "_s)));
             for (int i = 0; i < values.size(); ++i)
                 st.bindVariant(i + 1, values[i]);
             db.beforeWrite();
@@ -97,7 +98,7 @@ void StoreWriter::write(ModelContext &context)
                 for (const QString &n : std::as_const(names))
                     assignments << n + u" = ?"_s;
                 auto &st = db.statement(u"UPDATE %1 SET %2 WHERE pk = ?"_s.arg(StoreCodec::quoted(o->entity().name),
-                                                                              assignments.join(u", "_s)));
+                                                                               assignments.join(u", "_s)));
                 for (int i = 0; i < values.size(); ++i)
                     st.bindVariant(i + 1, values[i]);
                 st.bind(int(values.size()) + 1, o->m_primaryKey);
@@ -107,8 +108,8 @@ void StoreWriter::write(ModelContext &context)
                     conflict(*o, o->m_primaryKey, "update");
             } else if (!externals.isEmpty()) {
                 // Only side-table bytes changed: their owner's row must still be there.
-                auto &exists =
-                    db.statement(u"SELECT 1 FROM %1 WHERE pk = ?"_s.arg(StoreCodec::quoted(o->entity().name)));
+                auto &exists = db.statement(
+                    u"SELECT 1 FROM %1 WHERE pk = ?"_s.arg(StoreCodec::quoted(o->entity().name)));
                 exists.bind(1, o->m_primaryKey);
                 const bool found = exists.step();
                 exists.reset();

@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 
 namespace vesko::jsontext {
 

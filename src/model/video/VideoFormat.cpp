@@ -12,9 +12,18 @@ const std::pair<VideoFormat, const char16_t *> kFormats[] = {
 };
 } // namespace
 
-QList<VideoFormat> allVideoFormats() { return {VideoFormat::vertical, VideoFormat::square, VideoFormat::landscape}; }
-QString rawValue(VideoFormat format) { return enumToRaw(kFormats, format); }
-std::optional<VideoFormat> videoFormatFromRaw(QStringView raw) { return enumFromRaw(kFormats, raw); }
+QList<VideoFormat> allVideoFormats()
+{
+    return {VideoFormat::vertical, VideoFormat::square, VideoFormat::landscape};
+}
+QString rawValue(VideoFormat format)
+{
+    return enumToRaw(kFormats, format);
+}
+std::optional<VideoFormat> videoFormatFromRaw(QStringView raw)
+{
+    return enumFromRaw(kFormats, raw);
+}
 
 QSizeF pixelSize(VideoFormat format)
 {

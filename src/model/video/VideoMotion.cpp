@@ -16,8 +16,10 @@ namespace {
 using M = VideoMotion;
 
 const std::pair<M::TextAnimation, const char16_t *> kTexts[] = {
-    {M::TextAnimation::rise, u"rise"},     {M::TextAnimation::slide, u"slide"},
-    {M::TextAnimation::zoom, u"zoom"},     {M::TextAnimation::reveal, u"reveal"},
+    {M::TextAnimation::rise, u"rise"},
+    {M::TextAnimation::slide, u"slide"},
+    {M::TextAnimation::zoom, u"zoom"},
+    {M::TextAnimation::reveal, u"reveal"},
     {M::TextAnimation::typewriter, u"typewriter"},
 };
 const std::pair<M::Transition, const char16_t *> kTransitions[] = {
@@ -27,7 +29,7 @@ const std::pair<M::Transition, const char16_t *> kTransitions[] = {
     {M::Transition::zoom, u"zoom"},
 };
 const std::pair<M::Backdrop, const char16_t *> kBackdrops[] = {
-    {M::Backdrop::aurora, u"aurora"},     {M::Backdrop::grid, u"grid"},       {M::Backdrop::spotlight, u"spotlight"},
+    {M::Backdrop::aurora, u"aurora"},   {M::Backdrop::grid, u"grid"},       {M::Backdrop::spotlight, u"spotlight"},
     {M::Backdrop::stripes, u"stripes"}, {M::Backdrop::minimal, u"minimal"},
 };
 const std::pair<M::Pace, const char16_t *> kPaces[] = {
@@ -82,22 +84,67 @@ quint64 seedMember(const QJsonValue &v, QByteArrayView rawSeed)
 
 } // namespace
 
-QList<M::TextAnimation> VideoMotion::allTextAnimations() { return allOf(kTexts); }
-QList<M::Transition> VideoMotion::allTransitions() { return allOf(kTransitions); }
-QList<M::Backdrop> VideoMotion::allBackdrops() { return allOf(kBackdrops); }
-QList<M::Pace> VideoMotion::allPaces() { return allOf(kPaces); }
-QList<M::Alignment> VideoMotion::allAlignments() { return allOf(kAlignments); }
+QList<M::TextAnimation> VideoMotion::allTextAnimations()
+{
+    return allOf(kTexts);
+}
+QList<M::Transition> VideoMotion::allTransitions()
+{
+    return allOf(kTransitions);
+}
+QList<M::Backdrop> VideoMotion::allBackdrops()
+{
+    return allOf(kBackdrops);
+}
+QList<M::Pace> VideoMotion::allPaces()
+{
+    return allOf(kPaces);
+}
+QList<M::Alignment> VideoMotion::allAlignments()
+{
+    return allOf(kAlignments);
+}
 
-QString rawValue(M::TextAnimation value) { return enumToRaw(kTexts, value); }
-QString rawValue(M::Transition value) { return enumToRaw(kTransitions, value); }
-QString rawValue(M::Backdrop value) { return enumToRaw(kBackdrops, value); }
-QString rawValue(M::Pace value) { return enumToRaw(kPaces, value); }
-QString rawValue(M::Alignment value) { return enumToRaw(kAlignments, value); }
-std::optional<M::TextAnimation> textAnimationFromRaw(QStringView raw) { return enumFromRaw(kTexts, raw); }
-std::optional<M::Transition> transitionFromRaw(QStringView raw) { return enumFromRaw(kTransitions, raw); }
-std::optional<M::Backdrop> backdropFromRaw(QStringView raw) { return enumFromRaw(kBackdrops, raw); }
-std::optional<M::Pace> paceFromRaw(QStringView raw) { return enumFromRaw(kPaces, raw); }
-std::optional<M::Alignment> alignmentFromRaw(QStringView raw) { return enumFromRaw(kAlignments, raw); }
+QString rawValue(M::TextAnimation value)
+{
+    return enumToRaw(kTexts, value);
+}
+QString rawValue(M::Transition value)
+{
+    return enumToRaw(kTransitions, value);
+}
+QString rawValue(M::Backdrop value)
+{
+    return enumToRaw(kBackdrops, value);
+}
+QString rawValue(M::Pace value)
+{
+    return enumToRaw(kPaces, value);
+}
+QString rawValue(M::Alignment value)
+{
+    return enumToRaw(kAlignments, value);
+}
+std::optional<M::TextAnimation> textAnimationFromRaw(QStringView raw)
+{
+    return enumFromRaw(kTexts, raw);
+}
+std::optional<M::Transition> transitionFromRaw(QStringView raw)
+{
+    return enumFromRaw(kTransitions, raw);
+}
+std::optional<M::Backdrop> backdropFromRaw(QStringView raw)
+{
+    return enumFromRaw(kBackdrops, raw);
+}
+std::optional<M::Pace> paceFromRaw(QStringView raw)
+{
+    return enumFromRaw(kPaces, raw);
+}
+std::optional<M::Alignment> alignmentFromRaw(QStringView raw)
+{
+    return enumFromRaw(kAlignments, raw);
+}
 
 VideoMotion VideoMotion::random()
 {

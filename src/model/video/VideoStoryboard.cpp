@@ -21,9 +21,15 @@ const std::pair<VideoStoryboard::SceneKind, const char16_t *> kKinds[] = {
     {VideoStoryboard::SceneKind::stat, u"stat"},
 };
 
-bool isHorizontalSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
 
-bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+bool isMissing(const QJsonValue &v)
+{
+    return v.isUndefined() || v.isNull();
+}
 
 qint64 screenshotIndexOf(const QJsonValue &v)
 {
@@ -77,8 +83,14 @@ QList<VideoStoryboard::SceneKind> allSceneKinds()
     return {VideoStoryboard::SceneKind::title, VideoStoryboard::SceneKind::screenshot,
             VideoStoryboard::SceneKind::stat};
 }
-QString rawValue(VideoStoryboard::SceneKind kind) { return enumToRaw(kKinds, kind); }
-std::optional<VideoStoryboard::SceneKind> sceneKindFromRaw(QStringView raw) { return enumFromRaw(kKinds, raw); }
+QString rawValue(VideoStoryboard::SceneKind kind)
+{
+    return enumToRaw(kKinds, kind);
+}
+std::optional<VideoStoryboard::SceneKind> sceneKindFromRaw(QStringView raw)
+{
+    return enumFromRaw(kKinds, raw);
+}
 
 QString trimmedHorizontalSpace(const QString &text)
 {

@@ -44,16 +44,16 @@ QByteArray MultipartBody::contentType() const
 
 void MultipartBody::addField(const QString &name, const QString &value)
 {
-    m_pieces.append("--"_ba + m_boundary + kCrlf + "Content-Disposition: form-data; name=\""_ba + name.toUtf8()
-                    + '"' + kCrlf + kCrlf + value.toUtf8() + kCrlf);
+    m_pieces.append("--"_ba + m_boundary + kCrlf + "Content-Disposition: form-data; name=\""_ba + name.toUtf8() + '"'
+                    + kCrlf + kCrlf + value.toUtf8() + kCrlf);
 }
 
 void MultipartBody::addFile(const QString &name, const QString &fileName, const QString &mimeType,
                             const QByteArray &data)
 {
     m_pieces.append("--"_ba + m_boundary + kCrlf + "Content-Disposition: form-data; name=\""_ba + name.toUtf8()
-                    + "\"; filename=\""_ba + fileName.toUtf8() + '"' + kCrlf + "Content-Type: "_ba
-                    + mimeType.toUtf8() + kCrlf + kCrlf);
+                    + "\"; filename=\""_ba + fileName.toUtf8() + '"' + kCrlf + "Content-Type: "_ba + mimeType.toUtf8()
+                    + kCrlf + kCrlf);
     m_pieces.append(data);
     m_pieces.append(kCrlf);
 }

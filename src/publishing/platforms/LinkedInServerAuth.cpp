@@ -33,8 +33,7 @@ HandoffStart LinkedInServerAuth::start(const SupabaseClient &client, const Secur
 QCoro::Task<LinkedInHandoff> LinkedInServerAuth::handleCallback(QUrl callback, QString expectedState,
                                                                 SupabaseClient &client)
 {
-    return claimHandoff<LinkedInHandoff>(OAuthHandoff(function), std::move(callback), std::move(expectedState),
-                                         client);
+    return claimHandoff<LinkedInHandoff>(OAuthHandoff(function), std::move(callback), std::move(expectedState), client);
 }
 
 } // namespace vesko

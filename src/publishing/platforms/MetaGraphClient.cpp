@@ -123,8 +123,8 @@ QString MetaGraphClient::requireString(const QJsonObject &reply, const QString &
     return value.toString();
 }
 
-QCoro::Task<std::optional<QString>> MetaGraphClient::permalink(QString objectId, QString accessToken,
-                                                               bool instagram, HttpCancellation cancellation) const
+QCoro::Task<std::optional<QString>> MetaGraphClient::permalink(QString objectId, QString accessToken, bool instagram,
+                                                               HttpCancellation cancellation) const
 {
     QUrl address = joinedUrl(m_endpoints.graph, objectId, permalinkQuery(instagram));
     QJsonObject reply;

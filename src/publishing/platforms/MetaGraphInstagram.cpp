@@ -57,8 +57,7 @@ QCoro::Task<QString> MetaGraphClient::createContainer(QUrl address, QString acce
 }
 
 QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, QString accessToken, QString caption,
-                                                       QList<InstagramMedia> media,
-                                                       HttpCancellation cancellation) const
+                                                       QList<InstagramMedia> media, HttpCancellation cancellation) const
 {
     if (media.isEmpty())
         throw SocialError::instagramNeedsMedia();

@@ -36,7 +36,7 @@ struct MetaHandoff {
         QString name;
     };
 
-    User user;          // the Facebook user who authorised
+    User user; // the Facebook user who authorised
     QList<MetaPage> pages;
 
     // Throws DecodingError when the body is not this record.

@@ -13,7 +13,7 @@ inline MonotonicClock steadyClock()
 {
     return [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch());
+            std::chrono::steady_clock::now().time_since_epoch());
     };
 }
 

@@ -84,8 +84,7 @@ void OAuthHandoff::checkCallback(const QUrl &callback, const QString &expectedSt
         throw SocialError::oauth(queryItemValue(u"message"_s, items).value_or(u"refusé"_s));
 }
 
-QCoro::Task<QByteArray> OAuthHandoff::handleCallback(QUrl callback, QString expectedState,
-                                                     SupabaseClient &client) const
+QCoro::Task<QByteArray> OAuthHandoff::handleCallback(QUrl callback, QString expectedState, SupabaseClient &client) const
 {
     checkCallback(callback, expectedState);
     SupabaseClient::FunctionCall call;

@@ -57,7 +57,7 @@ private:
 };
 
 // handleCallback() followed by Record::fromJson(body), which throws DecodingError for a reply of another shape.
-template<typename Record>
+template <typename Record>
 QCoro::Task<Record> claimHandoff(OAuthHandoff handoff, QUrl callback, QString expectedState, SupabaseClient &client)
 {
     const QByteArray body = co_await handoff.handleCallback(std::move(callback), std::move(expectedState), client);

@@ -41,9 +41,9 @@ QCoro::Task<TikTokServerAuth::Handoff> TikTokServerAuth::handleCallback(QUrl cal
 QString TikTokServerAuth::tokenRecord(const Handoff &handoff, const QDateTime &now)
 {
     QJsonObject record{
-            {u"accessToken"_s, handoff.accessToken},
-            {u"refreshToken"_s, handoff.refreshToken},
-            {u"expiresAt"_s, internetDateTime(addSeconds(now, handoff.expiresIn))},
+        {u"accessToken"_s, handoff.accessToken},
+        {u"refreshToken"_s, handoff.refreshToken},
+        {u"expiresAt"_s, internetDateTime(addSeconds(now, handoff.expiresIn))},
     };
     if (handoff.refreshExpiresIn)
         record.insert(u"refreshExpiresAt"_s, internetDateTime(addSeconds(now, *handoff.refreshExpiresIn)));

@@ -1,6 +1,5 @@
 #include "publishing/platforms/TokenDates.h"
 
-
 #include <cmath>
 
 namespace vesko {
@@ -19,8 +18,7 @@ double referenceSeconds(const QDateTime &moment)
 
 QDateTime fromReferenceSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(kReferenceEpochMs + qint64(std::llround(seconds * 1000.0)),
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(kReferenceEpochMs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
 QString internetDateTime(const QDateTime &moment)

@@ -42,7 +42,8 @@ void XAPIClient::checkResponse(int status, const QByteArray &body, bool upload)
         if (document.isObject()) {
             const QJsonObject object = document.object();
             const QJsonArray errors = object.value(u"errors"_s).toArray();
-            const QJsonValue firstError = errors.isEmpty() ? QJsonValue() : errors.first().toObject().value(u"message"_s);
+            const QJsonValue firstError = errors.isEmpty() ? QJsonValue()
+                                                           : errors.first().toObject().value(u"message"_s);
             for (const QJsonValue &candidate : {object.value(u"detail"_s), firstError, object.value(u"title"_s),
                                                 object.value(u"error_description"_s)}) {
                 if (candidate.isString()) {
@@ -65,8 +66,8 @@ void validate(const QString &text, qsizetype videos, qsizetype images)
 {
     const int length = weightedLength(text);
     if (length > XAPIClient::maxWeightedLength)
-        throw SocialError::graph(u"Le texte fait %1 caractères pour X (maximum %2)."_s.arg(length).arg(
-                XAPIClient::maxWeightedLength));
+        throw SocialError::graph(
+            u"Le texte fait %1 caractères pour X (maximum %2)."_s.arg(length).arg(XAPIClient::maxWeightedLength));
     if (videos > 0 && (videos > 1 || images > 0))
         throw SocialError::upload(u"X accepte une seule vidéo, sans image."_s);
     if (videos == 0 && images > XAPIClient::maxImages)

@@ -99,8 +99,7 @@ QCoro::Task<QString> XAPIClient::uploadVideo(PublishableMedia media, QString acc
     }
 
     const HttpResponse finalized = co_await m_http.send(
-            uploadRequest(address(u"media/upload/%1/finalize"_s.arg(mediaId)), accessToken, finalizeTimeout),
-            cancellation);
+        uploadRequest(address(u"media/upload/%1/finalize"_s.arg(mediaId)), accessToken, finalizeTimeout), cancellation);
     checkResponse(finalized.status, finalized.body, true);
     if (replyData(finalized.body).value(u"processing_info"_s).isObject())
         co_await waitForProcessing(mediaId, accessToken, cancellation);
@@ -128,8 +127,7 @@ QCoro::Task<QString> XAPIClient::uploadImage(PublishableMedia media, QString acc
     co_return mediaId;
 }
 
-QCoro::Task<> XAPIClient::waitForProcessing(QString mediaId, QString accessToken,
-                                            HttpCancellation cancellation) const
+QCoro::Task<> XAPIClient::waitForProcessing(QString mediaId, QString accessToken, HttpCancellation cancellation) const
 {
     const std::chrono::milliseconds deadline = m_clock() + processingDeadline;
     const QUrl statusAddress = joinedUrl(m_endpoints.api, u"media/upload"_s, statusQuery(mediaId));

@@ -109,10 +109,10 @@ QCoro::Task<XToken> XServerAuth::refresh(SupabaseClient &client, SecretStore &st
 QString XServerAuth::tokenRecord(const XToken &token, const QString &username)
 {
     const QJsonObject record{
-            {u"accessToken"_s, token.accessToken},
-            {u"refreshToken"_s, token.refreshToken ? QJsonValue(*token.refreshToken) : QJsonValue(QJsonValue::Null)},
-            {u"expiresAt"_s, internetDateTime(token.expiresAt)},
-            {u"username"_s, username},
+        {u"accessToken"_s, token.accessToken},
+        {u"refreshToken"_s, token.refreshToken ? QJsonValue(*token.refreshToken) : QJsonValue(QJsonValue::Null)},
+        {u"expiresAt"_s, internetDateTime(token.expiresAt)},
+        {u"username"_s, username},
     };
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }

@@ -65,7 +65,7 @@ void XToken::save(SecretStore &store, const XToken &token, const QString &accoun
 QString XToken::toString() const
 {
     return u"XToken(expires %1, %2 refresh token)"_s.arg(expiresAt.toUTC().toString(Qt::ISODateWithMs),
-                                                          refreshToken ? u"with"_s : u"no"_s);
+                                                         refreshToken ? u"with"_s : u"no"_s);
 }
 
 } // namespace vesko

@@ -22,10 +22,14 @@ AnnouncementSizes announcementSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
-    case VisualFormat::portrait: return {0.82, 1.3, m, 58, 56, 56, 23, 114, 38, 32, 4, 3};
-    case VisualFormat::story: return {0.84, 1.6, 150, 64, 72, 90, 26, 126, 42, 36, 5, 4};
-    case VisualFormat::landscape: return {0.8, 1.05, 0.85 * m, 58, 26, 30, 24, 108, 38, 32, 2, 2};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {0.82, 1.3, m, 58, 56, 56, 23, 114, 38, 32, 4, 3};
+    case VisualFormat::story:
+        return {0.84, 1.6, 150, 64, 72, 90, 26, 126, 42, 36, 5, 4};
+    case VisualFormat::landscape:
+        return {0.8, 1.05, 0.85 * m, 58, 26, 30, 24, 108, 38, 32, 2, 2};
+    case VisualFormat::square:
+        break;
     }
     return {0.8, 1.25, m, 56, 40, 44, 22, 106, 36, 30, 4, 3};
 }

@@ -33,10 +33,14 @@ AppStoreSizes appStoreSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
-    case VisualFormat::portrait: return {1.05 * m, 1.05 * m, 1.1, 98, 36, 3, 2, 70, 0.42};
-    case VisualFormat::story: return {190, 210, 1.24, 114, 41, 4, 3, 96, 0.74};
-    case VisualFormat::landscape: return {0.8 * m, 0.8 * m, 1, 88, 34, 4, 4, 0, 0};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {1.05 * m, 1.05 * m, 1.1, 98, 36, 3, 2, 70, 0.42};
+    case VisualFormat::story:
+        return {190, 210, 1.24, 114, 41, 4, 3, 96, 0.74};
+    case VisualFormat::landscape:
+        return {0.8 * m, 0.8 * m, 1, 88, 34, 4, 4, 0, 0};
+    case VisualFormat::square:
+        break;
     }
     return {m, m, 1, 92, 34, 2, 2, 60, 0};
 }
@@ -71,14 +75,15 @@ Card layoutCard(const VisualCanvas &canvas, const VisualContent &content, const 
     c.column = width - 2 * c.pad - c.icon - c.gap;
     c.name = shrinkBlock(canvas.brandName, resolveFont(canvas.headlineFontName, 52 * k * f * s, QFont::Bold, true),
                          c.column, 1.05, -0.015, 0.7);
-    c.subtitle = shrinkBlock(content.eyebrow.trimmed(), resolveFont(canvas.bodyFontName, 32 * k * f * s, QFont::Normal, false),
-                             c.column, 1.2, 0, 0.85);
+    c.subtitle = shrinkBlock(content.eyebrow.trimmed(),
+                             resolveFont(canvas.bodyFontName, 32 * k * f * s, QFont::Normal, false), c.column, 1.2, 0,
+                             0.85);
     const QString given = content.callToAction.trimmed();
     c.arrow = !given.isEmpty();
     const double b = 28 * k * f * s;
     c.button = makeCtaPill(canvas, given.isEmpty() ? u"Obtenir"_s : given, b, std::max(40.0, c.column - 3 * 1.35 * b));
     const double text = c.name.height() + (c.subtitle.lines.isEmpty() ? 0 : 10 * k * s + c.subtitle.height())
-        + 22 * k * s + c.button.size.height();
+                        + 22 * k * s + c.button.size.height();
     c.header = std::max(c.icon, text);
     const QString stat = content.stat.trimmed();
     const double inner = width - 2 * c.pad;
@@ -102,7 +107,7 @@ Card layoutCard(const VisualCanvas &canvas, const VisualContent &content, const 
     }
     c.gallery = z.gallery * inner;
     c.height = c.header + (c.stat ? 48 * k * s + c.statHeight : 0) + (c.gallery > 0 ? 40 * k * s + c.gallery : 0)
-        + 2 * c.pad;
+               + 2 * c.pad;
     return c;
 }
 
@@ -134,12 +139,13 @@ void drawGalleryTile(const VisualCanvas &canvas, QPainter &painter, const QImage
         const QSizeF drawn(image.width() * scale, image.height() * scale);
         painter.save();
         painter.setClipPath(shape, Qt::IntersectClip);
-        painter.drawImage(QRectF(rect.left() + (rect.width() - drawn.width()) / 2, rect.top(), drawn.width(), drawn.height()),
-                          image);
+        painter.drawImage(
+            QRectF(rect.left() + (rect.width() - drawn.width()) / 2, rect.top(), drawn.width(), drawn.height()), image);
         painter.restore();
     }
-    painter.strokePath(shape, QPen(p.isDark ? RenderColor{1, 1, 1, 0.12}.toQColor() : RenderColor{0, 0, 0, 0.08}.toQColor(),
-                                   std::max(1.0, 1.5 * canvas.u)));
+    painter.strokePath(shape,
+                       QPen(p.isDark ? RenderColor{1, 1, 1, 0.12}.toQColor() : RenderColor{0, 0, 0, 0.08}.toQColor(),
+                            std::max(1.0, 1.5 * canvas.u)));
 }
 
 } // namespace
@@ -203,17 +209,19 @@ void drawAppStore(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     double textX = rect.left() + card.pad;
     if (!canvas.logo.isNull()) {
         const QRectF icon(textX, headerTop + (card.header - card.icon) / 2, card.icon, card.icon);
-        drawWithShadow(painter, {QPointF(0, -0.05 * card.icon), 0.14 * card.icon,
-                                 RenderColor{0, 0, 0, p.isDark ? 0.45 : 0.2}.toQColor()},
-                       icon, [&](QPainter &lp) { drawLogo(lp, canvas.logo, icon); });
+        drawWithShadow(
+            painter,
+            {QPointF(0, -0.05 * card.icon), 0.14 * card.icon, RenderColor{0, 0, 0, p.isDark ? 0.45 : 0.2}.toQColor()},
+            icon, [&](QPainter &lp) { drawLogo(lp, canvas.logo, icon); });
         textX = icon.right() + card.gap;
     }
-    const double textHeight = card.name.height() + (card.subtitle.lines.isEmpty() ? 0 : 10 * k * s + card.subtitle.height())
-        + 22 * k * s + card.button.size.height();
+    const double textHeight = card.name.height()
+                              + (card.subtitle.lines.isEmpty() ? 0 : 10 * k * s + card.subtitle.height()) + 22 * k * s
+                              + card.button.size.height();
     double y = headerTop + (card.header - textHeight) / 2;
     for (qsizetype i = 0; i < card.name.lines.size(); ++i)
-        drawTextLine(painter, card.name.lines[i], QPointF(textX, y + card.name.ascent + double(i) * card.name.lineHeight),
-                     adapted.text.toQColor());
+        drawTextLine(painter, card.name.lines[i],
+                     QPointF(textX, y + card.name.ascent + double(i) * card.name.lineHeight), adapted.text.toQColor());
     y += card.name.height();
     if (!card.subtitle.lines.isEmpty()) {
         y += 10 * k * s;
@@ -229,8 +237,8 @@ void drawAppStore(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     if (card.stat) {
         const double top = cursor + 40 * k * s;
         const double inner = rect.width() - 2 * card.pad;
-        if (const auto stops = makeGradient({adapted.text.withAlpha(0), adapted.text.withAlpha(0.16), adapted.text.withAlpha(0)},
-                                            {0, 0.5, 1})) {
+        if (const auto stops = makeGradient(
+                {adapted.text.withAlpha(0), adapted.text.withAlpha(0.16), adapted.text.withAlpha(0)}, {0, 0.5, 1})) {
             painter.save();
             painter.setClipRect(QRectF(rect.left() + card.pad, top - 20 * k * s, inner, std::max(1.5 * u, 1.0)),
                                 Qt::IntersectClip);
@@ -263,7 +271,8 @@ void drawAppStore(const VisualCanvas &canvas, QPainter &painter, const VisualCon
         painter.save();
         painter.setClipPath(clampedRoundedRect(rect, corner), Qt::IntersectClip);
         if (!canvas.screenshot.isNull()) {
-            drawGalleryTile(canvas, painter, canvas.screenshot, QRectF(rect.left() + card.pad, top, inner, card.gallery), r);
+            drawGalleryTile(canvas, painter, canvas.screenshot,
+                            QRectF(rect.left() + card.pad, top, inner, card.gallery), r);
         } else {
             const double desktopWidth = std::min(1.6 * card.gallery, 0.74 * inner);
             const QRectF desktop(rect.left() + card.pad, top, desktopWidth, card.gallery);

@@ -32,10 +32,14 @@ DockSizes dockSizes(const VisualCanvas &c)
     const double u = c.u;
     const double W = c.width();
     switch (c.format) {
-    case VisualFormat::portrait: return {5, 1.0 * m, 1.4 * m, 1.3 * m, 90 * u, 108 * u, 38 * u, 23 * u, 32 * u, 4, 3, W - 2 * m};
-    case VisualFormat::story: return {5, 0.7 * m, 330, 190, 130 * u, 124 * u, 43 * u, 26 * u, 36 * u, 5, 4, W - 2 * m};
-    case VisualFormat::landscape: return {7, 0, 0.5 * m, 0.7 * m, 30 * u, 104 * u, 38 * u, 24 * u, 32 * u, 2, 2, 0.8 * W};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {5, 1.0 * m, 1.4 * m, 1.3 * m, 90 * u, 108 * u, 38 * u, 23 * u, 32 * u, 4, 3, W - 2 * m};
+    case VisualFormat::story:
+        return {5, 0.7 * m, 330, 190, 130 * u, 124 * u, 43 * u, 26 * u, 36 * u, 5, 4, W - 2 * m};
+    case VisualFormat::landscape:
+        return {7, 0, 0.5 * m, 0.7 * m, 30 * u, 104 * u, 38 * u, 24 * u, 32 * u, 2, 2, 0.8 * W};
+    case VisualFormat::square:
+        break;
     }
     return {5, 1.4 * m, m, 1.1 * m, 70 * u, 100 * u, 36 * u, 22 * u, 30 * u, 3, 2, W - 2 * m};
 }
@@ -43,10 +47,14 @@ DockSizes dockSizes(const VisualCanvas &c)
 double slotScale(int distance)
 {
     switch (distance) {
-    case 0: return 1.62;
-    case 1: return 1.26;
-    case 2: return 1.07;
-    default: return 1.0;
+    case 0:
+        return 1.62;
+    case 1:
+        return 1.26;
+    case 2:
+        return 1.07;
+    default:
+        return 1.0;
     }
 }
 
@@ -55,8 +63,8 @@ struct IconColors {
 };
 
 const IconColors iconKinds[6] = {
-    {{0.95, 0.95, 0.97, 1}, {0.8, 0.81, 0.85, 1}}, {{0.38, 0.4, 0.45, 1}, {0.17, 0.18, 0.22, 1}},
-    {{0.84, 0.89, 0.95, 1}, {0.62, 0.7, 0.81, 1}}, {{0.97, 0.93, 0.86, 1}, {0.85, 0.78, 0.67, 1}},
+    {{0.95, 0.95, 0.97, 1}, {0.8, 0.81, 0.85, 1}},  {{0.38, 0.4, 0.45, 1}, {0.17, 0.18, 0.22, 1}},
+    {{0.84, 0.89, 0.95, 1}, {0.62, 0.7, 0.81, 1}},  {{0.97, 0.93, 0.86, 1}, {0.85, 0.78, 0.67, 1}},
     {{0.85, 0.91, 0.87, 1}, {0.62, 0.74, 0.67, 1}}, {{0.28, 0.29, 0.35, 1}, {0.1, 0.1, 0.14, 1}},
 };
 
@@ -67,16 +75,17 @@ void drawGenericIcon(const VisualCanvas &canvas, QPainter &painter, int kind, bo
     const double T = rect.width();
     const QPainterPath tile = clampedRoundedRect(rect, 0.225 * T);
     if (shadow)
-        drawWithShadow(painter, {QPointF(0, -0.05 * T), 0.16 * T, RenderColor{0, 0, 0, p.isDark ? 0.45 : 0.22}.toQColor()},
-                       rect, [&](QPainter &lp) { lp.fillPath(tile, colors.bottom.toQColor()); });
+        drawWithShadow(painter,
+                       {QPointF(0, -0.05 * T), 0.16 * T, RenderColor{0, 0, 0, p.isDark ? 0.45 : 0.22}.toQColor()}, rect,
+                       [&](QPainter &lp) { lp.fillPath(tile, colors.bottom.toQColor()); });
     painter.save();
     painter.setClipPath(tile, Qt::IntersectClip);
     if (const auto stops = makeGradient({colors.top, colors.bottom}, {0, 1}))
         fillLinearGradient(painter, *stops, QPointF(0, rect.top()), QPointF(0, rect.bottom()), false, false);
     const bool light = relativeLuminance(colors.top) > 0.4;
     const QColor G = light ? RenderColor{0.2, 0.22, 0.28, 0.72}.toQColor() : RenderColor{1, 1, 1, 0.88}.toQColor();
-    const QColor A = (light ? p.accent.blendedTowards({0, 0, 0, 1}, 0.15) : p.accent.blendedTowards({1, 1, 1, 1}, 0.15))
-                         .toQColor();
+    const QColor A =
+        (light ? p.accent.blendedTowards({0, 0, 0, 1}, 0.15) : p.accent.blendedTowards({1, 1, 1, 1}, 0.15)).toQColor();
     const QRectF box = rect.adjusted(0.26 * T, 0.26 * T, -0.26 * T, -0.26 * T);
     const double w = box.width();
     const double h = box.height();
@@ -113,7 +122,8 @@ void drawGenericIcon(const VisualCanvas &canvas, QPainter &painter, int kind, bo
         const double ys[] = {0.1, 0.37, 0.64, 0.91};
         const double lengths[] = {1, 0.8, 0.95, 0.55};
         for (int i = 0; i < 4; ++i)
-            line(QPointF(box.left(), box.top() + ys[i] * h), QPointF(box.left() + lengths[i] * w, box.top() + ys[i] * h), G);
+            line(QPointF(box.left(), box.top() + ys[i] * h),
+                 QPointF(box.left() + lengths[i] * w, box.top() + ys[i] * h), G);
         break;
     }
     case 3: {
@@ -190,7 +200,8 @@ void drawDockIcon(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     const RenderTextLine label = fitLineToWidth(canvas.brandName, labelFont, 0, (W - 2 * m) - C);
     const double t = 0.52 * C;
     const double tooltipWidth = label.width + 1.1 * t;
-    const QRectF tooltip(centreSquare.center().x() - tooltipWidth / 2, centreSquare.top() - 0.2 * C - t, tooltipWidth, t);
+    const QRectF tooltip(centreSquare.center().x() - tooltipWidth / 2, centreSquare.top() - 0.2 * C - t, tooltipWidth,
+                         t);
 
     // Words centred in the area above the dock.
     const double areaBottom = (canvas.brandName.isEmpty() ? centreSquare.top() : tooltip.top()) - z.gap;
@@ -211,16 +222,16 @@ void drawDockIcon(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     const VisualStack stack = fitStack(canvas, spec, std::max(areaHeight, 60.0));
     const double stackTop = z.textTop + std::max(0.0, (areaHeight - stack.totalHeight()) / 2);
     if (const auto width = stack.width()) {
-        const VisualCanvas adapted =
-            adaptedForText(canvas, painter, QRectF((W - *width) / 2, stackTop, *width, stack.totalHeight()), 4.8);
+        const VisualCanvas adapted = adaptedForText(
+            canvas, painter, QRectF((W - *width) / 2, stackTop, *width, stack.totalHeight()), 4.8);
         drawStack(adapted, painter, stack, W / 2, stackTop);
     }
 
     painter.save();
     painter.translate(centreSquare.center());
     painter.scale(1, 0.8);
-    fillRadialGradient(painter, glowStops(p.accent.mixedTowards({1, 1, 1, 1}, 0.3), p.isDark ? 0.5 : 0.45), QPointF(0, 0),
-                       1.5 * 1.62 * C, false);
+    fillRadialGradient(painter, glowStops(p.accent.mixedTowards({1, 1, 1, 1}, 0.3), p.isDark ? 0.5 : 0.45),
+                       QPointF(0, 0), 1.5 * 1.62 * C, false);
     painter.restore();
 
     const QImage snapshot = frostedSnapshot(canvas, painter);
@@ -266,7 +277,8 @@ void drawDockIcon(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     painter.restore();
 
     const double big = 1.62 * C;
-    drawWithShadow(painter, {QPointF(0, -0.08 * big), 0.22 * big, RenderColor{0, 0, 0, p.isDark ? 0.55 : 0.3}.toQColor()},
+    drawWithShadow(painter,
+                   {QPointF(0, -0.08 * big), 0.22 * big, RenderColor{0, 0, 0, p.isDark ? 0.55 : 0.3}.toQColor()},
                    centreSquare, [&](QPainter &lp) {
                        if (!canvas.logo.isNull())
                            drawLogo(lp, canvas.logo, centreSquare);
@@ -302,9 +314,10 @@ void drawDockIcon(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     pointer.closeSubpath();
     painter.fillPath(pointer, surface.tint.withAlpha(std::min(1.0, std::max(surface.alpha, 0.55))).toQColor());
     drawGlassPanel(canvas, painter, snapshot, tooltip, t / 2, surface.tint, surface.alpha, 0.4, 0.5);
-    drawTextLine(painter, label,
-                 QPointF(tooltip.center().x() - label.width / 2, tooltip.center().y() + fontMetrics(labelFont).capHeight / 2),
-                 surface.text.toQColor());
+    drawTextLine(
+        painter, label,
+        QPointF(tooltip.center().x() - label.width / 2, tooltip.center().y() + fontMetrics(labelFont).capHeight / 2),
+        surface.text.toQColor());
 }
 
 } // namespace vesko

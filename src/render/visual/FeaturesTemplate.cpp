@@ -26,10 +26,14 @@ FeatureSizes featureSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
-    case VisualFormat::portrait: return {1.05 * m, 1.05 * m, 56, 50, 100, 36, 23, 32, 3, 43, 38, 88, 26, 70, 70, 33, 42};
-    case VisualFormat::story: return {170, 190, 62, 64, 116, 40, 26, 36, 4, 50, 46, 104, 32, 90, 90, 37, 46};
-    case VisualFormat::landscape: return {0.8 * m, 0.8 * m, 52, 26, 88, 34, 24, 32, 4, 36, 30, 68, 18, 0, 40, 30, 34};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {1.05 * m, 1.05 * m, 56, 50, 100, 36, 23, 32, 3, 43, 38, 88, 26, 70, 70, 33, 42};
+    case VisualFormat::story:
+        return {170, 190, 62, 64, 116, 40, 26, 36, 4, 50, 46, 104, 32, 90, 90, 37, 46};
+    case VisualFormat::landscape:
+        return {0.8 * m, 0.8 * m, 52, 26, 88, 34, 24, 32, 4, 36, 30, 68, 18, 0, 40, 30, 34};
+    case VisualFormat::square:
+        break;
     }
     return {m, m, 54, 40, 92, 34, 22, 30, 3, 38, 32, 76, 22, 56, 56, 31, 40};
 }
@@ -49,8 +53,8 @@ struct FeatureLayout {
 };
 
 FeatureLayout featureLayoutAt(const VisualCanvas &canvas, const VisualContent &content, const FeatureSizes &z,
-                       bool sideBySide, const QStringList &rowTexts, const QString &ctaText, double s,
-                       double stackWidth, double rowWidth)
+                              bool sideBySide, const QStringList &rowTexts, const QString &ctaText, double s,
+                              double stackWidth, double rowWidth)
 {
     const double u = canvas.u;
     VisualStackSpec spec;
@@ -64,8 +68,16 @@ FeatureLayout featureLayoutAt(const VisualCanvas &canvas, const VisualContent &c
     spec.subtextLines = 1;
     spec.maxWidth = stackWidth;
     spec.align = sideBySide ? VisualAlign::leading : VisualAlign::center;
-    FeatureLayout l{VisualStack(canvas, spec, s), {}, u * z.rowPad * std::max(s, 0.7), u * z.badge * std::max(s, 0.7),
-                    z.rowGap * u * s, z.headGap * u * s, z.ctaGap * u * s, std::nullopt, 0, 0};
+    FeatureLayout l{VisualStack(canvas, spec, s),
+                    {},
+                    u * z.rowPad * std::max(s, 0.7),
+                    u * z.badge * std::max(s, 0.7),
+                    z.rowGap * u * s,
+                    z.headGap * u * s,
+                    z.ctaGap * u * s,
+                    std::nullopt,
+                    0,
+                    0};
     const double textWidth = rowWidth - 3 * l.rowPad - l.badge;
     const QFont rowFont = resolveFont(canvas.bodyFontName, z.rowText * u * s, QFont::DemiBold, true);
     for (const QString &text : rowTexts) {
@@ -92,7 +104,8 @@ void drawCheckBadge(const VisualCanvas &canvas, QPainter &painter, const QImage 
 {
     const VisualPalette &p = canvas.palette;
     drawGlassPanel(canvas, painter, snapshot, square, square.width() / 2, p.accent, 0.78, 0.35, 0.6);
-    QList<RenderColor> samples = snapshot.isNull() ? QList<RenderColor>{} : sampleGlassColors(snapshot, 2, square, canvas.size);
+    QList<RenderColor> samples = snapshot.isNull() ? QList<RenderColor>{}
+                                                   : sampleGlassColors(snapshot, 2, square, canvas.size);
     if (samples.isEmpty())
         samples = {p.accent};
     for (RenderColor &s : samples)
@@ -165,8 +178,9 @@ void drawFeatures(const VisualCanvas &canvas, QPainter &painter, const VisualCon
         const GlassSurface surface = glassSurface(canvas, snapshot, !p.isDark, card, 5);
         drawGlassPanel(canvas, painter, snapshot, card, std::min(row.height / 2, z.corner * u), surface.tint,
                        surface.alpha, 0.7, 0.9);
-        drawCheckBadge(canvas, painter, snapshot,
-                       QRectF(card.left() + layout.rowPad, card.center().y() - layout.badge / 2, layout.badge, layout.badge));
+        drawCheckBadge(
+            canvas, painter, snapshot,
+            QRectF(card.left() + layout.rowPad, card.center().y() - layout.badge / 2, layout.badge, layout.badge));
         VisualPalette adapted = p;
         adapted.adaptText(surface.text, surface.samples);
         const double textX = card.left() + 2 * layout.rowPad + layout.badge;
@@ -179,11 +193,10 @@ void drawFeatures(const VisualCanvas &canvas, QPainter &painter, const VisualCon
     }
     if (layout.cta) {
         const QImage sharp = frostedSnapshot(canvas, painter, 0.02 * W);
-        const QPointF at = sideBySide
-            ? QPointF(m, y + stackHeight + layout.ctaGap)
-            : QPointF((W - layout.cta->size.width()) / 2,
-                      layout.rows.isEmpty() ? y + stackHeight + layout.ctaGap
-                                            : rowsTop + layout.rowsBlock + layout.ctaGap);
+        const QPointF at = sideBySide ? QPointF(m, y + stackHeight + layout.ctaGap)
+                                      : QPointF((W - layout.cta->size.width()) / 2,
+                                                layout.rows.isEmpty() ? y + stackHeight + layout.ctaGap
+                                                                      : rowsTop + layout.rowsBlock + layout.ctaGap);
         drawGlassButton(canvas, painter, *layout.cta, sharp, true, at);
     }
 }

@@ -18,10 +18,9 @@ QImage makeFrostedGlass(const QImage &image, double blur, double saturation, dou
         return {};
     const int w = std::max(int(std::lround(image.width() * scale)), 1);
     const int h = std::max(int(std::lround(image.height() * scale)), 1);
-    QImage scaled = image.size() == QSize(w, h)
-        ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage scaled = image.size() == QSize(w, h) ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                                : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (scaled.isNull())
         return {};
     QImage glass = blurredImage(scaled, std::max(blur * scale, 0.5));
@@ -98,8 +97,7 @@ void drawGradientText(QPainter &painter, const RenderTextLine &line, const QList
     painter.restore();
 }
 
-void drawStar(QPainter &painter, const QRectF &rect, double fraction, const RenderColor &fill,
-              const RenderColor &base)
+void drawStar(QPainter &painter, const QRectF &rect, double fraction, const RenderColor &fill, const RenderColor &base)
 {
     const double w = rect.width();
     const double h = rect.height();

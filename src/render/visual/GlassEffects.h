@@ -30,7 +30,6 @@ void drawGradientText(QPainter &painter, const RenderTextLine &line, const QList
                       double baseline, double top, double bottom, double opacity);
 
 // A five-pointed star in `rect` filled with `base`, its left `fraction` (0…1) filled again with `fill`.
-void drawStar(QPainter &painter, const QRectF &rect, double fraction, const RenderColor &fill,
-              const RenderColor &base);
+void drawStar(QPainter &painter, const QRectF &rect, double fraction, const RenderColor &fill, const RenderColor &base);
 
 } // namespace vesko

@@ -66,17 +66,23 @@ void drawGlassBackdrop(const VisualCanvas &canvas, QPainter &painter, GlassVaria
     QList<Ribbon> ribbons;
     switch (variant) {
     case GlassVariant::liquidGlass:
-        blobs = {{p.primary, 0.1, 0.2, 0.55, 1.0}, {p.secondary, 1.0, 0.55, 0.55, 0.9}, {p.accent, 0.25, 1.0, 0.5, 0.95},
+        blobs = {{p.primary, 0.1, 0.2, 0.55, 1.0},
+                 {p.secondary, 1.0, 0.55, 0.55, 0.9},
+                 {p.accent, 0.25, 1.0, 0.5, 0.95},
                  {mid, 0.9, 0.0, 0.4, 0.7}};
         ribbons = {{p.accent, 0.72, 0.28, 0.6}, {p.primary, 0.35, 0.9, 0.55}};
         break;
     case GlassVariant::dockIcon:
-        blobs = {{p.accent, 0.05, 1.0, 0.55, 0.9}, {p.primary, 0.6, 0.72, 0.6, 1.0}, {p.secondary, 1.0, 0.15, 0.5, 0.75},
+        blobs = {{p.accent, 0.05, 1.0, 0.55, 0.9},
+                 {p.primary, 0.6, 0.72, 0.6, 1.0},
+                 {p.secondary, 1.0, 0.15, 0.5, 0.75},
                  {mid, 0.0, 0.25, 0.35, 0.5}};
         ribbons = {{p.primary, 0.95, 0.55, 0.55}, {p.accent, 0.62, 1.05, 0.45}};
         break;
     case GlassVariant::notification:
-        blobs = {{p.primary, 0.0, 0.1, 0.6, 1.0}, {p.secondary, 1.0, 0.5, 0.6, 0.9}, {p.accent, 0.2, 1.0, 0.55, 0.85},
+        blobs = {{p.primary, 0.0, 0.1, 0.6, 1.0},
+                 {p.secondary, 1.0, 0.5, 0.6, 0.9},
+                 {p.accent, 0.2, 1.0, 0.55, 0.85},
                  {mid, 0.85, 0.95, 0.35, 0.6}};
         ribbons = {{p.accent, 0.25, 0.6, 0.5}, {p.primary, 0.85, 0.4, 0.5}};
         break;
@@ -107,7 +113,8 @@ void drawGlassBackdrop(const VisualCanvas &canvas, QPainter &painter, GlassVaria
         drawBackdropImage(painter, blurred, QRectF(0, 0, W, H));
     if (p.isDark) {
         QRadialGradient vignette(QPointF(W / 2, H / 2), D / 2);
-        vignette.setStops({{0, QColor(0, 0, 0, 0)}, {0.55, QColor(0, 0, 0, 0)}, {1, RenderColor{0, 0, 0, 0.28}.toQColor()}});
+        vignette.setStops(
+            {{0, QColor(0, 0, 0, 0)}, {0.55, QColor(0, 0, 0, 0)}, {1, RenderColor{0, 0, 0, 0.28}.toQColor()}});
         painter.fillRect(QRectF(0, 0, W, H), vignette);
     }
 }
@@ -158,7 +165,8 @@ GlassSurface glassSurface(const VisualCanvas &canvas, const QImage &backdrop, bo
     if (samples.isEmpty())
         samples = {bg};
     GlassSurface surface;
-    surface.tint = light ? RenderColor{1, 1, 1, 1} : RenderColor{0.55 * bg.r, 0.55 * bg.g, 0.55 * bg.b, bg.a + 0.45 * (1 - bg.a)};
+    surface.tint = light ? RenderColor{1, 1, 1, 1}
+                         : RenderColor{0.55 * bg.r, 0.55 * bg.g, 0.55 * bg.b, bg.a + 0.45 * (1 - bg.a)};
     surface.alpha = light ? 0.28 : 0.32;
     const double sheen = light ? 0.12 : 0.1;
     surface.text = light ? nearBlack : nearWhite;
@@ -242,10 +250,11 @@ void drawGlassPanel(const VisualCanvas &canvas, QPainter &painter, const QImage 
         }
     }
     if (const auto sheen = makeGradient({{1, 1, 1, bright ? 0.34 : 0.13}, {1, 1, 1, 0}}, {0, 1}))
-        fillLinearGradient(painter, *sheen, QPointF(0, rect.top()), QPointF(0, rect.top() + std::min(0.9 * s, 0.55 * h)),
-                           false, false);
+        fillLinearGradient(painter, *sheen, QPointF(0, rect.top()),
+                           QPointF(0, rect.top() + std::min(0.9 * s, 0.55 * h)), false, false);
     if (const auto glow = makeGradient({{1, 1, 1, 0}, {1, 1, 1, bright ? 0.16 : 0.06}}, {0, 1}))
-        fillLinearGradient(painter, *glow, QPointF(0, rect.bottom() - 0.3 * s), QPointF(0, rect.bottom()), false, false);
+        fillLinearGradient(painter, *glow, QPointF(0, rect.bottom() - 0.3 * s), QPointF(0, rect.bottom()), false,
+                           false);
     // Inner glow: the shadow of a frame around the panel falls inside it, along its edge.
     QPainterPath frame;
     frame.addRect(rect.adjusted(-s, -s, s, s));
@@ -253,7 +262,8 @@ void drawGlassPanel(const VisualCanvas &canvas, QPainter &painter, const QImage 
     frame.setFillRule(Qt::OddEvenFill);
     const double glowBlur = std::min(34 * u, 0.09 * s);
     const QColor glowColor = RenderColor{1, 1, 1, bright ? 0.75 : 0.32}.toQColor();
-    drawWithShadow(painter, {QPointF(0, 0), glowBlur, glowColor}, rect.adjusted(-3 * glowBlur, -3 * glowBlur, 3 * glowBlur, 3 * glowBlur),
+    drawWithShadow(painter, {QPointF(0, 0), glowBlur, glowColor},
+                   rect.adjusted(-3 * glowBlur, -3 * glowBlur, 3 * glowBlur, 3 * glowBlur),
                    [&](QPainter &lp) { lp.fillPath(frame, Qt::white); });
     painter.restore();
 
@@ -261,8 +271,11 @@ void drawGlassPanel(const VisualCanvas &canvas, QPainter &painter, const QImage 
     QPainterPathStroker stroker;
     stroker.setWidth(std::max(1.5, std::min(0.012 * s, 3.2 * u)));
     const double e = p.isDark ? 0.75 : 1;
-    if (const auto rim = makeGradient({{1, 1, 1, clamp01(0.95 * e)}, {1, 1, 1, 0.3 * e}, {1, 1, 1, 0.06 * e},
-                                       {1, 1, 1, 0.22 * e}, {1, 1, 1, 0.7 * e}},
+    if (const auto rim = makeGradient({{1, 1, 1, clamp01(0.95 * e)},
+                                       {1, 1, 1, 0.3 * e},
+                                       {1, 1, 1, 0.06 * e},
+                                       {1, 1, 1, 0.22 * e},
+                                       {1, 1, 1, 0.7 * e}},
                                       {0, 0.22, 0.5, 0.78, 1})) {
         painter.save();
         painter.setClipPath(stroker.createStroke(shape), Qt::IntersectClip);

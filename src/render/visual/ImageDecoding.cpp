@@ -96,8 +96,7 @@ QImage resizeImage(const QImage &image, int width)
     if (image.width() == 0 || image.width() == target)
         return image;
     const int height = std::max(1, int(std::lround(double(image.height()) * target / image.width())));
-    const QImage scaled = normalizeImage(image).scaled(target, height, Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation);
+    const QImage scaled = normalizeImage(image).scaled(target, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.isNull())
         return image;
     return normalizeImage(scaled);

@@ -2,8 +2,8 @@
 // orbs, a glass badge with the logo and name at the top, a glass call-to-action button, and a glass bubble over
 // the panel's corner.
 #include "render/visual/GlassKit.h"
-#include "render/visual/RenderFonts.h"
 #include "render/visual/RenderEffects.h"
+#include "render/visual/RenderFonts.h"
 #include "render/visual/RenderPictures.h"
 #include "render/visual/TemplateDrawers.h"
 #include "render/visual/TemplateShared.h"
@@ -28,10 +28,14 @@ LiquidSizes liquidSizes(const VisualCanvas &c)
     const double W = c.width();
     const double m = c.margin;
     switch (c.format) {
-    case VisualFormat::portrait: return {W - 2 * m, 1.1 * m, 72, 88, 58, 23, 106, 38, 4, 4, 33, 58, 0, 74, 0.2, 160};
-    case VisualFormat::story: return {W - 2 * m, 200, 80, 98, 70, 26, 128, 44, 5, 5, 37, 70, 0.6, 84, 0.2, 180};
-    case VisualFormat::landscape: return {0.76 * W, 0.55 * m, 60, 82, 30, 24, 100, 38, 3, 2, 32, 30, 0, 54, 0.22, 110};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {W - 2 * m, 1.1 * m, 72, 88, 58, 23, 106, 38, 4, 4, 33, 58, 0, 74, 0.2, 160};
+    case VisualFormat::story:
+        return {W - 2 * m, 200, 80, 98, 70, 26, 128, 44, 5, 5, 37, 70, 0.6, 84, 0.2, 180};
+    case VisualFormat::landscape:
+        return {0.76 * W, 0.55 * m, 60, 82, 30, 24, 100, 38, 3, 2, 32, 30, 0, 54, 0.22, 110};
+    case VisualFormat::square:
+        break;
     }
     return {W - 2 * m, m, 68, 84, 52, 22, 98, 36, 4, 3, 31, 52, 0, 70, 0.2, 150};
 }
@@ -56,8 +60,13 @@ LiquidLayout liquidLayoutAt(const VisualCanvas &canvas, const VisualContent &con
     spec.subtextLines = z.subtextLines;
     const double g = z.pad * u * std::max(o, 0.72);
     spec.maxWidth = z.panelWidth - 2 * g;
-    LiquidLayout l{g, canvas.hasLockup ? z.badge * u * std::max(o, 0.75) : 0,
-                   canvas.hasLockup ? z.badgeGap * u * o : 0, 0, 0, VisualStack(canvas, spec, o), std::nullopt};
+    LiquidLayout l{g,
+                   canvas.hasLockup ? z.badge * u * std::max(o, 0.75) : 0,
+                   canvas.hasLockup ? z.badgeGap * u * o : 0,
+                   0,
+                   0,
+                   VisualStack(canvas, spec, o),
+                   std::nullopt};
     const QString text = content.callToAction.trimmed();
     if (!text.isEmpty()) {
         const double b = z.button * u * std::max(o, 0.75);
@@ -65,7 +74,7 @@ LiquidLayout liquidLayoutAt(const VisualCanvas &canvas, const VisualContent &con
         l.buttonGap = z.buttonGap * u * o;
     }
     l.height = 2 * g + l.badge + l.badgeGap + l.stack.totalHeight() + l.buttonGap
-        + (l.button ? l.button->size.height() : 0);
+               + (l.button ? l.button->size.height() : 0);
     return l;
 }
 
@@ -88,7 +97,8 @@ void drawLiquidGlass(const VisualCanvas &canvas, QPainter &painter, const Visual
         o = next;
         layout = liquidLayoutAt(canvas, content, z, o);
     }
-    const double ph = std::max(layout.height, z.minimumHeight > 0 ? std::min(z.minimumHeight * H, H - 2 * z.vertical) : 0.0);
+    const double ph = std::max(layout.height,
+                               z.minimumHeight > 0 ? std::min(z.minimumHeight * H, H - 2 * z.vertical) : 0.0);
     const QRectF panel((W - z.panelWidth) / 2, std::max(0.5 * z.vertical, (H - ph) / 2), z.panelWidth, ph);
 
     drawGlassBackdrop(canvas, painter, GlassVariant::liquidGlass);

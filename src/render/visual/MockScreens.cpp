@@ -110,8 +110,8 @@ void drawAreaChart(QPainter &painter, const QList<double> &values, const QRectF 
         return;
     QList<QPointF> points;
     for (qsizetype i = 0; i < n; ++i)
-        points.append(QPointF(rect.left() + rect.width() * double(i) / double(n - 1),
-                              rect.bottom() - values[i] * rect.height()));
+        points.append(
+            QPointF(rect.left() + rect.width() * double(i) / double(n - 1), rect.bottom() - values[i] * rect.height()));
     QPainterPath area;
     addSmoothCurve(area, points, true);
     area.lineTo(rect.bottomRight());

@@ -32,11 +32,14 @@ NotificationSizes notificationSizes(const VisualCanvas &c)
     const double m = c.margin;
     const double bw = W - 2 * m;
     switch (c.format) {
-    case VisualFormat::portrait: return {bw, bw / 920 * 1.06, 240, 1.35 * m, 90, 0, 1.1 * m, 5, 25, 33, 80, 36};
-    case VisualFormat::story: return {bw, bw / 920 * 1.16, 330, 250, 150, 0, 230, 6, 28, 37, 110, 44};
+    case VisualFormat::portrait:
+        return {bw, bw / 920 * 1.06, 240, 1.35 * m, 90, 0, 1.1 * m, 5, 25, 33, 80, 36};
+    case VisualFormat::story:
+        return {bw, bw / 920 * 1.16, 330, 250, 150, 0, 230, 6, 28, 37, 110, 44};
     case VisualFormat::landscape:
         return {0.66 * W, 1.12 * c.u, 0, 0, 0, 0.7 * m, 0.7 * m, 3, 24, 30, 34, 22};
-    case VisualFormat::square: break;
+    case VisualFormat::square:
+        break;
     }
     return {bw, bw / 920, 170, 0.95 * m, 60, 0, m, 4, 24, 31, 64, 30};
 }
@@ -54,7 +57,7 @@ struct Banner {
     double total() const
     {
         return (eyebrow.lines.isEmpty() ? 0 : eyebrow.height() + eyebrowGap) + cards()
-            + (cta ? cta->size.height() + ctaGap : 0);
+               + (cta ? cta->size.height() + ctaGap : 0);
     }
 };
 
@@ -66,7 +69,7 @@ RenderTextBlock shrunk(const QString &text, const QFont &font, double width, dou
 }
 
 Banner bannerLayoutAt(const VisualCanvas &canvas, const VisualContent &content, const NotificationSizes &z,
-                const QString &appName, const QString &eyebrow, const QString &ctaText, double s)
+                      const QString &appName, const QString &eyebrow, const QString &ctaText, double s)
 {
     const double k = z.unit;
     const double u = canvas.u;
@@ -86,7 +89,7 @@ Banner bannerLayoutAt(const VisualCanvas &canvas, const VisualContent &content, 
                     0.85, z.bodyLines, false);
     const RenderFontMetrics app = fontMetrics(b.appFont);
     b.textHeight = app.ascent + app.descent + (b.title.lines.isEmpty() ? 0 : 8 * k * s + b.title.height())
-        + (b.body.lines.isEmpty() ? 0 : 6 * k * s + b.body.height());
+                   + (b.body.lines.isEmpty() ? 0 : 6 * k * s + b.body.height());
     b.height = 2 * b.pad + std::max(b.icon, b.textHeight);
     const double e = z.eyebrow * u * s;
     b.eyebrow = shrunk(eyebrow, resolveFont(canvas.bodyFontName, e, QFont::DemiBold, true), z.bannerWidth, 1.2, 0.14,
@@ -137,18 +140,19 @@ void drawNotification(const VisualCanvas &canvas, QPainter &painter, const Visua
     top += std::max(0.0, (available - banner.total()) * (clock ? 0.42 : 0.5));
 
     if (clock) {
-        const VisualCanvas adapted = adaptedForText(canvas, painter, clockBox.adjusted(0, -0.05 * z.clock, 0, 0.05 * z.clock), 4.8);
+        const VisualCanvas adapted = adaptedForText(canvas, painter,
+                                                    clockBox.adjusted(0, -0.05 * z.clock, 0, 0.05 * z.clock), 4.8);
         const RenderColor text = adapted.palette.text;
         const QRectF ink = glyphInkBounds(clockLine);
         const QPointF origin(clockBox.left(), clockBox.top() - ink.top());
-        drawWithShadow(painter, {QPointF(0, -0.02 * z.clock), 0.12 * z.clock,
-                                 RenderColor{0, 0, 0, text == nearWhite ? 0.25 : 0.05}.toQColor()},
-                       ink.translated(origin), [&](QPainter &lp) {
-                           drawTextLine(lp, clockLine, origin, text.withAlpha(0.94).toQColor());
-                       });
-        if (const auto stops = makeGradient({text.withAlpha(0.9 * text.a),
-                                             text.blendedTowards(adapted.palette.accentText, 0.35).withAlpha(0.9)},
-                                            {0, 1})) {
+        drawWithShadow(painter,
+                       {QPointF(0, -0.02 * z.clock), 0.12 * z.clock,
+                        RenderColor{0, 0, 0, text == nearWhite ? 0.25 : 0.05}.toQColor()},
+                       ink.translated(origin),
+                       [&](QPainter &lp) { drawTextLine(lp, clockLine, origin, text.withAlpha(0.94).toQColor()); });
+        if (const auto stops = makeGradient(
+                {text.withAlpha(0.9 * text.a), text.blendedTowards(adapted.palette.accentText, 0.35).withAlpha(0.9)},
+                {0, 1})) {
             painter.save();
             painter.setClipPath(glyphOutlinePath(clockLine).translated(origin), Qt::IntersectClip);
             fillLinearGradient(painter, *stops, QPointF(0, clockBox.top()), QPointF(0, clockBox.bottom()), true, true);

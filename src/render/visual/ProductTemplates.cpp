@@ -23,8 +23,8 @@ struct StackedSizes {
 double desktopHeight(const VisualCanvas &canvas, double w)
 {
     const double aspect = canvas.screenshot.isNull()
-        ? 0.625
-        : double(canvas.screenshot.height()) / std::max(canvas.screenshot.width(), 1);
+                              ? 0.625
+                              : double(canvas.screenshot.height()) / std::max(canvas.screenshot.width(), 1);
     return std::max(0.042 * w, 20.0) + std::clamp(aspect, 0.45, 0.8) * w;
 }
 
@@ -84,9 +84,9 @@ void drawStacked(const VisualCanvas &canvas, QPainter &painter, const VisualCont
     QPointF at;
     if (kind == RenderDeviceKind::desktop) {
         const double b = std::min(H, frame.bottom());
-        at = QPointF(std::max(frame.left() - 26, 24.0),
-                     std::max(frame.top() + 40, std::min(frame.top() + (b - frame.top()) * 0.55,
-                                                         b - chip.height() - 56)));
+        at = QPointF(
+            std::max(frame.left() - 26, 24.0),
+            std::max(frame.top() + 40, std::min(frame.top() + (b - frame.top()) * 0.55, b - chip.height() - 56)));
     } else {
         const double b = std::min(H - 60, frame.bottom());
         at = QPointF(std::min(frame.right() - 0.35 * chip.width(), W - chip.width() - 30),
@@ -127,16 +127,15 @@ void drawProductDesktop(const VisualCanvas &canvas, QPainter &painter, const Vis
     if (canvas.hasLockup)
         drawLockup(canvas, painter, QPointF(m, 0.85 * m), 54 * u);
     const double bottom = H - 0.9 * m;
-    const VisualStack stack = fitStack(canvas,
-                                       specOf(content, 92 * u, 34 * u, 22 * u, 30 * u, frame.left() - m - 40 * u, 4,
-                                              3, VisualAlign::leading),
-                                       bottom - t0);
+    const VisualStack stack = fitStack(
+        canvas, specOf(content, 92 * u, 34 * u, 22 * u, 30 * u, frame.left() - m - 40 * u, 4, 3, VisualAlign::leading),
+        bottom - t0);
     const double total = stack.totalHeight();
     drawStack(canvas, painter, stack, m, std::max(t0, std::min(bottom - total, (H - total) / 2)));
     if (!content.stat.isEmpty()) {
         const QSizeF chip = statChipSize(canvas, content.stat, 40 * u);
-        drawStatChip(canvas, painter, content.stat, QPointF(frame.left() - 0.28 * chip.width(), H - chip.height() - 44 * u),
-                     40 * u);
+        drawStatChip(canvas, painter, content.stat,
+                     QPointF(frame.left() - 0.28 * chip.width(), H - chip.height() - 44 * u), 40 * u);
     }
 }
 
@@ -149,7 +148,8 @@ void drawProductMobile(const VisualCanvas &canvas, QPainter &painter, const Visu
     const double u = canvas.u;
     if (canvas.format == VisualFormat::portrait || canvas.format == VisualFormat::story) {
         const bool story = canvas.format == VisualFormat::story;
-        const StackedSizes z = story ? StackedSizes{150, 60, 66, 610, 1256.6, H - 120, 80, 0.52, 108, 40, 26, 34, 4, 3, 44}
+        const StackedSizes z = story ? StackedSizes{150, 60, 66, 610, 1256.6, H - 120, 80, 0.52,
+                                                    108, 40, 26, 34,  4,      3,       44}
                                      : StackedSizes{m, 54, 52, 540, 1112.4, H, 64, 0.5, 92, 35, 23, 30, 3, 2, 40};
         drawStacked(canvas, painter, content, RenderDeviceKind::phone, z);
         return;
@@ -167,8 +167,9 @@ void drawProductMobile(const VisualCanvas &canvas, QPainter &painter, const Visu
     const double bottom = H - m;
     const VisualStack stack = fitStack(
         canvas,
-        landscape ? specOf(content, 90 * u, 34 * u, 22 * u, 30 * u, frame.left() - m - 60 * u, 4, 3, VisualAlign::leading)
-                  : specOf(content, 84 * u, 32 * u, 21 * u, 28 * u, frame.left() - m - 56 * u, 5, 4, VisualAlign::leading),
+        landscape
+            ? specOf(content, 90 * u, 34 * u, 22 * u, 30 * u, frame.left() - m - 60 * u, 4, 3, VisualAlign::leading)
+            : specOf(content, 84 * u, 32 * u, 21 * u, 28 * u, frame.left() - m - 56 * u, 5, 4, VisualAlign::leading),
         bottom - t0);
     const double total = stack.totalHeight();
     drawStack(canvas, painter, stack, m, std::max(t0, std::min(bottom - total, (H - total) / 2 + 0.03 * H)));

@@ -20,10 +20,14 @@ struct QuoteLayoutSizes {
 QuoteLayoutSizes quoteLayoutSizes(VisualFormat format)
 {
     switch (format) {
-    case VisualFormat::portrait: return {210, 22, 68, 8, 66, 31, 32, 27};
-    case VisualFormat::story: return {250, 25, 84, 10, 74, 34, 36, 30};
-    case VisualFormat::landscape: return {180, 22, 62, 4, 62, 30, 30, 26};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {210, 22, 68, 8, 66, 31, 32, 27};
+    case VisualFormat::story:
+        return {250, 25, 84, 10, 74, 34, 36, 30};
+    case VisualFormat::landscape:
+        return {180, 22, 62, 4, 62, 30, 30, 26};
+    case VisualFormat::square:
+        break;
     }
     return {200, 21, 60, 7, 64, 30, 30, 26};
 }

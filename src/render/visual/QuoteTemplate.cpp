@@ -26,10 +26,14 @@ QuoteCardSizes quoteCardSizes(const VisualCanvas &c)
 {
     const double m = c.margin;
     switch (c.format) {
-    case VisualFormat::portrait: return {m, 68, m, 64, 32, 48, 66};
-    case VisualFormat::story: return {m, 72, 200, 80, 36, 52, 74};
-    case VisualFormat::landscape: return {0.8 * m, 64, 0.7 * m, 36, 32, 40, 62};
-    case VisualFormat::square: break;
+    case VisualFormat::portrait:
+        return {m, 68, m, 64, 32, 48, 66};
+    case VisualFormat::story:
+        return {m, 72, 200, 80, 36, 52, 74};
+    case VisualFormat::landscape:
+        return {0.8 * m, 64, 0.7 * m, 36, 32, 40, 62};
+    case VisualFormat::square:
+        break;
     }
     return {m, 64, m, 56, 30, 44, 64};
 }
@@ -169,9 +173,9 @@ void drawQuote(const VisualCanvas &canvas, QPainter &painter, const VisualConten
     stroker.setWidth(std::max(2 * u, 1.0));
     const RenderColor ink = p.isDark ? RenderColor{1, 1, 1, 1} : RenderColor{0, 0, 0, 1};
     const QList<double> borderAlphas = p.isDark ? QList<double>{0.26, 0.06, 0.12} : QList<double>{0.1, 0.04, 0.06};
-    if (const auto stops = makeGradient({ink.withAlpha(borderAlphas[0]), ink.withAlpha(borderAlphas[1]),
-                                         ink.withAlpha(borderAlphas[2])},
-                                        {0, 0.5, 1})) {
+    if (const auto stops = makeGradient(
+            {ink.withAlpha(borderAlphas[0]), ink.withAlpha(borderAlphas[1]), ink.withAlpha(borderAlphas[2])},
+            {0, 0.5, 1})) {
         painter.save();
         painter.setClipPath(stroker.createStroke(shape), Qt::IntersectClip);
         fillLinearGradient(painter, *stops, card.topLeft(), card.bottomRight(), false, false);

@@ -30,7 +30,7 @@ QImage makeRenderBitmap(QSize size)
 bool hasRenderFormat(const QImage &image)
 {
     return !image.isNull() && image.format() == QImage::Format_ARGB32_Premultiplied
-        && image.colorSpace() == renderColorSpace();
+           && image.colorSpace() == renderColorSpace();
 }
 
 } // namespace vesko

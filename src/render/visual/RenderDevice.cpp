@@ -91,8 +91,8 @@ void drawDeviceBody(QPainter &painter, const RenderDeviceGeometry &geometry, boo
     // Wide soft shadow, then a tight contact shadow.
     drawWithShadow(painter, {QPointF(0, -0.06 * w), 0.13 * w, black((isDark ? 0.6 : 0.26) * o)}, geometry.frame,
                    [&](QPainter &p) { p.fillPath(body, black(o)); });
-    drawWithShadow(painter, {QPointF(0, -0.012 * w), 0.025 * w, black((isDark ? 0.45 : 0.16) * o)},
-                   geometry.frame, [&](QPainter &p) { p.fillPath(body, black(o)); });
+    drawWithShadow(painter, {QPointF(0, -0.012 * w), 0.025 * w, black((isDark ? 0.45 : 0.16) * o)}, geometry.frame,
+                   [&](QPainter &p) { p.fillPath(body, black(o)); });
 }
 
 RenderDeviceShadow makeDeviceShadow(const RenderDeviceGeometry &geometry, bool isDark)
@@ -254,8 +254,8 @@ void drawDeviceOverlay(QPainter &painter, const RenderDeviceGeometry &geometry, 
     if (geometry.kind == RenderDeviceKind::desktop) {
         const double lt = std::max(0.0008 * w, 1.0);
         painter.fillRect(QRectF(f.left(), s.top() - lt, w, lt), black(theme.isDark ? 0.35 : 0.08));
-        strokePath(painter, clampedRoundedRect(f, geometry.cornerRadius),
-                   theme.isDark ? white(0.14) : black(0.12), std::max(0.0012 * w, 1.0));
+        strokePath(painter, clampedRoundedRect(f, geometry.cornerRadius), theme.isDark ? white(0.14) : black(0.12),
+                   std::max(0.0012 * w, 1.0));
         return;
     }
     const double sw = s.width();

@@ -50,7 +50,7 @@ void horizontalPass(const quint32 *src, quint32 *dst, int w, int h, qsizetype st
         }
         for (int x = 0; x < w; ++x) {
             out[x] = ((s0 * reciprocal + half) >> 24) | (((s1 * reciprocal + half) >> 24) << 8)
-                | (((s2 * reciprocal + half) >> 24) << 16) | (((s3 * reciprocal + half) >> 24) << 24);
+                     | (((s2 * reciprocal + half) >> 24) << 16) | (((s3 * reciprocal + half) >> 24) << 24);
             const quint32 added = in[std::min(x + radius + 1, w - 1)];
             const quint32 removed = in[std::max(x - radius, 0)];
             s0 += (added & 0xFF) - (removed & 0xFF);
@@ -87,7 +87,7 @@ void verticalPass(const quint32 *src, quint32 *dst, int w, int h, qsizetype stri
         for (int x = 0; x < w; ++x) {
             quint32 *s = sum + 4 * x;
             out[x] = ((s[0] * reciprocal + half) >> 24) | (((s[1] * reciprocal + half) >> 24) << 8)
-                | (((s[2] * reciprocal + half) >> 24) << 16) | (((s[3] * reciprocal + half) >> 24) << 24);
+                     | (((s[2] * reciprocal + half) >> 24) << 16) | (((s[3] * reciprocal + half) >> 24) << 24);
             const quint32 a = added[x];
             const quint32 r = removed[x];
             s[0] += (a & 0xFF) - (r & 0xFF);
@@ -189,8 +189,7 @@ QImage blurredImage(const QImage &image, double sigma)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         // Pixel centres line up: small pixel i covers source pixels i × factor … (i + 1) × factor.
-        painter.drawImage(QRectF(0, 0, double(small.width()) * factor, double(small.height()) * factor),
-                          blurredSmall);
+        painter.drawImage(QRectF(0, 0, double(small.width()) * factor, double(small.height()) * factor), blurredSmall);
     }
     blurred.setColorSpace(image.colorSpace());
     return blurred;

@@ -16,14 +16,10 @@ const QString interFamily = u"Inter"_s;
 const QString serifFamily = u"Noto Serif"_s;
 
 constexpr const char *fontFiles[] = {
-    "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
-    "/usr/share/fonts/opentype/inter/Inter-Medium.otf",
-    "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",
-    "/usr/share/fonts/opentype/inter/Inter-Bold.otf",
-    "/usr/share/fonts/opentype/inter/Inter-ExtraBold.otf",
-    "/usr/share/fonts/opentype/inter/Inter-Black.otf",
-    "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf",
+    "/usr/share/fonts/opentype/inter/Inter-Regular.otf",    "/usr/share/fonts/opentype/inter/Inter-Medium.otf",
+    "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",   "/usr/share/fonts/opentype/inter/Inter-Bold.otf",
+    "/usr/share/fonts/opentype/inter/Inter-ExtraBold.otf",  "/usr/share/fonts/opentype/inter/Inter-Black.otf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf",
     "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
 };
 
@@ -95,7 +91,7 @@ QString squashed(QString text)
 bool wantsSystemFont(const QString &lower)
 {
     return lower.isEmpty() || lower.startsWith(u"sf "_s) || lower.startsWith(u"san francisco"_s)
-        || lower.startsWith(u".sf"_s) || lower == u"system"_s || lower == u"sf pro"_s;
+           || lower.startsWith(u".sf"_s) || lower == u"system"_s || lower == u"sf pro"_s;
 }
 
 // The family has a face of weight 600 or more that is not italic.

@@ -28,8 +28,8 @@ std::optional<QGradientStops> makeGradient(const QList<RenderColor> &colors, con
     return stops;
 }
 
-void fillLinearGradient(QPainter &painter, const QGradientStops &stops, QPointF start, QPointF end,
-                        bool extendStart, bool extendEnd)
+void fillLinearGradient(QPainter &painter, const QGradientStops &stops, QPointF start, QPointF end, bool extendStart,
+                        bool extendEnd)
 {
     const QPointF d = end - start;
     const double length = std::hypot(d.x(), d.y());
@@ -47,8 +47,7 @@ void fillLinearGradient(QPainter &painter, const QGradientStops &stops, QPointF 
     painter.restore();
 }
 
-void fillRadialGradient(QPainter &painter, const QGradientStops &stops, QPointF center, double radius,
-                        bool extendEnd)
+void fillRadialGradient(QPainter &painter, const QGradientStops &stops, QPointF center, double radius, bool extendEnd)
 {
     if (!(radius > 0) || stops.isEmpty())
         return;

@@ -20,13 +20,12 @@ namespace vesko {
 std::optional<QGradientStops> makeGradient(const QList<RenderColor> &colors, const QList<double> &locations);
 
 // A linear gradient from `start` to `end` over the whole clip. Nothing when the two points are the same.
-void fillLinearGradient(QPainter &painter, const QGradientStops &stops, QPointF start, QPointF end,
-                        bool extendStart, bool extendEnd);
+void fillLinearGradient(QPainter &painter, const QGradientStops &stops, QPointF start, QPointF end, bool extendStart,
+                        bool extendEnd);
 
 // A radial gradient from radius 0 to `radius` around `center`; beyond the radius the last colour continues when
 // `extendEnd`, else nothing is painted. Nothing for a radius that is not positive.
-void fillRadialGradient(QPainter &painter, const QGradientStops &stops, QPointF center, double radius,
-                        bool extendEnd);
+void fillRadialGradient(QPainter &painter, const QGradientStops &stops, QPointF center, double radius, bool extendEnd);
 
 // The glow stops every soft glow uses: `color` at alpha a, 0.72 a, 0.38 a, 0.13 a and 0 at 0, 0.22, 0.48, 0.74, 1.
 QGradientStops glowStops(const RenderColor &color, double alpha);

@@ -1,7 +1,7 @@
 #pragma once
-// The log category of the still renderer ("vesko.render.visual"). A failure the library deliberately swallows leaves a warning here, so
-// it can be traced (QT_LOGGING_RULES="vesko.render.visual.debug=true" shows the rest). Never log a secret, a token, or a URL
-// with its query.
+// The log category of the still renderer ("vesko.render.visual"). A failure the library deliberately swallows leaves a
+// warning here, so it can be traced (QT_LOGGING_RULES="vesko.render.visual.debug=true" shows the rest). Never log a
+// secret, a token, or a URL with its query.
 #include <QLoggingCategory>
 
 namespace vesko {

@@ -43,8 +43,8 @@ void drawLogo(QPainter &painter, const QImage &image, const QRectF &rect)
     if (!(scale > 0))
         return;
     const QSizeF drawn(image.width() * scale, image.height() * scale);
-    const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
-                        drawn.width(), drawn.height());
+    const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(roundedRect(target, 0.22 * std::min(drawn.width(), drawn.height())), Qt::IntersectClip);

@@ -88,7 +88,7 @@ RenderStatValue::RenderStatValue(const QString &text)
         const QString separator = run[last];
         const int after = int(run.size() - last - 1);
         const bool decimal = (separator == u"."_s || separator == u","_s)
-            && (kinds.size() >= 2 || (kinds.size() == 1 && after != 3));
+                             && (kinds.size() >= 2 || (kinds.size() == 1 && after != 3));
         for (qsizetype i = 0; i < run.size(); ++i) {
             if (isDigit(run[i])) {
                 digits += run[i];

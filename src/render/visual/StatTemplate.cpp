@@ -25,7 +25,8 @@ void drawGrowthChart(const VisualCanvas &canvas, QPainter &painter, const QRectF
     for (int i = 0; i <= 10; ++i)
         points.append(QPointF(x + w * i / 10.0, y + h - profile[i] * h));
     for (int k = 1; k <= 3; ++k)
-        painter.fillRect(QRectF(x, y + h * k / 4.0, w, std::max(u, 1.0)), p.text.withAlpha(std::min(0.05 * c, 1.0)).toQColor());
+        painter.fillRect(QRectF(x, y + h * k / 4.0, w, std::max(u, 1.0)),
+                         p.text.withAlpha(std::min(0.05 * c, 1.0)).toQColor());
 
     QPainterPath area;
     addSmoothCurve(area, points, true);
@@ -34,7 +35,8 @@ void drawGrowthChart(const VisualCanvas &canvas, QPainter &painter, const QRectF
     area.closeSubpath();
     drawInLayer(painter, 1, [&](QPainter &layer) {
         layer.setClipPath(area);
-        if (const auto stops = makeGradient({p.accent.withAlpha(std::min(0.3 * c, 1.0)), p.accent.withAlpha(0)}, {0, 1}))
+        if (const auto stops = makeGradient({p.accent.withAlpha(std::min(0.3 * c, 1.0)), p.accent.withAlpha(0)},
+                                            {0, 1}))
             fillLinearGradient(layer, *stops, QPointF(0, y), QPointF(0, y + h), false, false);
         // The area fades out over the last 22 % of its width.
         layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);

@@ -9,8 +9,8 @@ namespace vesko {
 namespace {
 
 constexpr TemplateDrawer drawers[] = {
-    drawAnnouncement,   drawProductDesktop, drawProductMobile, drawStat,     drawQuote,
-    drawLiquidGlass,    drawDockIcon,       drawNotification,  drawFeatures, drawAppStore,
+    drawAnnouncement, drawProductDesktop, drawProductMobile, drawStat,     drawQuote,
+    drawLiquidGlass,  drawDockIcon,       drawNotification,  drawFeatures, drawAppStore,
 };
 
 } // namespace

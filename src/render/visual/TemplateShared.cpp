@@ -227,16 +227,19 @@ void drawBackground(const VisualCanvas &canvas, QPainter &painter, BackgroundVar
     double centreHeight = 0.32;
     switch (variant) {
     case BackgroundVariant::announcement:
-        blobs = {{p.primary, 0.08, 0.02, 0.62, 1.0}, {p.secondary, 1.0, 0.3, 0.55, 0.9}, {p.accent, 0.12, 0.95, 0.42, 0.55}};
+        blobs = {
+            {p.primary, 0.08, 0.02, 0.62, 1.0}, {p.secondary, 1.0, 0.3, 0.55, 0.9}, {p.accent, 0.12, 0.95, 0.42, 0.55}};
         break;
     case BackgroundVariant::product:
-        blobs = {{p.primary, 0.95, 0.0, 0.6, 1.0}, {p.secondary, 0.0, 0.55, 0.55, 0.85}, {p.accent, 0.9, 1.0, 0.45, 0.5}};
+        blobs = {
+            {p.primary, 0.95, 0.0, 0.6, 1.0}, {p.secondary, 0.0, 0.55, 0.55, 0.85}, {p.accent, 0.9, 1.0, 0.45, 0.5}};
         break;
     case BackgroundVariant::stat:
         blobs = {{p.primary, 0.0, 0.0, 0.62, 0.9}, {p.secondary, 1.0, 0.85, 0.58, 0.9}};
         break;
     case BackgroundVariant::quote:
-        blobs = {{p.primary, 1.0, 0.0, 0.62, 0.95}, {p.secondary, 0.0, 1.0, 0.6, 0.85}, {p.accent, 0.1, 0.1, 0.3, 0.35}};
+        blobs = {
+            {p.primary, 1.0, 0.0, 0.62, 0.95}, {p.secondary, 0.0, 1.0, 0.6, 0.85}, {p.accent, 0.1, 0.1, 0.3, 0.35}};
         centreHeight = 0.5;
         break;
     }
@@ -366,7 +369,7 @@ QSizeF drawStatChip(const VisualCanvas &canvas, QPainter &painter, const QString
     const RenderColor iconColor = walkToContrast(p.accent, p.isDark ? nearWhite : nearBlack, fill, 3);
     QPen pen(iconColor.withAlpha(1).toQColor(), std::max(0.09 * f, 1.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const bool rating = text.contains(u"/5") || text.contains(u"/10") || text.contains(QChar(0x2605))
-        || text.contains(QStringLiteral("\u2B50"));
+                        || text.contains(QStringLiteral("\u2B50"));
     if (rating) {
         QPainterPath star;
         const QPointF c(icon.center().x(), icon.center().y() + 0.02 * q);

@@ -33,10 +33,14 @@ std::optional<VisualFormat> visualFormatFromRaw(QStringView raw)
 QSize pixelSize(VisualFormat format)
 {
     switch (format) {
-    case VisualFormat::square: return {1080, 1080};
-    case VisualFormat::portrait: return {1080, 1350};
-    case VisualFormat::story: return {1080, 1920};
-    case VisualFormat::landscape: break;
+    case VisualFormat::square:
+        return {1080, 1080};
+    case VisualFormat::portrait:
+        return {1080, 1350};
+    case VisualFormat::story:
+        return {1080, 1920};
+    case VisualFormat::landscape:
+        break;
     }
     return {1200, 630};
 }
@@ -49,10 +53,13 @@ double formatUnit(VisualFormat format)
 double formatMargin(VisualFormat format)
 {
     switch (format) {
-    case VisualFormat::story: return 88;
-    case VisualFormat::landscape: return 54;
+    case VisualFormat::story:
+        return 88;
+    case VisualFormat::landscape:
+        return 54;
     case VisualFormat::square:
-    case VisualFormat::portrait: break;
+    case VisualFormat::portrait:
+        break;
     }
     return 80;
 }

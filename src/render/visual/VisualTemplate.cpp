@@ -7,11 +7,16 @@ namespace vesko {
 namespace {
 
 constexpr std::pair<VisualTemplate, const char16_t *> rawTemplates[] = {
-    {VisualTemplate::announcement, u"announcement"}, {VisualTemplate::productDesktop, u"productDesktop"},
-    {VisualTemplate::productMobile, u"productMobile"}, {VisualTemplate::stat, u"stat"},
-    {VisualTemplate::quote, u"quote"},                 {VisualTemplate::liquidGlass, u"liquidGlass"},
-    {VisualTemplate::dockIcon, u"dockIcon"},           {VisualTemplate::notification, u"notification"},
-    {VisualTemplate::features, u"features"},           {VisualTemplate::appStore, u"appStore"},
+    {VisualTemplate::announcement, u"announcement"},
+    {VisualTemplate::productDesktop, u"productDesktop"},
+    {VisualTemplate::productMobile, u"productMobile"},
+    {VisualTemplate::stat, u"stat"},
+    {VisualTemplate::quote, u"quote"},
+    {VisualTemplate::liquidGlass, u"liquidGlass"},
+    {VisualTemplate::dockIcon, u"dockIcon"},
+    {VisualTemplate::notification, u"notification"},
+    {VisualTemplate::features, u"features"},
+    {VisualTemplate::appStore, u"appStore"},
 };
 
 } // namespace
@@ -37,7 +42,7 @@ std::optional<VisualTemplate> visualTemplateFromRaw(QStringView raw)
 bool showsScreenshot(VisualTemplate visualTemplate)
 {
     return visualTemplate == VisualTemplate::productDesktop || visualTemplate == VisualTemplate::productMobile
-        || visualTemplate == VisualTemplate::appStore;
+           || visualTemplate == VisualTemplate::appStore;
 }
 
 } // namespace vesko

@@ -15,7 +15,9 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 CalendarActions::CalendarActions(ModelContext &context, const CalendarScheduling &rules, QObject *parent)
-    : QObject(parent), m_context(context), m_rules(rules)
+    : QObject(parent)
+    , m_context(context)
+    , m_rules(rules)
 {
 }
 
@@ -35,8 +37,8 @@ void CalendarActions::setScheduler(PublishScheduler *scheduler)
         // The scheduler is the task's context: the publication outlives the calendar and its chips.
         QCoro::connect(guarded->publishNow(id), guarded.data(), [] {});
     };
-    m_schedulerConnection =
-        connect(scheduler, &PublishScheduler::inFlightChanged, this, &CalendarActions::publishingChanged);
+    m_schedulerConnection = connect(scheduler, &PublishScheduler::inFlightChanged, this,
+                                    &CalendarActions::publishingChanged);
     Q_EMIT publishingChanged();
 }
 

@@ -23,7 +23,8 @@ qreal segmentWidth(CalendarMode mode)
 
 } // namespace
 
-CalendarModePicker::CalendarModePicker(QWidget *parent) : QWidget(parent)
+CalendarModePicker::CalendarModePicker(QWidget *parent)
+    : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

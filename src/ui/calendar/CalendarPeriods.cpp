@@ -41,7 +41,8 @@ QString capitalizedWords(const QString &text)
 }
 
 CalendarPeriods::CalendarPeriods(CalendarContext calendar)
-    : m_calendar(std::move(calendar)), m_formatters(std::make_shared<QHash<QString, std::shared_ptr<icu::DateFormat>>>())
+    : m_calendar(std::move(calendar))
+    , m_formatters(std::make_shared<QHash<QString, std::shared_ptr<icu::DateFormat>>>())
 {
 }
 
@@ -207,8 +208,8 @@ QStringList CalendarPeriods::weekdaySymbols() const
     if (U_FAILURE(status))
         return names;
     int32_t count = 0;
-    const icu::UnicodeString *weekdays =
-        symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED);
+    const icu::UnicodeString *weekdays = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE,
+                                                             icu::DateFormatSymbols::ABBREVIATED);
     // ICU's list starts with an empty entry so that Sunday is at 1.
     QStringList sundayFirst;
     for (int32_t i = 1; i < count; ++i)

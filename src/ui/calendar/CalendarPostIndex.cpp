@@ -23,7 +23,8 @@ bool isShown(const Post &post)
 } // namespace
 
 CalendarPostIndex::CalendarPostIndex(ModelContext &context, QObject *parent)
-    : QObject(parent), m_context(context)
+    : QObject(parent)
+    , m_context(context)
 {
     rebuild();
     connect(&context, &ModelContext::didChange, this, &CalendarPostIndex::apply);

@@ -8,7 +8,8 @@
 namespace vesko {
 
 CalendarScheduling::CalendarScheduling(const CalendarPeriods &periods, CalendarClock clock)
-    : m_periods(periods), m_clock(clock ? std::move(clock) : CalendarClock([] { return QDateTime::currentDateTime(); }))
+    : m_periods(periods)
+    , m_clock(clock ? std::move(clock) : CalendarClock([] { return QDateTime::currentDateTime(); }))
 {
 }
 

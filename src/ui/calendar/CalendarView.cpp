@@ -64,8 +64,7 @@ CalendarContext calendarOf(const CalendarEnvironment &environment)
 
 } // namespace
 
-CalendarView::CalendarView(ModelContext &context, Settings &settings, CalendarEnvironment environment,
-                           QWidget *parent)
+CalendarView::CalendarView(ModelContext &context, Settings &settings, CalendarEnvironment environment, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_settings(settings)

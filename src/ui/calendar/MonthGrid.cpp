@@ -30,7 +30,8 @@ constexpr qreal stackSpacing = 4;
 } // namespace
 
 MonthGrid::MonthGrid(CalendarActions &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+    : QWidget(parent)
+    , m_actions(actions)
 {
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -45,7 +46,7 @@ void MonthGrid::setMonth(const QDateTime &month, const QList<QList<QDateTime>> &
     const CalendarPeriods &periods = m_actions.rules().periods();
     const CalendarContext &calendar = periods.calendar();
     const bool sameGrid = !m_cells.isEmpty() && !weeks.isEmpty() && !weeks.first().isEmpty()
-        && m_cells.first().day == weeks.first().first();
+                          && m_cells.first().day == weeks.first().first();
     m_month = month;
     m_cells.clear();
     m_rows = weeks.size();
@@ -134,7 +135,7 @@ QRectF MonthGrid::chipRect(int cell, int index) const
 {
     const QRectF rect = cellRect(cell);
     const qreal top = rect.top() + cellPadding + dayNumberSide + stackSpacing
-        + index * (CalendarPostChip::height + stackSpacing);
+                      + index * (CalendarPostChip::height + stackSpacing);
     return QRectF(rect.left() + cellPadding, top, rect.width() - 2 * cellPadding, CalendarPostChip::height);
 }
 
@@ -248,9 +249,9 @@ void MonthGrid::paintCell(QPainter &painter, int index)
         painter.drawEllipse(number);
     }
     painter.setFont(Theme::monospacedFont(12, today ? QFont::Bold : QFont::Medium));
-    painter.setPen(today ? QColor(Qt::white)
-                         : cell.inMonth ? themeColor(ColorToken::ink)
-                                        : withOpacity(themeColor(ColorToken::inkMuted), 0.6));
+    painter.setPen(today          ? QColor(Qt::white)
+                   : cell.inMonth ? themeColor(ColorToken::ink)
+                                  : withOpacity(themeColor(ColorToken::inkMuted), 0.6));
     painter.drawText(number, Qt::AlignCenter, m_actions.rules().periods().dayNumber(cell.day));
 
     // The add mark: only a sign, the click on the cell creates the post.
@@ -367,8 +368,8 @@ void MonthGrid::startDrag(Post *post)
     preview.fill(Qt::transparent);
     {
         QPainter painter(&preview);
-        CalendarPostChip::paint(painter, QRectF(0, 0, CalendarPostChip::previewWidth, CalendarPostChip::height),
-                                *post, false);
+        CalendarPostChip::paint(painter, QRectF(0, 0, CalendarPostChip::previewWidth, CalendarPostChip::height), *post,
+                                false);
     }
     drag->setPixmap(preview);
     drag->setHotSpot(QPoint(12, int(CalendarPostChip::height / 2)));

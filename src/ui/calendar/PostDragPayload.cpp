@@ -33,8 +33,8 @@ std::optional<PersistentIdentifier> PostDragPayload::read(const QStringList &ite
             return std::nullopt;
     }
     const QByteArray ascii = body.toLatin1();
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     // Strict reading: only the exact text encoding gives is accepted (padding present, no stray bits).
     if (!decoded || decoded.decoded.toBase64() != ascii)
         return std::nullopt;

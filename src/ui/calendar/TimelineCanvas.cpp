@@ -30,7 +30,8 @@ const QColor nowRed(0xFF, 0x3B, 0x30);
 } // namespace
 
 TimelineCanvas::TimelineCanvas(CalendarActions &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+    : QWidget(parent)
+    , m_actions(actions)
 {
     setMouseTracking(true);
     setAcceptDrops(true);

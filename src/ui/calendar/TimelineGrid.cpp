@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 TimelineGrid::TimelineGrid(CalendarActions &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+    : QWidget(parent)
+    , m_actions(actions)
 {
     m_canvas = new TimelineCanvas(actions);
     m_scroll = new QScrollArea(this);

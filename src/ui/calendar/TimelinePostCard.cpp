@@ -61,9 +61,9 @@ void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &
     painter.setFont(titleFont);
     painter.setPen(themeColor(ColorToken::ink));
     const QRectF titleRect(x, y, std::max<qreal>(0, content.right() - x), 16);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(titleFont).elidedText(CalendarPostChip::titleText(post), Qt::ElideRight,
-                                                         titleRect.width()));
+    painter.drawText(
+        titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(titleFont).elidedText(CalendarPostChip::titleText(post), Qt::ElideRight, titleRect.width()));
     y += 16 + 3;
 
     if (expanded) {

@@ -15,7 +15,8 @@ namespace vesko {
 
 class YearGrid::Canvas : public QWidget {
 public:
-    explicit Canvas(CalendarActions &actions) : m_actions(actions)
+    explicit Canvas(CalendarActions &actions)
+        : m_actions(actions)
     {
         setMouseTracking(true);
         connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
@@ -84,7 +85,8 @@ public:
     {
         const int n = YearGrid::columnsFor(width);
         const qsizetype rows = (m_months.size() + n - 1) / n;
-        return int(2 * YearGrid::margin + rows * MiniMonth::height() + std::max<qsizetype>(0, rows - 1) * YearGrid::spacing);
+        return int(2 * YearGrid::margin + rows * MiniMonth::height()
+                   + std::max<qsizetype>(0, rows - 1) * YearGrid::spacing);
     }
     int hit(const QPointF &point) const
     {
@@ -106,8 +108,8 @@ protected:
         for (int i = 0; i < m_months.size(); ++i) {
             const qreal progress = entranceProgress(i);
             painter.setOpacity(std::clamp<qreal>(progress, 0, 1));
-            MiniMonth::paint(painter, cardRect(i).translated(0, 10 * (1 - progress)), m_months[i],
-                             m_perMonth.value(i), m_perDay, m_actions.rules(), i == m_hover);
+            MiniMonth::paint(painter, cardRect(i).translated(0, 10 * (1 - progress)), m_months[i], m_perMonth.value(i),
+                             m_perDay, m_actions.rules(), i == m_hover);
         }
     }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -141,7 +143,8 @@ private:
 };
 
 YearGrid::YearGrid(CalendarActions &actions, QWidget *parent)
-    : QScrollArea(parent), m_canvas(new Canvas(actions))
+    : QScrollArea(parent)
+    , m_canvas(new Canvas(actions))
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -15,7 +15,10 @@ constexpr qreal kGap = 5;
 constexpr qreal kPadX = 10;
 constexpr qreal kPadY = 6;
 
-QFont chipFont() { return Theme::systemFont(12, QFont::Medium); }
+QFont chipFont()
+{
+    return Theme::systemFont(12, QFont::Medium);
+}
 } // namespace
 
 QColor platformTint(SocialPlatform platform)
@@ -27,7 +30,9 @@ QColor platformTint(SocialPlatform platform)
 }
 
 PlatformChip::PlatformChip(SocialPlatform platform, bool isOn, QWidget *parent)
-    : QAbstractButton(parent), m_platform(platform), m_on(isOn)
+    : QAbstractButton(parent)
+    , m_platform(platform)
+    , m_on(isOn)
 {
     setText(displayName(platform));
     setAccessibleName(displayName(platform));
@@ -69,8 +74,8 @@ void PlatformChip::paintEvent(QPaintEvent *)
     const QColor textColor = themeColor(m_on ? ColorToken::canvas : ColorToken::ink);
     const qreal x = kPadX;
     const QRectF symbolRect(x, (height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
-    p.drawPixmap(symbolRect.toRect(), Symbols::pixmap(symbolName(m_platform), int(kSymbolSize), symbolTint,
-                                                      devicePixelRatioF()));
+    p.drawPixmap(symbolRect.toRect(),
+                 Symbols::pixmap(symbolName(m_platform), int(kSymbolSize), symbolTint, devicePixelRatioF()));
     p.setFont(chipFont());
     p.setPen(textColor);
     p.drawText(QRectF(symbolRect.right() + kGap, 0, width() - symbolRect.right() - kGap, height()),

@@ -33,11 +33,19 @@ bool isBlankBrief(const QString &brief)
     return std::all_of(brief.begin(), brief.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
-QString hashtagText(const QString &tag) { return u"#"_s + QString(tag).remove(u'#'); }
+QString hashtagText(const QString &tag)
+{
+    return u"#"_s + QString(tag).remove(u'#');
+}
 
 class HashtagChip : public QWidget {
 public:
-    HashtagChip(const QString &text, QWidget *parent) : QWidget(parent), m_text(text) { setObjectName(text); }
+    HashtagChip(const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+    {
+        setObjectName(text);
+    }
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(Theme::font(FontToken::appKicker));
@@ -64,10 +72,14 @@ private:
 
 } // namespace
 
-AIDraftPanel::AIDraftPanel(AIService &ai, ModelContext &context, PersistentIdentifier project,
-                           ComposerTexts &texts, bool showsImage, QWidget *parent)
-    : QWidget(parent), m_ai(ai), m_context(context), m_project(std::move(project)), m_texts(texts),
-      m_showsImage(showsImage)
+AIDraftPanel::AIDraftPanel(AIService &ai, ModelContext &context, PersistentIdentifier project, ComposerTexts &texts,
+                           bool showsImage, QWidget *parent)
+    : QWidget(parent)
+    , m_ai(ai)
+    , m_context(context)
+    , m_project(std::move(project))
+    , m_texts(texts)
+    , m_showsImage(showsImage)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -171,7 +183,10 @@ void AIDraftPanel::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-void AIDraftPanel::setProject(PersistentIdentifier project) { m_project = std::move(project); }
+void AIDraftPanel::setProject(PersistentIdentifier project)
+{
+    m_project = std::move(project);
+}
 
 void AIDraftPanel::setPlatforms(const QList<SocialPlatform> &platforms)
 {

@@ -16,7 +16,8 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 FieldFrame::FieldFrame(QWidget *field, int insetX, int insetY, qreal radius, QWidget *parent)
-    : QFrame(parent), m_radius(radius)
+    : QFrame(parent)
+    , m_radius(radius)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(insetX, insetY, insetX, insetY);

@@ -26,7 +26,10 @@ QString ComposerTexts::platformText(SocialPlatform platform) const
     return it != m_variants.constEnd() ? *it : m_text;
 }
 
-bool ComposerTexts::hasText(SocialPlatform platform) const { return !platformText(platform).trimmed().isEmpty(); }
+bool ComposerTexts::hasText(SocialPlatform platform) const
+{
+    return !platformText(platform).trimmed().isEmpty();
+}
 
 void ComposerTexts::editPlatformText(SocialPlatform platform, const QString &text,
                                      const QList<SocialPlatform> &selected)

@@ -16,7 +16,10 @@ class ComposerTexts : public QObject {
 public:
     using Map = QMap<SocialPlatform, QString>;
 
-    explicit ComposerTexts(QObject *parent = nullptr) : QObject(parent) {}
+    explicit ComposerTexts(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     const QString &title() const { return m_title; }
     const QString &text() const { return m_text; }

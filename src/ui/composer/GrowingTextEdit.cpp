@@ -7,7 +7,9 @@
 namespace vesko {
 
 GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget *parent)
-    : QPlainTextEdit(parent), m_minLines(minLines), m_maxLines(maxLines)
+    : QPlainTextEdit(parent)
+    , m_minLines(minLines)
+    , m_maxLines(maxLines)
 {
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -31,8 +33,8 @@ void GrowingTextEdit::setTextQuietly(const QString &text)
 int GrowingTextEdit::heightFor(int lines) const
 {
     const QMargins margins = contentsMargins();
-    return lines * fontMetrics().lineSpacing() + int(document()->documentMargin() * 2) + margins.top() +
-           margins.bottom();
+    return lines * fontMetrics().lineSpacing() + int(document()->documentMargin() * 2) + margins.top()
+           + margins.bottom();
 }
 
 QSize GrowingTextEdit::sizeHint() const
@@ -43,7 +45,10 @@ QSize GrowingTextEdit::sizeHint() const
     return QSize(QPlainTextEdit::sizeHint().width(), heightFor(std::clamp(lines, m_minLines, m_maxLines)));
 }
 
-QSize GrowingTextEdit::minimumSizeHint() const { return QSize(40, heightFor(m_minLines)); }
+QSize GrowingTextEdit::minimumSizeHint() const
+{
+    return QSize(40, heightFor(m_minLines));
+}
 
 void GrowingTextEdit::updateHeight()
 {

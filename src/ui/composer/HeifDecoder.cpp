@@ -30,8 +30,8 @@ Handle primaryHandle(const QByteArray &bytes, Context &context)
     context.reset(heif_context_alloc());
     if (!context)
         return {};
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
-            .code != heif_error_Ok)
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
+        != heif_error_Ok)
         return {};
     heif_image_handle *handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
@@ -60,7 +60,8 @@ QImage HeifDecoder::decode(const QByteArray &bytes)
     heif_image *raw = nullptr;
     if (heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
-            .code != heif_error_Ok)
+            .code
+        != heif_error_Ok)
         return {};
     const Image image(raw);
     int stride = 0;
@@ -73,7 +74,10 @@ QImage HeifDecoder::decode(const QByteArray &bytes)
     return QImage(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888).copy();
 }
 
-bool HeifDecoder::canEncode() { return heif_have_encoder_for_format(heif_compression_HEVC) != 0; }
+bool HeifDecoder::canEncode()
+{
+    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
 
 QByteArray HeifDecoder::encode(const QImage &source)
 {
@@ -86,8 +90,8 @@ QByteArray HeifDecoder::encode(const QImage &source)
         return {};
     const std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
     heif_image *rawImage = nullptr;
-    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage)
-            .code != heif_error_Ok)
+    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage).code
+        != heif_error_Ok)
         return {};
     const Image image(rawImage);
     heif_image_add_plane(image.get(), heif_channel_interleaved, rgb.width(), rgb.height(), 8);

@@ -18,7 +18,10 @@ namespace {
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
-QByteArray fourCC(const QByteArray &bytes, qsizetype at) { return bytes.mid(at, 4); }
+QByteArray fourCC(const QByteArray &bytes, qsizetype at)
+{
+    return bytes.mid(at, 4);
+}
 
 bool isHeifBrand(const QByteArray &brand)
 {
@@ -47,9 +50,9 @@ MediaImporter::Format sniffFtyp(const QByteArray &head)
     static const QList<QByteArray> audioOnly{"M4A ", "M4B ", "M4P ", "F4A ", "F4B "};
     if (audioOnly.contains(major))
         return MediaImporter::Format::unknown;
-    static const QList<QByteArray> videoBrands{"isom", "iso2", "iso3", "iso4", "iso5", "iso6", "mp41", "mp42",
-                                               "avc1", "M4V ", "M4VH", "M4VP", "dash", "mmp4", "f4v ", "3gp4",
-                                               "3gp5", "3gp6", "3g2a", "MSNV", "NDAS"};
+    static const QList<QByteArray> videoBrands{"isom", "iso2", "iso3", "iso4", "iso5", "iso6", "mp41",
+                                               "mp42", "avc1", "M4V ", "M4VH", "M4VP", "dash", "mmp4",
+                                               "f4v ", "3gp4", "3gp5", "3gp6", "3g2a", "MSNV", "NDAS"};
     if (videoBrands.contains(major))
         return MediaImporter::Format::mp4;
     for (const QByteArray &brand : compatible)
@@ -60,9 +63,15 @@ MediaImporter::Format sniffFtyp(const QByteArray &head)
     return MediaImporter::Format::unknown;
 }
 
-QString megabytes(qint64 bytes) { return QString::number(qRound(double(bytes) / kMegabyte)); }
+QString megabytes(qint64 bytes)
+{
+    return QString::number(qRound(double(bytes) / kMegabyte));
+}
 
-QString megapixels(qint64 pixels) { return QString::number(qRound(double(pixels) / 1e6)); }
+QString megapixels(qint64 pixels)
+{
+    return QString::number(qRound(double(pixels) / 1e6));
+}
 
 QString notAnImage(const QString &subject, MediaImporter::Accept accept)
 {
@@ -71,21 +80,28 @@ QString notAnImage(const QString &subject, MediaImporter::Accept accept)
                : subject + u" n'est ni une image lisible ni une vidéo MP4 ou QuickTime."_s;
 }
 
-MediaImportResult refused(QString message) { return MediaImportResult{std::nullopt, std::move(message)}; }
+MediaImportResult refused(QString message)
+{
+    return MediaImportResult{std::nullopt, std::move(message)};
+}
 
 MediaImportResult tooHeavy(const QString &subject, qint64 size, qint64 limit)
 {
-    return refused(subject + u" est trop lourd (%1 Mo) : la limite est de %2 Mo."_s.arg(megabytes(size),
-                                                                                            megabytes(limit)));
+    return refused(subject
+                   + u" est trop lourd (%1 Mo) : la limite est de %2 Mo."_s.arg(megabytes(size), megabytes(limit)));
 }
 
 MediaImportResult tooBig(const QString &subject, QSize size, qint64 limit)
 {
-    return refused(subject + u" est trop grande (%1 × %2 pixels) : la limite est de %3 mégapixels."_s.arg(
-                                 QString::number(size.width()), QString::number(size.height()), megapixels(limit)));
+    return refused(subject
+                   + u" est trop grande (%1 × %2 pixels) : la limite est de %3 mégapixels."_s.arg(
+                       QString::number(size.width()), QString::number(size.height()), megapixels(limit)));
 }
 
-bool exceeds(QSize size, qint64 maxPixels) { return qint64(size.width()) * qint64(size.height()) > maxPixels; }
+bool exceeds(QSize size, qint64 maxPixels)
+{
+    return qint64(size.width()) * qint64(size.height()) > maxPixels;
+}
 
 QByteArray encode(const QImage &image, const char *format)
 {
@@ -106,8 +122,7 @@ std::optional<ImportedMedia> reencoded(const QImage &image)
     if (image.isNull())
         return std::nullopt;
     const bool alpha = image.hasAlphaChannel();
-    const QByteArray data = alpha ? encode(image, "png")
-                                  : encode(image.convertToFormat(QImage::Format_RGB32), "jpeg");
+    const QByteArray data = alpha ? encode(image, "png") : encode(image.convertToFormat(QImage::Format_RGB32), "jpeg");
     if (data.isEmpty())
         return std::nullopt;
     return ImportedMedia{data, alpha ? u"image/png"_s : u"image/jpeg"_s, MediaKind::image};
@@ -152,10 +167,8 @@ MediaImportResult MediaImporter::importBytes(const QByteArray &bytes, const QStr
             return refused(subject + u" est une vidéo : seules les images sont acceptées ici."_s);
         if (bytes.size() > limits.maxVideoBytes)
             return tooHeavy(subject, bytes.size(), limits.maxVideoBytes);
-        return MediaImportResult{ImportedMedia{bytes,
-                                               format == Format::mp4 ? u"video/mp4"_s : u"video/quicktime"_s,
-                                               MediaKind::video},
-                                 {}};
+        return MediaImportResult{
+            ImportedMedia{bytes, format == Format::mp4 ? u"video/mp4"_s : u"video/quicktime"_s, MediaKind::video}, {}};
     }
     if (format == Format::unknown || format == Format::avif)
         return refused(notAnImage(subject, accept));
@@ -227,7 +240,7 @@ QCoro::Task<QList<MediaImportResult>> MediaImporter::importFiles(QStringList pat
 }
 
 QCoro::Task<QList<MediaImportResult>> MediaImporter::importData(QList<QByteArray> sources, QString subject,
-                                                                 Accept accept, Limits limits)
+                                                                Accept accept, Limits limits)
 {
     auto work = [sources, subject, accept, limits] {
         QList<MediaImportResult> results;

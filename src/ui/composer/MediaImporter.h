@@ -55,8 +55,8 @@ public:
 
     // Off the main thread, in the given order; one result per source.
     static QCoro::Task<QList<MediaImportResult>> importFiles(QStringList paths, Accept accept, Limits limits);
-    static QCoro::Task<QList<MediaImportResult>> importData(QList<QByteArray> sources, QString subject,
-                                                            Accept accept, Limits limits);
+    static QCoro::Task<QList<MediaImportResult>> importData(QList<QByteArray> sources, QString subject, Accept accept,
+                                                            Limits limits);
 
     // The subject of a file in messages: its name in French quotation marks.
     static QString fileSubject(const QString &path);

@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-MediaStrip::MediaStrip(QWidget *parent) : QWidget(parent)
+MediaStrip::MediaStrip(QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -84,10 +85,19 @@ void MediaStrip::setMedia(const QList<AIGeneratedImage> &images, const std::opti
     }
 }
 
-void MediaStrip::setMessage(const QString &message) { ComposerStyle::setErrorText(m_message, message); }
+void MediaStrip::setMessage(const QString &message)
+{
+    ComposerStyle::setErrorText(m_message, message);
+}
 
-QString MediaStrip::message() const { return m_message->accessibleName(); }
+QString MediaStrip::message() const
+{
+    return m_message->accessibleName();
+}
 
-void MediaStrip::setAddImageEnabled(bool enabled) { m_addImage->setEnabled(enabled); }
+void MediaStrip::setAddImageEnabled(bool enabled)
+{
+    m_addImage->setEnabled(enabled);
+}
 
 } // namespace vesko

@@ -20,7 +20,8 @@ constexpr qreal kRadius = 10;
 
 class RemoveButton : public QAbstractButton {
 public:
-    explicit RemoveButton(QWidget *parent) : QAbstractButton(parent)
+    explicit RemoveButton(QWidget *parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(20, 20);
         setCursor(Qt::PointingHandCursor);
@@ -84,7 +85,11 @@ QImage MediaTile::thumbnail(const QByteArray &data, int side, qreal devicePixelR
 }
 
 MediaTile::MediaTile(Kind kind, const QByteArray &data, int side, const QString &caption, QWidget *parent)
-    : QWidget(parent), m_kind(kind), m_side(side), m_caption(caption), m_remove(new RemoveButton(this))
+    : QWidget(parent)
+    , m_kind(kind)
+    , m_side(side)
+    , m_caption(caption)
+    , m_remove(new RemoveButton(this))
 {
     setFixedSize(side, side);
     if (kind == Kind::image)
@@ -122,7 +127,9 @@ void MediaTile::paintEvent(QPaintEvent *)
 }
 
 AddMediaTile::AddMediaTile(const QString &symbol, const QString &title, int side, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_side(side)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_side(side)
 {
     setText(title);
     setAccessibleName(title);

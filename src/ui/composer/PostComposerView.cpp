@@ -50,10 +50,12 @@ QList<PersistentIdentifier> projectsOldestFirst(const ModelContext &context)
 
 PostComposerView::PostComposerView(ComposerServices services, std::optional<PersistentIdentifier> preselectedProject,
                                    std::optional<QDateTime> preselectedDate, QString initialTitle,
-                                   QMap<SocialPlatform, QString> initialTexts,
-                                   QList<AIGeneratedImage> initialImages, QWidget *parent)
-    : QDialog(parent), m_services(std::move(services)), m_texts(new ComposerTexts(this)),
-      m_platforms{SocialPlatform::facebook, SocialPlatform::instagram}
+                                   QMap<SocialPlatform, QString> initialTexts, QList<AIGeneratedImage> initialImages,
+                                   QWidget *parent)
+    : QDialog(parent)
+    , m_services(std::move(services))
+    , m_texts(new ComposerTexts(this))
+    , m_platforms{SocialPlatform::facebook, SocialPlatform::instagram}
 {
     setWindowTitle(u"Nouvelle publication"_s);
     setWindowModality(Qt::WindowModal);
@@ -190,18 +192,15 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
     connect(m_editor, &VariantEditor::textEdited, this, [this](SocialPlatform platform, const QString &text) {
         m_texts->editPlatformText(platform, text, selectedPlatforms());
     });
-    connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-        m_scheduledAt = when;
-    });
+    connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) { m_scheduledAt = when; });
     connect(m_strip, &MediaStrip::addImageRequested, this, &PostComposerView::openImporter);
     connect(m_strip, &MediaStrip::createVideoRequested, this, &PostComposerView::createVideoRequested);
     connect(m_strip, &MediaStrip::removeImageRequested, this, &PostComposerView::removeImage);
     connect(m_strip, &MediaStrip::removeVideoRequested, this, &PostComposerView::removeVideo);
     connect(m_panel, &AIDraftPanel::connectAIRequested, this, &PostComposerView::openSettingsRequested);
     connect(m_panel, &AIDraftPanel::removeImageRequested, this, &PostComposerView::removeImage);
-    connect(m_panel, &AIDraftPanel::imageGenerated, this, [this](const AIGeneratedImage &image) {
-        addImages({image}, u"Le visuel généré"_s);
-    });
+    connect(m_panel, &AIDraftPanel::imageGenerated, this,
+            [this](const AIGeneratedImage &image) { addImages({image}, u"Le visuel généré"_s); });
     connect(&m_services.context, &ModelContext::didChange, this, &PostComposerView::refresh);
 
     // The initial values, once: showing the sheet again keeps the user's edits.
@@ -288,7 +287,10 @@ bool PostComposerView::canSave() const
                        [this](SocialPlatform platform) { return m_texts->hasText(platform); });
 }
 
-QString PostComposerView::saveError() const { return m_error->accessibleName(); }
+QString PostComposerView::saveError() const
+{
+    return m_error->accessibleName();
+}
 
 void PostComposerView::selectVariant(SocialPlatform platform)
 {
@@ -353,8 +355,8 @@ void PostComposerView::openImporter()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters({u"Images (*.png *.jpg *.jpeg *.heic *.heif *.webp *.gif *.tif *.tiff *.bmp)"_s,
-                            u"Tous les fichiers (*)"_s});
+    dialog->setNameFilters(
+        {u"Images (*.png *.jpg *.jpeg *.heic *.heif *.webp *.gif *.tif *.tiff *.bmp)"_s, u"Tous les fichiers (*)"_s});
     connect(dialog, &QFileDialog::filesSelected, this, &PostComposerView::importFiles);
     dialog->open();
 }
@@ -389,12 +391,11 @@ QCoro::Task<> PostComposerView::runImport(QStringList paths, QList<QByteArray> d
         m_strip->setMessage({});
     QList<MediaImportResult> results;
     if (!paths.isEmpty()) {
-        QCoro::Task<QList<MediaImportResult>> task =
-            MediaImporter::importFiles(paths, accept, MediaImporter::Limits{});
+        QCoro::Task<QList<MediaImportResult>> task = MediaImporter::importFiles(paths, accept, MediaImporter::Limits{});
         results = co_await std::move(task);
     } else {
-        QCoro::Task<QList<MediaImportResult>> task =
-            MediaImporter::importData(data, subject, accept, MediaImporter::Limits{});
+        QCoro::Task<QList<MediaImportResult>> task = MediaImporter::importData(data, subject, accept,
+                                                                               MediaImporter::Limits{});
         results = co_await std::move(task);
     }
     if (!self)
@@ -406,8 +407,7 @@ QCoro::Task<> PostComposerView::runImport(QStringList paths, QList<QByteArray> d
             if (result.media->kind == MediaKind::video) {
                 self->m_video = result.media->data;
                 self->m_videoMimeType = result.media->mimeType;
-            }
-            else
+            } else
                 self->m_importMessages.append(subject + u" n'est pas une vidéo MP4 ou QuickTime."_s);
         } else {
             self->m_images.append(AIGeneratedImage{result.media->data, result.media->mimeType});
@@ -455,22 +455,22 @@ void PostComposerView::savePost(PostStatus status)
         created.append(post);
         QList<PostVariant *> variants;
         for (SocialPlatform platform : SocialPlatforms::selectable()) {
-            auto *variant = context.insert(std::make_unique<PostVariant>(
-                platform, variantTexts.value(platform, body), m_platforms.contains(platform)));
+            auto *variant = context.insert(std::make_unique<PostVariant>(platform, variantTexts.value(platform, body),
+                                                                         m_platforms.contains(platform)));
             created.append(variant);
             variants.append(variant);
         }
         post->setVariants(variants);
         QList<PostMedia *> media;
         for (const AIGeneratedImage &image : std::as_const(m_images)) {
-            auto *medium = context.insert(std::make_unique<PostMedia>(image.data, image.mimeType, MediaKind::image,
-                                                                      QString()));
+            auto *medium = context.insert(
+                std::make_unique<PostMedia>(image.data, image.mimeType, MediaKind::image, QString()));
             created.append(medium);
             media.append(medium);
         }
         if (m_video) {
-            auto *medium = context.insert(std::make_unique<PostMedia>(*m_video, m_videoMimeType, MediaKind::video,
-                                                                      QString()));
+            auto *medium = context.insert(
+                std::make_unique<PostMedia>(*m_video, m_videoMimeType, MediaKind::video, QString()));
             created.append(medium);
             media.append(medium);
         }

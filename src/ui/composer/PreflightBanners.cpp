@@ -14,7 +14,9 @@ const QColor kOrange(0xF0, 0x8A, 0x00);
 } // namespace
 
 PreflightBanners::PreflightBanners(const Settings &settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings), m_rows(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_rows(new QVBoxLayout(this))
 {
     m_rows->setContentsMargins(10, 10, 10, 10);
     m_rows->setSpacing(6);

@@ -18,12 +18,20 @@ namespace vesko {
 namespace {
 constexpr qreal kBadge = 26;
 const QString kPlaceholder = u"Choisir un projet"_s;
-QFont nameFont() { return Theme::systemFont(13, QFont::DemiBold); }
-QFont placeholderFont() { return Theme::systemFont(13, QFont::Medium); }
+QFont nameFont()
+{
+    return Theme::systemFont(13, QFont::DemiBold);
+}
+QFont placeholderFont()
+{
+    return Theme::systemFont(13, QFont::Medium);
+}
 } // namespace
 
 ProjectMenuPicker::ProjectMenuPicker(ModelContext &context, QList<PersistentIdentifier> projects, QWidget *parent)
-    : QAbstractButton(parent), m_context(context), m_projects(std::move(projects))
+    : QAbstractButton(parent)
+    , m_context(context)
+    , m_projects(std::move(projects))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(u"Projet"_s);
@@ -115,8 +123,7 @@ void ProjectMenuPicker::paintEvent(QPaintEvent *)
         x += w + 8;
     }
     p.drawPixmap(QRectF(x, (height() - 9) / 2.0, 9, 9).toRect(),
-                 Symbols::pixmap(u"chevron.up.chevron.down", 9, themeColor(ColorToken::inkMuted),
-                                 devicePixelRatioF()));
+                 Symbols::pixmap(u"chevron.up.chevron.down", 9, themeColor(ColorToken::inkMuted), devicePixelRatioF()));
 }
 
 void ProjectMenuPicker::enterEvent(QEnterEvent *)

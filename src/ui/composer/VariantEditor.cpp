@@ -24,7 +24,9 @@ const QColor kRed(0xD7, 0x26, 0x1E);
 
 class PlatformTab : public QAbstractButton {
 public:
-    PlatformTab(SocialPlatform platform, QWidget *parent) : QAbstractButton(parent), m_platform(platform)
+    PlatformTab(SocialPlatform platform, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_platform(platform)
     {
         setText(displayName(platform));
         setAccessibleName(displayName(platform));
@@ -103,7 +105,8 @@ private:
 
 } // namespace
 
-VariantEditor::VariantEditor(int minLines, int maxLines, QWidget *parent) : QWidget(parent)
+VariantEditor::VariantEditor(int minLines, int maxLines, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,6 +212,9 @@ void VariantEditor::refresh()
     m_counter->setPalette(palette);
 }
 
-QString VariantEditor::counterText() const { return m_counter->text(); }
+QString VariantEditor::counterText() const
+{
+    return m_counter->text();
+}
 
 } // namespace vesko

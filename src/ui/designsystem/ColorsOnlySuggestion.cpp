@@ -48,12 +48,15 @@ BrandSuggestion colorsOnlySuggestion(const WebsiteSnapshot &snapshot)
     if (snapshot.themeColor)
         s.primaryColor = *snapshot.themeColor;
     else
-        s.primaryColor = firstOf(colors, [](const QString &c) { return !isNeutral(c); })
-                             .value_or(colors.isEmpty() ? u"1F1B16"_s : colors.first());
+        s.primaryColor = firstOf(colors, [](const QString &c) {
+                             return !isNeutral(c);
+                         }).value_or(colors.isEmpty() ? u"1F1B16"_s : colors.first());
     const QString primary = s.primaryColor;
-    s.secondaryColor = firstOf(colors, [&](const QString &c) { return c != primary && !isNeutral(c); })
-                           .value_or(firstOf(colors, [&](const QString &c) { return c != primary; })
-                                         .value_or(u"1F1B16"_s));
+    s.secondaryColor = firstOf(colors, [&](const QString &c) {
+                           return c != primary && !isNeutral(c);
+                       }).value_or(firstOf(colors, [&](const QString &c) {
+                                       return c != primary;
+                                   }).value_or(u"1F1B16"_s));
     const QString secondary = s.secondaryColor;
     s.accentColor = firstOf(colors, [&](const QString &c) {
                         return c != primary && c != secondary && !isNeutral(c);

@@ -12,8 +12,8 @@ namespace vesko {
 namespace {
 
 constexpr int kSampleSide = 64;
-constexpr int kMinimumAlpha = 200;   // pixels at or below are ignored
-constexpr int kNearWhite = 246;      // pixels with all three channels at or above are ignored
+constexpr int kMinimumAlpha = 200; // pixels at or below are ignored
+constexpr int kNearWhite = 246;    // pixels with all three channels at or above are ignored
 constexpr double kMergeDistance = 40;
 
 void sortByCount(QList<LogoPalette::Bucket> &buckets)

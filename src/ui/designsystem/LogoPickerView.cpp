@@ -32,7 +32,11 @@ public:
     const QColor *tint = nullptr;
     const bool *targeted = nullptr;
 
-    Tile() { setFixedSize(kTile + 8, kTile + 8); setCursor(Qt::PointingHandCursor); }
+    Tile()
+    {
+        setFixedSize(kTile + 8, kTile + 8);
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -77,7 +81,11 @@ protected:
 class PaletteSwatch : public QWidget {
 public:
     QColor color;
-    explicit PaletteSwatch(QColor c) : color(c) { setFixedSize(16, 16); }
+    explicit PaletteSwatch(QColor c)
+        : color(c)
+    {
+        setFixedSize(16, 16);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -93,7 +101,9 @@ protected:
 } // namespace
 
 LogoPickerView::LogoPickerView(QString fallbackEmoji, QColor tint, QWidget *parent)
-    : QWidget(parent), m_emoji(std::move(fallbackEmoji)), m_tint(tint)
+    : QWidget(parent)
+    , m_emoji(std::move(fallbackEmoji))
+    , m_tint(tint)
 {
     setAcceptDrops(true);
     auto *row = new QHBoxLayout(this);

@@ -24,7 +24,10 @@ ProjectBadge::ProjectBadge(ModelContext &context, const Project &project, qreal 
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QSize ProjectBadge::sizeHint() const { return QSize(qCeil(m_size), qCeil(m_size)); }
+QSize ProjectBadge::sizeHint() const
+{
+    return QSize(qCeil(m_size), qCeil(m_size));
+}
 
 void ProjectBadge::paint(QPainter &painter, const QRectF &rect, const Project &project, qreal cornerRadius)
 {

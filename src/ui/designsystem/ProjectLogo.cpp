@@ -53,7 +53,8 @@ std::optional<QImage> projectLogoImage(const Project &project)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const qreal scale = std::max(qreal(kLogoSide) / logo.width(), qreal(kLogoSide) / logo.height());
         const QSizeF drawn(logo.width() * scale, logo.height() * scale);
-        painter.drawImage(QRectF(QPointF((kLogoSide - drawn.width()) / 2, (kLogoSide - drawn.height()) / 2), drawn), logo);
+        painter.drawImage(QRectF(QPointF((kLogoSide - drawn.width()) / 2, (kLogoSide - drawn.height()) / 2), drawn),
+                          logo);
     }
     cache().insert(id, CachedLogo{data->size(), checksum, square});
     return square;

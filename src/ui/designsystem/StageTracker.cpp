@@ -14,7 +14,8 @@ constexpr int kConnector = 30;
 constexpr int kGap = 6;
 } // namespace
 
-StageTracker::StageTracker(QWidget *parent) : QWidget(parent)
+StageTracker::StageTracker(QWidget *parent)
+    : QWidget(parent)
 {
     // The current step's dot breathes between 0.4 and 1.
     auto *breathing = new QVariantAnimation(this);
@@ -77,8 +78,8 @@ void StageTracker::paintEvent(QPaintEvent *)
     const QList<Stage> list = steps();
     // Connectors shrink when the row lacks room.
     const int natural = sizeHint().width();
-    const int connector =
-        std::max(6, kConnector - (natural > width() ? int((natural - width()) / std::max<qsizetype>(1, list.size() - 1)) : 0));
+    const int connector = std::max(
+        6, kConnector - (natural > width() ? int((natural - width()) / std::max<qsizetype>(1, list.size() - 1)) : 0));
     qreal x = 0;
     const qreal mid = height() / 2.0;
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -106,8 +107,9 @@ void StageTracker::paintEvent(QPaintEvent *)
         painter.drawText(QRectF(x, 0, advance + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
         x += advance + kGap;
         if (i + 1 < list.size()) {
-            painter.fillRect(QRectF(x, mid - 0.75, connector, 1.5),
-                             state == StepState::passed ? themeColor(ColorToken::success) : themeColor(ColorToken::line));
+            painter.fillRect(QRectF(x, mid - 0.75, connector, 1.5), state == StepState::passed
+                                                                        ? themeColor(ColorToken::success)
+                                                                        : themeColor(ColorToken::line));
             x += connector + kGap;
         }
     }

@@ -36,7 +36,8 @@ protected:
 
 } // namespace
 
-SuggestionPreview::SuggestionPreview(QWidget *parent) : CardFrame(14, false, parent)
+SuggestionPreview::SuggestionPreview(QWidget *parent)
+    : CardFrame(14, false, parent)
 {
     contentLayout()->setSpacing(10);
     auto *row = new QHBoxLayout;
@@ -113,9 +114,18 @@ QStringList SuggestionPreview::swatchLabels() const
     return labels;
 }
 
-QString SuggestionPreview::taglineText() const { return m_tagline->isHidden() ? QString() : m_tagline->text(); }
-QString SuggestionPreview::toneText() const { return m_tone->isHidden() ? QString() : m_tone->text(); }
-QString SuggestionPreview::hashtagsText() const { return m_hashtags->isHidden() ? QString() : m_hashtags->text(); }
+QString SuggestionPreview::taglineText() const
+{
+    return m_tagline->isHidden() ? QString() : m_tagline->text();
+}
+QString SuggestionPreview::toneText() const
+{
+    return m_tone->isHidden() ? QString() : m_tone->text();
+}
+QString SuggestionPreview::hashtagsText() const
+{
+    return m_hashtags->isHidden() ? QString() : m_hashtags->text();
+}
 
 void SuggestionPreview::restyle()
 {

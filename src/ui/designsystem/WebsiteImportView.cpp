@@ -31,7 +31,11 @@ constexpr int kCaptures = 3;
 class Thumbnail : public QWidget {
 public:
     QImage image;
-    explicit Thumbnail(QImage i) : image(std::move(i)) { setFixedSize(180, 120); }
+    explicit Thumbnail(QImage i)
+        : image(std::move(i))
+    {
+        setFixedSize(180, 120);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -60,9 +64,11 @@ QString describe(const std::exception &e)
 
 } // namespace
 
-WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool compact, OnApply onApply,
-                                     QWidget *parent)
-    : QWidget(parent), m_ai(ai), m_compact(compact), m_onApply(std::move(onApply))
+WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool compact, OnApply onApply, QWidget *parent)
+    : QWidget(parent)
+    , m_ai(ai)
+    , m_compact(compact)
+    , m_onApply(std::move(onApply))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -132,11 +138,14 @@ WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool com
     const auto restyle = [this, title] {
         for (QLabel *label : {title, m_errorLabel}) {
             QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, label == m_errorLabel ? QColor(0xD7, 0x2C, 0x2C) : themeColor(ColorToken::ink));
+            p.setColor(QPalette::WindowText,
+                       label == m_errorLabel ? QColor(0xD7, 0x2C, 0x2C) : themeColor(ColorToken::ink));
             label->setPalette(p);
         }
-        m_address->setStyleSheet(u"QLineEdit{background:%1; border:1px solid %2; border-radius:9px; padding:7px 10px; color:%3;}"_s.arg(
-            themeColor(ColorToken::canvas).name(), themeColor(ColorToken::line).name(), themeColor(ColorToken::ink).name()));
+        m_address->setStyleSheet(
+            u"QLineEdit{background:%1; border:1px solid %2; border-radius:9px; padding:7px 10px; color:%3;}"_s.arg(
+                themeColor(ColorToken::canvas).name(), themeColor(ColorToken::line).name(),
+                themeColor(ColorToken::ink).name()));
         update();
     };
     restyle();
@@ -152,7 +161,10 @@ void WebsiteImportView::setTiming(WebsiteBrandAnalyzer::Timing timing, std::chro
     m_pause = pause;
 }
 
-bool WebsiteImportView::isAIAvailable() const { return m_ai.isConfigured(m_ai.defaultProvider()); }
+bool WebsiteImportView::isAIAvailable() const
+{
+    return m_ai.isConfigured(m_ai.defaultProvider());
+}
 
 int WebsiteImportView::thumbnailCount() const
 {

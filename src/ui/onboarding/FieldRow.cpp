@@ -27,14 +27,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(themeColor(ColorToken::canvas));
-        painter.setPen(QPen(focused ? withOpacity(themeColor(ColorToken::brand), 0.6) : themeColor(ColorToken::line), 1));
+        painter.setPen(
+            QPen(focused ? withOpacity(themeColor(ColorToken::brand), 0.6) : themeColor(ColorToken::line), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     }
 };
 
 } // namespace
 
-FieldRow::FieldRow(const QString &label, QWidget *field, QWidget *parent) : QWidget(parent), m_field(field)
+FieldRow::FieldRow(const QString &label, QWidget *field, QWidget *parent)
+    : QWidget(parent)
+    , m_field(field)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +70,10 @@ FieldRow::FieldRow(const QString &label, QWidget *field, QWidget *parent) : QWid
     restyle();
 }
 
-QString FieldRow::label() const { return m_label->accessibleName(); }
+QString FieldRow::label() const
+{
+    return m_label->accessibleName();
+}
 
 bool FieldRow::eventFilter(QObject *watched, QEvent *event)
 {

@@ -6,7 +6,7 @@ namespace vesko {
 
 QList<OnboardingStep> OnboardingSteps::all()
 {
-    return {OnboardingStep::welcome, OnboardingStep::account,   OnboardingStep::ai,  OnboardingStep::project,
+    return {OnboardingStep::welcome,  OnboardingStep::account,   OnboardingStep::ai,  OnboardingStep::project,
             OnboardingStep::networks, OnboardingStep::firstPost, OnboardingStep::done};
 }
 
@@ -20,13 +20,20 @@ const QList<OnboardingStep> &OnboardingSteps::tracked()
 QString OnboardingSteps::title(OnboardingStep step)
 {
     switch (step) {
-    case OnboardingStep::welcome: return u"Bienvenue"_s;
-    case OnboardingStep::account: return u"Ton compte"_s;
-    case OnboardingStep::ai: return u"Ton IA"_s;
-    case OnboardingStep::project: return u"Premier projet"_s;
-    case OnboardingStep::networks: return u"Tes réseaux"_s;
-    case OnboardingStep::firstPost: return u"Première publication"_s;
-    case OnboardingStep::done: return u"Terminé"_s;
+    case OnboardingStep::welcome:
+        return u"Bienvenue"_s;
+    case OnboardingStep::account:
+        return u"Ton compte"_s;
+    case OnboardingStep::ai:
+        return u"Ton IA"_s;
+    case OnboardingStep::project:
+        return u"Premier projet"_s;
+    case OnboardingStep::networks:
+        return u"Tes réseaux"_s;
+    case OnboardingStep::firstPost:
+        return u"Première publication"_s;
+    case OnboardingStep::done:
+        return u"Terminé"_s;
     }
     return {};
 }
@@ -34,13 +41,20 @@ QString OnboardingSteps::title(OnboardingStep step)
 QString OnboardingSteps::name(OnboardingStep step)
 {
     switch (step) {
-    case OnboardingStep::welcome: return u"welcome"_s;
-    case OnboardingStep::account: return u"account"_s;
-    case OnboardingStep::ai: return u"ai"_s;
-    case OnboardingStep::project: return u"project"_s;
-    case OnboardingStep::networks: return u"networks"_s;
-    case OnboardingStep::firstPost: return u"firstPost"_s;
-    case OnboardingStep::done: return u"done"_s;
+    case OnboardingStep::welcome:
+        return u"welcome"_s;
+    case OnboardingStep::account:
+        return u"account"_s;
+    case OnboardingStep::ai:
+        return u"ai"_s;
+    case OnboardingStep::project:
+        return u"project"_s;
+    case OnboardingStep::networks:
+        return u"networks"_s;
+    case OnboardingStep::firstPost:
+        return u"firstPost"_s;
+    case OnboardingStep::done:
+        return u"done"_s;
     }
     return {};
 }

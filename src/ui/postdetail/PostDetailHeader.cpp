@@ -24,7 +24,8 @@ namespace {
 
 class CloseButton : public QAbstractButton {
 public:
-    explicit CloseButton(QWidget *parent) : QAbstractButton(parent)
+    explicit CloseButton(QWidget *parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
@@ -87,7 +88,9 @@ QColor PostDetailHeader::statusTint(PostStatus status)
 }
 
 PostDetailHeader::PostDetailHeader(ModelContext &context, PersistentIdentifier post, QWidget *parent)
-    : QWidget(parent), m_context(context), m_post(std::move(post))
+    : QWidget(parent)
+    , m_context(context)
+    , m_post(std::move(post))
 {
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);

@@ -45,7 +45,9 @@ QString coloured(const QString &text, const QColor &color)
 } // namespace
 
 PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifier postID, QWidget *parent)
-    : QDialog(parent), m_services(std::move(services)), m_post(std::move(postID))
+    : QDialog(parent)
+    , m_services(std::move(services))
+    , m_post(std::move(postID))
 {
     setWindowTitle(u"Publication"_s);
     setWindowModality(Qt::WindowModal);
@@ -216,7 +218,10 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
 
 PostDetailSheet::~PostDetailSheet() = default;
 
-Post *PostDetailSheet::post() const { return m_services.context.model<Post>(m_post); }
+Post *PostDetailSheet::post() const
+{
+    return m_services.context.model<Post>(m_post);
+}
 
 QList<PostVariant *> PostDetailSheet::enabledVariants() const
 {
@@ -316,9 +321,15 @@ bool PostDetailSheet::isPublishing() const
     return m_publishing || m_services.scheduler.isInFlight(m_post);
 }
 
-QString PostDetailSheet::errorText() const { return m_error->accessibleName(); }
+QString PostDetailSheet::errorText() const
+{
+    return m_error->accessibleName();
+}
 
-void PostDetailSheet::setError(const QString &message) { ComposerStyle::setErrorText(m_error, message); }
+void PostDetailSheet::setError(const QString &message)
+{
+    ComposerStyle::setErrorText(m_error, message);
+}
 
 bool PostDetailSheet::saveOrReport(const QString &what)
 {
@@ -352,9 +363,8 @@ void PostDetailSheet::refresh()
         m_title->setText(p->title());
     for (PlatformChip *chip : std::as_const(m_chips)) {
         const QList<PostVariant *> variants = p->variants();
-        const auto first = std::find_if(variants.begin(), variants.end(), [chip](const PostVariant *v) {
-            return v->platform() == chip->platform();
-        });
+        const auto first = std::find_if(variants.begin(), variants.end(),
+                                        [chip](const PostVariant *v) { return v->platform() == chip->platform(); });
         chip->setOn(first != variants.end() && (*first)->isEnabled());
     }
 
@@ -364,8 +374,9 @@ void PostDetailSheet::refresh()
         tabs.append(variant->platform());
     m_variantsSection->setVisible(!enabled.isEmpty());
     const PostVariant *selected = selectedVariant();
-    const std::optional<SocialPlatform> highlighted =
-        m_selectedPlatform && tabs.contains(*m_selectedPlatform) ? m_selectedPlatform : std::nullopt;
+    const std::optional<SocialPlatform> highlighted = m_selectedPlatform && tabs.contains(*m_selectedPlatform)
+                                                          ? m_selectedPlatform
+                                                          : std::nullopt;
     m_editor->setState(tabs, highlighted, selected ? std::optional(selected->platform()) : std::nullopt);
     m_editor->refresh();
 
@@ -377,13 +388,13 @@ void PostDetailSheet::refresh()
             const QString when = selected->publishedAt()
                                      ? QLocale().toString(selected->publishedAt()->toLocalTime(), u"d MMM yyyy HH:mm"_s)
                                      : QString();
-            result = coloured(u"✓ "_s, themeColor(ColorToken::success)) +
-                     coloured(u"Publié "_s + when, themeColor(ColorToken::ink));
+            result = coloured(u"✓ "_s, themeColor(ColorToken::success))
+                     + coloured(u"Publié "_s + when, themeColor(ColorToken::ink));
             const QUrl link(selected->permalink().value_or(QString()), QUrl::StrictMode);
             if (selected->permalink() && link.isValid() && !link.scheme().isEmpty())
-                result += u"&nbsp;&nbsp;<a href=\"%1\" style=\"color:%2;font-weight:600\">Voir la publication</a>"_s
-                              .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                   themeColor(ColorToken::brand).name());
+                result +=
+                    u"&nbsp;&nbsp;<a href=\"%1\" style=\"color:%2;font-weight:600\">Voir la publication</a>"_s.arg(
+                        link.toString(QUrl::FullyEncoded).toHtmlEscaped(), themeColor(ColorToken::brand).name());
         }
     }
     m_result->setText(result);

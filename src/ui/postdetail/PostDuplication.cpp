@@ -27,8 +27,8 @@ Post *PostDuplication::duplicate(ModelContext &context, const Post &source, cons
         copy->setVariants(variants);
         QList<PostMedia *> media;
         for (const PostMedia *medium : source.media()) {
-            media.append(context.insert(std::make_unique<PostMedia>(medium->data(), medium->mimeType(),
-                                                                    medium->kind(), medium->prompt())));
+            media.append(context.insert(
+                std::make_unique<PostMedia>(medium->data(), medium->mimeType(), medium->kind(), medium->prompt())));
             created.append(media.last());
         }
         copy->setMedia(media);

@@ -20,7 +20,9 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 PostMediaSection::PostMediaSection(ModelContext &context, PersistentIdentifier post, QWidget *parent)
-    : QWidget(parent), m_context(context), m_post(std::move(post))
+    : QWidget(parent)
+    , m_context(context)
+    , m_post(std::move(post))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,8 +132,8 @@ QCoro::Task<> PostMediaSection::runImport(QStringList paths)
     m_importing = true;
     setMessage({});
     refresh();
-    QCoro::Task<QList<MediaImportResult>> task =
-        MediaImporter::importFiles(paths, MediaImporter::Accept::imagesAndVideos, MediaImporter::Limits{});
+    QCoro::Task<QList<MediaImportResult>> task = MediaImporter::importFiles(
+        paths, MediaImporter::Accept::imagesAndVideos, MediaImporter::Limits{});
     const QList<MediaImportResult> results = co_await std::move(task);
     if (!self)
         co_return;
@@ -146,8 +148,8 @@ QCoro::Task<> PostMediaSection::runImport(QStringList paths)
         if (!post)
             break;
         try {
-            auto *medium = self->m_context.insert(std::make_unique<PostMedia>(
-                result.media->data, result.media->mimeType, result.media->kind, QString()));
+            auto *medium = self->m_context.insert(
+                std::make_unique<PostMedia>(result.media->data, result.media->mimeType, result.media->kind, QString()));
             post->addMedia(medium);
         } catch (const Error &e) {
             messages.append(e.message());
@@ -159,8 +161,14 @@ QCoro::Task<> PostMediaSection::runImport(QStringList paths)
     Q_EMIT self->importFinished();
 }
 
-void PostMediaSection::setMessage(const QString &message) { ComposerStyle::setErrorText(m_message, message); }
+void PostMediaSection::setMessage(const QString &message)
+{
+    ComposerStyle::setErrorText(m_message, message);
+}
 
-QString PostMediaSection::message() const { return m_message->accessibleName(); }
+QString PostMediaSection::message() const
+{
+    return m_message->accessibleName();
+}
 
 } // namespace vesko

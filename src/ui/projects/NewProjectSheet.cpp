@@ -60,7 +60,8 @@ QString NewProjectSheet::projectEmoji(const QString &typed)
         return u"✨"_s;
     // ICU's cluster rules: Qt 6.4's boundary finder splits a flag into its two regional indicators.
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status))
         return typed.left(2);
     const icu::UnicodeString text(false, reinterpret_cast<const UChar *>(typed.utf16()), int32_t(typed.size()));
@@ -73,8 +74,8 @@ QString NewProjectSheet::projectEmoji(const QString &typed)
 
 Project *NewProjectSheet::create(ModelContext &store, const Draft &draft)
 {
-    auto project = std::make_unique<Project>(trimSpacesAndTabs(draft.name), draft.tagline,
-                                             projectEmoji(draft.emoji), draft.colorHex);
+    auto project = std::make_unique<Project>(trimSpacesAndTabs(draft.name), draft.tagline, projectEmoji(draft.emoji),
+                                             draft.colorHex);
     std::unique_ptr<BrandKit> kit = BrandKit::makeDefault(draft.colorHex);
     kit->setEmojiStyle(u"light"_s);
     if (draft.palette) {
@@ -105,7 +106,10 @@ Project *NewProjectSheet::create(ModelContext &store, const Draft &draft)
 
 NewProjectSheet::NewProjectSheet(ModelContext &store, UsageEvents *usage,
                                  std::function<void(PersistentIdentifier)> onCreate, QWidget *parent)
-    : QDialog(parent), m_store(store), m_usage(usage), m_onCreate(std::move(onCreate))
+    : QDialog(parent)
+    , m_store(store)
+    , m_usage(usage)
+    , m_onCreate(std::move(onCreate))
 {
     setWindowTitle(u"Nouveau projet"_s);
     setFixedSize(620, 760);
@@ -240,7 +244,10 @@ void NewProjectSheet::onImported(const BrandSuggestion &suggestion)
         m_tagline->setText(suggestion.tagline);
 }
 
-void NewProjectSheet::refresh() { m_create->setEnabled(!trimSpacesAndTabs(m_draft.name).isEmpty()); }
+void NewProjectSheet::refresh()
+{
+    m_create->setEnabled(!trimSpacesAndTabs(m_draft.name).isEmpty());
+}
 
 void NewProjectSheet::createProject()
 {
@@ -255,7 +262,8 @@ void NewProjectSheet::createProject()
     accept();
 }
 
-ColorDots::ColorDots(QWidget *parent) : QWidget(parent)
+ColorDots::ColorDots(QWidget *parent)
+    : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(kDot + 10);

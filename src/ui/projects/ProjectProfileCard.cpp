@@ -23,8 +23,8 @@ namespace {
 
 ProjectProfileEditor::Values valuesOf(const Project &project)
 {
-    ProjectProfileEditor::Values values{project.summary(), project.offering(), project.market(),
-                                        project.websiteURL(), std::nullopt};
+    ProjectProfileEditor::Values values{project.summary(), project.offering(), project.market(), project.websiteURL(),
+                                        std::nullopt};
     if (const BrandKit *kit = project.brandKit())
         values.audience = kit->audienceDescription();
     return values;
@@ -33,7 +33,9 @@ ProjectProfileEditor::Values valuesOf(const Project &project)
 } // namespace
 
 ProjectProfileCard::ProjectProfileCard(ModelContext &store, const Project &project, QWidget *parent)
-    : CardFrame(18, false, parent), m_store(store), m_project(project.persistentModelID())
+    : CardFrame(18, false, parent)
+    , m_store(store)
+    , m_project(project.persistentModelID())
 {
     m_editor = new ProjectProfileEditor(valuesOf(project));
     contentLayout()->addWidget(m_editor);

@@ -39,8 +39,7 @@ QPlainTextEdit *multiLine(const QString &text, const QString &placeholder, int m
         const int lines = qBound(minLines, int(std::ceil(edit->document()->size().height())), maxLines);
         edit->setFixedHeight(lines * line + 10);
     };
-    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                     fit);
+    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
     fit();
     return edit;
 }
@@ -93,7 +92,8 @@ double ProjectProfileEditor::completeness(const Values &values)
     return double(met) / (values.audience ? 4 : 3);
 }
 
-ProjectProfileEditor::ProjectProfileEditor(Values values, QWidget *parent) : QWidget(parent)
+ProjectProfileEditor::ProjectProfileEditor(Values values, QWidget *parent)
+    : QWidget(parent)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -228,7 +228,10 @@ void ProjectProfileEditor::applyImport(const BrandSuggestion &suggestion, const 
     Q_EMIT imported(suggestion, snapshot);
 }
 
-QString ProjectProfileEditor::statusText() const { return m_status->text(); }
+QString ProjectProfileEditor::statusText() const
+{
+    return m_status->text();
+}
 
 void ProjectProfileEditor::refresh()
 {

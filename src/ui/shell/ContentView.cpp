@@ -60,7 +60,9 @@ void tintLabel(QLabel *label, ColorToken token)
 
 } // namespace
 
-ContentView::ContentView(ShellServices services, QWidget *parent) : QWidget(parent), m_services(services)
+ContentView::ContentView(ShellServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,11 +105,10 @@ QWidget *ContentView::buildSidebarColumn()
     layout->addWidget(m_sidebar, 1);
     connect(m_sidebar, &Sidebar::selected, this, [this](const SidebarItem &item) { select(item); });
     connect(m_sidebar, &Sidebar::deleteRequested, this, &ContentView::deleteProject);
-    connect(m_sidebar, &Sidebar::aboutToShowProjectMenu, this,
-            [this](const PersistentIdentifier &id, QAction *remove) {
-                const Project *project = m_services.store.model<Project>(id);
-                remove->setEnabled(project && ProjectDeletion::canDelete(*project, m_services.publishing));
-            });
+    connect(m_sidebar, &Sidebar::aboutToShowProjectMenu, this, [this](const PersistentIdentifier &id, QAction *remove) {
+        const Project *project = m_services.store.model<Project>(id);
+        remove->setEnabled(project && ProjectDeletion::canDelete(*project, m_services.publishing));
+    });
 
     auto *footer = new QVBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
@@ -174,9 +175,15 @@ QWidget *ContentView::buildDetailColumn()
     return column;
 }
 
-bool ContentView::isSidebarVisible() const { return !m_sidebarColumn->isHidden(); }
+bool ContentView::isSidebarVisible() const
+{
+    return !m_sidebarColumn->isHidden();
+}
 
-void ContentView::setSidebarVisible(bool visible) { m_sidebarColumn->setVisible(visible); }
+void ContentView::setSidebarVisible(bool visible)
+{
+    m_sidebarColumn->setVisible(visible);
+}
 
 Project *ContentView::currentProject() const
 {
@@ -193,11 +200,16 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
     if (!item)
         return calendar();
     switch (item->kind) {
-    case SidebarItem::assistant: return new TitlePage(u"Assistant"_s);
-    case SidebarItem::studio: return new TitlePage(u"Studio"_s);
-    case SidebarItem::designSystem: return new TitlePage(u"Design system"_s);
-    case SidebarItem::calendar: return calendar();
-    case SidebarItem::settings: return new TitlePage(u"Réglages"_s);
+    case SidebarItem::assistant:
+        return new TitlePage(u"Assistant"_s);
+    case SidebarItem::studio:
+        return new TitlePage(u"Studio"_s);
+    case SidebarItem::designSystem:
+        return new TitlePage(u"Design system"_s);
+    case SidebarItem::calendar:
+        return calendar();
+    case SidebarItem::settings:
+        return new TitlePage(u"Réglages"_s);
     case SidebarItem::project:
         if (const Project *project = m_services.store.model<Project>(item->projectID))
             return new TitlePage(project->name());
@@ -260,7 +272,10 @@ void ContentView::refreshProjectState()
     }
 }
 
-void ContentView::refreshCard() { m_card->setVisible(m_services.onboarding.completedCount() != 5); }
+void ContentView::refreshCard()
+{
+    m_card->setVisible(m_services.onboarding.completedCount() != 5);
+}
 
 bool ContentView::presentSheet(QDialog *sheet)
 {
@@ -297,7 +312,8 @@ void ContentView::showNewProjectSheet()
         if (self)
             self->select(SidebarItem::forProject(std::move(id)));
     };
-    present(m_newProjectFactory ? m_newProjectFactory(this, onCreate) : new PlaceholderSheet(u"Nouveau projet"_s, this));
+    present(m_newProjectFactory ? m_newProjectFactory(this, onCreate)
+                                : new PlaceholderSheet(u"Nouveau projet"_s, this));
 }
 
 void ContentView::showComposer()
@@ -307,7 +323,8 @@ void ContentView::showComposer()
     std::optional<PersistentIdentifier> project;
     if (const Project *shown = currentProject())
         project = shown->persistentModelID();
-    present(m_composerFactory ? m_composerFactory(this, project) : new PlaceholderSheet(u"Nouvelle publication"_s, this));
+    present(m_composerFactory ? m_composerFactory(this, project)
+                              : new PlaceholderSheet(u"Nouvelle publication"_s, this));
 }
 
 void ContentView::showMessage(const QString &title, const QString &text)
@@ -330,8 +347,8 @@ void ContentView::deleteProject(const PersistentIdentifier &id)
     }
     if (m_selection == SidebarItem::forProject(id))
         select(SidebarItem{SidebarItem::calendar, {}});
-    const ProjectDeletion::Outcome outcome =
-        ProjectDeletion::run(m_services.store, m_services.secrets, project, m_services.publishing);
+    const ProjectDeletion::Outcome outcome = ProjectDeletion::run(m_services.store, m_services.secrets, project,
+                                                                  m_services.publishing);
     if (!outcome.errors.isEmpty())
         showMessage(u"Suppression du projet"_s, outcome.errors.join(u'\n'));
 }

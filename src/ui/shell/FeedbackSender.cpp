@@ -15,7 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QString FeedbackSender::kindRaw(Kind kind) { return kind == Kind::bug ? u"bug"_s : u"feedback"_s; }
+QString FeedbackSender::kindRaw(Kind kind)
+{
+    return kind == Kind::bug ? u"bug"_s : u"feedback"_s;
+}
 
 QString FeedbackSender::osVersion()
 {
@@ -28,7 +31,8 @@ QString FeedbackSender::osVersion()
             if (!line.startsWith(u"PRETTY_NAME="))
                 continue;
             QString value = line.mid(12);
-            if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) && value.back() == value.front())
+            if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\''))
+                && value.back() == value.front())
                 value = value.mid(1, value.size() - 2);
             if (!value.isEmpty())
                 return u"Linux "_s + value;
@@ -46,12 +50,8 @@ QString FeedbackSender::appVersion()
 QJsonObject FeedbackSender::body(Kind kind, const QString &message, std::optional<int> rating, const QString &email)
 {
     QJsonObject object{
-        {u"source"_s, u"app"_s},
-        {u"kind"_s, kindRaw(kind)},
-        {u"message"_s, message.trimmed()},
-        {u"appVersion"_s, appVersion()},
-        {u"osVersion"_s, osVersion()},
-        {u"locale"_s, QLocale().name()},
+        {u"source"_s, u"app"_s},         {u"kind"_s, kindRaw(kind)},    {u"message"_s, message.trimmed()},
+        {u"appVersion"_s, appVersion()}, {u"osVersion"_s, osVersion()}, {u"locale"_s, QLocale().name()},
     };
     if (rating)
         object.insert(u"rating"_s, *rating);

@@ -22,8 +22,8 @@ struct FeedbackSender {
     enum class Kind { feedback, bug };
 
     static inline const QString notConfiguredText = QStringLiteral("Le serveur VeskoDesk n'est pas configuré.");
-    static inline const QString rateLimitedText =
-        QStringLiteral("Beaucoup de messages en peu de temps : réessaie plus tard.");
+    static inline const QString rateLimitedText = QStringLiteral(
+        "Beaucoup de messages en peu de temps : réessaie plus tard.");
     static inline const QString failedText = QStringLiteral("L'envoi a échoué. Réessaie dans un instant.");
 
     static QString kindRaw(Kind kind);

@@ -35,10 +35,16 @@ QLabel *kicker(const QString &text)
 
 } // namespace
 
-void FeedbackSheet::setThankYouDelay(int milliseconds) { thankYouDelay = milliseconds; }
+void FeedbackSheet::setThankYouDelay(int milliseconds)
+{
+    thankYouDelay = milliseconds;
+}
 
 FeedbackSheet::FeedbackSheet(AccountStore *account, QWidget *parent, QNetworkAccessManager *network, QUrl backendUrl)
-    : QDialog(parent), m_account(account), m_network(network), m_backendUrl(std::move(backendUrl))
+    : QDialog(parent)
+    , m_account(account)
+    , m_network(network)
+    , m_backendUrl(std::move(backendUrl))
 {
     setWindowTitle(u"Ton avis compte"_s);
     setFixedWidth(440 + 48);
@@ -192,14 +198,20 @@ FeedbackSheet::FeedbackSheet(AccountStore *account, QWidget *parent, QNetworkAcc
     refresh();
 }
 
-QString FeedbackSheet::errorText() const { return m_phase == Phase::failed ? m_error : QString(); }
+QString FeedbackSheet::errorText() const
+{
+    return m_phase == Phase::failed ? m_error : QString();
+}
 
 bool FeedbackSheet::canSend() const
 {
     return m_phase != Phase::sending && FeedbackSender::hasContent(m_message->toPlainText(), m_rating);
 }
 
-QString FeedbackSheet::ratingText() const { return m_ratingText->isVisible() ? m_ratingText->text() : QString(); }
+QString FeedbackSheet::ratingText() const
+{
+    return m_ratingText->isVisible() ? m_ratingText->text() : QString();
+}
 
 void FeedbackSheet::setKind(FeedbackSender::Kind kind)
 {
@@ -270,16 +282,16 @@ void FeedbackSheet::restyle()
         painter.setBrush(themeColor(ColorToken::brandSoft));
         painter.drawRoundedRect(QRectF(0, 0, 38, 38), 10, 10);
         const QColor tint = bug ? QColor(0xD7, 0x2C, 0x2C) : themeColor(ColorToken::brand);
-        painter.drawPixmap(QPointF(10, 10), Symbols::pixmap(bug ? u"ladybug.fill" : u"star.bubble.fill", 18, tint, dpr));
+        painter.drawPixmap(QPointF(10, 10),
+                           Symbols::pixmap(bug ? u"ladybug.fill" : u"star.bubble.fill", 18, tint, dpr));
     }
     m_headerIcon->setPixmap(tile);
     m_kindFeedback->setIcon(Symbols::icon(u"bubble.left.fill", themeColor(ColorToken::ink)));
     m_kindBug->setIcon(Symbols::icon(u"ladybug", themeColor(ColorToken::ink)));
     for (int i = 0; i < m_stars.size(); ++i) {
         const bool filled = m_rating && *m_rating >= i + 1;
-        m_stars[i]->setIcon(Symbols::icon(u"star.fill",
-                                          filled ? Color::fromHex(u"F5B400")
-                                                 : withOpacity(themeColor(ColorToken::inkMuted), 0.5)));
+        m_stars[i]->setIcon(Symbols::icon(u"star.fill", filled ? Color::fromHex(u"F5B400")
+                                                               : withOpacity(themeColor(ColorToken::inkMuted), 0.5)));
     }
     const QString segment =
         u"QToolButton{background:%1; color:%2; border:1px solid %3; padding:5px 10px; font-size:13px;}"
@@ -287,14 +299,18 @@ void FeedbackSheet::restyle()
             themeColor(ColorToken::surfaceRaised).name(), themeColor(ColorToken::inkMuted).name(),
             themeColor(ColorToken::line).name(), themeColor(ColorToken::brandSoft).name(),
             themeColor(ColorToken::ink).name());
-    m_kindFeedback->setStyleSheet(segment + u"QToolButton{border-top-left-radius:8px; border-bottom-left-radius:8px;}"_s);
-    m_kindBug->setStyleSheet(segment + u"QToolButton{border-top-right-radius:8px; border-bottom-right-radius:8px; border-left:none;}"_s);
+    m_kindFeedback->setStyleSheet(segment
+                                  + u"QToolButton{border-top-left-radius:8px; border-bottom-left-radius:8px;}"_s);
+    m_kindBug->setStyleSheet(
+        segment + u"QToolButton{border-top-right-radius:8px; border-bottom-right-radius:8px; border-left:none;}"_s);
     m_sentIcon->setPixmap(Symbols::pixmap(u"checkmark.circle.fill", 54, themeColor(ColorToken::success), dpr));
     const QString field = u"background:%1; border:1px solid %2; border-radius:12px; padding:8px; color:%3;"_s.arg(
         themeColor(ColorToken::canvas).name(), themeColor(ColorToken::line).name(), themeColor(ColorToken::ink).name());
-    m_message->setStyleSheet(u"QPlainTextEdit{"_s + field + u"} QPlainTextEdit:focus{border-color:%1;}"_s.arg(
-        withOpacity(themeColor(ColorToken::brand), 0.6).name(QColor::HexArgb)));
-    m_email->setStyleSheet(u"QLineEdit{"_s + QString(field).replace(u"12px; padding:8px"_s, u"10px; padding:6px 10px"_s) + u"}"_s);
+    m_message->setStyleSheet(u"QPlainTextEdit{"_s + field
+                             + u"} QPlainTextEdit:focus{border-color:%1;}"_s.arg(
+                                 withOpacity(themeColor(ColorToken::brand), 0.6).name(QColor::HexArgb)));
+    m_email->setStyleSheet(u"QLineEdit{"_s + QString(field).replace(u"12px; padding:8px"_s, u"10px; padding:6px 10px"_s)
+                           + u"}"_s);
 }
 
 void FeedbackSheet::send()

@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 GettingStartedCard::GettingStartedCard(OnboardingProgress &progress, QWidget *parent)
-    : CardFrame(10, true, parent), m_progress(progress)
+    : CardFrame(10, true, parent)
+    , m_progress(progress)
 {
     setAccessibleName(u"Reprendre le démarrage"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -57,7 +58,8 @@ GettingStartedCard::GettingStartedCard(OnboardingProgress &progress, QWidget *pa
         ink.setColor(QPalette::WindowText, themeColor(ColorToken::ink));
         title->setPalette(ink);
         m_count->setPalette(ink);
-        chevron->setPixmap(Symbols::pixmap(u"chevron.right", 10, themeColor(ColorToken::inkMuted), devicePixelRatioF()));
+        chevron->setPixmap(
+            Symbols::pixmap(u"chevron.right", 10, themeColor(ColorToken::inkMuted), devicePixelRatioF()));
     };
     repaint();
     connect(&Theme::instance(), &Theme::changed, this, repaint);
@@ -65,9 +67,15 @@ GettingStartedCard::GettingStartedCard(OnboardingProgress &progress, QWidget *pa
     refresh();
 }
 
-QString GettingStartedCard::progressLine(int completed) { return u"%1/%2 étapes · reprendre"_s.arg(completed).arg(5); }
+QString GettingStartedCard::progressLine(int completed)
+{
+    return u"%1/%2 étapes · reprendre"_s.arg(completed).arg(5);
+}
 
-QString GettingStartedCard::lineText() const { return m_line->text(); }
+QString GettingStartedCard::lineText() const
+{
+    return m_line->text();
+}
 
 void GettingStartedCard::refresh()
 {

@@ -12,7 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-IconButton::IconButton(Look look, QWidget *parent) : QAbstractButton(parent), m_look(look)
+IconButton::IconButton(Look look, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_look(look)
 {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);

@@ -14,7 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-MainWindow::MainWindow(ShellServices services, QWidget *parent) : QMainWindow(parent), m_services(services)
+MainWindow::MainWindow(ShellServices services, QWidget *parent)
+    : QMainWindow(parent)
+    , m_services(services)
 {
     setWindowTitle(u"VeskoDesk"_s);
     setMinimumSize(1040, 680);
@@ -69,7 +71,10 @@ void MainWindow::showSettingsWindow()
     m_settingsWindow->activateWindow();
 }
 
-bool MainWindow::showsContent() const { return m_stack->currentWidget() == m_content; }
+bool MainWindow::showsContent() const
+{
+    return m_stack->currentWidget() == m_content;
+}
 
 void MainWindow::followOnboarding()
 {

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-PlaceholderSheet::PlaceholderSheet(const QString &title, QWidget *parent) : QDialog(parent)
+PlaceholderSheet::PlaceholderSheet(const QString &title, QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(title);
     setMinimumSize(420, 200);

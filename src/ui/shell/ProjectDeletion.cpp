@@ -61,8 +61,8 @@ ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &
     for (const QString &key : std::as_const(tokenKeys)) {
         const SecretRemoval removal = secrets.remove(key);
         if (!removal.succeeded())
-            outcome.errors.append(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s +
-                                  removal.failureMessage());
+            outcome.errors.append(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s
+                                  + removal.failureMessage());
     }
 
     const QDir folder(videosDirectory.isEmpty() ? VideoRender::videosDirectory() : videosDirectory);

@@ -19,7 +19,7 @@ namespace vesko {
 
 namespace {
 
-constexpr int kItemRole = Qt::UserRole + 1;   // SidebarItem::Kind, or -1 for headers and notes
+constexpr int kItemRole = Qt::UserRole + 1;    // SidebarItem::Kind, or -1 for headers and notes
 constexpr int kProjectRole = Qt::UserRole + 2; // encoded PersistentIdentifier
 constexpr int kSymbolRole = Qt::UserRole + 3;
 
@@ -36,7 +36,10 @@ const PlanningRow kPlanning[] = {
     {u"Calendrier"_s, u"calendar"_s, SidebarItem::calendar},
 };
 
-bool projectOrder(const Project &a, const Project &b) { return a.createdAt() < b.createdAt(); }
+bool projectOrder(const Project &a, const Project &b)
+{
+    return a.createdAt() < b.createdAt();
+}
 
 // Rows painted from the theme: a rounded brand-soft highlight for the selection, a line tint on hover.
 class SidebarDelegate : public QStyledItemDelegate {
@@ -92,8 +95,8 @@ public:
         text.setLeft(icon.right() + 9);
         painter->setFont(Theme::systemFont(13, selected ? QFont::DemiBold : QFont::Normal));
         painter->setPen(themeColor(ColorToken::ink));
-        const QString label = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
-                                                                Qt::ElideRight, int(text.width()));
+        const QString label = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                                int(text.width()));
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, label);
         painter->restore();
     }
@@ -101,7 +104,9 @@ public:
 
 } // namespace
 
-Sidebar::Sidebar(ModelContext &store, QWidget *parent) : QListWidget(parent), m_store(store)
+Sidebar::Sidebar(ModelContext &store, QWidget *parent)
+    : QListWidget(parent)
+    , m_store(store)
 {
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -132,8 +137,8 @@ Sidebar::Sidebar(ModelContext &store, QWidget *parent) : QListWidget(parent), m_
             return;
         SidebarItem item{SidebarItem::Kind(kind), {}};
         if (kind == SidebarItem::project)
-            item.projectID = PersistentIdentifier::decode(current->data(kProjectRole).toByteArray()).value_or(
-                PersistentIdentifier());
+            item.projectID = PersistentIdentifier::decode(current->data(kProjectRole).toByteArray())
+                                 .value_or(PersistentIdentifier());
         m_selection = item;
         Q_EMIT selected(item);
     });
@@ -165,7 +170,10 @@ void Sidebar::addHeader(SectionLabel *label)
     setItemWidget(item, holder);
 }
 
-QString Sidebar::projectCountText() const { return m_projectsLabel->trailing().value_or(QString()); }
+QString Sidebar::projectCountText() const
+{
+    return m_projectsLabel->trailing().value_or(QString());
+}
 
 void Sidebar::onChange(const ChangeSet &changes)
 {

@@ -9,7 +9,9 @@
 namespace vesko {
 
 TitlePage::TitlePage(const QString &title, const QString &symbol, QWidget *parent)
-    : QWidget(parent), m_title(title), m_symbol(symbol)
+    : QWidget(parent)
+    , m_title(title)
+    , m_symbol(symbol)
 {
     setAccessibleName(title);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));

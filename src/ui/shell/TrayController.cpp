@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-TrayController::TrayController(ModelContext &store, Settings &settings, QObject *parent) : QObject(parent)
+TrayController::TrayController(ModelContext &store, Settings &settings, QObject *parent)
+    : QObject(parent)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;

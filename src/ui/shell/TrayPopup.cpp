@@ -49,7 +49,10 @@ void tint(QLabel *label, ColorToken token)
 } // namespace
 
 TrayPopup::TrayPopup(ModelContext &store, Settings &settings, QWidget *parent)
-    : QWidget(parent), m_store(store), m_settings(settings), m_upcoming(new UpcomingPosts(store, this))
+    : QWidget(parent)
+    , m_store(store)
+    , m_settings(settings)
+    , m_upcoming(new UpcomingPosts(store, this))
 {
     setFixedWidth(300);
     auto *layout = new QVBoxLayout(this);
@@ -119,9 +122,18 @@ bool TrayPopup::isAutoPublishing() const
     return text != u"false"_s;
 }
 
-QString TrayPopup::stateText() const { return m_state->text(); }
-QString TrayPopup::countText() const { return m_section->trailing().value_or(QString()); }
-QStringList TrayPopup::rowTitles() const { return m_rowTitles; }
+QString TrayPopup::stateText() const
+{
+    return m_state->text();
+}
+QString TrayPopup::countText() const
+{
+    return m_section->trailing().value_or(QString());
+}
+QStringList TrayPopup::rowTitles() const
+{
+    return m_rowTitles;
+}
 
 void TrayPopup::refresh()
 {

@@ -9,7 +9,9 @@ namespace {
 const QString kScheduled = QStringLiteral("scheduled");
 } // namespace
 
-UpcomingPosts::UpcomingPosts(ModelContext &store, QObject *parent) : QObject(parent), m_store(store)
+UpcomingPosts::UpcomingPosts(ModelContext &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
 {
     const QList<Post *> posts = store.fetch<Post>([](const Post &p) { return p.statusRaw() == kScheduled; });
     for (Post *post : posts)

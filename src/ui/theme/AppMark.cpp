@@ -12,7 +12,9 @@ namespace {
 constexpr qreal kImageScale = 1.22;
 } // namespace
 
-AppMark::AppMark(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
+AppMark::AppMark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

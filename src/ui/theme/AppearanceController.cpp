@@ -8,8 +8,8 @@
 
 namespace vesko {
 
-AppearanceController::AppearanceController(Settings &settings, DesktopColorScheme *desktop,
-                                           ColorScheme paletteFallback, QObject *parent)
+AppearanceController::AppearanceController(Settings &settings, DesktopColorScheme *desktop, ColorScheme paletteFallback,
+                                           QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_desktop(desktop)
@@ -24,9 +24,12 @@ ColorScheme AppearanceController::resolve(const QString &appearance, std::option
                                           ColorScheme paletteFallback)
 {
     switch (AppearanceModes::fromRaw(appearance).value_or(AppearanceMode::system)) {
-    case AppearanceMode::light: return ColorScheme::light;
-    case AppearanceMode::dark: return ColorScheme::dark;
-    case AppearanceMode::system: break;
+    case AppearanceMode::light:
+        return ColorScheme::light;
+    case AppearanceMode::dark:
+        return ColorScheme::dark;
+    case AppearanceMode::system:
+        break;
     }
     return desktop.value_or(paletteFallback);
 }

@@ -20,7 +20,9 @@ CardLook CardFrame::look(bool hovering)
 }
 
 CardFrame::CardFrame(int padding, bool interactive, QWidget *parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_interactive(interactive)
+    : QWidget(parent)
+    , m_layout(new QVBoxLayout(this))
+    , m_interactive(interactive)
 {
     m_layout->setContentsMargins(padding + kShadowMargin, padding + kShadowMargin / 2, padding + kShadowMargin,
                                  padding + kShadowMargin + kShadowMargin / 2);
@@ -72,7 +74,8 @@ void CardFrame::paintEvent(QPaintEvent *)
 
     paintSoftShadow(painter, card, cornerRadius,
                     {QColor::fromRgbF(0, 0, 0, float(lerp(rest.shadowOpacity, lifted.shadowOpacity))),
-                     lerp(rest.shadowRadius, lifted.shadowRadius), QPointF(0, lerp(rest.shadowOffsetY, lifted.shadowOffsetY))});
+                     lerp(rest.shadowRadius, lifted.shadowRadius),
+                     QPointF(0, lerp(rest.shadowOffsetY, lifted.shadowOffsetY))});
     painter.setPen(QPen(themeColor(ColorToken::line), 1));
     painter.setBrush(themeColor(ColorToken::surfaceRaised));
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);

@@ -21,7 +21,8 @@ QVariant unwrap(QVariant value)
 
 } // namespace
 
-DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QString service, QObject *parent) : QObject(parent)
+DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QString service, QObject *parent)
+    : QObject(parent)
 {
     if (!bus.isConnected())
         return;

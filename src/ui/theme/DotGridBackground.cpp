@@ -10,7 +10,9 @@ namespace {
 constexpr qreal kDot = 1.6;
 } // namespace
 
-DotGridBackground::DotGridBackground(qreal spacing, QWidget *parent) : QWidget(parent), m_spacing(spacing)
+DotGridBackground::DotGridBackground(qreal spacing, QWidget *parent)
+    : QWidget(parent)
+    , m_spacing(spacing)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));

@@ -19,7 +19,10 @@ QFont pillFont()
 
 } // namespace
 
-Pill::Pill(const QString &text, const QColor &tint, QWidget *parent) : QWidget(parent), m_text(text), m_tint(tint)
+Pill::Pill(const QString &text, const QColor &tint, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_tint(tint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -10,7 +10,9 @@
 
 namespace vesko {
 
-ProgressRing::ProgressRing(qreal lineWidth, QWidget *parent) : QWidget(parent), m_lineWidth(lineWidth)
+ProgressRing::ProgressRing(qreal lineWidth, QWidget *parent)
+    : QWidget(parent)
+    , m_lineWidth(lineWidth)
 {
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }

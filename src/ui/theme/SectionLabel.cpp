@@ -21,7 +21,9 @@ QFont kickerFont(qreal tracking)
 } // namespace
 
 SectionLabel::SectionLabel(const QString &text, std::optional<QString> trailing, QWidget *parent)
-    : QWidget(parent), m_text(text), m_trailing(std::move(trailing))
+    : QWidget(parent)
+    , m_text(text)
+    , m_trailing(std::move(trailing))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));

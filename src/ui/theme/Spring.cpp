@@ -17,7 +17,7 @@ double settleSeconds(SpringParameters p)
     return std::log(1 / kSettleFraction) / (p.dampingFraction * omega);
 }
 
-template<Spring S>
+template <Spring S>
 qreal springEasing(qreal progress)
 {
     const SpringParameters p = springParameters(S);
@@ -57,7 +57,8 @@ QEasingCurve springCurve(Spring spring)
 QVariantAnimation *animateWithSpring(QObject *target, const QByteArray &property, const QVariant &to, Spring spring)
 {
     const QByteArray name = "vesko-spring-" + property;
-    if (auto *running = target->findChild<QPropertyAnimation *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) {
+    if (auto *running = target->findChild<QPropertyAnimation *>(QString::fromLatin1(name),
+                                                                Qt::FindDirectChildrenOnly)) {
         // Running with DeleteWhenStopped: stopping it schedules its deletion; rename it so it is not found again.
         running->setObjectName(QString());
         running->stop();

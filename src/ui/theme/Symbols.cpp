@@ -185,8 +185,9 @@ constexpr const char16_t *kPlaceholder = u"status/image-missing-symbolic.svg";
 const SymbolEntry *find(QStringView name)
 {
     const auto end = std::end(kSymbols);
-    const auto at = std::lower_bound(std::begin(kSymbols), end, name,
-                                     [](const SymbolEntry &entry, QStringView key) { return QStringView(entry.name) < key; });
+    const auto at = std::lower_bound(std::begin(kSymbols), end, name, [](const SymbolEntry &entry, QStringView key) {
+        return QStringView(entry.name) < key;
+    });
     return at != end && QStringView(at->name) == name ? at : nullptr;
 }
 

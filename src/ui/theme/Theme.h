@@ -48,7 +48,10 @@ private:
 };
 
 // Shorthands for painting code.
-inline QColor themeColor(ColorToken token) { return Theme::instance().color(token); }
+inline QColor themeColor(ColorToken token)
+{
+    return Theme::instance().color(token);
+}
 inline QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));

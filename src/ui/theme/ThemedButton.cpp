@@ -13,9 +13,9 @@ namespace {
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 ShadowLook mix(const ShadowLook &a, const ShadowLook &b, qreal t)
@@ -63,7 +63,9 @@ ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state)
 }
 
 ThemedButton::ThemedButton(const QString &text, ButtonKind kind, bool compact, QWidget *parent)
-    : QPushButton(text, parent), m_kind(kind), m_compact(compact)
+    : QPushButton(text, parent)
+    , m_kind(kind)
+    , m_compact(compact)
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -1,5 +1,5 @@
-#include "support/StartedTask.h"
 #include "support/FakeServer.h"
+#include "support/StartedTask.h"
 
 #include "ai/website/WebsiteAnalyzerError.h"
 #include "ai/website/WebsiteBrandAnalyzer.h"
@@ -49,7 +49,10 @@ const QByteArray kFixture = R"HTML(<!doctype html>
 const QByteArray kShort = R"HTML(<!doctype html><html><head><title>Court</title></head>
 <body style="margin:0;height:600px;background:#123456"><h1>Seul</h1></body></html>)HTML";
 
-FakeResponse html(const QByteArray &body) { return FakeResponse::text(body, 200, "text/html; charset=utf-8"); }
+FakeResponse html(const QByteArray &body)
+{
+    return FakeResponse::text(body, 200, "text/html; charset=utf-8");
+}
 
 QSize jpegSize(const QByteArray &bytes)
 {
@@ -59,11 +62,15 @@ QSize jpegSize(const QByteArray &bytes)
     return reader.size();
 }
 
-QColor pixel(const QByteArray &jpeg, int x, int y) { return QImage::fromData(jpeg, "JPEG").pixelColor(x, y); }
+QColor pixel(const QByteArray &jpeg, int x, int y)
+{
+    return QImage::fromData(jpeg, "JPEG").pixelColor(x, y);
+}
 
 bool near(const QColor &a, const QColor &b)
 {
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+           && std::abs(a.blue() - b.blue()) < 24;
 }
 
 // Whether a process is still there (a zombie counts as gone: it runs nothing).
@@ -118,7 +125,10 @@ void tst_WebsiteBrandAnalyzer::init()
     m_server->route("GET", u"/short"_s).reply(html(kShort));
 }
 
-void tst_WebsiteBrandAnalyzer::cleanup() { m_server.reset(); }
+void tst_WebsiteBrandAnalyzer::cleanup()
+{
+    m_server.reset();
+}
 
 void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
 {
@@ -133,8 +143,8 @@ void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
     QCOMPARE(s.title, u"Atelier Nova"_s);
     QCOMPARE(s.metaDescription, u"Des vélos faits main à Lyon"_s);
     QCOMPARE(s.themeColor, std::optional(u"FF7A59"_s));
-    QCOMPARE(s.colors, (QStringList{u"0F0F14"_s, u"FFD166"_s, u"FF0000"_s, u"008000"_s, u"0000FF"_s, u"FFFFFF"_s,
-                                    u"FF7A59"_s}));
+    QCOMPARE(s.colors,
+             (QStringList{u"0F0F14"_s, u"FFD166"_s, u"FF0000"_s, u"008000"_s, u"0000FF"_s, u"FFFFFF"_s, u"FF7A59"_s}));
     QCOMPARE(s.fonts, (QStringList{u"Noto Serif"_s, u"DejaVu Sans"_s, u"Inter"_s}));
     QCOMPARE(s.headings, (QStringList{u"Roulez libre"_s, u"Nos modèles"_s}));
     QCOMPARE(s.iconURL, std::optional(m_server->url(u"/favicon.png"_s)));
@@ -214,8 +224,7 @@ void tst_WebsiteBrandAnalyzer::serverThatStalls()
     analyzer.setTiming(timing);
     const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/stall"_s), 3), 30000);
     QVERIFY(outcome.isDone());
-    QCOMPARE(outcome.errorMessage(),
-             u"Impossible de charger le site : l'analyse du site a dépassé le temps imparti"_s);
+    QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : l'analyse du site a dépassé le temps imparti"_s);
     QVERIFY(!analyzer.isRunning());
 }
 
@@ -316,7 +325,10 @@ void tst_WebsiteBrandAnalyzer::stagesAndUserAgent()
 
 // Qt WebEngine's own code frees one of its objects through a base of another size (new-delete-type-mismatch in
 // WebContentsAdapter's destructor). It is not ours to mend; the sanitizer build still checks everything else.
-extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
 
 int main(int argc, char **argv)
 {

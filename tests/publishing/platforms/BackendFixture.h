@@ -23,8 +23,8 @@ struct BackendFixture {
     {
         network.setProxy(QNetworkProxy::NoProxy);
         client = std::make_unique<SupabaseClient>(
-                SupabaseConfig{u"abcd"_qs, QString::fromLatin1(FakeBackend::publishableKey)}, sessionStore, network,
-                backend.baseUrl(), [this] { return now; });
+            SupabaseConfig{u"abcd"_qs, QString::fromLatin1(FakeBackend::publishableKey)}, sessionStore, network,
+            backend.baseUrl(), [this] { return now; });
     }
 
     void signIn()

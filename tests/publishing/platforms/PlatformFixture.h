@@ -41,12 +41,12 @@ struct FakeTime {
 
     Sleeper sleeper() const
     {
-        return [now = now, pauses = recorder.pauses](std::chrono::milliseconds duration,
-                                                     HttpCancellation cancellation) {
-            pauses->append(duration);
-            *now += duration;
-            return pausedNoTime(std::move(cancellation));
-        };
+        return
+            [now = now, pauses = recorder.pauses](std::chrono::milliseconds duration, HttpCancellation cancellation) {
+                pauses->append(duration);
+                *now += duration;
+                return pausedNoTime(std::move(cancellation));
+            };
     }
     MonotonicClock clock() const
     {

@@ -30,7 +30,7 @@ void tst_FormBody::formEncoding_data()
     QTest::newRow("plain") << FormFields{{u"message"_s, u"hello"_s}, {u"access_token"_s, u"t"_s}}
                            << "message=hello&access_token=t"_ba;
     QTest::newRow("plus, ampersand, equals, space")
-            << FormFields{{u"message"_s, u"1+1 = 2 & more"_s}} << "message=1%2B1%20%3D%202%20%26%20more"_ba;
+        << FormFields{{u"message"_s, u"1+1 = 2 & more"_s}} << "message=1%2B1%20%3D%202%20%26%20more"_ba;
     QTest::newRow("accents and emoji") << FormFields{{u"caption"_s, u"été ☀️"_s}}
                                        << "caption=%C3%A9t%C3%A9%20%E2%98%80%EF%B8%8F"_ba;
     QTest::newRow("bracketed name") << FormFields{{u"attached_media[0]"_s, u"{\"media_fbid\":\"1\"}"_s}}
@@ -70,8 +70,7 @@ void tst_FormBody::multipartLayout()
                                 "--vesko-B\r\n"
                                 "Content-Disposition: form-data; name=\"source\"; filename=\"media.mp4\"\r\n"
                                 "Content-Type: video/mp4\r\n\r\n"
-                                + QByteArray("\x00\x01\r\n--", 6)
-                                + "\r\n--vesko-B--\r\n"_ba;
+                                + QByteArray("\x00\x01\r\n--", 6) + "\r\n--vesko-B--\r\n"_ba;
     QCOMPARE(body.toByteArray(), expected);
     QCOMPARE(body.size(), expected.size());
     QCOMPARE(body.contentType(), "multipart/form-data; boundary=vesko-B"_ba);

@@ -2,13 +2,13 @@
 // the photo's orientation tag applied, Display-P3 colours converted to sRGB, and nothing for what is not an image.
 #include "publishing/platforms/MetaGraphClient.h"
 
+#include "support/TestMain.h"
 #include <QBuffer>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -146,9 +146,8 @@ void tst_InstagramJPEG::displayP3ToSRGB()
     const QByteArray png = encoded(image, "png");
     QCOMPARE(QImage::fromData(png).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
 
-    const QColor expected = QColorSpace(QColorSpace::DisplayP3)
-                                    .transformationToColorSpace(QColorSpace(QColorSpace::SRgb))
-                                    .map(p3);
+    const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3);
     QVERIFY(expected != p3);
     const QImage out = decoded(MetaGraphClient::instagramJPEG(png, 1440));
     QVERIFY(!out.colorSpace().isValid() || out.colorSpace() == QColorSpace(QColorSpace::SRgb));

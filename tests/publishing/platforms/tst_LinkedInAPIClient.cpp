@@ -7,8 +7,8 @@
 #include "support/FakeLinkedInApi.h"
 #include "support/StartedTask.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -64,7 +64,7 @@ void tst_LinkedInAPIClient::jsonRequestHeaders()
     const LinkedInAPIClient client(net.http, LinkedInEndpoints{fake.restBase()});
     QJsonObject body{{u"author"_s, u"urn:li:person:1"_s}, {u"commentary"_s, u"Bonjour"_s}};
     const HttpResponse response = finish(
-            client.sendJSON(client.makeURL({u"posts"_s}), "POST"_ba, FakeLinkedInApi::memberToken, body));
+        client.sendJSON(client.makeURL({u"posts"_s}), "POST"_ba, FakeLinkedInApi::memberToken, body));
     QCOMPARE(response.status, 201);
     const FakeRequest request = fake.server().requests().last();
     QCOMPARE(request.header("Authorization"), "Bearer "_ba + FakeLinkedInApi::memberToken.toUtf8());
@@ -84,8 +84,7 @@ void tst_LinkedInAPIClient::checkResponse_data()
     QTest::newRow("message") << 403 << R"({"status":403,"message":"Access denied"})"_ba
                              << u"Access denied (HTTP 403)"_s;
     QTest::newRow("error_description before error")
-            << 401 << R"({"error":"invalid_token","error_description":"Jeton expiré"})"_ba
-            << u"Jeton expiré (HTTP 401)"_s;
+        << 401 << R"({"error":"invalid_token","error_description":"Jeton expiré"})"_ba << u"Jeton expiré (HTTP 401)"_s;
     QTest::newRow("message not text") << 401 << R"({"message":12,"error":"invalid_token"})"_ba
                                       << u"invalid_token (HTTP 401)"_s;
     QTest::newRow("empty body") << 404 << QByteArray() << u"HTTP 404 (HTTP 404)"_s;

@@ -8,9 +8,9 @@
 #include "support/FakeLinkedInApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -88,8 +88,8 @@ void tst_LinkedInMediaUpload::init()
     m_fake = std::make_unique<FakeLinkedInApi>();
     m_net = std::make_unique<NetworkFixture>();
     m_time = FakeTime();
-    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()},
-                                                   m_time.sleeper(), m_time.clock());
+    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()}, m_time.sleeper(),
+                                                   m_time.clock());
 }
 
 void tst_LinkedInMediaUpload::cleanup()
@@ -111,8 +111,8 @@ void tst_LinkedInMediaUpload::rangesAndEtagsInOrder()
     QCOMPARE(video.finalizedIds, video.etags);
     QVERIFY(video.etags.first().startsWith(u'"'));
     QVERIFY(video.finalized);
-    QCOMPARE(m_fake->calls().mid(4), (QStringList{u"POST /rest/videos?action=finalizeUpload"_s,
-                                                  u"GET /rest/videos/%1"_s.arg(urn)}));
+    QCOMPARE(m_fake->calls().mid(4),
+             (QStringList{u"POST /rest/videos?action=finalizeUpload"_s, u"GET /rest/videos/%1"_s.arg(urn)}));
 }
 
 void tst_LinkedInMediaUpload::instructionsAsGiven()
@@ -198,8 +198,9 @@ void tst_LinkedInMediaUpload::initializationReplies_data()
                                        << u"upload: réponse d'initialisation LinkedIn inattendue"_s;
     QTest::newRow("image not json") << false << "<html>"_ba
                                     << u"upload: réponse d'initialisation LinkedIn inattendue"_s;
-    QTest::newRow("video without instructions") << true << R"({"value":{"video":"urn:li:video:1",)"
-                                                           R"("uploadInstructions":[]}})"_ba
+    QTest::newRow("video without instructions") << true
+                                                << R"({"value":{"video":"urn:li:video:1",)"
+                                                   R"("uploadInstructions":[]}})"_ba
                                                 << u"upload: réponse d'initialisation vidéo LinkedIn inattendue"_s;
     QTest::newRow("video urn missing") << true << R"({"value":{"uploadInstructions":[{}]}})"_ba
                                        << u"upload: réponse d'initialisation vidéo LinkedIn inattendue"_s;
@@ -247,8 +248,8 @@ void tst_LinkedInMediaUpload::processingWait_data()
     QTest::newRow("404 refuses") << QStringList{u"404"_s} << 1 << 0 << u"graph: HTTP 404 (HTTP 404)"_s;
     QTest::newRow("failed with reason") << QStringList{u"PROCESSING_FAILED:Codec non pris en charge"_s} << 1 << 0
                                         << u"upload: Codec non pris en charge"_s;
-    QTest::newRow("failed without reason") << QStringList{u"PROCESSING_FAILED"_s} << 1 << 0
-                                           << u"upload: traitement échoué"_s;
+    QTest::newRow("failed without reason")
+        << QStringList{u"PROCESSING_FAILED"_s} << 1 << 0 << u"upload: traitement échoué"_s;
     // 900 s at 5 s a pause: 180 requests, then the deadline.
     QTest::newRow("never ready") << QStringList{u"PROCESSING"_s} << 180 << 180
                                  << u"timeout: LinkedIn n'a pas terminé le traitement de la vidéo à temps."_s;

@@ -8,9 +8,9 @@
 #include "support/FakeLinkedInApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -74,8 +74,8 @@ void tst_LinkedInPost::init()
     m_fake = std::make_unique<FakeLinkedInApi>();
     m_net = std::make_unique<NetworkFixture>();
     m_time = FakeTime();
-    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()},
-                                                   m_time.sleeper(), m_time.clock());
+    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()}, m_time.sleeper(),
+                                                   m_time.clock());
 }
 
 void tst_LinkedInPost::cleanup()
@@ -93,8 +93,9 @@ void tst_LinkedInPost::refusedBeforeAnyRequest_data()
     QTest::addColumn<QString>("message");
 
     const QString tooLong(3001, u'a');
-    QTest::newRow("company urn") << u"urn:li:company:5"_s << u"Bonjour"_s << QList<PublishableMedia>()
-                                 << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : urn:li:company:5"_s;
+    QTest::newRow("company urn")
+        << u"urn:li:company:5"_s << u"Bonjour"_s << QList<PublishableMedia>()
+        << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : urn:li:company:5"_s;
     QTest::newRow("empty author") << QString() << u"Bonjour"_s << QList<PublishableMedia>()
                                   << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : "_s;
     QTest::newRow("author before length") << u"URN:li:person:1"_s << tooLong << images(21)
@@ -175,14 +176,14 @@ void tst_LinkedInPost::textOnlyBody()
     QVERIFY(urn.startsWith(u"urn:li:share:"_s));
     const QJsonObject body = m_fake->posts().first();
     const QJsonObject expected{
-            {u"author"_s, u"urn:li:organization:42"_s},
-            {u"commentary"_s, QString()},
-            {u"visibility"_s, u"PUBLIC"_s},
-            {u"distribution"_s, QJsonObject{{u"feedDistribution"_s, u"MAIN_FEED"_s},
-                                            {u"targetEntities"_s, QJsonArray()},
-                                            {u"thirdPartyDistributionChannels"_s, QJsonArray()}}},
-            {u"lifecycleState"_s, u"PUBLISHED"_s},
-            {u"isReshareDisabledByAuthor"_s, false},
+        {u"author"_s, u"urn:li:organization:42"_s},
+        {u"commentary"_s, QString()},
+        {u"visibility"_s, u"PUBLIC"_s},
+        {u"distribution"_s, QJsonObject{{u"feedDistribution"_s, u"MAIN_FEED"_s},
+                                        {u"targetEntities"_s, QJsonArray()},
+                                        {u"thirdPartyDistributionChannels"_s, QJsonArray()}}},
+        {u"lifecycleState"_s, u"PUBLISHED"_s},
+        {u"isReshareDisabledByAuthor"_s, false},
     };
     QCOMPARE(body, expected);
 }
@@ -236,8 +237,7 @@ void tst_LinkedInPost::postURN_data()
     QTest::newRow("header wins") << FakeResponse::rawJson(R"({"id":"B"})"_ba, 201).withHeader("x-restli-id", "A")
                                  << u"A"_s;
     QTest::newRow("body id") << FakeResponse::rawJson(R"({"id":"B"})"_ba, 201) << u"B"_s;
-    QTest::newRow("empty header and body") << FakeResponse::withStatus(201).withHeader("x-restli-id", "")
-                                           << QString();
+    QTest::newRow("empty header and body") << FakeResponse::withStatus(201).withHeader("x-restli-id", "") << QString();
     QTest::newRow("id not text") << FakeResponse::rawJson(R"({"id":7})"_ba, 201) << QString();
 }
 

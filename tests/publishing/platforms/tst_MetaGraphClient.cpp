@@ -7,11 +7,11 @@
 #include "support/FakeGraphApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -85,8 +85,8 @@ void tst_MetaGraphClient::cleanup()
 void tst_MetaGraphClient::formBodyKeepsEveryCharacter()
 {
     const QString message = u"1+1 = 2 & c'est « vrai » ? #promo 50%"_s;
-    const QJsonObject reply = finish(m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kToken,
-                                                        formField(u"message"_s, message)));
+    const QJsonObject reply = finish(
+        m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kToken, formField(u"message"_s, message)));
     QVERIFY(reply.value(u"id"_s).isString());
 
     const FakeRequest request = m_fake->server().requests().last();
@@ -164,12 +164,11 @@ void tst_MetaGraphClient::checkResponse_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error"); // empty: accepted
 
-    QTest::newRow("200 with message only") << R"({"error":{"message":"(#200) Permissions error"}})"_ba << 200
-                                           << u"(#200) Permissions error"_s;
-    QTest::newRow("user message first") << R"({"error":{"message":"m","error_user_msg":"Texte trop long"}})"_ba
-                                        << 400 << u"Texte trop long"_s;
-    QTest::newRow("user message not text") << R"({"error":{"message":"m","error_user_msg":12}})"_ba << 400
-                                           << u"m"_s;
+    QTest::newRow("200 with message only")
+        << R"({"error":{"message":"(#200) Permissions error"}})"_ba << 200 << u"(#200) Permissions error"_s;
+    QTest::newRow("user message first") << R"({"error":{"message":"m","error_user_msg":"Texte trop long"}})"_ba << 400
+                                        << u"Texte trop long"_s;
+    QTest::newRow("user message not text") << R"({"error":{"message":"m","error_user_msg":12}})"_ba << 400 << u"m"_s;
     QTest::newRow("empty error object") << R"({"error":{}})"_ba << 400 << u"erreur"_s;
     QTest::newRow("error not an object") << R"({"error":"nope","id":"1"})"_ba << 200 << QString();
     QTest::newRow("500 with html") << "<html>Bad gateway</html>"_ba << 500 << u"HTTP 500"_s;
@@ -197,8 +196,8 @@ void tst_MetaGraphClient::errorObjectWithStatus200Fails()
 {
     const QJsonObject refusal{{u"error"_s, FakeGraphApi::errorObject(u"(#368) Action bloquée"_s, 368)}};
     m_fake->queueAnswer("POST"_ba, u"/p1/feed"_s, FakeResponse::json(refusal, 200));
-    auto task = start(m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kToken,
-                                         formField(u"message"_s, u"Bonjour"_s)));
+    auto task = start(
+        m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kToken, formField(u"message"_s, u"Bonjour"_s)));
     QVERIFY(task.wait());
     QCOMPARE(graphMessage(task.error()), u"(#368) Action bloquée"_s);
 }
@@ -242,9 +241,9 @@ void tst_MetaGraphClient::permalink_data()
     QTest::newRow("instagram") << true << u"permalink"_s
                                << R"({"permalink":"https://www.instagram.com/p/Ab/","id":"9"})"_ba
                                << u"https://www.instagram.com/p/Ab/"_s;
-    QTest::newRow("instagram given the other key") << true << u"permalink"_s
-                                                   << R"({"permalink_url":"https://www.instagram.com/p/Cd/"})"_ba
-                                                   << u"https://www.instagram.com/p/Cd/"_s;
+    QTest::newRow("instagram given the other key")
+        << true << u"permalink"_s << R"({"permalink_url":"https://www.instagram.com/p/Cd/"})"_ba
+        << u"https://www.instagram.com/p/Cd/"_s;
     QTest::newRow("key not text") << false << u"permalink_url"_s << R"({"permalink_url":7})"_ba << QString();
 }
 
@@ -269,8 +268,7 @@ void tst_MetaGraphClient::permalinkNeverThrows_data()
 
     QTest::newRow("404") << FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"x"_s)}}, 404);
     QTest::newRow("error with 200") << FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject()}}, 200);
-    QTest::newRow("dropped connection") << FakeResponse::rawJson(R"({"permalink_url":"https://x"})"_ba)
-                                                   .droppedAfter(5);
+    QTest::newRow("dropped connection") << FakeResponse::rawJson(R"({"permalink_url":"https://x"})"_ba).droppedAfter(5);
     QTest::newRow("stalled") << FakeResponse::rawJson("{}"_ba).heldBack();
     QTest::newRow("not json") << FakeResponse::text("<html/>"_ba);
 }

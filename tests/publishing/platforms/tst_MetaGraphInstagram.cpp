@@ -8,9 +8,9 @@
 #include "support/FakeGraphApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QTest>
 #include <QTimer>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -64,7 +64,7 @@ void tst_MetaGraphInstagram::init()
     m_net = std::make_unique<NetworkFixture>();
     m_sleeper = RecordingSleeper();
     m_client = std::make_unique<MetaGraphClient>(
-            m_net->http, MetaGraphEndpoints{m_fake->graphBase(), m_fake->videoBase()}, m_sleeper.sleeper());
+        m_net->http, MetaGraphEndpoints{m_fake->graphBase(), m_fake->videoBase()}, m_sleeper.sleeper());
 }
 
 void tst_MetaGraphInstagram::cleanup()
@@ -204,9 +204,9 @@ void tst_MetaGraphInstagram::carouselKeepsTheFirstTen()
 void tst_MetaGraphInstagram::failedChildStopsTheCarousel()
 {
     m_fake->queueOwnAnswer("POST"_ba, u"/%1/media"_s.arg(kUser));
-    m_fake->queueAnswer("POST"_ba, u"/%1/media"_s.arg(kUser),
-                        FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(
-                                                                           u"Only photo or video"_s, 9004)}}));
+    m_fake->queueAnswer(
+        "POST"_ba, u"/%1/media"_s.arg(kUser),
+        FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"Only photo or video"_s, 9004)}}));
     auto task = start(m_client->publishInstagram(kUser, kToken, u"Trois"_s, {imageAt(1), imageAt(2), imageAt(3)}));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();

@@ -7,9 +7,9 @@
 #include "support/FakeGraphApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QJsonDocument>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -63,8 +63,8 @@ void tst_MetaGraphPagePost::init()
 {
     m_fake = std::make_unique<FakeGraphApi>();
     m_net = std::make_unique<NetworkFixture>();
-    m_client = std::make_unique<MetaGraphClient>(m_net->http, MetaGraphEndpoints{m_fake->graphBase(),
-                                                                                  m_fake->videoBase()});
+    m_client = std::make_unique<MetaGraphClient>(m_net->http,
+                                                 MetaGraphEndpoints{m_fake->graphBase(), m_fake->videoBase()});
 }
 
 void tst_MetaGraphPagePost::cleanup()
@@ -194,9 +194,9 @@ void tst_MetaGraphPagePost::textOnly()
 void tst_MetaGraphPagePost::failedPhotoStopsThePost()
 {
     m_fake->queueOwnAnswer("POST"_ba, u"/1001/photos"_s);
-    m_fake->queueAnswer("POST"_ba, u"/1001/photos"_s,
-                        FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(
-                                                                           u"(#1) Fichier illisible"_s, 1)}}));
+    m_fake->queueAnswer(
+        "POST"_ba, u"/1001/photos"_s,
+        FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"(#1) Fichier illisible"_s, 1)}}));
     auto task = start(m_client->publishPagePost(kPage, kToken, u"Trois"_s, {image('a'), image('b'), image('c')}));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();

@@ -119,14 +119,15 @@ void tst_OAuthHandoff::startAddress()
     XServerAuth x(*fixture.client, fixture.keychain);
     const TikTokServerAuth tiktok(*fixture.client);
     const QHash<QString, std::function<HandoffStart()>> starts{
-            {u"meta-oauth"_s, [&] { return MetaServerAuth::start(*fixture.client); }},
-            {u"linkedin-oauth"_s, [&] { return LinkedInServerAuth::start(*fixture.client); }},
-            {u"tiktok-oauth"_s, [&] { return tiktok.start(); }},
-            {u"x-oauth"_s, [&] { return x.start(); }},
+        {u"meta-oauth"_s, [&] { return MetaServerAuth::start(*fixture.client); }},
+        {u"linkedin-oauth"_s, [&] { return LinkedInServerAuth::start(*fixture.client); }},
+        {u"tiktok-oauth"_s, [&] { return tiktok.start(); }},
+        {u"x-oauth"_s, [&] { return x.start(); }},
     };
     const HandoffStart started = starts.value(function)();
     QCOMPARE(started.state.size(), 43);
-    const QUrl expected = fixture.backend.server().url(u"/functions/v1/%1/start?state=%2"_s.arg(function, started.state));
+    const QUrl expected = fixture.backend.server().url(
+        u"/functions/v1/%1/start?state=%2"_s.arg(function, started.state));
     QCOMPARE(started.address, expected);
     QVERIFY(started.address.toString().endsWith(u"/start?state="_s + started.state));
 }
@@ -191,8 +192,8 @@ void tst_OAuthHandoff::claimRequest()
     const HandoffStart started = MetaServerAuth::start(*fixture.client);
     fixture.functions.authorise(u"meta-oauth"_s, started.state,
                                 parse(R"({"user":{"id":"u1","name":"Léa"},"pages":[]})"));
-    const MetaHandoff handoff = finish(MetaServerAuth::handleCallback(FakeHandoffFunctions::callback(started.state),
-                                                                      started.state, *fixture.client));
+    const MetaHandoff handoff = finish(
+        MetaServerAuth::handleCallback(FakeHandoffFunctions::callback(started.state), started.state, *fixture.client));
     QCOMPARE(handoff.user.name, u"Léa"_s);
     const QList<FakeRequest> claims = fixture.functions.claims(u"meta-oauth"_s);
     QCOMPARE(claims.size(), 1);
@@ -208,8 +209,8 @@ void tst_OAuthHandoff::refusedCallbackSendsNoClaim()
     BackendFixture fixture;
     const HandoffStart started = MetaServerAuth::start(*fixture.client);
     fixture.functions.authorise(u"meta-oauth"_s, started.state, parse(R"({"user":{"id":"u","name":"n"},"pages":[]})"));
-    const auto task = start(MetaServerAuth::handleCallback(FakeHandoffFunctions::callback(u"forged"_s), started.state,
-                                                           *fixture.client));
+    const auto task = start(
+        MetaServerAuth::handleCallback(FakeHandoffFunctions::callback(u"forged"_s), started.state, *fixture.client));
     QVERIFY(task.wait());
     QCOMPARE(task.errorAs<SocialError>()->detail(), u"état de sécurité invalide"_s);
     QVERIFY(fixture.backend.server().requests().isEmpty());
@@ -238,61 +239,60 @@ void tst_OAuthHandoff::records_data()
     QTest::newRow("meta, no pages") << u"meta-oauth"_s << R"({"user":{"id":"u1","name":"Léa"},"pages":[]})"_ba
                                     << QString() << u"u1 Léa pages=0"_s;
     QTest::newRow("meta, page without instagram")
-            << u"meta-oauth"_s
-            << R"({"user":{"id":"u1","name":"Léa"},"pages":[{"id":"p1","name":"Café","access_token":"tok","picture_url":null}],"extra":1})"_ba
-            << QString() << u"u1 Léa pages=1 p1 tok ig=-"_s;
+        << u"meta-oauth"_s
+        << R"({"user":{"id":"u1","name":"Léa"},"pages":[{"id":"p1","name":"Café","access_token":"tok","picture_url":null}],"extra":1})"_ba
+        << QString() << u"u1 Léa pages=1 p1 tok ig=-"_s;
     QTest::newRow("meta, page with instagram")
-            << u"meta-oauth"_s
-            << R"({"user":{"id":"u1","name":"Léa"},"pages":[{"id":"p1","name":"Café","access_token":"tok","instagram":{"id":"ig1","username":"cafe"}}]})"_ba
-            << QString() << u"u1 Léa pages=1 p1 tok ig=ig1 cafe"_s;
+        << u"meta-oauth"_s
+        << R"({"user":{"id":"u1","name":"Léa"},"pages":[{"id":"p1","name":"Café","access_token":"tok","instagram":{"id":"ig1","username":"cafe"}}]})"_ba
+        << QString() << u"u1 Léa pages=1 p1 tok ig=ig1 cafe"_s;
     QTest::newRow("meta, page without token")
-            << u"meta-oauth"_s << R"({"user":{"id":"u1","name":"Léa"},"pages":[{"id":"p1","name":"Café"}]})"_ba
-            << u"pages[0].access_token"_s << QString();
+        << u"meta-oauth"_s << R"({"user":{"id":"u1","name":"Léa"},"pages":[{"id":"p1","name":"Café"}]})"_ba
+        << u"pages[0].access_token"_s << QString();
     QTest::newRow("meta, pages null") << u"meta-oauth"_s << R"({"user":{"id":"u1","name":"Léa"},"pages":null})"_ba
                                       << u"pages"_s << QString();
-    QTest::newRow("meta, user id a number") << u"meta-oauth"_s << R"({"user":{"id":1,"name":"Léa"},"pages":[]})"_ba
-                                            << u"user.id"_s << QString();
+    QTest::newRow("meta, user id a number")
+        << u"meta-oauth"_s << R"({"user":{"id":1,"name":"Léa"},"pages":[]})"_ba << u"user.id"_s << QString();
 
     const QByteArray linkedIn =
-            R"({"accessToken":"li","expiresIn":5184000,"member":{"id":"m1","name":"Léa"},"organizations":[{"id":"o1","name":"Org"}]})";
+        R"({"accessToken":"li","expiresIn":5184000,"member":{"id":"m1","name":"Léa"},"organizations":[{"id":"o1","name":"Org"}]})";
     QTest::newRow("linkedin") << u"linkedin-oauth"_s << linkedIn << QString() << u"li 5184000 refresh=- m1 orgs=1"_s;
     QTest::newRow("linkedin, no expiresIn")
-            << u"linkedin-oauth"_s
-            << R"({"accessToken":"li","member":{"id":"m1","name":"Léa"},"organizations":[]})"_ba << u"expiresIn"_s
-            << QString();
+        << u"linkedin-oauth"_s << R"({"accessToken":"li","member":{"id":"m1","name":"Léa"},"organizations":[]})"_ba
+        << u"expiresIn"_s << QString();
     QTest::newRow("linkedin, expiresIn with fraction")
-            << u"linkedin-oauth"_s
-            << R"({"accessToken":"li","expiresIn":1.5,"member":{"id":"m1","name":"Léa"},"organizations":[]})"_ba
-            << u"expiresIn"_s << QString();
+        << u"linkedin-oauth"_s
+        << R"({"accessToken":"li","expiresIn":1.5,"member":{"id":"m1","name":"Léa"},"organizations":[]})"_ba
+        << u"expiresIn"_s << QString();
     QTest::newRow("linkedin, organization without name")
-            << u"linkedin-oauth"_s
-            << R"({"accessToken":"li","expiresIn":1,"member":{"id":"m1","name":"Léa"},"organizations":[{"id":"o1"}]})"_ba
-            << u"organizations[0].name"_s << QString();
+        << u"linkedin-oauth"_s
+        << R"({"accessToken":"li","expiresIn":1,"member":{"id":"m1","name":"Léa"},"organizations":[{"id":"o1"}]})"_ba
+        << u"organizations[0].name"_s << QString();
 
     const QByteArray tikTok =
-            R"({"accessToken":"tt","refreshToken":"tr","expiresIn":86400,"openId":"open","user":{"displayName":"Léa"}})";
+        R"({"accessToken":"tt","refreshToken":"tr","expiresIn":86400,"openId":"open","user":{"displayName":"Léa"}})";
     QTest::newRow("tiktok, no creator nor refresh lifetime")
-            << u"tiktok-oauth"_s << tikTok << QString() << u"tt tr open Léa creator=-"_s;
+        << u"tiktok-oauth"_s << tikTok << QString() << u"tt tr open Léa creator=-"_s;
     QTest::newRow("tiktok, creator")
-            << u"tiktok-oauth"_s
-            << R"({"accessToken":"tt","refreshToken":"tr","expiresIn":86400,"refreshExpiresIn":31536000,"openId":"open","user":{"displayName":"Léa"},"creator":{"privacyLevelOptions":["PUBLIC_TO_EVERYONE"],"maxVideoPostDurationSec":600}})"_ba
-            << QString() << u"tt tr open Léa creator=PUBLIC_TO_EVERYONE 600"_s;
+        << u"tiktok-oauth"_s
+        << R"({"accessToken":"tt","refreshToken":"tr","expiresIn":86400,"refreshExpiresIn":31536000,"openId":"open","user":{"displayName":"Léa"},"creator":{"privacyLevelOptions":["PUBLIC_TO_EVERYONE"],"maxVideoPostDurationSec":600}})"_ba
+        << QString() << u"tt tr open Léa creator=PUBLIC_TO_EVERYONE 600"_s;
     QTest::newRow("tiktok, no refresh token")
-            << u"tiktok-oauth"_s
-            << R"({"accessToken":"tt","expiresIn":86400,"openId":"open","user":{"displayName":"Léa"}})"_ba
-            << u"refreshToken"_s << QString();
+        << u"tiktok-oauth"_s
+        << R"({"accessToken":"tt","expiresIn":86400,"openId":"open","user":{"displayName":"Léa"}})"_ba
+        << u"refreshToken"_s << QString();
     QTest::newRow("tiktok, privacy options not texts")
-            << u"tiktok-oauth"_s
-            << R"({"accessToken":"tt","refreshToken":"tr","expiresIn":1,"openId":"o","user":{"displayName":"L"},"creator":{"privacyLevelOptions":[1]}})"_ba
-            << u"creator.privacyLevelOptions[0]"_s << QString();
+        << u"tiktok-oauth"_s
+        << R"({"accessToken":"tt","refreshToken":"tr","expiresIn":1,"openId":"o","user":{"displayName":"L"},"creator":{"privacyLevelOptions":[1]}})"_ba
+        << u"creator.privacyLevelOptions[0]"_s << QString();
 
     QTest::newRow("x, no refresh token")
-            << u"x-oauth"_s
-            << R"({"accessToken":"xa","expiresIn":7200,"user":{"id":"42","username":"lea","name":"Léa"}})"_ba
-            << QString() << u"xa refresh=- 42 lea"_s;
+        << u"x-oauth"_s
+        << R"({"accessToken":"xa","expiresIn":7200,"user":{"id":"42","username":"lea","name":"Léa"}})"_ba << QString()
+        << u"xa refresh=- 42 lea"_s;
     QTest::newRow("x, user without username")
-            << u"x-oauth"_s << R"({"accessToken":"xa","expiresIn":7200,"user":{"id":"42","name":"Léa"}})"_ba
-            << u"user.username"_s << QString();
+        << u"x-oauth"_s << R"({"accessToken":"xa","expiresIn":7200,"user":{"id":"42","name":"Léa"}})"_ba
+        << u"user.username"_s << QString();
     QTest::newRow("x, not an object") << u"x-oauth"_s << R"(["xa"])"_ba << u"objet"_s << QString();
 }
 
@@ -305,7 +305,9 @@ void tst_OAuthHandoff::records()
 
     BackendFixture fixture;
     const QString state = OAuthHandoff::makeState(systemSecureRandom());
-    fixture.backend.server().route("POST", u"/functions/v1/%1/claim"_s.arg(function)).queue(FakeResponse::rawJson(record));
+    fixture.backend.server()
+        .route("POST", u"/functions/v1/%1/claim"_s.arg(function))
+        .queue(FakeResponse::rawJson(record));
     const QUrl callback = FakeHandoffFunctions::callback(state);
     const TikTokServerAuth tiktok(*fixture.client);
     const XServerAuth x(*fixture.client, fixture.keychain);
@@ -317,8 +319,7 @@ void tst_OAuthHandoff::records()
             QString text = u"%1 %2 pages=%3"_s.arg(h.user.id, h.user.name).arg(h.pages.size());
             for (const MetaPage &page : h.pages) {
                 text += u" %1 %2 ig="_s.arg(page.id, page.accessToken);
-                text += page.instagram ? page.instagram->id + u' ' + page.instagram->username.value_or(u"-"_s)
-                                       : u"-"_s;
+                text += page.instagram ? page.instagram->id + u' ' + page.instagram->username.value_or(u"-"_s) : u"-"_s;
             }
             return text;
         };
@@ -326,9 +327,9 @@ void tst_OAuthHandoff::records()
         claim = [&] {
             const LinkedInHandoff h = finish(LinkedInServerAuth::handleCallback(callback, state, *fixture.client));
             return u"%1 %2 refresh=%3 %4 orgs=%5"_s.arg(h.accessToken)
-                    .arg(h.expiresIn)
-                    .arg(h.refreshToken.value_or(u"-"_s), h.member.id)
-                    .arg(h.organizations.size());
+                .arg(h.expiresIn)
+                .arg(h.refreshToken.value_or(u"-"_s), h.member.id)
+                .arg(h.organizations.size());
         };
     } else if (function == u"tiktok-oauth") {
         claim = [&] {

@@ -7,9 +7,9 @@
 #include "support/FakeXApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QJsonArray>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -85,11 +85,11 @@ void tst_XAPIClient::checkResponse_data()
     QTest::newRow("first error message") << 403 << R"({"errors":[{"message":"M"},{"message":"N"}],"title":"T"})"_ba
                                          << u"M (HTTP 403)"_s;
     QTest::newRow("errors not objects") << 400 << R"({"errors":["x"],"title":"T"})"_ba << u"T (HTTP 400)"_s;
-    QTest::newRow("title before description") << 401 << R"({"title":"T","error_description":"E"})"_ba
-                                              << u"T (HTTP 401)"_s;
+    QTest::newRow("title before description")
+        << 401 << R"({"title":"T","error_description":"E"})"_ba << u"T (HTTP 401)"_s;
     QTest::newRow("description") << 400 << R"({"error_description":"E","detail":5})"_ba << u"E (HTTP 400)"_s;
-    QTest::newRow("429 whatever the body") << 429 << R"({"detail":"Too Many Requests"})"_ba
-                                           << u"Limite d'appels X atteinte, réessaie plus tard."_s;
+    QTest::newRow("429 whatever the body")
+        << 429 << R"({"detail":"Too Many Requests"})"_ba << u"Limite d'appels X atteinte, réessaie plus tard."_s;
     QTest::newRow("500 empty") << 500 << QByteArray() << u"HTTP 500 (HTTP 500)"_s;
     QTest::newRow("no status") << 0 << QByteArray() << u"HTTP 0 (HTTP 0)"_s;
     const QByteArray plain(1000, 'p');
@@ -193,8 +193,7 @@ void tst_XAPIClient::postReply_data()
     QTest::addColumn<FakeResponse>("answer");
     QTest::addColumn<QString>("result"); // "id:…" or "error:…"
 
-    QTest::newRow("201 with id") << FakeResponse::rawJson(R"({"data":{"id":"123","text":"x"}})"_ba, 201)
-                                 << u"id:123"_s;
+    QTest::newRow("201 with id") << FakeResponse::rawJson(R"({"data":{"id":"123","text":"x"}})"_ba, 201) << u"id:123"_s;
     QTest::newRow("id as number") << FakeResponse::rawJson(R"({"data":{"id":123}})"_ba, 201)
                                   << u"error:graph: Identifiant du post absent de la réponse."_s;
     QTest::newRow("not json") << FakeResponse::text("ok"_ba, 200)

@@ -8,9 +8,9 @@
 #include "support/FakeXApi.h"
 #include "support/StartedTask.h"
 
+#include "support/TestMain.h"
 #include <QTest>
 #include <QTimer>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -249,9 +249,10 @@ void tst_XMediaUpload::processingOutcome_data()
             info.insert(u"error"_s, error);
         return info;
     };
-    QTest::newRow("message") << QList<QJsonObject>{pending(1), failed(QJsonObject{{u"code"_s, 1},
-                                                                                  {u"name"_s, u"InvalidMedia"_s},
-                                                                                  {u"message"_s, u"Vidéo trop longue"_s}})}
+    QTest::newRow("message") << QList<QJsonObject>{pending(1),
+                                                   failed(QJsonObject{{u"code"_s, 1},
+                                                                      {u"name"_s, u"InvalidMedia"_s},
+                                                                      {u"message"_s, u"Vidéo trop longue"_s}})}
                              << u"upload: Vidéo trop longue"_s;
     QTest::newRow("name only") << QList<QJsonObject>{pending(1), failed(QJsonObject{{u"name"_s, u"InvalidMedia"_s}})}
                                << u"upload: InvalidMedia"_s;
@@ -295,8 +296,8 @@ void tst_XMediaUpload::cancelledDuringAPause()
     };
     const XAPIClient client(m_net->http, XEndpoints{m_fake->apiBase()}, sleeper, m_time.clock());
     m_fake->setProcessing({pending(30)});
-    auto task = start(client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s,
-                                         cancellation));
+    auto task = start(
+        client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s, cancellation));
     QVERIFY(task.wait(2000));
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);

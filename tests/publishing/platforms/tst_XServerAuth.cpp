@@ -190,8 +190,7 @@ void tst_XServerAuth::refreshRequest()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].header("apikey"), FakeBackend::publishableKey);
     QCOMPARE(requests[0].header("Content-Type"), "application/json");
-    QCOMPARE(requests[0].header("Authorization"),
-             "Bearer "_ba + m_fixture->client->session()->accessToken.toUtf8());
+    QCOMPARE(requests[0].header("Authorization"), "Bearer "_ba + m_fixture->client->session()->accessToken.toUtf8());
     QCOMPARE(requests[0].body, R"({"refreshToken":"r1"})"_ba);
 }
 

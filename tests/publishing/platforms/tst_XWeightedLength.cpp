@@ -2,8 +2,8 @@
 // code point ranges, NFC, whitespace characters, and a text at exactly 280.
 #include "publishing/platforms/XWeightedLength.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;

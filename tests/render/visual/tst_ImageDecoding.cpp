@@ -39,8 +39,8 @@ QByteArray jpegWithOrientation(const QImage &image, quint16 orientation)
     QByteArray jpeg = encoded(image, "jpeg");
     QByteArray exif;
     exif += QByteArray("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8); // big-endian TIFF header, first directory at offset 8
-    exif += QByteArray("\0\x01", 2);             // one entry
+    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8);       // big-endian TIFF header, first directory at offset 8
+    exif += QByteArray("\0\x01", 2);                   // one entry
     exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
     exif += char(orientation >> 8);
     exif += char(orientation & 0xFF);
@@ -69,9 +69,9 @@ QByteArray hugePngHeader()
 bool sameColor(QRgb actual, QRgb expected, int tolerance)
 {
     return std::abs(qRed(actual) - qRed(expected)) <= tolerance
-        && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
-        && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance
-        && std::abs(qAlpha(actual) - qAlpha(expected)) <= tolerance;
+           && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
+           && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance
+           && std::abs(qAlpha(actual) - qAlpha(expected)) <= tolerance;
 }
 
 } // namespace

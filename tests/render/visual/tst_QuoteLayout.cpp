@@ -3,8 +3,8 @@
 #include "render/visual/VisualCanvas.h"
 #include "support/TestMain.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -50,8 +50,8 @@ private Q_SLOTS:
 void tst_QuoteLayout::workedSquareCard()
 {
     const VisualCanvas canvas = canvasWith(VisualFormat::square, true, u"Nord"_s);
-    const VisualContent content{u"avis"_s, u"Un outil qui change notre semaine de travail."_s, u"Claire, gérante"_s,
-                                u"4,9/5"_s, {}};
+    const VisualContent content{
+        u"avis"_s, u"Un outil qui change notre semaine de travail."_s, u"Claire, gérante"_s, u"4,9/5"_s, {}};
     const QuoteLayout layout(canvas, content, 800, 60, 1);
     QVERIFY(layout.eyebrow.has_value());
     QVERIFY(near(layout.eyebrow->size.height(), 48.3));
@@ -61,8 +61,8 @@ void tst_QuoteLayout::workedSquareCard()
     QVERIFY(near(layout.gapAttribution, 40));
     QVERIFY(layout.attributionHeight >= 70.5 - 1e-9);
     QVERIFY(layout.nameLine.has_value());
-    QVERIFY(near(layout.height, 2 * 60 + layout.markRowHeight + 34 + layout.quote.height() + 52 + 40
-                                    + layout.attributionHeight));
+    QVERIFY(near(layout.height,
+                 2 * 60 + layout.markRowHeight + 34 + layout.quote.height() + 52 + 40 + layout.attributionHeight));
 }
 
 void tst_QuoteLayout::scaledLandscapeKeepsTheStatTermInUnits()

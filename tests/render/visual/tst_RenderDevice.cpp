@@ -7,9 +7,9 @@
 #include "support/GoldenImage.h"
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
 #include <QPainter>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -99,12 +99,12 @@ void tst_RenderDevice::geometry_data()
     QTest::addColumn<double>("corner");
     QTest::addColumn<double>("screenRadius");
     QTest::addColumn<double>("titleBar");
-    QTest::newRow("narrow desktop takes the minimums") << int(RenderDeviceKind::desktop) << QRectF(0, 0, 400, 300)
-                                                      << QRectF(0, 20, 400, 280) << 8.0 << 8.0 << 20.0;
+    QTest::newRow("narrow desktop takes the minimums")
+        << int(RenderDeviceKind::desktop) << QRectF(0, 0, 400, 300) << QRectF(0, 20, 400, 280) << 8.0 << 8.0 << 20.0;
     QTest::newRow("wide desktop") << int(RenderDeviceKind::desktop) << QRectF(10, 20, 1000, 600)
                                   << QRectF(10, 62, 1000, 558) << 16.0 << 16.0 << 42.0;
-    QTest::newRow("desktop no taller than its title bar") << int(RenderDeviceKind::desktop) << QRectF(0, 0, 400, 15)
-                                                          << QRectF(0, 20, 400, 1) << 8.0 << 8.0 << 20.0;
+    QTest::newRow("desktop no taller than its title bar")
+        << int(RenderDeviceKind::desktop) << QRectF(0, 0, 400, 15) << QRectF(0, 20, 400, 1) << 8.0 << 8.0 << 20.0;
     QTest::newRow("phone") << int(RenderDeviceKind::phone) << QRectF(100, 50, 400, 860)
                            << QRectF(114.4, 64.4, 371.2, 831.2) << 66.0 << 51.6 << 0.0;
 }
@@ -130,13 +130,13 @@ void tst_RenderDevice::screenPathClampsItsCorners_data()
     QTest::addColumn<QPointF>("insideCorner");
     QTest::addColumn<QPointF>("outsideCorner");
     // A desktop's top corners are square; its bottom corners are cut.
-    QTest::newRow("desktop top left is square") << int(RenderDeviceKind::desktop) << QRectF(0, 0, 1000, 600)
-                                                << QPointF(0.5, 42.5) << QPointF(1, 599);
+    QTest::newRow("desktop top left is square")
+        << int(RenderDeviceKind::desktop) << QRectF(0, 0, 1000, 600) << QPointF(0.5, 42.5) << QPointF(1, 599);
     // A screen lower than its radius rounds with half its height.
-    QTest::newRow("short desktop") << int(RenderDeviceKind::desktop) << QRectF(0, 0, 1000, 52)
-                                   << QPointF(0.5, 42.5) << QPointF(0.6, 51.6);
-    QTest::newRow("phone corners are cut") << int(RenderDeviceKind::phone) << QRectF(0, 0, 400, 860)
-                                           << QPointF(200, 15) << QPointF(16, 16);
+    QTest::newRow("short desktop") << int(RenderDeviceKind::desktop) << QRectF(0, 0, 1000, 52) << QPointF(0.5, 42.5)
+                                   << QPointF(0.6, 51.6);
+    QTest::newRow("phone corners are cut")
+        << int(RenderDeviceKind::phone) << QRectF(0, 0, 400, 860) << QPointF(200, 15) << QPointF(16, 16);
 }
 
 void tst_RenderDevice::screenPathClampsItsCorners()
@@ -170,8 +170,8 @@ void tst_RenderDevice::addressFieldLabelShrinksButStaysDrawn()
 {
     // A label far wider than the field is still drawn (running past it) rather than dropped.
     const RenderDeviceGeometry g(RenderDeviceKind::desktop, QRectF(0, 0, 800, 500));
-    const RenderDeviceTheme light{false, QString(u"Une marque au nom vraiment beaucoup trop long pour le champ"_s),
-                                  {0.97, 0.97, 0.98, 1}};
+    const RenderDeviceTheme light{
+        false, QString(u"Une marque au nom vraiment beaucoup trop long pour le champ"_s), {0.97, 0.97, 0.98, 1}};
     QImage withLabel = canvasImage(QSize(800, 60), {1, 1, 1, 1});
     QImage empty = withLabel;
     {

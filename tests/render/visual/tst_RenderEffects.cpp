@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include <cmath>
 #include "support/TestMain.h"
+#include <cmath>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -158,8 +158,8 @@ void tst_RenderEffects::shadowFallsBelowWithNegativeOffset()
                    [](QPainter &p) { p.fillRect(QRectF(50, 50, 100, 60), QColor(255, 0, 0)); });
     painter.end();
     QCOMPARE(image.pixel(100, 80), qRgb(255, 0, 0));
-    QVERIFY(qRed(image.pixel(100, 130)) < 200);   // below the shape: shadow
-    QCOMPARE(qRed(image.pixel(100, 40)), 255);    // above it: none
+    QVERIFY(qRed(image.pixel(100, 130)) < 200); // below the shape: shadow
+    QCOMPARE(qRed(image.pixel(100, 40)), 255);  // above it: none
 }
 
 void tst_RenderEffects::gradientTextOpacity()
@@ -202,8 +202,8 @@ void tst_RenderEffects::gradientTextWithStarsGolden()
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const RenderTextLine line = makeTextLine(u"4,8/5"_s, systemFont(120, QFont::Black), -2);
-    drawGradientText(painter, line, {{1, 0.48, 0.35, 1}, {1, 0.82, 0.4, 1}, {0.98, 0.975, 0.99, 1}}, 40, 140, 30,
-                     150, 1);
+    drawGradientText(painter, line, {{1, 0.48, 0.35, 1}, {1, 0.82, 0.4, 1}, {0.98, 0.975, 0.99, 1}}, 40, 140, 30, 150,
+                     1);
     for (int k = 0; k < 5; ++k)
         drawStar(painter, QRectF(40 + k * 70, 175, 56, 56), std::clamp(4.6 - k, 0.0, 1.0), {1, 0.8, 0.25, 1},
                  {1, 1, 1, 0.18});

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include <cmath>
 #include "support/TestMain.h"
+#include <cmath>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;

@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-#include <cmath>
 #include "support/TestMain.h"
+#include <cmath>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -42,17 +42,17 @@ void tst_RenderStatValue::parse_data()
                                 << true;
     QTest::newRow("2 500") << u"2 500"_s << QString() << QString() << qint64(2500) << 0 << u","_s << u" "_s << true;
     QTest::newRow("2'500") << u"2'500"_s << QString() << QString() << qint64(2500) << 0 << u","_s << u"'"_s << true;
-    QTest::newRow("narrow no-break space") << u"2\u202F500"_s << QString() << QString() << qint64(2500) << 0 << u","_s
-                                           << u"\u202F"_s << true;
+    QTest::newRow("narrow no-break space")
+        << u"2\u202F500"_s << QString() << QString() << qint64(2500) << 0 << u","_s << u"\u202F"_s << true;
     QTest::newRow("12.5") << u"12.5"_s << QString() << QString() << qint64(125) << 1 << u"."_s << QString() << true;
-    QTest::newRow("24/7 holds a digit after") << u"24/7"_s << QString() << u"/7"_s << qint64(24) << 0 << u","_s
-                                              << QString() << false;
+    QTest::newRow("24/7 holds a digit after")
+        << u"24/7"_s << QString() << u"/7"_s << qint64(24) << 0 << u","_s << QString() << false;
     QTest::newRow("0% is no count") << u"0%"_s << QString() << u"%"_s << qint64(0) << 0 << u","_s << QString() << false;
     QTest::newRow("Top 3") << u"Top 3"_s << u"Top "_s << QString() << qint64(3) << 0 << u","_s << QString() << true;
     QTest::newRow("no digit") << u" Gratuit "_s << u"Gratuit"_s << QString() << qint64(0) << 0 << u","_s << QString()
                               << false;
-    QTest::newRow("17 digits keep 15") << u"12345678901234567"_s << QString() << QString()
-                                       << qint64(123456789012345) << 0 << u","_s << QString() << false;
+    QTest::newRow("17 digits keep 15") << u"12345678901234567"_s << QString() << QString() << qint64(123456789012345)
+                                       << 0 << u","_s << QString() << false;
 }
 
 void tst_RenderStatValue::parse()

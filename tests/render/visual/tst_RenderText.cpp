@@ -2,9 +2,9 @@
 #include "render/visual/RenderText.h"
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
 #include <QRawFont>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;

@@ -3,8 +3,8 @@
 #include "render/visual/VisualOutput.h"
 #include "support/TestMain.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;

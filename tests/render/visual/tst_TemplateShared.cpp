@@ -4,9 +4,9 @@
 #include "support/GoldenImage.h"
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
 #include <QPainter>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -107,12 +107,12 @@ void tst_TemplateShared::chipIconWalksToContrastThree_data()
     QTest::addColumn<RenderColor>("accent");
     QTest::addColumn<RenderColor>("fill");
     QTest::addColumn<RenderColor>("target");
-    QTest::newRow("dark accent on a dark chip") << RenderColor{0.1, 0.1, 0.3, 1} << RenderColor{0.12, 0.12, 0.15, 1}
-                                                << nearWhite;
-    QTest::newRow("pale accent on a white chip") << RenderColor{0.95, 0.9, 0.6, 1} << RenderColor{1, 1, 1, 1}
-                                                 << nearBlack;
-    QTest::newRow("readable accent stays") << RenderColor{1, 0.48, 0.35, 1} << RenderColor{0.12, 0.12, 0.15, 1}
-                                           << nearWhite;
+    QTest::newRow("dark accent on a dark chip")
+        << RenderColor{0.1, 0.1, 0.3, 1} << RenderColor{0.12, 0.12, 0.15, 1} << nearWhite;
+    QTest::newRow("pale accent on a white chip")
+        << RenderColor{0.95, 0.9, 0.6, 1} << RenderColor{1, 1, 1, 1} << nearBlack;
+    QTest::newRow("readable accent stays")
+        << RenderColor{1, 0.48, 0.35, 1} << RenderColor{0.12, 0.12, 0.15, 1} << nearWhite;
 }
 
 void tst_TemplateShared::chipIconWalksToContrastThree()

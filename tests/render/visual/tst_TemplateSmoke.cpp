@@ -4,10 +4,10 @@
 #include "render/visual/VisualOutput.h"
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -97,10 +97,10 @@ void tst_TemplateSmoke::everyFormatAndCaseRenders()
     pool.setMaxThreadCount(3);
     const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(&pool, renders, check);
     for (qsizetype i = 0; i < renders.size(); ++i) {
-        QVERIFY2(results[i].isEmpty(), qPrintable(u"%1 %2 case %3: %4"_s.arg(rawValue(renders[i].visualTemplate),
-                                                                            rawValue(renders[i].format))
-                                                       .arg(int(renders[i].kind))
-                                                       .arg(results[i])));
+        QVERIFY2(results[i].isEmpty(),
+                 qPrintable(u"%1 %2 case %3: %4"_s.arg(rawValue(renders[i].visualTemplate), rawValue(renders[i].format))
+                                .arg(int(renders[i].kind))
+                                .arg(results[i])));
     }
 }
 

@@ -5,12 +5,12 @@
 #include "render/visual/VisualOutput.h"
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -94,10 +94,10 @@ void tst_VisualCanvas::lockup_data()
     QTest::addColumn<bool>("hasLockup");
     QTest::newRow("blank name, no logo") << u"   "_s << QByteArray() << false << QSize() << false;
     QTest::newRow("name gives a monogram") << u"Nord"_s << QByteArray() << true << QSize(512, 512) << true;
-    QTest::newRow("logo bytes that are no image") << u"Nord"_s << QByteArray("<svg>no</svg>") << true
-                                                  << QSize(512, 512) << true;
-    QTest::newRow("logo capped at 512") << QString() << pngBytes(QSize(2000, 1000), Qt::red) << true
-                                        << QSize(512, 256) << true;
+    QTest::newRow("logo bytes that are no image")
+        << u"Nord"_s << QByteArray("<svg>no</svg>") << true << QSize(512, 512) << true;
+    QTest::newRow("logo capped at 512") << QString() << pngBytes(QSize(2000, 1000), Qt::red) << true << QSize(512, 256)
+                                        << true;
 }
 
 void tst_VisualCanvas::lockup()

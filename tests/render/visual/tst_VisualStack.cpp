@@ -3,8 +3,8 @@
 #include "render/visual/VisualStack.h"
 #include "support/TestMain.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -72,22 +72,22 @@ void tst_VisualStack::entriesAndGaps_data()
     all.headline = u"Planifiez plus vite"_s;
     all.subtext = u"Toutes vos marques au même endroit."_s;
     all.cta = u"Essayer"_s;
-    QTest::newRow("all five") << all << Kinds{int(K::eyebrow), int(K::hero), int(K::headline), int(K::subtext),
-                                              int(K::cta)}
+    QTest::newRow("all five") << all
+                              << Kinds{int(K::eyebrow), int(K::hero), int(K::headline), int(K::subtext), int(K::cta)}
                               << QList<double>{0, 20, 0.3 * 72, 0.85 * 30, 1.9 * 26};
     VisualStackSpec noHero = all;
     noHero.heroSize = 0; // a hero without size is left out even with a text
-    QTest::newRow("eyebrow then headline") << noHero << Kinds{int(K::eyebrow), int(K::headline), int(K::subtext),
-                                                               int(K::cta)}
-                                           << QList<double>{0, 0.42 * 72, 0.85 * 30, 1.9 * 26};
+    QTest::newRow("eyebrow then headline")
+        << noHero << Kinds{int(K::eyebrow), int(K::headline), int(K::subtext), int(K::cta)}
+        << QList<double>{0, 0.42 * 72, 0.85 * 30, 1.9 * 26};
     VisualStackSpec onlyCta = sized({});
     onlyCta.cta = u"Go"_s;
     QTest::newRow("only a call to action") << onlyCta << Kinds{int(K::cta)} << QList<double>{0};
     VisualStackSpec eyebrowSubtext = sized({});
     eyebrowSubtext.eyebrow = u"info"_s;
     eyebrowSubtext.subtext = u"Texte"_s;
-    QTest::newRow("subtext after eyebrow") << eyebrowSubtext << Kinds{int(K::eyebrow), int(K::subtext)}
-                                           << QList<double>{0, 0.85 * 30};
+    QTest::newRow("subtext after eyebrow")
+        << eyebrowSubtext << Kinds{int(K::eyebrow), int(K::subtext)} << QList<double>{0, 0.85 * 30};
     VisualStackSpec blank = sized({});
     blank.eyebrow = u"  "_s;
     blank.headline = u"\n"_s;

@@ -5,10 +5,10 @@
 #include "support/GoldenImage.h"
 #include "support/TestMain.h"
 
+#include "support/TestMain.h"
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -86,8 +86,8 @@ VisualStyle bareKit()
 
 VisualContent fixtureContent()
 {
-    return {u"Nouveau"_s, u"Planifiez toute la semaine en une fois"_s,
-            u"Rapide · Sûr · Privé · Sans engagement"_s, u"4,8/5"_s, u"Essayer"_s};
+    return {u"Nouveau"_s, u"Planifiez toute la semaine en une fois"_s, u"Rapide · Sûr · Privé · Sans engagement"_s,
+            u"4,8/5"_s, u"Essayer"_s};
 }
 
 QImage render(const VisualStyle &style, VisualTemplate t, VisualFormat f, const VisualContent &content)

@@ -4,8 +4,8 @@
 
 #include "support/TestMain.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -55,8 +55,8 @@ void tst_CalendarPeriods::titles_data()
 
     QTest::newRow("day") << u"fr_FR"_s << CalendarMode::day << at(2026, 12, 9) << u"Mercredi 9 Décembre 2026"_s;
     QTest::newRow("week") << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 9) << u"7 déc. – 13 déc. 2026"_s;
-    QTest::newRow("week across years")
-        << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 30) << u"28 déc. – 3 janv. 2027"_s;
+    QTest::newRow("week across years") << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 30)
+                                       << u"28 déc. – 3 janv. 2027"_s;
     QTest::newRow("week on its last day, late evening")
         << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 13, 23, 59) << u"7 déc. – 13 déc. 2026"_s;
     QTest::newRow("month") << u"fr_FR"_s << CalendarMode::month << at(2026, 12, 9) << u"Décembre 2026"_s;
@@ -135,10 +135,9 @@ void tst_CalendarPeriods::monthWeeks_data()
     QTest::newRow("February 2027") << u"fr_FR"_s << at(2027, 2, 10) << 4 << at(2027, 2, 1, 0) << at(2027, 2, 28, 0);
     // August 2027 starts on a Sunday: six days of July first, six rows.
     QTest::newRow("August 2027") << u"fr_FR"_s << at(2027, 8, 10) << 6 << at(2027, 7, 26, 0) << at(2027, 9, 5, 0);
-    QTest::newRow("August 2027, US") << u"en_US"_s << at(2027, 8, 10) << 5 << at(2027, 8, 1, 0)
-                                     << at(2027, 9, 4, 0);
-    QTest::newRow("March 2027, clocks change") << u"fr_FR"_s << at(2027, 3, 10) << 5 << at(2027, 3, 1, 0)
-                                               << at(2027, 4, 4, 0);
+    QTest::newRow("August 2027, US") << u"en_US"_s << at(2027, 8, 10) << 5 << at(2027, 8, 1, 0) << at(2027, 9, 4, 0);
+    QTest::newRow("March 2027, clocks change")
+        << u"fr_FR"_s << at(2027, 3, 10) << 5 << at(2027, 3, 1, 0) << at(2027, 4, 4, 0);
 }
 
 void tst_CalendarPeriods::monthWeeks()
@@ -202,8 +201,7 @@ void tst_CalendarPeriods::periodKeyIsTheStartOfThePeriod()
 {
     const CalendarPeriods p = periods();
     QCOMPARE(p.periodKey(CalendarMode::month, at(2026, 12, 9)), p.periodKey(CalendarMode::month, at(2026, 12, 31, 23)));
-    QCOMPARE(p.periodKey(CalendarMode::month, at(2026, 12, 9)),
-             QString::number(at(2026, 12, 1, 0).toSecsSinceEpoch()));
+    QCOMPARE(p.periodKey(CalendarMode::month, at(2026, 12, 9)), QString::number(at(2026, 12, 1, 0).toSecsSinceEpoch()));
     QCOMPARE(p.periodKey(CalendarMode::day, at(1969, 12, 31, 12)),
              QString::number(at(1969, 12, 31, 0).toSecsSinceEpoch()));
 }

@@ -6,8 +6,8 @@
 
 #include "support/TestMain.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -54,23 +54,24 @@ void tst_CalendarScheduling::monthDrop_data()
 
     const QDateTime now = at(2027, 3, 20, 14, 37);
     QTest::newRow("later day keeps hour and minute, drops seconds")
-        << now << at(2027, 3, 24) << std::optional(at(2027, 3, 21, 14, 37, 45)) << std::optional(at(2027, 3, 24, 14, 37));
+        << now << at(2027, 3, 24) << std::optional(at(2027, 3, 21, 14, 37, 45))
+        << std::optional(at(2027, 3, 24, 14, 37));
     QTest::newRow("past day refused") << now << at(2027, 3, 19) << std::optional(at(2027, 3, 25, 9))
                                       << std::optional<QDateTime>();
     // The old time of day is already over today: the post goes five minutes ahead, never into the past.
     QTest::newRow("today, earlier time floored to now + 300 s")
         << now << at(2027, 3, 20) << std::optional(at(2027, 3, 25, 9)) << std::optional(at(2027, 3, 20, 14, 42));
-    QTest::newRow("today, two minutes ahead floored") << now << at(2027, 3, 20) << std::optional(at(2027, 3, 25, 14, 39))
-                                                      << std::optional(at(2027, 3, 20, 14, 42));
-    QTest::newRow("today, later time kept") << now << at(2027, 3, 20) << std::optional(at(2027, 3, 25, 18, 5))
-                                            << std::optional(at(2027, 3, 20, 18, 5));
-    QTest::newRow("no date, later day: 10:00") << now << at(2027, 3, 24) << std::optional<QDateTime>()
-                                               << std::optional(at(2027, 3, 24, 10));
+    QTest::newRow("today, two minutes ahead floored")
+        << now << at(2027, 3, 20) << std::optional(at(2027, 3, 25, 14, 39)) << std::optional(at(2027, 3, 20, 14, 42));
+    QTest::newRow("today, later time kept")
+        << now << at(2027, 3, 20) << std::optional(at(2027, 3, 25, 18, 5)) << std::optional(at(2027, 3, 20, 18, 5));
+    QTest::newRow("no date, later day: 10:00")
+        << now << at(2027, 3, 24) << std::optional<QDateTime>() << std::optional(at(2027, 3, 24, 10));
     QTest::newRow("no date, today: default post time")
         << now << at(2027, 3, 20) << std::optional<QDateTime>() << std::optional(at(2027, 3, 20, 16));
     // 02:30 does not exist on 28 March 2027 in Paris: the first time after the gap.
-    QTest::newRow("time skipped by the clock change") << now << at(2027, 3, 28) << std::optional(at(2027, 3, 25, 2, 30))
-                                                      << std::optional(at(2027, 3, 28, 3, 0));
+    QTest::newRow("time skipped by the clock change")
+        << now << at(2027, 3, 28) << std::optional(at(2027, 3, 25, 2, 30)) << std::optional(at(2027, 3, 28, 3, 0));
     QTest::newRow("time kept across the clock change")
         << now << at(2027, 3, 29) << std::optional(at(2027, 3, 27, 9, 15)) << std::optional(at(2027, 3, 29, 9, 15));
 }
@@ -123,10 +124,10 @@ void tst_CalendarScheduling::slotRules_data()
     QTest::newRow("13:00 at 14:30 is locked") << afternoon << at(2027, 3, 20, 13) << true << QDateTime() << QDateTime();
     QTest::newRow("14:00 at 14:30 is open, floored")
         << afternoon << at(2027, 3, 20, 14) << false << at(2027, 3, 20, 14, 40, 12) << at(2027, 3, 20, 14, 35, 12);
-    QTest::newRow("13:00 at 14:00:00 is open") << at(2027, 3, 20, 14) << at(2027, 3, 20, 13) << false
-                                               << at(2027, 3, 20, 14, 10) << at(2027, 3, 20, 14, 5);
-    QTest::newRow("tomorrow keeps the slot's start") << afternoon << at(2027, 3, 21, 9) << false << at(2027, 3, 21, 9)
-                                                     << at(2027, 3, 21, 9);
+    QTest::newRow("13:00 at 14:00:00 is open")
+        << at(2027, 3, 20, 14) << at(2027, 3, 20, 13) << false << at(2027, 3, 20, 14, 10) << at(2027, 3, 20, 14, 5);
+    QTest::newRow("tomorrow keeps the slot's start")
+        << afternoon << at(2027, 3, 21, 9) << false << at(2027, 3, 21, 9) << at(2027, 3, 21, 9);
 }
 
 void tst_CalendarScheduling::slotRules()

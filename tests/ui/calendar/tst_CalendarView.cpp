@@ -281,14 +281,14 @@ void tst_CalendarView::monthDrop_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QDateTime>("newDate");
 
-    QTest::newRow("later day keeps the time") << at(2027, 3, 20, 14, 37, 45) << at(2027, 3, 25) << true
-                                              << at(2027, 3, 25, 14, 37);
+    QTest::newRow("later day keeps the time")
+        << at(2027, 3, 20, 14, 37, 45) << at(2027, 3, 25) << true << at(2027, 3, 25, 14, 37);
     QTest::newRow("past day refused") << at(2027, 3, 20, 9) << at(2027, 3, 16) << false << at(2027, 3, 20, 9);
     // 09:00 today is over: the post is not made due, it goes five minutes ahead.
-    QTest::newRow("today, time already over") << at(2027, 3, 20, 9) << at(2027, 3, 17) << true
-                                              << at(2027, 3, 17, 14, 42);
-    QTest::newRow("day the clocks go forward") << at(2027, 3, 20, 2, 30) << at(2027, 3, 28) << true
-                                               << at(2027, 3, 28, 3, 0);
+    QTest::newRow("today, time already over")
+        << at(2027, 3, 20, 9) << at(2027, 3, 17) << true << at(2027, 3, 17, 14, 42);
+    QTest::newRow("day the clocks go forward")
+        << at(2027, 3, 20, 2, 30) << at(2027, 3, 28) << true << at(2027, 3, 28, 3, 0);
 }
 
 void tst_CalendarView::monthDrop()

@@ -7,8 +7,8 @@
 
 #include "support/TestMain.h"
 
-#include <QTest>
 #include "support/TestMain.h"
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;

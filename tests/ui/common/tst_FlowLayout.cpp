@@ -1,10 +1,10 @@
 #include "ui/common/FlowLayout.h"
 #include "ui/common/PlatformChip.h"
 
+#include "support/TestMain.h"
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -13,7 +13,11 @@ namespace {
 
 class Box : public QWidget {
 public:
-    Box(QSize size, QWidget *parent) : QWidget(parent), m_size(size) {}
+    Box(QSize size, QWidget *parent)
+        : QWidget(parent)
+        , m_size(size)
+    {
+    }
     QSize sizeHint() const override { return m_size; }
 
 private:

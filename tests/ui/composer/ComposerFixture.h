@@ -32,10 +32,10 @@ struct ComposerFixture {
         ai->setBaseURL(AIProviderKind::claude, server.baseUrl());
         context = ModelContext::openInMemory(veskoSchema());
         context->setAutosaveEnabled(false);
-        older = context->insert(std::make_unique<Project>(QStringLiteral("Vélo Urbain"), QString(),
-                                                          QStringLiteral("🚲"), QStringLiteral("FF7A59")));
-        newer = context->insert(std::make_unique<Project>(QStringLiteral("Petal Court"), QString(),
-                                                          QStringLiteral("🌸"), QStringLiteral("D94F8C")));
+        older = context->insert(std::make_unique<Project>(QStringLiteral("Vélo Urbain"), QString(), QStringLiteral("🚲"),
+                                                          QStringLiteral("FF7A59")));
+        newer = context->insert(std::make_unique<Project>(QStringLiteral("Petal Court"), QString(), QStringLiteral("🌸"),
+                                                          QStringLiteral("D94F8C")));
     }
 
     static QByteArray imageBytes(const char *format, QColor color = QColor(40, 120, 220))

@@ -3,6 +3,7 @@
 #include "ui/composer/HeifDecoder.h"
 #include "ui/composer/MediaImporter.h"
 
+#include "support/TestMain.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -82,7 +82,10 @@ QByteArray ftyp(const QByteArray &major, const QList<QByteArray> &compatible)
 } // namespace
 
 // x265, which libheif uses to make the HEIC fixture, keeps one buffer until the process ends.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libx265\n"; }
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libx265\n";
+}
 
 Q_DECLARE_METATYPE(vesko::MediaImporter::Accept)
 Q_DECLARE_METATYPE(vesko::MediaImporter::Limits)
@@ -116,13 +119,15 @@ void tst_MediaImporter::importTable_data()
     QTest::newRow("JPEG named .png is a JPEG") << u"fake.png"_s << jpeg << images << u"image/jpeg"_s << true;
     // Qt writes no GIF: two hand-made 1 × 1 pictures, opaque and with a transparent colour.
     const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;", 35);
+                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                         35);
     const QByteArray transparentGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
                                     "!\xf9\x04\x01\x00\x00\x00\x00"
-                                    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;", 43);
+                                    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                                    43);
     QTest::newRow("GIF re-encoded") << u"anim.gif"_s << gif << images << u"image/jpeg"_s << false;
-    QTest::newRow("transparent GIF becomes PNG") << u"clear.gif"_s << transparentGif << images << u"image/png"_s
-                                                 << false;
+    QTest::newRow("transparent GIF becomes PNG")
+        << u"clear.gif"_s << transparentGif << images << u"image/png"_s << false;
     QTest::newRow("BMP re-encoded") << u"scan.bmp"_s << encoded(sample(false), "bmp") << images << u"image/jpeg"_s
                                     << false;
     const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
@@ -131,8 +136,8 @@ void tst_MediaImporter::importTable_data()
             << u"scan.tiff"_s << encoded(sample(true), "tiff") << images << u"image/png"_s << false;
     }
     if (writable.contains("webp")) {
-        QTest::newRow("WebP re-encoded") << u"web.webp"_s << encoded(sample(false), "webp") << images
-                                         << u"image/jpeg"_s << false;
+        QTest::newRow("WebP re-encoded") << u"web.webp"_s << encoded(sample(false), "webp") << images << u"image/jpeg"_s
+                                         << false;
     }
     QTest::newRow("text named .png") << u"notes.png"_s << QByteArray("hello, this is text") << images << QString()
                                      << false;
@@ -146,13 +151,11 @@ void tst_MediaImporter::importTable_data()
     QTest::newRow("MP4 named .mov") << u"clip.mov"_s << mp4 << both << u"video/mp4"_s << true;
     QTest::newRow("QuickTime signature") << u"clip.MOV"_s << mov << both << u"video/quicktime"_s << true;
     QTest::newRow("old QuickTime without ftyp")
-        << u"old.mov"_s << box("wide", {}) + box("mdat", QByteArray(32, '\1')) << both << u"video/quicktime"_s
-        << true;
+        << u"old.mov"_s << box("wide", {}) + box("mdat", QByteArray(32, '\1')) << both << u"video/quicktime"_s << true;
     QTest::newRow("M4V brand") << u"clip.m4v"_s << ftyp("M4V ", {"M4V ", "mp42"}) << both << u"video/mp4"_s << true;
-    QTest::newRow(".mp4 that is not MP4") << u"fake.mp4"_s << QByteArray("RIFF\0\0\0\0AVI LIST", 16) << both
-                                          << QString() << false;
-    QTest::newRow("audio-only M4A") << u"song.mp4"_s << ftyp("M4A ", {"M4A ", "mp42"}) << both << QString()
-                                    << false;
+    QTest::newRow(".mp4 that is not MP4")
+        << u"fake.mp4"_s << QByteArray("RIFF\0\0\0\0AVI LIST", 16) << both << QString() << false;
+    QTest::newRow("audio-only M4A") << u"song.mp4"_s << ftyp("M4A ", {"M4A ", "mp42"}) << both << QString() << false;
     QTest::newRow("video where only images go") << u"clip.mp4"_s << mp4 << images << QString() << false;
     QTest::newRow("AVIF is not taken for HEIC")
         << u"photo.heic"_s << ftyp("avif", {"avif", "mif1", "miaf"}) << images << QString() << false;
@@ -225,8 +228,8 @@ void tst_MediaImporter::sizeAndPixelCaps()
     QFETCH(QByteArray, bytes);
     QFETCH(MediaImporter::Limits, limits);
     QFETCH(QString, message);
-    const MediaImportResult result =
-        MediaImporter::importBytes(bytes, u"Le fichier"_s, MediaImporter::Accept::imagesAndVideos, limits);
+    const MediaImportResult result = MediaImporter::importBytes(bytes, u"Le fichier"_s,
+                                                                MediaImporter::Accept::imagesAndVideos, limits);
     QCOMPARE(result.error, message);
     QCOMPARE(result.ok(), message.isEmpty());
 }
@@ -240,8 +243,8 @@ void tst_MediaImporter::heicIsReencodedToJpeg()
     QCOMPARE(MediaImporter::sniff(heic), MediaImporter::Format::heic);
     QCOMPARE(HeifDecoder::imageSize(heic), QSize(40, 30));
 
-    const MediaImportResult result =
-        MediaImporter::importBytes(heic, u"« IMG_0001.HEIC »"_s, MediaImporter::Accept::images, {});
+    const MediaImportResult result = MediaImporter::importBytes(heic, u"« IMG_0001.HEIC »"_s,
+                                                                MediaImporter::Accept::images, {});
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.media->mimeType, u"image/jpeg"_s);
     QVERIFY(result.media->data.startsWith("\xFF\xD8\xFF"));
@@ -267,8 +270,7 @@ void tst_MediaImporter::fileLargerThanTheCapIsNotRead()
 
 void tst_MediaImporter::batchRunsOffTheMainThreadInOrder()
 {
-    const QList<QByteArray> sources{encoded(sample(false), "png"), QByteArray("nope"),
-                                    encoded(sample(false), "jpeg")};
+    const QList<QByteArray> sources{encoded(sample(false), "png"), QByteArray("nope"), encoded(sample(false), "jpeg")};
     const QList<MediaImportResult> results = test::finish(
         MediaImporter::importData(sources, u"Le visuel généré"_s, MediaImporter::Accept::images, {}));
     QCOMPARE(results.size(), 3);

@@ -17,15 +17,15 @@
 
 #include "ui/theme/Theme.h"
 
+#include "support/TestMain.h"
 #include <QApplication>
 #include <QFile>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -73,8 +73,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<PostComposerView> make(std::optional<PersistentIdentifier> project = {},
-                                           std::optional<QDateTime> date = {}, QString title = {},
-                                           Texts texts = {}, QList<AIGeneratedImage> images = {});
+                                           std::optional<QDateTime> date = {}, QString title = {}, Texts texts = {},
+                                           QList<AIGeneratedImage> images = {});
     void type(PostComposerView &composer, SocialPlatform tab, const QString &text);
 
     std::unique_ptr<ComposerFixture> f;
@@ -87,11 +87,14 @@ void tst_PostComposerView::init()
     m_events.clear();
 }
 
-void tst_PostComposerView::cleanup() { f.reset(); }
+void tst_PostComposerView::cleanup()
+{
+    f.reset();
+}
 
 std::unique_ptr<PostComposerView> tst_PostComposerView::make(std::optional<PersistentIdentifier> project,
-                                                             std::optional<QDateTime> date, QString title,
-                                                             Texts texts, QList<AIGeneratedImage> images)
+                                                             std::optional<QDateTime> date, QString title, Texts texts,
+                                                             QList<AIGeneratedImage> images)
 {
     ComposerServices services{*f->context, *f->settings, *f->ai,
                               [this](const QString &event, const QMap<QString, QString> &properties) {
@@ -188,10 +191,8 @@ void tst_PostComposerView::savePost_data()
         << QStringList{u"Commun"_s, u"Commun"_s, u"Commun"_s, u"Pour X"_s, u"Commun"_s}
         << QList<bool>{false, false, true, true, false};
     QTest::newRow("Facebook's own text is the body")
-        << Platforms{} << u"Commun"_s << Texts{{fb, u"Pour Facebook"_s}, {tt, u"Pour TikTok"_s}}
-        << u"Pour Facebook"_s
-        << QStringList{u"Pour Facebook"_s, u"Pour Facebook"_s, u"Pour Facebook"_s, u"Pour Facebook"_s,
-                       u"Pour TikTok"_s}
+        << Platforms{} << u"Commun"_s << Texts{{fb, u"Pour Facebook"_s}, {tt, u"Pour TikTok"_s}} << u"Pour Facebook"_s
+        << QStringList{u"Pour Facebook"_s, u"Pour Facebook"_s, u"Pour Facebook"_s, u"Pour Facebook"_s, u"Pour TikTok"_s}
         << QList<bool>{true, true, false, false, false};
 }
 
@@ -254,7 +255,10 @@ void tst_PostComposerView::mediaOrderAndVideo()
     QTest::mouseClick(composer->mediaStrip()->imageTiles().at(1)->removeButton(), Qt::LeftButton);
     QCOMPARE(composer->images().size(), 2);
     QCOMPARE(composer->images().at(1).data, third);
-    QByteArray mp4 = QByteArray("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) + QByteArray(40, '\1');
+    QByteArray mp4 = QByteArray("\0\0\0\x18"
+                                "ftypmp42\0\0\0\0mp42isom",
+                                24)
+                     + QByteArray(40, '\1');
     composer->attachVideo(mp4);
     QTRY_VERIFY(!composer->isImporting());
     QVERIFY(composer->mediaStrip()->videoTile());
@@ -474,10 +478,9 @@ void tst_PostComposerView::olderDraftReplyIsDropped()
 {
     f->keys.save(u"sk-test"_s, u"ai.apikey.claude"_s);
     auto reply = [](const QString &title) {
-        return FakeResponse::json(ComposerFixture::claudeReply(
-            uR"({"title":")"_s + title +
-            uR"(","variants":[{"platform":"facebook","text":")"_s + title +
-            uR"("}],"hashtags":[],"imagePrompt":""})"_s));
+        return FakeResponse::json(ComposerFixture::claudeReply(uR"({"title":")"_s + title
+                                                               + uR"(","variants":[{"platform":"facebook","text":")"_s
+                                                               + title + uR"("}],"hashtags":[],"imagePrompt":""})"_s));
     };
     FakeServer::Route &route = f->server.route("POST", u"/v1/messages"_s);
     route.queue(reply(u"Ancienne"_s)).queue(reply(u"Nouvelle"_s)).hold(true);
@@ -487,7 +490,9 @@ void tst_PostComposerView::olderDraftReplyIsDropped()
     panel->generateDraft();
     QTRY_COMPARE(route.hitCount(), 1);
     // Another task lowers the shared busy flag early, which lets a second request start.
-    { AIService::BusyScope other(f->ai.get()); }
+    {
+        AIService::BusyScope other(f->ai.get());
+    }
     route.hold(false);
     panel->briefField()->setPlainText(u"Deuxième idée"_s);
     QVERIFY(panel->generateButton()->isEnabled());

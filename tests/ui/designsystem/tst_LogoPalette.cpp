@@ -2,11 +2,11 @@
 // photo-like gradient) with the colours the picker shows and the brand colours it proposes.
 #include "ui/designsystem/LogoPalette.h"
 
+#include "support/TestMain.h"
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
-#include "support/TestMain.h"
 
 #include "support/TestMain.h"
 
@@ -57,9 +57,8 @@ private Q_SLOTS:
         QTest::newRow("not an image") << "plain text"_ba << QStringList() << QStringList();
         QTest::newRow("fully transparent") << bands({{QColor(255, 0, 0, 0), 64}}) << QStringList() << QStringList();
         QTest::newRow("near white only") << bands({{QColor(250, 250, 250), 64}}) << QStringList() << QStringList();
-        QTest::newRow("one saturated colour")
-            << bands({{QColor(0xE1, 0x30, 0x6C), 64}}) << QStringList{u"E1306C"_s}
-            << QStringList{u"E1306C"_s, u"E1306C"_s, u"E1306C"_s, u"FAF8F4"_s};
+        QTest::newRow("one saturated colour") << bands({{QColor(0xE1, 0x30, 0x6C), 64}}) << QStringList{u"E1306C"_s}
+                                              << QStringList{u"E1306C"_s, u"E1306C"_s, u"E1306C"_s, u"FAF8F4"_s};
         QTest::newRow("light primary gets a dark background")
             << bands({{QColor(0xF0, 0xD0, 0x40), 64}}) << QStringList{u"F0D040"_s}
             << QStringList{u"F0D040"_s, u"F0D040"_s, u"F0D040"_s, u"141210"_s};
@@ -73,16 +72,14 @@ private Q_SLOTS:
             << bands({{QColor(200, 20, 20), 32}, {QColor(210, 30, 25), 32}}) << QStringList{u"CD1917"_s}
             << QStringList{u"CD1917"_s, u"CD1917"_s, u"CD1917"_s, u"FAF8F4"_s};
         QTest::newRow("grey logo: no candidate, first other bucket")
-            << bands({{QColor(60, 60, 60), 40}, {QColor(160, 160, 160), 24}})
-            << QStringList{u"3C3C3C"_s, u"A0A0A0"_s}
+            << bands({{QColor(60, 60, 60), 40}, {QColor(160, 160, 160), 24}}) << QStringList{u"3C3C3C"_s, u"A0A0A0"_s}
             << QStringList{u"3C3C3C"_s, u"A0A0A0"_s, u"A0A0A0"_s, u"FAF8F4"_s};
         // A translucent colour counts with its premultiplied (darker) values; a faint one is ignored.
         QTest::newRow("transparency") << bands({{QColor(255, 0, 0, 100), 32}, {QColor(0, 0, 255, 230), 32}})
                                       << QStringList{u"0000E6"_s}
                                       << QStringList{u"0000E6"_s, u"0000E6"_s, u"0000E6"_s, u"FAF8F4"_s};
         QTest::newRow("hues 355 and 5 are far apart")
-            << bands({{QColor(220, 30, 46), 40}, {QColor(120, 40, 33), 24}})
-            << QStringList{u"DC1E2E"_s, u"782821"_s}
+            << bands({{QColor(220, 30, 46), 40}, {QColor(120, 40, 33), 24}}) << QStringList{u"DC1E2E"_s, u"782821"_s}
             << QStringList{u"DC1E2E"_s, u"782821"_s, u"782821"_s, u"FAF8F4"_s};
     }
     void logos()

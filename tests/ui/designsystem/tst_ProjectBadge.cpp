@@ -7,11 +7,11 @@
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/designsystem/ProjectLogo.h"
 
+#include "support/TestMain.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
-#include "support/TestMain.h"
 
 #include "support/TestMain.h"
 

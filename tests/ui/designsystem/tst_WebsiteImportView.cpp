@@ -239,7 +239,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, 30000);
         });
         using Stage = WebsiteBrandAnalyzer::Stage;
-        QCOMPARE(stages, (QList<int>{int(Stage::loading), int(Stage::capturing), int(Stage::analyzing), int(Stage::done)}));
+        QCOMPARE(stages,
+                 (QList<int>{int(Stage::loading), int(Stage::capturing), int(Stage::analyzing), int(Stage::done)}));
         QVERIFY(!panel->error());
         QCOMPARE(panel->suggestion()->projectName, u"Atelier Nova"_s);
         QCOMPARE(panel->preview()->swatchLabels().first(), u"#E84A2F"_s);
@@ -318,7 +319,10 @@ private Q_SLOTS:
 };
 
 // Qt WebEngine's own code frees one of its objects through a base of another size; not ours to mend.
-extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0:detect_leaks=0"; }
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
 
 int main(int argc, char **argv)
 {

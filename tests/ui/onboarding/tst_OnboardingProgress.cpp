@@ -3,9 +3,9 @@
 #include "support/TemporarySettings.h"
 #include "ui/onboarding/OnboardingProgress.h"
 
+#include "support/TestMain.h"
 #include <QSignalSpy>
 #include <QTest>
-#include "support/TestMain.h"
 
 #include "support/TestMain.h"
 

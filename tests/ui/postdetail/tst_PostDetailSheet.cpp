@@ -17,6 +17,7 @@
 
 #include <QApplication>
 
+#include "support/TestMain.h"
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QLabel>
@@ -27,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
-#include "support/TestMain.h"
 
 using namespace vesko;
 using namespace vesko::test;
@@ -158,7 +158,7 @@ void tst_PostDetailSheet::missingVariantsAreMadeAndTogglesSelect()
     QTest::mouseClick(sheet->chip(x), Qt::LeftButton);
     QCOMPARE(sheet->selectedPlatform(), std::nullopt);
     QVERIFY(!sheet->variantEditor()->isVisible());
-    QVERIFY(!sheet->publishButton()->isEnabled()); // nothing to publish
+    QVERIFY(!sheet->publishButton()->isEnabled());   // nothing to publish
     QCOMPARE(post->status(), PostStatus::scheduled); // toggles leave the status alone
 }
 
@@ -196,8 +196,8 @@ void tst_PostDetailSheet::countersAndBanners()
     QVERIFY(sheet->variantEditor()->counterIsOver());
     const QStringList messages = sheet->banners()->messages();
     QVERIFY(messages.contains(u"Le texte X fait 281 caractères, la limite est 280."_s));
-    QVERIFY(messages.contains(
-        u"Instagram exige un média : un visuel aux couleurs du projet sera créé automatiquement."_s));
+    QVERIFY(
+        messages.contains(u"Instagram exige un média : un visuel aux couleurs du projet sera créé automatiquement."_s));
     QVERIFY(sheet->banners()->anyBlocking());
 
     sheet->variantEditor()->field()->setPlainText(QString(280, u'a'));
@@ -257,8 +257,7 @@ void tst_PostDetailSheet::scheduleNeedsADateAndAcceptsTheProposal()
     QVERIFY(!post->isProposal());
     QVERIFY(!f->context->hasChanges());
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events.first().second,
-             (QMap<QString, QString>{{u"source"_s, u"detail"_s}, {u"count"_s, u"1"_s}}));
+    QCOMPARE(events.first().second, (QMap<QString, QString>{{u"source"_s, u"detail"_s}, {u"count"_s, u"1"_s}}));
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->statusButton()->text(), u"Repasser en brouillon"_s);
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
@@ -385,15 +384,18 @@ void tst_PostDetailSheet::mediaAddRemoveAndOrder()
         file.write(bytes);
         return file.fileName();
     };
-    const QByteArray mov = QByteArray("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20) + QByteArray(32, '\2');
+    const QByteArray mov = QByteArray("\0\0\0\x14"
+                                      "ftypqt  \0\0\0\0qt  ",
+                                      20)
+                           + QByteArray(32, '\2');
     Post *post = f->makePost({li});
     f->addImage(post);
     auto sheet = open(post);
     PostMediaSection *media = sheet->mediaSection();
     QCOMPARE(media->tiles().size(), 1);
     QVERIFY(media->studioTile()->isVisibleTo(sheet.get()));
-    media->importFiles({write(u"clip.MOV"_s, mov), write(u"film.mp4"_s, "pas une vidéo"),
-                        write(u"Photo.PNG"_s, pngBytes(20, 20))});
+    media->importFiles(
+        {write(u"clip.MOV"_s, mov), write(u"film.mp4"_s, "pas une vidéo"), write(u"Photo.PNG"_s, pngBytes(20, 20))});
     QTRY_VERIFY(!media->isImporting());
     QCOMPARE(post->media().size(), 3);
     QCOMPARE(post->media().at(1)->mimeType(), u"video/quicktime"_s);
@@ -421,7 +423,8 @@ void tst_PostDetailSheet::renders()
     Post *draft = f->makePost({fb, ig, x});
     draft->setStatus(PostStatus::draft);
     draft->setTitle(u"Ouverture du café"_s);
-    PublishingFixture::variant(draft, fb)->setText(u"Le nouveau café ouvre samedi ☕ Venez goûter nos viennoiseries !"_s);
+    PublishingFixture::variant(draft, fb)->setText(
+        u"Le nouveau café ouvre samedi ☕ Venez goûter nos viennoiseries !"_s);
     PublishingFixture::variant(draft, x)->setText(QString(285, u'a'));
     f->addImage(draft, pngBytes(300, 200));
 
@@ -441,16 +444,16 @@ void tst_PostDetailSheet::renders()
         v->setPublishedAt(kNow);
         v->setPermalink(u"https://www.linkedin.com/feed/update/urn:li:share:77"_s);
     }
-    const QList<std::pair<QString, Post *>> posts{{u"draft"_s, draft}, {u"partial"_s, partial},
-                                                  {u"published"_s, published}};
+    const QList<std::pair<QString, Post *>> posts{
+        {u"draft"_s, draft}, {u"partial"_s, partial}, {u"published"_s, published}};
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Theme::instance().setScheme(scheme);
         for (const auto &[name, post] : posts) {
             auto sheet = open(post);
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
-            const QString file = dir + u"/sheet-"_s + name +
-                                 (scheme == ColorScheme::light ? u"-light.png"_s : u"-dark.png"_s);
+            const QString file = dir + u"/sheet-"_s + name
+                                 + (scheme == ColorScheme::light ? u"-light.png"_s : u"-dark.png"_s);
             QVERIFY(sheet->grab().save(file));
         }
     }

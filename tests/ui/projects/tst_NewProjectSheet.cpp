@@ -14,6 +14,7 @@
 #include "ui/projects/ProjectProfileEditor.h"
 #include "ui/theme/ThemedButton.h"
 
+#include "support/TestMain.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -151,14 +151,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("kit");
         QTest::addColumn<QString>("project");
         // The logo is a flat teal square: its palette is teal everywhere, on a light background.
-        QTest::newRow("neither") << false << false
-                                 << QStringList{u"5B5CF6"_s, u"FF7A59"_s, u"FFD166"_s, u"0F0F14"_s} << u"5B5CF6"_s;
-        QTest::newRow("logo") << true << false
-                              << QStringList{u"0EA5A4"_s, u"0EA5A4"_s, u"0EA5A4"_s, u"FAF8F4"_s} << u"0EA5A4"_s;
-        QTest::newRow("website") << false << true
-                                 << QStringList{u"C2417F"_s, u"1F1B16"_s, u"E0A21B"_s, u"FAF8F4"_s} << u"C2417F"_s;
-        QTest::newRow("both") << true << true
-                              << QStringList{u"C2417F"_s, u"1F1B16"_s, u"E0A21B"_s, u"FAF8F4"_s} << u"C2417F"_s;
+        QTest::newRow("neither") << false << false << QStringList{u"5B5CF6"_s, u"FF7A59"_s, u"FFD166"_s, u"0F0F14"_s}
+                                 << u"5B5CF6"_s;
+        QTest::newRow("logo") << true << false << QStringList{u"0EA5A4"_s, u"0EA5A4"_s, u"0EA5A4"_s, u"FAF8F4"_s}
+                              << u"0EA5A4"_s;
+        QTest::newRow("website") << false << true << QStringList{u"C2417F"_s, u"1F1B16"_s, u"E0A21B"_s, u"FAF8F4"_s}
+                                 << u"C2417F"_s;
+        QTest::newRow("both") << true << true << QStringList{u"C2417F"_s, u"1F1B16"_s, u"E0A21B"_s, u"FAF8F4"_s}
+                              << u"C2417F"_s;
     }
     void kitColours()
     {
@@ -187,9 +187,9 @@ private Q_SLOTS:
         QVERIFY(created);
         const Project *made = store->model<Project>(*created);
         const BrandKit *k = made->brandKit();
-        QCOMPARE((QStringList{k->primaryColorHex(), k->secondaryColorHex(), k->accentColorHex(),
-                              k->backgroundColorHex()}),
-                 kit);
+        QCOMPARE(
+            (QStringList{k->primaryColorHex(), k->secondaryColorHex(), k->accentColorHex(), k->backgroundColorHex()}),
+            kit);
         QCOMPARE(made->colorHex(), project);
         QCOMPARE(k->logoData().has_value(), logo);
         if (website) {
@@ -237,8 +237,8 @@ private Q_SLOTS:
         QCOMPARE(kit->secondaryColorHex(), u"FF7A59"_s); // none suggested: unchanged
         QCOMPARE(kit->headlineFont(), u"SF Pro Display"_s);
         QCOMPARE(kit->toneOfVoice(), u"Chaleureux, direct, sans jargon."_s);
-        QCOMPARE(project->summary(), u"Résumé proposé"_s);  // was empty
-        QCOMPARE(project->offering(), u"Déjà écrit"_s);     // kept
+        QCOMPARE(project->summary(), u"Résumé proposé"_s); // was empty
+        QCOMPARE(project->offering(), u"Déjà écrit"_s);    // kept
         QCOMPARE(kit->updatedAt(), updated);
     }
 
@@ -250,12 +250,12 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("audience");
         QTest::addColumn<double>("expected");
         const QString twenty = u"Vingt caractères pil"_s;
-        QTest::newRow("19 characters, audience empty") << twenty.left(19) << u"x"_s << u"FR"_s
-                                                       << std::optional<QString>(QString()) << 0.5;
+        QTest::newRow("19 characters, audience empty")
+            << twenty.left(19) << u"x"_s << u"FR"_s << std::optional<QString>(QString()) << 0.5;
         QTest::newRow("all four") << twenty << u"x"_s << u"FR"_s << std::optional<QString>(u"y"_s) << 1.0;
         QTest::newRow("no audience row") << twenty << u"x"_s << u"FR"_s << std::optional<QString>() << 1.0;
-        QTest::newRow("twenty spaces count") << QString(20, u' ') << QString() << QString()
-                                             << std::optional<QString>() << 1.0 / 3;
+        QTest::newRow("twenty spaces count")
+            << QString(20, u' ') << QString() << QString() << std::optional<QString>() << 1.0 / 3;
     }
     void completeness()
     {

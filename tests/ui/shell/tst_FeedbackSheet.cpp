@@ -4,14 +4,15 @@
 #include "backend/BackendServices.h"
 #include "backend/SupabaseConfig.h"
 #include "model/Settings.h"
-#include "support/TemporarySettings.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
+#include "support/TemporarySettings.h"
 #include "ui/shell/FeedbackSender.h"
 #include "ui/shell/FeedbackSheet.h"
 #include "ui/theme/ThemedButton.h"
 
+#include "support/TestMain.h"
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -22,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -50,8 +50,8 @@ private:
         if (withBackend) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey +
-                       R"("})");
+            file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey
+                       + R"("})");
         }
         qputenv(SupabaseConfig::pathVariable, path.toUtf8());
         m_services = std::make_unique<BackendServices>(
@@ -98,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(json.value(u"rating"_s).toInt(), 3);
         QCOMPARE(json.value(u"email"_s).toString(), u"lea@example.fr"_s);
         QVERIFY(json.value(u"osVersion"_s).toString().startsWith(u"Linux "_s));
-        const QJsonObject bare = FeedbackSender::body(FeedbackSender::Kind::feedback, u"Bravo"_s, std::nullopt, u"   "_s);
+        const QJsonObject bare = FeedbackSender::body(FeedbackSender::Kind::feedback, u"Bravo"_s, std::nullopt,
+                                                      u"   "_s);
         QVERIFY(!bare.contains(u"rating"_s));
         QVERIFY(!bare.contains(u"email"_s));
     }

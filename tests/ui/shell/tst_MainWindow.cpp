@@ -22,16 +22,16 @@
 #include "ui/shell/TrayPopup.h"
 #include "ui/theme/ThemedButton.h"
 
+#include "support/TestMain.h"
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDir>
 #include <QTimer>
-#include <QStandardPaths>
-#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -253,8 +253,8 @@ private Q_SLOTS:
         account(kept, SocialPlatform::facebook, u"token.shared"_s);
         account(kept, SocialPlatform::linkedin, u"token.kept"_s);
         const auto render = [&](Project *project, const QString &file) {
-            auto *r = m_store->insert(std::make_unique<VideoRender>(VideoStoryboard(), VideoFormat::vertical, 8.0,
-                                                                    file, std::nullopt));
+            auto *r = m_store->insert(
+                std::make_unique<VideoRender>(VideoStoryboard(), VideoFormat::vertical, 8.0, file, std::nullopt));
             r->setProject(project);
             QFile f(videos.filePath(file));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -267,8 +267,8 @@ private Q_SLOTS:
         escaping->setProject(doomed);
         m_store->processPendingChanges();
 
-        const ProjectDeletion::Outcome outcome =
-            ProjectDeletion::run(*m_store, m_secrets, doomed, &m_publishing, videos.path());
+        const ProjectDeletion::Outcome outcome = ProjectDeletion::run(*m_store, m_secrets, doomed, &m_publishing,
+                                                                      videos.path());
         QVERIFY(outcome.deleted);
         QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
         QVERIFY(!m_secrets.items().contains(u"token.only.doomed"_s));
@@ -331,8 +331,7 @@ private Q_SLOTS:
         addPost(project, u"Brouillon"_s, now, PostStatus::draft);
         addPost(nullptr, QString(), now.addSecs(60), PostStatus::scheduled);
         QCOMPARE(tray.countText(), u"8"_s);
-        QCOMPARE(tray.rowTitles(),
-                 (QStringList{u"Sans titre"_s, u"Post 1"_s, u"Post 2"_s, u"Post 3"_s, u"Post 4"_s}));
+        QCOMPARE(tray.rowTitles(), (QStringList{u"Sans titre"_s, u"Post 1"_s, u"Post 2"_s, u"Post 3"_s, u"Post 4"_s}));
 
         // Published: gone from the list without reopening.
         posts.last()->setStatusRaw(u"published"_s);

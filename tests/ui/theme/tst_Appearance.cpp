@@ -54,8 +54,8 @@ private Q_SLOTS:
                                      << ColorScheme::dark;
         QTest::newRow("light forced") << u"light"_s << std::optional(ColorScheme::dark) << ColorScheme::dark
                                       << ColorScheme::light;
-        QTest::newRow("system follows the desktop") << u"system"_s << std::optional(ColorScheme::dark)
-                                                    << ColorScheme::light << ColorScheme::dark;
+        QTest::newRow("system follows the desktop")
+            << u"system"_s << std::optional(ColorScheme::dark) << ColorScheme::light << ColorScheme::dark;
         QTest::newRow("system without portal") << u"system"_s << none << ColorScheme::dark << ColorScheme::dark;
         QTest::newRow("Dark is not dark") << u"Dark"_s << none << ColorScheme::light << ColorScheme::light;
         QTest::newRow("empty") << QString() << std::optional(ColorScheme::dark) << ColorScheme::light

@@ -1,7 +1,8 @@
 // The theme's tokens and looks, checked as values: the colours views paint with, the button and card looks per
 // state, the springs, and the geometry of the small controls.
-#include "ui/theme/AppearanceMode.h"
+#include "support/TestMain.h"
 #include "ui/theme/AppMark.h"
+#include "ui/theme/AppearanceMode.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/DotGridBackground.h"
 #include "ui/theme/ProgressRing.h"
@@ -10,7 +11,6 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
-#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -80,7 +80,8 @@ private Q_SLOTS:
             for (ColorToken text : {ColorToken::ink, ColorToken::inkMuted}) {
                 for (ColorToken background : {ColorToken::canvas, ColorToken::surface, ColorToken::surfaceRaised}) {
                     const double ratio = contrast(Theme::colorIn(text, scheme), Theme::colorIn(background, scheme));
-                    QVERIFY2(ratio >= 4.5, qPrintable(u"%1 on %2: %3"_s.arg(int(text)).arg(int(background)).arg(ratio)));
+                    QVERIFY2(ratio >= 4.5,
+                             qPrintable(u"%1 on %2: %3"_s.arg(int(text)).arg(int(background)).arg(ratio)));
                 }
             }
         }
@@ -94,7 +95,8 @@ private Q_SLOTS:
         Theme::instance().setScheme(ColorScheme::dark);
         Theme::instance().setScheme(ColorScheme::dark);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(QApplication::palette().color(QPalette::Window), Theme::colorIn(ColorToken::canvas, ColorScheme::dark));
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 Theme::colorIn(ColorToken::canvas, ColorScheme::dark));
         QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
     }
 
