@@ -29,7 +29,7 @@ const QStringList &BrandSuggestion::textKeys()
 
 BrandSuggestion BrandSuggestion::fromJson(const QJsonValue &value)
 {
-    const QJsonObject root = JsonFields::object(value, {});
+    const QJsonObject root = ReplyFields::object(value, {});
     BrandSuggestion out;
     for (qsizetype i = 0; i < textKeys().size(); ++i) {
         const QJsonValue field = root.value(textKeys().at(i));

@@ -143,7 +143,7 @@ AITextRequest request(const Inputs &inputs, const QList<AIImageInput> &images, c
 
 DesignSystemDraft JsonDecoding<DesignSystemDraft>::decode(const QString &span)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject root = object(parseJsonValue(span), {});
     DesignSystemDraft draft;
     for (qsizetype i = 0; i < DesignSystemDraft::textKeys().size(); ++i)

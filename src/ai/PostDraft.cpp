@@ -10,7 +10,7 @@ namespace vesko {
 
 PostDraft PostDraft::fromJson(const QJsonValue &value)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject root = object(value, {});
     PostDraft draft;
     draft.title = requiredString(root, u"title"_s);

@@ -44,7 +44,7 @@ QJsonValue required(const QJsonObject &object, const QString &key, const QString
 {
     const auto it = object.constFind(key);
     if (it == object.constEnd())
-        throw JsonDecodeError(u"la clé "_s + quoted(JsonFields::join(path, key)) + u" est absente."_s);
+        throw JsonDecodeError(u"la clé "_s + quoted(ReplyFields::join(path, key)) + u" est absente."_s);
     return *it;
 }
 
@@ -87,21 +87,21 @@ QString parseErrorText(QJsonParseError::ParseError error)
 
 } // namespace
 
-QString JsonFields::join(const QString &path, const QString &key)
+QString ReplyFields::join(const QString &path, const QString &key)
 {
     if (path.isEmpty())
         return key;
     return path + u'.' + key;
 }
 
-QJsonObject JsonFields::object(const QJsonValue &value, const QString &path)
+QJsonObject ReplyFields::object(const QJsonValue &value, const QString &path)
 {
     if (!value.isObject())
         wrongType(path, u"un objet"_s, value);
     return value.toObject();
 }
 
-QString JsonFields::requiredString(const QJsonObject &object, const QString &key, const QString &path)
+QString ReplyFields::requiredString(const QJsonObject &object, const QString &key, const QString &path)
 {
     const QJsonValue v = required(object, key, path);
     if (!v.isString())
@@ -109,7 +109,7 @@ QString JsonFields::requiredString(const QJsonObject &object, const QString &key
     return v.toString();
 }
 
-QJsonArray JsonFields::requiredArray(const QJsonObject &object, const QString &key, const QString &path)
+QJsonArray ReplyFields::requiredArray(const QJsonObject &object, const QString &key, const QString &path)
 {
     const QJsonValue v = required(object, key, path);
     if (!v.isArray())
@@ -117,7 +117,7 @@ QJsonArray JsonFields::requiredArray(const QJsonObject &object, const QString &k
     return v.toArray();
 }
 
-QStringList JsonFields::requiredStringList(const QJsonObject &object, const QString &key, const QString &path)
+QStringList ReplyFields::requiredStringList(const QJsonObject &object, const QString &key, const QString &path)
 {
     const QJsonArray array = requiredArray(object, key, path);
     QStringList out;

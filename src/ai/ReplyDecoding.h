@@ -32,14 +32,14 @@ private:
 };
 
 // Strict field readers for record decoders; `path` names the object being read ("variants[1]") in messages.
-namespace JsonFields {
+namespace ReplyFields {
 QJsonObject object(const QJsonValue &value, const QString &path);
 QString requiredString(const QJsonObject &object, const QString &key, const QString &path = {});
 QJsonArray requiredArray(const QJsonObject &object, const QString &key, const QString &path = {});
 QStringList requiredStringList(const QJsonObject &object, const QString &key, const QString &path = {});
 // "variants[2]" or "variants" when no index; "scenes[0].headline" style joins.
 QString join(const QString &path, const QString &key);
-} // namespace JsonFields
+} // namespace ReplyFields
 
 // The span of a reply that is handed to the JSON parser: the trimmed reply from its first "{" to its last "}", or
 // the whole trimmed reply when it holds no such pair (a model may wrap its JSON in prose or a code fence).

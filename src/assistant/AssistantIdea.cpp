@@ -10,7 +10,7 @@ namespace vesko {
 
 AssistantIdea AssistantIdea::fromJson(const QJsonValue &value, const QString &path)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject o = object(value, path);
     return {requiredString(o, u"title"_s, path), requiredString(o, u"prompt"_s, path),
             requiredString(o, u"symbol"_s, path), requiredString(o, u"projectName"_s, path)};
@@ -23,7 +23,7 @@ QJsonObject AssistantIdea::toJson() const
 
 AssistantIdeaEnvelope AssistantIdeaEnvelope::fromJson(const QJsonValue &value)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject o = object(value, {});
     const QJsonArray array = requiredArray(o, u"ideas"_s);
     AssistantIdeaEnvelope envelope;

@@ -12,13 +12,13 @@ namespace {
 
 QString indexed(const QString &path, const QString &key, qsizetype i)
 {
-    return JsonFields::join(path, key) + u'[' + QString::number(i) + u']';
+    return ReplyFields::join(path, key) + u'[' + QString::number(i) + u']';
 }
 
 template <typename T>
 QList<T> decodeList(const QJsonObject &object, const QString &key, const QString &path)
 {
-    const QJsonArray array = JsonFields::requiredArray(object, key, path);
+    const QJsonArray array = ReplyFields::requiredArray(object, key, path);
     QList<T> out;
     out.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)
@@ -39,7 +39,7 @@ QJsonArray encodeList(const QList<T> &items)
 
 AssistantPlan::Question AssistantPlan::Question::fromJson(const QJsonValue &value, const QString &path)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject o = object(value, path);
     return {requiredString(o, u"id"_s, path), requiredString(o, u"question"_s, path),
             requiredStringList(o, u"options"_s, path)};
@@ -53,7 +53,7 @@ QJsonObject AssistantPlan::Question::toJson() const
 AssistantPlan::PlannedPost::Variant AssistantPlan::PlannedPost::Variant::fromJson(const QJsonValue &value,
                                                                                   const QString &path)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject o = object(value, path);
     return {requiredString(o, u"platform"_s, path), requiredString(o, u"text"_s, path)};
 }
@@ -65,7 +65,7 @@ QJsonObject AssistantPlan::PlannedPost::Variant::toJson() const
 
 AssistantPlan::PlannedPost AssistantPlan::PlannedPost::fromJson(const QJsonValue &value, const QString &path)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject o = object(value, path);
     PlannedPost post;
     post.projectName = requiredString(o, u"projectName"_s, path);
@@ -91,7 +91,7 @@ QJsonObject AssistantPlan::PlannedPost::toJson() const
 
 AssistantPlan AssistantPlan::fromJson(const QJsonValue &value)
 {
-    using namespace JsonFields;
+    using namespace ReplyFields;
     const QJsonObject o = object(value, {});
     AssistantPlan plan;
     plan.message = requiredString(o, u"message"_s);

@@ -6,25 +6,25 @@ namespace vesko {
 
 namespace {
 
-const QByteArray kCrlf = "\r\n"_ba;
+const QByteArray kPartCrlf = "\r\n"_ba;
 
 } // namespace
 
 std::optional<QList<MultipartPart>> multipartParts(const QByteArray &body, const QByteArray &boundary)
 {
     const QByteArray delimiter = "--"_ba + boundary;
-    if (!body.startsWith(delimiter + kCrlf) || !body.endsWith(kCrlf + delimiter + "--"_ba + kCrlf))
+    if (!body.startsWith(delimiter + kPartCrlf) || !body.endsWith(kPartCrlf + delimiter + "--"_ba + kPartCrlf))
         return std::nullopt;
     QList<MultipartPart> parts;
     qsizetype at = delimiter.size() + 2;
     const qsizetype closing = body.size() - (delimiter.size() + 4);
     while (at < closing) {
-        const qsizetype headersEnd = body.indexOf(kCrlf + kCrlf, at);
+        const qsizetype headersEnd = body.indexOf(kPartCrlf + kPartCrlf, at);
         if (headersEnd < 0)
             return std::nullopt;
         const QList<QByteArray> headers = body.mid(at, headersEnd - at).split('\n');
         const qsizetype dataStart = headersEnd + 4;
-        qsizetype next = body.indexOf(kCrlf + delimiter, dataStart);
+        qsizetype next = body.indexOf(kPartCrlf + delimiter, dataStart);
         if (next < 0)
             return std::nullopt;
         MultipartPart part;
@@ -57,7 +57,7 @@ std::optional<QList<MultipartPart>> multipartParts(const QByteArray &body, const
         parts.append(part);
         at = next + 2 + delimiter.size();
         if (at < closing) {
-            if (body.mid(at, 2) != kCrlf)
+            if (body.mid(at, 2) != kPartCrlf)
                 return std::nullopt;
             at += 2;
         }

@@ -15,7 +15,7 @@ namespace vesko {
 
 namespace {
 
-const std::pair<VideoStoryboard::SceneKind, const char16_t *> kKinds[] = {
+const std::pair<VideoStoryboard::SceneKind, const char16_t *> kSceneKinds[] = {
     {VideoStoryboard::SceneKind::title, u"title"},
     {VideoStoryboard::SceneKind::screenshot, u"screenshot"},
     {VideoStoryboard::SceneKind::stat, u"stat"},
@@ -85,11 +85,11 @@ QList<VideoStoryboard::SceneKind> allSceneKinds()
 }
 QString rawValue(VideoStoryboard::SceneKind kind)
 {
-    return enumToRaw(kKinds, kind);
+    return enumToRaw(kSceneKinds, kind);
 }
 std::optional<VideoStoryboard::SceneKind> sceneKindFromRaw(QStringView raw)
 {
-    return enumFromRaw(kKinds, raw);
+    return enumFromRaw(kSceneKinds, raw);
 }
 
 QString trimmedHorizontalSpace(const QString &text)

@@ -11,7 +11,7 @@ namespace vesko {
 namespace {
 
 const QString kSource = u"source"_s;
-const QString kId = u"id"_s;
+const QString kPostIdKey = u"id"_s;
 
 // {"media_fbid":"<id>"}: written by the JSON writer so that any identifier stays one valid JSON text.
 QString attachedMedia(const QString &photoId)
@@ -31,7 +31,7 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
         const QJsonObject reply = co_await uploadMultipart(videoAddress(pageId + u"/videos"_s), accessToken,
                                                            formField(u"description"_s, message), *video, kSource,
                                                            cancellation);
-        co_return requireString(reply, kId);
+        co_return requireString(reply, kPostIdKey);
     }
 
     QList<PublishableMedia> images;
@@ -48,7 +48,7 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
                                                            cancellation);
         if (reply.value(u"post_id"_s).isString())
             co_return reply.value(u"post_id"_s).toString();
-        co_return requireString(reply, kId);
+        co_return requireString(reply, kPostIdKey);
     }
 
     FormFields feed = formField(u"message"_s, message);
@@ -56,10 +56,10 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
         const QJsonObject reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
                                                            formField(u"published"_s, u"false"_s), images.at(i), kSource,
                                                            cancellation);
-        feed.append({u"attached_media[%1]"_s.arg(i), attachedMedia(requireString(reply, kId))});
+        feed.append({u"attached_media[%1]"_s.arg(i), attachedMedia(requireString(reply, kPostIdKey))});
     }
     const QJsonObject reply = co_await postForm(graphAddress(pageId + u"/feed"_s), accessToken, feed, cancellation);
-    co_return requireString(reply, kId);
+    co_return requireString(reply, kPostIdKey);
 }
 
 } // namespace vesko
