@@ -1,6 +1,9 @@
 # Shared build rules: one call per library, test and benchmark.
 
 function(vesko_apply_options target)
+  if(VESKO_LINKER)
+    target_link_options(${target} PRIVATE -fuse-ld=${VESKO_LINKER})
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
   if(VESKO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
@@ -19,13 +22,10 @@ set(VESKO_PRECOMPILED_HEADERS
     <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer>
     <QString> <QStringList> <QUrl> <QVariant> <functional> <memory> <optional> <utility> <vector>)
 
-# Libraries whose files are compiled together in batches of 16 (a clean build parses each header once per batch
-# instead of once per file). Their files must not share a file-local name: two .cpp files of one library each
+# Every library's files are compiled together in batches of 16 (a clean build parses each header once per batch
+# instead of once per file). Files of one library must therefore not share a file-local name: two .cpp files each
 # defining kSomething or sizesFor() in an unnamed namespace collide, which shows as a redefinition error in
-# Unity/unity_N_cxx.cxx. Libraries whose files repeat such names on purpose (one helper per template) stay out.
-set(VESKO_UNITY_LIBRARIES vesko_store vesko_model vesko_backend vesko_ai vesko_ai_website vesko_assistant vesko_ui_theme
-                          vesko_ui_onboarding)
-
+# Unity/unity_N_cxx.cxx. Name such helpers after their file instead.
 # vesko_add_library(name SOURCES ... LINKS ... PRIVATE_LINKS ...): a static library of one src/ folder. LINKS are
 # what its headers expose to dependants; PRIVATE_LINKS are used by its .cpp files only.
 function(vesko_add_library name)
@@ -35,8 +35,8 @@ function(vesko_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   vesko_apply_options(${name})
   target_precompile_headers(${name} PRIVATE ${VESKO_PRECOMPILED_HEADERS})
-  if(VESKO_UNITY_BUILD AND name IN_LIST VESKO_UNITY_LIBRARIES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  if(VESKO_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESKO_UNITY_BATCH_SIZE})
     # g++ takes the batched .cpp files for headers and then warns about coroutine frames holding file-local types.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
@@ -45,19 +45,20 @@ function(vesko_add_library name)
   endif()
 endfunction()
 
-# The precompiled headers every test and benchmark reuses, built once. They hold no Qt Test header: qtest.h reads
-# the per-test QT_TESTCASE_* and QT_*_LIB macros, and a header built with other values is not used.
-function(vesko_reused_precompiled_headers target)
-  if(NOT TARGET vesko_test_pch)
-    file(WRITE ${PROJECT_BINARY_DIR}/vesko_test_pch.cpp "// Holds the precompiled headers that tests reuse.\n")
-    add_library(vesko_test_pch STATIC ${PROJECT_BINARY_DIR}/vesko_test_pch.cpp)
-    target_link_libraries(vesko_test_pch PUBLIC Qt6::Core Qt6::Network QCoro6::Core)
-    vesko_apply_options(vesko_test_pch)
-    target_precompile_headers(vesko_test_pch PRIVATE ${VESKO_PRECOMPILED_HEADERS}
+# The precompiled headers every test (pch vesko_test_pch) or benchmark (vesko_bench_pch, built without sanitizers)
+# reuses, built once. They hold no Qt Test header: qtest.h reads the per-test QT_TESTCASE_* and QT_*_LIB macros, and
+# a header built with other values is not used.
+function(vesko_reused_precompiled_headers target pch)
+  if(NOT TARGET ${pch})
+    file(WRITE ${PROJECT_BINARY_DIR}/${pch}.cpp "// Holds the precompiled headers that tests and benchmarks reuse.\n")
+    add_library(${pch} STATIC ${PROJECT_BINARY_DIR}/${pch}.cpp)
+    target_link_libraries(${pch} PUBLIC Qt6::Core Qt6::Network QCoro6::Core)
+    vesko_apply_options(${pch})
+    target_precompile_headers(${pch} PRIVATE ${VESKO_PRECOMPILED_HEADERS}
                               <QCoroTask> <QEventLoop> <QNetworkAccessManager> <QNetworkReply> <QTimer>)
   endif()
   target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Network QCoro6::Core)
-  target_precompile_headers(${target} REUSE_FROM vesko_test_pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
 # vesko_add_test(tst_Name LINKS ... [NO_SHARED_PRECOMPILED_HEADERS]): one Qt Test executable from tst_Name.cpp, registered
@@ -71,7 +72,7 @@ function(vesko_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   vesko_apply_options(${name})
   if(NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
-    vesko_reused_precompiled_headers(${name})
+    vesko_reused_precompiled_headers(${name} vesko_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
@@ -87,6 +88,9 @@ function(vesko_add_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LINKS})
+  # A benchmark's own code is never instrumented: its figures are read from the release build, and the test build
+  # only proves that it still compiles and links (the libraries it links bring the sanitizer runtime).
+  set(VESKO_SANITIZE OFF)
   vesko_apply_options(${name})
-  vesko_reused_precompiled_headers(${name})
+  vesko_reused_precompiled_headers(${name} vesko_bench_pch)
 endfunction()
