@@ -93,7 +93,7 @@ WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
                             u"peux en sauter autant que tu veux."_s,
                             15, QFont::Normal, ColorToken::inkMuted, this);
     lead->setAlignment(Qt::AlignCenter);
-    lead->setMaximumWidth(460);
+    lead->setFixedWidth(460);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(10);
     texts->addWidget(title);
@@ -113,7 +113,6 @@ WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
     connect(start, &QPushButton::clicked, this, [onStart] { onStart(); });
     layout->addWidget(start, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    start->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,

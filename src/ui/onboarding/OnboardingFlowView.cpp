@@ -53,10 +53,8 @@ OnboardingFlowView::OnboardingFlowView(OnboardingServices services, bool embedde
         m_card->setFixedSize(embeddedSize);
         outer->addWidget(m_card);
     } else {
+        // Placed by resizeEvent: centred, as large as the window allows up to 1000 × 660, 28 from every edge.
         outer->setContentsMargins(28, 28, 28, 28);
-        m_card->setMaximumSize(embeddedSize);
-        m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        outer->addWidget(m_card, 0, Qt::AlignCenter);
     }
     auto *row = new QHBoxLayout(m_card);
     row->setContentsMargins(1, 1, 1, 1);
@@ -157,10 +155,28 @@ void OnboardingFlowView::showStep(OnboardingStep step)
     m_steps->setCurrentWidget(view);
     m_view = view;
     m_rail->setActiveStep(step);
+    // Return acts on the step's main button, and no rail row starts with a focus ring.
+    if (auto *welcome = qobject_cast<WelcomeStepView *>(view))
+        welcome->startButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *done = qobject_cast<DoneStepView *>(view))
+        done->finishButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *project = qobject_cast<ProjectStepView *>(view))
+        project->nameField()->setFocus(Qt::OtherFocusReason);
+    else
+        view->setFocus(Qt::OtherFocusReason);
     if (old) {
         m_steps->removeWidget(old);
         old->deleteLater();
     }
+}
+
+void OnboardingFlowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_embedded)
+        return;
+    const QSize room = size().shrunkBy(QMargins(28, 28, 28, 28)).boundedTo(embeddedSize).expandedTo(QSize(0, 0));
+    m_card->setGeometry(QRect(QPoint((width() - room.width()) / 2, (height() - room.height()) / 2), room));
 }
 
 void OnboardingFlowView::paintEvent(QPaintEvent *)

@@ -8,6 +8,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -48,7 +49,7 @@ protected:
             p.setBrush(withOpacity(themeColor(ColorToken::line), 0.5));
         else
             p.setBrush(Qt::NoBrush);
-        p.setPen(hasFocus() ? QPen(themeColor(ColorToken::brand), 1.5) : QPen(Qt::NoPen));
+        p.setPen(hasFocus() && m_keyboardFocus ? QPen(themeColor(ColorToken::brand), 1.5) : QPen(Qt::NoPen));
         p.drawRoundedRect(r, 10, 10);
 
         const QRectF badge(10, (height() - 24) / 2.0, 24, 24);
@@ -72,8 +73,16 @@ protected:
                    p.fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));
     }
 
+    // The ring shows for focus reached from the keyboard, not for the focus a window hands its first control.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
 private:
     int m_number;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace
