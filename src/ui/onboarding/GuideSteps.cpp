@@ -9,6 +9,7 @@
 #include "ui/common/FieldRow.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/StepScaffold.h"
+#include "ui/projects/NewProjectSheet.h"
 #include "ui/theme/AppMark.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Pill.h"
@@ -309,15 +310,16 @@ void ProjectStepView::createProject()
     m_saving = true;
     refresh();
     ModelContext &store = m_services.store;
-    QString emoji = m_emoji->text().trimmed();
-    auto project = std::make_unique<Project>(m_name->text().trimmed(), m_tagline->text().trimmed(),
-                                             emoji.isEmpty() ? u"✨"_s : emoji.left(2), m_colorHex);
+    NewProjectSheet::Draft draft;
+    draft.name = m_name->text();
+    draft.tagline = m_tagline->text().trimmed();
+    draft.emoji = m_emoji->text();
+    draft.colorHex = m_colorHex;
     Project *inserted = nullptr;
     BrandKit *kit = nullptr;
     try {
-        inserted = store.insert(std::move(project));
-        kit = store.insert(BrandKit::makeDefault(m_colorHex));
-        inserted->setBrandKit(kit);
+        inserted = NewProjectSheet::create(store, draft);
+        kit = inserted->brandKit();
         store.save();
     } catch (const Error &e) {
         // Nothing half-made stays behind, nothing is marked.
