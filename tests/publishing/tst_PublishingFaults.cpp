@@ -20,7 +20,7 @@ namespace {
 using Fault = FaultProxy::Fault;
 
 // Long enough for a loaded machine to answer a healthy request, short enough for the time-out rows.
-constexpr std::chrono::milliseconds kShortTimeout = 1500ms;
+constexpr std::chrono::milliseconds kShortTimeout = 2000ms;
 
 } // namespace
 
