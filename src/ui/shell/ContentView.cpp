@@ -16,6 +16,7 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -246,7 +247,10 @@ void ContentView::select(std::optional<SidebarItem> item)
         return;
     QWidget *page = makePage(item);
     m_pages->addWidget(page);
+    const bool pageHadFocus = m_page && m_page->isAncestorOf(QApplication::focusWidget());
     m_pages->setCurrentWidget(page);
+    if (pageHadFocus)
+        page->setFocus(Qt::OtherFocusReason); // not the first button of the new page's header
     if (m_page) {
         m_pages->removeWidget(m_page);
         m_page->deleteLater();
@@ -329,7 +333,9 @@ void ContentView::showComposer()
 
 void ContentView::showMessage(const QString &title, const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // Attached dialogs show no window title: the instruction is the box's text, the explanation below it.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+    box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
