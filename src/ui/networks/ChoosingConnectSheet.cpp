@@ -156,13 +156,18 @@ QCoro::Task<> ChoosingConnectSheet::authorize(QPointer<ChoosingConnectSheet> she
     sheet->m_working = false;
     if (failure)
         sheet->showError(choosingErrorText(failure));
-    if (claimed) {
-        sheet->clearChoices();
-        sheet->fillChoices();
-        sheet->m_phase = Phase::choosing;
-        sheet->showPage(sheet->m_choicePage);
-    }
+    if (claimed)
+        sheet->presentChoices();
     sheet->refreshState();
+}
+
+void ChoosingConnectSheet::presentChoices()
+{
+    clearChoices();
+    fillChoices();
+    m_phase = Phase::choosing;
+    showPage(m_choicePage);
+    refreshState();
 }
 
 void ChoosingConnectSheet::link()

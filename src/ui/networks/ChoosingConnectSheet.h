@@ -24,6 +24,9 @@ public:
     StatusBanner *signInBanner() const { return m_signIn; }
 
 protected:
+    // Shows the choices of the hand-off the sheet keeps.
+    void presentChoices();
+
     ChoosingConnectSheet(ConnectServices services, QList<std::pair<QString, QColor>> symbols, const QString &title,
                          const QString &introText, const QString &startText, const QString &pickerLabel,
                          std::optional<PersistentIdentifier> preselectedProject, LinkedCallback onLinked, QSize size,

@@ -117,32 +117,46 @@ QCoro::Task<> DirectConnectSheet::run(QPointer<DirectConnectSheet> sheet)
         co_return;
     }
 
-    const LinkOutcome outcome = AccountLinking::link(claimed->plan, *projectID, sheet->services().context,
-                                                     sheet->services().secrets);
-    if (outcome.error)
-        sheet->showError(*outcome.error);
-    if (!outcome.succeeded()) {
-        sheet->refreshState();
+    const std::optional<PersistentIdentifier> account = sheet->linkClaimed(*claimed);
+    if (!account)
         co_return;
-    }
-    const Project *project = sheet->services().context.model<Project>(*projectID);
-    sheet->m_success = new LinkedSuccess(u"Compte relié"_s,
-                                         LinkedSuccess::sentenceFor(project ? project->name() : QString()), sheet);
-    for (const QString &notice : claimed->successNotices)
-        sheet->m_success->notices()->addWidget(
-            new StatusBanner(notice, u"lock.fill"_s, StatusBanner::Tint::orange, sheet->m_success));
-    sheet->m_linkedPage = sheet->addPage(sheet->m_success);
-    sheet->showPage(sheet->m_linkedPage);
-    sheet->refreshState();
-    sheet->finishLinking(outcome.linked, !sheet->awaitsRegistration());
-
-    const PersistentIdentifier account = outcome.linked.first();
-    const bool notice = co_await sheet->needsCloudNotice(account);
+    const bool notice = co_await sheet->needsCloudNotice(*account);
     if (sheet && notice)
-        sheet->m_success->notices()->addWidget(new StatusBanner(
-            u"Ce compte n'est pas encore enregistré dans le cloud VeskoDesk : ses vidéos ne partiront qu'une fois la "
-            u"publication dans le cloud active."_s,
-            u"icloud.slash"_s, StatusBanner::Tint::orange, sheet->m_success));
+        sheet->showCloudNotice();
+}
+
+std::optional<PersistentIdentifier> DirectConnectSheet::linkClaimed(const Claimed &claimed)
+{
+    const std::optional<PersistentIdentifier> projectID = chosenProject();
+    if (!projectID)
+        return std::nullopt;
+    const LinkOutcome outcome = AccountLinking::link(claimed.plan, *projectID, services().context, services().secrets);
+    if (outcome.error)
+        showError(*outcome.error);
+    if (!outcome.succeeded()) {
+        refreshState();
+        return std::nullopt;
+    }
+    const Project *linked = services().context.model<Project>(*projectID);
+    m_success = new LinkedSuccess(u"Compte relié"_s, LinkedSuccess::sentenceFor(linked ? linked->name() : QString()),
+                                  this);
+    for (const QString &notice : claimed.successNotices)
+        m_success->notices()->addWidget(new StatusBanner(notice, u"lock.fill"_s, StatusBanner::Tint::orange, m_success));
+    m_linkedPage = addPage(m_success);
+    showPage(m_linkedPage);
+    refreshState();
+    finishLinking(outcome.linked, !awaitsRegistration());
+    return outcome.linked.first();
+}
+
+void DirectConnectSheet::showCloudNotice()
+{
+    if (!m_success)
+        return;
+    m_success->notices()->addWidget(new StatusBanner(
+        u"Ce compte n'est pas encore enregistré dans le cloud VeskoDesk : ses vidéos ne partiront qu'une fois la "
+        u"publication dans le cloud active."_s,
+        u"icloud.slash"_s, StatusBanner::Tint::orange, m_success));
 }
 
 } // namespace vesko

@@ -22,13 +22,17 @@ public:
     StatusBanner *signInBanner() const { return m_signIn; }
     LinkedSuccess *success() const { return m_success; }
 
-protected:
     // What a finished hand-off gives: the plan to write, and notices for the confirmation.
     struct Claimed {
         LinkPlan plan;
         QStringList successNotices; // orange banners under the confirmation
     };
+    // Writes a claimed record for the chosen project and shows the outcome; the linked account, or nothing.
+    std::optional<PersistentIdentifier> linkClaimed(const Claimed &claimed);
+    // Adds the notice that the cloud does not hold the account yet.
+    void showCloudNotice();
 
+protected:
     DirectConnectSheet(ConnectServices services, SocialPlatform platform, const QString &title,
                        const QString &introText, std::optional<PersistentIdentifier> preselectedProject,
                        LinkedCallback onLinked, QWidget *parent);

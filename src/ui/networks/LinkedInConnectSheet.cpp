@@ -54,6 +54,13 @@ QCoro::Task<> LinkedInConnectSheet::claimAndKeep(QUrl callback, QString state, S
     m_handoff = std::move(handoff);
 }
 
+void LinkedInConnectSheet::showHandoff(LinkedInHandoff handoff)
+{
+    m_author = defaultAuthor(handoff);
+    m_handoff = std::move(handoff);
+    presentChoices();
+}
+
 void LinkedInConnectSheet::fillChoices()
 {
     if (!m_handoff)

@@ -13,6 +13,8 @@ public:
                          LinkedCallback onLinked = {}, QWidget *parent = nullptr);
 
     std::optional<QString> authorURN() const { return m_author; }
+    // Keeps a hand-off's record with its default author, and shows the choices.
+    void showHandoff(LinkedInHandoff handoff);
     // The first organisation when there is one, else the member's profile.
     static QString defaultAuthor(const LinkedInHandoff &handoff);
 

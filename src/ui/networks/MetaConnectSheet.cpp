@@ -69,6 +69,11 @@ QCoro::Task<> MetaConnectSheet::claimAndKeep(QUrl callback, QString state, Supab
     MetaHandoff handoff = co_await MetaServerAuth::handleCallback(std::move(callback), std::move(state), client);
     if (!self)
         co_return;
+    keep(std::move(handoff));
+}
+
+void MetaConnectSheet::keep(MetaHandoff handoff)
+{
     // Everything the hand-off returned starts chosen.
     m_pages.clear();
     m_instagram.clear();
@@ -78,6 +83,12 @@ QCoro::Task<> MetaConnectSheet::claimAndKeep(QUrl callback, QString state, Supab
             m_instagram.insert(page.instagram->id);
     }
     m_handoff = std::move(handoff);
+}
+
+void MetaConnectSheet::showHandoff(MetaHandoff handoff)
+{
+    keep(std::move(handoff));
+    presentChoices();
 }
 
 void MetaConnectSheet::fillChoices()

@@ -16,6 +16,8 @@ public:
 
     const QSet<QString> &selectedPages() const { return m_pages; }
     const QSet<QString> &selectedInstagram() const { return m_instagram; }
+    // Keeps a hand-off's record with everything in it chosen, and shows the choices.
+    void showHandoff(MetaHandoff handoff);
 
 protected:
     HandoffStart startHandoff(SupabaseClient &client) const override;
@@ -27,6 +29,8 @@ protected:
     QString successSentence(const QString &projectName) const override;
 
 private:
+    void keep(MetaHandoff handoff);
+
     std::optional<MetaHandoff> m_handoff;
     QSet<QString> m_pages;
     QSet<QString> m_instagram;
