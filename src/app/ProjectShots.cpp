@@ -7,6 +7,7 @@
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
+#include "model/SecretStore.h"
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
 #include "publishing/platforms/HandoffRegistry.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <cstdio>
@@ -104,9 +106,29 @@ Project *fillProject(ModelContext &store, bool withPosts)
     return project;
 }
 
+// Pictures never touch the user's keyring.
+class ShotSecrets : public SecretStore {
+public:
+    std::optional<QString> read(const QString &key) const override
+    {
+        const auto it = m_items.constFind(key);
+        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void save(const QString &value, const QString &key) override { m_items.insert(key, value); }
+    SecretRemoval remove(const QString &key) override
+    {
+        m_items.remove(key);
+        return SecretRemoval::done();
+    }
+
+private:
+    QHash<QString, QString> m_items;
+};
+
 ConnectServices shotServices(AppContainer &container)
 {
-    ConnectServices services{container.store(), container.tokenSecrets()};
+    static ShotSecrets secrets;
+    ConnectServices services{container.store(), secrets};
     services.account = &container.account();
     services.handoffs = &container.handoffs();
     services.presentSheet = [](QDialog *) { return false; };
@@ -126,6 +148,7 @@ QStringList projectShotNames()
 int drawProjectShot(AppContainer &container, const QString &name)
 {
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const QString base = name.endsWith(u"-dark") ? name.chopped(5) : name;
     ModelContext &store = container.store();
     Project *project = fillProject(store, base != u"project-posts-empty");

@@ -199,16 +199,20 @@ void ProjectDetailView::refreshFromModel()
     const Project *p = m_services.connect.context.model<Project>(m_project);
     if (!p)
         return;
-    const QPalette base = palette();
     // Typing stays where it is: a field only takes the model's text when it differs (another view changed it).
     if (m_name->text() != p->name())
         m_name->setText(p->name());
     if (m_tagline->text() != p->tagline())
         m_tagline->setText(p->tagline());
+    // Borderless fields on the page's background: the text looks like a title until it is edited.
+    QPalette name = m_name->palette();
+    name.setColor(QPalette::Base, Qt::transparent);
+    name.setColor(QPalette::Text, themeColor(ColorToken::ink));
+    m_name->setPalette(name);
     QPalette muted = m_tagline->palette();
+    muted.setColor(QPalette::Base, Qt::transparent);
     muted.setColor(QPalette::Text, themeColor(ColorToken::inkMuted));
     m_tagline->setPalette(muted);
-    Q_UNUSED(base);
 }
 
 void ProjectDetailView::selectTab(Tab tab)
