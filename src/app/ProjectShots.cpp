@@ -32,10 +32,10 @@ namespace vesko {
 
 namespace {
 
-const QStringList kProjectShots{u"project-overview"_s,  u"project-accounts"_s,          u"project-posts"_s,
-                                u"project-posts-empty"_s, u"link-menu"_s,               u"connect-meta"_s,
-                                u"connect-meta-choosing"_s, u"connect-linkedin-choosing"_s, u"connect-x"_s,
-                                u"connect-tiktok-linked"_s};
+const QStringList kProjectShots{
+    u"project-overview"_s, u"project-accounts"_s,     u"project-posts"_s,         u"project-posts-empty"_s,
+    u"link-menu"_s,        u"connect-meta"_s,         u"connect-meta-choosing"_s, u"connect-linkedin-choosing"_s,
+    u"connect-x"_s,        u"connect-tiktok-linked"_s};
 
 bool saveProjectShot(QWidget &widget, const QString &name)
 {
@@ -79,24 +79,28 @@ Project *fillProject(ModelContext &store, bool withPosts)
     kit->setHashtags({u"levain"_s, u"boulangerie"_s, u"lyon"_s, u"painmaison"_s});
     project->setBrandKit(kit);
     Project *other = store.insert(std::make_unique<Project>(u"Jardins du Rhône"_s, QString(), u"🌿"_s, u"1A7F45"_s));
-    store.insert(std::make_unique<SocialAccount>(SocialPlatform::facebook, u"Boulangerie Lumen"_s, u"1044"_s,
-                                                 u"social.meta.page.1044"_s))
+    store
+        .insert(std::make_unique<SocialAccount>(SocialPlatform::facebook, u"Boulangerie Lumen"_s, u"1044"_s,
+                                                u"social.meta.page.1044"_s))
         ->setProject(project);
-    store.insert(std::make_unique<SocialAccount>(SocialPlatform::instagram, u"@boulangerie.lumen"_s, u"1789"_s,
-                                                 u"social.meta.page.1044"_s))
+    store
+        .insert(std::make_unique<SocialAccount>(SocialPlatform::instagram, u"@boulangerie.lumen"_s, u"1789"_s,
+                                                u"social.meta.page.1044"_s))
         ->setProject(project);
-    store.insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Jardins du Rhône SAS"_s,
-                                                 u"urn:li:organization:77"_s, u"social.linkedin.m9"_s))
+    store
+        .insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Jardins du Rhône SAS"_s,
+                                                u"urn:li:organization:77"_s, u"social.linkedin.m9"_s))
         ->setProject(other);
     if (withPosts) {
-        addShotPost(store, project, u"Nouvelle fournée de brioches 🧈"_s,
-                    u"Nos brioches pur beurre sortent du four à 7 h : réserve la tienne avant midi !"_s, 18, 7,
-                    PostStatus::scheduled, {{SocialPlatform::facebook, PublishState::pending},
-                                            {SocialPlatform::instagram, PublishState::pending}});
+        addShotPost(
+            store, project, u"Nouvelle fournée de brioches 🧈"_s,
+            u"Nos brioches pur beurre sortent du four à 7 h : réserve la tienne avant midi !"_s, 18, 7,
+            PostStatus::scheduled,
+            {{SocialPlatform::facebook, PublishState::pending}, {SocialPlatform::instagram, PublishState::pending}});
         addShotPost(store, project, u"Atelier pain au levain samedi"_s,
                     u"Trois heures pour apprendre à nourrir ton levain, façonner et cuire ta première miche."_s, 12, 10,
-                    PostStatus::partial, {{SocialPlatform::linkedin, PublishState::published},
-                                          {SocialPlatform::x, PublishState::failed}});
+                    PostStatus::partial,
+                    {{SocialPlatform::linkedin, PublishState::published}, {SocialPlatform::x, PublishState::failed}});
         addShotPost(store, project, u"Merci pour vos retours !"_s, u"Vous avez été 120 à goûter notre fougasse."_s, 9,
                     18, PostStatus::published, {{SocialPlatform::instagram, PublishState::published}});
         addShotPost(store, project, QString(), u"Brouillon sans titre pour la fête du pain."_s, 25, 9,

@@ -141,7 +141,8 @@ std::optional<PersistentIdentifier> DirectConnectSheet::linkClaimed(const Claime
     m_success = new LinkedSuccess(u"Compte relié"_s, LinkedSuccess::sentenceFor(linked ? linked->name() : QString()),
                                   this);
     for (const QString &notice : claimed.successNotices)
-        m_success->notices()->addWidget(new StatusBanner(notice, u"lock.fill"_s, StatusBanner::Tint::orange, m_success));
+        m_success->notices()->addWidget(
+            new StatusBanner(notice, u"lock.fill"_s, StatusBanner::Tint::orange, m_success));
     m_linkedPage = addPage(m_success);
     showPage(m_linkedPage);
     refreshState();
