@@ -4,6 +4,7 @@
 #include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
 #include "app/CalendarShots.h"
+#include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -122,7 +123,7 @@ QStringList shotNames()
                        u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
                        u"profile"_s,     u"profile-dark"_s,     u"first-screen"_s,       u"first-screen-dark"_s,
                        u"composer"_s,    u"composer-dark"_s,    u"post-detail"_s,        u"post-detail-dark"_s}
-           + calendarShotNames();
+           + calendarShotNames() + projectShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -133,6 +134,8 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (calendarShotNames().contains(name))
         return drawCalendarShot(container.store(), container.settings(), name);
+    if (projectShotNames().contains(name))
+        return drawProjectShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
