@@ -4,6 +4,7 @@
 #include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
 #include "app/CalendarShots.h"
+#include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -151,7 +152,7 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames();
+           + calendarShotNames() + projectShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -162,6 +163,8 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (calendarShotNames().contains(name))
         return drawCalendarShot(container.store(), container.settings(), name);
+    if (projectShotNames().contains(name))
+        return drawProjectShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
