@@ -24,6 +24,8 @@ class AIService;
 class AccountStore;
 class AssistantStore;
 struct BackendServices;
+class CloudPublishingService;
+class TelegramService;
 class ModelContext;
 class OnboardingProgress;
 class SchedulerHooks;
@@ -61,6 +63,9 @@ public:
     SchedulerHooks *scheduler() const { return m_scheduler.get(); }
     void setScheduler(std::unique_ptr<SchedulerHooks> scheduler);
     AssistantStore &assistant() const { return *m_assistant; }
+    // The cloud mirror and the Telegram bridge, one each for the process.
+    CloudPublishingService &cloud() const { return *m_cloud; }
+    TelegramService &telegram() const { return *m_telegram; }
 
 private:
     std::unique_ptr<Settings> m_settings;
@@ -74,6 +79,8 @@ private:
     std::unique_ptr<SchedulerHooks> m_scheduler;
     std::unique_ptr<AssistantStore> m_assistant;
     std::unique_ptr<UsageEvents> m_usage;
+    std::unique_ptr<CloudPublishingService> m_cloud;
+    std::unique_ptr<TelegramService> m_telegram;
     std::unique_ptr<ModelContext> m_store;
 };
 

@@ -110,6 +110,7 @@ private:
     void runPass();
     void setLastRun(const QDateTime &when);
     void record(const Post &post);
+    void endPublication(const PersistentIdentifier &postID);
 
     SocialPublisher &m_publisher;
     Settings &m_settings;

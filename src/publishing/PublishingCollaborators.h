@@ -2,6 +2,7 @@
 // What the scheduler and the editing views ask of the cloud publishing service and of the Telegram service. Both
 // are optional: the start-up wiring hands them in when they exist, their users hold them weakly (QPointer) and skip
 // the part of their work that needs one while it is absent (an absent cloud service is the cloud switched off).
+#include "model/Post.h"
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
 
@@ -17,7 +18,15 @@ class CloudPublishing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // What a post left to the backend says in its lastError while this computer sends nothing for it.
+    static inline const QString leftToServerText = QStringLiteral(
+        "Cette publication est confiée au serveur VeskoDesk : rien n'a été publié depuis cet "
+        "ordinateur.");
+
     virtual bool isActive() const = 0;
+    // True while the backend may hold a copy of the post that it would publish: such a post is never published
+    // from this computer, whether the cloud is active or not.
+    virtual bool isLeftToBackend(const Post &post) const { return post.cloudSyncedAt().has_value(); }
     // Mirrors the store to the backend; keeps its own failures, never throws.
     virtual QCoro::Task<> syncAll(ModelContext &context) = 0;
 
