@@ -32,8 +32,14 @@ FakeCloudFunctions::FakeCloudFunctions(FakeBackend &backend)
             return postsRoute(r);
         });
     }
-    for (const QByteArray &method : {QByteArray("POST"), QByteArray("DELETE"), QByteArray("GET")}) {
-        server.routePrefix(method, kCloudFunctionsBase + u"telegram-setup/"_s).handle([this](const FakeRequest &r) {
+    // Exact routes, so that a test queueing answers on one finds the fake's own answers after its queue.
+    const QList<std::pair<QByteArray, QString>> actions{
+        {"GET", u"status"_s},   {"POST", u"connect"_s},  {"DELETE", u"connect"_s}, {"POST", u"pairing"_s},
+        {"POST", u"ai"_s},      {"DELETE", u"ai"_s},     {"POST", u"settings"_s},  {"POST", u"send-test"_s},
+        {"GET", u"messages"_s}, {"GET", u"proposals"_s}, {"POST", u"imported"_s},
+    };
+    for (const auto &[method, action] : actions) {
+        server.route(method, kCloudFunctionsBase + u"telegram-setup/"_s + action).handle([this](const FakeRequest &r) {
             return telegram(r);
         });
     }
