@@ -266,8 +266,19 @@ QCoro::Task<> CloudPublishingService::pushPost(ModelContext &context, Persistent
     const QString cloudID = *post->cloudID();
     const QByteArray body = cloudPostBody(cloudPostPayload(*post, cloudVariants(*post), mediaEntries, now()));
     // Kept before the request leaves: once it has, the backend may hold the post whatever the answer says.
+    const bool heldBefore = m_held.holder(cloudID).has_value();
     m_held.hold(cloudID, userID);
-    co_await client.functionRequest(cloudRunPostsCall("POST", body));
+    try {
+        co_await client.functionRequest(cloudRunPostsCall("POST", body));
+    } catch (const SupabaseError &error) {
+        // Nothing left (nobody signed in any more), or the backend refused the post: it holds no new copy.
+        const bool notStored = error.kind() == SupabaseError::Kind::notSignedIn
+                               || (error.kind() == SupabaseError::Kind::api && error.status() >= 400
+                                   && error.status() < 500);
+        if (self && notStored && !heldBefore)
+            m_held.forget(cloudID);
+        throw;
+    }
 }
 
 QCoro::Task<QList<RemoteCloudPost>> CloudPublishingService::fetchStates(SupabaseClient &client)
