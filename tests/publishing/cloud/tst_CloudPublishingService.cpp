@@ -28,6 +28,8 @@ private Q_SLOTS:
     void unchangedPostIsCountedAndOnlyTheStatesAreAsked();
     void failedPushEndsTheRun();
     void failedUploadKeepsEarlierAddresses();
+    void pushThatMayHaveReachedTheBackendHoldsThePost_data();
+    void pushThatMayHaveReachedTheBackendHoldsThePost();
     void draftWithdrawalIsKeptUntilTheBackendConfirms();
     void postWithoutCloudVariantIsWithdrawn();
     void withdrawalOwedSurvivesARestart();
@@ -272,6 +274,27 @@ void tst_CloudPublishingService::failedUploadKeepsEarlierAddresses()
     const QJsonArray media = f->requests("POST", u"cloud-sync/posts"_s).constFirst().json()[u"media"_s].toArray();
     QCOMPARE(media.size(), 3);
     QCOMPARE(media.at(0)[u"url"_s].toString(), u"https://cdn.example/1.jpeg"_s);
+}
+
+void tst_CloudPublishingService::pushThatMayHaveReachedTheBackendHoldsThePost_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("refused") << 400 << false;
+    QTest::newRow("server error") << 503 << true;
+}
+
+void tst_CloudPublishingService::pushThatMayHaveReachedTheBackendHoldsThePost()
+{
+    QFETCH(int, status);
+    QFETCH(bool, held);
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook});
+    f->backend.server().route("POST", u"/functions/v1/cloud-sync/posts"_s).queue(FakeResponse::withStatus(status));
+    f->sync();
+    QVERIFY(!post->cloudSyncedAt());
+    // A copy the backend may hold is never published from here as well.
+    QCOMPARE(f->cloud->isLeftToBackend(*post), held);
 }
 
 void tst_CloudPublishingService::draftWithdrawalIsKeptUntilTheBackendConfirms()
