@@ -184,6 +184,10 @@ void tst_CloudPublishingService::eligiblePostsArePushed()
     Post *post = f->makePost(cloudVariant ? QList<SocialPlatform>{SocialPlatform::instagram, SocialPlatform::linkedin}
                                           : QList<SocialPlatform>{},
                              secondsAhead);
+    // The 45 s boundary is tested against a clock that does not move while the run registers the connections.
+    const QDateTime base = QDateTime::currentDateTimeUtc();
+    f->cloud->setClock([base] { return base; });
+    post->setScheduledAt(base.addSecs(secondsAhead));
     post->setStatusRaw(status);
     post->setIsProposal(proposal);
     if (!project)
