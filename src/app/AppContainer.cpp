@@ -14,6 +14,7 @@
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/cloud/TelegramService.h"
+#include "publishing/platforms/HandoffRegistry.h"
 #include "ui/onboarding/OnboardingProgress.h"
 
 #include <QNetworkAccessManager>
@@ -47,6 +48,7 @@ AppContainer::AppContainer(Options options, QObject *parent)
         if (events)
             events->trackAnalyticsEvent(name, properties);
     });
+    m_handoffs = std::make_unique<HandoffRegistry>();
 
     // Last: every store exists before the file is opened.
     if (options.inMemoryStore)

@@ -26,6 +26,7 @@ class AssistantStore;
 struct BackendServices;
 class CloudPublishingService;
 class TelegramService;
+class HandoffRegistry;
 class ModelContext;
 class OnboardingProgress;
 class SchedulerHooks;
@@ -66,6 +67,8 @@ public:
     // The cloud mirror and the Telegram bridge, one each for the process.
     CloudPublishingService &cloud() const { return *m_cloud; }
     TelegramService &telegram() const { return *m_telegram; }
+    // Where the browser's answers to connection hand-offs arrive.
+    HandoffRegistry &handoffs() const { return *m_handoffs; }
 
 private:
     std::unique_ptr<Settings> m_settings;
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<CloudPublishingService> m_cloud;
     std::unique_ptr<TelegramService> m_telegram;
     std::unique_ptr<ModelContext> m_store;
+    std::unique_ptr<HandoffRegistry> m_handoffs;
 };
 
 } // namespace vesko
