@@ -108,6 +108,10 @@ struct VideoWriter::Private {
             if (received == AVERROR(EAGAIN) || (flushing && received == AVERROR_EOF))
                 return;
             checkWriter(received);
+            // Every frame shows for one frame time. The muxer sizes the track (and its edit list) from the
+            // packets' durations; a missing one would leave the last frame out of the edit list.
+            if (packet->duration <= 0)
+                packet->duration = 1;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int written = av_interleaved_write_frame(format, packet);
@@ -129,6 +133,12 @@ struct VideoWriter::Private {
 VideoWriter::VideoWriter(const QString &path, const VideoWriterSettings &settings)
     : d(std::make_unique<Private>())
 {
+    // The encoder's statistics would otherwise go to the application's standard error on every render.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     const QByteArray fileName = QFile::encodeName(path);
     checkWriter(avformat_alloc_output_context2(&d->format, nullptr, "mp4", fileName.constData()));
     const AVCodec *encoder = avcodec_find_encoder_by_name("libx264");
