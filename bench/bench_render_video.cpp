@@ -43,9 +43,9 @@ QByteArray benchPicture(QSize size, QColor from, QColor to)
     painter.setBrush(QColor(255, 255, 255, 150));
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 12; ++i)
-        painter.drawRoundedRect(QRectF(size.width() * 0.08, size.height() * (0.05 + 0.075 * i), size.width() * 0.84,
-                                       size.height() * 0.04),
-                                12, 12);
+        painter.drawRoundedRect(
+            QRectF(size.width() * 0.08, size.height() * (0.05 + 0.075 * i), size.width() * 0.84, size.height() * 0.04),
+            12, 12);
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -54,11 +54,12 @@ QByteArray benchPicture(QSize size, QColor from, QColor to)
     return bytes;
 }
 
-// Three scenes whose video lasts `seconds` (10 s: 1.25 + 3 × (d − 0.35) + 2.4).
+// Four scenes (a photo, a stat, a screenshot, a photo) sharing a video of `seconds`: 1.25 + 4 × (d − 0.35) + 2.4.
+// The 10-second and the 30-second videos differ only in length, so their memory can be compared.
 VideoRenderRequest benchRequest(double seconds, const QString &path)
 {
     VideoRenderRequest request;
-    const int scenes = std::max(1, int(std::lround((seconds - 3.65) / 2.12)));
+    const int scenes = 4;
     const double duration = (seconds - 3.65) / scenes + 0.35;
     for (int i = 0; i < scenes; ++i) {
         VideoStoryboard::Scene scene;
@@ -151,8 +152,8 @@ void BM_RenderVideo(benchmark::State &state)
     state.SetLabel(videoEncoderPreset().toStdString());
     for (auto _ : state)
         renderVideoNow(request, {}, [] { return false; });
-    state.counters["fps"] =
-        benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_EncodePredrawn)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -196,10 +197,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nA full render against x264 alone on the same frames (preset %s):\n",
                 qPrintable(videoEncoderPreset()));
-    const int presetIndex = videoEncoderPreset() == u"superfast"_s ? 0
-                            : videoEncoderPreset() == u"veryfast"_s ? 1
-                            : videoEncoderPreset() == u"faster"_s   ? 2
-                                                                    : 3;
+    int presetIndex = 0;
+    while (presetIndex < 3 && videoEncoderPreset() != QLatin1String(benchPresets[presetIndex]))
+        ++presetIndex;
     reporter.printRatio("BM_RenderVideo", "BM_EncodePredrawn/" + std::to_string(presetIndex));
     predrawnFrames().clear();
     const double ten = peakInFreshProcess(argv[0], 10);
