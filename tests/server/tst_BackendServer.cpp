@@ -1,0 +1,597 @@
+// The self-hosted backend in this process on 127.0.0.1, driven by the desktop's own backend client and uploader
+// and by raw requests where the desktop has no client: accounts and their French errors, refresh-token rotation,
+// sign-out and deletion, ownership, body caps, media types and storage, recovery links, and the request log.
+// Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster started
+// in a temporary folder (listening on a Unix socket there only).
+#include "backend/KeychainSessionStore.h"
+#include "backend/MediaUploader.h"
+#include "backend/SupabaseClient.h"
+#include "backend/SupabaseError.h"
+#include "backend/http/HttpClient.h"
+#include "server/BackendServer.h"
+#include "support/InMemorySecretStore.h"
+#include "support/StartedTask.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kKey = u"sb_publishable_test-key-0123456789"_s;
+const QString kPassword = u"motdepasse-solide"_s;
+const QString kPostgresBin = u"/usr/lib/postgresql/15/bin"_s;
+
+// Every line the suite logs, to prove no secret reaches the log.
+QStringList &loggedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    loggedLines() << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QByteArray jpegBytes()
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(2000, 'j');
+}
+
+QByteArray mp4Bytes(qsizetype size)
+{
+    QByteArray bytes = QByteArray("\x00\x00\x00\x18"
+                                  "ftypisom",
+                                  12);
+    bytes += QByteArray(size - bytes.size(), 'v');
+    return bytes;
+}
+
+QCoro::Task<> tryToSignIn(SupabaseClient &client, QString email, QString password)
+{
+    co_await client.signIn(email, password);
+}
+
+QCoro::Task<> tryToSignUp(SupabaseClient &client, QString email, QString password)
+{
+    co_await client.signUp(email, password, u"Autre"_s);
+}
+
+// Runs a PostgreSQL program as the "postgres" user.
+bool runPostgres(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s} + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_BackendServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void authErrorsReachTheDesktopInFrench_data();
+    void authErrorsReachTheDesktopInFrench();
+    void updateUserAndProfile();
+    void refreshTokensRotate();
+    void signOutAndDeletionEndEverySignIn();
+    void usersSeeOnlyTheirOwnRows();
+    void mediaUploadsAndReads();
+    void mediaTypesAreCheckedAgainstBytes();
+    void oversizedBodiesAreRefusedBeforeReading();
+    void recoveryAndEmailLinks();
+    void anonymousWritesAreRateLimited();
+    void logHoldsNoSecret();
+
+private:
+    ServerConfig config() const;
+    void startServer(const ServerConfig &config);
+    std::unique_ptr<SupabaseClient> makeClient();
+    SupabaseClient &client(int index = 0) { return *m_clients.at(index); }
+    SupabaseSession signUp(SupabaseClient &client, const QString &email);
+    HttpResponse send(const QByteArray &method, const QString &path, const QByteArray &body = {},
+                      HttpHeaders headers = {});
+    // A GET whose redirect is not followed: its status and Location.
+    std::pair<int, QByteArray> land(const QString &pathAndQuery);
+    HttpResponse sendAs(const SupabaseSession &session, const QByteArray &method, const QString &path,
+                        const QByteArray &body = {}, const QByteArray &type = "application/json");
+
+    QTemporaryDir m_postgresDir;
+    bool m_postgresRunning = false;
+    int m_databaseCounter = 0;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BackendServer> m_server;
+    QStringList m_mails;
+    QStringList m_secrets; // tokens and passwords the tests handled
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::vector<std::unique_ptr<InMemorySecretStore>> m_keychains;
+    std::vector<std::unique_ptr<KeychainSessionStore>> m_stores;
+    std::vector<std::unique_ptr<SupabaseClient>> m_clients;
+};
+
+void tst_BackendServer::initTestCase_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("postgresql") << u"postgresql"_s;
+}
+
+void tst_BackendServer::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(captureMessage);
+    QLoggingCategory::setFilterRules(u"vesko.server.requests.info=true"_s);
+    if (!QFile::exists(kPostgresBin + u"/initdb"_s) || !m_postgresDir.isValid())
+        return;
+    QFile::setPermissions(m_postgresDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                    | QFileDevice::ExeOther);
+    const QString data = m_postgresDir.filePath(u"data"_s);
+    m_postgresRunning = runPostgres(
+                            {kPostgresBin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, u"postgres"_s, u"--auth=trust"_s})
+                        && runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, data, u"-w"_s, u"-o"_s,
+                                        u"-c listen_addresses='' -k "_s + m_postgresDir.path(), u"-l"_s,
+                                        m_postgresDir.filePath(u"log"_s), u"start"_s});
+}
+
+void tst_BackendServer::cleanupTestCase()
+{
+    if (m_postgresRunning)
+        runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, m_postgresDir.filePath(u"data"_s), u"-m"_s, u"immediate"_s,
+                     u"stop"_s});
+    qInstallMessageHandler(previousHandler);
+}
+
+ServerConfig tst_BackendServer::config() const
+{
+    QFETCH_GLOBAL(QString, driver);
+    ServerConfig config;
+    config.listenAddress = QHostAddress::LocalHost;
+    config.listenPort = 0;
+    config.publishableKey = kKey;
+    config.jwtSecret = QByteArray(32, 's');
+    config.encryptionKey = QByteArray(32, 'e');
+    config.storageFolder = m_dir->filePath(u"storage"_s);
+    config.lightPasswordHashing = true;
+    config.database.driver = driver;
+    config.database.path = m_dir->filePath(u"backend.db"_s);
+    if (driver == u"postgresql") {
+        config.database.host = m_postgresDir.path();
+        config.database.user = u"postgres"_s;
+        config.database.name = u"test_%1"_s.arg(m_databaseCounter);
+    }
+    return config;
+}
+
+void tst_BackendServer::init()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver == u"postgresql") {
+        if (!m_postgresRunning)
+            QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
+        ++m_databaseCounter;
+        QVERIFY(runPostgres(
+            {kPostgresBin + u"/createdb"_s, u"-h"_s, m_postgresDir.path(), u"test_%1"_s.arg(m_databaseCounter)}));
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_mails.clear();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    startServer(config());
+    for (int i = 0; i < 3; ++i)
+        m_clients.push_back(makeClient());
+}
+
+void tst_BackendServer::cleanup()
+{
+    m_clients.clear();
+    m_stores.clear();
+    m_keychains.clear();
+    m_network.reset();
+    m_server.reset();
+    m_dir.reset();
+}
+
+void tst_BackendServer::startServer(const ServerConfig &config)
+{
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>(config);
+    const std::optional<QString> error = m_server->start();
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+}
+
+std::unique_ptr<SupabaseClient> tst_BackendServer::makeClient()
+{
+    m_keychains.push_back(std::make_unique<InMemorySecretStore>());
+    m_stores.push_back(std::make_unique<KeychainSessionStore>(*m_keychains.back(), u"session"_s));
+    return std::make_unique<SupabaseClient>(SupabaseConfig{u"self"_s, kKey}, *m_stores.back(), *m_network,
+                                            m_server->publicUrl());
+}
+
+SupabaseSession tst_BackendServer::signUp(SupabaseClient &client, const QString &email)
+{
+    const SupabaseClient::SignUpResult result = finish(client.signUp(email, kPassword, u"Léa"_s));
+    if (!result.session)
+        throw std::runtime_error("sign-up gave no session");
+    m_secrets << result.session->accessToken << result.session->refreshToken << kPassword;
+    return *result.session;
+}
+
+HttpResponse tst_BackendServer::send(const QByteArray &method, const QString &path, const QByteArray &body,
+                                     HttpHeaders headers)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = m_server->publicUrl().resolved(QUrl(path));
+    request.body = body;
+    request.headers = std::move(headers);
+    HttpClient http(*m_network);
+    return finish(http.send(std::move(request)));
+}
+
+std::pair<int, QByteArray> tst_BackendServer::land(const QString &pathAndQuery)
+{
+    QNetworkRequest request(m_server->publicUrl().resolved(QUrl(pathAndQuery)));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+        return {0, {}};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location")};
+}
+
+HttpResponse tst_BackendServer::sendAs(const SupabaseSession &session, const QByteArray &method, const QString &path,
+                                       const QByteArray &body, const QByteArray &type)
+{
+    return send(method, path, body,
+                {{"apikey"_ba, kKey.toUtf8()},
+                 {"Authorization"_ba, "Bearer "_ba + session.accessToken.toUtf8()},
+                 {"Content-Type"_ba, type},
+                 {"Prefer"_ba, "return=representation"_ba}});
+}
+
+void tst_BackendServer::authErrorsReachTheDesktopInFrench_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("signIn");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("wrong password") << u"lea@example.fr"_s << u"pas-le-bon-mot"_s << true
+                                    << u"E-mail ou mot de passe incorrect."_s;
+    QTest::newRow("unknown address") << u"personne@example.fr"_s << kPassword << true
+                                     << u"E-mail ou mot de passe incorrect."_s;
+    QTest::newRow("taken address, other case")
+        << u"LEA@example.fr"_s << kPassword << false << u"Un compte existe déjà avec cette adresse."_s;
+    QTest::newRow("short password") << u"neuf@example.fr"_s << u"court"_s << false
+                                    << u"Le mot de passe est trop faible."_s;
+    QTest::newRow("password over 1024 bytes")
+        << u"long@example.fr"_s << QString(1025, u'x') << false << u"Le mot de passe est trop faible."_s;
+}
+
+void tst_BackendServer::authErrorsReachTheDesktopInFrench()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, signIn);
+    QFETCH(QString, expected);
+    signUp(client(0), u"lea@example.fr"_s);
+
+    StartedTask<> attempt(signIn ? tryToSignIn(client(1), email, password) : tryToSignUp(client(1), email, password));
+    QVERIFY(attempt.wait());
+    QVERIFY(attempt.failed());
+    QCOMPARE(attempt.errorMessage(), expected);
+}
+
+void tst_BackendServer::updateUserAndProfile()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    QCOMPARE(session.user.email, u"lea@example.fr"_s);
+
+    const SupabaseSession renamed = finish(client(0).updateUser(u"Léa Martin"_s, std::nullopt));
+    QCOMPARE(renamed.user.displayName, u"Léa Martin"_s);
+    QCOMPARE(m_server->database().scalar(u"SELECT display_name FROM profiles"_s)->toString(), u"Léa Martin"_s);
+
+    StartedTask<SupabaseSession> same(client(0).updateUser(std::nullopt, kPassword));
+    QVERIFY(same.wait());
+    QCOMPARE(same.errorMessage(), u"Le nouveau mot de passe doit être différent de l’ancien."_s);
+
+    finish(client(0).updateUser(std::nullopt, u"un-autre-mot-de-passe"_s));
+    m_secrets << u"un-autre-mot-de-passe"_s;
+    StartedTask<SupabaseSession> oldPassword(client(1).signIn(u"lea@example.fr"_s, kPassword));
+    QVERIFY(oldPassword.wait());
+    QVERIFY(oldPassword.failed());
+    QCOMPARE(finish(client(1).signIn(u"lea@example.fr"_s, u"un-autre-mot-de-passe"_s)).user.id, session.user.id);
+}
+
+void tst_BackendServer::refreshTokensRotate()
+{
+    const SupabaseSession first = signUp(client(0), u"lea@example.fr"_s);
+    const SupabaseSession second = finish(client(0).refreshSession());
+    QVERIFY(second.refreshToken != first.refreshToken);
+
+    const auto grant = [&](const QString &token) {
+        return send("POST", u"/auth/v1/token?grant_type=refresh_token"_s,
+                    QJsonDocument(QJsonObject{{u"refresh_token"_s, token}}).toJson(),
+                    {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "application/json"_ba}});
+    };
+    // The answer to the first grant was lost: the same token again gets the same successor, while it is unused.
+    const HttpResponse retried = grant(first.refreshToken);
+    QCOMPARE(retried.status, 200);
+    QCOMPARE(QJsonDocument::fromJson(retried.body).object().value(u"refresh_token"_s).toString(), second.refreshToken);
+
+    // Once the successor is spent, the first token is a stolen one: the sign-in ends.
+    const SupabaseSession third = finish(client(0).refreshSession());
+    m_secrets << second.accessToken << second.refreshToken << third.accessToken << third.refreshToken;
+    const HttpResponse reused = grant(first.refreshToken);
+    QCOMPARE(reused.status, 400);
+    QCOMPARE(QJsonDocument::fromJson(reused.body).object().value(u"error_code"_s).toString(),
+             u"refresh_token_already_used"_s);
+    QCOMPARE(sendAs(third, "GET", u"/auth/v1/user"_s).status, 403);
+    QCOMPARE(grant(third.refreshToken).status, 400);
+}
+
+void tst_BackendServer::signOutAndDeletionEndEverySignIn()
+{
+    const SupabaseSession a = signUp(client(0), u"lea@example.fr"_s);
+    const SupabaseSession b = finish(client(1).signIn(u"lea@example.fr"_s, kPassword));
+    QCOMPARE(sendAs(b, "GET", u"/auth/v1/user"_s).status, 200);
+    finish(client(0).signOut());
+    QCOMPARE(sendAs(b, "GET", u"/auth/v1/user"_s).status, 403);
+
+    const SupabaseSession c = finish(client(1).signIn(u"lea@example.fr"_s, kPassword));
+    const SupabaseSession d = finish(client(2).signIn(u"lea@example.fr"_s, kPassword));
+    const QUrl media = finish(MediaUploader(client(1)).upload(PublishableMedia{jpegBytes(), u"image/jpeg"_s}));
+    StartedTask<> refused(client(1).deleteAccount(u"autre@example.fr"_s));
+    QVERIFY(refused.wait());
+    QCOMPARE(refused.errorMessage(), u"La confirmation ne correspond pas à l'adresse du compte."_s);
+
+    finish(client(1).deleteAccount(u"  LEA@Example.fr "_s));
+    QCOMPARE(sendAs(d, "GET", u"/auth/v1/user"_s).status, 403);
+    QCOMPARE(send("GET", media.path()).status, 404);
+    QVERIFY(QDir(m_dir->filePath(u"storage/media/"_s) + c.user.id).isEmpty());
+    for (const QString &table : {u"users"_s, u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"media"_s})
+        QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM "_s + table)->toInt(), 0);
+    StartedTask<SupabaseSession> gone(client(2).signIn(u"lea@example.fr"_s, kPassword));
+    QVERIFY(gone.wait());
+    QCOMPARE(gone.errorMessage(), u"E-mail ou mot de passe incorrect."_s);
+    m_secrets << a.accessToken << b.accessToken << c.accessToken << d.accessToken;
+}
+
+void tst_BackendServer::usersSeeOnlyTheirOwnRows()
+{
+    const SupabaseSession a = signUp(client(0), u"lea@example.fr"_s);
+    const SupabaseSession b = signUp(client(1), u"tom@example.fr"_s);
+
+    // B aiming at A's profile row changes nothing and sees nothing.
+    const HttpResponse patched = sendAs(b, "PATCH", u"/rest/v1/profiles?id=eq."_s + a.user.id,
+                                        R"({"display_name":"Pirate"})"_ba);
+    QCOMPARE(patched.status, 200);
+    QCOMPARE(QJsonDocument::fromJson(patched.body).array().size(), 0);
+    QCOMPARE(finish(client(0).updateUser(std::nullopt, std::nullopt)).user.displayName, u"Léa"_s);
+
+    // A's signed upload address is A's alone: B's file never lands on it, by another path or another type.
+    const HttpResponse granted = sendAs(a, "POST", u"/functions/v1/media-upload"_s,
+                                        R"({"contentType":"video/mp4"})"_ba);
+    const QJsonObject grant = QJsonDocument::fromJson(granted.body).object();
+    const QUrl signedUrl(grant.value(u"signedUrl"_s).toString());
+    const QString token = QUrlQuery(signedUrl).queryItemValue(u"token"_s);
+    m_secrets << token;
+    const auto put = [&](const QString &path, const QByteArray &type) {
+        return send("PUT", u"/storage/v1/object/upload/sign/media/"_s + path + u"?token="_s + token, mp4Bytes(100),
+                    {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, type}});
+    };
+    QCOMPARE(put(b.user.id + u"/00000000000000000000000000000000.mp4"_s, "video/mp4").status, 400);
+    QCOMPARE(put(grant.value(u"path"_s).toString(), "video/quicktime").status, 400);
+    QCOMPARE(put(grant.value(u"path"_s).toString(), "video/mp4").status, 200);
+    QCOMPARE(put(grant.value(u"path"_s).toString(), "video/mp4").status, 400); // single use
+    QCOMPARE(m_server->database()
+                 .scalar(u"SELECT user_id FROM media WHERE path = ?"_s, {grant.value(u"path"_s).toString()})
+                 ->toString(),
+             a.user.id);
+    m_secrets << a.accessToken << b.accessToken;
+}
+
+void tst_BackendServer::mediaUploadsAndReads()
+{
+    signUp(client(0), u"lea@example.fr"_s);
+    MediaUploader uploader(client(0));
+    const QUrl image = finish(uploader.upload(PublishableMedia{jpegBytes(), u"image/jpeg"_s}));
+    const QByteArray video = mp4Bytes(3 * 1024 * 1024);
+    const QUrl movie = finish(uploader.upload(PublishableMedia{video, u"video/mp4"_s, MediaKind::video}));
+
+    const HttpResponse read = send("GET", image.path());
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.body, jpegBytes());
+    QCOMPARE(read.header("Content-Type"), "image/jpeg"_ba);
+    QCOMPARE(read.header("X-Content-Type-Options"), "nosniff"_ba);
+
+    const HttpResponse part = send("GET", movie.path(), {}, {{"Range"_ba, "bytes=100-199"_ba}});
+    QCOMPARE(part.status, 206);
+    QCOMPARE(part.body, video.mid(100, 100));
+    QCOMPARE(part.header("Content-Range"), "bytes 100-199/"_ba + QByteArray::number(video.size()));
+    QCOMPARE(send("GET", movie.path(), {}, {{"Range"_ba, "bytes=-10"_ba}}).body, video.right(10));
+    QCOMPARE(send("GET", movie.path(), {}, {{"Range"_ba, "bytes=99999999-"_ba}}).status, 416);
+    QCOMPARE(send("GET", u"/storage/v1/object/public/media/../backend.db"_s).status, 404);
+    QVERIFY(QDir(m_dir->filePath(u"storage/.incoming"_s)).isEmpty());
+}
+
+void tst_BackendServer::mediaTypesAreCheckedAgainstBytes()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(100, 'p');
+    struct Case {
+        QByteArray type;
+        QByteArray body;
+        int status;
+    };
+    const Case cases[] = {
+        {"image/png", png, 200},
+        {"image/jpeg", png, 415},             // PNG bytes called JPEG
+        {"image/gif", "GIF89a-----"_ba, 415}, // a type that is not taken
+        {"text/html", "<script>"_ba, 415},
+        {"image/jpeg", {}, 400},
+    };
+    for (const Case &test : cases) {
+        const HttpResponse answer = sendAs(session, "POST", u"/functions/v1/media-upload"_s, test.body, test.type);
+        QVERIFY2(answer.status == test.status, test.type + ": " + answer.body);
+        if (answer.status != 200)
+            QVERIFY(!QJsonDocument::fromJson(answer.body).object().value(u"message"_s).toString().isEmpty());
+    }
+    const HttpResponse signedGrant = sendAs(session, "POST", u"/functions/v1/media-upload"_s,
+                                            R"({"contentType":"video/quicktime"})"_ba);
+    const QUrl signedUrl(QJsonDocument::fromJson(signedGrant.body).object().value(u"signedUrl"_s).toString());
+    const HttpResponse disguised = send("PUT", signedUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority),
+                                        jpegBytes(),
+                                        {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "video/quicktime"_ba}});
+    QCOMPARE(disguised.status, 415);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM media"_s)->toInt(), 1);
+    QVERIFY(QDir(m_dir->filePath(u"storage/.incoming"_s)).isEmpty());
+}
+
+void tst_BackendServer::oversizedBodiesAreRefusedBeforeReading()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    struct Case {
+        QString path;
+        qint64 length;
+    };
+    const Case cases[] = {
+        {u"/storage/v1/object/upload/sign/media/x/y.mp4?token=t"_s, 300LL * 1024 * 1024},
+        {u"/functions/v1/media-upload"_s, 8 * 1024 * 1024 + 1},
+        {u"/functions/v1/feedback"_s, 64 * 1024 + 1},
+        {u"/auth/v1/signup"_s, 64 * 1024 + 1},
+    };
+    for (const Case &test : cases) {
+        // Only the head is sent: the answer must come without the body.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray method = test.path.startsWith(u"/storage"_s) ? "PUT"_ba : "POST"_ba;
+        socket.write(method + ' ' + test.path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "_ba
+                     + QByteArray::number(test.length) + "\r\nAuthorization: Bearer "_ba + session.accessToken.toUtf8()
+                     + "\r\napikey: "_ba + kKey.toUtf8() + "\r\nContent-Type: video/mp4\r\n\r\n"_ba);
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains("\r\n\r\n");
+            },
+            5000));
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+    }
+    m_secrets << session.accessToken;
+}
+
+void tst_BackendServer::recoveryAndEmailLinks()
+{
+    signUp(client(0), u"lea@example.fr"_s);
+    StartedTask<> noMail(client(1).recoverPassword(u"lea@example.fr"_s));
+    QVERIFY(noMail.wait());
+    QVERIFY(noMail.failed());
+    QVERIFY(noMail.errorMessage().contains(u"SMTP"_s));
+
+    m_server->setMailSender([this](QString to, QString, QString text) -> QCoro::Task<bool> {
+        m_mails << to + u'\n' + text;
+        co_return true;
+    });
+    finish(client(1).recoverPassword(u"inconnu@example.fr"_s));
+    QVERIFY(m_mails.isEmpty());
+    finish(client(1).recoverPassword(u"lea@example.fr"_s));
+    QCOMPARE(m_mails.size(), 1);
+    const QRegularExpressionMatch found = QRegularExpression(u"(http://\\S+)"_s).match(m_mails.first());
+    QVERIFY2(found.hasMatch(), qPrintable(m_mails.first()));
+    const QUrl link(found.captured(1));
+    m_secrets << QUrlQuery(link).queryItemValue(u"token"_s);
+
+    const auto [status, location] = land(link.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    QCOMPARE(status, 303);
+    const QUrl callback(QString::fromUtf8(location));
+    QCOMPARE(callback.scheme() + u"://"_s + callback.host(), u"vesko://auth-callback"_s);
+    const std::optional<SupabaseSession> linked = finish(client(1).completeAuth(callback));
+    QVERIFY(linked);
+    QCOMPARE(linked->user.email, u"lea@example.fr"_s);
+    m_secrets << linked->accessToken << linked->refreshToken;
+
+    // A link works once; another redirect is refused.
+    QVERIFY(land(link.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)).second.contains("error_code=otp_expired"));
+    QUrlQuery elsewhere(link);
+    elsewhere.removeAllQueryItems(u"redirect_to"_s);
+    elsewhere.addQueryItem(u"redirect_to"_s, u"https://evil.example"_s);
+    QUrl redirected = link;
+    redirected.setQuery(elsewhere);
+    QCOMPARE(land(redirected.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)).first, 400);
+}
+
+void tst_BackendServer::anonymousWritesAreRateLimited()
+{
+    ServerConfig limited = config();
+    limited.rateLimitPerAddress = 3;
+    cleanup();
+    m_dir = std::make_unique<QTemporaryDir>();
+    limited.storageFolder = m_dir->filePath(u"storage"_s);
+    limited.database.path = m_dir->filePath(u"backend.db"_s);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    startServer(limited);
+
+    const HttpHeaders headers{{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "application/json"_ba}};
+    const QByteArray event = R"({"event":"app_launch","source":"app","install_id":"i","app_version":"1",
+                                 "os_version":"Debian","properties":{}})"_ba;
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(send("POST", u"/rest/v1/analytics_events"_s, event, headers).status, 201);
+    QCOMPARE(send("POST", u"/rest/v1/analytics_events"_s, event, headers).status, 429);
+    QCOMPARE(send("POST", u"/rest/v1/analytics_events"_s, event, {}).status, 401);
+
+    const QByteArray feedback = R"({"source":"app","kind":"bug","message":"Plantage","appVersion":"1"})"_ba;
+    QCOMPARE(send("POST", u"/functions/v1/feedback"_s, feedback, headers).status, 200);
+    QCOMPARE(send("POST", u"/functions/v1/feedback"_s, R"({"kind":"bug","message":" "})"_ba, headers).status, 400);
+    QCOMPARE(send("POST", u"/functions/v1/feedback"_s, feedback, headers).status, 200);
+    const HttpResponse limitedAnswer = send("POST", u"/functions/v1/feedback"_s, feedback, headers);
+    QCOMPARE(limitedAnswer.status, 429);
+    QCOMPARE(QJsonDocument::fromJson(limitedAnswer.body).object().value(u"error"_s).toString(),
+             u"over_request_rate_limit"_s);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM feedback"_s)->toInt(), 2);
+}
+
+void tst_BackendServer::logHoldsNoSecret()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    finish(client(0).refreshSession());
+    QVERIFY(!loggedLines().isEmpty());
+    QVERIFY(loggedLines().join(u'\n').contains(u"POST /auth/v1/token 200"_s));
+    m_secrets << session.accessToken << session.refreshToken << kKey;
+    const QString log = loggedLines().join(u'\n');
+    for (const QString &secret : std::as_const(m_secrets)) {
+        QVERIFY(!secret.isEmpty());
+        QVERIFY2(!log.contains(secret), qPrintable(u"secret in the log: "_s + secret.left(6)));
+    }
+}
+
+VESKO_TEST_MAIN(tst_BackendServer)
+#include "tst_BackendServer.moc"
