@@ -187,8 +187,10 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
             QDir().mkpath(server->m_options.incomingFolder);
             const QString name = QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
             exchange->file = std::make_unique<QFile>(QDir(server->m_options.incomingFolder).filePath(name));
-            if (!exchange->file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            if (!exchange->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
                 exchange->writeFailed = true;
+            }
             request.bodyFile = exchange->file->fileName();
         }
         return MHD_YES;
@@ -207,8 +209,10 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         }
         exchange->received += size;
         if (exchange->file) {
-            if (!exchange->writeFailed && exchange->file->write(uploadData, size) != size)
+            if (!exchange->writeFailed && exchange->file->write(uploadData, size) != size) {
+                qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
                 exchange->writeFailed = true;
+            }
         } else {
             exchange->request.body.append(uploadData, size);
         }

@@ -8,11 +8,18 @@
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
 #include "backend/http/HttpClient.h"
+#include "publishing/platforms/LinkedInServerAuth.h"
+#include "publishing/platforms/MetaServerAuth.h"
+#include "publishing/platforms/OAuthHandoff.h"
+#include "publishing/platforms/TikTokServerAuth.h"
+#include "publishing/platforms/XServerAuth.h"
 #include "server/BackendServer.h"
+#include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -86,6 +93,23 @@ bool runPostgres(const QStringList &arguments)
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The throw-away cluster's folder while it runs. It is stopped and removed at the end of the run, and also when a
+// failure ends the run early (an exception nobody caught), so no server outlives the test.
+QString &clusterFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void removeCluster()
+{
+    const QString folder = std::exchange(clusterFolder(), QString());
+    if (folder.isEmpty())
+        return;
+    runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, folder + u"/data"_s, u"-m"_s, u"immediate"_s, u"stop"_s});
+    QDir(folder).removeRecursively();
+}
+
 } // namespace
 
 class tst_BackendServer : public QObject {
@@ -108,6 +132,10 @@ private Q_SLOTS:
     void oversizedBodiesAreRefusedBeforeReading();
     void recoveryAndEmailLinks();
     void anonymousWritesAreRateLimited();
+    void handoffsDeliverTheirRecordOnce_data();
+    void handoffsDeliverTheirRecordOnce();
+    void handoffFailuresReachTheDesktop();
+    void xRefreshGoesThroughTheServer();
     void logHoldsNoSecret();
 
 private:
@@ -123,9 +151,15 @@ private:
     HttpResponse sendAs(const SupabaseSession &session, const QByteArray &method, const QString &path,
                         const QByteArray &body = {}, const QByteArray &type = "application/json");
 
+    // The networks' APIs (token endpoints and account reads) on one fake server.
+    void mountNetworks();
+
+    std::unique_ptr<FakeServer> m_networks;
+    int m_clockOffset = 0; // seconds added to the server's clock
     QTemporaryDir m_postgresDir;
     bool m_postgresRunning = false;
     int m_databaseCounter = 0;
+    bool m_databaseCreated = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BackendServer> m_server;
     QStringList m_mails;
@@ -153,6 +187,12 @@ void tst_BackendServer::initTestCase()
                                                     | QFileDevice::ReadOther | QFileDevice::WriteOther
                                                     | QFileDevice::ExeOther);
     const QString data = m_postgresDir.filePath(u"data"_s);
+    clusterFolder() = m_postgresDir.path();
+    std::set_terminate([] {
+        removeCluster();
+        std::abort();
+    });
+    std::atexit(removeCluster);
     m_postgresRunning = runPostgres(
                             {kPostgresBin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, u"postgres"_s, u"--auth=trust"_s})
                         && runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, data, u"-w"_s, u"-o"_s,
@@ -180,6 +220,10 @@ ServerConfig tst_BackendServer::config() const
     config.storageFolder = m_dir->filePath(u"storage"_s);
     config.lightPasswordHashing = true;
     config.database.driver = driver;
+    for (const QString &network : {u"meta"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s})
+        config.apps.insert(network,
+                           ServerConfig::App{u"app-"_s + network, u"app-secret-"_s + network, m_networks->baseUrl(),
+                                             QUrl(u"https://consent.example/"_s + network)});
     config.database.path = m_dir->filePath(u"backend.db"_s);
     if (driver == u"postgresql") {
         config.database.host = m_postgresDir.path();
@@ -198,9 +242,13 @@ void tst_BackendServer::init()
         ++m_databaseCounter;
         QVERIFY(runPostgres(
             {kPostgresBin + u"/createdb"_s, u"-h"_s, m_postgresDir.path(), u"test_%1"_s.arg(m_databaseCounter)}));
+        m_databaseCreated = true;
     }
     m_dir = std::make_unique<QTemporaryDir>();
     m_mails.clear();
+    m_clockOffset = 0;
+    m_networks = std::make_unique<FakeServer>();
+    mountNetworks();
     m_network = std::make_unique<QNetworkAccessManager>();
     m_network->setProxy(QNetworkProxy::NoProxy);
     startServer(config());
@@ -215,13 +263,17 @@ void tst_BackendServer::cleanup()
     m_keychains.clear();
     m_network.reset();
     m_server.reset();
+    m_networks.reset();
     m_dir.reset();
+    if (std::exchange(m_databaseCreated, false))
+        runPostgres({kPostgresBin + u"/dropdb"_s, u"-h"_s, m_postgresDir.path(), u"test_%1"_s.arg(m_databaseCounter)});
 }
 
 void tst_BackendServer::startServer(const ServerConfig &config)
 {
     m_server.reset();
-    m_server = std::make_unique<BackendServer>(config);
+    m_server = std::make_unique<BackendServer>(
+        config, [this] { return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset); });
     const std::optional<QString> error = m_server->start();
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
 }
@@ -552,7 +604,8 @@ void tst_BackendServer::anonymousWritesAreRateLimited()
 {
     ServerConfig limited = config();
     limited.rateLimitPerAddress = 3;
-    cleanup();
+    m_clients.clear();
+    m_server.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     limited.storageFolder = m_dir->filePath(u"storage"_s);
     limited.database.path = m_dir->filePath(u"backend.db"_s);
@@ -577,6 +630,204 @@ void tst_BackendServer::anonymousWritesAreRateLimited()
     QCOMPARE(QJsonDocument::fromJson(limitedAnswer.body).object().value(u"error"_s).toString(),
              u"over_request_rate_limit"_s);
     QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM feedback"_s)->toInt(), 2);
+}
+
+void tst_BackendServer::mountNetworks()
+{
+    // A token endpoint answers only to the app's own secret and the code "good-code".
+    const auto grant = [](const QString &secretField, bool basic, const QJsonObject &answer) {
+        return [=](const FakeRequest &request) {
+            const QUrlQuery form(QString::fromUtf8(request.body));
+            const QString secret = basic ? QString::fromUtf8(
+                                       QByteArray::fromBase64(request.header("Authorization").mid(6)))
+                                         : form.queryItemValue(secretField);
+            const bool refresh = form.queryItemValue(u"grant_type"_s) == u"refresh_token"_s;
+            const bool known = refresh ? form.queryItemValue(u"refresh_token"_s) == u"x-refresh-1"_s
+                                       : form.queryItemValue(u"code"_s) == u"good-code"_s;
+            if (!secret.contains(u"app-secret-"_s) || !known)
+                return FakeResponse::json(QJsonObject{{u"error"_s, u"invalid_grant"_s}}, 400);
+            return FakeResponse::json(answer);
+        };
+    };
+    m_networks->route("GET", u"/oauth/access_token"_s).handle([](const FakeRequest &request) {
+        if (request.query.queryItemValue(u"client_secret"_s) != u"app-secret-meta"_s
+            || request.query.queryItemValue(u"code"_s) != u"good-code"_s)
+            return FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"bad code"_s}}}}, 400);
+        return FakeResponse::json(QJsonObject{{u"access_token"_s, u"meta-user-token"_s}});
+    });
+    m_networks->route("GET", u"/me"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"id"_s, u"fb-1"_s}, {u"name"_s, u"Léa"_s}}));
+    m_networks->route("GET", u"/me/accounts"_s)
+        .reply(FakeResponse::json(QJsonObject{
+            {u"data"_s, QJsonArray{QJsonObject{{u"id"_s, u"page-1"_s},
+                                               {u"name"_s, u"Boulangerie"_s},
+                                               {u"access_token"_s, u"page-token-1"_s},
+                                               {u"instagram_business_account"_s,
+                                                QJsonObject{{u"id"_s, u"ig-1"_s}, {u"username"_s, u"boulangerie"_s}}}},
+                                   QJsonObject{{u"id"_s, u"page-2"_s},
+                                               {u"name"_s, u"Atelier"_s},
+                                               {u"access_token"_s, u"page-token-2"_s}}}}}));
+    m_networks->route("POST", u"/oauth/v2/accessToken"_s)
+        .handle(grant(u"client_secret"_s, false,
+                      QJsonObject{{u"access_token"_s, u"li-token"_s}, {u"expires_in"_s, 5184000}}));
+    m_networks->route("GET", u"/v2/userinfo"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"sub"_s, u"li-member"_s}, {u"name"_s, u"Léa Martin"_s}}));
+    m_networks->route("GET", u"/rest/organizationAcls"_s)
+        .reply(FakeResponse::json(
+            QJsonObject{{u"elements"_s, QJsonArray{QJsonObject{{u"organization"_s, u"urn:li:organization:42"_s}}}}}));
+    m_networks->route("GET", u"/rest/organizations/42"_s)
+        .reply(FakeResponse::json(QJsonObject{{u"localizedName"_s, u"Boulangerie SAS"_s}}));
+    m_networks->route("POST", u"/2/oauth2/token"_s)
+        .handle(grant({}, true,
+                      QJsonObject{{u"access_token"_s, u"x-access"_s},
+                                  {u"refresh_token"_s, u"x-refresh-2"_s},
+                                  {u"expires_in"_s, 7200}}));
+    m_networks->route("GET", u"/2/users/me"_s)
+        .reply(FakeResponse::json(QJsonObject{
+            {u"data"_s, QJsonObject{{u"id"_s, u"x-1"_s}, {u"username"_s, u"lea"_s}, {u"name"_s, u"Léa"_s}}}}));
+    m_networks->route("POST", u"/v2/oauth/token/"_s)
+        .handle(grant(u"client_secret"_s, false,
+                      QJsonObject{{u"access_token"_s, u"tt-access"_s},
+                                  {u"refresh_token"_s, u"tt-refresh"_s},
+                                  {u"expires_in"_s, 86400},
+                                  {u"open_id"_s, u"tt-open"_s}}));
+    m_networks->route("GET", u"/v2/user/info/"_s)
+        .reply(FakeResponse::json(
+            QJsonObject{{u"data"_s, QJsonObject{{u"user"_s, QJsonObject{{u"display_name"_s, u"Léa"_s}}}}}}));
+    m_networks->route("POST", u"/v2/post/publish/creator_info/query/"_s)
+        .reply(FakeResponse::json(
+            QJsonObject{{u"data"_s, QJsonObject{{u"privacy_level_options"_s, QJsonArray{u"SELF_ONLY"_s}},
+                                                {u"max_video_post_duration_sec"_s, 600}}}}));
+}
+
+void tst_BackendServer::handoffsDeliverTheirRecordOnce_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("account"); // what the decoded record names
+    QTest::newRow("meta") << u"meta"_s << u"page-1 ig-1 page-2"_s;
+    QTest::newRow("linkedin") << u"linkedin"_s << u"li-member 42"_s;
+    QTest::newRow("x") << u"x"_s << u"x-1 lea"_s;
+    QTest::newRow("tiktok") << u"tiktok"_s << u"tt-open SELF_ONLY"_s;
+}
+
+void tst_BackendServer::handoffsDeliverTheirRecordOnce()
+{
+    QFETCH(QString, network);
+    QFETCH(QString, account);
+    const OAuthHandoff handoff(network + u"-oauth"_s);
+    const HandoffStart started = handoff.start(client(0));
+
+    // The browser: the start page sends it to the network's consent with the state and the callback address.
+    const auto [startStatus, consent] = land(started.address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    QCOMPARE(startStatus, 302);
+    const QUrlQuery consentQuery{QUrl(QString::fromUtf8(consent))};
+    QCOMPARE(consentQuery.queryItemValue(u"state"_s), started.state);
+    const QUrl back(consentQuery.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+    QCOMPARE(back.path(), u"/functions/v1/%1-oauth/callback"_s.arg(network));
+    QCOMPARE(consentQuery.hasQueryItem(u"code_challenge"_s), network == u"x" || network == u"tiktok");
+
+    // The network sends the browser back with a code; the server exchanges it and calls the application.
+    const auto [status, location] = land(back.path() + u"?code=good-code&state="_s
+                                         + QString::fromLatin1(QUrl::toPercentEncoding(started.state)));
+    QCOMPARE(status, 303);
+    const QUrl callback(QString::fromUtf8(location));
+    QCOMPARE(callback.host(), u"oauth-callback"_s);
+
+    QStringList names;
+    if (network == u"meta") {
+        const MetaHandoff record = finish(MetaServerAuth::handleCallback(callback, started.state, client(0)));
+        for (const MetaPage &page : record.pages)
+            names << page.id << (page.instagram ? page.instagram->id : QString());
+        QCOMPARE(record.pages.first().accessToken, u"page-token-1"_s);
+    } else if (network == u"linkedin") {
+        const LinkedInHandoff record = finish(LinkedInServerAuth::handleCallback(callback, started.state, client(0)));
+        names << record.member.id << record.organizations.value(0).id;
+    } else if (network == u"x") {
+        InMemorySecretStore store;
+        const XServerAuth::Handoff record = finish(
+            XServerAuth(client(0), store).handleCallback(callback, started.state));
+        names << record.user.id << record.user.username;
+        // The verifier the server kept matches the challenge the consent page was given.
+        const QUrlQuery exchange(QString::fromUtf8(m_networks->requests().constFirst().body));
+        QCOMPARE(ServerCrypto::base64Url(QCryptographicHash::hash(
+                     exchange.queryItemValue(u"code_verifier"_s).toLatin1(), QCryptographicHash::Sha256)),
+                 consentQuery.queryItemValue(u"code_challenge"_s).toLatin1());
+    } else {
+        const TikTokServerAuth::Handoff record = finish(
+            TikTokServerAuth(client(0)).handleCallback(callback, started.state));
+        names << record.openId << record.creator->privacyLevelOptions.value().value(0);
+    }
+    names.removeAll(QString());
+    QCOMPARE(names.join(u' '), account);
+
+    // The record is handed over once.
+    const HttpResponse again = send("POST", u"/functions/v1/%1-oauth/claim"_s.arg(network),
+                                    QJsonDocument(QJsonObject{{u"state"_s, started.state}}).toJson(),
+                                    {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "application/json"_ba}});
+    QCOMPARE(again.status, 404);
+    const QString stored =
+        m_server->database().scalar(u"SELECT COUNT(*) FROM handoffs WHERE record_sealed IS NOT NULL"_s)->toString();
+    QCOMPARE(stored, u"0"_s);
+    m_secrets << started.state << u"app-secret-"_s + network << u"good-code"_s;
+}
+
+void tst_BackendServer::handoffFailuresReachTheDesktop()
+{
+    struct Case {
+        const char *name;
+        QString code;
+        int minutesLater;
+        QString message;
+    };
+    const Case cases[] = {
+        {"refused code", u"bad-code"_s, 0, u"X a refusé l'autorisation (HTTP 400)."_s},
+        {"consent declined", {}, 0, u"Connexion à X refusée."_s},
+        {"state expired", u"good-code"_s, 11,
+         u"La demande de connexion a expiré : recommencez depuis l'application."_s},
+    };
+    for (const Case &test : cases) {
+        m_clockOffset = 0;
+        const OAuthHandoff handoff(u"x-oauth"_s);
+        const HandoffStart started = handoff.start(client(0));
+        QCOMPARE(land(started.address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)).first, 302);
+        m_clockOffset = test.minutesLater * 60;
+        QString back = u"/functions/v1/x-oauth/callback?state="_s + started.state;
+        if (!test.code.isEmpty())
+            back += u"&code="_s + test.code;
+        const auto [status, location] = land(back);
+        QCOMPARE(status, 303);
+        InMemorySecretStore store;
+        StartedTask<XServerAuth::Handoff> claimed(
+            XServerAuth(client(0), store).handleCallback(QUrl(QString::fromUtf8(location)), started.state));
+        QVERIFY(claimed.wait());
+        QVERIFY2(claimed.errorMessage().contains(test.message), test.name);
+    }
+    // A state is used for one start only, and an unreadable one is refused.
+    const HandoffStart started = OAuthHandoff(u"meta-oauth"_s).start(client(0));
+    const QString start = started.address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    QCOMPARE(land(start).first, 302);
+    QCOMPARE(land(start).first, 409);
+    QCOMPARE(land(u"/functions/v1/meta-oauth/start?state=court"_s).first, 400);
+}
+
+void tst_BackendServer::xRefreshGoesThroughTheServer()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    const auto refresh = [&](const QString &token) {
+        return sendAs(session, "POST", u"/functions/v1/x-oauth/refresh"_s,
+                      QJsonDocument(QJsonObject{{u"refreshToken"_s, token}}).toJson());
+    };
+    const HttpResponse renewed = refresh(u"x-refresh-1"_s);
+    QCOMPARE(renewed.status, 200);
+    const XServerAuth::Refreshed tokens = XServerAuth::Refreshed::fromJson(renewed.body);
+    QCOMPARE(tokens.accessToken, u"x-access"_s);
+    QCOMPARE(tokens.refreshToken, u"x-refresh-2"_s);
+    QCOMPARE(refresh(u"unknown"_s).status, 400);
+    QCOMPARE(send("POST", u"/functions/v1/x-oauth/refresh"_s, R"({"refreshToken":"x-refresh-1"})"_ba,
+                  {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "application/json"_ba}})
+                 .status,
+             401);
+    m_secrets << session.accessToken << u"x-refresh-1"_s << u"x-refresh-2"_s << u"x-access"_s;
 }
 
 void tst_BackendServer::logHoldsNoSecret()
