@@ -60,6 +60,7 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
              true);
     addRoute("GET", u"/storage/v1/object/public/media/"_s, 0, &BackendServer::publicObject, true);
     addHandoffRoutes();
+    addCloudRoutes();
 }
 
 BackendServer::~BackendServer() = default;

@@ -35,6 +35,7 @@ public:
     static constexpr int uploadGrantSeconds = 2 * 3600;
     static constexpr int emailLinkSeconds = 24 * 3600;
     static constexpr qint64 smallBodyCap = 64 * 1024;
+    static constexpr qint64 syncBodyCap = 4 * 1024 * 1024;
     static constexpr qint64 directUploadCap = 8 * 1024 * 1024;
     static constexpr qint64 signedUploadCap = 260LL * 1024 * 1024;
     static constexpr int stateSeconds = 600;
@@ -108,6 +109,15 @@ private:
     // Functions.
     QCoro::Task<ServerResponse> feedback(ServerRequest request);
     QCoro::Task<ServerResponse> deleteAccount(ServerRequest request);
+
+    // Cloud publishing mirror.
+    void addCloudRoutes();
+    QCoro::Task<ServerResponse> putConnection(ServerRequest request);
+    QCoro::Task<ServerResponse> deleteConnection(ServerRequest request);
+    QCoro::Task<ServerResponse> syncProjects(ServerRequest request);
+    QCoro::Task<ServerResponse> pushPost(ServerRequest request);
+    QCoro::Task<ServerResponse> withdrawPost(ServerRequest request);
+    QCoro::Task<ServerResponse> listPosts(ServerRequest request);
 
     // Hand-offs.
     void addHandoffRoutes();

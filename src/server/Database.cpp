@@ -43,6 +43,21 @@ const QStringList databaseMigrations[] = {
         uR"(CREATE TABLE rate_limits (bucket TEXT PRIMARY KEY, window_start BIGINT NOT NULL,
              hits INTEGER NOT NULL))"_s,
     },
+    {
+        uR"(CREATE TABLE cloud_connections (user_id TEXT NOT NULL, platform TEXT NOT NULL, external_id TEXT NOT NULL,
+             display_name TEXT NOT NULL, token_sealed TEXT NOT NULL, linked_page_id TEXT, updated_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, platform, external_id)))"_s,
+        uR"(CREATE TABLE cloud_projects (user_id TEXT NOT NULL, project_id TEXT NOT NULL, position INTEGER NOT NULL,
+             profile TEXT NOT NULL, PRIMARY KEY (user_id, project_id)))"_s,
+        uR"(CREATE TABLE cloud_posts (user_id TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+             scheduled_at BIGINT NOT NULL, media TEXT NOT NULL, created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, id)))"_s,
+        uR"(CREATE TABLE cloud_jobs (user_id TEXT NOT NULL, post_id TEXT NOT NULL, platform TEXT NOT NULL,
+             external_id TEXT NOT NULL, text TEXT NOT NULL, state TEXT NOT NULL, platform_post_id TEXT, permalink TEXT,
+             error TEXT, published_at BIGINT, lease_until BIGINT, updated_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, post_id, platform)))"_s,
+        u"CREATE INDEX cloud_jobs_due ON cloud_jobs (state, lease_until)"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

@@ -155,8 +155,9 @@ QCoro::Task<ServerResponse> BackendServer::deleteAccount(ServerRequest request)
         co_return functionError(400, u"confirmation_mismatch"_s,
                                 u"La confirmation ne correspond pas à l'adresse du compte."_s);
     m_db->transaction([&] {
-        for (const QString &table : {u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"email_links"_s, u"feedback"_s,
-                                     u"media"_s, u"upload_grants"_s})
+        for (const QString &table :
+             {u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"email_links"_s, u"feedback"_s, u"media"_s,
+              u"upload_grants"_s, u"cloud_connections"_s, u"cloud_projects"_s, u"cloud_jobs"_s, u"cloud_posts"_s})
             m_db->exec(u"DELETE FROM %1 WHERE user_id = ?"_s.arg(table), {caller.userId});
         m_db->exec(u"DELETE FROM users WHERE id = ?"_s, {caller.userId});
     });

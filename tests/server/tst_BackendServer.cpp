@@ -136,6 +136,8 @@ private Q_SLOTS:
     void handoffsDeliverTheirRecordOnce();
     void handoffFailuresReachTheDesktop();
     void xRefreshGoesThroughTheServer();
+    void cloudPushesNeverResetWhatStarted();
+    void cloudMirrorBelongsToItsOwner();
     void logHoldsNoSecret();
 
 private:
@@ -146,6 +148,11 @@ private:
     SupabaseSession signUp(SupabaseClient &client, const QString &email);
     HttpResponse send(const QByteArray &method, const QString &path, const QByteArray &body = {},
                       HttpHeaders headers = {});
+    // Pushes a post through the cloud function; `variants` as "platform:enabled" items.
+    HttpResponse pushPost(const SupabaseSession &session, const QString &id, const QStringList &variants,
+                          const QJsonArray &media = {}, const QString &title = QStringLiteral("Titre"));
+    // The user's cloud posts by id, as the GET lists them.
+    QHash<QString, QJsonObject> cloudPosts(const SupabaseSession &session);
     // A GET whose redirect is not followed: its status and Location.
     std::pair<int, QByteArray> land(const QString &pathAndQuery);
     HttpResponse sendAs(const SupabaseSession &session, const QByteArray &method, const QString &path,
@@ -828,6 +835,152 @@ void tst_BackendServer::xRefreshGoesThroughTheServer()
                  .status,
              401);
     m_secrets << session.accessToken << u"x-refresh-1"_s << u"x-refresh-2"_s << u"x-access"_s;
+}
+
+HttpResponse tst_BackendServer::pushPost(const SupabaseSession &session, const QString &id, const QStringList &variants,
+                                         const QJsonArray &media, const QString &title)
+{
+    QJsonArray entries;
+    for (const QString &variant : variants)
+        entries.append(QJsonObject{{u"platform"_s, variant.section(u':', 0, 0)},
+                                   {u"text"_s, u"Texte "_s + variant},
+                                   {u"enabled"_s, variant.section(u':', 1) == u"true"_s},
+                                   {u"externalId"_s, u"account-1"_s}});
+    const QJsonObject body{{u"id"_s, id},
+                           {u"title"_s, title},
+                           {u"scheduledAt"_s, u"2026-05-04T16:00:00Z"_s},
+                           {u"variants"_s, entries},
+                           {u"media"_s, media}};
+    return sendAs(session, "POST", u"/functions/v1/cloud-sync/posts"_s, QJsonDocument(body).toJson());
+}
+
+QHash<QString, QJsonObject> tst_BackendServer::cloudPosts(const SupabaseSession &session)
+{
+    QHash<QString, QJsonObject> posts;
+    const HttpResponse answer = sendAs(session, "GET", u"/functions/v1/cloud-sync/posts"_s);
+    for (const QJsonValue &post : QJsonDocument::fromJson(answer.body).object().value(u"posts"_s).toArray())
+        posts.insert(post.toObject().value(u"id"_s).toString(), post.toObject());
+    return posts;
+}
+
+namespace {
+
+// "platform=state" for each variant of a listed post, in platform order.
+QString variantStates(const QJsonObject &post)
+{
+    QStringList states;
+    for (const QJsonValue &variant : post.value(u"variants"_s).toArray())
+        states << variant.toObject().value(u"platform"_s).toString() + u'='
+                      + variant.toObject().value(u"state"_s).toString();
+    states.sort();
+    return states.join(u' ');
+}
+
+const QString kPostA = u"0f8fad5b-d9cb-469f-a165-70867728950e"_s;
+const QString kPostB = u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s;
+
+} // namespace
+
+void tst_BackendServer::cloudPushesNeverResetWhatStarted()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    QCOMPARE(pushPost(session, kPostA, {u"x:true"_s, u"linkedin:true"_s, u"instagram:false"_s}).status, 200);
+    QCOMPARE(variantStates(cloudPosts(session).value(kPostA)), u"instagram=skipped linkedin=pending x=pending"_s);
+    QCOMPARE(cloudPosts(session).value(kPostA).value(u"status"_s).toString(), u"scheduled"_s);
+
+    // Publishing began elsewhere: LinkedIn went out, X is on its way.
+    m_server->database().exec(u"UPDATE cloud_jobs SET state = 'published', platform_post_id = 'li-1', "
+                              u"published_at = 1777910400000 WHERE platform = 'linkedin'"_s);
+    m_server->database().exec(u"UPDATE cloud_jobs SET state = 'processing' WHERE platform = 'x'"_s);
+
+    // The desktop pushes again after a restart, without X and with Instagram now enabled.
+    QCOMPARE(pushPost(session, kPostA, {u"linkedin:true"_s, u"instagram:true"_s}).status, 200);
+    QJsonObject post = cloudPosts(session).value(kPostA);
+    QCOMPARE(variantStates(post), u"instagram=pending linkedin=published x=processing"_s);
+    QCOMPARE(post.value(u"status"_s).toString(), u"publishing"_s);
+    for (const QJsonValue &variant : post.value(u"variants"_s).toArray()) {
+        if (variant.toObject().value(u"platform"_s) == u"linkedin"_s) {
+            QCOMPARE(variant.toObject().value(u"postId"_s).toString(), u"li-1"_s);
+            QCOMPARE(variant.toObject().value(u"publishedAt"_s).toString(), u"2026-05-04T16:00:00Z"_s);
+        }
+    }
+    // A push without Instagram skips its pending job; a withdrawal keeps the started post listed.
+    QCOMPARE(pushPost(session, kPostA, {u"linkedin:true"_s}).status, 200);
+    QCOMPARE(variantStates(cloudPosts(session).value(kPostA)), u"instagram=skipped linkedin=published x=processing"_s);
+    QCOMPARE(
+        sendAs(session, "DELETE", u"/functions/v1/cloud-sync/posts"_s, R"({"id":")"_ba + kPostA.toUtf8() + R"("})"_ba)
+            .status,
+        200);
+    QVERIFY(cloudPosts(session).contains(kPostA));
+
+    // A post none of whose jobs started is withdrawn entirely; an unknown one is fine.
+    QCOMPARE(pushPost(session, kPostB, {u"facebook:true"_s}).status, 200);
+    QCOMPARE(
+        sendAs(session, "DELETE", u"/functions/v1/cloud-sync/posts"_s, R"({"id":")"_ba + kPostB.toUtf8() + R"("})"_ba)
+            .status,
+        200);
+    QVERIFY(!cloudPosts(session).contains(kPostB));
+    QCOMPARE(sendAs(session, "DELETE", u"/functions/v1/cloud-sync/posts"_s, R"({"id":"inconnu"})"_ba).status, 200);
+
+    // Bodies: a 3 MB post is taken, a malformed one refused with a French message.
+    QCOMPARE(pushPost(session, kPostB, {u"x:true"_s}, {}, QString(3 * 1024 * 1024, u'a')).status, 200);
+    const HttpResponse malformed = pushPost(session, u"pas-un-uuid"_s, {u"x:true"_s});
+    QCOMPARE(malformed.status, 400);
+    QVERIFY(!QJsonDocument::fromJson(malformed.body).object().value(u"message"_s).toString().isEmpty());
+    QCOMPARE(pushPost(session, kPostB, {u"myspace:true"_s}).status, 400);
+    m_secrets << session.accessToken;
+}
+
+void tst_BackendServer::cloudMirrorBelongsToItsOwner()
+{
+    const SupabaseSession a = signUp(client(0), u"lea@example.fr"_s);
+    const SupabaseSession b = signUp(client(1), u"tom@example.fr"_s);
+    const QUrl image = finish(MediaUploader(client(0)).upload(PublishableMedia{jpegBytes(), u"image/jpeg"_s}));
+    const QJsonArray media{
+        QJsonObject{{u"url"_s, image.toString()}, {u"mimeType"_s, u"image/jpeg"_s}, {u"kind"_s, u"image"_s}}};
+    QCOMPARE(pushPost(a, kPostA, {u"instagram:true"_s}, media).status, 200);
+
+    // B cannot list, withdraw or borrow A's post or media.
+    QVERIFY(cloudPosts(b).isEmpty());
+    QCOMPARE(
+        sendAs(b, "DELETE", u"/functions/v1/cloud-sync/posts"_s, R"({"id":")"_ba + kPostA.toUtf8() + R"("})"_ba).status,
+        200);
+    QVERIFY(cloudPosts(a).contains(kPostA));
+    QCOMPARE(pushPost(b, kPostB, {u"instagram:true"_s}, media).status, 400);
+    const QJsonArray elsewhere{QJsonObject{{u"url"_s, u"https://ailleurs.example/image.jpg"_s}}};
+    QCOMPARE(pushPost(a, kPostB, {u"instagram:true"_s}, elsewhere).status, 400);
+    // The same post id under B is B's own post.
+    QCOMPARE(pushPost(b, kPostA, {u"x:true"_s}).status, 200);
+    QCOMPARE(variantStates(cloudPosts(a).value(kPostA)), u"instagram=pending"_s);
+
+    // Connections: the token is stored sealed, and only its owner removes it.
+    const QByteArray connection =
+        R"({"platform":"x","externalId":"x-1","displayName":"@lea","token":"{\"accessToken\":\"x-secret-token\"}"})"_ba;
+    QCOMPARE(sendAs(a, "POST", u"/functions/v1/cloud-sync/connections"_s, connection).status, 200);
+    QCOMPARE(sendAs(b, "DELETE", u"/functions/v1/cloud-sync/connections"_s, R"({"platform":"x","externalId":"x-1"})"_ba)
+                 .status,
+             200);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_connections"_s)->toInt(), 1);
+    QVERIFY(!m_server->database()
+                 .scalar(u"SELECT token_sealed FROM cloud_connections"_s)
+                 ->toString()
+                 .contains(u"x-secret-token"_s));
+
+    // Projects are replaced as one set.
+    const auto sync = [&](const QByteArray &body) {
+        return sendAs(a, "POST", u"/functions/v1/project-sync"_s, body).status;
+    };
+    QCOMPARE(sync(R"({"projects":[{"id":"p1","name":"Un"},{"id":"p2","name":"Deux"}]})"_ba), 200);
+    QCOMPARE(sync(R"({"projects":[{"id":"p2","name":"Deux bis"}]})"_ba), 200);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_projects"_s)->toInt(), 1);
+    QCOMPARE(sync(R"({"projects":"aucun"})"_ba), 400);
+
+    // Deleting A's account takes A's mirror with it and leaves B's.
+    finish(client(0).deleteAccount(u"lea@example.fr"_s));
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_connections"_s)->toInt(), 0);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_projects"_s)->toInt(), 0);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), 1);
+    m_secrets << a.accessToken << b.accessToken << u"x-secret-token"_s;
 }
 
 void tst_BackendServer::logHoldsNoSecret()
