@@ -54,7 +54,7 @@ const QStringList databaseMigrations[] = {
              PRIMARY KEY (user_id, id)))"_s,
         uR"(CREATE TABLE cloud_jobs (user_id TEXT NOT NULL, post_id TEXT NOT NULL, platform TEXT NOT NULL,
              external_id TEXT NOT NULL, text TEXT NOT NULL, state TEXT NOT NULL, platform_post_id TEXT, permalink TEXT,
-             error TEXT, published_at BIGINT, lease_until BIGINT, updated_at BIGINT NOT NULL,
+             error TEXT, published_at BIGINT, lease_owner TEXT, lease_until BIGINT, updated_at BIGINT NOT NULL,
              PRIMARY KEY (user_id, post_id, platform)))"_s,
         u"CREATE INDEX cloud_jobs_due ON cloud_jobs (state, lease_until)"_s,
     },
