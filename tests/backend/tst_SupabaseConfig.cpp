@@ -112,8 +112,8 @@ void tst_SupabaseConfig::loadsTheFile_data()
 
     QTest::newRow("valid") << R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":"sb_publishable_k"})"_ba << true;
     QTest::newRow("as shipped") << R"({"SupabaseProjectRef":"","SupabasePublishableKey":""})"_ba << false;
-    QTest::newRow("self-hosted") << R"({"BackendURL":"https://vesko.example.org","SupabasePublishableKey":"k"})"_ba
-                                 << true;
+    QTest::newRow("self-hosted")
+        << R"({"BackendURL":"https://vesko.example.org","SupabasePublishableKey":"sb_publishable_k"})"_ba << true;
     QTest::newRow("key not text") << R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":42})"_ba << false;
     QTest::newRow("key missing") << R"({"SupabaseProjectRef":"abcd"})"_ba << false;
     QTest::newRow("not JSON") << "SupabaseProjectRef=abcd"_ba << false;
@@ -132,7 +132,11 @@ void tst_SupabaseConfig::loadsTheFile()
     }
     const std::optional<SupabaseConfig> config = SupabaseConfig::loadFile(path);
     QCOMPARE(config.has_value(), accepted);
-    if (config)
+    if (!config)
+        return;
+    if (QTest::currentDataTag() == "self-hosted"_ba)
+        QCOMPARE(*config, (SupabaseConfig{QString(), u"sb_publishable_k"_s, QUrl(u"https://vesko.example.org"_s)}));
+    else
         QCOMPARE(*config, (SupabaseConfig{u"abcd"_s, u"sb_publishable_k"_s}));
 }
 
