@@ -14,6 +14,7 @@
 #include "model/store/ModelContext.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/LogoPickerView.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QPainter>
@@ -105,9 +107,13 @@ bool save(QWidget &widget, const QString &name)
 {
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
-    // Layouts settle over a few passes (text that wraps asks again for its height).
+    // Layouts settle over a few passes (text that wraps asks again for its height), and steps fade in.
     for (int pass = 0; pass < 4; ++pass)
         QApplication::processEvents();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 600)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!widget.grab().save(file))
         return false;
     std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
@@ -118,11 +124,34 @@ bool save(QWidget &widget, const QString &name)
 
 QStringList shotNames()
 {
-    return QStringList{u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
-                       u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
-                       u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
-                       u"profile"_s,     u"profile-dark"_s,     u"first-screen"_s,       u"first-screen-dark"_s,
-                       u"composer"_s,    u"composer-dark"_s,    u"post-detail"_s,        u"post-detail-dark"_s}
+    return QStringList{u"main"_s,
+                       u"main-dark"_s,
+                       u"main-empty"_s,
+                       u"main-empty-dark"_s,
+                       u"tray"_s,
+                       u"tray-dark"_s,
+                       u"feedback"_s,
+                       u"feedback-dark"_s,
+                       u"new-project"_s,
+                       u"new-project-dark"_s,
+                       u"new-project-filled"_s,
+                       u"new-project-filled-dark"_s,
+                       u"profile"_s,
+                       u"profile-dark"_s,
+                       u"first-screen"_s,
+                       u"first-screen-dark"_s,
+                       u"composer"_s,
+                       u"composer-dark"_s,
+                       u"post-detail"_s,
+                       u"post-detail-dark"_s,
+                       u"onboarding-welcome"_s,
+                       u"onboarding-welcome-dark"_s,
+                       u"onboarding-project"_s,
+                       u"onboarding-project-dark"_s,
+                       u"onboarding-done"_s,
+                       u"onboarding-done-dark"_s,
+                       u"onboarding-sheet"_s,
+                       u"onboarding-sheet-dark"_s}
            + calendarShotNames() + projectShotNames();
 }
 
@@ -143,6 +172,28 @@ int drawShot(AppContainer &container, const QString &name)
     if (name.startsWith(u"first-screen")) {
         // What a new user meets: empty settings, an empty store.
         MainWindow window(services);
+        window.resize(1180, 760);
+        window.show();
+        return save(window, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"onboarding")) {
+        OnboardingServices guide{container.store(), container.onboarding(), &container.account(), nullptr};
+        if (name.startsWith(u"onboarding-sheet")) {
+            container.onboarding().markCompleted(OnboardingStep::account);
+            container.onboarding().markCompleted(OnboardingStep::ai);
+            OnboardingFlowView sheet(guide, true, container.onboarding().nextStep());
+            sheet.show();
+            return save(sheet, name) ? 0 : 1;
+        }
+        std::optional<OnboardingStep> step;
+        if (name.startsWith(u"onboarding-project"))
+            step = OnboardingStep::project;
+        if (name.startsWith(u"onboarding-done")) {
+            container.onboarding().markCompleted(OnboardingStep::account);
+            container.onboarding().markCompleted(OnboardingStep::project);
+            step = OnboardingStep::done;
+        }
+        OnboardingFlowView window(guide, false, step);
         window.resize(1180, 760);
         window.show();
         return save(window, name) ? 0 : 1;

@@ -3,7 +3,7 @@
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
 #include "model/Graphemes.h"
-#include "ui/onboarding/FieldRow.h"
+#include "ui/common/FieldRow.h"
 #include "ui/theme/ProgressRing.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"

@@ -2,6 +2,7 @@
 
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/shell/FeedbackSheet.h"
 #include "ui/shell/GettingStartedCard.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -116,8 +118,17 @@ QWidget *ContentView::buildSidebarColumn()
     footer->setSpacing(10);
     m_card = new GettingStartedCard(m_services.onboarding);
     connect(m_card, &GettingStartedCard::clicked, this, [this] {
-        const OnboardingStep step = m_services.onboarding.nextStep();
-        present(new PlaceholderSheet(OnboardingSteps::title(step), this));
+        // The guide in a sheet, at the first step still to do; finishing it closes the sheet.
+        auto *sheet = new QDialog(this);
+        sheet->setWindowTitle(u"Démarrage"_s);
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *guide = new OnboardingFlowView(
+            OnboardingServices{m_services.store, m_services.onboarding, m_services.account, m_services.usage}, true,
+            m_services.onboarding.nextStep(), sheet);
+        layout->addWidget(guide);
+        connect(guide, &OnboardingFlowView::finished, sheet, &QDialog::accept);
+        present(sheet);
     });
     footer->addWidget(m_card);
     m_newProject = new ThemedButton(u"Nouveau projet"_s, ButtonKind::primary);

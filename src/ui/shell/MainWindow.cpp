@@ -1,5 +1,7 @@
 #include "ui/shell/MainWindow.h"
 
+#include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/onboarding/OnboardingProgress.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/TitlePage.h"
 
@@ -22,8 +24,6 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
     resize(1180, 760);
     m_stack = new QStackedWidget;
     m_content = new ContentView(services);
-    // Until the first-run guide exists, an unfinished guide still opens on the main content: a title page without
-    // a button would leave a new user nowhere to go.
     m_stack->addWidget(m_content);
     setCentralWidget(m_stack);
 
@@ -51,6 +51,29 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
     connect(feedback, &QAction::triggered, m_content, &ContentView::showFeedback);
     QAction *site = help->addAction(u"Site de VeskoDesk"_s);
     connect(site, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(websiteAddress)); });
+
+    connect(&services.onboarding, &OnboardingProgress::changed, this, &MainWindow::followOnboarding);
+    followOnboarding();
+}
+
+void MainWindow::followOnboarding()
+{
+    if (m_services.onboarding.flowFinished()) {
+        if (m_guide) {
+            m_stack->setCurrentWidget(m_content);
+            m_stack->removeWidget(m_guide);
+            m_guide->deleteLater();
+        }
+        return;
+    }
+    if (m_guide)
+        return;
+    // A fresh guide each time: a replay starts at the welcome step with no project.
+    m_guide = new OnboardingFlowView(
+        OnboardingServices{m_services.store, m_services.onboarding, m_services.account, m_services.usage}, false,
+        std::nullopt);
+    m_stack->addWidget(m_guide);
+    m_stack->setCurrentWidget(m_guide);
 }
 
 void MainWindow::showSettingsWindow()

@@ -1,7 +1,9 @@
 #pragma once
-// The main window: at least 1040 × 680, showing the main content (where a new user finds "Nouveau projet" at once); the
+// The main window: at least 1040 × 680, the first-run guide while it is not finished (a replay starts again at its
+// welcome step), then the main content; the
 // Help menu with "Donner un avis ou signaler un bug…" (opens the feedback form in the sidebar, only while it is on
 // screen) and "Site de VeskoDesk". Emits `firstShown` once, so the application runs its start-up task for this window.
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QMainWindow>
@@ -24,6 +26,8 @@ public:
 
     ContentView *content() const { return m_content; }
     bool showsContent() const;
+    // The guide shown while the first run is not finished; null otherwise.
+    OnboardingFlowView *guide() const { return m_guide; }
     // The settings window (Ctrl+,).
     void showSettingsWindow();
 
@@ -34,9 +38,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void followOnboarding();
+
     ShellServices m_services;
     QStackedWidget *m_stack;
     ContentView *m_content;
+    QPointer<OnboardingFlowView> m_guide;
     QPointer<QWidget> m_settingsWindow;
     bool m_shown = false;
 };

@@ -12,6 +12,8 @@
 #include "model/store/ModelContext.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
+#include "ui/onboarding/GuideSteps.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/GettingStartedCard.h"
@@ -29,6 +31,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -117,24 +120,58 @@ private Q_SLOTS:
 
         MainWindow window(services());
         QVERIFY(window.minimumSize() == QSize(1040, 680));
-        bool sheetAsked = false;
-        window.content()->setNewProjectSheetFactory([&](QWidget *parent, std::function<void(PersistentIdentifier)>) {
-            sheetAsked = true;
-            return new QDialog(parent);
-        });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.showsContent());
+        QVERIFY(!window.showsContent());
+        OnboardingFlowView *guide = window.guide();
+        QVERIFY(guide);
+        QCOMPARE(guide->step(), OnboardingStep::welcome);
 
-        QAbstractButton *way = nullptr;
-        for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
-            if (button->text() == u"Nouveau projet"_s && button->isVisible() && button->isEnabled())
-                way = button;
-        QVERIFY(way);
-        QTest::mouseClick(way, Qt::LeftButton);
-        QVERIFY(sheetAsked);
-        QVERIFY(window.content()->openSheet());
-        window.content()->openSheet()->reject();
+        // "Commencer", then on without an account and without an AI, to the project step.
+        const auto press = [&](const QString &text) {
+            for (QAbstractButton *button : guide->currentStepView()->findChildren<QAbstractButton *>())
+                if (button->text() == text && button->isVisible() && button->isEnabled()) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return true;
+                }
+            return false;
+        };
+        QVERIFY(press(u"Commencer"_s));
+        QVERIFY(press(u"Continuer sans compte"_s));
+        QVERIFY(press(u"Plus tard"_s));
+        QCOMPARE(guide->step(), OnboardingStep::project);
+        auto *project = qobject_cast<ProjectStepView *>(guide->currentStepView());
+        QVERIFY(project);
+        QTest::keyClicks(project->nameField(), u"Boulangerie Lumen"_s);
+        QVERIFY(press(u"Créer le projet"_s));
+        QCOMPARE(m_store->fetchCount<Project>(), 1);
+
+        // Finishing hands over to the main content, which shows the new project.
+        guide->go(OnboardingStep::done);
+        QVERIFY(press(u"Ouvrir VeskoDesk"_s));
+        QVERIFY(window.showsContent());
+        QTRY_COMPARE(window.content()->sidebar()->projectCount(), 1);
+        // A replay starts again at the welcome step.
+        m_onboarding->reset();
+        QVERIFY(!window.showsContent());
+        QCOMPARE(window.guide()->step(), OnboardingStep::welcome);
+    }
+
+    void gettingStartedCardOpensTheGuideAtTheNextStep()
+    {
+        ContentView view(services());
+        view.show();
+        m_onboarding->markCompleted(OnboardingStep::account);
+        QTest::mouseClick(view.gettingStartedCard(), Qt::LeftButton);
+        QDialog *sheet = view.openSheet();
+        QVERIFY(sheet);
+        auto *guide = sheet->findChild<OnboardingFlowView *>();
+        QVERIFY(guide);
+        QVERIFY(guide->isEmbedded());
+        QCOMPARE(guide->step(), OnboardingStep::ai);
+        guide->finish();
+        QTRY_VERIFY(!view.openSheet());
+        QVERIFY(m_onboarding->flowFinished());
     }
 
     void sidebarFollowsTheStore()

@@ -1,4 +1,4 @@
-#include "ui/onboarding/FieldRow.h"
+#include "ui/common/FieldRow.h"
 
 #include "ui/theme/Theme.h"
 

@@ -1,0 +1,191 @@
+#include "ui/onboarding/OnboardingFlowView.h"
+
+#include "ui/onboarding/GuideSteps.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/onboarding/OnboardingRail.h"
+#include "ui/theme/DotGridBackground.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vesko {
+
+namespace {
+
+// The guide's card: a rounded surface with a hairline outline.
+class OnboardingCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 26, 26);
+        p.fillPath(shape, themeColor(ColorToken::surface));
+        p.setPen(QPen(themeColor(ColorToken::line), 1));
+        p.drawPath(shape);
+    }
+};
+
+} // namespace
+
+OnboardingFlowView::OnboardingFlowView(OnboardingServices services, bool embedded,
+                                       std::optional<OnboardingStep> startAt, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_embedded(embedded)
+{
+    setObjectName(QStringLiteral("onboardingFlow"));
+    auto *outer = new QVBoxLayout(this);
+    m_card = new OnboardingCard(this);
+    if (embedded) {
+        outer->setContentsMargins(0, 0, 0, 0);
+        setFixedSize(embeddedSize);
+        m_card->setFixedSize(embeddedSize);
+        outer->addWidget(m_card);
+    } else {
+        // Placed by resizeEvent: centred, as large as the window allows up to 1000 × 660, 28 from every edge.
+        outer->setContentsMargins(28, 28, 28, 28);
+    }
+    auto *row = new QHBoxLayout(m_card);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    m_rail = new OnboardingRail(m_services.progress, m_card);
+    row->addWidget(m_rail);
+    auto *divider = new QWidget(m_card);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    const auto recolour = [divider] {
+        QPalette p = divider->palette();
+        p.setColor(QPalette::Window, themeColor(ColorToken::line));
+        divider->setPalette(p);
+    };
+    recolour();
+    connect(&Theme::instance(), &Theme::changed, this, recolour);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    row->addWidget(divider);
+    auto *area = new QWidget(m_card);
+    m_steps = new QStackedLayout(area);
+    row->addWidget(area, 1);
+
+    connect(m_rail, &OnboardingRail::stepClicked, this, &OnboardingFlowView::go);
+    // Opening: at the welcome step, or directly at `startAt`, moving forward.
+    showStep(startAt.value_or(OnboardingStep::welcome));
+}
+
+void OnboardingFlowView::go(OnboardingStep target)
+{
+    m_forward = int(target) >= int(m_step);
+    showStep(target);
+}
+
+void OnboardingFlowView::move(bool next)
+{
+    const std::optional<OnboardingStep> neighbour = next ? OnboardingSteps::next(m_step)
+                                                         : OnboardingSteps::previous(m_step);
+    if (neighbour)
+        go(*neighbour);
+}
+
+void OnboardingFlowView::finish()
+{
+    m_services.progress.setFlowFinished(true);
+    if (m_embedded)
+        Q_EMIT finished();
+}
+
+std::function<void()> OnboardingFlowView::fromCurrent(std::function<void()> action)
+{
+    // The view is not made yet when its callbacks are: it is named once made (see showStep()).
+    QPointer<QWidget> *owner = new QPointer<QWidget>;
+    auto shared = std::shared_ptr<QPointer<QWidget>>(owner);
+    m_pendingOwners.append(shared);
+    return [this, shared, action = std::move(action)] {
+        if (!*shared || *shared != m_view || !m_view->isEnabled())
+            return; // a step being left, or gone: its late callbacks change nothing
+        action();
+    };
+}
+
+QWidget *OnboardingFlowView::makeStepView(OnboardingStep step)
+{
+    const auto next = [this] { move(true); };
+    const auto back = [this] { move(false); };
+    switch (step) {
+    case OnboardingStep::welcome:
+        return new WelcomeStepView(fromCurrent(next));
+    case OnboardingStep::account:
+        return makeAccountStep(m_services, fromCurrent(next), fromCurrent(next), fromCurrent(back));
+    case OnboardingStep::project:
+        return new ProjectStepView(
+            m_services, [this](PersistentIdentifier id) { m_createdProject = std::move(id); }, fromCurrent(next),
+            fromCurrent(back));
+    case OnboardingStep::done:
+        return new DoneStepView(m_services.progress, fromCurrent([this] { finish(); }));
+    case OnboardingStep::ai:
+    case OnboardingStep::networks:
+    case OnboardingStep::firstPost:
+        return makeLaterStep(step, fromCurrent(next), fromCurrent(back));
+    }
+    return new QWidget;
+}
+
+void OnboardingFlowView::showStep(OnboardingStep step)
+{
+    // The step being left takes no more input (a second press, Return) while it goes.
+    QWidget *old = m_view;
+    if (old)
+        old->setEnabled(false);
+    m_step = step;
+    m_pendingOwners.clear();
+    QWidget *view = makeStepView(step);
+    for (const std::shared_ptr<QPointer<QWidget>> &owner : std::as_const(m_pendingOwners))
+        *owner = view;
+    m_pendingOwners.clear();
+    m_steps->addWidget(view);
+    m_steps->setCurrentWidget(view);
+    m_view = view;
+    m_rail->setActiveStep(step);
+    // Return acts on the step's main button, and no rail row starts with a focus ring.
+    if (auto *welcome = qobject_cast<WelcomeStepView *>(view))
+        welcome->startButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *done = qobject_cast<DoneStepView *>(view))
+        done->finishButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *project = qobject_cast<ProjectStepView *>(view))
+        project->nameField()->setFocus(Qt::OtherFocusReason);
+    else
+        view->setFocus(Qt::OtherFocusReason);
+    if (old) {
+        m_steps->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+void OnboardingFlowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_embedded)
+        return;
+    const QSize room = size().shrunkBy(QMargins(28, 28, 28, 28)).boundedTo(embeddedSize).expandedTo(QSize(0, 0));
+    m_card->setGeometry(QRect(QPoint((width() - room.width()) / 2, (height() - room.height()) / 2), room));
+}
+
+void OnboardingFlowView::paintEvent(QPaintEvent *)
+{
+    if (m_embedded)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), themeColor(ColorToken::canvas));
+    DotGridBackground::paint(p, QSizeF(size()), 22);
+}
+
+} // namespace vesko

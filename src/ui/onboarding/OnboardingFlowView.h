@@ -1,0 +1,87 @@
+#pragma once
+// The first-run guide: one large card with the rail of the five tracked steps and the current step. Shown as the
+// main window's whole content while the guide is not finished (`embedded` false), or in a sheet from the sidebar's
+// getting-started card (`embedded` true, 1000 × 660, opened at the first missing step).
+//
+// The flow owns the step shown and the direction of the last move, creates a fresh view for each step it shows
+// with the callbacks that move between steps, and keeps the identifier of the project made during the guide for the
+// later steps. It never marks a step: each step view does. A callback from any view but the current step's changes
+// nothing, and the step being left is disabled at once, so a second press or Return on it does nothing.
+#include "model/store/PersistentIdentifier.h"
+#include "ui/onboarding/OnboardingStep.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QStackedLayout;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class AccountStore;
+class ModelContext;
+class OnboardingProgress;
+class OnboardingRail;
+class UsageEvents;
+
+// What the steps need of the application; every reference must outlive the guide.
+struct OnboardingServices {
+    ModelContext &store;
+    OnboardingProgress &progress;
+    AccountStore *account = nullptr; // null: no account service
+    UsageEvents *usage = nullptr;    // null: nothing recorded
+};
+
+class OnboardingFlowView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize embeddedSize{1000, 660};
+
+    OnboardingFlowView(OnboardingServices services, bool embedded, std::optional<OnboardingStep> startAt,
+                       QWidget *parent = nullptr);
+
+    OnboardingStep step() const { return m_step; }
+    bool isForward() const { return m_forward; }
+    bool isEmbedded() const { return m_embedded; }
+    std::optional<PersistentIdentifier> createdProject() const { return m_createdProject; }
+    QWidget *currentStepView() const { return m_view; }
+    OnboardingRail *rail() const { return m_rail; }
+
+    // Moves to `target`: forward unless its order is lower than the current step's.
+    void go(OnboardingStep target);
+    // To the next or previous step, when there is one.
+    void move(bool next);
+    // Marks the guide finished; embedded, also emits finished() so the sheet closes.
+    void finish();
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showStep(OnboardingStep step);
+    QWidget *makeStepView(OnboardingStep step);
+    // A callback for the view being made: it acts only while that view is the current step's.
+    std::function<void()> fromCurrent(std::function<void()> action);
+
+    OnboardingServices m_services;
+    bool m_embedded;
+    OnboardingStep m_step = OnboardingStep::welcome;
+    bool m_forward = true;
+    std::optional<PersistentIdentifier> m_createdProject;
+    OnboardingRail *m_rail;
+    QWidget *m_card;
+    QStackedLayout *m_steps;
+    QPointer<QWidget> m_view;
+    QList<std::shared_ptr<QPointer<QWidget>>> m_pendingOwners; // callbacks made for the view being made
+};
+
+} // namespace vesko

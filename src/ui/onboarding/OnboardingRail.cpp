@@ -1,0 +1,184 @@
+#include "ui/onboarding/OnboardingRail.h"
+
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/theme/AppMark.h"
+#include "ui/theme/ProgressRing.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+// One line of the rail: badge, title, highlight. Painted; a button so that it takes clicks and Tab.
+class OnboardingRailRow : public QAbstractButton {
+public:
+    OnboardingRailRow(int number, OnboardingStep step, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_number(number)
+    {
+        setText(OnboardingSteps::title(step));
+        setAccessibleName(text());
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    bool active = false;
+    bool done = false;
+    QSize sizeHint() const override { return {200, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (active)
+            p.setBrush(themeColor(ColorToken::brandSoft));
+        else if (underMouse())
+            p.setBrush(withOpacity(themeColor(ColorToken::line), 0.5));
+        else
+            p.setBrush(Qt::NoBrush);
+        p.setPen(hasFocus() && m_keyboardFocus ? QPen(themeColor(ColorToken::brand), 1.5) : QPen(Qt::NoPen));
+        p.drawRoundedRect(r, 10, 10);
+
+        const QRectF badge(10, (height() - 24) / 2.0, 24, 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(done     ? themeColor(ColorToken::success)
+                   : active ? themeColor(ColorToken::brand)
+                            : themeColor(ColorToken::line));
+        p.drawEllipse(badge);
+        if (done) {
+            const QPixmap check = Symbols::pixmap(u"checkmark", 11, Theme::instance().onBrand(), devicePixelRatioF());
+            p.drawPixmap(QPointF(badge.center().x() - 5.5, badge.center().y() - 5.5), check);
+        } else {
+            p.setFont(Theme::monospacedFont(11, QFont::Bold));
+            p.setPen(active ? Theme::instance().onBrand() : themeColor(ColorToken::inkMuted));
+            p.drawText(badge, Qt::AlignCenter, QString::number(m_number));
+        }
+        p.setFont(Theme::systemFont(13, active ? QFont::DemiBold : QFont::Medium));
+        p.setPen(themeColor(active ? ColorToken::ink : ColorToken::inkMuted));
+        const QRectF label(badge.right() + 12, 0, width() - badge.right() - 22, height());
+        p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));
+    }
+
+    // The ring shows for focus reached from the keyboard, not for the focus a window hands its first control.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    int m_number;
+    bool m_keyboardFocus = false;
+};
+
+} // namespace
+
+OnboardingRail::OnboardingRail(OnboardingProgress &progress, QWidget *parent)
+    : QWidget(parent)
+    , m_progress(progress)
+{
+    setFixedWidth(250);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(4);
+
+    auto *brand = new QHBoxLayout;
+    brand->setSpacing(10);
+    brand->addWidget(new AppMark(30));
+    auto *name = new QLabel(u"VeskoDesk"_s);
+    name->setFont(Theme::systemFont(18, QFont::Bold));
+    brand->addWidget(name);
+    brand->addStretch(1);
+    layout->addLayout(brand);
+    layout->addSpacing(30);
+
+    m_heading = new SectionLabel(u"Démarrage"_s, u"0/5"_s);
+    layout->addWidget(m_heading);
+    layout->addSpacing(12);
+    int number = 1;
+    for (OnboardingStep step : OnboardingSteps::tracked()) {
+        auto *row = new OnboardingRailRow(number++, step, this);
+        connect(row, &QAbstractButton::clicked, this, [this, step] { Q_EMIT stepClicked(step); });
+        layout->addWidget(row);
+        m_rows.append(row);
+    }
+    layout->addStretch(1);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    m_ring = new ProgressRing(4);
+    m_ring->setFixedSize(36, 36);
+    footer->addWidget(m_ring);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(u"Progression"_s);
+    title->setFont(Theme::systemFont(12, QFont::DemiBold));
+    m_count = new QLabel;
+    m_count->setFont(Theme::systemFont(11));
+    texts->addWidget(title);
+    texts->addWidget(m_count);
+    footer->addLayout(texts, 1);
+    layout->addLayout(footer);
+
+    connect(&m_progress, &OnboardingProgress::changed, this, &OnboardingRail::refresh);
+    connect(&Theme::instance(), &Theme::changed, this, &OnboardingRail::refresh);
+    refresh();
+}
+
+void OnboardingRail::setActiveStep(OnboardingStep step)
+{
+    m_active = step;
+    refresh();
+}
+
+QWidget *OnboardingRail::row(OnboardingStep step) const
+{
+    const qsizetype index = OnboardingSteps::tracked().indexOf(step);
+    return index < 0 ? nullptr : m_rows.at(index);
+}
+
+QString OnboardingRail::countText() const
+{
+    return m_heading->trailing().value_or(QString());
+}
+
+void OnboardingRail::refresh()
+{
+    const int completed = m_progress.completedCount();
+    m_heading->setTrailing(u"%1/5"_s.arg(completed));
+    m_ring->setProgress(completed / 5.0);
+    m_count->setText(u"%1 étapes sur 5"_s.arg(completed));
+    QPalette muted = m_count->palette();
+    muted.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
+    m_count->setPalette(muted);
+    const QList<OnboardingStep> &tracked = OnboardingSteps::tracked();
+    for (qsizetype i = 0; i < tracked.size(); ++i) {
+        auto *row = static_cast<OnboardingRailRow *>(m_rows.at(i));
+        row->active = m_active == tracked.at(i);
+        row->done = m_progress.completed().contains(tracked.at(i));
+        row->update();
+    }
+    update();
+}
+
+void OnboardingRail::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), withOpacity(themeColor(ColorToken::canvas), 0.6));
+}
+
+} // namespace vesko

@@ -1,0 +1,216 @@
+// The first-run guide offscreen: where each step's callbacks lead and in which direction, the rail, opening at a
+// step, finishing in the window and in the sheet, late callbacks from a step being left, and the project step's
+// creation (one project for two presses, nothing left behind by a failed save).
+#include "model/Project.h"
+#include "model/Settings.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "model/store/StoreError.h"
+#include "support/TemporarySettings.h"
+#include "ui/onboarding/GuideSteps.h"
+#include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/onboarding/OnboardingRail.h"
+
+#include "support/TestMain.h"
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vesko;
+
+Q_DECLARE_METATYPE(vesko::OnboardingStep)
+
+namespace {
+
+QAbstractButton *buttonIn(QWidget *view, const QString &text)
+{
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class tst_OnboardingFlowView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ModelContext> m_store;
+    std::unique_ptr<TemporarySettings> m_temp;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<OnboardingProgress> m_progress;
+
+    std::unique_ptr<OnboardingFlowView> flow(bool embedded = false, std::optional<OnboardingStep> startAt = {})
+    {
+        auto view = std::make_unique<OnboardingFlowView>(OnboardingServices{*m_store, *m_progress}, embedded, startAt);
+        view->resize(1180, 760);
+        view->show();
+        return view;
+    }
+    // Clicks the button of the step shown that reads `text`.
+    bool click(OnboardingFlowView &view, const QString &text)
+    {
+        QAbstractButton *button = buttonIn(view.currentStepView(), text);
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = ModelContext::openInMemory(veskoSchema());
+        m_temp = std::make_unique<TemporarySettings>();
+        m_settings = std::make_unique<Settings>(m_temp->settings());
+        m_progress = std::make_unique<OnboardingProgress>(*m_settings);
+    }
+    void cleanup()
+    {
+        m_progress.reset();
+        m_settings.reset();
+        m_temp.reset();
+        m_store.reset();
+    }
+
+    void callbacksLeadToTheirSteps_data()
+    {
+        QTest::addColumn<OnboardingStep>("from");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<OnboardingStep>("to");
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("welcome, start") << OnboardingStep::welcome << u"Commencer"_s << OnboardingStep::account << true;
+        QTest::newRow("account, without an account")
+            << OnboardingStep::account << u"Continuer sans compte"_s << OnboardingStep::ai << true;
+        QTest::newRow("account, back") << OnboardingStep::account << u"Retour"_s << OnboardingStep::welcome << false;
+        QTest::newRow("AI, later") << OnboardingStep::ai << u"Plus tard"_s << OnboardingStep::project << true;
+        QTest::newRow("AI, back") << OnboardingStep::ai << u"Retour"_s << OnboardingStep::account << false;
+        QTest::newRow("project, back") << OnboardingStep::project << u"Retour"_s << OnboardingStep::ai << false;
+        QTest::newRow("networks, later") << OnboardingStep::networks << u"Plus tard"_s << OnboardingStep::firstPost
+                                         << true;
+        QTest::newRow("first post, later")
+            << OnboardingStep::firstPost << u"Plus tard"_s << OnboardingStep::done << true;
+    }
+    void callbacksLeadToTheirSteps()
+    {
+        QFETCH(OnboardingStep, from);
+        QFETCH(QString, button);
+        QFETCH(OnboardingStep, to);
+        QFETCH(bool, forward);
+        auto view = flow(false, from);
+        QCOMPARE(view->step(), from);
+        QVERIFY(click(*view, button));
+        QCOMPARE(view->step(), to);
+        QCOMPARE(view->isForward(), forward);
+        QCOMPARE(m_progress->completedCount(), 0); // skipping and going back mark nothing
+    }
+
+    void railGoesAnywhereAndCounts()
+    {
+        auto view = flow();
+        QCOMPARE(view->step(), OnboardingStep::welcome);
+        QCOMPARE(view->rail()->countText(), u"0/5"_s);
+        QTest::mouseClick(static_cast<QAbstractButton *>(view->rail()->row(OnboardingStep::networks)), Qt::LeftButton);
+        QCOMPARE(view->step(), OnboardingStep::networks);
+        QVERIFY(view->isForward());
+        QTest::mouseClick(static_cast<QAbstractButton *>(view->rail()->row(OnboardingStep::account)), Qt::LeftButton);
+        QCOMPARE(view->step(), OnboardingStep::account);
+        QVERIFY(!view->isForward());
+        m_progress->markCompleted(OnboardingStep::ai);
+        QCOMPARE(view->rail()->countText(), u"1/5"_s);
+    }
+
+    void aLeavingStepChangesNothing()
+    {
+        auto view = flow();
+        QPointer<QAbstractButton> start = buttonIn(view->currentStepView(), u"Commencer"_s);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(view->step(), OnboardingStep::account);
+        // The welcome step is still there for a moment: a second press on it does nothing.
+        if (start) {
+            QVERIFY(!start->isEnabled());
+            start->click();
+        }
+        QCOMPARE(view->step(), OnboardingStep::account);
+    }
+
+    void finishing()
+    {
+        // In the window: the guide is finished, the window takes over.
+        auto window = flow(false, OnboardingStep::done);
+        QVERIFY(click(*window, u"Ouvrir VeskoDesk"_s));
+        QVERIFY(m_progress->flowFinished());
+
+        // In the sheet: the sheet is told to close.
+        m_progress->setFlowFinished(false);
+        auto sheet = flow(true, m_progress->nextStep());
+        QCOMPARE(sheet->size(), OnboardingFlowView::embeddedSize);
+        QCOMPARE(sheet->step(), OnboardingStep::account);
+        sheet->go(OnboardingStep::done);
+        QSignalSpy finished(sheet.get(), &OnboardingFlowView::finished);
+        QVERIFY(click(*sheet, u"Ouvrir VeskoDesk"_s));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(m_progress->flowFinished());
+    }
+
+    void doneStepSaysWhatIsLeft()
+    {
+        auto view = flow(false, OnboardingStep::done);
+        QCOMPARE(static_cast<DoneStepView *>(view->currentStepView())->titleText(), u"Bien joué"_s);
+        for (OnboardingStep step : OnboardingSteps::tracked())
+            m_progress->markCompleted(step);
+        view->go(OnboardingStep::done);
+        QCOMPARE(static_cast<DoneStepView *>(view->currentStepView())->titleText(), u"Tout est prêt"_s);
+    }
+
+    void projectStepCreatesOneProject()
+    {
+        auto view = flow(false, OnboardingStep::project);
+        auto *step = qobject_cast<ProjectStepView *>(view->currentStepView());
+        QVERIFY(step);
+        QVERIFY(!step->createButton()->isEnabled());
+        step->nameField()->setText(u"   "_s);
+        QVERIFY(!step->createButton()->isEnabled());
+        QTest::keyClicks(step->nameField(), u"Boulangerie Lumen"_s);
+        step->setColorHex(u"C2417F"_s);
+        // Return twice: one project, one move.
+        QTest::keyClick(step->nameField(), Qt::Key_Return);
+        step->createProject();
+        QCOMPARE(m_store->fetchCount<Project>(), 1);
+        const Project *project = m_store->fetch<Project>().first();
+        QCOMPARE(project->name(), u"Boulangerie Lumen"_s);
+        QVERIFY(!m_store->hasChanges());
+        QCOMPARE(view->createdProject(), std::optional(project->persistentModelID()));
+        QVERIFY(m_progress->completed().contains(OnboardingStep::project));
+        QCOMPARE(view->step(), OnboardingStep::networks);
+
+        // Coming back offers to go on with it.
+        view->go(OnboardingStep::project);
+        step = qobject_cast<ProjectStepView *>(view->currentStepView());
+        QVERIFY(step->continueButton()->isVisible());
+    }
+
+    void failedProjectSaveLeavesNothing()
+    {
+        auto view = flow(false, OnboardingStep::project);
+        auto *step = qobject_cast<ProjectStepView *>(view->currentStepView());
+        m_store->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"disque plein"_s); });
+        step->nameField()->setText(u"Café Nomade"_s);
+        step->createProject();
+        m_store->setBeforeWriteHook({});
+        QCOMPARE(m_store->fetchCount<Project>(), 0);
+        QVERIFY(step->errorText().startsWith(u"Le projet n'a pas pu être enregistré : "_s));
+        QVERIFY(!m_progress->completed().contains(OnboardingStep::project));
+        QCOMPARE(view->step(), OnboardingStep::project);
+        QVERIFY(step->createButton()->isEnabled()); // the user may try again
+    }
+};
+
+VESKO_GUI_TEST_MAIN(tst_OnboardingFlowView)
+#include "tst_OnboardingFlowView.moc"
