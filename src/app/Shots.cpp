@@ -4,6 +4,7 @@
 #include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
 #include "app/CalendarShots.h"
+#include "app/StudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/Project.h"
@@ -115,7 +116,7 @@ QStringList shotNames()
                        u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
                        u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
                        u"profile"_s,     u"profile-dark"_s}
-           + calendarShotNames();
+           + calendarShotNames() + studioShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -126,6 +127,8 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (calendarShotNames().contains(name))
         return drawCalendarShot(container.store(), container.settings(), name);
+    if (studioShotNames().contains(name))
+        return drawStudioShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     container.onboarding().setFlowFinished(true);

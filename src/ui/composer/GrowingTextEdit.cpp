@@ -1,6 +1,7 @@
 #include "ui/composer/GrowingTextEdit.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -13,6 +14,8 @@ GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget *parent)
 {
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Lines wrap at the field's width; it never scrolls sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         updateHeight();
         if (!m_quiet)
@@ -54,6 +57,20 @@ void GrowingTextEdit::updateHeight()
 {
     setFixedHeight(sizeHint().height());
     updateGeometry();
+}
+
+void GrowingTextEdit::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        updateHeight();
+}
+
+void GrowingTextEdit::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateHeight();
 }
 
 void GrowingTextEdit::keyPressEvent(QKeyEvent *event)

@@ -179,6 +179,7 @@ StudioBriefPanel::StudioBriefPanel(StudioState &state, std::function<bool()> def
     m_brief->setAccessibleName(u"Brief"_s);
     m_brief->setFont(Theme::font(FontToken::appBody));
     m_brief->setFrameShape(QFrame::NoFrame);
+    m_brief->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_brief->viewport()->setAutoFillBackground(false);
     m_brief->setAttribute(Qt::WA_TranslucentBackground);
     m_brief->document()->setDocumentMargin(10);
@@ -278,6 +279,7 @@ StudioTextsPanel::StudioTextsPanel(StudioState &state, QWidget *parent)
         auto *field = new GrowingTextEdit(1, 3);
         field->setPlaceholderText(placeholder);
         field->setTabChangesFocus(true);
+        field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return field;
     };
     m_eyebrow = line(u"NOUVEAU"_s);

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -128,7 +129,7 @@ void StudioPreviewArea::paintEvent(QPaintEvent *)
     painter.translate(target.center());
     painter.scale(scale, scale);
     painter.translate(-target.center());
-    paintSoftShadow(painter, target, 14, ShadowLook{QColor(0, 0, 0, 46), 30, QPointF(0, 16)});
+    paintSoftShadow(painter, target, 14, ShadowLook{QColor(0, 0, 0, 30), 26, QPointF(0, 8)});
     QPainterPath clip;
     clip.addRoundedRect(target, 14, 14);
     painter.setClipPath(clip);
@@ -291,7 +292,8 @@ void StudioTemplateStrip::resizeEvent(QResizeEvent *)
 {
     m_fade->setGeometry(rect());
     m_fade->raise();
-    scrollToCurrent(false);
+    // The row lays its cards out after this event.
+    QTimer::singleShot(0, this, [this] { scrollToCurrent(false); });
 }
 
 } // namespace vesko

@@ -130,7 +130,7 @@ StudioView::StudioView(StudioServices services, QWidget *parent)
     layout->addWidget(buildHeader());
     auto *body = new QWidget;
     m_body = new QStackedLayout(body);
-    m_empty = new EmptyStateView(u"wand.and.stars"_s, QString(), u"Crée un projet pour utiliser le Studio"_s);
+    m_empty = new EmptyStateView(u"wand.and.stars"_s, u"Crée un projet pour utiliser le Studio"_s, QString());
     m_body->addWidget(m_empty);
     m_workspace = new QWidget;
     auto *row = new QHBoxLayout(m_workspace);

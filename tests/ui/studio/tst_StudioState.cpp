@@ -364,7 +364,9 @@ void tst_StudioState::postTexts()
     const StudioComposerSeed one = StudioState::postSeed(id, studioContent(u"Alpha"_s, QString(), u"Beta"_s), "jpeg");
     const StudioComposerSeed two = StudioState::postSeed(id, studioContent(u"Alpha"_s, QString(), u"Beta"_s), "jpeg");
     QCOMPARE(one.title, u"Alpha"_s);
-    QCOMPARE(one.texts.keys(), SocialPlatforms::selectable());
+    for (SocialPlatform platform : SocialPlatforms::selectable())
+        QVERIFY(one.texts.contains(platform));
+    QCOMPARE(one.texts.size(), 5);
     for (const QString &text : one.texts)
         QCOMPARE(text, u"Alpha\n\nBeta"_s);
     QCOMPARE(one.images.size(), 1);

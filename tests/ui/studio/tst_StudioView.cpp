@@ -8,6 +8,7 @@
 #include "ui/studio/StudioShotsPanel.h"
 #include "ui/studio/StudioView.h"
 #include "ui/theme/EmptyStateView.h"
+#include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -238,7 +239,7 @@ void tst_StudioView::noProjectShowsTheEmptyState()
     f->context->deleteObject(f->newer);
     makeView();
     QVERIFY(m_view->emptyState()->isVisible());
-    QCOMPARE(m_view->emptyState()->text(), u"Crée un projet pour utiliser le Studio"_s);
+    QCOMPARE(m_view->emptyState()->title(), u"Crée un projet pour utiliser le Studio"_s);
     QVERIFY(!m_view->modeSwitch()->videoSegment()->isEnabled());
     m_clock->advance(std::chrono::seconds(1));
     QCOMPARE(m_drawer->take().size(), 0);
