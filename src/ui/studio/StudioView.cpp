@@ -36,9 +36,6 @@ namespace vesko {
 
 namespace {
 
-const QColor kStudioRed(0xE5, 0x48, 0x4D);
-const QColor kStudioOrange(0xE8, 0x83, 0x0C);
-
 QString studioErrorText(const std::exception &error)
 {
     if (const auto *ours = dynamic_cast<const Error *>(&error))
@@ -214,7 +211,7 @@ QWidget *StudioView::buildSettingsColumn()
     m_texts = new StudioTextsPanel(*m_state);
     m_shots = new StudioShotsPanel(*m_state);
     m_format = new StudioFormatPanel(*m_state);
-    m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, kStudioRed);
+    m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red);
     m_error->hide();
     layout->addWidget(m_brief);
     layout->addWidget(m_texts);
@@ -252,14 +249,19 @@ QWidget *StudioView::buildPreviewColumn()
     warning->setContentsMargins(0, 0, 0, 0);
     warning->setSpacing(5);
     auto *warningIcon = new QLabel;
-    warningIcon->setPixmap(Symbols::pixmap(u"camera.viewfinder", 12, kStudioOrange, devicePixelRatioF()));
     warning->addWidget(warningIcon);
     auto *warningText = new QLabel(u"Ajoute une capture pour ce modèle"_s);
     warningText->setFont(Theme::systemFont(11));
-    QPalette orange = warningText->palette();
-    orange.setColor(QPalette::WindowText, kStudioOrange);
-    warningText->setPalette(orange);
     warning->addWidget(warningText);
+    const auto restyleWarning = [this, warningIcon, warningText] {
+        const QColor orange = StatusBanner::statusColor(StatusBanner::Tint::orange, Theme::instance().scheme());
+        warningIcon->setPixmap(Symbols::pixmap(u"camera.viewfinder", 12, orange, devicePixelRatioF()));
+        QPalette palette = warningText->palette();
+        palette.setColor(QPalette::WindowText, orange);
+        warningText->setPalette(palette);
+    };
+    connect(&Theme::instance(), &Theme::changed, m_warning, restyleWarning);
+    restyleWarning();
     bar->addWidget(m_warning);
     bar->addStretch(1);
     m_export = new ThemedButton(u"Exporter PNG"_s, ButtonKind::secondary);
