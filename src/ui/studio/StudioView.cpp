@@ -9,7 +9,7 @@
 #include "render/visual/BrandVisualRendererError.h"
 #include "render/visual/VisualOutput.h"
 #include "ui/composer/MediaImporter.h"
-#include "ui/composer/ProjectMenuPicker.h"
+#include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/studio/StudioPanels.h"
 #include "ui/studio/StudioPreview.h"
 #include "ui/studio/StudioShotsPanel.h"
