@@ -1,4 +1,8 @@
+#include "model/BrandAsset.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
 #include "support/TestMain.h"
+#include "ui/designsystem/AssetTile.h"
 #include "ui/designsystem/BrandKitRules.h"
 #include "ui/designsystem/ColorSwatch.h"
 #include "ui/designsystem/ContrastRow.h"
@@ -8,8 +12,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -29,6 +36,8 @@ private Q_SLOTS:
     void stringListEditor();
     void chipListEditor();
     void labeledEditorKeepsTheFieldBeingTyped();
+    void removeAsset();
+    void assetTile();
 };
 
 void tst_BrandKitControls::swatchWritesOnlyWhatIsPicked()
@@ -186,6 +195,53 @@ void tst_BrandKitControls::labeledEditorKeepsTheFieldBeingTyped()
     editor.setText(u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10"_s);
     QVERIFY(editor.field()->height() > twoLines);
     QCOMPARE(edited.count(), 10); // one write per keystroke, none for the refresh
+}
+
+void tst_BrandKitControls::removeAsset()
+{
+    auto store = ModelContext::openInMemory(veskoSchema());
+    QList<BrandAsset *> assets;
+    for (int i = 0; i < 4; ++i)
+        assets.append(store->insert(std::make_unique<BrandAsset>(BrandAsset::Kind::photo, "x", QString::number(i))));
+    const QList<BrandAsset *> all = assets;
+    auto *other = store->insert(std::make_unique<BrandAsset>(BrandAsset::Kind::photo, "x", u"autre"_s));
+    QCOMPARE(AssetTiles::removeAsset(assets, *other), 4);
+    QCOMPARE(assets, all);
+    QCOMPARE(AssetTiles::removeAsset(assets, *all.at(2)), 3);
+    QCOMPARE(assets.mid(0, 3), (QList<BrandAsset *>{all.at(0), all.at(1), all.at(3)}));
+}
+
+void tst_BrandKitControls::assetTile()
+{
+    auto store = ModelContext::openInMemory(veskoSchema());
+    store->setAutosaveEnabled(false);
+    auto *asset = store->insert(std::make_unique<BrandAsset>(BrandAsset::Kind::photo, "pas une image", QString()));
+    asset->setKindRaw(u"inconnu"_s);
+    AssetTile tile(*asset);
+    QSignalSpy deleted(&tile, &AssetTile::deleteRequested);
+    tile.resize(160, 190);
+    tile.show();
+    QVERIFY(!tile.hasPicture());
+    QCOMPARE(tile.kindPicker()->currentText(), u"Capture"_s);
+    Q_EMIT tile.kindPicker()->activated(0);
+    QCOMPARE(asset->kindRaw(), u"screenshot"_s);
+    Q_EMIT tile.kindPicker()->activated(2);
+    QCOMPARE(asset->kindRaw(), u"reference"_s);
+
+    QTest::keyClicks(tile.captionField(), u"Accueil"_s);
+    QCOMPARE(asset->caption(), u"Accueil"_s);
+    // A value the store refuses: the stored caption comes back with the store's reason.
+    store->limitValueSizeForTesting(10);
+    QTest::keyClicks(tile.captionField(), u" de l'application"_s);
+    QVERIFY(asset->caption() != u"Accueil de l'application"_s);
+    QCOMPARE(tile.captionField()->text(), asset->caption());
+    QVERIFY(!tile.errorLine()->isHidden());
+
+    QVERIFY(tile.deleteButton()->isHidden());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&tile, &enter);
+    tile.deleteButton()->click();
+    QCOMPARE(deleted.count(), 1);
 }
 
 VESKO_GUI_TEST_MAIN(tst_BrandKitControls)
