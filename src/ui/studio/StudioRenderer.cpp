@@ -6,39 +6,17 @@
 
 #include <QCoroFuture>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/qtconcurrenttask.h>
 
 namespace vesko {
 
 namespace {
 
-class StudioTimerDebounce final : public StudioDebounce {
-public:
-    StudioTimerDebounce() { m_timer.setSingleShot(true); }
-    void restart(std::chrono::milliseconds delay, std::function<void()> fire) override
-    {
-        m_timer.stop();
-        QObject::disconnect(m_connection);
-        m_connection = QObject::connect(&m_timer, &QTimer::timeout, std::move(fire));
-        m_timer.start(delay);
-    }
-
-private:
-    QTimer m_timer;
-    QMetaObject::Connection m_connection;
-};
-
 // The preview goes before every thumbnail in the pool's queue.
 constexpr int kStudioPreviewPriority = 1;
 constexpr int kStudioThumbnailPriority = 0;
 
 } // namespace
-
-std::unique_ptr<StudioDebounce> makeTimerDebounce()
-{
-    return std::make_unique<StudioTimerDebounce>();
-}
 
 QImage StudioRenderer::drawCanvas(VisualTemplate visualTemplate, const VisualContent &content, const VisualStyle &style,
                                   VisualFormat format)
@@ -51,7 +29,7 @@ QImage StudioRenderer::drawCanvas(VisualTemplate visualTemplate, const VisualCon
     }
 }
 
-StudioRenderer::StudioRenderer(Drawer drawer, std::unique_ptr<StudioDebounce> debounce, QObject *parent)
+StudioRenderer::StudioRenderer(Drawer drawer, std::unique_ptr<Debounce> debounce, QObject *parent)
     : QObject(parent)
     , m_drawer(std::move(drawer))
     , m_debounce(debounce ? std::move(debounce) : makeTimerDebounce())

@@ -11,6 +11,7 @@
 #include "render/visual/VisualFormat.h"
 #include "render/visual/VisualStyle.h"
 #include "render/visual/VisualTemplate.h"
+#include "ui/common/Debounce.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -24,16 +25,6 @@
 
 namespace vesko {
 
-// The debounce timer: restarting it forgets the pending shot. Tests replace it with a clock they advance.
-class StudioDebounce {
-public:
-    virtual ~StudioDebounce() = default;
-    virtual void restart(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
-};
-
-// A single-shot QTimer.
-std::unique_ptr<StudioDebounce> makeTimerDebounce();
-
 class StudioRenderer : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +34,7 @@ public:
     static QImage drawCanvas(VisualTemplate visualTemplate, const VisualContent &content, const VisualStyle &style,
                              VisualFormat format);
 
-    explicit StudioRenderer(Drawer drawer = drawCanvas, std::unique_ptr<StudioDebounce> debounce = nullptr,
+    explicit StudioRenderer(Drawer drawer = drawCanvas, std::unique_ptr<Debounce> debounce = nullptr,
                             QObject *parent = nullptr);
     ~StudioRenderer() override;
 
@@ -80,7 +71,7 @@ private:
     QCoro::Task<> run(quint64 generation, Job job);
 
     Drawer m_drawer;
-    std::unique_ptr<StudioDebounce> m_debounce;
+    std::unique_ptr<Debounce> m_debounce;
     QSize m_thumbnailSize;
     quint64 m_generation = 0;
     std::optional<Job> m_pending;

@@ -51,7 +51,7 @@ struct StudioServices {
         openVideoStudio;
     // Tests draw and wait with their own.
     StudioRenderer::Drawer drawer = StudioRenderer::drawCanvas;
-    std::function<std::unique_ptr<StudioDebounce>()> makeDebounce;
+    std::function<std::unique_ptr<Debounce>()> makeDebounce;
 };
 
 // The captures of the off-screen browser.

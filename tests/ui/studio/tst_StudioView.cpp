@@ -45,7 +45,7 @@ struct StudioTestClock {
     }
 };
 
-class StudioTestDebounce final : public StudioDebounce {
+class StudioTestDebounce final : public Debounce {
 public:
     explicit StudioTestDebounce(StudioTestClock &clock)
         : m_clock(clock)
