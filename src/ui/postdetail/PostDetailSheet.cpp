@@ -1,6 +1,7 @@
 #include "ui/postdetail/PostDetailSheet.h"
 
 #include "model/Post.h"
+#include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
@@ -40,6 +41,11 @@ namespace {
 QString coloured(const QString &text, const QColor &color)
 {
     return u"<span style=\"color:%1\">%2</span>"_s.arg(color.name(), text.toHtmlEscaped());
+}
+
+QString postDetailDateHint()
+{
+    return u"Choisis une date de publication pour planifier."_s;
 }
 
 } // namespace
@@ -167,7 +173,7 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     m_delete->setIcon(Symbols::icon(u"trash", themeColor(ColorToken::ink)));
     m_duplicate = new ThemedButton(u"Dupliquer"_s, ButtonKind::ghost, false, this);
     m_duplicate->setIcon(Symbols::icon(u"plus.square.on.square", themeColor(ColorToken::ink)));
-    m_hint = new QLabel(u"Choisis une date de publication pour planifier."_s, this);
+    m_hint = new QLabel(postDetailDateHint(), this);
     m_hint->setObjectName(u"scheduleHint"_s);
     m_hint->setFont(Theme::systemFont(11));
     m_hint->setWordWrap(true);
@@ -422,21 +428,27 @@ void PostDetailSheet::refreshActions()
     m_statusButton->setVisible(draft || backable);
     m_statusButton->setText(draft ? u"Planifier"_s : u"Repasser en brouillon"_s);
     const bool hasDate = p->scheduledAt().has_value();
-    m_statusButton->setEnabled(!draft || hasDate);
-    m_statusButton->setToolTip(draft && !hasDate ? m_hint->text() : QString());
-    m_hint->setVisible(draft && !hasDate);
+    const bool hasNetwork = hasEnabledNetwork(*p);
+    // A post without a switched-on network would be "published" with nothing sent: it is neither scheduled nor
+    // published, and the hint says why.
+    const QString hint = !hasNetwork ? noEnabledNetworkHint() : !hasDate ? postDetailDateHint() : QString();
+    m_hint->setText(hint);
+    m_statusButton->setEnabled(!draft || (hasDate && hasNetwork));
+    m_statusButton->setToolTip(draft ? hint : QString());
+    m_hint->setVisible((draft || !hasNetwork) && !hint.isEmpty());
 
     const bool hasProject = p->project() != nullptr;
-    m_publish->setEnabled(!busy && status != PostStatus::published && !enabledVariants().isEmpty() && hasProject);
-    m_publish->setToolTip(hasProject ? QString()
-                                     : u"Ce post n'est rattaché à aucun projet : il ne peut pas être publié."_s);
+    m_publish->setEnabled(!busy && status != PostStatus::published && hasNetwork && hasProject);
+    m_publish->setToolTip(!hasProject   ? u"Ce post n'est rattaché à aucun projet : il ne peut pas être publié."_s
+                          : !hasNetwork ? noEnabledNetworkHint()
+                                        : QString());
     m_publish->setText(busy ? u"Publication…"_s : u"Publier maintenant"_s);
 }
 
 void PostDetailSheet::schedule()
 {
     Post *p = post();
-    if (!p || !p->scheduledAt())
+    if (!p || !p->scheduledAt() || !hasEnabledNetwork(*p))
         return;
     p->setStatus(PostStatus::scheduled);
     p->acceptProposal();

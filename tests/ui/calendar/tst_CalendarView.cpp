@@ -2,6 +2,7 @@
 // a French calendar: the stored mode, navigation, chips per day with "+n", clicks that create or open (once),
 // drops on the month grid and the timeline, the chip's menu while a post is being published, a failed save.
 #include "model/Post.h"
+#include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void monthDrop();
     void failedDropPutsThePostBack();
     void chipMenuWhilePublishing();
+    void chipMenuRefusesAPostWithoutNetwork();
     void timelineDropAndLockedSlots();
     void yearGridCountsAndOpensMonths();
     void storeChangesReachTheGrid();
@@ -366,6 +368,24 @@ void tst_CalendarView::chipMenuWhilePublishing()
     QVERIFY(scheduled->isDeleted());
     QCoreApplication::processEvents();
     QCOMPARE(view->monthGrid()->postsOfCell(view->monthGrid()->cellOfDay(at(2027, 3, 20))).size(), 0);
+}
+
+void tst_CalendarView::chipMenuRefusesAPostWithoutNetwork()
+{
+    Post *post = addPost(u"Sans réseau"_s, at(2027, 3, 20, 11));
+    post->variants().first()->setIsEnabled(false);
+    auto view = makeView();
+    QList<PersistentIdentifier> publishCalls;
+    view->actions().setPublishing({[](const PersistentIdentifier &) { return false; },
+                                   [&](const PersistentIdentifier &id) { publishCalls.append(id); }});
+    QMenu *menu = view->actions().chipMenu(post, view->monthGrid());
+    QAction *publish = menu->findChild<QAction *>(u"publishNow"_s);
+    QVERIFY(!publish->isEnabled());
+    QCOMPARE(publish->toolTip(), noEnabledNetworkHint());
+    QVERIFY(menu->toolTipsVisible());
+    menu->deleteLater();
+    view->actions().publishNow(post);
+    QVERIFY(publishCalls.isEmpty());
 }
 
 void tst_CalendarView::timelineDropAndLockedSlots()

@@ -1,5 +1,6 @@
 #include "../../publishing/PublishingFixture.h"
 
+#include "model/PostStatusRule.h"
 #include "model/Settings.h"
 #include "model/store/StoreError.h"
 #include "publishing/PublishScheduler.h"
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void countersAndBanners();
     void resultLine();
     void scheduleNeedsADateAndAcceptsTheProposal();
+    void scheduleAndPublishNeedAnEnabledNetwork();
     void failedSaveKeepsTheSheetOpen();
     void publishNowThroughTheScheduler();
     void publishNowNeedsAProject();
@@ -262,6 +264,28 @@ void tst_PostDetailSheet::scheduleNeedsADateAndAcceptsTheProposal()
     QCOMPARE(sheet->statusButton()->text(), u"Repasser en brouillon"_s);
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
     QCOMPARE(post->status(), PostStatus::draft);
+}
+
+void tst_PostDetailSheet::scheduleAndPublishNeedAnEnabledNetwork()
+{
+    Post *post = f->makePost({}, {li});
+    post->setStatus(PostStatus::draft);
+    auto sheet = open(post);
+    QVERIFY(!sheet->statusButton()->isEnabled());
+    QVERIFY(!sheet->publishButton()->isEnabled());
+    QVERIFY(sheet->scheduleHint()->isVisible());
+    QCOMPARE(sheet->scheduleHint()->text(), noEnabledNetworkHint());
+    QCOMPARE(sheet->publishButton()->toolTip(), noEnabledNetworkHint());
+    QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
+    QCOMPARE(post->status(), PostStatus::draft);
+
+    // One network switched on, and both ways are open again.
+    QTest::mouseClick(sheet->chip(li), Qt::LeftButton);
+    QVERIFY(sheet->statusButton()->isEnabled());
+    QVERIFY(sheet->publishButton()->isEnabled());
+    QVERIFY(!sheet->scheduleHint()->isVisible());
+    QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
+    QCOMPARE(post->status(), PostStatus::scheduled);
 }
 
 void tst_PostDetailSheet::failedSaveKeepsTheSheetOpen()
