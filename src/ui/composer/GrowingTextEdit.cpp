@@ -13,6 +13,7 @@ GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget *parent)
     , m_maxLines(maxLines)
 {
     setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the text wraps
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Lines wrap at the field's width; it never scrolls sideways.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -39,6 +39,8 @@ public:
 
     // Makes the calendar page (the page shown when nothing else is selected).
     using PageFactory = std::function<QWidget *()>;
+    // Makes the page of a project that exists.
+    using ProjectPageFactory = std::function<QWidget *(PersistentIdentifier project)>;
 
     explicit ContentView(ShellServices services, QWidget *parent = nullptr);
 
@@ -48,6 +50,8 @@ public:
     void setCalendarPageFactory(PageFactory factory);
     // Makes the studio page; without one the page shows its title.
     void setStudioPageFactory(PageFactory factory) { m_studioFactory = std::move(factory); }
+    // The page shown is rebuilt with it when it is a project's.
+    void setProjectPageFactory(ProjectPageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
     bool presentSheet(QDialog *sheet);
 
@@ -96,6 +100,7 @@ private:
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
     PageFactory m_studioFactory;
+    ProjectPageFactory m_projectFactory;
 
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/calendar/TimelineGrid.h"
 #include "ui/calendar/YearGrid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void storedMode_data();
     void storedMode();
     void navigationAndTitles();
+    void keyboardFocusStartsOnTheGrid();
     void chipsPerDay();
     void clickOnAFutureDayCreatesOnce();
     void clickOnThePastOrTheDayNumber();
@@ -175,6 +177,20 @@ void tst_CalendarView::navigationAndTitles()
     QCOMPARE(view->timelineGrid()->canvas()->days(), QList<QDateTime>({at(2027, 3, 17)}));
 }
 
+void tst_CalendarView::keyboardFocusStartsOnTheGrid()
+{
+    auto view = makeView();
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(!qobject_cast<QAbstractButton *>(focus), qPrintable(focus->objectName()));
+    QVERIFY(focus->isAncestorOf(view->monthGrid()));
+    // A click on a header button leaves no focus ring behind it.
+    QTest::mouseClick(view->findChild<QAbstractButton *>(u"next"_s), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
 void tst_CalendarView::chipsPerDay()
 {
     for (int i = 0; i < 5; ++i)
@@ -251,8 +267,9 @@ void tst_CalendarView::withoutProjectAnAlertInsteadOfTheComposer()
     view->requestCreation(at(2027, 3, 20, 10));
     auto *alert = view->findChild<QMessageBox *>(u"needsProject"_s);
     QVERIFY(alert);
-    QCOMPARE(alert->text(), u"Une publication appartient toujours à un projet."_s);
-    QCOMPARE(alert->windowTitle(), u"Crée d'abord un projet"_s);
+    // Attached dialogs show no title bar: the instruction is the text itself.
+    QCOMPARE(alert->text(), u"Crée d'abord un projet"_s);
+    QCOMPARE(alert->informativeText(), u"Une publication appartient toujours à un projet."_s);
     QCOMPARE(created.size(), 0);
 }
 
