@@ -10,6 +10,7 @@
 #include "ai/OpenAIProvider.h"
 #include "ai/ReplyDecoding.h"
 #include "ai/StoryboardPrompt.h"
+#include "ai/VisualCopyPrompt.h"
 #include "model/PreferredLanguage.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
@@ -338,6 +339,22 @@ QCoro::Task<BrandSuggestion> AIService::runSuggestion(BusyScope busy, AITextRequ
     const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
     const QString reply = co_await chosen->generateText(std::move(request));
     co_return decodeJSONReply<BrandSuggestion>(reply);
+}
+
+QCoro::Task<VisualContent> AIService::writeVisualCopy(const QString &brief, const Project &project,
+                                                      VisualTemplate visualTemplate)
+{
+    BusyScope busy(this);
+    return runVisualCopy(std::move(busy),
+                         VisualCopyPrompt::request(brief, project, visualTemplate, preferredLanguageName()));
+}
+
+QCoro::Task<VisualContent> AIService::runVisualCopy(BusyScope busy, AITextRequest request)
+{
+    const BusyScope running(std::move(busy));
+    const std::unique_ptr<AIProvider> chosen = provider(AICapability::text);
+    const QString reply = co_await chosen->generateText(std::move(request));
+    co_return decodeJSONReply<VisualContent>(reply);
 }
 
 QCoro::Task<DesignSystemDraft> AIService::generateDesignSystemDraft(const Project &project, QString instructions)

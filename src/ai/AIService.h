@@ -17,6 +17,8 @@
 #include "ai/WebsiteSnapshot.h"
 #include "model/SocialPlatform.h"
 #include "model/video/VideoStoryboard.h"
+#include "render/visual/VisualContent.h"
+#include "render/visual/VisualTemplate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -98,6 +100,11 @@ public:
     QCoro::Task<VideoStoryboard> generateStoryboard(const QString &brief, const Project &project, int sceneCount,
                                                     int screenshotCount);
 
+    // The five texts of a still visual for the brief (as typed), in the project's voice and fitted to the template.
+    // The project is read before the first suspension.
+    QCoro::Task<VisualContent> writeVisualCopy(const QString &brief, const Project &project,
+                                               VisualTemplate visualTemplate);
+
     // The brand profile and design-system proposal a model reads from a website snapshot (captures attached).
     QCoro::Task<BrandSuggestion> suggestBrand(WebsiteSnapshot snapshot);
     // The project's whole design system, proposed by a model from its brief, its kit's current values, its logo and
@@ -136,6 +143,7 @@ private:
     QCoro::Task<VideoStoryboard> runStoryboard(BusyScope busy, AITextRequest request, int sceneCount,
                                                int screenshotCount);
     QCoro::Task<BrandSuggestion> runSuggestion(BusyScope busy, AITextRequest request);
+    QCoro::Task<VisualContent> runVisualCopy(BusyScope busy, AITextRequest request);
     QCoro::Task<DesignSystemDraft> runDesignSystemDraft(BusyScope busy, DesignSystemPrompt::Inputs inputs,
                                                         QString instructions);
     bool hasStoredKey(AIProviderKind kind) const;

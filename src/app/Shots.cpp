@@ -6,6 +6,7 @@
 #include "app/CalendarShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
+#include "app/StudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
@@ -152,7 +153,7 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames();
+           + calendarShotNames() + projectShotNames() + studioShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -165,6 +166,8 @@ int drawShot(AppContainer &container, const QString &name)
         return drawCalendarShot(container.store(), container.settings(), name);
     if (projectShotNames().contains(name))
         return drawProjectShot(container, name);
+    if (studioShotNames().contains(name))
+        return drawStudioShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};

@@ -11,6 +11,7 @@
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/studio/StudioView.h"
 
 #include <QPointer>
 
@@ -84,6 +85,15 @@ void wireViews(MainWindow &window, AppContainer &container)
                                  view->setPresentedSheet(sheet);
                          });
         return view;
+    });
+
+    content->setStudioPageFactory([c, track]() -> QWidget * {
+        StudioServices services{c->store(), c->ai(), {}, {}, {}};
+        services.makeComposer = [c, track](const StudioComposerSeed &seed, QWidget *parent) -> QDialog * {
+            return new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track}, seed.project,
+                                        std::nullopt, seed.title, seed.texts, seed.images, parent);
+        };
+        return new StudioView(std::move(services));
     });
 }
 

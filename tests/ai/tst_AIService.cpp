@@ -97,6 +97,7 @@ private Q_SLOTS:
     void claudeWorkspace_data();
     void claudeWorkspace();
     void draftEndToEnd();
+    void visualCopyEndToEnd();
     void busyFlagFallsOnEveryExit_data();
     void busyFlagFallsOnEveryExit();
     void abandonedTaskStillLowersTheFlag();
@@ -424,6 +425,30 @@ void tst_AIService::draftEndToEnd()
         7);
 }
 
+void tst_AIService::visualCopyEndToEnd()
+{
+    m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
+    m_server->route("POST", kPath)
+        .reply(FakeResponse::json(
+            claudeReply(u"```json\n{\"eyebrow\":\"NOUVEAU\",\"headline\":\"Payé plus vite\",\"subtext\":\"Relances\","
+                        u"\"stat\":\"\",\"callToAction\":\"Essai\"}\n```"_s)));
+    Project *project = richProject();
+
+    auto task = m_service->writeVisualCopy(u"3x moins d'impayés"_s, *project, VisualTemplate::stat);
+    QVERIFY(m_service->isGenerating());
+    const auto outcome = runToEnd(std::move(task));
+    QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
+    QCOMPARE(outcome.result()->headline, u"Payé plus vite"_s);
+    QCOMPARE(outcome.result()->stat, QString());
+    QVERIFY(!m_service->isGenerating());
+
+    const QJsonObject body = m_server->requests().last().json().object();
+    QCOMPARE(body.value(u"max_tokens"_s).toInt(), 1500);
+    QVERIFY(body.value(u"system"_s).toString().contains(u"Langue : français.\nMarque : Vélo Urbain"_s));
+    QCOMPARE(body[u"output_config"_s][u"format"_s][u"schema"_s].toObject().value(u"required"_s).toArray(),
+             (QJsonArray{u"eyebrow"_s, u"headline"_s, u"subtext"_s, u"stat"_s, u"callToAction"_s}));
+}
+
 void tst_AIService::busyFlagFallsOnEveryExit_data()
 {
     QTest::addColumn<QString>("task");
@@ -457,6 +482,19 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
     QTest::newRow("storyboard without scenes")
         << u"storyboard"_s << true << FakeResponse::json(claudeReply(u"{\"callToAction\":\"Go\"}"_s))
         << u"Réponse inattendue du fournisseur : aucune scène"_s;
+    const QString copy =
+        uR"({"eyebrow":"NOUVEAU","headline":"Payé plus vite","subtext":"","stat":"3x","callToAction":"Essai"})"_s;
+    QTest::newRow("visual copy without any key") << u"copy"_s << false << FakeResponse::json(claudeReply(copy))
+                                                 << u"Claude ne prend pas en charge la génération text"_s;
+    QTest::newRow("visual copy, server error")
+        << u"copy"_s << true
+        << FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Internal"_s}}}}, 500)
+        << u"Le fournisseur a répondu 500 : Internal"_s;
+    QTest::newRow("visual copy without its stat")
+        << u"copy"_s << true
+        << FakeResponse::json(claudeReply(uR"({"eyebrow":"A","headline":"B","subtext":"C","callToAction":"D"})"_s))
+        << u"Réponse inattendue du fournisseur : JSON invalide : "_s;
+    QTest::newRow("visual copy succeeds") << u"copy"_s << true << FakeResponse::json(claudeReply(copy)) << QString();
     QTest::newRow("draft succeeds") << u"draft"_s << true << ok << QString();
     QTest::newRow("storyboard succeeds") << u"storyboard"_s << true
                                          << FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}})))
@@ -482,6 +520,9 @@ void tst_AIService::busyFlagFallsOnEveryExit()
     if (task == u"draft")
         busyAtResume.emplace(runToEnd(
             busyWhenCallerResumes(m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x}), service, &error)));
+    else if (task == u"copy")
+        busyAtResume.emplace(runToEnd(busyWhenCallerResumes(
+            m_service->writeVisualCopy(u"b"_s, *project, VisualTemplate::stat), service, &error)));
     else if (task == u"image")
         busyAtResume.emplace(
             runToEnd(busyWhenCallerResumes(m_service->generateImage(u"un vélo"_s, *project), service, &error)));

@@ -1,6 +1,7 @@
 #include "ui/composer/GrowingTextEdit.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -14,6 +15,8 @@ GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget *parent)
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the text wraps
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Lines wrap at the field's width; it never scrolls sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         updateHeight();
         if (!m_quiet)
@@ -55,6 +58,20 @@ void GrowingTextEdit::updateHeight()
 {
     setFixedHeight(sizeHint().height());
     updateGeometry();
+}
+
+void GrowingTextEdit::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        updateHeight();
+}
+
+void GrowingTextEdit::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateHeight();
 }
 
 void GrowingTextEdit::keyPressEvent(QKeyEvent *event)

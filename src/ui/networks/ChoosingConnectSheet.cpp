@@ -3,7 +3,7 @@
 #include "model/Project.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
-#include "ui/composer/ProjectMenuPicker.h"
+#include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/networks/ConnectPieces.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"

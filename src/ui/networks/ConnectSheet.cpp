@@ -6,7 +6,7 @@
 #include "model/store/ModelContext.h"
 #include "publishing/PublishingCollaborators.h"
 #include "publishing/platforms/HandoffRegistry.h"
-#include "ui/composer/ProjectMenuPicker.h"
+#include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"

@@ -5,7 +5,7 @@
 #include "model/SocialAccount.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
-#include "ui/composer/ProjectMenuPicker.h"
+#include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/networks/ConnectPieces.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"

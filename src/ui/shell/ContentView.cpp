@@ -215,7 +215,7 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
     case SidebarItem::assistant:
         return new TitlePage(u"Assistant"_s);
     case SidebarItem::studio:
-        return new TitlePage(u"Studio"_s);
+        return m_studioFactory ? m_studioFactory() : new TitlePage(u"Studio"_s);
     case SidebarItem::designSystem:
         return new TitlePage(u"Design system"_s);
     case SidebarItem::calendar:

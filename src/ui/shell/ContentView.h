@@ -48,6 +48,8 @@ public:
     void setComposerFactory(ComposerFactory factory) { m_composerFactory = std::move(factory); }
     // The page shown is rebuilt with it.
     void setCalendarPageFactory(PageFactory factory);
+    // Makes the studio page; without one the page shows its title.
+    void setStudioPageFactory(PageFactory factory) { m_studioFactory = std::move(factory); }
     // The page shown is rebuilt with it when it is a project's.
     void setProjectPageFactory(ProjectPageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
@@ -97,6 +99,7 @@ private:
     NewProjectSheetFactory m_newProjectFactory;
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
+    PageFactory m_studioFactory;
     ProjectPageFactory m_projectFactory;
 
     QWidget *m_sidebarColumn = nullptr;

@@ -12,8 +12,8 @@
 #include "ui/composer/MediaTile.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/composer/PreflightBanners.h"
-#include "ui/composer/ProjectMenuPicker.h"
 #include "ui/composer/VariantEditor.h"
+#include "ui/designsystem/ProjectMenuPicker.h"
 
 #include "ui/theme/Theme.h"
 

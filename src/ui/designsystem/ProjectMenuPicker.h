@@ -1,7 +1,8 @@
 #pragma once
-// The composer's project chooser: a capsule with the chosen project's badge and name (or "Choisir un projet") that
-// opens a menu of the projects it was given, each with its logo or its emoji. Keeps identifiers, never pointers:
-// a project deleted meanwhile reads as no selection. There is no item that clears the selection.
+// The project chooser of the composer and the studio: a capsule with the chosen project's badge and name (or
+// "Choisir un projet") that opens a menu of the projects it was given, each with its logo or its emoji. Keeps
+// identifiers, never pointers: a project deleted meanwhile reads as no selection. There is no item that clears the
+// selection.
 #include "model/store/PersistentIdentifier.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "ui/composer/ProjectMenuPicker.h"
+#include "ui/designsystem/ProjectMenuPicker.h"
 
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
