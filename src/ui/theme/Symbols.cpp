@@ -38,6 +38,7 @@ constexpr SymbolEntry kSymbols[] = {
     {u"arrow.up.to.line", u"actions/go-top-symbolic.svg"},
     {u"arrow.uturn.backward", u"actions/edit-undo-symbolic.svg"},
     {u"arrow.uturn.right.circle", u"actions/edit-redo-symbolic.svg"},
+    {u"at", u"actions/mail-message-new-symbolic.svg"},
     {u"at.circle.fill", u"status/mail-unread-symbolic.svg"},
     {u"bell", u"legacy/preferences-system-notifications-symbolic.svg"},
     {u"bolt.fill", u"devices/media-flash-symbolic.svg"},
