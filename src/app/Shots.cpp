@@ -3,6 +3,7 @@
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
+#include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -115,7 +116,7 @@ QStringList shotNames()
                        u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
                        u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
                        u"profile"_s,     u"profile-dark"_s}
-           + calendarShotNames();
+           + calendarShotNames() + assistantShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -126,6 +127,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (calendarShotNames().contains(name))
         return drawCalendarShot(container.store(), container.settings(), name);
+    if (assistantShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawAssistantShot(container.store(), container.network(), name);
+    }
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     container.onboarding().setFlowFinished(true);

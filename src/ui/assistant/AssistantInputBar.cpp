@@ -65,7 +65,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(m_entry.badge.name);
-        setMinimumHeight(38);
+        setFixedHeight(38);
     }
     QSize sizeHint() const override { return QSize(380, 38); }
 
@@ -281,7 +281,9 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
 AssistantInputBar::~AssistantInputBar()
 {
     m_dictation->cancel();
-    // The controller outlives the bar: leave it no callbacks into a destroyed bar.
+    // The controller usually outlives the bar: leave it no callbacks into a destroyed bar.
+    if (!m_controller)
+        return;
     m_controller->onSubmit = [] {};
     m_controller->onAcceptSuggestion = [] {};
     m_controller->onMoveSelection = [](int) {};

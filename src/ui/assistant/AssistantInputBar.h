@@ -5,6 +5,7 @@
 // is working and whether an AI is available, so it is built and tested without the page. Main thread only.
 #include "ui/assistant/PromptEditorController.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -74,7 +75,7 @@ private:
     void moveHighlight(int step);
     void takeTranscript(const QString &text);
 
-    PromptEditorController *m_controller;
+    QPointer<PromptEditorController> m_controller;
     std::function<void()> m_onSend;
     std::unique_ptr<DictationService> m_dictation;
     QList<Entry> m_projects;
