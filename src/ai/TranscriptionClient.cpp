@@ -6,6 +6,7 @@
 #include "backend/NetworkError.h"
 #include "backend/http/FormBody.h"
 #include "backend/http/HttpClient.h"
+#include "model/Settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,14 @@ TranscriptionClient::TranscriptionClient(QUrl baseURL, QString model, QNetworkAc
     , m_model(std::move(model))
     , m_network(network)
 {
+}
+
+TranscriptionClient TranscriptionClient::fromSettings(const Settings &settings, QNetworkAccessManager *network)
+{
+    const QString base = settings.text(baseURLKey).trimmed();
+    const QString model = settings.text(modelKey).trimmed();
+    return TranscriptionClient(base.isEmpty() ? defaultBaseURL() : QUrl(base), model.isEmpty() ? defaultModel() : model,
+                               network);
 }
 
 MultipartBody TranscriptionClient::requestBody(const QByteArray &wav, const QString &language) const

@@ -23,6 +23,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class MultipartBody;
+class Settings;
 
 class TranscriptionClient {
 public:
@@ -34,6 +35,8 @@ public:
     static constexpr qint64 maxReplyBytes = 1024 * 1024;
 
     TranscriptionClient(QUrl baseURL, QString model, QNetworkAccessManager *network);
+    // The server and model the user set, or the defaults.
+    static TranscriptionClient fromSettings(const Settings &settings, QNetworkAccessManager *network);
 
     const QUrl &baseURL() const { return m_baseURL; }
     const QString &model() const { return m_model; }
