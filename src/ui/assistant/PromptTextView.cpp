@@ -3,6 +3,7 @@
 #include "assistant/PromptEntityExtractor.h"
 #include "ui/assistant/ProjectBadgeObject.h"
 #include "ui/assistant/PromptBadges.h"
+#include "ui/assistant/PromptSpellChecker.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -56,6 +58,7 @@ PromptTextView::PromptTextView(PromptEditorController *controller, QWidget *pare
     , m_badgeObject(new ProjectBadgeObject(this))
     , m_now([] { return QDateTime::currentDateTime(); })
     , m_calendar(CalendarContext::current())
+    , m_spellChecker(&PromptSpellChecker::shared())
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
@@ -94,6 +97,37 @@ void PromptTextView::setClock(std::function<QDateTime()> now, CalendarContext ca
 {
     m_now = std::move(now);
     m_calendar = std::move(calendar);
+}
+
+void PromptTextView::setSpellChecker(PromptSpellChecker *checker)
+{
+    m_spellChecker = checker;
+    restyleBadges();
+}
+
+// Words outside every badge, except the one being typed at the caret, that the dictionary does not know.
+void PromptTextView::findMisspelled(const QString &text)
+{
+    m_misspelled.clear();
+    if (m_spellChecker == nullptr || !m_spellChecker->hasDictionary())
+        return;
+    const int caret = textCursor().position();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const qsizetype from = start;
+        start = end;
+        if (!(finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem))
+            continue;
+        const QString word = text.mid(from, end - from);
+        if (word.contains(kBadgeChar) || (caret >= from && caret <= end))
+            continue;
+        bool inBadge = false;
+        for (const Badge &badge : std::as_const(m_badges))
+            inBadge = inBadge || (from < badge.start + badge.length && badge.start < end);
+        if (!inBadge && !m_spellChecker->isCorrect(word))
+            m_misspelled.append({int(from), int(end - from)});
+    }
 }
 
 QTextCharFormat PromptTextView::baseFormat() const
@@ -220,10 +254,10 @@ void PromptTextView::setPlainText(const QString &text)
     QTextEdit::setPlainText(clean);
     m_refreshing = false;
     badgeProjectMentions(false);
-    restyleBadges();
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
+    restyleBadges();
     document()->clearUndoRedoStacks();
     setCurrentCharFormat(baseFormat());
     syncController();
@@ -334,6 +368,15 @@ void PromptTextView::restyleBadges()
     badgeText.setFontWeight(QFont::DemiBold);
     QSet<int> indented;
     QHash<int, QList<QTextLayout::FormatRange>> formats;
+    findMisspelled(text);
+    QTextCharFormat misspelled;
+    misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+    misspelled.setUnderlineColor(QColor(0xE5, 0x48, 0x4D));
+    for (const auto &[start, length] : std::as_const(m_misspelled)) {
+        const QTextBlock block = document()->findBlock(start);
+        if (block.isValid())
+            formats[block.position()].append({start - block.position(), length, misspelled});
+    }
     for (const Badge &badge : std::as_const(m_badges)) {
         const QTextBlock block = document()->findBlock(badge.start);
         if (!block.isValid())

@@ -23,6 +23,7 @@
 namespace vesko {
 
 class ProjectBadgeObject;
+class PromptSpellChecker;
 
 class PromptTextView : public QTextEdit {
     Q_OBJECT
@@ -44,6 +45,10 @@ public:
     PromptEditorController *controller() const { return m_controller; }
     // The day and calendar entities are read in; the user's own by default.
     void setClock(std::function<QDateTime()> now, CalendarContext calendar);
+    // French by default; none turns underlining off. Not owned.
+    void setSpellChecker(PromptSpellChecker *checker);
+    // (start, length) in the document of the words underlined as misspelled.
+    QList<std::pair<int, int>> misspelledWords() const { return m_misspelled; }
 
     // Replaces the whole prompt: names of listed projects become badges, the caret goes to the end, Undo is
     // cleared, and the controller hears of it.
@@ -97,6 +102,7 @@ private:
     void handleTextChange();
     void scheduleSync();
     void applyIndents(const QSet<int> &blockPositions);
+    void findMisspelled(const QString &text);
     QString flattened(int from, int to) const;
 
     QPointer<PromptEditorController> m_controller;
@@ -104,6 +110,8 @@ private:
     std::function<QDateTime()> m_now;
     CalendarContext m_calendar;
     QList<Badge> m_badges;
+    PromptSpellChecker *m_spellChecker;
+    QList<std::pair<int, int>> m_misspelled;
     bool m_refreshing = false;
     bool m_syncQueued = false;
 };

@@ -1,6 +1,7 @@
 // Dictation against a fake transcription server, an input fed by the test and a manual clock: the requests it
 // sends, the transcripts it delivers, its stops, and that nothing arrives after a cancel or once it is gone.
 #include "support/FakeServer.h"
+#include "support/Golden.h"
 #include "support/MultipartParts.h"
 #include "support/TestMain.h"
 #include "ui/assistant/AssistantInputBar.h"
@@ -38,21 +39,23 @@ public:
     }
     void stop() override { m_open = false; }
     bool isOpen() const override { return m_open; }
-    // One buffer of 1024 frames of a 440 Hz tone.
+    // Buffers of 1024 frames read in turn from the fixture recording (four buffers long), round and round.
     void feed(int buffers = 1)
     {
+        const QByteArray pcm = fixturePcm();
+        const qsizetype size = AudioInput::framesPerBuffer * 2;
         for (int b = 0; b < buffers; ++b) {
-            QByteArray samples(AudioInput::framesPerBuffer * 2, Qt::Uninitialized);
-            for (int i = 0; i < AudioInput::framesPerBuffer; ++i)
-                qToLittleEndian<qint16>(qint16(8000 * std::sin(i * 2 * M_PI * 440 / 16000.0)), samples.data() + i * 2);
-            Q_EMIT bufferReady(samples, AudioInput::format());
+            Q_EMIT bufferReady(pcm.mid(m_next * size, size), AudioInput::format());
+            m_next = (m_next + 1) % int(pcm.size() / size);
         }
     }
+    static QByteArray fixturePcm() { return test::goldenBytes(u"dictation/chirp.wav"_s).mid(44); }
 
 private:
     bool m_opens;
     int *m_opened;
     bool m_open = false;
+    int m_next = 0;
 };
 
 FakeResponse transcript(const QString &text)
@@ -141,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE((*parts)[0].contentType, "audio/wav"_ba);
         QCOMPARE((*parts)[0].data.left(4), "RIFF"_ba);
         QCOMPARE((*parts)[0].data.size(), 44 + 3 * 2048);
-        QCOMPARE(qFromLittleEndian<quint32>((*parts)[0].data.constData() + 24), 16000u);
+        QCOMPARE((*parts)[0].data, DictationService::wavFile(TestAudioInput::fixturePcm().left(3 * 2048)));
         QCOMPARE((*parts)[1].name + u'=' + QString::fromUtf8((*parts)[1].data), u"model=whisper-1"_s);
         QCOMPARE((*parts)[2].name + u'=' + QString::fromUtf8((*parts)[2].data), u"language=fr"_s);
         QCOMPARE((*parts)[3].name + u'=' + QString::fromUtf8((*parts)[3].data), u"response_format=json"_s);
@@ -232,6 +235,13 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), 1);
         QCOMPARE(opened, 0);
         QCOMPARE(service->state(), DictationService::State::idle);
+    }
+
+    void wavMatchesTheFixture()
+    {
+        const QByteArray fixture = test::goldenBytes(u"dictation/chirp.wav"_s);
+        QCOMPARE(fixture.size(), 44 + 4096 * 2);
+        QCOMPARE(DictationService::wavFile(fixture.mid(44)).toHex(), fixture.toHex());
     }
 
     void refusals_data()

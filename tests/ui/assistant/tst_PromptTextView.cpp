@@ -8,6 +8,7 @@
 #include "ui/assistant/PromptBadges.h"
 #include "ui/assistant/PromptEditorController.h"
 #include "ui/assistant/PromptEntityChip.h"
+#include "ui/assistant/PromptSpellChecker.h"
 #include "ui/assistant/PromptTextView.h"
 
 #include <QAbstractButton>
@@ -183,6 +184,32 @@ private Q_SLOTS:
         controller->setProjects({petal()});
         QCOMPARE(view->storageText(), u"Pour  et demain"_s);
         QCOMPARE(controller->text(), u"Pour  et demain"_s);
+    }
+
+    void spellingIsUnderlinedOutsideBadges()
+    {
+        const QString folder = QString::fromUtf16(PromptSpellChecker::dictionaryFolder);
+        PromptSpellChecker french(folder + u"fr_FR.aff"_s, folder + u"fr_FR.dic"_s);
+        if (!french.hasDictionary())
+            QSKIP("no French dictionary installed");
+        makeView();
+        view->setSpellChecker(&french);
+        view->setPlainText(u"Bonjuor, 3 posts demain pour Lumen et lundii"_s);
+        // The word being typed at the caret is left alone.
+        QCOMPARE(view->misspelledWords(), (QList<std::pair<int, int>>{{0, 7}}));
+        type(u" "_s);
+        QCOMPARE(view->misspelledWords(), (QList<std::pair<int, int>>{{0, 7}, {34, 6}}));
+        bool underlined = false;
+        for (const QTextLayout::FormatRange &range : view->document()->firstBlock().layout()->formats())
+            underlined = underlined
+                         || (range.start == 0 && range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline);
+        QVERIFY(underlined);
+
+        PromptSpellChecker missing(u"/nonexistent/fr_FR.aff"_s, u"/nonexistent/fr_FR.dic"_s);
+        QVERIFY(!missing.hasDictionary());
+        QVERIFY(missing.isCorrect(u"Bonjuor"_s));
+        view->setSpellChecker(&missing);
+        QVERIFY(view->misspelledWords().isEmpty());
     }
 
     void keyboard_data()
