@@ -201,7 +201,7 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
         return calendar();
     switch (item->kind) {
     case SidebarItem::assistant:
-        return new TitlePage(u"Assistant"_s);
+        return m_assistantFactory ? m_assistantFactory() : new TitlePage(u"Assistant"_s);
     case SidebarItem::studio:
         return new TitlePage(u"Studio"_s);
     case SidebarItem::designSystem:
@@ -227,6 +227,18 @@ QString ContentView::currentPageTitle() const
 void ContentView::setCalendarPageFactory(PageFactory factory)
 {
     m_calendarFactory = std::move(factory);
+    if (!m_page)
+        return;
+    QWidget *old = m_page;
+    m_page = nullptr;
+    select(m_selection);
+    m_pages->removeWidget(old);
+    old->deleteLater();
+}
+
+void ContentView::setAssistantPageFactory(PageFactory factory)
+{
+    m_assistantFactory = std::move(factory);
     if (!m_page)
         return;
     QWidget *old = m_page;

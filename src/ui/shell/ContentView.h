@@ -46,6 +46,8 @@ public:
     void setComposerFactory(ComposerFactory factory) { m_composerFactory = std::move(factory); }
     // The page shown is rebuilt with it.
     void setCalendarPageFactory(PageFactory factory);
+    // Makes the "Assistant" page; the page shown is rebuilt with it.
+    void setAssistantPageFactory(PageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
     bool presentSheet(QDialog *sheet);
 
@@ -93,6 +95,7 @@ private:
     NewProjectSheetFactory m_newProjectFactory;
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
+    PageFactory m_assistantFactory;
 
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;
