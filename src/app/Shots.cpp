@@ -129,7 +129,7 @@ int drawShot(AppContainer &container, const QString &name)
         return drawCalendarShot(container.store(), container.settings(), name);
     if (assistantShotNames().contains(name)) {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        return drawAssistantShot(container.store(), container.network(), name);
+        return drawAssistantShot(container.store(), container.settings(), container.network(), name);
     }
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));

@@ -73,6 +73,36 @@ protected:
     }
 };
 
+// The post's visual, decoded at the size it is shown and aspect-filled into a rounded rectangle.
+class DraftCardVisual : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setData(const QByteArray &data)
+    {
+        m_data = data;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        QImage image = DraftCard::coverImage(m_data, QSize(qRound(width() * ratio), qRound(height() * ratio)));
+        if (image.isNull())
+            return;
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.setClipPath(clip);
+        painter.drawImage(QPointF(0, 0), image);
+    }
+
+private:
+    QByteArray m_data;
+};
+
 QString draftCardDate(const QDateTime &date)
 {
     const QLocale locale;
@@ -84,6 +114,11 @@ QString draftCardDate(const QDateTime &date)
 QString DraftCard::noNetworkText()
 {
     return u"Active au moins un réseau dans la publication avant de la planifier."_s;
+}
+
+void DraftCard::clearVisualCache()
+{
+    draftCardVisualCache().clear();
 }
 
 QImage DraftCard::coverImage(const QByteArray &data, QSize size)
@@ -144,9 +179,10 @@ DraftCard::DraftCard(const AssistantServices &services, PersistentIdentifier pos
     m_date = new DraftCardDateCapsule(this);
     m_date->setFont(Theme::systemFont(11, QFont::Medium));
     m_date->setContentsMargins(8, 4, 8, 4);
+    m_date->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(m_date, 0, Qt::AlignLeft);
 
-    m_visualLabel = new QLabel(this);
+    m_visualLabel = new DraftCardVisual(this);
     m_visualLabel->setFixedHeight(visualHeight);
     m_visualLabel->setMinimumWidth(1);
     m_visualLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -156,12 +192,16 @@ DraftCard::DraftCard(const AssistantServices &services, PersistentIdentifier pos
     m_title->setFont(Theme::systemFont(14, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_title);
     m_body = new QLabel(this);
     m_body->setFont(Theme::systemFont(12));
     m_body->setWordWrap(true);
     m_body->setTextFormat(Qt::PlainText);
+    m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_body);
+    // Cards of one row share its height: the room goes above the footer, not into the texts.
+    column->addStretch(1);
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
@@ -188,8 +228,8 @@ DraftCard::DraftCard(const AssistantServices &services, PersistentIdentifier pos
     connect(m_keep, &QAbstractButton::clicked, this, &DraftCard::keep);
     connect(m_schedule, &QAbstractButton::clicked, this, &DraftCard::schedule);
     connect(m_toggle, &QAbstractButton::clicked, this, &DraftCard::toggleStatus);
-    for (QLabel *label : {m_title, m_body, m_visualLabel, m_date, m_projectName})
-        label->installEventFilter(this);
+    for (QWidget *part : std::initializer_list<QWidget *>{m_title, m_body, m_visualLabel, m_date, m_projectName})
+        part->installEventFilter(this);
     refresh();
 }
 
@@ -264,33 +304,22 @@ bool DraftCard::refresh()
         m_date->setPalette(palette);
     }
 
-    // Only the first medium that is not a video is tried.
-    m_visual = QImage();
+    // Only the first medium that is not a video is tried; it shows when it decodes.
+    m_hasVisual = false;
     const QList<PostMedia *> media = post->media();
     for (const PostMedia *medium : media) {
         if (medium->kind() == MediaKind::video)
             continue;
-        const qreal ratio = devicePixelRatioF();
-        const int width = std::max(250, m_visualLabel->width());
-        m_visual = coverImage(medium->data(), QSize(qRound(width * ratio), qRound(visualHeight * ratio)));
+        const QByteArray data = medium->data();
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        m_hasVisual = reader.canRead() && reader.size().isValid();
+        static_cast<DraftCardVisual *>(m_visualLabel)->setData(m_hasVisual ? data : QByteArray());
         break;
     }
-    m_visualLabel->setVisible(!m_visual.isNull());
-    if (!m_visual.isNull()) {
-        QImage rounded(m_visual.size(), QImage::Format_ARGB32_Premultiplied);
-        rounded.fill(Qt::transparent);
-        QPainter painter(&rounded);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        const qreal ratio = devicePixelRatioF();
-        clip.addRoundedRect(QRectF(QPointF(), QSizeF(m_visual.size())), 10 * ratio, 10 * ratio);
-        painter.setClipPath(clip);
-        painter.drawImage(0, 0, m_visual);
-        painter.end();
-        QPixmap pixmap = QPixmap::fromImage(rounded);
-        pixmap.setDevicePixelRatio(ratio);
-        m_visualLabel->setPixmap(pixmap);
-    }
+    m_visualLabel->setVisible(m_hasVisual);
 
     m_title->setText(post->title());
     m_title->setVisible(!post->title().isEmpty());

@@ -39,6 +39,8 @@ public:
 
     // A decode of the image scaled to cover `size` (device pixels), cached per image and size for the process.
     static QImage coverImage(const QByteArray &data, QSize size);
+    // Forgets every cached decode (benchmarks measure a first opening).
+    static void clearVisualCache();
     // The French line of a schedule refused because no network is switched on.
     static QString noNetworkText();
 
@@ -54,7 +56,7 @@ public:
     QAbstractButton *toggleButton() const;
     QAbstractButton *visualButton() const;
     QAbstractButton *trashButton() const;
-    bool showsVisual() const { return !m_visual.isNull(); }
+    bool showsVisual() const { return m_hasVisual; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -68,12 +70,12 @@ private:
     const AssistantServices &m_services;
     PersistentIdentifier m_postID;
     std::function<void(const QString &)> m_onError;
-    QImage m_visual;
+    bool m_hasVisual = false;
     QLabel *m_projectTile;
     QLabel *m_projectName;
     Pill *m_pill;
     QLabel *m_date;
-    QLabel *m_visualLabel;
+    QWidget *m_visualLabel;
     QLabel *m_title;
     QLabel *m_body;
     QHBoxLayout *m_platforms;

@@ -130,6 +130,7 @@ EmptyAssistantState::EmptyAssistantState(ModelContext &context, AssistantStore &
     auto *news = new QHBoxLayout(m_news);
     news->setContentsMargins(12, 7, 12, 7);
     m_newsText = emptyStateLabel(QString(), Theme::systemFont(12, QFont::Medium), ColorToken::ink, m_news);
+    m_newsText->setWordWrap(false);
     news->addWidget(m_newsText);
     m_news->setCursor(Qt::PointingHandCursor);
     m_news->installEventFilter(this);

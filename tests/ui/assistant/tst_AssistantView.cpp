@@ -270,6 +270,8 @@ private Q_SLOTS:
         card->generateVisual();
         QCOMPARE(card->post()->media().size(), 1);
         QCOMPARE(card->post()->media().first()->prompt(), u"auto"_s);
+        QVERIFY(card->showsVisual());
+        QVERIFY(!card->visualButton()->isVisible());
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(opened, QStringList{u"Offre"_s});
