@@ -252,7 +252,7 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     row->addWidget(m_send, 0, Qt::AlignBottom);
     layout->addWidget(m_row);
 
-    m_banner = new StatusBanner(QString(), u"mic.slash.fill"_s, QColor(0xF0, 0x8A, 0x00), this);
+    m_banner = new StatusBanner(QString(), u"mic.slash.fill"_s, StatusBanner::Tint::orange, this);
     layout->addWidget(m_banner);
     m_banner->hide();
 

@@ -1,31 +1,47 @@
 #include "ui/theme/StatusBanner.h"
 
 #include "ui/theme/Symbols.h"
-#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace vesko {
 
-StatusBanner::StatusBanner(const QString &text, const QString &symbol, const QColor &tint, QWidget *parent)
+namespace {
+
+constexpr int kBannerPadding = 12;
+constexpr int kBannerSymbolSize = 14;
+constexpr qreal kBannerRadius = 10;
+
+} // namespace
+
+StatusBanner::StatusBanner(const QString &text, const QString &symbol, TintSource tint, QWidget *parent)
     : QWidget(parent)
     , m_symbol(symbol)
     , m_tint(tint)
-    , m_icon(new QLabel(this))
-    , m_label(new QLabel(text, this))
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_icon, 0, Qt::AlignTop);
-    layout->addWidget(m_label, 1);
-    m_label->setWordWrap(true);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kBannerPadding, kBannerPadding, kBannerPadding, kBannerPadding);
+    row->setSpacing(8);
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(kBannerSymbolSize, kBannerSymbolSize + 2);
+    m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
     m_label->setFont(Theme::systemFont(12));
-    applyTheme();
-    connect(&Theme::instance(), &Theme::changed, this, &StatusBanner::applyTheme);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_label, 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setText(text);
+    refreshIcon();
+    connect(&Theme::instance(), &Theme::changed, this, [this]() {
+        refreshIcon();
+        update();
+    });
 }
 
 QString StatusBanner::text() const
@@ -33,27 +49,72 @@ QString StatusBanner::text() const
     return m_label->text();
 }
 
+QColor StatusBanner::statusColor(Tint tint, ColorScheme scheme)
+{
+    const bool dark = scheme == ColorScheme::dark;
+    switch (tint) {
+    case Tint::red:
+        return dark ? QColor(0xFF, 0x6B, 0x62) : QColor(0xC6, 0x28, 0x28);
+    case Tint::orange:
+        return dark ? QColor(0xFF, 0xA2, 0x4D) : QColor(0xB8, 0x5A, 0x00);
+    }
+    return {};
+}
+
+QColor StatusBanner::tint() const
+{
+    if (const Tint *status = std::get_if<Tint>(&m_tint))
+        return statusColor(*status, Theme::instance().scheme());
+    return themeColor(std::get<ColorToken>(m_tint));
+}
+
 void StatusBanner::setText(const QString &text)
 {
     m_label->setText(text);
-}
-
-void StatusBanner::applyTheme()
-{
-    m_icon->setPixmap(Symbols::pixmap(m_symbol, 14, m_tint, devicePixelRatioF()));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, themeColor(ColorToken::ink));
     m_label->setPalette(palette);
+    setAccessibleName(text);
+}
+
+void StatusBanner::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    refreshIcon();
+}
+
+void StatusBanner::setTint(TintSource tint)
+{
+    m_tint = tint;
+    refreshIcon();
     update();
+}
+
+void StatusBanner::show(const QString &text, const QString &symbol, TintSource tint)
+{
+    setText(text);
+    m_symbol = symbol;
+    setTint(tint);
+    setVisible(true);
+}
+
+void StatusBanner::refreshIcon()
+{
+    m_icon->setPixmap(Symbols::pixmap(m_symbol, kBannerSymbolSize, tint(), devicePixelRatioF()));
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, themeColor(ColorToken::ink));
+    m_label->setPalette(palette);
 }
 
 void StatusBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withOpacity(m_tint, 0.25), 1));
-    painter.setBrush(withOpacity(m_tint, 0.10));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QColor color = tint();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(withOpacity(color, 0.25), 1));
+    painter.setBrush(withOpacity(color, 0.10));
+    painter.drawRoundedRect(box, kBannerRadius, kBannerRadius);
 }
 
 } // namespace vesko

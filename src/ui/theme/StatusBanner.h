@@ -1,9 +1,13 @@
 #pragma once
-// A short message on a tinted rounded card: a symbol in the tint and the text in ink, wrapping as it needs.
-// Used for refusals and failures next to what they concern.
+// The inline notice under what it concerns: a tinted symbol and a wrapping plain text on a rounded rectangle of the
+// tint at 10 % with a 1-pixel outline of the tint at 25 %. Red for failures, orange for notices, a theme colour for
+// information. No state, no action; texts are never read as rich text.
+#include "ui/theme/Theme.h"
+
 #include <QColor>
-#include <QString>
 #include <QWidget>
+
+#include <variant>
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -14,23 +18,34 @@ namespace vesko {
 class StatusBanner : public QWidget {
     Q_OBJECT
 public:
-    StatusBanner(const QString &text, const QString &symbol, const QColor &tint, QWidget *parent = nullptr);
+    enum class Tint { red, orange };
+    // A tint that follows the light or dark theme: one of the two status tints or a theme colour.
+    using TintSource = std::variant<Tint, ColorToken>;
+
+    StatusBanner(const QString &text, const QString &symbol, TintSource tint, QWidget *parent = nullptr);
 
     QString text() const;
-    void setText(const QString &text);
     QString symbol() const { return m_symbol; }
-    QColor tint() const { return m_tint; }
+    QColor tint() const;
+    void setText(const QString &text);
+    void setSymbol(const QString &symbol);
+    void setTint(TintSource tint);
+    // Sets all three at once, the usual way to reuse one banner for several messages.
+    void show(const QString &text, const QString &symbol, TintSource tint);
+    using QWidget::show;
+
+    static QColor statusColor(Tint tint, ColorScheme scheme);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void applyTheme();
+    void refreshIcon();
 
+    QLabel *m_icon = nullptr;
+    QLabel *m_label = nullptr;
     QString m_symbol;
-    QColor m_tint;
-    QLabel *m_icon;
-    QLabel *m_label;
+    TintSource m_tint;
 };
 
 } // namespace vesko
