@@ -1,6 +1,7 @@
-// The assistant page's conversation: building 20 replies holding 100 draft cards (1080×1350 JPEG visuals) in a
-// store of 10,000 posts, against a plain lookup of those 100 posts and one scaled decode of each visual; and the
-// update after one card is kept, with 10,000 posts against 200 in the store (it must not grow with the store).
+// The assistant page's conversation: building and painting 20 replies holding 100 draft cards (1080×1350
+// JPEG visuals) in a store of 10,000 posts, against a plain lookup of those 100 posts and one scaled decode of each
+// visual; and the update after one card is kept, with 10,000 posts against 200 in the store (it must not grow with the
+// store).
 #include "ai/AIService.h"
 #include "assistant/AssistantStore.h"
 #include "model/Post.h"
@@ -21,8 +22,10 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <cstdio>
 
 using namespace vesko;
@@ -107,15 +110,39 @@ PageBenchWorld &pageBenchWorld(int totalPosts)
     return *world;
 }
 
+// What the user waits for: the replies built in a scrolling window of 1100 × 860 and its first paint.
 void openConversation(benchmark::State &state)
 {
     PageBenchWorld &world = pageBenchWorld(10'000);
     for (auto _ : state) {
         DraftCard::clearVisualCache();
-        QWidget page;
+        QScrollArea window;
+        window.setWidgetResizable(true);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
         for (const AssistantMessage &message : world.replies)
-            new AssistantBubble(*world.services, message, false, {}, {}, {}, &page);
+            column->addWidget(new AssistantBubble(*world.services, message, false, {}, {}, {}, page));
+        window.setWidget(page);
+        window.resize(1100, 860);
+        window.show();
         QApplication::processEvents();
+        benchmark::DoNotOptimize(window.grab());
+    }
+}
+
+// Every card painted once, so that every visual is decoded.
+void openAndPaintEveryCard(benchmark::State &state)
+{
+    PageBenchWorld &world = pageBenchWorld(10'000);
+    for (auto _ : state) {
+        DraftCard::clearVisualCache();
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        for (const AssistantMessage &message : world.replies)
+            column->addWidget(new AssistantBubble(*world.services, message, false, {}, {}, {}, &page));
+        page.resize(1100, 8000);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(page.grab());
     }
 }
 
@@ -154,6 +181,7 @@ void keepOneCard(benchmark::State &state)
 
 BENCHMARK(fetchAndDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(openConversation)->Unit(benchmark::kMillisecond);
+BENCHMARK(openAndPaintEveryCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(keepOneCard)->Arg(200)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 class PageBenchReporter : public benchmark::ConsoleReporter {
