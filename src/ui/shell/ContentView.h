@@ -39,6 +39,8 @@ public:
 
     // Makes the calendar page (the page shown when nothing else is selected).
     using PageFactory = std::function<QWidget *()>;
+    // Makes the page of a project that exists.
+    using ProjectPageFactory = std::function<QWidget *(PersistentIdentifier project)>;
 
     explicit ContentView(ShellServices services, QWidget *parent = nullptr);
 
@@ -48,6 +50,8 @@ public:
     void setCalendarPageFactory(PageFactory factory);
     // Makes the "Assistant" page; the page shown is rebuilt with it.
     void setAssistantPageFactory(PageFactory factory);
+    // The page shown is rebuilt with it when it is a project's.
+    void setProjectPageFactory(ProjectPageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
     bool presentSheet(QDialog *sheet);
 
@@ -96,6 +100,7 @@ private:
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
     PageFactory m_assistantFactory;
+    ProjectPageFactory m_projectFactory;
 
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;
