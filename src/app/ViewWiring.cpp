@@ -5,6 +5,7 @@
 #include "backend/UsageEvents.h"
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
+#include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
@@ -52,6 +53,7 @@ void wireViews(MainWindow &window, AppContainer &container)
         ConnectServices connect{c->store(), c->tokenSecrets()};
         connect.account = &c->account();
         connect.handoffs = &c->handoffs();
+        connect.cloud = &c->cloud();
         connect.publishing = c->scheduler();
         connect.network = &c->network();
         connect.presentSheet = [content](QDialog *sheet) { return content->presentSheet(sheet); };
