@@ -171,6 +171,9 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
+        // With repetitions, the median stands for the benchmark; the other aggregates are not times to compare.
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+            continue;
         const std::string name = run.run_name.function_name
                                  + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
         times[name] = run.GetAdjustedRealTime();

@@ -19,6 +19,7 @@ set(area_folders
   "platforms=publishing/platforms"
   "publishing=publishing"
   "cloud=publishing/cloud"
+  "server=server"
   "ui=ui"
   "app=app"
 )
@@ -38,6 +39,7 @@ set(area_below
   "platforms=backend|render/visual"
   "publishing=platforms"
   "cloud=publishing|ai"
+  "server=platforms|ai"
   "ui=${core_areas}|ui"
   "app=${core_areas}|ui"
 )

@@ -42,7 +42,7 @@ SupabaseClient::SupabaseClient(SupabaseConfig config, SupabaseSessionStore &stor
     , m_config(std::move(config))
     , m_store(store)
     , m_http(network)
-    , m_baseUrl(baseUrl.isValid() ? std::move(baseUrl) : SupabaseConfig::baseURL(m_config.projectRef))
+    , m_baseUrl(baseUrl.isValid() ? std::move(baseUrl) : m_config.address())
     , m_clock(clock ? std::move(clock) : systemWallClock())
     , m_session(m_store.load())
 {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,6 +18,7 @@ namespace {
 
 const QString kProjectRefKey = u"SupabaseProjectRef"_s;
 const QString kPublishableKeyKey = u"SupabasePublishableKey"_s;
+const QString kBackendUrlKey = u"BackendURL"_s;
 const QString kHostedDomain = u"supabase.co"_s;
 // Secret server-side keys of the backend start with this; publishable keys never do.
 const QString kSecretKeyPrefix = u"sb_secret_"_s;
@@ -53,20 +55,36 @@ std::optional<SupabaseConfig> SupabaseConfig::loadFile(const QString &path)
         return std::nullopt;
     const QJsonObject values = document.object();
     // A value that is no text counts as empty, as a missing one does.
-    return fromValues(values.value(kProjectRefKey).toString(), values.value(kPublishableKeyKey).toString());
+    return fromValues(values.value(kProjectRefKey).toString(), values.value(kPublishableKeyKey).toString(),
+                      values.value(kBackendUrlKey).toString());
 }
 
-std::optional<SupabaseConfig> SupabaseConfig::fromValues(const QString &projectRef, const QString &publishableKey)
+std::optional<SupabaseConfig> SupabaseConfig::fromValues(const QString &projectRef, const QString &publishableKey,
+                                                         const QString &backendUrl)
 {
     const QString ref = trimmedSpacesAndTabs(projectRef);
     const QString key = trimmedSpacesAndTabs(publishableKey);
-    if (ref.isEmpty() || key.isEmpty() || ref.startsWith(kUnsubstituted) || key.startsWith(kUnsubstituted))
+    const QString address = trimmedSpacesAndTabs(backendUrl);
+    if (key.isEmpty() || key.startsWith(kUnsubstituted) || key.startsWith(kSecretKeyPrefix)
+        || key.contains(kServiceRoleMarker))
         return std::nullopt;
-    if (key.startsWith(kSecretKeyPrefix) || key.contains(kServiceRoleMarker))
+    if (!address.isEmpty()) {
+        // A self-hosted backend: https anywhere, plain http only on this computer.
+        const QUrl url(address, QUrl::StrictMode);
+        const bool loopback = url.host() == u"localhost" || QHostAddress(url.host()).isLoopback();
+        if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()
+            || !(url.scheme() == u"https" || (url.scheme() == u"http" && loopback)))
+            return std::nullopt;
+        return SupabaseConfig{ref, key, url};
+    }
+    if (ref.isEmpty() || ref.startsWith(kUnsubstituted) || !baseURL(ref).isValid())
         return std::nullopt;
-    if (!baseURL(ref).isValid())
-        return std::nullopt;
-    return SupabaseConfig{ref, key};
+    return SupabaseConfig{ref, key, {}};
+}
+
+QUrl SupabaseConfig::address() const
+{
+    return backendUrl.isValid() && !backendUrl.isEmpty() ? backendUrl : baseURL(projectRef);
 }
 
 QUrl SupabaseConfig::baseURL(const QString &projectRef)

@@ -33,7 +33,7 @@ UsageEvents::UsageEvents(Settings &settings, QNetworkAccessManager &network, std
     , m_settings(settings)
     , m_http(network)
     , m_config(std::move(config))
-    , m_baseUrl(baseUrl.isValid() || !m_config ? std::move(baseUrl) : SupabaseConfig::baseURL(m_config->projectRef))
+    , m_baseUrl(baseUrl.isValid() || !m_config ? std::move(baseUrl) : m_config->address())
 {
 }
 

@@ -22,6 +22,8 @@ class tst_SupabaseConfig : public QObject {
 private Q_SLOTS:
     void refusals_data();
     void refusals();
+    void selfHostedAddress_data();
+    void selfHostedAddress();
     void loadsTheFile_data();
     void loadsTheFile();
     void filePath();
@@ -74,6 +76,35 @@ void tst_SupabaseConfig::refusals()
     }
 }
 
+void tst_SupabaseConfig::selfHostedAddress_data()
+{
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected"); // empty: refused
+
+    QTest::newRow("https, no reference") << u""_s << u"https://vesko.example.org"_s << u"https://vesko.example.org"_s;
+    QTest::newRow("https wins over the reference")
+        << u"abcd"_s << u"https://vesko.example.org/base"_s << u"https://vesko.example.org/base"_s;
+    QTest::newRow("http on loopback") << u""_s << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080"_s;
+    QTest::newRow("http on localhost") << u""_s << u" http://localhost:8080\t"_s << u"http://localhost:8080"_s;
+    QTest::newRow("http elsewhere") << u"abcd"_s << u"http://vesko.example.org"_s << QString();
+    QTest::newRow("another scheme") << u""_s << u"ftp://vesko.example.org"_s << QString();
+    QTest::newRow("no host") << u""_s << u"https://"_s << QString();
+    QTest::newRow("with a query") << u""_s << u"https://vesko.example.org?x=1"_s << QString();
+    QTest::newRow("none: the hosted project") << u"abcd"_s << u""_s << u"https://abcd.supabase.co"_s;
+}
+
+void tst_SupabaseConfig::selfHostedAddress()
+{
+    QFETCH(QString, ref);
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    const std::optional<SupabaseConfig> config = SupabaseConfig::fromValues(ref, u"sb_publishable_k"_s, address);
+    QCOMPARE(config.has_value(), !expected.isEmpty());
+    if (config)
+        QCOMPARE(config->address(), QUrl(expected));
+}
+
 void tst_SupabaseConfig::loadsTheFile_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
@@ -81,6 +112,8 @@ void tst_SupabaseConfig::loadsTheFile_data()
 
     QTest::newRow("valid") << R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":"sb_publishable_k"})"_ba << true;
     QTest::newRow("as shipped") << R"({"SupabaseProjectRef":"","SupabasePublishableKey":""})"_ba << false;
+    QTest::newRow("self-hosted")
+        << R"({"BackendURL":"https://vesko.example.org","SupabasePublishableKey":"sb_publishable_k"})"_ba << true;
     QTest::newRow("key not text") << R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":42})"_ba << false;
     QTest::newRow("key missing") << R"({"SupabaseProjectRef":"abcd"})"_ba << false;
     QTest::newRow("not JSON") << "SupabaseProjectRef=abcd"_ba << false;
@@ -99,7 +132,11 @@ void tst_SupabaseConfig::loadsTheFile()
     }
     const std::optional<SupabaseConfig> config = SupabaseConfig::loadFile(path);
     QCOMPARE(config.has_value(), accepted);
-    if (config)
+    if (!config)
+        return;
+    if (QTest::currentDataTag() == "self-hosted"_ba)
+        QCOMPARE(*config, (SupabaseConfig{QString(), u"sb_publishable_k"_s, QUrl(u"https://vesko.example.org"_s)}));
+    else
         QCOMPARE(*config, (SupabaseConfig{u"abcd"_s, u"sb_publishable_k"_s}));
 }
 

@@ -47,7 +47,7 @@ QUrl FakeHandoffFunctions::callback(const QString &state, const QString &status,
     QByteArray query = "state="_ba + QUrl::toPercentEncoding(state) + "&status="_ba + QUrl::toPercentEncoding(status);
     if (message)
         query += "&message="_ba + QUrl::toPercentEncoding(*message);
-    QUrl url(u"vesko://auth-callback"_s);
+    QUrl url(u"vesko://oauth-callback"_s);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }

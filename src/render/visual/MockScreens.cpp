@@ -325,11 +325,11 @@ void drawMockPhoneScreen(QPainter &painter, const RenderColor &primary, const Re
 }
 
 QImage makeMockScreenImage(bool desktop, double screenWidth, const RenderColor &primary, const RenderColor &secondary,
-                           const RenderColor &accent, bool isDark)
+                           const RenderColor &accent, bool isDark, double widthFactor)
 {
     const double designWidth = desktop ? 1600 : 390;
     const double designHeight = desktop ? 1000 : 844;
-    const int width = std::max(int(std::lround(1.5 * screenWidth)), 64);
+    const int width = std::max(int(std::lround(widthFactor * screenWidth)), 64);
     const int height = std::max(1, int(std::lround(width * designHeight / designWidth)));
     QImage image = makeRenderBitmap(QSize(width, height));
     if (image.isNull())

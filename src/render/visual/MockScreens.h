@@ -19,10 +19,11 @@ void drawMockDesktopScreen(QPainter &painter, const RenderColor &primary, const 
 void drawMockPhoneScreen(QPainter &painter, const RenderColor &primary, const RenderColor &secondary,
                          const RenderColor &accent, bool isDark);
 
-// The screen rasterised for a device screen `screenWidth` pixels wide: max(round(1.5 × width), 64) pixels wide,
-// the design space's height in proportion. Null when the bitmap cannot be made.
+// The screen rasterised for a device screen `screenWidth` pixels wide: max(round(widthFactor × width), 64) pixels wide,
+// the design space's height in proportion (the stills draw it at 1.5 ×, the video at 1.2 ×). Null when the bitmap
+// cannot be made.
 QImage makeMockScreenImage(bool desktop, double screenWidth, const RenderColor &primary, const RenderColor &secondary,
-                           const RenderColor &accent, bool isDark);
+                           const RenderColor &accent, bool isDark, double widthFactor = 1.5);
 
 // Fills `rect` rounded by half its shorter side.
 void fillCapsule(QPainter &painter, const QRectF &rect, const QColor &color);

@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QString>> FeedbackSender::send(QNetworkAccessManager *
         }
         if (!network)
             co_return failedText;
-        QUrl url = baseUrl.isValid() ? baseUrl : SupabaseConfig::baseURL(config.projectRef);
+        QUrl url = baseUrl.isValid() ? baseUrl : config.address();
         url.setPath(url.path().chopped(url.path().endsWith(u'/') ? 1 : 0) + u"/functions/v1/feedback"_s);
         HttpRequest request;
         request.method = "POST";

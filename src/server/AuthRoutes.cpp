@@ -1,0 +1,417 @@
+// Accounts and sessions: sign-up, the password and refresh-token grants, the user, sign-out, password recovery
+// and the landing of e-mail links.
+#include "server/BackendServer.h"
+
+#include "backend/AccountError.h"
+#include "backend/AccountService.h"
+
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QUrlQuery>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr qsizetype authRoutesPasswordBytes = 1024;
+
+QString authRoutesIso(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QString authRoutesNewId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+ServerResponse authRoutesRateLimited()
+{
+    return authError(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
+}
+
+// A refusal of the credentials' shape, or nothing when they pass the desktop's own rule.
+std::optional<ServerResponse> authRoutesCheckCredentials(const QString &email, const QString &password)
+{
+    if (password.toUtf8().size() > authRoutesPasswordBytes)
+        return authError(422, u"weak_password"_s, u"Password should be at most 1024 bytes."_s);
+    try {
+        validateCredentials(email, password);
+    } catch (const AccountError &error) {
+        if (error.kind() == AccountError::Kind::invalidEmail)
+            return authError(400, u"validation_failed"_s, u"Unable to validate email address: invalid format"_s);
+        return authError(422, u"weak_password"_s, u"Password should be at least 8 characters."_s);
+    }
+    return std::nullopt;
+}
+
+bool authRoutesRedirectAllowed(const ServerRequest &request)
+{
+    const std::optional<QString> redirect = request.queryValue(u"redirect_to"_s);
+    return !redirect || *redirect == BackendServer::authCallback;
+}
+
+} // namespace
+
+QJsonObject BackendServer::userJson(const QString &userId)
+{
+    QSqlQuery query = m_db->exec(u"SELECT email, display_name, locale, confirmed, created_at FROM users WHERE id = ?"_s,
+                                 {userId});
+    if (!query.next())
+        return {};
+    QJsonObject user{{u"id"_s, userId},
+                     {u"aud"_s, u"authenticated"_s},
+                     {u"role"_s, u"authenticated"_s},
+                     {u"email"_s, query.value(0).toString()},
+                     {u"created_at"_s, authRoutesIso(query.value(4).toLongLong())},
+                     {u"user_metadata"_s, QJsonObject{{u"display_name"_s, query.value(1).toString()},
+                                                      {u"locale"_s, query.value(2).toString()}}}};
+    if (query.value(3).toInt() != 0)
+        user.insert(u"email_confirmed_at"_s, authRoutesIso(query.value(4).toLongLong()));
+    return user;
+}
+
+QJsonObject BackendServer::issueSession(const QString &userId, const QString &signInId)
+{
+    const qint64 now = nowMs();
+    const qint64 expiresAt = now / 1000 + accessTokenSeconds;
+    const QString access = m_signer.sign(QJsonObject{{u"sub"_s, userId},
+                                                     {u"sid"_s, signInId},
+                                                     {u"iat"_s, double(now / 1000)},
+                                                     {u"exp"_s, double(expiresAt)},
+                                                     {u"aud"_s, u"authenticated"_s},
+                                                     {u"role"_s, u"authenticated"_s}});
+    const QString refresh = ServerCrypto::randomToken();
+    m_db->exec(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)"_s,
+               {ServerCrypto::digest(refresh), userId, signInId, now});
+    return QJsonObject{{u"access_token"_s, access},           {u"token_type"_s, u"bearer"_s},
+                       {u"expires_in"_s, accessTokenSeconds}, {u"expires_at"_s, double(expiresAt)},
+                       {u"refresh_token"_s, refresh},         {u"user"_s, userJson(userId)}};
+}
+
+QJsonObject BackendServer::newSignIn(const QString &userId)
+{
+    QJsonObject session;
+    m_db->transaction([&] {
+        const QString signInId = authRoutesNewId();
+        m_db->exec(u"INSERT INTO sign_ins (id, user_id, created_at) VALUES (?, ?, ?)"_s, {signInId, userId, nowMs()});
+        session = issueSession(userId, signInId);
+    });
+    return session;
+}
+
+QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    if (!authRoutesRedirectAllowed(request))
+        co_return authError(400, u"validation_failed"_s, u"redirect_to is not allowed"_s);
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QString email = body.value(u"email"_s).toString().trimmed().toLower();
+    const QString password = body.value(u"password"_s).toString();
+    if (const auto refusal = authRoutesCheckCredentials(email, password))
+        co_return *refusal;
+    if (!allowAddress(request, u"auth"_s) || !allow(u"auth:email:"_s + email, m_config.rateLimitPerEmail))
+        co_return authRoutesRateLimited();
+    const auto exists = [this, &email] {
+        return m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email}).has_value();
+    };
+    if (exists())
+        co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
+    const QString hash = co_await m_hasher.hash(password);
+    const QJsonObject data = body.value(u"data"_s).toObject();
+    const QString displayName = data.value(u"display_name"_s).toString().trimmed().left(200);
+    const QString locale = data.value(u"locale"_s).toString().left(20);
+    const QString userId = authRoutesNewId();
+    bool created = false;
+    m_db->transaction([&] {
+        if (exists())
+            return;
+        const qint64 now = nowMs();
+        m_db->exec(u"INSERT INTO users (id, email, password_hash, display_name, locale, confirmed, created_at) "
+                   u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                   {userId, email, hash, displayName, locale, m_config.confirmEmail ? 0 : 1, now});
+        m_db->exec(u"INSERT INTO profiles (user_id, display_name, updated_at) VALUES (?, ?, ?)"_s,
+                   {userId, displayName, now});
+        created = true;
+    });
+    if (!created)
+        co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
+    if (!m_config.confirmEmail) {
+        ServerResponse answer = ServerResponse::json(newSignIn(userId));
+        answer.userId = userId;
+        co_return answer;
+    }
+    const bool sent = co_await sendLink(userId, email, u"signup"_s);
+    if (!sent)
+        co_return authError(500, u"email_send_failed"_s, u"Error sending confirmation email"_s);
+    QJsonObject pending = userJson(userId);
+    pending.insert(u"confirmation_sent_at"_s, authRoutesIso(nowMs()));
+    co_return ServerResponse::json(pending);
+}
+
+QCoro::Task<ServerResponse> BackendServer::token(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const QString grant = request.queryValue(u"grant_type"_s).value_or(QString());
+    if (grant == u"password")
+        co_return co_await passwordGrant(std::move(request));
+    if (grant == u"refresh_token") {
+        if (!allowAddress(request, u"refresh"_s))
+            co_return authRoutesRateLimited();
+        co_return refreshGrant(request);
+    }
+    co_return authError(400, u"unsupported_grant_type"_s, u"unsupported_grant_type"_s);
+}
+
+QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
+{
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QString email = body.value(u"email"_s).toString().trimmed().toLower();
+    const QString password = body.value(u"password"_s).toString();
+    if (!allowAddress(request, u"auth"_s) || !allow(u"auth:email:"_s + email, m_config.rateLimitPerEmail))
+        co_return authRoutesRateLimited();
+    const ServerResponse refused = authError(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
+    if (email.isEmpty() || password.isEmpty() || password.toUtf8().size() > authRoutesPasswordBytes)
+        co_return refused;
+    QSqlQuery query = m_db->exec(u"SELECT id, password_hash, confirmed FROM users WHERE email = ?"_s, {email});
+    if (!query.next())
+        co_return refused;
+    const QString userId = query.value(0).toString();
+    const QString hash = query.value(1).toString();
+    const bool confirmed = query.value(2).toInt() != 0;
+    const bool matches = co_await m_hasher.verify(hash, password);
+    if (!matches)
+        co_return refused;
+    if (!confirmed)
+        co_return authError(400, u"email_not_confirmed"_s, u"Email not confirmed"_s);
+    if (!m_db->scalar(u"SELECT id FROM users WHERE id = ?"_s, {userId})) // deleted while hashing
+        co_return refused;
+    ServerResponse answer = ServerResponse::json(newSignIn(userId));
+    answer.userId = userId;
+    co_return answer;
+}
+
+// Refresh tokens are single use and rotate at each grant. A token presented again while the one it was exchanged
+// for was never used gets that successor back (the first answer was lost on the way); any other reuse means the
+// token leaked, and ends the sign-in.
+ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
+{
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QString token = body.value(u"refresh_token"_s).toString();
+    const ServerResponse notFound = authError(400, u"refresh_token_not_found"_s,
+                                              u"Invalid Refresh Token: Refresh Token Not Found"_s);
+    std::optional<ServerResponse> answer;
+    m_db->transaction([&] {
+        QSqlQuery row = m_db->exec(u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed "
+                                   u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id "
+                                   u"WHERE r.token_hash = ? AND s.revoked = 0"_s,
+                                   {ServerCrypto::digest(token)});
+        if (token.isEmpty() || !row.next()) {
+            answer = notFound;
+            return;
+        }
+        const QString userId = row.value(0).toString();
+        const QString signInId = row.value(1).toString();
+        const bool used = row.value(2).toInt() != 0;
+        const QString successorHash = row.value(3).toString();
+        const QString successorSealed = row.value(4).toString();
+        if (!used) {
+            QJsonObject session = issueSession(userId, signInId);
+            const QString successor = session.value(u"refresh_token"_s).toString();
+            m_db->exec(u"UPDATE refresh_tokens SET used = 1, successor_hash = ?, successor_sealed = ? "
+                       u"WHERE token_hash = ?"_s,
+                       {ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()), ServerCrypto::digest(token)});
+            answer = ServerResponse::json(session);
+            answer->userId = userId;
+            return;
+        }
+        const std::optional<QVariant> successorUsed = m_db->scalar(
+            u"SELECT used FROM refresh_tokens WHERE token_hash = ?"_s, {successorHash});
+        const std::optional<QByteArray> successor = m_box.open(successorSealed);
+        if (successorUsed && successorUsed->toInt() == 0 && successor) {
+            // The successor stays the live token; only a new access token is made.
+            QJsonObject session = issueSession(userId, signInId);
+            m_db->exec(u"DELETE FROM refresh_tokens WHERE token_hash = ?"_s,
+                       {ServerCrypto::digest(session.value(u"refresh_token"_s).toString())});
+            session.insert(u"refresh_token"_s, QString::fromUtf8(*successor));
+            answer = ServerResponse::json(session);
+            answer->userId = userId;
+            return;
+        }
+        m_db->exec(u"UPDATE sign_ins SET revoked = 1 WHERE id = ?"_s, {signInId});
+        answer = authError(400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s);
+    });
+    return *answer;
+}
+
+QCoro::Task<ServerResponse> BackendServer::getUser(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto caller = authorize(request, ErrorStyle::auth);
+    if (const auto *refusal = std::get_if<ServerResponse>(&caller))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(caller).userId;
+    ServerResponse answer = ServerResponse::json(userJson(userId));
+    answer.userId = userId;
+    co_return answer;
+}
+
+QCoro::Task<ServerResponse> BackendServer::putUser(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::auth);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const Caller caller = std::get<Caller>(authorized);
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    std::optional<QString> newHash;
+    if (body.contains(u"password"_s)) {
+        const QString password = body.value(u"password"_s).toString();
+        if (const auto refusal = authRoutesCheckCredentials(caller.email, password))
+            co_return *refusal;
+        const std::optional<QVariant> current = m_db->scalar(u"SELECT password_hash FROM users WHERE id = ?"_s,
+                                                             {caller.userId});
+        if (!current)
+            co_return authError(404, u"user_not_found"_s, u"User not found"_s);
+        const bool same = co_await m_hasher.verify(current->toString(), password);
+        if (same)
+            co_return authError(422, u"same_password"_s, u"Le nouveau mot de passe doit être différent de l’ancien."_s);
+        newHash = co_await m_hasher.hash(password);
+    }
+    m_db->transaction([&] {
+        const qint64 now = nowMs();
+        if (newHash) {
+            m_db->exec(u"UPDATE users SET password_hash = ? WHERE id = ?"_s, {*newHash, caller.userId});
+            // A new password ends the other sign-ins.
+            m_db->exec(u"UPDATE sign_ins SET revoked = 1 WHERE user_id = ? AND id <> ?"_s,
+                       {caller.userId, caller.signInId});
+        }
+        if (body.contains(u"data"_s)) {
+            const QJsonObject data = body.value(u"data"_s).toObject();
+            if (data.contains(u"display_name"_s)) {
+                const QString name = data.value(u"display_name"_s).toString().trimmed().left(200);
+                m_db->exec(u"UPDATE users SET display_name = ? WHERE id = ?"_s, {name, caller.userId});
+                m_db->exec(u"UPDATE profiles SET display_name = ?, updated_at = ? WHERE user_id = ?"_s,
+                           {name, now, caller.userId});
+            }
+            if (data.contains(u"locale"_s))
+                m_db->exec(u"UPDATE users SET locale = ? WHERE id = ?"_s,
+                           {data.value(u"locale"_s).toString().left(20), caller.userId});
+        }
+    });
+    ServerResponse answer = ServerResponse::json(userJson(caller.userId));
+    answer.userId = caller.userId;
+    co_return answer;
+}
+
+QCoro::Task<ServerResponse> BackendServer::logout(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::auth);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const Caller caller = std::get<Caller>(authorized);
+    if (request.queryValue(u"scope"_s) == u"local"_s)
+        m_db->exec(u"UPDATE sign_ins SET revoked = 1 WHERE id = ?"_s, {caller.signInId});
+    else
+        m_db->exec(u"UPDATE sign_ins SET revoked = 1 WHERE user_id = ?"_s, {caller.userId});
+    ServerResponse answer = ServerResponse::empty(204);
+    answer.userId = caller.userId;
+    co_return answer;
+}
+
+QCoro::Task<bool> BackendServer::sendLink(QString userId, QString email, QString kind)
+{
+    if (!m_mail)
+        co_return false;
+    const QString token = ServerCrypto::randomToken();
+    m_db->exec(u"INSERT INTO email_links (token_hash, user_id, kind, expires_at) VALUES (?, ?, ?, ?)"_s,
+               {ServerCrypto::digest(token), userId, kind, nowMs() + qint64(emailLinkSeconds) * 1000});
+    QUrl link = publicUrl();
+    link.setPath(u"/auth/v1/verify"_s);
+    QUrlQuery query;
+    query.addQueryItem(u"token"_s, token);
+    query.addQueryItem(u"type"_s, kind);
+    query.addQueryItem(u"redirect_to"_s, QString::fromLatin1(QUrl::toPercentEncoding(authCallback)));
+    link.setQuery(query);
+    const bool signup = kind == u"signup";
+    const QString subject = signup ? u"Confirmez votre adresse e-mail"_s : u"Réinitialisez votre mot de passe"_s;
+    const QString text = (signup ? u"Bienvenue ! Pour confirmer votre adresse, ouvrez ce lien :\n\n"_s
+                                 : u"Pour choisir un nouveau mot de passe, ouvrez ce lien :\n\n"_s)
+                         + link.toString(QUrl::FullyEncoded)
+                         + u"\n\nSi vous n'êtes pas à l'origine de cette demande, ignorez ce message."_s;
+    co_return co_await m_mail(email, subject, text);
+}
+
+QCoro::Task<ServerResponse> BackendServer::recover(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    if (!authRoutesRedirectAllowed(request))
+        co_return authError(400, u"validation_failed"_s, u"redirect_to is not allowed"_s);
+    const QString email = request.jsonObject().value_or(QJsonObject()).value(u"email"_s).toString().trimmed().toLower();
+    if (!email.contains(u'@'))
+        co_return authError(400, u"validation_failed"_s, u"Unable to validate email address: invalid format"_s);
+    if (!allowAddress(request, u"auth"_s) || !allow(u"auth:email:"_s + email, m_config.rateLimitPerEmail))
+        co_return authRoutesRateLimited();
+    if (!m_mail)
+        co_return authError(503, u"email_unavailable"_s,
+                            u"Ce serveur n'envoie pas d'e-mails : demandez à son administrateur de configurer SMTP."_s);
+    const std::optional<QVariant> userId = m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email});
+    if (!userId) // an unknown address is not revealed
+        co_return ServerResponse::json(QJsonObject());
+    const bool sent = co_await sendLink(userId->toString(), email, u"recovery"_s);
+    if (!sent)
+        co_return authError(502, u"email_send_failed"_s, u"Error sending recovery email"_s);
+    co_return ServerResponse::json(QJsonObject());
+}
+
+QCoro::Task<ServerResponse> BackendServer::verifyLink(ServerRequest request)
+{
+    if (!authRoutesRedirectAllowed(request))
+        co_return authError(400, u"validation_failed"_s, u"redirect_to is not allowed"_s);
+    const QString token = request.queryValue(u"token"_s).value_or(QString());
+    const QString kind = request.queryValue(u"type"_s).value_or(QString());
+    std::optional<QString> userId;
+    QJsonObject session;
+    m_db->transaction([&] {
+        QSqlQuery row = m_db->exec(u"SELECT user_id FROM email_links WHERE token_hash = ? AND kind = ? AND used = 0 "
+                                   u"AND expires_at > ?"_s,
+                                   {ServerCrypto::digest(token), kind, nowMs()});
+        if (token.isEmpty() || !row.next())
+            return;
+        userId = row.value(0).toString();
+        m_db->exec(u"UPDATE email_links SET used = 1 WHERE token_hash = ?"_s, {ServerCrypto::digest(token)});
+        m_db->exec(u"UPDATE users SET confirmed = 1 WHERE id = ?"_s, {*userId});
+        const QString signInId = authRoutesNewId();
+        m_db->exec(u"INSERT INTO sign_ins (id, user_id, created_at) VALUES (?, ?, ?)"_s, {signInId, *userId, nowMs()});
+        session = issueSession(*userId, signInId);
+    });
+    QUrlQuery fragment;
+    if (userId) {
+        for (const QString &key : {u"access_token"_s, u"refresh_token"_s, u"token_type"_s})
+            fragment.addQueryItem(key, session.value(key).toString());
+        fragment.addQueryItem(u"expires_in"_s, QString::number(accessTokenSeconds));
+        fragment.addQueryItem(u"expires_at"_s, QString::number(qint64(session.value(u"expires_at"_s).toDouble())));
+        fragment.addQueryItem(u"type"_s, kind);
+    } else {
+        fragment.addQueryItem(u"error"_s, u"access_denied"_s);
+        fragment.addQueryItem(u"error_code"_s, u"otp_expired"_s);
+        fragment.addQueryItem(u"error_description"_s, u"Email+link+is+invalid+or+has+expired"_s);
+    }
+    ServerResponse answer = ServerResponse::empty(303);
+    answer.withHeader("Location"_ba, (authCallback + u'#' + fragment.toString(QUrl::FullyEncoded)).toUtf8());
+    answer.withHeader("Cache-Control"_ba, "no-store"_ba);
+    answer.userId = userId.value_or(QString());
+    co_return answer;
+}
+
+} // namespace vesko

@@ -1,0 +1,176 @@
+#include "server/BackendServer.h"
+
+#include "server/Mailer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+ServerResponse authError(int status, const QString &code, const QString &message)
+{
+    return ServerResponse::json(QJsonObject{{u"code"_s, status}, {u"error_code"_s, code}, {u"msg"_s, message}}, status);
+}
+
+ServerResponse functionError(int status, const QString &code, const QString &message)
+{
+    return ServerResponse::json(QJsonObject{{u"error"_s, code}, {u"message"_s, message}}, status);
+}
+
+ServerResponse restError(int status, const QString &code, const QString &message)
+{
+    return ServerResponse::json(QJsonObject{{u"code"_s, code},
+                                            {u"details"_s, QJsonValue::Null},
+                                            {u"hint"_s, QJsonValue::Null},
+                                            {u"message"_s, message}},
+                                status);
+}
+
+BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_db(std::make_unique<Database>(m_config.database))
+    , m_box(m_config.encryptionKey)
+    , m_signer(m_config.jwtSecret)
+    , m_hasher(m_config.lightPasswordHashing)
+{
+    if (m_config.smtp)
+        m_mail = Mailer(*m_config.smtp);
+    const QString auth = u"/auth/v1/"_s;
+    addRoute("POST", auth + u"signup"_s, smallBodyCap, &BackendServer::signUp);
+    addRoute("POST", auth + u"token"_s, smallBodyCap, &BackendServer::token);
+    addRoute("GET", auth + u"user"_s, 0, &BackendServer::getUser);
+    addRoute("PUT", auth + u"user"_s, smallBodyCap, &BackendServer::putUser);
+    addRoute("POST", auth + u"logout"_s, smallBodyCap, &BackendServer::logout);
+    addRoute("POST", auth + u"recover"_s, smallBodyCap, &BackendServer::recover);
+    addRoute("GET", auth + u"verify"_s, 0, &BackendServer::verifyLink);
+    addRoute("PATCH", u"/rest/v1/profiles"_s, smallBodyCap, &BackendServer::patchProfiles);
+    addRoute("POST", u"/rest/v1/analytics_events"_s, smallBodyCap, &BackendServer::insertEvent);
+    addRoute("POST", u"/functions/v1/media-upload"_s, directUploadCap, &BackendServer::mediaUpload);
+    addRoute("POST", u"/functions/v1/feedback"_s, smallBodyCap, &BackendServer::feedback);
+    addRoute("POST", u"/functions/v1/delete-account"_s, smallBodyCap, &BackendServer::deleteAccount);
+    addRoute("PUT", u"/storage/v1/object/upload/sign/media/"_s, signedUploadCap, &BackendServer::signedUpload, true,
+             true);
+    addRoute("GET", u"/storage/v1/object/public/media/"_s, 0, &BackendServer::publicObject, true);
+    addHandoffRoutes();
+    addCloudRoutes();
+}
+
+BackendServer::~BackendServer() = default;
+
+void BackendServer::addRoute(const char *method, const QString &path, qint64 cap,
+                             QCoro::Task<ServerResponse> (BackendServer::*handler)(ServerRequest), bool prefix,
+                             bool streamed)
+{
+    Route route;
+    route.method = QByteArray(method);
+    route.path = path;
+    route.prefix = prefix;
+    route.bodyCap = cap;
+    route.streamed = streamed;
+    route.handler = [this, handler](ServerRequest request) { return (this->*handler)(std::move(request)); };
+    m_http.addRoute(std::move(route));
+}
+
+std::optional<QString> BackendServer::start()
+{
+    HttpServer::Options options;
+    options.address = m_config.listenAddress;
+    options.port = m_config.listenPort;
+    options.connectionLimit = m_config.connectionLimit;
+    options.incomingFolder = QDir(m_config.storageFolder).filePath(u".incoming"_s);
+    options.trustedProxies = m_config.trustedProxies;
+    if (!m_config.tlsCertificateFile.isEmpty()) {
+        QFile certificate(m_config.tlsCertificateFile);
+        QFile key(m_config.tlsKeyFile);
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return u"certificat TLS illisible"_s;
+        options.tlsCertificate = certificate.readAll();
+        options.tlsKey = key.readAll();
+    }
+    QDir().mkpath(mediaFolder());
+    QDir().mkpath(options.incomingFolder);
+    return m_http.listen(options);
+}
+
+QUrl BackendServer::publicUrl() const
+{
+    if (m_config.publicUrl.isValid() && !m_config.publicUrl.host().isEmpty())
+        return m_config.publicUrl;
+    QUrl url;
+    url.setScheme(u"http"_s);
+    url.setHost(m_config.listenAddress.toString());
+    url.setPort(port());
+    return url;
+}
+
+bool BackendServer::hasApiKey(const ServerRequest &request) const
+{
+    return ServerCrypto::equal(request.header("apikey"_ba), m_config.publishableKey.toUtf8());
+}
+
+ServerResponse BackendServer::invalidApiKey()
+{
+    return ServerResponse::json(QJsonObject{{u"message"_s, u"Invalid API key"_s}}, 401);
+}
+
+std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(const ServerRequest &request,
+                                                                             ErrorStyle style)
+{
+    const auto refuse = [style](bool missing) {
+        switch (style) {
+        case ErrorStyle::auth:
+            return missing ? authError(401, u"no_authorization"_s, u"This endpoint requires a Bearer token"_s)
+                           : authError(403, u"bad_jwt"_s, u"invalid JWT: unable to parse or verify signature"_s);
+        case ErrorStyle::rest:
+            return restError(401, u"PGRST301"_s, u"JWT expired"_s);
+        case ErrorStyle::function:
+            break;
+        }
+        return functionError(401, u"unauthorized"_s, u"Session invalide ou expirée : reconnectez-vous."_s);
+    };
+    const QByteArray authorization = request.header("authorization"_ba);
+    if (!authorization.startsWith("Bearer "))
+        return refuse(true);
+    const std::optional<QJsonObject> claims = m_signer.verify(QString::fromLatin1(authorization.mid(7)));
+    if (!claims || claims->value(u"exp"_s).toDouble() * 1000 <= double(nowMs()))
+        return refuse(false);
+    const QString userId = claims->value(u"sub"_s).toString();
+    const QString signInId = claims->value(u"sid"_s).toString();
+    QSqlQuery query = m_db->exec(u"SELECT u.email FROM sign_ins s JOIN users u ON u.id = s.user_id "
+                                 u"WHERE s.id = ? AND s.user_id = ? AND s.revoked = 0"_s,
+                                 {signInId, userId});
+    if (!query.next())
+        return refuse(false);
+    return Caller{userId, signInId, query.value(0).toString()};
+}
+
+bool BackendServer::allow(const QString &bucket, int limit)
+{
+    const qint64 now = nowMs();
+    const qint64 windowStart = now - now % (qint64(m_config.rateWindowSeconds) * 1000);
+    int hits = 0;
+    m_db->transaction([&] {
+        m_db->exec(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, 1) "
+                   u"ON CONFLICT (bucket) DO UPDATE SET "
+                   u"hits = CASE WHEN rate_limits.window_start < ? THEN 1 ELSE rate_limits.hits + 1 END, "
+                   u"window_start = CASE WHEN rate_limits.window_start < ? THEN ? ELSE rate_limits.window_start END"_s,
+                   {bucket, windowStart, windowStart, windowStart, windowStart});
+        hits = m_db->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ?"_s, {bucket})->toInt();
+    });
+    return hits <= limit;
+}
+
+bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope)
+{
+    return allow(scope + u":ip:"_s + request.peer.toString(), m_config.rateLimitPerAddress);
+}
+
+} // namespace vesko

@@ -1,0 +1,149 @@
+#pragma once
+// The self-hosted backend: accounts and sessions ("auth/v1"), the two REST tables the desktop writes
+// ("rest/v1/profiles", "rest/v1/analytics_events"), media storage with signed uploads, the feedback and
+// account-deletion functions and the connection hand-offs of the networks. One object per process; everything
+// runs on the Qt thread, password hashing and e-mail on worker threads.
+//
+// Errors reach clients in the forms the desktop reads: {"error_code", "msg"} from "auth/v1", {"code", "message"}
+// from "rest/v1", {"error", "message"} (a code and a French text) from "functions/v1" and
+// {"statusCode", "error", "message"} from storage.
+#include "server/Database.h"
+#include "server/HttpServer.h"
+#include "server/ServerConfig.h"
+#include "server/ServerCrypto.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace vesko {
+
+class BackendServer : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+    // Sends one e-mail; false when it could not be handed to the relay.
+    using MailSender = std::function<QCoro::Task<bool>(QString to, QString subject, QString text)>;
+
+    static constexpr int accessTokenSeconds = 3600;
+    static constexpr int uploadGrantSeconds = 2 * 3600;
+    static constexpr int emailLinkSeconds = 24 * 3600;
+    static constexpr qint64 smallBodyCap = 64 * 1024;
+    static constexpr qint64 syncBodyCap = 4 * 1024 * 1024;
+    static constexpr qint64 directUploadCap = 8 * 1024 * 1024;
+    static constexpr qint64 signedUploadCap = 260LL * 1024 * 1024;
+    static constexpr int stateSeconds = 600;
+    static inline const QString authCallback = QStringLiteral("vesko://auth-callback");
+    static inline const QString handoffCallback = QStringLiteral("vesko://oauth-callback");
+
+    // Opens the database (throws DatabaseError) and declares the routes; listens from start().
+    explicit BackendServer(ServerConfig config, Clock clock = {}, QObject *parent = nullptr);
+    ~BackendServer() override;
+
+    // Listens on the configured address; the reason when it cannot.
+    std::optional<QString> start();
+    quint16 port() const { return m_http.port(); }
+    // The address clients use: the configured public one, or the listening one when none is configured.
+    QUrl publicUrl() const;
+
+    const ServerConfig &config() const { return m_config; }
+    Database &database() { return *m_db; }
+    void setMailSender(MailSender sender) { m_mail = std::move(sender); }
+
+    struct Caller {
+        QString userId;
+        QString signInId;
+        QString email;
+    };
+    enum class ErrorStyle { auth, rest, function };
+
+private:
+    // Routing helpers.
+    void addRoute(const char *method, const QString &path, qint64 cap,
+                  QCoro::Task<ServerResponse> (BackendServer::*handler)(ServerRequest), bool prefix = false,
+                  bool streamed = false);
+    bool hasApiKey(const ServerRequest &request) const;
+    static ServerResponse invalidApiKey();
+    std::variant<Caller, ServerResponse> authorize(const ServerRequest &request, ErrorStyle style);
+    // Counts one request in `bucket`; false once the bucket went over `limit` in the current window.
+    bool allow(const QString &bucket, int limit);
+    bool allowAddress(const ServerRequest &request, const QString &scope);
+    qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
+
+    // Accounts.
+    QJsonObject userJson(const QString &userId);
+    QJsonObject issueSession(const QString &userId, const QString &signInId);
+    QJsonObject newSignIn(const QString &userId);
+    QCoro::Task<ServerResponse> signUp(ServerRequest request);
+    QCoro::Task<ServerResponse> token(ServerRequest request);
+    QCoro::Task<ServerResponse> passwordGrant(ServerRequest request);
+    ServerResponse refreshGrant(const ServerRequest &request);
+    QCoro::Task<ServerResponse> getUser(ServerRequest request);
+    QCoro::Task<ServerResponse> putUser(ServerRequest request);
+    QCoro::Task<ServerResponse> logout(ServerRequest request);
+    QCoro::Task<ServerResponse> recover(ServerRequest request);
+    QCoro::Task<ServerResponse> verifyLink(ServerRequest request);
+    QCoro::Task<bool> sendLink(QString userId, QString email, QString kind);
+
+    // Tables.
+    QCoro::Task<ServerResponse> patchProfiles(ServerRequest request);
+    QCoro::Task<ServerResponse> insertEvent(ServerRequest request);
+
+    // Storage.
+    QString mediaFolder() const;
+    QString storedFile(const QString &path) const;
+    QString publicAddress(const QString &path) const;
+    // Moves a received file to its place and records it; the error answer when it cannot.
+    std::optional<ServerResponse> storeObject(const QString &source, const QString &path, const QString &type,
+                                              const QString &userId, qint64 size, const QString &grantHash);
+    QCoro::Task<ServerResponse> mediaUpload(ServerRequest request);
+    QCoro::Task<ServerResponse> signedUpload(ServerRequest request);
+    QCoro::Task<ServerResponse> publicObject(ServerRequest request);
+
+    // Functions.
+    QCoro::Task<ServerResponse> feedback(ServerRequest request);
+    QCoro::Task<ServerResponse> deleteAccount(ServerRequest request);
+
+    // Cloud publishing mirror.
+    void addCloudRoutes();
+    QCoro::Task<ServerResponse> putConnection(ServerRequest request);
+    QCoro::Task<ServerResponse> deleteConnection(ServerRequest request);
+    QCoro::Task<ServerResponse> syncProjects(ServerRequest request);
+    QCoro::Task<ServerResponse> pushPost(ServerRequest request);
+    QCoro::Task<ServerResponse> withdrawPost(ServerRequest request);
+    QCoro::Task<ServerResponse> listPosts(ServerRequest request);
+
+    // Hand-offs.
+    void addHandoffRoutes();
+    QCoro::Task<ServerResponse> handoffStart(QString network, ServerRequest request);
+    QCoro::Task<ServerResponse> handoffReturn(QString network, ServerRequest request);
+    QCoro::Task<ServerResponse> handoffClaim(QString network, ServerRequest request);
+    QCoro::Task<ServerResponse> xRefresh(ServerRequest request);
+    // The account record of an authorised code, in the form the desktop decodes; throws std::runtime_error with a
+    // French text.
+    QCoro::Task<QJsonObject> handoffRecord(QString network, QString code, QString verifier);
+    QString handoffRedirect(const QString &network) const;
+
+    ServerConfig m_config;
+    Clock m_clock;
+    std::unique_ptr<Database> m_db;
+    HttpServer m_http;
+    SecretBox m_box;
+    TokenSigner m_signer;
+    PasswordHasher m_hasher;
+    MailSender m_mail;
+    QNetworkAccessManager m_network;
+};
+
+// The error bodies of the three families.
+ServerResponse authError(int status, const QString &code, const QString &message);
+ServerResponse functionError(int status, const QString &code, const QString &message);
+ServerResponse restError(int status, const QString &code, const QString &message);
+
+} // namespace vesko

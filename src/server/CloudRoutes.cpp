@@ -1,0 +1,319 @@
+// What the desktop mirrors for cloud publishing: its connections with their tokens (sealed), its project
+// profiles, and its posts with one job per platform. A push replaces a post's pending jobs only: a platform left
+// out of "variants" or sent with "enabled": false loses its pending job ("skipped"), and a job that started,
+// published or failed is never touched again.
+#include "server/BackendServer.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QStringList cloudRoutesPlatforms = {u"facebook"_s, u"instagram"_s, u"x"_s,      u"linkedin"_s,
+                                          u"tiktok"_s,   u"threads"_s,   u"youtube"_s};
+const QString cloudRoutesMediaPrefix = u"/storage/v1/object/public/media/"_s;
+
+bool cloudRoutesIsUuid(const QString &id)
+{
+    static const QRegularExpression pattern(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s);
+    return pattern.match(id).hasMatch();
+}
+
+QJsonValue cloudRoutesNullable(const QVariant &value)
+{
+    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString());
+}
+
+ServerResponse cloudRoutesInvalid(const QString &message)
+{
+    return functionError(400, u"invalid_body"_s, message);
+}
+
+ServerResponse cloudRoutesOk(const QString &userId)
+{
+    ServerResponse answer = ServerResponse::json(QJsonObject{{u"ok"_s, true}});
+    answer.userId = userId;
+    return answer;
+}
+
+// The whole post's status from its jobs' states.
+QString cloudRoutesStatus(const QStringList &states)
+{
+    if (states.contains(u"processing"_s))
+        return u"publishing"_s;
+    if (states.contains(u"pending"_s))
+        return u"scheduled"_s;
+    const qsizetype published = states.count(u"published"_s);
+    const qsizetype failed = states.count(u"failed"_s);
+    if (published == 0 && failed == 0)
+        return u"scheduled"_s;
+    if (failed == 0)
+        return u"published"_s;
+    return published == 0 ? u"failed"_s : u"partial"_s;
+}
+
+} // namespace
+
+void BackendServer::addCloudRoutes()
+{
+    const auto add = [this](const char *method, const QString &path, qint64 cap,
+                            QCoro::Task<ServerResponse> (BackendServer::*handler)(ServerRequest)) {
+        addRoute(method, path, cap, handler);
+    };
+    add("POST", u"/functions/v1/cloud-sync/connections"_s, smallBodyCap, &BackendServer::putConnection);
+    add("DELETE", u"/functions/v1/cloud-sync/connections"_s, smallBodyCap, &BackendServer::deleteConnection);
+    add("POST", u"/functions/v1/project-sync"_s, syncBodyCap, &BackendServer::syncProjects);
+    add("POST", u"/functions/v1/cloud-sync/posts"_s, syncBodyCap, &BackendServer::pushPost);
+    add("DELETE", u"/functions/v1/cloud-sync/posts"_s, smallBodyCap, &BackendServer::withdrawPost);
+    add("GET", u"/functions/v1/cloud-sync/posts"_s, 0, &BackendServer::listPosts);
+}
+
+QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QString platform = body.value(u"platform"_s).toString();
+    const QString externalId = body.value(u"externalId"_s).toString();
+    const QString token = body.value(u"token"_s).toString();
+    if (!cloudRoutesPlatforms.contains(platform) || externalId.isEmpty() || token.isEmpty()
+        || !body.value(u"displayName"_s).isString())
+        co_return cloudRoutesInvalid(u"Connexion incomplète : plateforme, identifiant, nom et jeton sont requis."_s);
+    const QJsonValue linkedPage = body.value(u"linkedPageId"_s);
+    m_db->exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, "
+               u"linked_page_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+               u"ON CONFLICT (user_id, platform, external_id) DO UPDATE SET display_name = excluded.display_name, "
+               u"token_sealed = excluded.token_sealed, linked_page_id = excluded.linked_page_id, "
+               u"updated_at = excluded.updated_at"_s,
+               {userId, platform, externalId, body.value(u"displayName"_s).toString(), m_box.seal(token.toUtf8()),
+                linkedPage.isString() ? QVariant(linkedPage.toString()) : QVariant(), nowMs()});
+    co_return cloudRoutesOk(userId);
+}
+
+QCoro::Task<ServerResponse> BackendServer::deleteConnection(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    m_db->exec(u"DELETE FROM cloud_connections WHERE user_id = ? AND platform = ? AND external_id = ?"_s,
+               {userId, body.value(u"platform"_s).toString(), body.value(u"externalId"_s).toString()});
+    co_return cloudRoutesOk(userId);
+}
+
+QCoro::Task<ServerResponse> BackendServer::syncProjects(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const QJsonValue projects = request.jsonObject().value_or(QJsonObject()).value(u"projects"_s);
+    if (!projects.isArray())
+        co_return cloudRoutesInvalid(u"« projects » doit être une liste."_s);
+    for (const QJsonValue &project : projects.toArray()) {
+        if (!project.isObject() || project.toObject().value(u"id"_s).toString().isEmpty())
+            co_return cloudRoutesInvalid(u"Chaque projet doit avoir un identifiant."_s);
+    }
+    // The set is replaced as a whole.
+    m_db->transaction([&] {
+        m_db->exec(u"DELETE FROM cloud_projects WHERE user_id = ?"_s, {userId});
+        int position = 0;
+        for (const QJsonValue &project : projects.toArray()) {
+            const QJsonObject profile = project.toObject();
+            m_db->exec(u"INSERT INTO cloud_projects (user_id, project_id, position, profile) VALUES (?, ?, ?, ?) "
+                       u"ON CONFLICT (user_id, project_id) DO UPDATE SET position = excluded.position, "
+                       u"profile = excluded.profile"_s,
+                       {userId, profile.value(u"id"_s).toString(), position++,
+                        QString::fromUtf8(QJsonDocument(profile).toJson(QJsonDocument::Compact))});
+        }
+    });
+    co_return cloudRoutesOk(userId);
+}
+
+QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const std::optional<QJsonObject> body = request.jsonObject();
+    if (!body)
+        co_return cloudRoutesInvalid(u"Le contenu envoyé n'est pas lisible."_s);
+    const QString id = body->value(u"id"_s).toString();
+    const QDateTime scheduledAt = QDateTime::fromString(body->value(u"scheduledAt"_s).toString(), Qt::ISODate);
+    if (!cloudRoutesIsUuid(id) || !scheduledAt.isValid() || !body->value(u"title"_s).isString()
+        || !body->value(u"variants"_s).isArray() || !body->value(u"media"_s).isArray())
+        co_return cloudRoutesInvalid(
+            u"Publication incomplète : id, title, scheduledAt, variants et media sont requis."_s);
+
+    struct Variant {
+        QString platform;
+        QString text;
+        QString externalId;
+        bool enabled = true;
+    };
+    QList<Variant> variants;
+    for (const QJsonValue &value : body->value(u"variants"_s).toArray()) {
+        const QJsonObject variant = value.toObject();
+        const QString platform = variant.value(u"platform"_s).toString();
+        if (!cloudRoutesPlatforms.contains(platform) || !variant.value(u"text"_s).isString()
+            || !variant.value(u"enabled"_s).isBool() || !variant.value(u"externalId"_s).isString())
+            co_return cloudRoutesInvalid(u"Variante illisible pour « %1 »."_s.arg(platform));
+        if (std::any_of(variants.cbegin(), variants.cend(), [&](const Variant &v) { return v.platform == platform; }))
+            co_return cloudRoutesInvalid(u"La plateforme « %1 » apparaît deux fois."_s.arg(platform));
+        variants.append({platform, variant.value(u"text"_s).toString(), variant.value(u"externalId"_s).toString(),
+                         variant.value(u"enabled"_s).toBool()});
+    }
+    // Media are the user's own stored objects, named by their public address; their bytes are read from storage.
+    const QString mediaPrefix = publicAddress(QString());
+    for (const QJsonValue &value : body->value(u"media"_s).toArray()) {
+        const QString url = value.toObject().value(u"url"_s).toString();
+        const QString path = url.startsWith(mediaPrefix) ? url.mid(mediaPrefix.size()) : QString();
+        if (path.isEmpty() || !m_db->scalar(u"SELECT path FROM media WHERE path = ? AND user_id = ?"_s, {path, userId}))
+            co_return cloudRoutesInvalid(u"Un média ne fait pas partie de vos fichiers sur ce serveur."_s);
+    }
+    const qint64 now = nowMs();
+    m_db->transaction([&] {
+        const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
+        const bool exists =
+            m_db->scalar(u"SELECT id FROM cloud_posts WHERE user_id = ? AND id = ?"_s + lock, {userId, id}).has_value();
+        if (exists)
+            m_db->exec(
+                u"UPDATE cloud_posts SET title = ?, scheduled_at = ?, media = ?, updated_at = ? "
+                u"WHERE user_id = ? AND id = ?"_s,
+                {body->value(u"title"_s).toString(), scheduledAt.toMSecsSinceEpoch(),
+                 QString::fromUtf8(QJsonDocument(body->value(u"media"_s).toArray()).toJson(QJsonDocument::Compact)),
+                 now, userId, id});
+        else
+            m_db->exec(
+                u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+                u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                {userId, id, body->value(u"title"_s).toString(), scheduledAt.toMSecsSinceEpoch(),
+                 QString::fromUtf8(QJsonDocument(body->value(u"media"_s).toArray()).toJson(QJsonDocument::Compact)),
+                 now, now});
+        QHash<QString, QString> states;
+        QSqlQuery jobs = m_db->exec(u"SELECT platform, state FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s,
+                                    {userId, id});
+        while (jobs.next())
+            states.insert(jobs.value(0).toString(), jobs.value(1).toString());
+        for (const Variant &variant : std::as_const(variants)) {
+            const QString state = states.take(variant.platform);
+            if (!state.isEmpty() && state != u"pending" && state != u"skipped")
+                continue; // started, published or failed: never reset
+            const QString next = variant.enabled ? u"pending"_s : u"skipped"_s;
+            if (state.isEmpty())
+                m_db->exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, "
+                           u"updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                           {userId, id, variant.platform, variant.externalId, variant.text, next, now});
+            else
+                m_db->exec(u"UPDATE cloud_jobs SET external_id = ?, text = ?, state = ?, updated_at = ? "
+                           u"WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                           {variant.externalId, variant.text, next, now, userId, id, variant.platform});
+        }
+        for (auto it = states.cbegin(); it != states.cend(); ++it) {
+            if (it.value() == u"pending")
+                m_db->exec(u"UPDATE cloud_jobs SET state = 'skipped', updated_at = ? "
+                           u"WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                           {now, userId, id, it.key()});
+        }
+    });
+    co_return cloudRoutesOk(userId);
+}
+
+QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const QString id = request.jsonObject().value_or(QJsonObject()).value(u"id"_s).toString();
+    m_db->transaction([&] {
+        const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
+        if (!m_db->scalar(u"SELECT id FROM cloud_posts WHERE user_id = ? AND id = ?"_s + lock, {userId, id}))
+            return; // unknown: nothing to withdraw
+        const int started = m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE user_id = ? AND post_id = ? "
+                                         u"AND state IN ('processing', 'published', 'failed')"_s,
+                                         {userId, id})
+                                ->toInt();
+        if (started > 0) {
+            // Started elsewhere already: it stays listed, what has not started is cancelled.
+            m_db->exec(u"UPDATE cloud_jobs SET state = 'skipped', updated_at = ? WHERE user_id = ? AND post_id = ? "
+                       u"AND state = 'pending'"_s,
+                       {nowMs(), userId, id});
+            return;
+        }
+        m_db->exec(u"DELETE FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s, {userId, id});
+        m_db->exec(u"DELETE FROM cloud_posts WHERE user_id = ? AND id = ?"_s, {userId, id});
+    });
+    co_return cloudRoutesOk(userId);
+}
+
+QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    QHash<QString, QJsonArray> variants;
+    QHash<QString, QStringList> states;
+    QHash<QString, QString> lastErrors;
+    QSqlQuery jobs = m_db->exec(u"SELECT post_id, platform, state, platform_post_id, permalink, error, published_at "
+                                u"FROM cloud_jobs WHERE user_id = ? ORDER BY post_id, platform"_s,
+                                {userId});
+    while (jobs.next()) {
+        const QString postId = jobs.value(0).toString();
+        const QVariant publishedAt = jobs.value(6);
+        variants[postId].append(QJsonObject{
+            {u"platform"_s, jobs.value(1).toString()},
+            {u"state"_s, jobs.value(2).toString()},
+            {u"postId"_s, cloudRoutesNullable(jobs.value(3))},
+            {u"permalink"_s, cloudRoutesNullable(jobs.value(4))},
+            {u"error"_s, cloudRoutesNullable(jobs.value(5))},
+            {u"publishedAt"_s,
+             publishedAt.isNull()
+                 ? QJsonValue(QJsonValue::Null)
+                 : QJsonValue(
+                     QDateTime::fromMSecsSinceEpoch(publishedAt.toLongLong(), Qt::UTC).toString(Qt::ISODate))}});
+        if (jobs.value(2).toString() != u"skipped")
+            states[postId].append(jobs.value(2).toString());
+        if (!jobs.value(5).isNull())
+            lastErrors[postId] = jobs.value(5).toString();
+    }
+    QJsonArray posts;
+    QSqlQuery rows = m_db->exec(u"SELECT id FROM cloud_posts WHERE user_id = ? ORDER BY scheduled_at, id"_s, {userId});
+    while (rows.next()) {
+        const QString id = rows.value(0).toString();
+        posts.append(QJsonObject{{u"id"_s, id},
+                                 {u"status"_s, cloudRoutesStatus(states.value(id))},
+                                 {u"variants"_s, variants.value(id)},
+                                 {u"last_error"_s, lastErrors.contains(id) ? QJsonValue(lastErrors.value(id))
+                                                                           : QJsonValue(QJsonValue::Null)}});
+    }
+    ServerResponse answer = ServerResponse::json(QJsonObject{{u"posts"_s, posts}});
+    answer.userId = userId;
+    co_return answer;
+}
+
+} // namespace vesko

@@ -1,0 +1,182 @@
+#include "server/Database.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+// Each entry moves the schema one version up. Portable between SQLite and PostgreSQL: text keys, BIGINT
+// milliseconds since the epoch, INTEGER flags. Every owned table carries its owner's "user_id".
+const QStringList databaseMigrations[] = {
+    {
+        uR"(CREATE TABLE users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+             display_name TEXT NOT NULL DEFAULT '', locale TEXT NOT NULL DEFAULT '', confirmed INTEGER NOT NULL,
+             created_at BIGINT NOT NULL))"_s,
+        uR"(CREATE TABLE profiles (user_id TEXT PRIMARY KEY, display_name TEXT NOT NULL DEFAULT '',
+             updated_at BIGINT NOT NULL))"_s,
+        uR"(CREATE TABLE sign_ins (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, created_at BIGINT NOT NULL,
+             revoked INTEGER NOT NULL DEFAULT 0))"_s,
+        u"CREATE INDEX sign_ins_user ON sign_ins (user_id)"_s,
+        uR"(CREATE TABLE refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, sign_in_id TEXT NOT NULL,
+             used INTEGER NOT NULL DEFAULT 0, successor_hash TEXT, successor_sealed TEXT, created_at BIGINT NOT NULL))"_s,
+        u"CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id)"_s,
+        uR"(CREATE TABLE email_links (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, kind TEXT NOT NULL,
+             expires_at BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0))"_s,
+        uR"(CREATE TABLE analytics_events (id TEXT PRIMARY KEY, event TEXT NOT NULL, source TEXT NOT NULL,
+             install_id TEXT NOT NULL, app_version TEXT NOT NULL, os_version TEXT NOT NULL, properties TEXT NOT NULL,
+             created_at BIGINT NOT NULL))"_s,
+        uR"(CREATE TABLE feedback (id TEXT PRIMARY KEY, user_id TEXT, kind TEXT NOT NULL, message TEXT NOT NULL,
+             rating INTEGER, email TEXT, app_version TEXT NOT NULL, os_version TEXT NOT NULL, locale TEXT NOT NULL,
+             created_at BIGINT NOT NULL))"_s,
+        uR"(CREATE TABLE media (path TEXT PRIMARY KEY, user_id TEXT NOT NULL, content_type TEXT NOT NULL,
+             size BIGINT NOT NULL, created_at BIGINT NOT NULL))"_s,
+        u"CREATE INDEX media_user ON media (user_id)"_s,
+        uR"(CREATE TABLE upload_grants (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, path TEXT NOT NULL,
+             content_type TEXT NOT NULL, expires_at BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0))"_s,
+        uR"(CREATE TABLE handoffs (state_hash TEXT PRIMARY KEY, function TEXT NOT NULL, verifier_sealed TEXT,
+             record_sealed TEXT, error TEXT, expires_at BIGINT NOT NULL, claimed INTEGER NOT NULL DEFAULT 0))"_s,
+        uR"(CREATE TABLE rate_limits (bucket TEXT PRIMARY KEY, window_start BIGINT NOT NULL,
+             hits INTEGER NOT NULL))"_s,
+    },
+    {
+        uR"(CREATE TABLE cloud_connections (user_id TEXT NOT NULL, platform TEXT NOT NULL, external_id TEXT NOT NULL,
+             display_name TEXT NOT NULL, token_sealed TEXT NOT NULL, linked_page_id TEXT, updated_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, platform, external_id)))"_s,
+        uR"(CREATE TABLE cloud_projects (user_id TEXT NOT NULL, project_id TEXT NOT NULL, position INTEGER NOT NULL,
+             profile TEXT NOT NULL, PRIMARY KEY (user_id, project_id)))"_s,
+        uR"(CREATE TABLE cloud_posts (user_id TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+             scheduled_at BIGINT NOT NULL, media TEXT NOT NULL, created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, id)))"_s,
+        uR"(CREATE TABLE cloud_jobs (user_id TEXT NOT NULL, post_id TEXT NOT NULL, platform TEXT NOT NULL,
+             external_id TEXT NOT NULL, text TEXT NOT NULL, state TEXT NOT NULL, platform_post_id TEXT, permalink TEXT,
+             error TEXT, published_at BIGINT, lease_owner TEXT, lease_until BIGINT, updated_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, post_id, platform)))"_s,
+        u"CREATE INDEX cloud_jobs_due ON cloud_jobs (state, lease_until)"_s,
+    },
+};
+
+QString databaseErrorText(const QString &what, const QSqlError &error)
+{
+    return what + u": "_s + error.text();
+}
+
+} // namespace
+
+Database::Database(const DatabaseConfig &config)
+    : m_connection(u"vesko-server-"_s + QUuid::createUuid().toString(QUuid::Id128))
+{
+    m_postgres = config.driver == u"postgresql";
+    if (!m_postgres && config.driver != u"sqlite")
+        throw DatabaseError("unknown database driver: " + config.driver.toStdString());
+    m_db = QSqlDatabase::addDatabase(m_postgres ? u"QPSQL"_s : u"QSQLITE"_s, m_connection);
+    if (m_postgres) {
+        m_db.setHostName(config.host);
+        m_db.setPort(config.port);
+        m_db.setDatabaseName(config.name);
+        m_db.setUserName(config.user);
+        m_db.setPassword(config.password);
+    } else {
+        m_db.setDatabaseName(config.path);
+        m_db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    }
+    if (!m_db.open())
+        throw DatabaseError(databaseErrorText(u"cannot open the database"_s, m_db.lastError()).toStdString());
+    if (!m_postgres) {
+        exec(u"PRAGMA journal_mode=WAL"_s);
+        exec(u"PRAGMA synchronous=NORMAL"_s);
+    }
+    migrate();
+}
+
+Database::~Database()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (values.isEmpty()) { // statements such as DDL cannot be prepared by every driver
+        if (!query.exec(sql))
+            throw DatabaseError(databaseErrorText(u"query failed"_s, query.lastError()).toStdString());
+        return query;
+    }
+    if (!query.prepare(sql))
+        throw DatabaseError(databaseErrorText(u"cannot prepare"_s, query.lastError()).toStdString());
+    for (const QVariant &value : values) {
+        // A null text is bound as an empty one; only an invalid QVariant stands for NULL.
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            query.addBindValue(QString(u""_s));
+        else
+            query.addBindValue(value);
+    }
+    if (!query.exec())
+        throw DatabaseError(databaseErrorText(u"query failed"_s, query.lastError()).toStdString());
+    return query;
+}
+
+std::optional<QVariant> Database::scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = exec(sql, values);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0);
+}
+
+void Database::transaction(const std::function<void()> &work)
+{
+    if (m_inTransaction) {
+        work();
+        return;
+    }
+    QSqlQuery begin(m_db);
+    if (!begin.exec(m_postgres ? u"BEGIN"_s : u"BEGIN IMMEDIATE"_s))
+        throw DatabaseError(databaseErrorText(u"cannot begin"_s, begin.lastError()).toStdString());
+    m_inTransaction = true;
+    try {
+        work();
+    } catch (...) {
+        m_inTransaction = false;
+        QSqlQuery(m_db).exec(u"ROLLBACK"_s);
+        throw;
+    }
+    m_inTransaction = false;
+    QSqlQuery commit(m_db);
+    if (!commit.exec(u"COMMIT"_s)) {
+        QSqlQuery(m_db).exec(u"ROLLBACK"_s);
+        throw DatabaseError(databaseErrorText(u"cannot commit"_s, commit.lastError()).toStdString());
+    }
+}
+
+int Database::schemaVersion()
+{
+    return scalar(u"SELECT MAX(version) FROM schema_version"_s).value_or(QVariant(0)).toInt();
+}
+
+void Database::migrate()
+{
+    exec(u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"_s);
+    const int known = int(std::size(databaseMigrations));
+    transaction([&] {
+        if (m_postgres) // one instance migrates at a time
+            exec(u"LOCK TABLE schema_version IN EXCLUSIVE MODE"_s);
+        const int current = schemaVersion();
+        if (current > known)
+            throw DatabaseError("the database was made by a newer server (schema " + std::to_string(current) + ")");
+        for (int version = current; version < known; ++version) {
+            for (const QString &statement : databaseMigrations[version])
+                exec(statement);
+            exec(u"INSERT INTO schema_version (version) VALUES (?)"_s, {version + 1});
+        }
+    });
+}
+
+} // namespace vesko

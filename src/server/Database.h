@@ -1,0 +1,59 @@
+#pragma once
+// The server's storage over Qt Sql: SQLite by default (one file in WAL mode) or PostgreSQL, shared by several
+// instances. Opening applies the versioned migrations. Every failure throws DatabaseError; transaction() commits
+// what its function did or rolls it all back.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace vesko {
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct DatabaseConfig {
+    QString driver = QStringLiteral("sqlite"); // "sqlite" or "postgresql"
+    QString path;                              // SQLite file
+    QString host;                              // PostgreSQL: host name or Unix socket folder
+    int port = 5432;
+    QString name;
+    QString user;
+    QString password;
+};
+
+class Database {
+public:
+    // Opens and migrates; throws DatabaseError with the reason.
+    explicit Database(const DatabaseConfig &config);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    bool isPostgres() const { return m_postgres; }
+
+    // Runs one statement with positional "?" values; an invalid QVariant is NULL, a null QString an empty text.
+    QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+    // The first row's first value of a query, or nothing when it gives no row.
+    std::optional<QVariant> scalar(const QString &sql, const QVariantList &values = {});
+    // Runs `work` in one write transaction; rethrows what it throws after rolling back.
+    void transaction(const std::function<void()> &work);
+
+    int schemaVersion();
+
+private:
+    void migrate();
+
+    QString m_connection;
+    QSqlDatabase m_db;
+    bool m_postgres = false;
+    bool m_inTransaction = false;
+};
+
+} // namespace vesko

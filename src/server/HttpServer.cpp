@@ -1,0 +1,431 @@
+#include "server/HttpServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcServerRequests, "vesko.server.requests")
+
+namespace vesko {
+
+struct HttpServer::Exchange {
+    const Route *route = nullptr;
+    ServerRequest request;
+    std::unique_ptr<QFile> file;
+    qint64 received = 0;
+    bool overflow = false;
+    bool writeFailed = false;
+    bool queued = false;
+    bool closed = false;
+    std::optional<ServerResponse> answer;
+    int status = 0;
+    QString userId;
+    QElapsedTimer timer;
+};
+
+namespace {
+
+QByteArray httpServerErrorBody(const QString &code, const QString &message)
+{
+    return QJsonDocument(QJsonObject{{u"error"_s, code}, {u"message"_s, message}}).toJson(QJsonDocument::Compact);
+}
+
+ServerResponse httpServerError(int status, const QString &code, const QString &message)
+{
+    ServerResponse response;
+    response.status = status;
+    response.body = httpServerErrorBody(code, message);
+    response.headers.append({"Content-Type"_ba, "application/json"_ba});
+    return response;
+}
+
+MHD_Result httpServerCollectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    auto *request = static_cast<ServerRequest *>(cls);
+    request->headers.insert(QByteArray(key).toLower(), QByteArray(value ? value : ""));
+    return MHD_YES;
+}
+
+MHD_Result httpServerCollectQuery(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    auto *request = static_cast<ServerRequest *>(cls);
+    request->query.append({QString::fromUtf8(key), QString::fromUtf8(value ? value : "")});
+    return MHD_YES;
+}
+
+QHostAddress httpServerPeer(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return {};
+    return QHostAddress(info->client_addr);
+}
+
+} // namespace
+
+std::optional<QString> ServerRequest::queryValue(const QString &name) const
+{
+    for (const auto &[key, value] : query) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> ServerRequest::jsonObject() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+ServerResponse ServerResponse::json(const QJsonObject &object, int status)
+{
+    ServerResponse response;
+    response.status = status;
+    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    response.headers.append({"Content-Type"_ba, "application/json"_ba});
+    return response;
+}
+
+ServerResponse ServerResponse::json(const QJsonArray &array, int status)
+{
+    ServerResponse response;
+    response.status = status;
+    response.body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    response.headers.append({"Content-Type"_ba, "application/json"_ba});
+    return response;
+}
+
+ServerResponse ServerResponse::empty(int status)
+{
+    ServerResponse response;
+    response.status = status;
+    return response;
+}
+
+ServerResponse &ServerResponse::withHeader(const QByteArray &name, const QByteArray &value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+// The daemon's C callbacks, friends of the server.
+struct HttpServerCallbacks {
+    static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
+                             const char *uploadData, size_t *uploadSize, void **context);
+    static void completed(void *cls, MHD_Connection *connection, void **context, MHD_RequestTerminationCode);
+    static void log(void *, const char *format, va_list arguments);
+};
+
+MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                                       const char *, const char *uploadData, size_t *uploadSize, void **context)
+{
+    auto *server = static_cast<HttpServer *>(cls);
+    auto *exchange = static_cast<HttpServer::Exchange *>(*context);
+    if (!exchange) {
+        auto owned = std::make_shared<HttpServer::Exchange>();
+        exchange = owned.get();
+        server->m_live.insert(exchange, owned);
+        *context = exchange;
+        exchange->timer.start();
+        ServerRequest &request = exchange->request;
+        request.method = QByteArray(method);
+        request.path = QString::fromUtf8(url);
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &httpServerCollectHeader, &request);
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &httpServerCollectQuery, &request);
+        request.peer = httpServerPeer(connection);
+        if (server->m_options.trustedProxies.contains(request.peer)) {
+            const QList<QByteArray> forwarded = request.header("x-forwarded-for"_ba).split(',');
+            const QHostAddress client(QString::fromLatin1(forwarded.last().trimmed()));
+            if (!client.isNull())
+                request.peer = client;
+        }
+        qint64 headerBytes = 0;
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+            headerBytes += it.key().size() + it.value().size() + 4;
+        if (headerBytes > HttpServer::headerLimit) {
+            server->queue(connection, *exchange,
+                          httpServerError(431, u"headers_too_large"_s, u"En-têtes trop volumineux."_s));
+            return MHD_YES;
+        }
+        exchange->route = server->findRoute(request.method, request.path);
+        if (!exchange->route) {
+            server->queue(connection, *exchange, httpServerError(404, u"not_found"_s, u"Adresse inconnue."_s));
+            return MHD_YES;
+        }
+        const QByteArray length = request.header("content-length"_ba);
+        bool readable = false;
+        const qint64 announced = length.toLongLong(&readable);
+        if (!length.isEmpty() && (!readable || announced > exchange->route->bodyCap)) {
+            server->queue(connection, *exchange,
+                          httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s));
+            return MHD_YES;
+        }
+        if (exchange->route->streamed) {
+            QDir().mkpath(server->m_options.incomingFolder);
+            const QString name = QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
+            exchange->file = std::make_unique<QFile>(QDir(server->m_options.incomingFolder).filePath(name));
+            if (!exchange->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
+                exchange->writeFailed = true;
+            }
+            request.bodyFile = exchange->file->fileName();
+        }
+        return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+        const qint64 size = qint64(*uploadSize);
+        *uploadSize = 0;
+        if (exchange->queued || exchange->overflow || !exchange->route)
+            return MHD_YES;
+        if (exchange->received + size > exchange->route->bodyCap) {
+            exchange->overflow = true;
+            if (exchange->file)
+                exchange->file->remove();
+            exchange->request.body.clear();
+            return MHD_YES;
+        }
+        exchange->received += size;
+        if (exchange->file) {
+            if (!exchange->writeFailed && exchange->file->write(uploadData, size) != size) {
+                qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
+                exchange->writeFailed = true;
+            }
+        } else {
+            exchange->request.body.append(uploadData, size);
+        }
+        return MHD_YES;
+    }
+    if (exchange->queued)
+        return MHD_YES;
+    if (exchange->answer) {
+        const ServerResponse answer = std::move(*exchange->answer);
+        exchange->answer.reset();
+        return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
+    }
+    if (exchange->overflow)
+        return server->queue(connection, *exchange,
+                             httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s))
+                   ? MHD_YES
+                   : MHD_NO;
+    if (exchange->writeFailed)
+        return server->queue(connection, *exchange,
+                             httpServerError(507, u"storage_failed"_s, u"Écriture impossible sur le serveur."_s))
+                   ? MHD_YES
+                   : MHD_NO;
+    exchange->request.bodySize = exchange->received;
+    if (exchange->file)
+        exchange->file->close();
+    MHD_suspend_connection(connection);
+    server->dispatch(connection, server->m_live.value(exchange));
+    return MHD_YES;
+}
+
+void HttpServerCallbacks::completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+{
+    auto *server = static_cast<HttpServer *>(cls);
+    auto *exchange = static_cast<HttpServer::Exchange *>(*context);
+    if (!exchange)
+        return;
+    *context = nullptr;
+    exchange->closed = true;
+    if (exchange->file)
+        exchange->file->remove();
+    else if (!exchange->request.bodyFile.isEmpty())
+        QFile::remove(exchange->request.bodyFile);
+    QString user = exchange->userId.isEmpty() ? u"-"_s : exchange->userId;
+    qCInfo(lcServerRequests).noquote() << QString::fromLatin1(exchange->request.method) << exchange->request.path
+                                       << exchange->status << QString::number(exchange->timer.elapsed()) + u"ms"_s
+                                       << user;
+    server->m_suspended.remove(exchange);
+    server->m_live.remove(exchange);
+}
+
+void HttpServerCallbacks::log(void *, const char *format, va_list arguments)
+{
+    char line[512];
+    vsnprintf(line, sizeof line, format, arguments);
+    qCWarning(lcServerRequests).noquote() << QString::fromLocal8Bit(line).trimmed();
+}
+
+HttpServer::HttpServer(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpServer::pump);
+}
+
+HttpServer::~HttpServer()
+{
+    if (m_daemon) {
+        // Suspended connections must be resumed before the daemon stops; their handlers answer nobody.
+        for (auto it = m_suspended.cbegin(); it != m_suspended.cend(); ++it) {
+            it.key()->closed = true;
+            MHD_resume_connection(it.value());
+        }
+        m_suspended.clear();
+        delete m_notifier;
+        MHD_stop_daemon(m_daemon);
+    }
+}
+
+void HttpServer::addRoute(Route route)
+{
+    m_routes.append(std::move(route));
+}
+
+const Route *HttpServer::findRoute(const QByteArray &method, const QString &path) const
+{
+    for (const Route &route : m_routes) {
+        if (route.method != method)
+            continue;
+        if (route.prefix ? path.startsWith(route.path) : path == route.path)
+            return &route;
+    }
+    return nullptr;
+}
+
+std::optional<QString> HttpServer::listen(const Options &options)
+{
+    m_options = options;
+    sockaddr_in address4{};
+    sockaddr_in6 address6{};
+    const sockaddr *address = nullptr;
+    unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (options.address.protocol() == QAbstractSocket::IPv6Protocol) {
+        address6.sin6_family = AF_INET6;
+        address6.sin6_port = htons(options.port);
+        const Q_IPV6ADDR raw = options.address.toIPv6Address();
+        memcpy(&address6.sin6_addr, &raw, sizeof raw);
+        address = reinterpret_cast<const sockaddr *>(&address6);
+        flags |= MHD_USE_IPv6;
+    } else {
+        address4.sin_family = AF_INET;
+        address4.sin_port = htons(options.port);
+        address4.sin_addr.s_addr = htonl(options.address.toIPv4Address());
+        address = reinterpret_cast<const sockaddr *>(&address4);
+    }
+    std::vector<MHD_OptionItem> items{
+        {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr *>(address)},
+        {MHD_OPTION_CONNECTION_LIMIT, intptr_t(options.connectionLimit), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(options.idleTimeoutSeconds), nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(2 * headerLimit + 8192), nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&HttpServerCallbacks::completed), this},
+    };
+    if (!options.tlsCertificate.isEmpty() && !options.tlsKey.isEmpty()) {
+        flags |= MHD_USE_TLS;
+        items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(m_options.tlsCertificate.constData())});
+        items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(m_options.tlsKey.constData())});
+    }
+    items.push_back({MHD_OPTION_END, 0, nullptr});
+    m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr,
+                                reinterpret_cast<MHD_AccessHandlerCallback>(&HttpServerCallbacks::access), this,
+                                MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCallbacks::log, this, MHD_OPTION_ARRAY,
+                                items.data(), MHD_OPTION_END);
+    if (!m_daemon)
+        return u"le serveur HTTP ne peut pas écouter sur %1:%2"_s.arg(options.address.toString()).arg(options.port);
+    const MHD_DaemonInfo *port = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
+    m_port = port ? port->port : options.port;
+    const MHD_DaemonInfo *epoll = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    m_notifier = new QSocketNotifier(epoll->epoll_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &HttpServer::pump);
+    schedulePump();
+    return std::nullopt;
+}
+
+void HttpServer::pump()
+{
+    m_pumpScheduled = false;
+    if (!m_daemon)
+        return;
+    MHD_run(m_daemon);
+    MHD_UNSIGNED_LONG_LONG timeout = 0;
+    if (MHD_get_timeout(m_daemon, &timeout) == MHD_YES)
+        m_timer.start(int(std::min<MHD_UNSIGNED_LONG_LONG>(timeout, INT_MAX)));
+    else
+        m_timer.stop();
+}
+
+void HttpServer::schedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, &HttpServer::pump, Qt::QueuedConnection);
+}
+
+bool HttpServer::queue(MHD_Connection *connection, Exchange &exchange, const ServerResponse &response)
+{
+    MHD_Response *reply = nullptr;
+    if (!response.filePath.isEmpty()) {
+        const int descriptor = ::open(QFile::encodeName(response.filePath).constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor >= 0)
+            reply = MHD_create_response_from_fd_at_offset64(uint64_t(response.fileLength), descriptor,
+                                                            uint64_t(response.fileOffset));
+    } else {
+        reply = MHD_create_response_from_buffer(size_t(response.body.size()),
+                                                const_cast<char *>(response.body.constData()), MHD_RESPMEM_MUST_COPY);
+    }
+    if (!reply)
+        return false;
+    for (const auto &[name, value] : response.headers)
+        MHD_add_response_header(reply, name.constData(), value.constData());
+    exchange.queued = true;
+    exchange.status = response.status;
+    exchange.userId = response.userId;
+    const MHD_Result queued = MHD_queue_response(connection, unsigned(response.status), reply);
+    MHD_destroy_response(reply);
+    return queued == MHD_YES;
+}
+
+namespace {
+
+QCoro::Task<ServerResponse> httpServerRun(RouteHandler handler, ServerRequest request)
+{
+    try {
+        co_return co_await handler(std::move(request));
+    } catch (const std::exception &error) {
+        qCWarning(lcServerRequests) << "handler failed:" << error.what();
+    }
+    co_return httpServerError(500, u"server_error"_s, u"Erreur interne du serveur."_s);
+}
+
+} // namespace
+
+void HttpServer::dispatch(MHD_Connection *connection, const std::shared_ptr<Exchange> &exchange)
+{
+    m_suspended.insert(exchange.get(), connection);
+    QCoro::connect(httpServerRun(exchange->route->handler, exchange->request), this,
+                   [this, exchange, connection](ServerResponse response) {
+                       if (exchange->closed)
+                           return;
+                       m_suspended.remove(exchange.get());
+                       exchange->answer = std::move(response);
+                       MHD_resume_connection(connection);
+                       schedulePump();
+                   });
+}
+
+} // namespace vesko

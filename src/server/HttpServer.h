@@ -1,0 +1,121 @@
+#pragma once
+// The server's HTTP front: GNU libmicrohttpd in epoll mode driven from the Qt event loop (its epoll descriptor on a
+// QSocketNotifier, its time-outs on a timer). Each route declares its body cap, checked on Content-Length before a
+// byte of the body is read and again while it arrives; a streamed route has its body written to a temporary file
+// as it comes. A complete request suspends its connection, runs the route's coroutine on the Qt thread and resumes
+// the connection with the answer. One log line per request: method, path without query, status, duration, user.
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QSocketNotifier;
+QT_END_NAMESPACE
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+namespace vesko {
+
+struct ServerRequest {
+    QByteArray method;
+    QString path;                             // percent-decoded, without the query
+    QList<std::pair<QString, QString>> query; // decoded, in order
+    QHash<QByteArray, QByteArray> headers;    // names in lower case
+    QByteArray body;                          // the body of a buffered route
+    QString bodyFile;                         // the body of a streamed route (removed after the answer unless moved)
+    qint64 bodySize = 0;
+    QHostAddress peer; // the client, or the address a trusted proxy forwarded
+
+    QByteArray header(const QByteArray &lowerCaseName) const { return headers.value(lowerCaseName); }
+    std::optional<QString> queryValue(const QString &name) const;
+    // The body as a JSON object; nothing when it is not one.
+    std::optional<QJsonObject> jsonObject() const;
+};
+
+struct ServerResponse {
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // When set, the answer is this file's bytes [fileOffset, fileOffset + fileLength).
+    QString filePath;
+    qint64 fileOffset = 0;
+    qint64 fileLength = 0;
+    QString userId; // for the log line only
+
+    static ServerResponse json(const QJsonObject &object, int status = 200);
+    static ServerResponse json(const QJsonArray &array, int status = 200);
+    static ServerResponse empty(int status);
+    ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
+};
+
+using RouteHandler = std::function<QCoro::Task<ServerResponse>(ServerRequest)>;
+
+struct Route {
+    QByteArray method;
+    QString path; // exact, or a prefix when `prefix`
+    bool prefix = false;
+    qint64 bodyCap = 0; // bytes
+    bool streamed = false;
+    RouteHandler handler;
+};
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 0;
+        unsigned connectionLimit = 1000;
+        unsigned idleTimeoutSeconds = 60;
+        QByteArray tlsCertificate; // PEM; TLS is on when both are set
+        QByteArray tlsKey;
+        QString incomingFolder; // where streamed bodies are written as they arrive
+        QList<QHostAddress> trustedProxies;
+    };
+    static constexpr qint64 headerLimit = 16 * 1024;
+
+    explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    void addRoute(Route route);
+    // Starts listening; the error text when the daemon cannot start.
+    std::optional<QString> listen(const Options &options);
+    quint16 port() const { return m_port; }
+    // Requests whose handler is running.
+    int pendingRequests() const { return int(m_suspended.size()); }
+
+    struct Exchange;
+
+private:
+    friend struct HttpServerCallbacks;
+
+    const Route *findRoute(const QByteArray &method, const QString &path) const;
+    void dispatch(MHD_Connection *connection, const std::shared_ptr<Exchange> &exchange);
+    bool queue(MHD_Connection *connection, Exchange &exchange, const ServerResponse &response);
+    void pump();
+    void schedulePump();
+
+    Options m_options;
+    QList<Route> m_routes;
+    MHD_Daemon *m_daemon = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_timer;
+    bool m_pumpScheduled = false;
+    quint16 m_port = 0;
+    QHash<Exchange *, std::shared_ptr<Exchange>> m_live;
+    QHash<Exchange *, MHD_Connection *> m_suspended;
+};
+
+} // namespace vesko

@@ -1,0 +1,68 @@
+#pragma once
+// The cloud publishing loop of one server instance. Each pass first fails the jobs whose lease lapsed while they
+// were "processing" (their outcome is unknown: they are never sent again by themselves), then claims the due
+// pending jobs in one short transaction (marked "processing" with this instance's lease and committed before any
+// request to a platform), publishes each through the publisher it was given while renewing its lease, and commits
+// the outcome only while it still holds the lease. A late "published" still replaces an unknown-outcome failure.
+// Several instances may share one PostgreSQL database: rows are claimed with FOR UPDATE SKIP LOCKED.
+#include "server/Database.h"
+#include "server/ServerCrypto.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace vesko {
+
+class PublishingLoop : public QObject {
+    Q_OBJECT
+public:
+    struct Job {
+        QString userId;
+        QString postId;
+        QString platform;
+        QString externalId;
+        QString text;
+        QString title;
+        QJsonArray media;
+        QString token; // the connection's token, opened; empty when the account is not connected
+    };
+    struct Outcome {
+        bool published = false;
+        QString platformPostId;
+        QString permalink;
+        QString error; // French, when not published
+    };
+    using Publisher = std::function<QCoro::Task<Outcome>(Job job)>;
+    using Clock = std::function<QDateTime()>;
+
+    static const QString unknownOutcomeText;
+    static const QString notConnectedText;
+
+    PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
+                   std::chrono::milliseconds lease = std::chrono::seconds(120), QObject *parent = nullptr);
+
+    // One pass; the number of jobs whose outcome this instance committed.
+    QCoro::Task<int> runOnce();
+    // Fails the processing jobs whose lease lapsed; how many.
+    int failLapsedLeases();
+
+private:
+    QList<Job> claimDueJobs();
+    void renewLease(const Job &job);
+    void commitOutcome(const Job &job, const Outcome &outcome);
+
+    Database &m_db;
+    const SecretBox &m_box;
+    Publisher m_publisher;
+    QString m_instance;
+    Clock m_clock;
+    std::chrono::milliseconds m_lease;
+};
+
+} // namespace vesko

@@ -1,0 +1,137 @@
+#include "server/ServerConfig.h"
+
+#include "server/ServerCrypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+QString configPath(const QString &folder, const QString &value)
+{
+    return value.isEmpty() ? value : QDir::cleanPath(QDir(folder).absoluteFilePath(value));
+}
+
+QByteArray configSecret(const QJsonObject &object, const QString &key, int minimum)
+{
+    const QByteArray secret = QByteArray::fromBase64(object.value(key).toString().toLatin1());
+    if (secret.size() < minimum)
+        throw ConfigError(key.toStdString() + " must be base64 of at least " + std::to_string(minimum) + " bytes");
+    return secret;
+}
+
+} // namespace
+
+ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &folder)
+{
+    ServerConfig config;
+    const QString listen = object.value(u"listen"_s).toString(u"127.0.0.1:8080"_s);
+    const qsizetype colon = listen.lastIndexOf(u':');
+    bool portReadable = false;
+    const uint port = listen.mid(colon + 1).toUInt(&portReadable);
+    QString host = listen.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    config.listenAddress = QHostAddress(host);
+    if (colon < 0 || !portReadable || port > 65535 || config.listenAddress.isNull())
+        throw ConfigError("listen must be <address>:<port>");
+    config.listenPort = quint16(port);
+    config.publicUrl = QUrl(object.value(u"publicUrl"_s).toString(), QUrl::StrictMode);
+    if (!config.publicUrl.isValid() || config.publicUrl.host().isEmpty()
+        || (config.publicUrl.scheme() != u"https" && config.publicUrl.scheme() != u"http"))
+        throw ConfigError("publicUrl must be the server's public http(s) address");
+    const QJsonObject database = object.value(u"database"_s).toObject();
+    config.database.driver = database.value(u"driver"_s).toString(u"sqlite"_s);
+    config.database.path = configPath(folder, database.value(u"path"_s).toString(u"vesko-backend.db"_s));
+    config.database.host = database.value(u"host"_s).toString();
+    config.database.port = database.value(u"port"_s).toInt(5432);
+    config.database.name = database.value(u"name"_s).toString();
+    config.database.user = database.value(u"user"_s).toString();
+    config.database.password = database.value(u"password"_s).toString();
+    config.publishableKey = object.value(u"publishableKey"_s).toString();
+    if (config.publishableKey.size() < 16)
+        throw ConfigError("publishableKey is missing or too short");
+    config.jwtSecret = configSecret(object, u"jwtSecret"_s, 32);
+    config.encryptionKey = configSecret(object, u"encryptionKey"_s, 32);
+    if (config.encryptionKey.size() != 32)
+        throw ConfigError("encryptionKey must be base64 of 32 bytes");
+    config.storageFolder = configPath(folder, object.value(u"storage"_s).toString(u"storage"_s));
+    config.confirmEmail = object.value(u"confirmEmail"_s).toBool(false);
+    const QJsonObject smtp = object.value(u"smtp"_s).toObject();
+    if (!smtp.value(u"url"_s).toString().isEmpty())
+        config.smtp = Smtp{smtp.value(u"url"_s).toString(), smtp.value(u"user"_s).toString(),
+                           smtp.value(u"password"_s).toString(), smtp.value(u"from"_s).toString()};
+    if (config.confirmEmail && !config.smtp)
+        throw ConfigError("confirmEmail needs smtp");
+    const QJsonObject tls = object.value(u"tls"_s).toObject();
+    config.tlsCertificateFile = configPath(folder, tls.value(u"certificate"_s).toString());
+    config.tlsKeyFile = configPath(folder, tls.value(u"key"_s).toString());
+    for (const QJsonValue &proxy : object.value(u"trustedProxies"_s).toArray())
+        config.trustedProxies.append(QHostAddress(proxy.toString()));
+    config.connectionLimit = unsigned(object.value(u"connectionLimit"_s).toInt(1000));
+    const QJsonObject rate = object.value(u"rateLimit"_s).toObject();
+    config.rateWindowSeconds = rate.value(u"windowSeconds"_s).toInt(300);
+    config.rateLimitPerAddress = rate.value(u"perAddress"_s).toInt(120);
+    config.rateLimitPerEmail = rate.value(u"perEmail"_s).toInt(20);
+    config.lightPasswordHashing = object.value(u"lightPasswordHashing"_s).toBool(false);
+    const QJsonObject apps = object.value(u"apps"_s).toObject();
+    for (auto it = apps.begin(); it != apps.end(); ++it) {
+        const QJsonObject app = it.value().toObject();
+        config.apps.insert(it.key(),
+                           App{app.value(u"clientId"_s).toString(), app.value(u"clientSecret"_s).toString(),
+                               QUrl(app.value(u"apiBase"_s).toString()), QUrl(app.value(u"authorize"_s).toString())});
+    }
+    return config;
+}
+
+ServerConfig ServerConfig::load(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigError("cannot read " + path.toStdString());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+        throw ConfigError(path.toStdString() + " is not a JSON object: " + error.errorString().toStdString());
+    return fromJson(document.object(), QFileInfo(path).absolutePath());
+}
+
+QJsonObject ServerConfig::initial(const QString &)
+{
+    const auto secret = [] { return QString::fromLatin1(ServerCrypto::randomBytes(32).toBase64()); };
+    const auto app = [](const QString &api, const QString &authorize) {
+        return QJsonObject{{u"clientId"_s, QString()},
+                           {u"clientSecret"_s, QString()},
+                           {u"apiBase"_s, api},
+                           {u"authorize"_s, authorize}};
+    };
+    return QJsonObject{
+        {u"listen"_s, u"127.0.0.1:8080"_s},
+        {u"publicUrl"_s, u"http://127.0.0.1:8080"_s},
+        {u"database"_s, QJsonObject{{u"driver"_s, u"sqlite"_s}, {u"path"_s, u"vesko-backend.db"_s}}},
+        {u"publishableKey"_s, u"sb_publishable_"_s + ServerCrypto::randomToken(24)},
+        {u"jwtSecret"_s, secret()},
+        {u"encryptionKey"_s, secret()},
+        {u"storage"_s, u"storage"_s},
+        {u"confirmEmail"_s, false},
+        {u"smtp"_s,
+         QJsonObject{
+             {u"url"_s, QString()}, {u"user"_s, QString()}, {u"password"_s, QString()}, {u"from"_s, QString()}}},
+        {u"trustedProxies"_s, QJsonArray()},
+        {u"apps"_s,
+         QJsonObject{
+             {u"meta"_s, app(u"https://graph.facebook.com/v21.0"_s, u"https://www.facebook.com/v21.0/dialog/oauth"_s)},
+             {u"linkedin"_s, app(u"https://api.linkedin.com"_s, u"https://www.linkedin.com/oauth/v2/authorization"_s)},
+             {u"x"_s, app(u"https://api.x.com"_s, u"https://x.com/i/oauth2/authorize"_s)},
+             {u"tiktok"_s, app(u"https://open.tiktokapis.com"_s, u"https://www.tiktok.com/v2/auth/authorize/"_s)}}},
+    };
+}
+
+} // namespace vesko

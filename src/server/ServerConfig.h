@@ -1,0 +1,67 @@
+#pragma once
+// The server's configuration file (JSON, readable by its owner only): where it listens, its public address, the
+// database, the keys and secrets, the storage folder, SMTP and the networks' apps. Relative paths are taken from
+// the file's folder.
+#include "server/Database.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vesko {
+
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ServerConfig {
+    struct App {
+        QString clientId;
+        QString clientSecret;
+        QUrl apiBase;   // the network's API (token exchange and account reads)
+        QUrl authorize; // the consent page the browser is sent to
+    };
+    struct Smtp {
+        QString url; // "smtps://host:465" or "smtp://host:587" (STARTTLS required)
+        QString user;
+        QString password;
+        QString from;
+    };
+
+    QHostAddress listenAddress = QHostAddress::LocalHost;
+    quint16 listenPort = 8080;
+    QUrl publicUrl;
+    DatabaseConfig database;
+    QString publishableKey;
+    QByteArray jwtSecret;
+    QByteArray encryptionKey; // 32 bytes
+    QString storageFolder;
+    bool confirmEmail = false;
+    std::optional<Smtp> smtp;
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+    QList<QHostAddress> trustedProxies;
+    unsigned connectionLimit = 1000;
+    int rateWindowSeconds = 300;
+    int rateLimitPerAddress = 120;
+    int rateLimitPerEmail = 20;
+    bool lightPasswordHashing = false; // tests only
+    QHash<QString, App> apps;          // "meta", "linkedin", "x", "tiktok"
+
+    // Throws ConfigError naming what is wrong.
+    static ServerConfig fromJson(const QJsonObject &object, const QString &folder);
+    static ServerConfig load(const QString &path);
+
+    // A fresh configuration for `folder` with new secrets, as `vesko-backend init` writes it.
+    static QJsonObject initial(const QString &folder);
+};
+
+} // namespace vesko

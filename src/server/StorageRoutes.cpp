@@ -1,0 +1,264 @@
+// Media storage: direct uploads of small files, signed single-use upload addresses for large ones (the body
+// streamed to disk), and the public reading of stored objects. Files are checked against their bytes, written
+// under a temporary name, synced and renamed before their row is committed.
+#include "server/BackendServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUrlQuery>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QString storageRoutesSignedPrefix = u"/storage/v1/object/upload/sign/media/"_s;
+const QString storageRoutesPublicPrefix = u"/storage/v1/object/public/media/"_s;
+
+// The stored extension of an accepted type; empty for any other type.
+QString storageRoutesExtension(const QString &type)
+{
+    if (type == u"image/jpeg")
+        return u"jpg"_s;
+    if (type == u"image/png")
+        return u"png"_s;
+    if (type == u"video/mp4")
+        return u"mp4"_s;
+    if (type == u"video/quicktime")
+        return u"mov"_s;
+    return {};
+}
+
+// Whether the first bytes of a file are those of the declared type.
+bool storageRoutesSignatureMatches(const QByteArray &head, const QString &type)
+{
+    if (type == u"image/jpeg")
+        return head.startsWith("\xFF\xD8\xFF");
+    if (type == u"image/png")
+        return head.startsWith("\x89PNG\r\n\x1A\n");
+    const QByteArray box = head.mid(4, 4);
+    if (type == u"video/mp4")
+        return box == "ftyp" && head.mid(8, 4) != "qt  ";
+    if (type == u"video/quicktime")
+        return box == "ftyp" || box == "moov" || box == "mdat" || box == "wide" || box == "free" || box == "skip";
+    return false;
+}
+
+ServerResponse storageRoutesError(int status, const QString &error, const QString &message)
+{
+    return ServerResponse::json(
+        QJsonObject{{u"statusCode"_s, QString::number(status)}, {u"error"_s, error}, {u"message"_s, message}}, status);
+}
+
+bool storageRoutesSync(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return ::fsync(file.handle()) == 0;
+}
+
+const QRegularExpression &storageRoutesPathPattern()
+{
+    static const QRegularExpression pattern(u"^[0-9a-f-]{36}/[0-9a-f]{32}\\.(jpg|png|mp4|mov)$"_s);
+    return pattern;
+}
+
+} // namespace
+
+QString BackendServer::mediaFolder() const
+{
+    return QDir(m_config.storageFolder).filePath(u"media"_s);
+}
+
+QString BackendServer::storedFile(const QString &path) const
+{
+    return QDir(mediaFolder()).filePath(path);
+}
+
+QString BackendServer::publicAddress(const QString &path) const
+{
+    QUrl url = publicUrl();
+    url.setPath(storageRoutesPublicPrefix + path);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+std::optional<ServerResponse> BackendServer::storeObject(const QString &source, const QString &path,
+                                                         const QString &type, const QString &userId, qint64 size,
+                                                         const QString &grantHash)
+{
+    const QString target = storedFile(path);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !storageRoutesSync(source)
+        || !QFile::rename(source, target)) {
+        QFile::remove(source);
+        return functionError(507, u"storage_failed"_s, u"Le fichier n'a pas pu être enregistré sur le serveur."_s);
+    }
+    bool granted = true;
+    try {
+        m_db->transaction([&] {
+            if (!grantHash.isEmpty()) {
+                QSqlQuery used = m_db->exec(u"UPDATE upload_grants SET used = 1 WHERE token_hash = ? AND used = 0"_s,
+                                            {grantHash});
+                if (used.numRowsAffected() != 1) {
+                    granted = false;
+                    return;
+                }
+            }
+            m_db->exec(u"INSERT INTO media (path, user_id, content_type, size, created_at) VALUES (?, ?, ?, ?, ?)"_s,
+                       {path, userId, type, size, nowMs()});
+        });
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+    if (!granted) {
+        QFile::remove(target);
+        return storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const QString contentType = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
+    const ServerResponse unsupported = functionError(415, u"unsupported_type"_s,
+                                                     u"Type de fichier non pris en charge (JPEG, PNG, MP4 ou MOV)."_s);
+    if (contentType == u"application/json") {
+        const QString type = request.jsonObject().value_or(QJsonObject()).value(u"contentType"_s).toString();
+        if (type.isEmpty())
+            co_return functionError(400, u"missing_content_type"_s, u"contentType manquant"_s);
+        const QString extension = storageRoutesExtension(type);
+        if (extension.isEmpty())
+            co_return unsupported;
+        const QString path = userId + u'/' + ServerCrypto::randomName() + u'.' + extension;
+        const QString token = ServerCrypto::randomToken();
+        m_db->exec(u"INSERT INTO upload_grants (token_hash, user_id, path, content_type, expires_at) "
+                   u"VALUES (?, ?, ?, ?, ?)"_s,
+                   {ServerCrypto::digest(token), userId, path, type, nowMs() + qint64(uploadGrantSeconds) * 1000});
+        QUrl signedUrl = publicUrl();
+        signedUrl.setPath(storageRoutesSignedPrefix + path);
+        signedUrl.setQuery(u"token="_s + token);
+        ServerResponse answer = ServerResponse::json(
+            QJsonObject{{u"path"_s, path},
+                        {u"publicUrl"_s, publicAddress(path)},
+                        {u"signedUrl"_s, signedUrl.toString(QUrl::FullyEncoded)}});
+        answer.userId = userId;
+        co_return answer;
+    }
+    const QString extension = storageRoutesExtension(contentType);
+    if (extension.isEmpty())
+        co_return unsupported;
+    if (request.body.isEmpty())
+        co_return functionError(400, u"empty_file"_s, u"Fichier vide"_s);
+    if (!storageRoutesSignatureMatches(request.body.left(16), contentType))
+        co_return functionError(415, u"type_mismatch"_s, u"Le contenu du fichier ne correspond pas à son type."_s);
+    const QString path = userId + u'/' + ServerCrypto::randomName() + u'.' + extension;
+    const QString incoming =
+        QDir(QDir(m_config.storageFolder).filePath(u".incoming"_s)).filePath(ServerCrypto::randomName() + u".part"_s);
+    QFile file(incoming);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(request.body) != request.body.size()) {
+        file.remove();
+        co_return functionError(507, u"storage_failed"_s, u"Le fichier n'a pas pu être enregistré sur le serveur."_s);
+    }
+    file.close();
+    if (auto refusal = storeObject(incoming, path, contentType, userId, request.body.size(), {}))
+        co_return *refusal;
+    ServerResponse answer = ServerResponse::json(QJsonObject{{u"path"_s, path}, {u"publicUrl"_s, publicAddress(path)}});
+    answer.userId = userId;
+    co_return answer;
+}
+
+QCoro::Task<ServerResponse> BackendServer::signedUpload(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const QString path = request.path.mid(storageRoutesSignedPrefix.size());
+    const QString token = request.queryValue(u"token"_s).value_or(QString());
+    const QString grantHash = ServerCrypto::digest(token);
+    const ServerResponse invalid = storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s);
+    QSqlQuery grant = m_db->exec(u"SELECT user_id, content_type FROM upload_grants WHERE token_hash = ? AND path = ? "
+                                 u"AND used = 0 AND expires_at > ?"_s,
+                                 {grantHash, path, nowMs()});
+    if (token.isEmpty() || !grant.next())
+        co_return invalid;
+    const QString userId = grant.value(0).toString();
+    const QString type = grant.value(1).toString();
+    const QString given = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
+    if (given != type)
+        co_return storageRoutesError(400, u"InvalidMimeType"_s, u"The content type does not match the signature"_s);
+    QFile received(request.bodyFile);
+    if (request.bodySize == 0 || !received.open(QIODevice::ReadOnly))
+        co_return storageRoutesError(400, u"EmptyBody"_s, u"The body is empty"_s);
+    const QByteArray head = received.read(16);
+    received.close();
+    if (!storageRoutesSignatureMatches(head, type))
+        co_return storageRoutesError(415, u"InvalidMimeType"_s,
+                                     u"Le contenu du fichier ne correspond pas à son type."_s);
+    if (auto refusal = storeObject(request.bodyFile, path, type, userId, request.bodySize, grantHash))
+        co_return *refusal;
+    ServerResponse answer = ServerResponse::json(QJsonObject{{u"Key"_s, u"media/"_s + path}});
+    answer.userId = userId;
+    co_return answer;
+}
+
+QCoro::Task<ServerResponse> BackendServer::publicObject(ServerRequest request)
+{
+    const QString path = request.path.mid(storageRoutesPublicPrefix.size());
+    const ServerResponse missing = storageRoutesError(404, u"not_found"_s, u"Object not found"_s);
+    if (!storageRoutesPathPattern().match(path).hasMatch())
+        co_return missing;
+    QSqlQuery row = m_db->exec(u"SELECT content_type, size FROM media WHERE path = ?"_s, {path});
+    if (!row.next())
+        co_return missing;
+    const QString type = row.value(0).toString();
+    const QFileInfo file(storedFile(path));
+    if (!file.isFile())
+        co_return missing;
+    const qint64 size = file.size();
+    ServerResponse answer;
+    answer.filePath = file.absoluteFilePath();
+    answer.fileLength = size;
+    answer.withHeader("Content-Type"_ba, type.toLatin1())
+        .withHeader("X-Content-Type-Options"_ba, "nosniff"_ba)
+        .withHeader("Accept-Ranges"_ba, "bytes"_ba)
+        .withHeader("Cache-Control"_ba, "public, max-age=31536000, immutable"_ba);
+    const QByteArray range = request.header("range"_ba);
+    static const QRegularExpression single(u"^bytes=(\\d*)-(\\d*)$"_s);
+    const QRegularExpressionMatch match = single.match(QString::fromLatin1(range));
+    if (!range.isEmpty() && match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
+        qint64 first = 0;
+        qint64 last = size - 1;
+        if (match.captured(1).isEmpty()) {
+            first = std::max<qint64>(0, size - match.captured(2).toLongLong());
+        } else {
+            first = match.captured(1).toLongLong();
+            if (!match.captured(2).isEmpty())
+                last = std::min(last, match.captured(2).toLongLong());
+        }
+        if (first >= size || first > last) {
+            ServerResponse refused = ServerResponse::empty(416);
+            refused.withHeader("Content-Range"_ba, "bytes */"_ba + QByteArray::number(size));
+            co_return refused;
+        }
+        answer.status = 206;
+        answer.fileOffset = first;
+        answer.fileLength = last - first + 1;
+        answer.withHeader("Content-Range"_ba, "bytes "_ba + QByteArray::number(first) + '-' + QByteArray::number(last)
+                                                  + '/' + QByteArray::number(size));
+    }
+    co_return answer;
+}
+
+} // namespace vesko

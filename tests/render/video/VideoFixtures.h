@@ -1,0 +1,88 @@
+#pragma once
+// Storyboards, styles and image bytes the video tests share.
+#include "model/video/VideoStoryboard.h"
+#include "model/video/VideoStyle.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace vesko::test {
+
+// A PNG of `size` with a diagonal gradient between two colours, so scaling and panning show.
+inline QByteArray videoPictureBytes(QSize size, QColor from, QColor to)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 160));
+    for (int i = 0; i < 6; ++i)
+        painter.drawRect(
+            QRectF(size.width() * 0.1, size.height() * (0.1 + 0.14 * i), size.width() * 0.8, size.height() * 0.05));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+inline VideoStyle darkVideoStyle()
+{
+    VideoStyle style;
+    style.brandName = QStringLiteral("  Atelier Nord \n");
+    style.primaryHex = QStringLiteral("FF7A59");
+    style.secondaryHex = QStringLiteral("FFD166");
+    style.accentHex = QStringLiteral("5B5CF6");
+    style.backgroundHex = QStringLiteral("141210");
+    return style;
+}
+
+inline VideoStyle lightVideoStyle()
+{
+    VideoStyle style;
+    style.brandName = QStringLiteral("Atelier Nord");
+    style.primaryHex = QStringLiteral("3A5BFF");
+    style.secondaryHex = QStringLiteral("7BD3EA");
+    style.accentHex = QStringLiteral("FF5D8F");
+    style.backgroundHex = QStringLiteral("F6F4EF");
+    return style;
+}
+
+inline VideoStoryboard::Scene videoScene(VideoStoryboard::SceneKind kind, const QString &headline,
+                                         const QString &subtext, double duration = 3.0)
+{
+    VideoStoryboard::Scene scene;
+    scene.kind = kind;
+    scene.headline = headline;
+    scene.subtext = subtext;
+    scene.duration = duration;
+    return scene;
+}
+
+inline VideoStoryboard::Scene titleScene(const QString &headline, const QString &subtext = {}, double duration = 3.0)
+{
+    return videoScene(VideoStoryboard::SceneKind::title, headline, subtext, duration);
+}
+
+inline VideoStoryboard::Scene statScene(const QString &stat, const QString &headline, const QString &subtext = {})
+{
+    VideoStoryboard::Scene scene = videoScene(VideoStoryboard::SceneKind::stat, headline, subtext);
+    scene.stat = stat;
+    return scene;
+}
+
+inline VideoStoryboard::Scene screenshotScene(qint64 index, const QString &headline, const QString &subtext = {})
+{
+    VideoStoryboard::Scene scene = videoScene(VideoStoryboard::SceneKind::screenshot, headline, subtext);
+    scene.screenshotIndex = index;
+    return scene;
+}
+
+} // namespace vesko::test

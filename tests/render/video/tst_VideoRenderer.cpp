@@ -1,0 +1,341 @@
+#include "VideoFixtures.h"
+#include "render/video/RenderPlan.h"
+#include "render/video/VideoFrame.h"
+#include "render/video/VideoRenderer.h"
+#include "support/GoldenImage.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int testFps = 10;
+
+VideoRenderRequest shortRequest(const QString &path)
+{
+    VideoRenderRequest request;
+    request.storyboard.scenes = {titleScene(u"Un titre court"_s, u"Et son sous-titre"_s, 1.5)};
+    request.storyboard.callToAction = u"Essayez"_s;
+    request.style = darkVideoStyle();
+    request.format = VideoFormat::square;
+    request.fps = testFps;
+    request.outputPath = path;
+    request.processors = 4;
+    return request;
+}
+
+// Top-level MP4 boxes in file order.
+QList<QByteArray> topLevelBoxes(const QByteArray &file)
+{
+    QList<QByteArray> boxes;
+    qint64 at = 0;
+    while (at + 8 <= file.size()) {
+        quint64 size = qFromBigEndian<quint32>(file.constData() + at);
+        const QByteArray type = file.mid(at, 8).mid(4);
+        if (size == 1 && at + 16 <= file.size())
+            size = qFromBigEndian<quint64>(file.constData() + at + 8);
+        boxes.append(type);
+        if (size < 8)
+            break;
+        at += qint64(size);
+    }
+    return boxes;
+}
+
+struct DecodedVideo {
+    int width = 0;
+    int height = 0;
+    int profile = 0;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int pixelFormat = -1;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    double duration = 0;
+    int frames = 0;
+    QList<int> keyframes; // display indices
+    QImage firstFrame;
+};
+
+QImage frameToImage(const AVFrame *frame)
+{
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    SwsContext *sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                     frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+    uint8_t *target[] = {image.bits()};
+    const int stride[] = {int(image.bytesPerLine())};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, target, stride);
+    sws_freeContext(sws);
+    return image;
+}
+
+DecodedVideo decode(const QString &path)
+{
+    DecodedVideo result;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return result;
+    avformat_find_stream_info(format, nullptr);
+    const AVStream *stream = format->streams[0];
+    const AVCodecParameters *par = stream->codecpar;
+    result.width = par->width;
+    result.height = par->height;
+    result.profile = par->profile;
+    result.codec = par->codec_id;
+    result.pixelFormat = par->format;
+    result.primaries = par->color_primaries;
+    result.transfer = par->color_trc;
+    result.matrix = par->color_space;
+    result.range = par->color_range;
+    result.duration = double(format->duration) / AV_TIME_BASE;
+    const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
+    AVCodecContext *codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, par);
+    avcodec_open2(codec, decoder, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    const auto receive = [&] {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            if (frame->key_frame)
+                result.keyframes.append(result.frames);
+            if (result.frames == 0)
+                result.firstFrame = frameToImage(frame);
+            ++result.frames;
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        avcodec_send_packet(codec, packet);
+        av_packet_unref(packet);
+        receive();
+    }
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return result;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Lowers the soft file-size limit for the lifetime of the guard, with SIGXFSZ ignored so a write past it fails
+// with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+class tst_VideoRenderer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rendersAnMp4ThatDecodesBack();
+    void cancellationFromProgressLeavesNoFile();
+    void futureRunsOffTheCallingThreadAndCancels();
+    void folderThatCannotBeCreated();
+    void fullDiskKeepsTheEarlierVideo();
+};
+
+void tst_VideoRenderer::rendersAnMp4ThatDecodesBack()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"missing/folder/video.mp4"_s);
+    const VideoRenderRequest request = shortRequest(path);
+    QList<double> progress;
+    QCOMPARE(renderVideoNow(
+                 request, [&](double p) { progress.append(p); }, [] { return false; }),
+             path);
+
+    const RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
+    const qint64 frames = videoFrameCount(plan.timeline.total, testFps);
+    // Progress: once per batch of three frames (four processors), non-decreasing, 1 only at the very end.
+    QCOMPARE(progress.size(), (frames + 2) / 3 + 1);
+    QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    QCOMPARE(progress.last(), 1.0);
+    QVERIFY(progress[progress.size() - 2] < 1.0);
+    QCOMPARE(filesIn(dir.filePath(u"missing/folder"_s)), QStringList{u"video.mp4"_s});
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> boxes = topLevelBoxes(file.readAll());
+    QVERIFY2(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"), boxes.join(' ').constData());
+
+    const DecodedVideo video = decode(path);
+    QCOMPARE(video.codec, AV_CODEC_ID_H264);
+    QCOMPARE(video.profile, FF_PROFILE_H264_HIGH);
+    QCOMPARE(video.pixelFormat, int(AV_PIX_FMT_YUV420P));
+    QCOMPARE(video.primaries, AVCOL_PRI_BT709);
+    QCOMPARE(video.transfer, AVCOL_TRC_BT709);
+    QCOMPARE(video.matrix, AVCOL_SPC_BT709);
+    QCOMPARE(video.range, AVCOL_RANGE_MPEG);
+    QCOMPARE(QSize(video.width, video.height), QSize(1080, 1080));
+    QCOMPARE(video.frames, int(frames));
+    QVERIFY2(std::abs(video.duration - double(frames) / testFps) <= 1.0 / testFps,
+             qPrintable(QString::number(video.duration)));
+    QVERIFY(!video.keyframes.isEmpty());
+    QCOMPARE(video.keyframes.first(), 0);
+    QList<int> marks = video.keyframes;
+    marks.append(video.frames);
+    for (qsizetype i = 1; i < marks.size(); ++i)
+        QVERIFY2(marks[i] - marks[i - 1] <= 2 * testFps, qPrintable(u"keyframes at %1"_s.arg(marks[i - 1])));
+
+    // The first frame is the drawing at t = 0, give or take the lossy coding.
+    const QImage drawn = goldenThumbnail(renderVideoFrame(plan, 0), 6).convertToFormat(QImage::Format_RGB32);
+    const QImage decoded = goldenThumbnail(video.firstFrame, 6).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(decoded.size(), drawn.size());
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = decoded.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    QVERIFY2(worst <= 14, qPrintable(u"largest difference %1"_s.arg(worst)));
+}
+
+void tst_VideoRenderer::cancellationFromProgressLeavesNoFile()
+{
+    QTemporaryDir dir;
+    const VideoRenderRequest request = shortRequest(dir.filePath(u"video.mp4"_s));
+    bool stop = false;
+    int reports = 0;
+    bool cancelledOutcome = false;
+    try {
+        renderVideoNow(
+            request,
+            [&](double) {
+                ++reports;
+                stop = true;
+            },
+            [&] { return stop; });
+    } catch (const VideoRenderCancelled &) {
+        cancelledOutcome = true;
+    }
+    QVERIFY(cancelledOutcome);
+    QCOMPARE(reports, 1);
+    QCOMPARE(filesIn(dir.path()), QStringList());
+}
+
+void tst_VideoRenderer::futureRunsOffTheCallingThreadAndCancels()
+{
+    QTemporaryDir dir;
+    VideoRenderRequest request = shortRequest(dir.filePath(u"video.mp4"_s));
+    request.storyboard.scenes.clear();
+    request.fps = 2;
+    std::atomic<bool> onOtherThread = true;
+    QThread *caller = QThread::currentThread();
+    QFuture<QString> done = renderVideo(request, [&](double) {
+        if (QThread::currentThread() == caller)
+            onOtherThread = false;
+    });
+    done.waitForFinished();
+    QVERIFY(!done.isCanceled());
+    QCOMPARE(done.result(), request.outputPath);
+    QVERIFY(onOtherThread);
+    QVERIFY(QFile::exists(request.outputPath));
+
+    QTemporaryDir other;
+    request.outputPath = other.filePath(u"video.mp4"_s);
+    QFuture<QString> cancelled = renderVideo(request, [](double) {});
+    cancelled.cancel();
+    cancelled.waitForFinished();
+    QVERIFY(cancelled.isCanceled());
+    QCOMPARE(filesIn(other.path()), QStringList());
+}
+
+void tst_VideoRenderer::folderThatCannotBeCreated()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"plain-file"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const VideoRenderRequest request = shortRequest(dir.filePath(u"plain-file/videos/video.mp4"_s));
+    try {
+        renderVideoNow(request, {}, [] { return false; });
+        QFAIL("the render succeeded");
+    } catch (const BrandVideoRendererError &error) {
+        QCOMPARE(error.kind(), BrandVideoRendererError::Kind::writerFailed);
+        QVERIFY(error.message().startsWith(u"Échec de l'encodage vidéo : "_s));
+    }
+    QCOMPARE(filesIn(dir.path()), QStringList{u"plain-file"_s});
+}
+
+void tst_VideoRenderer::fullDiskKeepsTheEarlierVideo()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"video.mp4"_s);
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier video");
+    }
+    const VideoRenderRequest request = shortRequest(path);
+    QString failure;
+    {
+        const FileSizeLimit limit(48 * 1024);
+        try {
+            renderVideoNow(request, {}, [] { return false; });
+        } catch (const BrandVideoRendererError &error) {
+            QCOMPARE(error.kind(), BrandVideoRendererError::Kind::writerFailed);
+            failure = error.message();
+        }
+    }
+    QVERIFY2(failure.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(failure));
+    QCOMPARE(filesIn(dir.path()), QStringList{u"video.mp4"_s});
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier video"));
+    kept.close();
+
+    // A good render replaces it.
+    renderVideoNow(request, {}, [] { return false; });
+    QCOMPARE(filesIn(dir.path()), QStringList{u"video.mp4"_s});
+    QVERIFY(QFileInfo(path).size() > 1000);
+}
+
+VESKO_GUI_TEST_MAIN(tst_VideoRenderer)
+#include "tst_VideoRenderer.moc"

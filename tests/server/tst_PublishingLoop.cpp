@@ -1,0 +1,199 @@
+// The cloud publishing loop on a real database with a fake publisher: due jobs go out once with their outcome
+// committed, a job without a connected account fails in French, a lapsed lease fails the job with the
+// unknown-outcome text and never sends it again (a late "published" still wins), and a renewed lease keeps the job
+// from being taken over by another instance.
+#include "server/PublishingLoop.h"
+#include "support/StartedTask.h"
+#include "support/TestMain.h"
+
+#include <QCoroSignal>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUser = u"user-a"_s;
+const QDateTime kStart(QDate(2026, 5, 4), QTime(16, 0), Qt::UTC);
+
+} // namespace
+
+// Holds a publisher's answer until opened.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void open() { QMetaObject::invokeMethod(this, &Gate::opened, Qt::QueuedConnection); }
+Q_SIGNALS:
+    void opened();
+};
+
+class tst_PublishingLoop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void dueJobsGoOutOnce();
+    void lapsedLeaseFailsWithUnknownOutcome();
+    void renewedLeaseIsNotTakenOver();
+
+private:
+    void addPost(const QString &id, const QDateTime &at, const QStringList &platforms);
+    void connect(const QString &platform);
+    QString state(const QString &post, const QString &platform, QString *error = nullptr);
+    std::unique_ptr<PublishingLoop> makeLoop(const QString &instance, PublishingLoop::Publisher publisher);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Database> m_db;
+    SecretBox m_box{QByteArray(32, 'k')};
+    QDateTime m_now;
+};
+
+void tst_PublishingLoop::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    DatabaseConfig config;
+    config.path = m_dir->filePath(u"loop.db"_s);
+    m_db = std::make_unique<Database>(config);
+    m_now = kStart;
+}
+
+void tst_PublishingLoop::cleanup()
+{
+    m_db.reset();
+    m_dir.reset();
+}
+
+void tst_PublishingLoop::addPost(const QString &id, const QDateTime &at, const QStringList &platforms)
+{
+    m_db->exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+               u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
+               {kUser, id, at.toMSecsSinceEpoch()});
+    for (const QString &platform : platforms)
+        m_db->exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, updated_at) "
+                   u"VALUES (?, ?, ?, 'account-1', ?, 'pending', 0)"_s,
+                   {kUser, id, platform, u"Texte "_s + platform});
+}
+
+void tst_PublishingLoop::connect(const QString &platform)
+{
+    m_db->exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, "
+               u"updated_at) VALUES (?, ?, 'account-1', 'Léa', ?, 0)"_s,
+               {kUser, platform, m_box.seal("token-" + platform.toUtf8())});
+}
+
+QString tst_PublishingLoop::state(const QString &post, const QString &platform, QString *error)
+{
+    QSqlQuery row = m_db->exec(u"SELECT state, error FROM cloud_jobs WHERE post_id = ? AND platform = ?"_s,
+                               {post, platform});
+    if (!row.next())
+        return {};
+    if (error)
+        *error = row.value(1).toString();
+    return row.value(0).toString();
+}
+
+std::unique_ptr<PublishingLoop> tst_PublishingLoop::makeLoop(const QString &instance,
+                                                             PublishingLoop::Publisher publisher)
+{
+    return std::make_unique<PublishingLoop>(
+        *m_db, m_box, std::move(publisher), instance, [this] { return m_now; }, std::chrono::milliseconds(30'000));
+}
+
+void tst_PublishingLoop::dueJobsGoOutOnce()
+{
+    QStringList sent;
+    const auto publisher = [&sent](PublishingLoop::Job job) -> QCoro::Task<PublishingLoop::Outcome> {
+        sent << job.postId + u'/' + job.platform + u'/' + job.token;
+        co_return PublishingLoop::Outcome{true, u"remote-"_s + job.platform, u"https://example.org/p"_s, {}};
+    };
+    addPost(u"due"_s, kStart.addSecs(-60), {u"x"_s, u"linkedin"_s});
+    addPost(u"later"_s, kStart.addSecs(3600), {u"x"_s});
+    connect(u"x"_s);
+    const auto loop = makeLoop(u"instance-1"_s, publisher);
+
+    QCOMPARE(finish(loop->runOnce()), 2);
+    QCOMPARE(sent, QStringList{u"due/x/token-x"_s});
+    QCOMPARE(state(u"due"_s, u"x"_s), u"published"_s);
+    QString error;
+    QCOMPARE(state(u"due"_s, u"linkedin"_s, &error), u"failed"_s);
+    QCOMPARE(error, PublishingLoop::notConnectedText);
+    QCOMPARE(state(u"later"_s, u"x"_s), u"pending"_s);
+
+    QCOMPARE(finish(loop->runOnce()), 0);
+    m_now = kStart.addSecs(3600);
+    QCOMPARE(finish(loop->runOnce()), 1);
+    QCOMPARE(sent.size(), 2);
+}
+
+void tst_PublishingLoop::lapsedLeaseFailsWithUnknownOutcome()
+{
+    addPost(u"due"_s, kStart.addSecs(-60), {u"x"_s});
+    connect(u"x"_s);
+    // Instance 1 starts the upload and then stops answering (its process is gone as far as the others know).
+    Gate release;
+    int calls = 0;
+    const auto held = [&](PublishingLoop::Job) -> QCoro::Task<PublishingLoop::Outcome> {
+        ++calls;
+        co_await qCoro(&release, &Gate::opened);
+        co_return PublishingLoop::Outcome{true, u"late-post"_s, {}, {}};
+    };
+    const auto first = makeLoop(u"instance-1"_s, held);
+    StartedTask<int> running(first->runOnce());
+    QTRY_COMPARE(state(u"due"_s, u"x"_s), u"processing"_s);
+
+    m_now = kStart.addSecs(120); // the lease (30 s) lapsed without renewal on this clock
+    int otherCalls = 0;
+    const auto second = makeLoop(u"instance-2"_s, [&](PublishingLoop::Job) -> QCoro::Task<PublishingLoop::Outcome> {
+        ++otherCalls;
+        co_return PublishingLoop::Outcome{true, {}, {}, {}};
+    });
+    QCOMPARE(finish(second->runOnce()), 0);
+    QString error;
+    QCOMPARE(state(u"due"_s, u"x"_s, &error), u"failed"_s);
+    QCOMPARE(error, PublishingLoop::unknownOutcomeText);
+    QCOMPARE(finish(second->runOnce()), 0);
+    QCOMPARE(otherCalls, 0);
+
+    // The first instance's answer arrives after all: a published outcome replaces the unknown one.
+    release.open();
+    QVERIFY(running.wait());
+    QCOMPARE(state(u"due"_s, u"x"_s), u"published"_s);
+    QCOMPARE(calls, 1);
+}
+
+void tst_PublishingLoop::renewedLeaseIsNotTakenOver()
+{
+    addPost(u"due"_s, kStart.addSecs(-60), {u"tiktok"_s});
+    connect(u"tiktok"_s);
+    Gate release;
+    const auto held = [&](PublishingLoop::Job) -> QCoro::Task<PublishingLoop::Outcome> {
+        co_await qCoro(&release, &Gate::opened);
+        co_return PublishingLoop::Outcome{false, {}, {}, u"refusé"_s};
+    };
+    // A short lease, so its renewal timer (a third of it) fires within the test.
+    const auto first = std::make_unique<PublishingLoop>(
+        *m_db, m_box, held, u"instance-1"_s, [this] { return m_now; }, std::chrono::milliseconds(30));
+    StartedTask<int> running(first->runOnce());
+    QTRY_COMPARE(state(u"due"_s, u"tiktok"_s), u"processing"_s);
+    const auto leaseUntil = [&] {
+        return m_db->scalar(u"SELECT lease_until FROM cloud_jobs WHERE post_id = 'due'"_s)->toLongLong();
+    };
+    // Time passes on the shared clock; the worker renews its lease as it goes, so nobody takes the job over.
+    for (int step = 1; step <= 5; ++step) {
+        m_now = kStart.addMSecs(step * 20);
+        QTRY_VERIFY(leaseUntil() >= m_now.toMSecsSinceEpoch() + 10);
+        QCOMPARE(makeLoop(u"instance-2"_s, {})->failLapsedLeases(), 0);
+    }
+    release.open();
+    QVERIFY(running.wait());
+    QString error;
+    QCOMPARE(state(u"due"_s, u"tiktok"_s, &error), u"failed"_s);
+    QCOMPARE(error, u"refusé"_s);
+}
+
+VESKO_TEST_MAIN(tst_PublishingLoop)
+#include "tst_PublishingLoop.moc"
