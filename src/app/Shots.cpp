@@ -3,6 +3,7 @@
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
+#include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
@@ -153,7 +154,7 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames();
+           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -164,6 +165,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (calendarShotNames().contains(name))
         return drawCalendarShot(container.store(), container.settings(), name);
+    if (assistantShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawAssistantShot(container.store(), container.settings(), container.network(), name);
+    }
     if (projectShotNames().contains(name))
         return drawProjectShot(container, name);
     if (studioShotNames().contains(name))

@@ -3,14 +3,19 @@
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"
+#include "model/Project.h"
+#include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/platforms/HandoffRegistry.h"
+#include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/ProjectDetailView.h"
+#include "ui/projects/ProjectProfileCard.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/SidebarItem.h"
 #include "ui/studio/StudioView.h"
 
 #include <QPointer>
@@ -94,6 +99,26 @@ void wireViews(MainWindow &window, AppContainer &container)
                                         std::nullopt, seed.title, seed.texts, seed.images, parent);
         };
         return new StudioView(std::move(services));
+    });
+
+    content->setAssistantPageFactory([c, content, track]() -> QWidget * {
+        PublishScheduler *scheduler = c->scheduler() ? c->scheduler()->publishScheduler() : nullptr;
+        AssistantServices services{c->store(), c->settings(), c->assistant(), c->ai()};
+        services.network = &c->network();
+        services.scheduler = scheduler;
+        services.usageEvents = track;
+        services.openPost = [c, content, scheduler, track](const PersistentIdentifier &post) {
+            if (!scheduler)
+                return false;
+            return content->presentSheet(
+                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+        };
+        services.openProjectProfile = [c, content](const PersistentIdentifier &id) {
+            const Project *project = c->store().model<Project>(id);
+            return project && content->presentSheet(new ProjectProfileSheet(c->store(), *project, content));
+        };
+        services.openSettings = [content] { content->select(SidebarItem{SidebarItem::settings, {}}); };
+        return new AssistantView(services);
     });
 }
 

@@ -19,9 +19,9 @@
 //
 // The client must outlive the calls it starts; `http` must outlive the client. Calls on one client may overlap;
 // each call sends its requests one after another.
+#include "backend/http/FormBody.h"
 #include "backend/http/HttpCancellation.h"
 #include "model/social/PublishableMedia.h"
-#include "publishing/platforms/FormBody.h"
 #include "publishing/platforms/Sleeper.h"
 
 #include <QCoroTask>

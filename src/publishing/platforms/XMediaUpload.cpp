@@ -2,10 +2,10 @@
 // while X processes them.
 #include "publishing/platforms/XAPIClient.h"
 
+#include "backend/http/FormBody.h"
 #include "backend/http/HttpClient.h"
 #include "backend/http/HttpUrl.h"
 #include "model/social/SocialError.h"
-#include "publishing/platforms/FormBody.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -213,7 +213,7 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
         return calendar();
     switch (item->kind) {
     case SidebarItem::assistant:
-        return new TitlePage(u"Assistant"_s);
+        return m_assistantFactory ? m_assistantFactory() : new TitlePage(u"Assistant"_s);
     case SidebarItem::studio:
         return m_studioFactory ? m_studioFactory() : new TitlePage(u"Studio"_s);
     case SidebarItem::designSystem:
@@ -252,6 +252,18 @@ void ContentView::setProjectPageFactory(ProjectPageFactory factory)
 void ContentView::setCalendarPageFactory(PageFactory factory)
 {
     m_calendarFactory = std::move(factory);
+    if (!m_page)
+        return;
+    QWidget *old = m_page;
+    m_page = nullptr;
+    select(m_selection);
+    m_pages->removeWidget(old);
+    old->deleteLater();
+}
+
+void ContentView::setAssistantPageFactory(PageFactory factory)
+{
+    m_assistantFactory = std::move(factory);
     if (!m_page)
         return;
     QWidget *old = m_page;

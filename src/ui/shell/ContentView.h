@@ -50,6 +50,8 @@ public:
     void setCalendarPageFactory(PageFactory factory);
     // Makes the studio page; without one the page shows its title.
     void setStudioPageFactory(PageFactory factory) { m_studioFactory = std::move(factory); }
+    // Makes the "Assistant" page; the page shown is rebuilt with it.
+    void setAssistantPageFactory(PageFactory factory);
     // The page shown is rebuilt with it when it is a project's.
     void setProjectPageFactory(ProjectPageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
@@ -100,6 +102,7 @@ private:
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
     PageFactory m_studioFactory;
+    PageFactory m_assistantFactory;
     ProjectPageFactory m_projectFactory;
 
     QWidget *m_sidebarColumn = nullptr;

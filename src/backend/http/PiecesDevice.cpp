@@ -1,4 +1,4 @@
-#include "publishing/platforms/PiecesDevice.h"
+#include "backend/http/PiecesDevice.h"
 
 #include <cstring>
 

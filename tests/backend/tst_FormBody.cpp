@@ -1,6 +1,6 @@
 // Request bodies: URL-encoded forms that keep "+", "&", "=" and spaces intact, and multipart bodies laid out byte
 // for byte, read whole or streamed from their pieces.
-#include "publishing/platforms/FormBody.h"
+#include "backend/http/FormBody.h"
 #include "support/TestMain.h"
 
 #include <QIODevice>

@@ -1,6 +1,6 @@
-#include "publishing/platforms/FormBody.h"
+#include "backend/http/FormBody.h"
 
-#include "publishing/platforms/PiecesDevice.h"
+#include "backend/http/PiecesDevice.h"
 
 #include <QUrl>
 #include <QUuid>

@@ -1,0 +1,27 @@
+#pragma once
+// The day's news digests in a popup: per project its name and its digest read as Markdown. Digests are web
+// research: only emphasis and links are rendered, no image or other resource is ever loaded, and a click opens
+// only http and https links, in the browser.
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace vesko {
+
+class NewsDigestView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit NewsDigestView(QWidget *parent = nullptr);
+
+    void addDigest(const QString &projectName, const QString &markdown);
+    // Whether a click on this link may open it.
+    static bool isOpenable(const QUrl &url);
+    QVariant loadResource(int type, const QUrl &name) override;
+
+Q_SIGNALS:
+    void linkOpened(const QUrl &url);
+
+private:
+    QString m_markdown;
+};
+
+} // namespace vesko
