@@ -1,7 +1,7 @@
 #include "ui/studio/StudioPanels.h"
 
-#include "ui/composer/GrowingTextEdit.h"
 #include "ui/common/FieldRow.h"
+#include "ui/composer/GrowingTextEdit.h"
 #include "ui/studio/StudioSpinner.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
