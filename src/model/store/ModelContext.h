@@ -67,11 +67,18 @@ public:
                      const std::function<bool(const T &, const T &)> &lessThan = {}) const
     {
         QList<T *> out;
-        forEachLive(T::entityDescriptor(), [&](ModelObject *o) {
-            T *typed = static_cast<T *>(o);
-            if (!predicate || predicate(*typed))
-                out.append(typed);
-        });
+        if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
+            if (!predicate)
+                out.reserve(qsizetype(live->objects.size()));
+            const size_t count = live->objects.size();
+            for (size_t i = 0; i < count; ++i) {
+                if (predicate)
+                    live->prefetchAhead(i);
+                T *typed = static_cast<T *>(live->objects[i].get());
+                if (!predicate || predicate(*typed))
+                    out.append(typed);
+            }
+        }
         if (lessThan)
             std::stable_sort(out.begin(), out.end(), [&](const T *a, const T *b) { return lessThan(*a, *b); });
         return out;
@@ -79,11 +86,17 @@ public:
     template <typename T>
     qsizetype fetchCount(const std::function<bool(const T &)> &predicate = {}) const
     {
+        const LiveObjects *live = liveObjects(T::entityDescriptor());
+        if (!live)
+            return 0;
+        if (!predicate)
+            return qsizetype(live->objects.size());
         qsizetype n = 0;
-        forEachLive(T::entityDescriptor(), [&](ModelObject *o) {
-            if (!predicate || predicate(*static_cast<T *>(o)))
+        for (size_t i = 0; i < live->objects.size(); ++i) {
+            live->prefetchAhead(i);
+            if (predicate(*static_cast<const T *>(live->objects[i].get())))
                 ++n;
-        });
+        }
         return n;
     }
     // The live object with this identifier, or null (deleted, unknown or from another store).
@@ -135,7 +148,33 @@ private:
 
     void loadAll();
     void adopt(std::unique_ptr<ModelObject> object);
-    void forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const;
+    // One entity's live objects in ascending key order, which is insertion order: keys only grow. A plain array
+    // with its keys beside it, so a fetch walks contiguous memory and a lookup is a binary search.
+    struct LiveObjects {
+        std::vector<qint64> keys;
+        std::vector<std::unique_ptr<ModelObject>> objects;
+        // Byte offsets, in an object's value array, of the fields marked filteredOn.
+        std::vector<size_t> filteredOffsets;
+
+        // While a predicate runs on object i: the object i + 16 is asked for, and the filtered values of object
+        // i + 8, whose start has arrived by then. A fetch walks objects spread over the heap; this way it waits
+        // for memory about once per fetch instead of several times per object.
+        void prefetchAhead(size_t i) const
+        {
+            if (i + 16 < objects.size())
+                ModelObject::prefetch(objects[i + 16].get());
+            if (i + 8 < objects.size())
+                objects[i + 8]->prefetchValues(filteredOffsets);
+        }
+
+        ModelObject *find(qint64 key) const;
+        void add(qint64 key, std::unique_ptr<ModelObject> object);
+        // Removes the object with this key and hands it over; null when there is none.
+        std::unique_ptr<ModelObject> take(qint64 key);
+    };
+    const LiveObjects *liveObjects(const EntityDescriptor &entity) const;
+    // The entity's live objects, made (with the offsets of its filtered fields) on first use.
+    LiveObjects &liveObjectsFor(const EntityDescriptor &entity);
     void cascadeDelete(ModelObject *object);
     // The stored value of an external field, or nothing when it cannot be read (reported once). Never throws.
     std::optional<QVariant> loadExternal(const ModelObject *object, int field) const;
@@ -155,7 +194,7 @@ private:
     QString m_path;
     QUuid m_storeID;
 
-    std::unordered_map<const EntityDescriptor *, std::map<qint64, std::unique_ptr<ModelObject>>> m_objects;
+    std::unordered_map<const EntityDescriptor *, LiveObjects> m_objects;
     QHash<const EntityDescriptor *, qint64> m_nextKey;
 
     std::vector<ModelObject *> m_inserted; // not yet written, insertion order
