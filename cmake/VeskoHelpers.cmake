@@ -74,6 +74,10 @@ function(vesko_add_test name)
   if(NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
     vesko_reused_precompiled_headers(${name} vesko_test_pch)
   endif()
+  # A test includes its own moc output, so the file moc generates beside it is nearly always empty: loading the
+  # precompiled headers (over 150 MB with the sanitizers) would cost more than compiling it without them.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -87,7 +91,7 @@ function(vesko_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LINKS})
+  target_link_libraries(${name} PRIVATE vesko_bench_support benchmark::benchmark ${ARG_LINKS})
   # A benchmark's own code is never instrumented: its figures are read from the release build, and the test build
   # only proves that it still compiles and links (the libraries it links bring the sanitizer runtime).
   set(VESKO_SANITIZE OFF)
