@@ -32,9 +32,6 @@ struct FieldDescriptor {
     bool external = false;
     // The value a stored record reads when it lacks one; it is written back at the next save.
     std::function<QVariant()> storeDefault = {};
-    // Read by the predicates of frequent fetches (the scheduler's, the calendar's): a fetch brings these fields of
-    // the next objects into the cache while the predicate runs on the current one.
-    bool filteredOn = false;
 };
 
 enum class RelationKind { toOne, toMany };

@@ -4,6 +4,10 @@
 
 #include <QPainter>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,48 +36,96 @@ std::array<int, 3> boxRadii(double sigma)
 }
 
 // One box pass down every column, edges clamped: each output byte is the rounded mean of the 2 × radius + 1 bytes
-// around it in its column. It works on bytes, not pixels (every channel is independent), so the inner loops run
-// over plain arrays of bytes that the compiler turns into vector code. Strides are in pixels; `src` and `dst` are
-// distinct buffers.
+// around it in its column. It works on bytes, not pixels (every channel is independent), so the inner loop runs over
+// plain arrays of bytes, sixteen at a time with SSE2. Strides are in pixels; `src` and `dst` are distinct buffers.
 void columnPass(const quint32 *src, qsizetype srcStride, quint32 *dst, qsizetype dstStride, int w, int h, int radius,
-                std::vector<quint32> &sums)
+                std::vector<quint16> &sums)
 {
     const quint32 window = quint32(2 * radius + 1);
-    // Fixed-point reciprocal of the window: mean = (sum × reciprocal + half) >> 24, within 32 bits since
-    // sum ≤ 255 × window.
-    const quint32 reciprocal = (quint32(1) << 24) / window;
-    const quint32 half = quint32(1) << 23;
+    // mean = ((sum + window / 2) × reciprocal) >> 17, exactly round(sum / window) for windows up to 29 (sums up to
+    // 255 × window then fit 16 bits); a sigma of 8 needs windows of 17 at most.
+    Q_ASSERT(window <= 29);
+    const quint32 reciprocal = ((quint32(1) << 17) + window - 1) / window;
+    const auto halfWindow = quint16(window / 2);
     const qsizetype n = qsizetype(w) * 4;
     sums.assign(size_t(n), 0);
-    quint32 *__restrict sum = sums.data();
+    quint16 *sum = sums.data();
     const auto row = [&](int y) {
         return reinterpret_cast<const quint8 *>(src + qsizetype(std::clamp(y, 0, h - 1)) * srcStride);
     };
     for (int i = -radius; i <= radius; ++i) {
-        const quint8 *__restrict in = row(i);
+        const quint8 *in = row(i);
         for (qsizetype j = 0; j < n; ++j)
-            sum[j] += in[j];
+            sum[j] = quint16(sum[j] + in[j]);
     }
     for (int y = 0; y < h; ++y) {
-        quint8 *__restrict out = reinterpret_cast<quint8 *>(dst + qsizetype(y) * dstStride);
-        const quint8 *__restrict added = row(y + radius + 1);
-        const quint8 *__restrict removed = row(y - radius);
-        for (qsizetype j = 0; j < n; ++j) {
-            out[j] = quint8((sum[j] * reciprocal + half) >> 24);
-            sum[j] += quint32(added[j]) - quint32(removed[j]);
+        auto *out = reinterpret_cast<quint8 *>(dst + qsizetype(y) * dstStride);
+        const quint8 *added = row(y + radius + 1);
+        const quint8 *removed = row(y - radius);
+        qsizetype j = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(qint16(halfWindow));
+        const __m128i scale = _mm_set1_epi16(qint16(quint16(reciprocal)));
+        for (; j + 16 <= n; j += 16) {
+            auto *sums16 = reinterpret_cast<__m128i *>(sum + j);
+            __m128i low = _mm_loadu_si128(sums16);
+            __m128i high = _mm_loadu_si128(sums16 + 1);
+            const __m128i meanLow = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(low, half), scale), 1);
+            const __m128i meanHigh = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(high, half), scale), 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packus_epi16(meanLow, meanHigh));
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(added + j));
+            const __m128i gone = _mm_loadu_si128(reinterpret_cast<const __m128i *>(removed + j));
+            low = _mm_sub_epi16(_mm_add_epi16(low, _mm_unpacklo_epi8(in, zero)), _mm_unpacklo_epi8(gone, zero));
+            high = _mm_sub_epi16(_mm_add_epi16(high, _mm_unpackhi_epi8(in, zero)), _mm_unpackhi_epi8(gone, zero));
+            _mm_storeu_si128(sums16, low);
+            _mm_storeu_si128(sums16 + 1, high);
+        }
+#endif
+        for (; j < n; ++j) {
+            out[j] = quint8(((quint32(sum[j]) + halfWindow) * reciprocal) >> 17);
+            sum[j] = quint16(sum[j] + added[j] - removed[j]);
         }
     }
 }
 
-// `src` (w × h) written transposed into `dst` (h × w), in tiles small enough for both sides to stay in the cache.
-void transposePixels(const quint32 *src, qsizetype srcStride, quint32 *dst, qsizetype dstStride, int w, int h)
+// `src` (w × h) written transposed into `dst` (h × w), in tiles small enough for both sides to stay in the cache;
+// with SSE2, four by four pixels at a time.
+void transposePixels(const quint32 *__restrict src, qsizetype srcStride, quint32 *__restrict dst, qsizetype dstStride,
+                     int w, int h)
 {
     constexpr int tile = 32;
     for (int ty = 0; ty < h; ty += tile) {
         const int yEnd = std::min(ty + tile, h);
         for (int tx = 0; tx < w; tx += tile) {
             const int xEnd = std::min(tx + tile, w);
-            for (int y = ty; y < yEnd; ++y) {
+            int y = ty;
+#ifdef __SSE2__
+            for (; y + 4 <= yEnd; y += 4) {
+                const quint32 *in = src + qsizetype(y) * srcStride;
+                int x = tx;
+                for (; x + 4 <= xEnd; x += 4) {
+                    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x));
+                    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + srcStride + x));
+                    const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * srcStride + x));
+                    const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 3 * srcStride + x));
+                    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+                    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+                    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+                    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+                    quint32 *out = dst + qsizetype(x) * dstStride + y;
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + dstStride), _mm_unpackhi_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * dstStride), _mm_unpacklo_epi64(t2, t3));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * dstStride), _mm_unpackhi_epi64(t2, t3));
+                }
+                for (; x < xEnd; ++x) {
+                    for (int k = 0; k < 4; ++k)
+                        dst[qsizetype(x) * dstStride + y + k] = in[k * srcStride + x];
+                }
+            }
+#endif
+            for (; y < yEnd; ++y) {
                 const quint32 *in = src + qsizetype(y) * srcStride;
                 for (int x = tx; x < xEnd; ++x)
                     dst[qsizetype(x) * dstStride + y] = in[x];
@@ -100,7 +152,10 @@ QImage directBlur(const QImage &source, double sigma)
     const auto pixels = size_t(w) * size_t(h);
     if (radii.empty() || pixels == 0)
         return image;
-    std::vector<quint32> bufferA, bufferB;
+    // Kept per thread between calls: templates and video frames blur on every frame, and fresh buffers of this
+    // size cost more in page faults than the passes themselves.
+    thread_local std::vector<quint32> bufferA, bufferB;
+    thread_local std::vector<quint16> sums;
     try {
         bufferA.resize(pixels);
         bufferB.resize(pixels);
@@ -109,7 +164,6 @@ QImage directBlur(const QImage &source, double sigma)
     }
     const qsizetype stride = image.bytesPerLine() / 4;
     auto *bits = reinterpret_cast<quint32 *>(image.bits());
-    std::vector<quint32> sums;
 
     // Columns: from the image into a buffer, then back and forth between the two buffers (rows w pixels long).
     quint32 *current = bufferA.data();
