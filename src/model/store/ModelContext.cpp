@@ -225,14 +225,7 @@ std::unique_ptr<ModelObject> ModelContext::LiveObjects::take(qint64 key)
 
 ModelContext::LiveObjects &ModelContext::liveObjectsFor(const EntityDescriptor &entity)
 {
-    const auto [it, added] = m_objects.try_emplace(&entity);
-    if (added) {
-        for (const FieldDescriptor &field : entity.fields) {
-            if (field.filteredOn)
-                it->second.filteredOffsets.push_back(size_t(&field - entity.fields.data()) * sizeof(QVariant));
-        }
-    }
-    return it->second;
+    return m_objects[&entity];
 }
 
 const ModelContext::LiveObjects *ModelContext::liveObjects(const EntityDescriptor &entity) const

@@ -70,11 +70,8 @@ public:
         if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
             if (!predicate)
                 out.reserve(qsizetype(live->objects.size()));
-            const size_t count = live->objects.size();
-            for (size_t i = 0; i < count; ++i) {
-                if (predicate)
-                    live->prefetchAhead(i);
-                T *typed = static_cast<T *>(live->objects[i].get());
+            for (const std::unique_ptr<ModelObject> &o : live->objects) {
+                T *typed = static_cast<T *>(o.get());
                 if (!predicate || predicate(*typed))
                     out.append(typed);
             }
@@ -92,9 +89,8 @@ public:
         if (!predicate)
             return qsizetype(live->objects.size());
         qsizetype n = 0;
-        for (size_t i = 0; i < live->objects.size(); ++i) {
-            live->prefetchAhead(i);
-            if (predicate(*static_cast<const T *>(live->objects[i].get())))
+        for (const std::unique_ptr<ModelObject> &o : live->objects) {
+            if (predicate(*static_cast<const T *>(o.get())))
                 ++n;
         }
         return n;
@@ -153,19 +149,6 @@ private:
     struct LiveObjects {
         std::vector<qint64> keys;
         std::vector<std::unique_ptr<ModelObject>> objects;
-        // Byte offsets, in an object's value array, of the fields marked filteredOn.
-        std::vector<size_t> filteredOffsets;
-
-        // While a predicate runs on object i: the object i + 16 is asked for, and the filtered values of object
-        // i + 8, whose start has arrived by then. A fetch walks objects spread over the heap; this way it waits
-        // for memory about once per fetch instead of several times per object.
-        void prefetchAhead(size_t i) const
-        {
-            if (i + 16 < objects.size())
-                ModelObject::prefetch(objects[i + 16].get());
-            if (i + 8 < objects.size())
-                objects[i + 8]->prefetchValues(filteredOffsets);
-        }
 
         ModelObject *find(qint64 key) const;
         void add(qint64 key, std::unique_ptr<ModelObject> object);
@@ -173,7 +156,7 @@ private:
         std::unique_ptr<ModelObject> take(qint64 key);
     };
     const LiveObjects *liveObjects(const EntityDescriptor &entity) const;
-    // The entity's live objects, made (with the offsets of its filtered fields) on first use.
+    // The entity's live objects, made on first use.
     LiveObjects &liveObjectsFor(const EntityDescriptor &entity);
     void cascadeDelete(ModelObject *object);
     // The stored value of an external field, or nothing when it cannot be read (reported once). Never throws.

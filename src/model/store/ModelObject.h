@@ -93,15 +93,6 @@ private:
     friend class StoreWriter;
     friend class StoreWriterAccess;
 
-    // Cache hints for a fetch walking many objects (see ModelContext::LiveObjects::prefetchAhead).
-    static void prefetch(const ModelObject *object) { __builtin_prefetch(object); }
-    void prefetchValues(const std::vector<size_t> &byteOffsets) const
-    {
-        const auto *values = reinterpret_cast<const char *>(m_values.data());
-        for (size_t offset : byteOffsets)
-            __builtin_prefetch(values + offset);
-    }
-
     struct RelationSlot {
         ModelObject *one = nullptr;
         QList<ModelObject *> many;
