@@ -1,6 +1,8 @@
 // One scheduler pass over a store of 10,000 posts (50 projects, 5 variants each, 1,000 media of 1 MB) of which
-// 20 are due, the platforms answering at once, against a plain fetch of the due posts in the same run. The
-// resident memory after the passes shows that the media of posts not due are never loaded.
+// 20 are due with 1 or 3 networks switched on, the platforms answering at once. Each variant's state is saved
+// before its request leaves, so the pass is set against the same number of bare SQLite UPDATE + COMMIT (one
+// fsync each in WAL mode) in the same run, and against a plain fetch of the due posts. The resident memory after
+// the passes shows that only the media of the due posts are read.
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
@@ -13,6 +15,8 @@
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
@@ -22,13 +26,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The networks switched on in a due post, in this order: LinkedIn answers at once, the other two have no account
+// and fail before any request, after their state was saved like every variant's.
+const QList<SocialPlatform> kDueNetworks{SocialPlatform::linkedin, SocialPlatform::tiktok, SocialPlatform::facebook};
 
 struct NoSecrets : SecretStore {
     std::optional<QString> read(const QString &) const override { return u"token"_s; }
@@ -45,6 +55,7 @@ struct World {
     Settings settings{backing};
     std::unique_ptr<SocialPublisher> publisher;
     std::unique_ptr<PublishScheduler> scheduler;
+    int saves = 0;
 
     World()
     {
@@ -69,6 +80,7 @@ struct World {
         publisher = std::make_unique<SocialPublisher>(clients);
         scheduler = std::make_unique<PublishScheduler>(*publisher, settings);
         scheduler->setContext(context.get());
+        QObject::connect(context.get(), &ModelContext::didSave, [this] { ++saves; });
     }
 
     void build()
@@ -93,7 +105,7 @@ struct World {
                 post->setProject(project);
                 for (SocialPlatform platform : SocialPlatforms::selectable()) {
                     auto *variant = context->insert(std::make_unique<PostVariant>(
-                        platform, u"Texte"_s, isDue ? platform == SocialPlatform::linkedin : true));
+                        platform, u"Texte"_s, isDue ? kDueNetworks.contains(platform) : true));
                     variant->setPost(post);
                 }
                 if (index % 10 == 0) {
@@ -106,19 +118,37 @@ struct World {
         context->save();
     }
 
-    void rearm()
+    void rearm(int networks)
     {
+        const QList<SocialPlatform> on = kDueNetworks.first(networks);
         for (const PersistentIdentifier &id : std::as_const(due)) {
             Post *post = context->model<Post>(id);
             post->setStatus(PostStatus::scheduled);
-            for (PostVariant *variant : post->variants())
+            post->setLastError(std::nullopt);
+            for (PostVariant *variant : post->variants()) {
                 variant->setPublishStateRaw(u"pending"_s);
+                variant->setErrorMessage(std::nullopt);
+                variant->setIsEnabled(on.contains(variant->platform()));
+            }
         }
         context->save();
     }
 };
 
 World *g_world = nullptr;
+
+// With --benchmark_repetitions the ratios use each benchmark's median, not whichever aggregate came last.
+class PublishTickReporter : public RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        }
+    }
+};
 
 long residentKiB()
 {
@@ -134,16 +164,51 @@ long residentKiB()
 
 void BM_TickWith20Due(benchmark::State &state)
 {
+    int saves = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        g_world->rearm();
+        g_world->rearm(int(state.range(0)));
+        const int before = g_world->saves;
         state.ResumeTiming();
         QCoro::waitFor(g_world->scheduler->tick());
+        saves += g_world->saves - before;
     }
-    int published = 0;
+    int sent = 0;
     for (const PersistentIdentifier &id : std::as_const(g_world->due))
-        published += g_world->context->model<Post>(id)->statusRaw() == u"published" ? 1 : 0;
-    state.counters["published"] = published;
+        sent += g_world->context->model<Post>(id)->statusRaw() != u"scheduled" ? 1 : 0;
+    state.counters["posts"] = sent;
+    state.counters["saves"] = double(saves) / double(state.iterations());
+}
+
+// What the per-variant saves cost at the least: the same number of one-row UPDATEs, each its own transaction,
+// on a bare database in the same folder and the same journal mode.
+void BM_BareUpdateCommitPerVariant(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(g_world->dir.filePath(u"bare.sqlite"_s));
+    sqlite3_open(path.constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS variant (id INTEGER PRIMARY KEY, state TEXT)", nullptr, nullptr,
+                 nullptr);
+    for (int id = 1; id <= 60; ++id) {
+        const std::string insert = "INSERT OR IGNORE INTO variant VALUES (" + std::to_string(id) + ", 'pending')";
+        sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE variant SET state = ?1 WHERE id = ?2", -1, &update, nullptr);
+    const int variants = 20 * int(state.range(0));
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int id = 1; id <= variants; ++id) {
+            sqlite3_bind_text(update, 1, round % 2 ? "publishing" : "pending", -1, SQLITE_STATIC);
+            sqlite3_bind_int(update, 2, id);
+            sqlite3_step(update); // autocommit: one transaction, one commit
+            sqlite3_reset(update);
+        }
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
 }
 
 void BM_PlainFetchOfDuePosts(benchmark::State &state)
@@ -157,7 +222,8 @@ void BM_PlainFetchOfDuePosts(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_TickWith20Due)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TickWith20Due)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareUpdateCommitPerVariant)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PlainFetchOfDuePosts)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -169,10 +235,14 @@ int main(int argc, char **argv)
     g_world = &world;
     const long before = residentKiB();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    PublishTickReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nA pass of 20 due posts against one bare UPDATE + COMMIT per variant in this run:\n");
+    reporter.printRatio("BM_TickWith20Due/1", "BM_BareUpdateCommitPerVariant/1");
+    reporter.printRatio("BM_TickWith20Due/3", "BM_BareUpdateCommitPerVariant/3");
     std::printf("resident memory: %ld MiB after opening, %ld MiB after the passes (1,000 media of 1 MB in the "
-                "store, none of them due)\n",
+                "store; a pass reads only the 20 of the due posts)\n",
                 before / 1024, residentKiB() / 1024);
     return 0;
 }

@@ -6,8 +6,10 @@
 #include "render/visual/ImageEncoding.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +20,7 @@
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -103,9 +106,22 @@ void BM_PageScript(benchmark::State &state)
     }
 }
 
+// Whether a captured frame shows the page: the first section's background, rgb(0, 120, 200), at its top left. A
+// blank frame (nothing painted offscreen) would make the capture look cheaper than it is.
+bool showsThePage(const QByteArray &jpeg)
+{
+    const QColor corner = QImage::fromData(jpeg, "JPEG").pixelColor(4, 4);
+    return std::abs(corner.red() - 0) < 24 && std::abs(corner.green() - 120) < 24 && std::abs(corner.blue() - 200) < 24;
+}
+
 void BM_OneCapture(benchmark::State &state)
 {
     g_browser->load(g_page);
+    if (!showsThePage(encodeImage(g_browser->view.grab().toImage(), ImageFileType::jpeg,
+                                  WebsiteBrandAnalyzer::jpegQuality, false))) {
+        state.SkipWithError("the captured frame is blank: the page was not painted");
+        return;
+    }
     for (auto _ : state) {
         const QImage frame = g_browser->view.grab().toImage();
         QByteArray jpeg = encodeImage(frame, ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false);

@@ -3,8 +3,10 @@
 #include "ai/AIProvider.h"
 #include "ai/AIProviderError.h"
 #include "ai/JSONBodyWriter.h"
+#include "ai/PostJSON.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -41,6 +43,8 @@ QByteArray body(const QString &model, const AITextRequest &request, const BodyOp
     };
     if (options.maxTokens)
         out.insert(u"max_tokens"_s, *options.maxTokens);
+    if (options.stream)
+        out.insert(u"stream"_s, true);
     if (const std::optional<QJsonObject> schema = schemaObject(request)) {
         out.insert(u"response_format"_s,
                    QJsonObject{{u"type"_s, u"json_schema"_s},
@@ -64,6 +68,41 @@ Message firstMessage(const QJsonObject &reply)
         throw AIProviderError::invalidResponse(u"pas de choices"_s);
     return Message{textOf(message.toObject(), u"content"_s), textOf(message.toObject(), u"refusal"_s),
                    textOf(first, u"finish_reason"_s)};
+}
+
+Message streamedMessage(const QByteArray &events)
+{
+    const QJsonDocument whole = QJsonDocument::fromJson(events);
+    if (whole.isObject())
+        return firstMessage(whole.object());
+
+    Message out;
+    bool sawChoice = false;
+    for (QByteArray line : events.split('\n')) {
+        line = line.trimmed(); // also drops the CR of CRLF lines
+        if (!line.startsWith("data:"))
+            continue; // comments, event names, ids and the blank lines between events
+        const QByteArray data = line.mid(5).trimmed();
+        if (data == "[DONE]")
+            break;
+        const QJsonObject chunk = QJsonDocument::fromJson(data).object();
+        if (chunk.contains(u"error"_s)) {
+            throw AIProviderError::http(200, providerErrorMessage(chunk).value_or(QString::fromUtf8(data.left(400))));
+        }
+        const QJsonArray choices = chunk.value(u"choices"_s).toArray();
+        if (choices.isEmpty() || !choices.first().isObject())
+            continue;
+        sawChoice = true;
+        const QJsonObject choice = choices.first().toObject();
+        const QJsonObject delta = choice.value(u"delta"_s).toObject();
+        out.content += textOf(delta, u"content"_s);
+        out.refusal += textOf(delta, u"refusal"_s);
+        if (const QString reason = textOf(choice, u"finish_reason"_s); !reason.isEmpty())
+            out.finishReason = reason;
+    }
+    if (!sawChoice)
+        throw AIProviderError::invalidResponse(u"pas de choices"_s);
+    return out;
 }
 
 } // namespace vesko::ChatCompletions

@@ -65,10 +65,12 @@ QString LocalModelProvider::contentRefusedText()
     return u"Le modèle local a refusé ce contenu."_s;
 }
 
-LocalModelProvider::LocalModelProvider(QUrl baseURL, QString model, QNetworkAccessManager *network)
+LocalModelProvider::LocalModelProvider(QUrl baseURL, QString model, QNetworkAccessManager *network,
+                                       std::chrono::milliseconds textTimeout)
     : m_baseURL(std::move(baseURL))
     , m_model(std::move(model))
     , m_network(network)
+    , m_textTimeout(textTimeout)
 {
 }
 
@@ -86,12 +88,13 @@ bool LocalModelProvider::isLoopback(const QUrl &url)
 QByteArray LocalModelProvider::chatBody(const AITextRequest &request) const
 {
     return ChatCompletions::body(
-        m_model, request, {.sendImages = false, .maxTokens = std::clamp(request.maxTokens, 1, maxResponseTokens)});
+        m_model, request,
+        {.sendImages = false, .maxTokens = std::clamp(request.maxTokens, 1, maxResponseTokens), .stream = true});
 }
 
-QString LocalModelProvider::readChatReply(const QJsonObject &reply)
+QString LocalModelProvider::readChatReply(const QByteArray &reply)
 {
-    const ChatCompletions::Message message = ChatCompletions::firstMessage(reply);
+    const ChatCompletions::Message message = ChatCompletions::streamedMessage(reply);
     if (!message.refusal.isEmpty() || message.finishReason == u"content_filter"_s)
         throw AIProviderError::refused(contentRefusedText());
     if (message.content.isEmpty())
@@ -158,17 +161,23 @@ QCoro::Task<QString> LocalModelProvider::generateText(AITextRequest request)
     if (!status.isAvailable())
         throw AIProviderError::refused(status.message());
 
-    QJsonObject reply;
+    // Streamed, so the time-out counts the server's silence, not the time a slow model takes to write it all.
+    QByteArray reply;
     std::optional<AIProviderError> failure;
     try {
-        reply = co_await postJSON(m_network, endpointURL(m_baseURL, u"/chat/completions"_s), {}, std::move(body),
-                                  textTimeout);
+        reply = co_await postForBody(m_network, endpointURL(m_baseURL, u"/chat/completions"_s), {}, std::move(body),
+                                     m_textTimeout);
     } catch (const AIProviderError &e) {
         failure = translatedError(e);
     }
     if (failure)
         throw *failure;
-    co_return readChatReply(reply);
+    try {
+        co_return readChatReply(reply);
+    } catch (const AIProviderError &e) {
+        failure = translatedError(e);
+    }
+    throw *failure;
 }
 
 QCoro::Task<AIGeneratedImage> LocalModelProvider::generateImage(QString, QString)

@@ -33,24 +33,29 @@ public:
     static const QString baseURLKey; // "vesko.ai.baseURL.apple"
     static QUrl defaultBaseURL();    // http://127.0.0.1:11434/v1, Ollama's OpenAI-compatible API
     static constexpr int maxResponseTokens = 3000;
-    static constexpr std::chrono::seconds textTimeout{180};
+    // How long a text request may stay silent. The answer streams, so a slow model writing a long text is never
+    // cut off while it keeps writing.
+    static constexpr std::chrono::seconds defaultTextTimeout{180};
     static constexpr std::chrono::milliseconds statusTimeout{2000};
 
-    LocalModelProvider(QUrl baseURL, QString model, QNetworkAccessManager *network);
+    LocalModelProvider(QUrl baseURL, QString model, QNetworkAccessManager *network,
+                       std::chrono::milliseconds textTimeout = defaultTextTimeout);
 
     AIProviderKind kind() const override { return AIProviderKind::localModel; }
     const QUrl &baseURL() const { return m_baseURL; }
     const QString &model() const { return m_model; }
+    std::chrono::milliseconds textTimeout() const { return m_textTimeout; }
 
     QCoro::Task<QString> generateText(AITextRequest request) override;
     // Always fails with AIProviderError::unsupported, without any request.
     QCoro::Task<AIGeneratedImage> generateImage(QString prompt, QString size) override;
 
-    // The chat body: the images are left out, max_tokens is the request's capped at maxResponseTokens, and a
-    // schema that parses to an object goes under response_format as a json_schema.
+    // The chat body: the images are left out, max_tokens is the request's capped at maxResponseTokens, a schema
+    // that parses to an object goes under response_format as a json_schema, and the answer is asked as a stream.
     QByteArray chatBody(const AITextRequest &request) const;
-    // The answer of a chat reply: a refusal or a content-filter stop throws refused, no text invalidResponse.
-    static QString readChatReply(const QJsonObject &reply);
+    // The answer of a chat reply, streamed or whole: a refusal or a content-filter stop throws refused, no text
+    // invalidResponse.
+    static QString readChatReply(const QByteArray &reply);
     // The error a failed chat request becomes: a context overflow and a refusal by the server's rules are refusals
     // with their own texts, any other HTTP failure an invalid response naming the server's message.
     static AIProviderError translatedError(const AIProviderError &error);
@@ -69,6 +74,7 @@ private:
     QUrl m_baseURL;
     QString m_model;
     QNetworkAccessManager *m_network;
+    std::chrono::milliseconds m_textTimeout;
 };
 
 } // namespace vesko

@@ -149,8 +149,8 @@ QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, Http
                     timeout);
 }
 
-QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray payload,
-                                  std::chrono::milliseconds timeout)
+QCoro::Task<QByteArray> postForBody(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray payload,
+                                    std::chrono::milliseconds timeout)
 {
     HttpRequest request;
     request.method = "POST"_ba;
@@ -171,25 +171,31 @@ QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, Http
     }
     if (failure)
         throw transportError(*failure, url);
-    const int status = response.status;
-    const QByteArray &raw = response.body;
+    if (response.status >= 200 && response.status <= 299)
+        co_return std::move(response.body);
 
+    const QByteArray &raw = response.body;
     std::optional<QJsonObject> object;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(raw, &parseError);
     if (parseError.error == QJsonParseError::NoError && document.isObject())
         object = document.object();
-
-    if (status >= 200 && status <= 299) {
-        if (!object)
-            throw AIProviderError::invalidResponse(u"corps non JSON"_s);
-        co_return *object;
-    }
-
     std::optional<QString> message = providerErrorMessage(object);
     if (!message)
         message = decodeUtf8Replacing(raw.left(kErrorBodyPrefixBytes));
-    throw AIProviderError::http(status, masked(*message, secretsOf(url, headers)));
+    throw AIProviderError::http(response.status, masked(*message, secretsOf(url, headers)));
+}
+
+QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray payload,
+                                  std::chrono::milliseconds timeout)
+{
+    const QByteArray raw = co_await postForBody(network, std::move(url), std::move(headers), std::move(payload),
+                                                timeout);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(raw, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw AIProviderError::invalidResponse(u"corps non JSON"_s);
+    co_return document.object();
 }
 
 } // namespace vesko

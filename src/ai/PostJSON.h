@@ -36,6 +36,11 @@ QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, Http
 QCoro::Task<QJsonObject> postJSON(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray body,
                                   std::chrono::milliseconds timeout);
 
+// The same request, for answers that are not one JSON object (a server-sent event stream): the body of a 2xx
+// answer as received. Other statuses and transport failures throw exactly as postJSON does.
+QCoro::Task<QByteArray> postForBody(QNetworkAccessManager *network, QUrl url, HttpHeaders headers, QByteArray body,
+                                    std::chrono::milliseconds timeout);
+
 // The human-readable error of a provider's error body: error.message, else error.type when `error` is an object;
 // otherwise the top-level message. Nothing when none of them is a text.
 std::optional<QString> providerErrorMessage(const std::optional<QJsonObject> &object);

@@ -12,6 +12,7 @@
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "publishing/platforms/HandoffRegistry.h"
 #include "ui/onboarding/OnboardingProgress.h"
 
 #include <QNetworkAccessManager>
@@ -36,6 +37,7 @@ AppContainer::AppContainer(Options options, QObject *parent)
     m_ai = std::make_unique<AIService>(*m_secrets, *m_settings, *m_network);
     m_assistant = std::make_unique<AssistantStore>(*m_settings);
     m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->config, options.backendUrl);
+    m_handoffs = std::make_unique<HandoffRegistry>();
 
     // Last: every store exists before the file is opened.
     if (options.inMemoryStore)

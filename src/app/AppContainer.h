@@ -24,6 +24,7 @@ class AIService;
 class AccountStore;
 class AssistantStore;
 struct BackendServices;
+class HandoffRegistry;
 class ModelContext;
 class OnboardingProgress;
 class SchedulerHooks;
@@ -61,6 +62,8 @@ public:
     SchedulerHooks *scheduler() const { return m_scheduler.get(); }
     void setScheduler(std::unique_ptr<SchedulerHooks> scheduler);
     AssistantStore &assistant() const { return *m_assistant; }
+    // Where the browser's answers to connection hand-offs arrive.
+    HandoffRegistry &handoffs() const { return *m_handoffs; }
 
 private:
     std::unique_ptr<Settings> m_settings;
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<AssistantStore> m_assistant;
     std::unique_ptr<UsageEvents> m_usage;
     std::unique_ptr<ModelContext> m_store;
+    std::unique_ptr<HandoffRegistry> m_handoffs;
 };
 
 } // namespace vesko

@@ -4,13 +4,18 @@
 #include "ai/WebsiteSnapshot.h"
 #include "app/AppContainer.h"
 #include "app/CalendarShots.h"
+#include "app/ProjectShots.h"
+#include "app/SchedulerHooks.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
+#include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/store/ModelContext.h"
+#include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileCard.h"
 #include "ui/shell/ContentView.h"
@@ -100,7 +105,9 @@ bool save(QWidget &widget, const QString &name)
 {
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
-    QApplication::processEvents();
+    // Layouts settle over a few passes (text that wraps asks again for its height).
+    for (int pass = 0; pass < 4; ++pass)
+        QApplication::processEvents();
     if (!widget.grab().save(file))
         return false;
     std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
@@ -114,8 +121,9 @@ QStringList shotNames()
     return QStringList{u"main"_s,        u"main-dark"_s,        u"main-empty"_s,         u"main-empty-dark"_s,
                        u"tray"_s,        u"tray-dark"_s,        u"feedback"_s,           u"feedback-dark"_s,
                        u"new-project"_s, u"new-project-dark"_s, u"new-project-filled"_s, u"new-project-filled-dark"_s,
-                       u"profile"_s,     u"profile-dark"_s}
-           + calendarShotNames();
+                       u"profile"_s,     u"profile-dark"_s,     u"first-screen"_s,       u"first-screen-dark"_s,
+                       u"composer"_s,    u"composer-dark"_s,    u"post-detail"_s,        u"post-detail-dark"_s}
+           + calendarShotNames() + projectShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -126,16 +134,54 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (calendarShotNames().contains(name))
         return drawCalendarShot(container.store(), container.settings(), name);
+    if (projectShotNames().contains(name))
+        return drawProjectShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
+    services.account = &container.account();
+    if (name.startsWith(u"first-screen")) {
+        // What a new user meets: empty settings, an empty store.
+        MainWindow window(services);
+        window.resize(1180, 760);
+        window.show();
+        return save(window, name) ? 0 : 1;
+    }
     container.onboarding().setFlowFinished(true);
     container.onboarding().markCompleted(OnboardingStep::account);
     container.onboarding().markCompleted(OnboardingStep::ai);
     if (!name.startsWith(u"main-empty") && !name.startsWith(u"new-project"))
         fill(container.store());
 
-    ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
-    services.account = &container.account();
+    if (name.startsWith(u"composer")) {
+        const Project *project = container.store().fetch<Project>().first();
+        PostComposerView composer(ComposerServices{container.store(), container.settings(), container.ai(), {}},
+                                  project->persistentModelID(), QDateTime::currentDateTime().addDays(2),
+                                  u"Atelier pain au levain"_s,
+                                  {{SocialPlatform::instagram, u"Samedi matin, on vous apprend le levain 🥖 "
+                                                               u"Inscriptions en boutique · places limitées"_s},
+                                   {SocialPlatform::linkedin, u"Nos ateliers reprennent ce samedi."_s}});
+        composer.show();
+        return save(composer, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"post-detail")) {
+        PublishScheduler *scheduler = container.scheduler() ? container.scheduler()->publishScheduler() : nullptr;
+        if (!scheduler) {
+            std::fprintf(stderr, "no scheduler in this build\n");
+            return 1;
+        }
+        Post *post = container.store().fetch<Post>().first();
+        PostDetailSheet sheet(PostDetailServices{container.store(), container.settings(), *scheduler, {}},
+                              post->persistentModelID());
+        for (SocialPlatform platform : {SocialPlatform::instagram, SocialPlatform::linkedin}) {
+            sheet.togglePlatform(platform);
+            if (PostVariant *variant = sheet.variant(platform))
+                variant->setText(u"Nouvelle fournée de brioches ce matin · pur beurre, comme toujours 🧈"_s);
+        }
+        container.store().processPendingChanges();
+        sheet.show();
+        return save(sheet, name) ? 0 : 1;
+    }
     if (name.startsWith(u"main")) {
         MainWindow window(services);
         window.resize(1180, 760);

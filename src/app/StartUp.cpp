@@ -5,6 +5,7 @@
 #include "app/SchedulerHooks.h"
 #include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"
+#include "publishing/platforms/HandoffRegistry.h"
 
 #include <QPointer>
 
@@ -29,6 +30,12 @@ QCoro::Task<> runStartUp(AppContainer *container)
 
 QCoro::Task<> openURL(AppContainer *container, QUrl url)
 {
+    // A hand-off's answer goes to the sheet waiting for its state, or nowhere; only links without a state are the
+    // account's (e-mail confirmations), so a stray hand-off callback never reads as a refused e-mail link.
+    if (HandoffRegistry::carriesState(url)) {
+        container->handoffs().deliver(url);
+        co_return;
+    }
     co_await container->account().handleURL(std::move(url));
 }
 

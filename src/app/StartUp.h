@@ -10,7 +10,8 @@ namespace vesko {
 class AppContainer;
 
 QCoro::Task<> runStartUp(AppContainer *container);
-// Hands a "vesko://auth-callback" link to the account store; any other URL is ignored there.
+// Hands a "vesko:" link carrying a hand-off state to the hand-off waiting for it (dropped when none waits), and any
+// other link to the account store, which takes only its own e-mail links.
 QCoro::Task<> openURL(AppContainer *container, QUrl url);
 
 } // namespace vesko

@@ -3,9 +3,11 @@
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"
+#include "publishing/platforms/HandoffRegistry.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/postdetail/PostDetailSheet.h"
+#include "ui/projects/ProjectDetailView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
 
@@ -29,6 +31,35 @@ void wireViews(MainWindow &window, AppContainer &container)
     };
     content->setComposerFactory([composer](QWidget *parent, std::optional<PersistentIdentifier> project) {
         return composer(parent, std::move(project), std::nullopt);
+    });
+
+    // The browser hands a connection back: the window that waits for it comes to the front.
+    QPointer<MainWindow> raised(&window);
+    QObject::connect(&container.handoffs(), &HandoffRegistry::callbackTaken, content, [raised]() {
+        if (!raised)
+            return;
+        raised->raise();
+        raised->activateWindow();
+    });
+
+    content->setProjectPageFactory([c, content, track](PersistentIdentifier project) -> QWidget * {
+        PublishScheduler *scheduler = c->scheduler() ? c->scheduler()->publishScheduler() : nullptr;
+        ConnectServices connect{c->store(), c->tokenSecrets()};
+        connect.account = &c->account();
+        connect.handoffs = &c->handoffs();
+        connect.publishing = c->scheduler();
+        connect.network = &c->network();
+        connect.presentSheet = [content](QDialog *sheet) { return content->presentSheet(sheet); };
+        ProjectPageServices services{connect};
+        services.scheduler = scheduler;
+        services.usageEvents = track;
+        services.openPost = [c, content, scheduler, track](PersistentIdentifier post) {
+            if (!scheduler)
+                return;
+            content->presentSheet(
+                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+        };
+        return new ProjectDetailView(std::move(services), std::move(project));
     });
 
     content->setCalendarPageFactory([c, content, composer, track]() -> QWidget * {

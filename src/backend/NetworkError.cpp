@@ -35,4 +35,25 @@ QString NetworkError::message() const
     return QCoreApplication::translate("NetworkError", "Erreur réseau : %1").arg(m_detail);
 }
 
+bool NetworkError::mayHaveReachedService() const
+{
+    if (m_kind == Kind::invalidRequest)
+        return false;
+    if (m_kind != Kind::transport)
+        return true;
+    switch (m_code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace vesko

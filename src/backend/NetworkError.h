@@ -23,6 +23,10 @@ public:
     QNetworkReply::NetworkError code() const { return m_code; }
     const QString &detail() const { return m_detail; }
     QString message() const override;
+    // False when the request surely never reached the service: refused before sending, a refused connection, an
+    // unknown host, a failed proxy or TLS handshake. True otherwise (a time-out, a cut connection, a repeat the
+    // transport refused, a cancellation, a reply too large): the service may have acted on it.
+    bool mayHaveReachedService() const;
 
 private:
     Kind m_kind;

@@ -3,9 +3,22 @@
 #include "model/Post.h"
 #include "model/PostVariant.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+bool hasEnabledNetwork(const Post &post)
+{
+    const QList<PostVariant *> variants = post.variants();
+    return std::any_of(variants.cbegin(), variants.cend(), [](const PostVariant *v) { return v->isEnabled(); });
+}
+
+QString noEnabledNetworkHint()
+{
+    return u"Active au moins un réseau pour planifier ou publier ce post."_s;
+}
 
 void recomputePostStatus(Post &post)
 {

@@ -96,10 +96,36 @@ void PublishScheduler::runPass()
         return;
     m_passRunning = true;
     // The callback runs only while the scheduler exists: destroying it ends the loop.
-    QCoro::connect(tick(), this, [this] {
+    QCoro::connect(guardedPass(), this, [this] {
         m_passRunning = false;
         scheduleNextPass(m_interval);
     });
+}
+
+QCoro::Task<> PublishScheduler::guardedPass()
+{
+    QPointer<PublishScheduler> self(this);
+    QString failure;
+    try {
+        co_await tick();
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = u"erreur inconnue"_s;
+    }
+    // A pass that fails must not end the loop: the next one is armed all the same.
+    if (!self || failure.isNull())
+        co_return;
+    qCWarning(lcPublishing) << "a publishing pass failed:" << failure;
+    Event event;
+    event.id = QUuid::createUuid();
+    event.date = QDateTime::currentDateTimeUtc();
+    event.title = u"Vérification des publications"_s;
+    event.detail = u"La vérification des publications programmées s'est interrompue : "_s + failure
+                   + u" Elle reprendra au prochain passage."_s;
+    addEvent(std::move(event));
 }
 
 bool PublishScheduler::isAutoPublishingEnabled() const
@@ -162,6 +188,17 @@ QCoro::Task<> PublishScheduler::tick()
 
     if (!isAutoPublishingEnabled() || isPublishing())
         co_return;
+    if (m_savesFailing) {
+        // The last save failed: while the store cannot write, nothing is sent (the next start would send it
+        // again). The pending changes are tried once per pass.
+        try {
+            m_context->save();
+            m_savesFailing = false;
+        } catch (const Error &e) {
+            qCWarning(lcPublishing) << "publishing waits for the store to save again:" << e.message();
+            co_return;
+        }
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     setLastRun(now);
 
@@ -185,7 +222,7 @@ QCoro::Task<> PublishScheduler::tick()
         } else if (hasPendingOutsideCloud(*post)) {
             co_await publishNow(id, cloudPlatforms());
         }
-        if (!self)
+        if (!self || m_savesFailing)
             co_return;
     }
 }
@@ -213,12 +250,25 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
         co_return;
 
     if (Post *published = m_context->model<Post>(postID)) {
+        std::optional<QString> notSaved;
         try {
             m_context->save();
         } catch (const Error &e) {
             qCWarning(lcPublishing) << "saving after a publication failed:" << e.message();
+            notSaved = e.message();
         }
         record(*published);
+        if (notSaved) {
+            // The pass stops here and the next ones send nothing until a save succeeds again.
+            m_savesFailing = true;
+            Event event;
+            event.id = QUuid::createUuid();
+            event.date = QDateTime::currentDateTimeUtc();
+            event.title = u"Enregistrement impossible"_s;
+            event.detail = u"Les publications programmées attendent que l'enregistrement fonctionne de nouveau : "_s
+                           + *notSaved;
+            addEvent(std::move(event));
+        }
     }
     m_inFlight.remove(postID);
     m_projectOfInFlight.remove(postID);
@@ -243,7 +293,12 @@ void PublishScheduler::record(const Post &post)
     event.title = post.title().isEmpty() ? u"Sans titre"_s : post.title();
     event.success = success;
     event.detail = status == PostStatus::published ? u"Publié"_s : post.lastError().value_or(QString());
-    m_recentEvents.prepend(event);
+    addEvent(std::move(event));
+}
+
+void PublishScheduler::addEvent(Event event)
+{
+    m_recentEvents.prepend(std::move(event));
     while (m_recentEvents.size() > journalSize)
         m_recentEvents.removeLast();
     Q_EMIT recentEventsChanged();

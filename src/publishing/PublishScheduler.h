@@ -6,7 +6,9 @@
 // A post is never sent twice at once: the scheduler keeps the set of posts in flight; publishNow() on a post in it
 // returns at once, and a pass re-checks just before each post that it is still scheduled, due and not in flight.
 // isPublishing is true while any publication runs. The scheduler owns its loop: destroying it ends the loop, and
-// no pass resumes on a destroyed scheduler. Main thread only.
+// no pass resumes on a destroyed scheduler. A pass that throws is logged and written to the journal, and the next
+// pass is armed all the same. When the save after a publication fails, the pass stops, and later passes send
+// nothing until a save succeeds again. Main thread only.
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
 
@@ -108,6 +110,9 @@ Q_SIGNALS:
 private:
     void scheduleNextPass(std::chrono::milliseconds delay);
     void runPass();
+    // One pass that never throws: a failure is logged and written to the journal.
+    QCoro::Task<> guardedPass();
+    void addEvent(Event event);
     void setLastRun(const QDateTime &when);
     void record(const Post &post);
 
@@ -123,6 +128,8 @@ private:
     QTimer m_timer;
     bool m_started = false;
     bool m_passRunning = false;
+    // The save after the last publication failed: passes send nothing until the store saves again.
+    bool m_savesFailing = false;
     int m_publishingCount = 0;
     QSet<PersistentIdentifier> m_inFlight;
     QHash<PersistentIdentifier, PersistentIdentifier> m_projectOfInFlight;

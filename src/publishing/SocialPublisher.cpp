@@ -88,8 +88,17 @@ SocialPublisher::SocialPublisher(Clients clients)
 
 QString SocialPublisher::unknownOutcomeMessage()
 {
-    return u"La publication a été interrompue : son résultat est inconnu. Vérifie sur le réseau avant de publier "
-           u"à nouveau."_s;
+    return SocialError::unknownOutcome({}).message();
+}
+
+QString SocialPublisher::noEnabledNetworkMessage()
+{
+    return u"Aucun réseau n'est activé pour ce post : rien n'a été publié."_s;
+}
+
+QString SocialPublisher::notSavedMessage(const QString &storeMessage)
+{
+    return u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. "_s + storeMessage;
 }
 
 QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
@@ -102,26 +111,27 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
         Post *post = context.model<Post>(postID);
         if (!post || !post->project())
             co_return;
+        const QList<PostVariant *> variants = post->variants();
+        if (std::none_of(variants.cbegin(), variants.cend(), [](const PostVariant *v) { return v->isEnabled(); })) {
+            // Nothing can go out: saying "published" would hide that nothing did.
+            post->setStatus(PostStatus::failed);
+            post->setLastError(noEnabledNetworkMessage());
+            co_return;
+        }
         post->setStatus(PostStatus::publishing);
         post->setLastError(std::nullopt);
         post->setPublishingSince(QDateTime::currentDateTimeUtc());
         if (m_clients.autoVisual)
             m_clients.autoVisual(*post);
         media = publishableMedia(*post, mediaProblem);
-        for (const PostVariant *variant : post->variants())
+        for (const PostVariant *variant : variants)
             variantIDs.append(variant->persistentModelID());
-    }
-    // The in-flight mark reaches the disk before any request leaves, so a quit or a crash in the middle is
-    // recognised at the next start instead of leaving the post "publishing" for ever.
-    try {
-        context.save();
-    } catch (const Error &e) {
-        qCWarning(lcPublishing) << "could not save the in-flight mark:" << e.message();
     }
 
     QStringList errors;
+    std::optional<QString> notSaved;
     for (const PersistentIdentifier &variantID : std::as_const(variantIDs)) {
-        const PostVariant *variant = context.model<PostVariant>(variantID);
+        PostVariant *variant = context.model<PostVariant>(variantID);
         if (!context.model<Post>(postID))
             co_return; // deleted meanwhile: nothing more to write
         if (!variant || !variant->isEnabled())
@@ -131,6 +141,25 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             continue;
         if (excluded.contains(variant->platform()))
             continue;
+        if (!notSaved) {
+            // The variant's "publishing" state, and with the first one the post's in-flight mark, reach the disk
+            // before its request leaves: after a crash the next start knows exactly which variants may have gone
+            // out. A state that cannot be saved sends nothing, or the next start would send it again.
+            variant->setPublishStateRaw(rawValue(PublishState::publishing));
+            variant->setErrorMessage(std::nullopt);
+            try {
+                context.save();
+            } catch (const Error &e) {
+                qCWarning(lcPublishing) << "not sending: the publishing state could not be saved:" << e.message();
+                notSaved = notSavedMessage(e.message());
+            }
+        }
+        if (notSaved) {
+            variant->setPublishStateRaw(rawValue(PublishState::failed));
+            variant->setErrorMessage(*notSaved);
+            errors.append(displayName(variant->platform()) + u" : "_s + *notSaved);
+            continue;
+        }
         co_await publishVariant(context, postID, variantID, backend, media, mediaProblem, errors);
     }
 
@@ -138,7 +167,7 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
     if (!post)
         co_return;
     post->setPublishingSince(std::nullopt);
-    if (!excluded.isEmpty()) {
+    if (!excluded.isEmpty() && !notSaved) {
         post->setStatus(PostStatus::scheduled);
         recomputePostStatus(*post);
         co_return;
@@ -167,8 +196,6 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
     PostVariant *variant = context.model<PostVariant>(variantID);
     const Post *post = context.model<Post>(postID);
     const SocialPlatform platform = variant->platform();
-    variant->setPublishStateRaw(rawValue(PublishState::publishing));
-    variant->setErrorMessage(std::nullopt);
 
     std::exception_ptr failure;
     std::optional<Published> outcome;

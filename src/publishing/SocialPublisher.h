@@ -3,11 +3,13 @@
 // published item's identifier and address or the error message, and the time; for the post its status and
 // lastError. The scheduler owns the one instance and calls publish() from its publish-now operation.
 //
-// publish() never throws and never saves: the caller saves after it returns. It keeps the post's identifier across
-// every wait and fetches the post again before each write, so a post or project deleted meanwhile gets nothing
-// written. Before its first send it sets the post's publishingSince mark (the caller saves it before any request
-// leaves, see PublishScheduler), and clears it at the end; recoverInterruptedPublications() settles posts that still
-// carry the mark after a quit or a crash. A variant found "publishing" is never sent again by this call.
+// publish() never throws. It keeps the post's identifier across every wait and fetches the post again before each
+// write, so a post or project deleted meanwhile gets nothing written. It sets the post's publishingSince mark, and
+// before each variant's request leaves it saves that variant's "publishing" state (the first save carries the
+// mark): after a quit or a crash recoverInterruptedPublications() then knows exactly which variants may have gone
+// out. When such a save fails nothing more is sent: every variant left ends failed with notSavedMessage(). The
+// outcomes written at the end are not saved here: the caller saves after it returns. A variant found "publishing"
+// is never sent again by this call. A post without any enabled variant ends failed with noEnabledNetworkMessage().
 #include "model/SocialPlatform.h"
 #include "model/social/PublishableMedia.h"
 #include "model/social/SocialError.h"
@@ -68,6 +70,9 @@ public:
     // published, the post's status follows the status rule, and the mark goes. Returns how many posts it settled.
     static int recoverInterruptedPublications(ModelContext &context);
     static QString unknownOutcomeMessage();
+    static QString noEnabledNetworkMessage();
+    // Why nothing was sent when the store could not save the publishing state, followed by the store's message.
+    static QString notSavedMessage(const QString &storeMessage);
 
 private:
     QCoro::Task<> publishVariant(ModelContext &context, PersistentIdentifier postID, PersistentIdentifier variantID,

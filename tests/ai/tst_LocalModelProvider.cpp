@@ -9,7 +9,10 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include "support/TestMain.h"
 #include <memory>
@@ -51,6 +54,82 @@ QJsonObject assistant(const QJsonValue &content, const QJsonValue &refusal = QJs
 
 using State = LocalModelStatus::State;
 
+QByteArray sseChunk(const QJsonObject &delta, const QString &finishReason = QString())
+{
+    QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, delta}};
+    choice.insert(u"finish_reason"_s, finishReason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(finishReason));
+    const QJsonObject chunk{{u"object"_s, u"chat.completion.chunk"_s}, {u"choices"_s, QJsonArray{choice}}};
+    return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+QByteArray sseContent(const QString &text)
+{
+    return sseChunk(QJsonObject{{u"content"_s, text}});
+}
+
+// A local model server that writes its answer as server-sent events, one event every `interval`, as a model on a
+// slow processor does. It answers the model list at once. After `silentAfter` events it stops writing but keeps the
+// connection open.
+class SlowStreamServer : public QTcpServer {
+public:
+    SlowStreamServer(QList<QByteArray> events, std::chrono::milliseconds interval, int silentAfter = -1)
+        : m_events(std::move(events))
+        , m_interval(interval)
+        , m_silentAfter(silentAfter)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+        });
+    }
+    QUrl base() const { return QUrl(u"http://127.0.0.1:%1/v1"_s.arg(serverPort())); }
+
+private:
+    void onRead(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(end).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < end + 4 + length)
+            return;
+        const QByteArray requestLine = buffer.left(buffer.indexOf("\r\n"));
+        buffer.clear();
+        if (requestLine.startsWith("GET ")) {
+            const QByteArray body = QJsonDocument(modelList({kModel})).toJson(QJsonDocument::Compact);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, next = 0]() mutable {
+            if (next == m_silentAfter) {
+                timer->stop();
+                return;
+            }
+            if (next == m_events.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(m_events.at(next++));
+        });
+        timer->start(m_interval);
+    }
+
+    QList<QByteArray> m_events;
+    std::chrono::milliseconds m_interval;
+    int m_silentAfter;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(vesko::LocalModelStatus::State)
@@ -72,6 +151,10 @@ private Q_SLOTS:
     void generatesText();
     void readsReplies_data();
     void readsReplies();
+    void readsStreams_data();
+    void readsStreams();
+    void slowStreamsOutliveTheTimeout_data();
+    void slowStreamsOutliveTheTimeout();
     void unavailableModelRefusesBeforeSending();
     void remoteAddressIsNeverContacted();
     void imagesAreUnsupported();
@@ -220,26 +303,26 @@ void tst_LocalModelProvider::chatBody_data()
     QTest::newRow("capped tokens, images left out")
         << u"Tu es concis."_s << u"<none>"_s << 16000
         << QByteArray(R"({"max_tokens":3000,"messages":[{"content":"Tu es concis.","role":"system"},)"
-                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2","stream":true})");
     QTest::newRow("budget under the cap is kept, empty system still sent")
         << QString() << u"<none>"_s << 1500
         << QByteArray(R"({"max_tokens":1500,"messages":[{"content":"","role":"system"},)"
-                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2","stream":true})");
     QTest::newRow("schema object under response_format")
         << u"s"_s << kSchema << 8000
         << QByteArray(R"({"max_tokens":3000,"messages":[{"content":"s","role":"system"},)"
                       R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2",)"
                       R"("response_format":{"json_schema":{"name":"vesko_output","schema":)"
                       R"({"properties":{"title":{"type":"string"}},"required":["title"],"type":"object"},)"
-                      R"("strict":true},"type":"json_schema"}})");
+                      R"("strict":true},"type":"json_schema"},"stream":true})");
     QTest::newRow("schema that is no JSON: no structure")
         << u"s"_s << u"{type: object"_s << 256
         << QByteArray(R"({"max_tokens":256,"messages":[{"content":"s","role":"system"},)"
-                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2","stream":true})");
     QTest::newRow("schema that is not an object: no structure")
         << u"s"_s << u"[{\"type\":\"object\"}]"_s << 256
         << QByteArray(R"({"max_tokens":256,"messages":[{"content":"s","role":"system"},)"
-                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2"})");
+                      R"({"content":"Dis bonjour","role":"user"}],"model":"llama3.2","stream":true})");
 }
 
 void tst_LocalModelProvider::chatBody()
@@ -328,6 +411,96 @@ void tst_LocalModelProvider::readsReplies()
     } else {
         QVERIFY((outcome.isDone() && !outcome.succeeded()));
         QCOMPARE(outcome.errorMessage(), message);
+    }
+}
+
+void tst_LocalModelProvider::readsStreams_data()
+{
+    QTest::addColumn<QByteArray>("events");
+    QTest::addColumn<QString>("expected"); // the text, or "!" and the error message
+
+    const QByteArray done = "data: [DONE]\n\n";
+    QTest::newRow("pieces joined in order")
+        << QByteArray(": keep-alive\n\n" + sseChunk(QJsonObject{{u"role"_s, u"assistant"_s}}) + sseContent(u"Bon"_s)
+                      + sseContent(u"jour "_s) + sseChunk(QJsonObject{{u"content"_s, u"à tous"_s}}, u"stop"_s) + done)
+        << u"Bonjour à tous"_s;
+    QTest::newRow("CRLF lines, usage chunk without choices")
+        << QByteArray(sseContent(u"Salut"_s).replace("\n", "\r\n")
+                      + R"(data: {"choices":[],"usage":{"total_tokens":9}})"
+                        "\r\n\r\n"
+                      + done)
+        << u"Salut"_s;
+    QTest::newRow("nothing after DONE counts") << QByteArray(sseContent(u"A"_s) + done + sseContent(u"B"_s)) << u"A"_s;
+    QTest::newRow("refusal delta") << QByteArray(sseChunk(QJsonObject{{u"refusal"_s, u"Je ne peux pas."_s}}) + done)
+                                   << u"!Le modèle a refusé la demande : Le modèle local a refusé ce contenu."_s;
+    QTest::newRow("content filter stop") << QByteArray(sseContent(u"Sal"_s)
+                                                       + sseChunk(QJsonObject(), u"content_filter"_s) + done)
+                                         << u"!Le modèle a refusé la demande : Le modèle local a refusé ce contenu."_s;
+    QTest::newRow("only empty deltas") << QByteArray(sseChunk(QJsonObject{{u"role"_s, u"assistant"_s}}, u"stop"_s)
+                                                     + done)
+                                       << u"!Réponse inattendue du fournisseur : contenu vide"_s;
+    QTest::newRow("no chunk at all") << QByteArray(done) << u"!Réponse inattendue du fournisseur : pas de choices"_s;
+    QTest::newRow("error event mid-stream")
+        << QByteArray(sseContent(u"Sal"_s)
+                      + R"(data: {"error":{"message":"model crashed"}})"
+                        "\n\n")
+        << u"!Réponse inattendue du fournisseur : le serveur local a répondu 200 : model crashed"_s;
+    QTest::newRow("context overflow as an event")
+        << QByteArray(R"(data: {"error":{"message":"the request exceeds the available context size"}})"
+                      "\n\n")
+        << u"!Le modèle a refusé la demande : La demande est trop longue pour le modèle local. Réduis-la ou utilise "
+           u"Claude, OpenAI ou Gemini."_s;
+}
+
+void tst_LocalModelProvider::readsStreams()
+{
+    QFETCH(QByteArray, events);
+    QFETCH(QString, expected);
+    m_server->route("GET", kModelsPath).reply(FakeResponse::json(modelList({kModel})));
+    m_server->route("POST", kChatPath).reply(FakeResponse::text(events, 200, "text/event-stream"));
+    const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
+    if (expected.startsWith(u'!')) {
+        QVERIFY((outcome.isDone() && !outcome.succeeded()));
+        QCOMPARE(outcome.errorMessage(), expected.mid(1));
+    } else {
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+        QCOMPARE(outcome.value(), expected);
+    }
+}
+
+void tst_LocalModelProvider::slowStreamsOutliveTheTimeout_data()
+{
+    QTest::addColumn<int>("silentAfter"); // -1: writes every event
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("writes for longer than the time-out") << -1 << true;
+    QTest::newRow("falls silent for longer than the time-out") << 2 << false;
+}
+
+void tst_LocalModelProvider::slowStreamsOutliveTheTimeout()
+{
+    QFETCH(int, silentAfter);
+    QFETCH(bool, succeeds);
+    // Five events 700 ms apart: 3.5 s in all against a time-out of 2 s of silence.
+    QList<QByteArray> events;
+    for (const QString &piece : {u"Un "_s, u"plan "_s, u"de "_s, u"contenu"_s})
+        events.append(sseContent(piece));
+    events.append("data: [DONE]\n\n");
+    SlowStreamServer server(events, std::chrono::milliseconds(700), silentAfter);
+    QVERIFY(server.isListening());
+    LocalModelProvider slow(server.base(), kModel, m_network.get(), std::chrono::seconds(2));
+    QCOMPARE(slow.textTimeout(), std::chrono::milliseconds(2000));
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = runToEnd(slow.generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}), 15000);
+    if (succeeds) {
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
+        QCOMPARE(outcome.value(), u"Un plan de contenu"_s);
+        QVERIFY(clock.elapsed() > 2000);
+    } else {
+        const auto error = outcome.errorAs<AITransportError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AITransportError::Kind::timedOut);
     }
 }
 

@@ -6,10 +6,12 @@
 #include "backend/http/HttpRedaction.h"
 #include "backend/http/HttpUrl.h"
 #include "support/FakeServer.h"
+#include "support/FaultProxy.h"
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
@@ -35,6 +37,19 @@ std::optional<NetworkError> networkError(const StartedTask<HttpResponse> &task)
     return task.errorAs<NetworkError>();
 }
 
+// Keeps every request the manager is asked to send, as the transport received it.
+class RecordingNetwork : public QNetworkAccessManager {
+public:
+    QList<QNetworkRequest> sent;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *body) override
+    {
+        sent.append(request);
+        return QNetworkAccessManager::createRequest(op, request, body);
+    }
+};
+
 } // namespace
 
 class tst_HttpClient : public QObject {
@@ -46,6 +61,8 @@ private Q_SLOTS:
     void returnsEveryStatus();
     void sendsWhatItIsGiven();
     void streamsBodyFromDevice();
+    void requestThatMustNotBeRepeated_data();
+    void requestThatMustNotBeRepeated();
     void timesOutOnSilence();
     void transportFailureKeepsSecretsOut();
     void redirects_data();
@@ -145,6 +162,70 @@ void tst_HttpClient::streamsBodyFromDevice()
     QCOMPARE(finish(m_http->send(request)).status, 200);
     QCOMPARE(m_server->requests().constFirst().body.size(), data.size());
     QVERIFY(m_server->requests().constFirst().body == data);
+}
+
+void tst_HttpClient::requestThatMustNotBeRepeated_data()
+{
+    QTest::addColumn<int>("resend");
+    QTest::addColumn<bool>("fromDevice");
+    QTest::addColumn<int>("received");
+    // The connection closes once the server has processed the request, before any answer byte: Qt's HTTP/1 channel
+    // sends it again by itself unless it cannot rewind the body.
+    QTest::newRow("repeatable, bytes") << int(HttpRequest::Resend::allowed) << false << 2;
+    QTest::newRow("repeatable, device") << int(HttpRequest::Resend::allowed) << true << 2;
+    QTest::newRow("never, bytes") << int(HttpRequest::Resend::never) << false << 1;
+    QTest::newRow("never, device") << int(HttpRequest::Resend::never) << true << 1;
+}
+
+void tst_HttpClient::requestThatMustNotBeRepeated()
+{
+    QFETCH(int, resend);
+    QFETCH(bool, fromDevice);
+    QFETCH(int, received);
+    m_server->route("POST", u"/posts"_s).reply(FakeResponse::json(QJsonObject{{u"id"_s, u"1"_s}}, 201));
+    FaultProxy proxy(m_server->baseUrl());
+    FaultProxy::Rule rule;
+    rule.method = "POST";
+    rule.pathEnding = u"/posts"_s;
+    rule.fault = FaultProxy::Fault::closeAfterService;
+    proxy.addRule(rule);
+    RecordingNetwork network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    HttpClient http(network);
+
+    QByteArray body = R"({"text":"Une seule fois"})"_ba;
+    QBuffer device(&body);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    HttpRequest request;
+    request.method = "POST";
+    request.url = proxy.through(m_server->url(u"/posts"_s));
+    request.withHeader("Content-Type", "application/json");
+    request.resend = HttpRequest::Resend(resend);
+    if (fromDevice)
+        request.bodyDevice = &device;
+    else
+        request.body = body;
+    StartedTask<HttpResponse> task(http.send(request));
+    QVERIFY(task.wait());
+
+    QCOMPARE(m_server->requests().size(), received);
+    QCOMPARE(m_server->requests().constFirst().body, body);
+    QCOMPARE(network.sent.size(), 1);
+    const QNetworkRequest &sent = network.sent.constFirst();
+    if (request.resend == HttpRequest::Resend::allowed) {
+        QVERIFY(task.succeeded());
+        QCOMPARE(task.value().status, 201);
+        return;
+    }
+    // Never repeated: an error whose outcome is unknown, and none of what would let Qt send it again.
+    const std::optional<NetworkError> error = networkError(task);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), NetworkError::Kind::transport);
+    QCOMPARE(error->code(), QNetworkReply::ContentReSendError);
+    QVERIFY(error->mayHaveReachedService());
+    QCOMPARE(sent.attribute(QNetworkRequest::Http2AllowedAttribute).toBool(), false);
+    QCOMPARE(sent.attribute(QNetworkRequest::DoNotBufferUploadDataAttribute).toBool(), true);
+    QCOMPARE(sent.header(QNetworkRequest::ContentLengthHeader).toLongLong(), body.size());
 }
 
 void tst_HttpClient::timesOutOnSilence()

@@ -734,7 +734,6 @@ void tst_ModelContext::readOnlyStoreIsRefused()
     test::TemporaryStore store;
     makeProject(store.open(), u"P"_s, 1, 1, 100);
     store.close();
-    QFile::remove(StoreLock::lockPath(store.path())); // as if this were the first opening of the day
     const QByteArray before = fileBytes(store.path());
     QCOMPARE(chmod(QFile::encodeName(store.path()).constData(), mode_t(fileMode)), 0);
     QCOMPARE(chmod(QFile::encodeName(store.folder()).constData(), mode_t(folderMode)), 0);

@@ -7,13 +7,16 @@
 #include "model/store/StoreError.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/TestMain.h"
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +37,9 @@ QString tryOpen(const QString &path)
     }
 }
 
-// Runs tryOpen in a forked process and gives its answer.
-QString tryOpenInChild(const QString &path)
+// Runs tryOpen in a forked process and gives its answer. `asUser`: as an ordinary user when the test runs as root,
+// who writes anywhere.
+QString tryOpenInChild(const QString &path, bool asUser = false)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -43,6 +47,8 @@ QString tryOpenInChild(const QString &path)
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        if (asUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
         const QByteArray answer = tryOpen(path).toUtf8();
         const bool written = write(channel[1], answer.constData(), size_t(answer.size())) == answer.size();
         _exit(written ? 0 : 1);
@@ -73,6 +79,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void secondOpeningIsRefused();
     void killedHolderFreesTheStore();
+    void newStoreInReadOnlyFolderNamesTheFolder();
 };
 
 void tst_StoreLock::secondOpeningIsRefused()
@@ -98,6 +105,14 @@ void tst_StoreLock::secondOpeningIsRefused()
     const QString link = store.folder() + u"/lien.store"_s;
     QVERIFY(QFile::link(store.path(), link));
     QCOMPARE(tryOpen(link), expected);
+    // So does a second name of the file itself, in another folder, from this process as from another.
+    QTemporaryDir elsewhere;
+    const QString hardLink = elsewhere.filePath(u"autre-nom.store"_s);
+    QCOMPARE(::link(QFile::encodeName(store.path()).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString refusedThere = refusal(hardLink);
+    QVERIFY2(refusedThere.contains(u"Utilise cette fenêtre ou ferme-la"_s), qPrintable(refusedThere));
+    QCOMPARE(tryOpen(hardLink), refusedThere);
+    QCOMPARE(tryOpenInChild(hardLink), refusedThere);
 
     // The refused attempts changed nothing: the first context still saves.
     ctx.fetch<Project>().first()->setName(u"Toujours là"_s);
@@ -151,6 +166,22 @@ void tst_StoreLock::killedHolderFreesTheStore()
     ModelContext &ctx = store.open();
     QCOMPARE(ctx.fetchCount<Project>(), 1);
     QCOMPARE(ctx.fetch<Project>().first()->name(), u"Enfant"_s);
+}
+
+void tst_StoreLock::newStoreInReadOnlyFolderNamesTheFolder()
+{
+    QTemporaryDir dir;
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // the ordinary user may look inside
+    const QString folder = dir.filePath(u"verrouille"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    auto restore = qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0700); });
+
+    const QString answer = tryOpenInChild(folder + u"/vesko.store"_s, true);
+    QCOMPARE(answer, u"%1 %2"_s.arg(int(StoreError::Kind::readOnlyFolder))
+                         .arg(StoreError(StoreError::Kind::readOnlyFolder, folder).message()));
+    QVERIFY2(answer.contains(u"Le dossier « "_s + folder + u" » est en lecture seule"_s), qPrintable(answer));
+    QVERIFY(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 VESKO_TEST_MAIN(tst_StoreLock)

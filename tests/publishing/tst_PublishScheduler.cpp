@@ -3,6 +3,7 @@
 #include "PublishingFixture.h"
 
 #include "model/Settings.h"
+#include "model/store/StoreError.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/PublishingCollaborators.h"
@@ -23,11 +24,14 @@ namespace {
 class FakeCloud : public CloudPublishing {
 public:
     bool active = true;
+    bool throws = false;
     int syncs = 0;
     bool isActive() const override { return active; }
     QCoro::Task<> syncAll(ModelContext &) override
     {
         ++syncs;
+        if (throws)
+            throw std::runtime_error("mirror exploded");
         co_return;
     }
 };
@@ -62,6 +66,9 @@ private Q_SLOTS:
     void projectDeletedDuringAPass();
     void publishingClearsTheProposalFlag();
     void startRunsOnceAndTheLoopEndsWithTheScheduler();
+    void throwingPassIsJournaledAndTheLoopGoesOn();
+    void failingSaveStopsPublishingUntilSavesWork_data();
+    void failingSaveStopsPublishingUntilSavesWork();
 
 private:
     void runTick();
@@ -312,7 +319,7 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
     QVERIFY(ticks.wait());
     QTRY_VERIFY(scheduler->ticks() >= 2);
     f->gate = std::make_unique<Gate>();
-    f->makePost({SocialPlatform::linkedin});
+    Post *post = f->makePost({SocialPlatform::linkedin});
     QTRY_VERIFY(!f->calls.isEmpty());
     // Destroyed in the middle of a pass: nothing resumes on it afterwards.
     scheduler.reset();
@@ -320,6 +327,74 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     QCOMPARE(f->calls.size(), 1);
+    // The publication itself belongs to the publisher and ends there, before the test lets the publisher go.
+    QTRY_COMPARE(post->statusRaw(), u"published"_s);
+}
+
+void tst_PublishScheduler::throwingPassIsJournaledAndTheLoopGoesOn()
+{
+    // The cloud step runs on odd passes and throws there; the even passes in between still publish.
+    FakeCloud cloud;
+    cloud.throws = true;
+    scheduler->setCloud(&cloud);
+    scheduler->setInterval(std::chrono::milliseconds(1));
+    Post *due = f->makePost({SocialPlatform::linkedin});
+    QVERIFY(scheduler->start());
+    QTRY_VERIFY(scheduler->ticks() >= 3);
+    QTRY_COMPARE(due->statusRaw(), u"published"_s);
+    const QList<PublishScheduler::Event> journal = scheduler->recentEvents();
+    scheduler.reset();
+
+    QCOMPARE(f->calls.size(), 1);
+    QVERIFY(cloud.syncs >= 2);
+    bool journaled = false;
+    for (const PublishScheduler::Event &event : journal) {
+        if (!event.success && event.detail.contains(u"mirror exploded"_s)
+            && event.detail.startsWith(u"La vérification des publications programmées s'est interrompue"_s))
+            journaled = true;
+    }
+    QVERIFY(journaled);
+}
+
+void tst_PublishScheduler::failingSaveStopsPublishingUntilSavesWork_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disk full") << int(StoreError::Kind::saveFailed) << u"le disque est plein"_s;
+    QTest::newRow("conflict") << int(StoreError::Kind::conflict)
+                              << u"un autre programme a modifié la base pendant l'enregistrement"_s;
+}
+
+void tst_PublishScheduler::failingSaveStopsPublishingUntilSavesWork()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    const StoreError failure(StoreError::Kind(kind), reason);
+    Post *first = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
+    Post *second = f->makePost({SocialPlatform::x});
+    f->context->setBeforeWriteHook([&] { throw failure; });
+
+    runTick();
+    QVERIFY(f->calls.isEmpty());
+    QVERIFY(f->graph.submissions().isEmpty());
+    QCOMPARE(first->statusRaw(), u"failed"_s);
+    QVERIFY2(first->lastError()->contains(failure.message()), qPrintable(*first->lastError()));
+    QVERIFY(first->lastError()->contains(u"Rien n'a été publié"_s));
+    // The pass stopped at the first post, and the next one sends nothing either while saves fail.
+    QCOMPARE(second->statusRaw(), u"scheduled"_s);
+    QCOMPARE(scheduler->recentEvents().first().title, u"Enregistrement impossible"_s);
+    runTick();
+    QVERIFY(f->calls.isEmpty());
+    QCOMPARE(second->statusRaw(), u"scheduled"_s);
+    QCOMPARE(PublishingFixture::variant(second, SocialPlatform::x)->publishStateRaw(), u"pending"_s);
+
+    // Once the store writes again, the pass goes on with what is left; the failed post waits for the user.
+    f->context->setBeforeWriteHook({});
+    runTick();
+    QCOMPARE(second->statusRaw(), u"published"_s);
+    QCOMPARE(first->statusRaw(), u"failed"_s);
+    QCOMPARE(f->calls.size(), 1);
+    QVERIFY(!f->context->hasChanges());
 }
 
 VESKO_GUI_TEST_MAIN(tst_PublishScheduler)

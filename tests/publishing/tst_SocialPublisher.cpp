@@ -5,6 +5,7 @@
 
 #include "model/KeychainError.h"
 #include "model/PostStatusRule.h"
+#include "model/store/StoreError.h"
 #include "support/StartedTask.h"
 
 #include "support/TestMain.h"
@@ -24,7 +25,7 @@ private Q_SLOTS:
     void everyPlatformSucceeds();
     void oneFailureGivesPartialWithOneLine();
     void everyFailureGivesFailedWithOneLineEach();
-    void noEnabledVariantIsPublished();
+    void noEnabledVariantFailsWithNothingSent();
     void publishedVariantsAreNeverSentAgain();
     void refusals_data();
     void refusals();
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void leftOutPlatformsKeepThePostScheduled();
     void postDeletedDuringItsPublicationGetsNothingWritten();
     void inFlightMarkIsSavedBeforeTheFirstSendAndClearedAfter();
+    void eachVariantIsSavedPublishingBeforeItsRequestLeaves();
+    void stateThatCannotBeSavedSendsNothing();
     void interruptedPublicationsAreSettledAtStart();
 
 private:
@@ -127,12 +130,15 @@ void tst_SocialPublisher::everyFailureGivesFailedWithOneLineEach()
                                 u"LinkedIn : Le réseau a refusé la publication : non"_s);
 }
 
-void tst_SocialPublisher::noEnabledVariantIsPublished()
+void tst_SocialPublisher::noEnabledVariantFailsWithNothingSent()
 {
     Post *post = f->makePost({}, {SocialPlatform::facebook, SocialPlatform::x});
     publish(post);
-    QCOMPARE(post->statusRaw(), u"published"_s);
-    QVERIFY(!post->lastError());
+    QCOMPARE(post->statusRaw(), u"failed"_s);
+    QCOMPARE(post->lastError(), u"Aucun réseau n'est activé pour ce post : rien n'a été publié."_s);
+    QVERIFY(!post->publishingSince());
+    for (const PostVariant *v : post->variants())
+        QCOMPARE(v->publishStateRaw(), u"pending"_s);
     QVERIFY(f->calls.isEmpty());
     QVERIFY(f->graph.submissions().isEmpty());
 }
@@ -317,6 +323,43 @@ void tst_SocialPublisher::inFlightMarkIsSavedBeforeTheFirstSendAndClearedAfter()
     f->duringCall = [&](const QString &) { markedAndSaved = post->publishingSince().has_value() && saves.size() == 1; };
     publish(post);
     QVERIFY(markedAndSaved);
+    QVERIFY(!post->publishingSince());
+}
+
+void tst_SocialPublisher::eachVariantIsSavedPublishingBeforeItsRequestLeaves()
+{
+    Post *post = f->makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    QStringList seen;
+    f->duringCall = [&](const QString &platform) {
+        const PostVariant *v = PublishingFixture::variant(post, platform == u"x"_s ? SocialPlatform::x
+                                                                                   : SocialPlatform::linkedin);
+        seen.append(platform + u' ' + v->publishStateRaw() + (f->context->hasChanges() ? u" unsaved"_s : u" saved"_s));
+    };
+    publish(post);
+    // Each request left with its own variant marked and nothing pending, the outcome of the one before included.
+    QCOMPARE(seen, QStringList({u"linkedin publishing saved"_s, u"x publishing saved"_s}));
+    QCOMPARE(post->statusRaw(), u"published"_s);
+}
+
+void tst_SocialPublisher::stateThatCannotBeSavedSendsNothing()
+{
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin, SocialPlatform::x});
+    const StoreError full(StoreError::Kind::saveFailed, u"le disque est plein"_s);
+    f->context->setBeforeWriteHook([&] { throw full; });
+    publish(post);
+    f->context->setBeforeWriteHook({});
+
+    QVERIFY(f->calls.isEmpty());
+    QVERIFY(f->graph.submissions().isEmpty());
+    const QString message = SocialPublisher::notSavedMessage(full.message());
+    QVERIFY2(message.startsWith(u"Rien n'a été publié"_s) && message.contains(u"le disque est plein"_s),
+             qPrintable(message));
+    for (const PostVariant *v : post->variants()) {
+        QCOMPARE(v->publishStateRaw(), u"failed"_s);
+        QCOMPARE(v->errorMessage(), message);
+    }
+    QCOMPARE(post->statusRaw(), u"failed"_s);
+    QCOMPARE(post->lastError(), u"Facebook : "_s + message + u"\nLinkedIn : "_s + message + u"\nX : "_s + message);
     QVERIFY(!post->publishingSince());
 }
 

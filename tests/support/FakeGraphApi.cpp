@@ -2,6 +2,7 @@
 
 #include "support/MultipartParts.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -124,6 +125,8 @@ FakeResponse FakeGraphApi::handle(const FakeRequest &request)
         return *scripted;
     if (request.method == "GET" && segments.size() == 1 && !video)
         return get(request, segments.first());
+    if (request.method == "GET" && segments.size() == 2 && !video)
+        return listing(request, segments.at(0), segments.at(1));
     return graphError(u"Unsupported request - method type: %1"_s.arg(QString::fromLatin1(request.method.toLower())),
                       100);
 }
@@ -192,6 +195,9 @@ FakeResponse FakeGraphApi::post(const FakeRequest &request, const QStringList &s
         if (submission.field(u"published"_s) == u"false")
             return FakeResponse::json(QJsonObject{{u"id"_s, id}});
         const QString postId = owner + u'_' + id;
+        m_publications.append({owner, edge == u"videos" ? id : postId,
+                               submission.field(edge == u"videos" ? u"description"_s : u"message"_s),
+                               QDateTime::currentDateTimeUtc()});
         m_permalinkFields.insert(postId, u"permalink_url"_s);
         m_permalinks.insert(postId, u"https://www.facebook.com/"_s + owner + u"/posts/"_s + id);
         if (edge == u"videos")
@@ -200,6 +206,7 @@ FakeResponse FakeGraphApi::post(const FakeRequest &request, const QStringList &s
     }
     if (edge == u"feed") {
         const QString postId = owner + u'_' + newId("post_");
+        m_publications.append({owner, postId, submission.field(u"message"_s), QDateTime::currentDateTimeUtc()});
         m_permalinkFields.insert(postId, u"permalink_url"_s);
         m_permalinks.insert(postId, u"https://www.facebook.com/"_s + postId);
         return FakeResponse::json(QJsonObject{{u"id"_s, postId}});
@@ -254,11 +261,42 @@ FakeResponse FakeGraphApi::publication(const QString &owner, const Submission &s
             return graphError(u"The media is not ready for publishing, please wait for a moment"_s, 9007);
         container.published = true;
         const QString mediaId = newId("ig_media_");
+        const auto caption = std::find_if(container.fields.cbegin(), container.fields.cend(),
+                                          [](const auto &field) { return field.first == u"caption"; });
+        m_publications.append({owner, mediaId, caption != container.fields.cend() ? caption->second : QString(),
+                               QDateTime::currentDateTimeUtc()});
         m_permalinkFields.insert(mediaId, u"permalink"_s);
         m_permalinks.insert(mediaId, u"https://www.instagram.com/p/"_s + mediaId + u'/');
         return FakeResponse::json(QJsonObject{{u"id"_s, mediaId}});
     }
     return graphError(u"Media ID is not available"_s, 9007);
+}
+
+FakeResponse FakeGraphApi::listing(const FakeRequest &request, const QString &owner, const QString &edge)
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer ") || !knownToken(QString::fromUtf8(authorization.mid(7))))
+        return invalidToken();
+    if (edge != u"posts" && edge != u"media")
+        return graphError(u"(#100) Unknown edge %1"_s.arg(edge), 100);
+    const int limit = request.query.hasQueryItem(u"limit"_s) ? request.query.queryItemValue(u"limit"_s).toInt() : 25;
+    const QStringList fields = request.query.queryItemValue(u"fields"_s, QUrl::FullyDecoded).split(u',');
+    QJsonArray data;
+    for (auto it = m_publications.crbegin(); it != m_publications.crend() && data.size() < limit; ++it) {
+        if (it->owner != owner)
+            continue;
+        QJsonObject item{{u"id"_s, it->id}};
+        if (fields.contains(u"message"_s) && edge == u"posts")
+            item.insert(u"message"_s, it->message);
+        if (fields.contains(u"caption"_s) && edge == u"media")
+            item.insert(u"caption"_s, it->message);
+        if (fields.contains(u"created_time"_s))
+            item.insert(u"created_time"_s, it->created.toString(u"yyyy-MM-ddTHH:mm:ss+0000"_s));
+        if (fields.contains(u"timestamp"_s))
+            item.insert(u"timestamp"_s, it->created.toString(u"yyyy-MM-ddTHH:mm:ss+0000"_s));
+        data.append(item);
+    }
+    return FakeResponse::json(QJsonObject{{u"data"_s, data}});
 }
 
 FakeResponse FakeGraphApi::get(const FakeRequest &request, const QString &objectId)
@@ -276,8 +314,9 @@ FakeResponse FakeGraphApi::get(const FakeRequest &request, const QString &object
         if (fields != u"status_code")
             return graphError(u"(#100) Tried accessing nonexisting field (%1)"_s.arg(fields), 100);
         ++m_statusRequests[objectId];
-        const QString status = container.statuses.size() > 1 ? container.statuses.takeFirst()
-                                                             : container.statuses.first();
+        QString status = container.statuses.size() > 1 ? container.statuses.takeFirst() : container.statuses.first();
+        if (container.published)
+            status = u"PUBLISHED"_s;
         return FakeResponse::json(QJsonObject{{u"status_code"_s, status}, {u"id"_s, objectId}});
     }
     if (!m_permalinks.contains(objectId))

@@ -11,6 +11,7 @@
 #include "support/FakeServer.h"
 #include "support/MultipartParts.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -42,6 +43,14 @@ public:
         bool published = false;
     };
 
+    // A post or an Instagram medium the fake published: what the user would see on the network.
+    struct Publication {
+        QString owner;
+        QString id;
+        QString message;
+        QDateTime created;
+    };
+
     FakeGraphApi();
 
     FakeServer &server() { return m_server; }
@@ -65,6 +74,10 @@ public:
     const QList<Submission> &submissions() const { return m_submissions; }
     QList<Submission> submissionsTo(const QString &pathSuffix) const;
     const QList<Container> &containers() const { return m_containers; }
+    // Everything published (Page posts, Page photos and videos with their text, Instagram media), oldest first. A
+    // Page's "/posts" and an Instagram account's "/media" list them newest first; a container reads "PUBLISHED"
+    // once published.
+    const QList<Publication> &publications() const { return m_publications; }
     // Status requests received per container identifier.
     int statusRequests(const QString &containerId) const { return m_statusRequests.value(containerId); }
     QList<FakeRequest> getRequests() const;
@@ -86,6 +99,8 @@ private:
     QList<Submission> m_submissions;
     QList<Container> m_containers;
     QHash<QString, int> m_statusRequests;
+    FakeResponse listing(const FakeRequest &request, const QString &owner, const QString &edge);
+    QList<Publication> m_publications;
     QHash<QString, QString> m_permalinks;      // object id -> public address
     QHash<QString, QString> m_permalinkFields; // object id -> the field that gives it
     int m_counter = 0;

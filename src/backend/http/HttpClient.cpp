@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +68,49 @@ struct FlightEnd {
 } // namespace
 
 namespace {
+
+// A body that can be read once only: Qt cannot rewind it to send the request a second time.
+class HttpOneShotBody : public QIODevice {
+public:
+    HttpOneShotBody(QByteArray bytes, QIODevice *source, QObject *parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes))
+        , m_source(source)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return remaining() + QIODevice::bytesAvailable(); }
+
+    qint64 remaining() const
+    {
+        if (m_source)
+            return m_source->bytesAvailable();
+        return m_bytes.size() - m_position;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_source) {
+            const qint64 n = m_source->read(data, maxSize);
+            return n < 0 ? -1 : n;
+        }
+        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_position);
+        if (n <= 0)
+            return m_position >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_position, size_t(n));
+        m_position += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    QPointer<QIODevice> m_source;
+    qint64 m_position = 0;
+};
 
 // Failures of the connection itself, as opposed to the codes Qt derives from an HTTP status: a reply cut off after
 // its headers carries a status, but its body cannot be trusted.
@@ -130,8 +174,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
         outgoing.setRawHeader(name, value);
 
     auto flight = std::make_shared<Flight>();
-    flight->reply = request.bodyDevice ? m_network->sendCustomRequest(outgoing, request.method, request.bodyDevice)
-                                       : m_network->sendCustomRequest(outgoing, request.method, request.body);
+    if (request.resend == HttpRequest::Resend::never) {
+        auto *body = new HttpOneShotBody(request.bodyDevice ? QByteArray() : request.body, request.bodyDevice, nullptr);
+        const qint64 length = request.bodyDevice ? request.bodyDevice->size() - request.bodyDevice->pos()
+                                                 : request.body.size();
+        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, length);
+        outgoing.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        // Over HTTP/2 Qt may also repeat a request on a fresh connection; HTTP/1.1 has the one rule above.
+        outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        flight->reply = m_network->sendCustomRequest(outgoing, request.method, body);
+        body->setParent(flight->reply); // read until the reply ends, gone with it
+    } else {
+        flight->reply = request.bodyDevice ? m_network->sendCustomRequest(outgoing, request.method, request.bodyDevice)
+                                           : m_network->sendCustomRequest(outgoing, request.method, request.body);
+    }
     QNetworkReply *reply = flight->reply;
     const qint64 cap = request.maxReplyBytes;
     QObject::connect(reply, &QNetworkReply::finished, reply, [flight] { flight->stop(Flight::End::finished); });

@@ -6,6 +6,10 @@
 // keys), refuses header names and values holding control characters before sending, and is aborted when its reply
 // grows past its size cap. Any HTTP status is returned, not thrown.
 //
+// Which requests the transport may send twice: by default Qt may repeat a request whose connection closed before
+// any answer byte came. A request marked HttpRequest::Resend::never is never repeated: it goes once, and where Qt
+// would repeat it the caller gets a transport NetworkError (code ContentReSendError) whose outcome is unknown.
+//
 // Failures are thrown as NetworkError: transport (no connection, cut connection, refused redirect), timeout,
 // tooLarge, invalidRequest (a bad header; the value is never repeated), cancelled (the caller's HttpCancellation
 // fired, or this client or its network manager was destroyed while the request ran). The caller is always resumed

@@ -18,6 +18,16 @@ namespace vesko {
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
+    // Whether the transport may send the request again by itself. Qt's HTTP/1 channel sends a request a second
+    // time when its connection closes after the service read it but before any answer byte (a proxy, a load
+    // balancer, a mobile network): harmless for a look-up or an upload nobody sees, a second post for a request
+    // that creates one.
+    // - allowed: the default; the transport may repeat the request.
+    // - never: for every request that creates something the user sees (a post). The body is streamed once from a
+    //   device that cannot rewind, with its Content-Length, unbuffered and over HTTP/1.1, so that where Qt would
+    //   send again it fails instead (a transport NetworkError with the code ContentReSendError).
+    enum class Resend { allowed, never };
+
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
     static constexpr qint64 defaultMaxReplyBytes = 16 * 1024 * 1024;
 
@@ -32,6 +42,7 @@ struct HttpRequest {
     std::chrono::milliseconds timeout = defaultTimeout;
     // A reply announcing or bringing more bytes than this is aborted.
     qint64 maxReplyBytes = defaultMaxReplyBytes;
+    Resend resend = Resend::allowed;
 
     // Appends a header; returns the request so calls chain.
     HttpRequest &withHeader(const QByteArray &name, const QByteArray &value);

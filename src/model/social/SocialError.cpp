@@ -47,6 +47,10 @@ SocialError SocialError::instagramNeedsMedia()
 {
     return SocialError(Kind::instagramNeedsMedia, {}, {});
 }
+SocialError SocialError::unknownOutcome(QString detail)
+{
+    return SocialError(Kind::unknownOutcome, {}, std::move(detail));
+}
 
 QString SocialError::message() const
 {
@@ -71,6 +75,10 @@ QString SocialError::message() const
             "SocialError", "La connexion aux réseaux nécessite le serveur VeskoDesk et un compte connecté.");
     case Kind::instagramNeedsMedia:
         return QCoreApplication::translate("SocialError", "Instagram exige une image ou une vidéo.");
+    case Kind::unknownOutcome:
+        return QCoreApplication::translate("SocialError",
+                                           "La publication a été interrompue : son résultat est inconnu. Vérifie "
+                                           "sur le réseau avant de publier à nouveau.");
     }
     return m_detail;
 }
@@ -78,8 +86,8 @@ QString SocialError::message() const
 QString SocialError::toString() const
 {
     static const char16_t *const names[] = {
-        u"notConnected",  u"unsupportedPlatform", u"oauth", u"graph", u"upload", u"timeout",
-        u"notConfigured", u"instagramNeedsMedia"};
+        u"notConnected",  u"unsupportedPlatform", u"oauth",         u"graph", u"upload", u"timeout",
+        u"notConfigured", u"instagramNeedsMedia", u"unknownOutcome"};
     QString text = QString::fromUtf16(names[int(m_kind)]);
     if (m_kind == Kind::notConnected || m_kind == Kind::unsupportedPlatform)
         text += u": "_s + rawValue(m_platform);

@@ -19,6 +19,7 @@ public:
         timeout,             // detail(): the whole sentence, shown as is
         notConfigured,       // the backend or a signed-in account is missing
         instagramNeedsMedia,
+        unknownOutcome, // detail(): what happened to the request that creates the post (for the log)
     };
 
     static SocialError notConnected(SocialPlatform platform);
@@ -29,6 +30,9 @@ public:
     static SocialError timeout(QString sentence);
     static SocialError notConfigured();
     static SocialError instagramNeedsMedia();
+    // The request that creates the post got no clear answer (a time-out, a cut connection, a server error): the
+    // post may be live. Its message says so and asks the user to check before publishing again.
+    static SocialError unknownOutcome(QString detail);
 
     Kind kind() const { return m_kind; }
     // The platform of notConnected and unsupportedPlatform; facebook for the other cases.

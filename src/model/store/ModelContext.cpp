@@ -44,10 +44,8 @@ std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Sche
         throw StoreError(StoreError::Kind::cannotOpen,
                          StoreError::reasonForSqliteCode(14 /* SQLITE_CANTOPEN */, {}) + u" (%1)"_s.arg(path));
     // Before anything reads the file: a second process would otherwise take keys and overwrite rows of the first.
-    // The lock sits beside the real file, so two paths to one store (a link, "..") meet the same lock.
-    const QString lockedPath = info.exists() ? info.canonicalFilePath()
-                                             : QDir(info.absolutePath()).canonicalPath() + u'/' + info.fileName();
-    auto lock = std::make_unique<StoreLock>(lockedPath);
+    // The lock follows the file itself, so every path to one store (a link, "..") meets the same lock.
+    auto lock = std::make_unique<StoreLock>(info.exists() ? info.canonicalFilePath() : path);
     auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWriteCreate);
     // SQLite opens a file it may not write for reading only, and every save would fail later.
     if (db->isReadOnly())

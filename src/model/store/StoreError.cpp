@@ -32,11 +32,14 @@ QString StoreError::message() const
             m_detail);
     case Kind::alreadyOpen:
         return u"La base de données « %1 » est déjà ouverte dans une autre fenêtre de VeskoDesk. "
-               u"Utilisez cette fenêtre ou fermez-la avant de rouvrir l'application."_s.arg(m_detail);
+               u"Utilise cette fenêtre ou ferme-la avant de rouvrir l'application."_s.arg(m_detail);
     case Kind::readOnly:
         return u"Le fichier « %1 » est en lecture seule : VeskoDesk ne pourrait pas y enregistrer vos modifications. "
                u"Rendez le fichier et son dossier modifiables, puis rouvrez l'application. "
                u"Il n'a pas été modifié."_s.arg(m_detail);
+    case Kind::readOnlyFolder:
+        return u"Le dossier « %1 » est en lecture seule : VeskoDesk ne peut pas y créer sa base de données. "
+               u"Rends ce dossier modifiable ou choisis-en un autre, puis rouvre l'application."_s.arg(m_detail);
     case Kind::damaged:
         return u"Le fichier « %1 » est endommagé et ne peut pas être lu. Il n'a pas été modifié."_s.arg(m_detail);
     case Kind::conflict:

@@ -11,15 +11,16 @@ namespace vesko {
 class StoreError : public Error {
 public:
     enum class Kind {
-        cannotOpen,   // the file or its folder cannot be opened or created
-        notAStore,    // the file exists but is no VeskoDesk database; it was left untouched
-        newerVersion, // the database was written by a newer schema; it was left untouched
-        saveFailed,   // the transaction was rolled back; the file is as it was before the save
-        alreadyOpen,  // another VeskoDesk process (or context) has this store open; detail() is the path
-        readOnly,     // the file or its folder cannot be written; detail() is the path; it was left untouched
-        damaged,      // the file is a damaged database; detail() is the path; it was left untouched
-        conflict,     // a save found a record changed or removed behind the store's back; rolled back
-        tooLarge,     // a value is above the largest the store can keep; detail() gives its size and the limit
+        cannotOpen,     // the file or its folder cannot be opened or created
+        notAStore,      // the file exists but is no VeskoDesk database; it was left untouched
+        newerVersion,   // the database was written by a newer schema; it was left untouched
+        saveFailed,     // the transaction was rolled back; the file is as it was before the save
+        alreadyOpen,    // another VeskoDesk process (or context) has this store open; detail() is the path
+        readOnly,       // the file or its folder cannot be written; detail() is the path; it was left untouched
+        damaged,        // the file is a damaged database; detail() is the path; it was left untouched
+        conflict,       // a save found a record changed or removed behind the store's back; rolled back
+        tooLarge,       // a value is above the largest the store can keep; detail() gives its size and the limit
+        readOnlyFolder, // a new store's folder cannot be written; detail() is the folder
     };
 
     StoreError(Kind kind, QString detail);

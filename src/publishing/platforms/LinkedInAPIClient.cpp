@@ -3,6 +3,7 @@
 
 #include "backend/http/HttpClient.h"
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 #include "publishing/platforms/ReplyText.h"
 
 #include <QJsonDocument>
@@ -95,16 +96,21 @@ bool LinkedInAPIClient::mayCarryToken(const QUrl &address) const
 }
 
 QCoro::Task<HttpResponse> LinkedInAPIClient::sendJSON(QUrl address, QByteArray method, QString accessToken,
-                                                      QJsonObject body, HttpCancellation cancellation) const
+                                                      QJsonObject body, HttpCancellation cancellation,
+                                                      bool creates) const
 {
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(address);
-    request.timeout = restTimeout;
+    request.timeout = m_endpoints.restTimeout;
     applyHeaders(request, accessToken);
     request.withHeader("Content-Type"_ba, "application/json"_ba);
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    HttpResponse response = co_await m_http.send(std::move(request), std::move(cancellation));
+    HttpResponse response;
+    if (creates)
+        response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
+    else
+        response = co_await m_http.send(std::move(request), std::move(cancellation));
     checkResponse(response.status, response.body, false);
     co_return response;
 }
@@ -124,7 +130,7 @@ void LinkedInAPIClient::checkResponse(int status, const QByteArray &body, bool u
             }
         }
     }
-    const QString message = withStatus(detail.value_or(replyExcerpt(body, status)), status);
+    const QString message = refusalText(detail, body, status);
     if (upload)
         throw SocialError::upload(message);
     throw SocialError::graph(message);

@@ -8,6 +8,9 @@
 // and status requests, 300 s of silence for an image upload, 600 s per video part. The wait for video processing
 // ends after 900 s on a monotonic clock; its pauses and requests end early with the given HttpCancellation.
 //
+// The request that creates the post goes through sendCreation() (CreationRequest.h): never repeated by the
+// transport, and SocialError::unknownOutcome when its answer leaves the outcome unclear (time-out, cut, 5xx).
+//
 // Failures: the request core's NetworkError unchanged (no connection, time-out, cancellation); SocialError::graph
 // for a refusal of a REST call ("<LinkedIn's message> (HTTP <code>)") or an invalid request; SocialError::upload
 // for a refused transfer or an unexpected upload reply; SocialError::timeout when processing takes too long.
@@ -37,12 +40,13 @@ class HttpClient;
 
 struct LinkedInEndpoints {
     QUrl rest = QUrl(QStringLiteral("https://api.linkedin.com/rest"));
+    // Longest silence of a REST call or a status request; tests shorten it.
+    std::chrono::milliseconds restTimeout = std::chrono::seconds(60);
 };
 
 class LinkedInAPIClient {
 public:
     static constexpr const char *apiVersion = "202608";
-    static constexpr std::chrono::seconds restTimeout{60};
     static constexpr std::chrono::seconds imageUploadTimeout{300};
     static constexpr std::chrono::seconds videoPartTimeout{600};
     static constexpr std::chrono::seconds processingDeadline{900};
@@ -63,15 +67,16 @@ public:
     QUrl makeURL(const QStringList &segments, const QMap<QString, QString> &query = {}) const;
     // Authorization, LinkedIn-Version and X-Restli-Protocol-Version, in this order.
     static void applyHeaders(HttpRequest &request, const QString &accessToken);
-    // POSTs `body` as JSON with the common headers; returns the reply once checkResponse() passed it.
+    // POSTs `body` as JSON with the common headers; returns the reply once checkResponse() passed it. `creates`:
+    // the request publishes a post and goes through sendCreation() (CreationRequest.h).
     QCoro::Task<HttpResponse> sendJSON(QUrl address, QByteArray method, QString accessToken, QJsonObject body,
-                                       HttpCancellation cancellation = {}) const;
+                                       HttpCancellation cancellation = {}, bool creates = false) const;
     // Nothing for a 2xx status; else throws SocialError::upload (`upload`) or SocialError::graph with LinkedIn's
-    // "message", "error_description" or "error", else the body's first 300 bytes, else "HTTP <code>", followed by
-    // " (HTTP <code>)".
+    // "message", "error_description" or "error" as refusalText() (ReplyText.h) words it.
     static void checkResponse(int status, const QByteArray &body, bool upload);
 
-    // Publishes the text with no media, one image, 2 to 20 images or one video; returns the post's URN.
+    // Publishes the text, trimmed of surrounding white space as the counter counts it, with no media, one image,
+    // 2 to 20 images or one video; returns the post's URN.
     QCoro::Task<QString> post(QString authorURN, QString accessToken, QString text, QList<PublishableMedia> media,
                               HttpCancellation cancellation = {}) const;
     // The text with the reserved characters escaped by a backslash, a "#" before a letter or digit excepted.

@@ -166,7 +166,7 @@ QCoro::Task<> LinkedInAPIClient::waitForVideo(QString videoURN, QString accessTo
             throw SocialError::timeout(u"LinkedIn n'a pas terminé le traitement de la vidéo à temps."_s);
         HttpRequest request;
         request.url = address;
-        request.timeout = restTimeout;
+        request.timeout = m_endpoints.restTimeout;
         applyHeaders(request, accessToken);
         const HttpResponse response = co_await m_http.send(std::move(request), cancellation);
         if (response.status == 401 || response.status == 403) {

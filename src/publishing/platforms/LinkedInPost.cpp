@@ -117,6 +117,8 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
     for (const PublishableMedia &item : std::as_const(media))
         (item.kind == MediaKind::video ? videos : images).append(item);
     media.clear();
+    // What the counter and the pre-flight check measured: a trailing line break must not push a text over.
+    text = text.trimmed();
     validate(authorURN, text, videos.size(), images.size());
 
     std::optional<QJsonObject> content;
@@ -138,7 +140,7 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
     images.clear();
 
     const HttpResponse response = co_await sendJSON(makeURL(QStringList(u"posts"_s)), "POST"_ba, accessToken,
-                                                    postBody(authorURN, text, content), cancellation);
+                                                    postBody(authorURN, text, content), cancellation, true);
     co_return postURN(response);
 }
 

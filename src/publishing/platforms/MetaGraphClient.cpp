@@ -4,8 +4,10 @@
 #include "backend/http/HttpClient.h"
 #include "backend/http/HttpUrl.h"
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 
 #include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -59,19 +61,23 @@ QString MetaGraphClient::fileName(const PublishableMedia &media)
 }
 
 QCoro::Task<QJsonObject> MetaGraphClient::postForm(QUrl address, QString accessToken, FormFields fields,
-                                                   HttpCancellation cancellation) const
+                                                   HttpCancellation cancellation, bool creates) const
 {
     fields.append({kAccessToken, accessToken});
-    HttpRequest request = graphRequest("POST"_ba, std::move(address), formTimeout);
+    HttpRequest request = graphRequest("POST"_ba, std::move(address), m_endpoints.formTimeout);
     request.withHeader("Content-Type"_ba, "application/x-www-form-urlencoded"_ba);
     request.body = formEncoded(fields);
-    const HttpResponse response = co_await m_http.send(std::move(request), std::move(cancellation));
+    HttpResponse response;
+    if (creates)
+        response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
+    else
+        response = co_await m_http.send(std::move(request), std::move(cancellation));
     co_return checkResponse(response.body, response.status);
 }
 
 QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString accessToken, FormFields fields,
                                                           PublishableMedia media, QString fileField,
-                                                          HttpCancellation cancellation) const
+                                                          HttpCancellation cancellation, bool creates) const
 {
     MultipartBody body;
     for (const auto &[name, value] : std::as_const(fields))
@@ -83,7 +89,11 @@ QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString 
     HttpRequest request = graphRequest("POST"_ba, std::move(address), uploadTimeout);
     request.withHeader("Content-Type"_ba, body.contentType());
     request.bodyDevice = device.get();
-    const HttpResponse response = co_await m_http.send(std::move(request), std::move(cancellation));
+    HttpResponse response;
+    if (creates)
+        response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
+    else
+        response = co_await m_http.send(std::move(request), std::move(cancellation));
     co_return checkResponse(response.body, response.status);
 }
 
@@ -138,6 +148,74 @@ QCoro::Task<std::optional<QString>> MetaGraphClient::permalink(QString objectId,
             co_return reply.value(key).toString();
     }
     co_return std::nullopt;
+}
+
+namespace {
+
+// Graph's "2026-05-04T09:30:00+0000".
+QDateTime graphClientTime(const QString &text)
+{
+    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    if (!when.isValid() && text.endsWith(u"+0000"_s))
+        when = QDateTime::fromString(text.left(19), u"yyyy-MM-ddTHH:mm:ss"_s);
+    if (when.isValid() && when.timeSpec() == Qt::LocalTime)
+        when.setTimeSpec(Qt::UTC);
+    return when;
+}
+
+QJsonObject graphClientNewest(const QJsonObject &listing)
+{
+    const QJsonArray data = listing.value(u"data"_s).toArray();
+    return data.isEmpty() ? QJsonObject() : data.first().toObject();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> MetaGraphClient::findPagePost(QString pageId, QString accessToken, QString message,
+                                                                  QDateTime sentAt, HttpCancellation cancellation) const
+{
+    QueryItems query;
+    query.insert(u"fields"_s, u"id,message,created_time"_s);
+    query.insert(u"limit"_s, u"1"_s);
+    QJsonObject listing;
+    try {
+        listing = co_await getObject(joinedUrl(m_endpoints.graph, pageId + u"/posts"_s, query), accessToken,
+                                     std::move(cancellation));
+    } catch (const Error &) {
+        co_return std::nullopt;
+    }
+    const QJsonObject newest = graphClientNewest(listing);
+    const QDateTime created = graphClientTime(newest.value(u"created_time"_s).toString());
+    if (!newest.value(u"id"_s).isString() || newest.value(u"message"_s).toString().trimmed() != message.trimmed()
+        || !created.isValid() || created < sentAt.addSecs(-300))
+        co_return std::nullopt;
+    co_return newest.value(u"id"_s).toString();
+}
+
+QCoro::Task<std::optional<QString>> MetaGraphClient::findInstagramPublication(QString instagramUserId,
+                                                                              QString containerId, QString accessToken,
+                                                                              HttpCancellation cancellation) const
+{
+    QueryItems statusQuery;
+    statusQuery.insert(u"fields"_s, u"status_code"_s);
+    QueryItems mediaQuery;
+    mediaQuery.insert(u"fields"_s, u"id"_s);
+    mediaQuery.insert(u"limit"_s, u"1"_s);
+    QJsonObject newest;
+    try {
+        const QJsonObject status = co_await getObject(joinedUrl(m_endpoints.graph, containerId, statusQuery),
+                                                      accessToken, cancellation);
+        if (status.value(u"status_code"_s).toString() != u"PUBLISHED")
+            co_return std::nullopt;
+        const QJsonObject listing = co_await getObject(
+            joinedUrl(m_endpoints.graph, instagramUserId + u"/media"_s, mediaQuery), accessToken, cancellation);
+        newest = graphClientNewest(listing);
+    } catch (const Error &) {
+        co_return std::nullopt;
+    }
+    if (!newest.value(u"id"_s).isString())
+        co_return std::nullopt;
+    co_return newest.value(u"id"_s).toString();
 }
 
 } // namespace vesko

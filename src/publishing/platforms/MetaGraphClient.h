@@ -7,6 +7,10 @@
 // an address. Every request has its own time-out: 120 s for forms, 600 s of silence for uploads, 30 s for
 // status and permalink look-ups.
 //
+// The requests that publish (a Page's "/feed", "/photos" with a message, "/videos", Instagram's "media_publish")
+// go through sendCreation() (CreationRequest.h): never repeated by the transport, and SocialError::unknownOutcome
+// when the answer leaves the outcome unclear (time-out, cut, 5xx), unless one cheap look-up finds the post.
+//
 // Failures: the request core's NetworkError unchanged (no connection, time-out, cancellation through the
 // HttpCancellation given to a call); SocialError::graph for a refusal ("error" object, whatever the status), a
 // status outside 200-299 ("HTTP <code>"), a reply without its identifier ("réponse sans identifiant") or a media
@@ -21,6 +25,7 @@
 #include "publishing/platforms/Sleeper.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -40,6 +45,8 @@ struct MetaGraphEndpoints {
     QUrl video = QUrl(QStringLiteral("https://graph-video.facebook.com/v23.0"));
     // Longest silence of a status or permalink look-up; tests shorten it to see a stalled one end.
     std::chrono::milliseconds lookupTimeout = std::chrono::seconds(30);
+    // Longest silence of a form request (a Page post, an Instagram container or publication); tests shorten it.
+    std::chrono::milliseconds formTimeout = std::chrono::seconds(120);
 };
 
 class MetaGraphClient {
@@ -56,7 +63,7 @@ public:
         static InstagramMedia video(QUrl url) { return {Kind::video, std::move(url)}; }
     };
 
-    static constexpr std::chrono::seconds formTimeout{120};
+    static constexpr std::chrono::seconds defaultFormTimeout{120};
     static constexpr std::chrono::seconds uploadTimeout{600};
     // Instagram containers: one status request every 5 s, at most 60 of them.
     static constexpr std::chrono::seconds statusInterval{5};
@@ -70,12 +77,13 @@ public:
     QUrl graphAddress(const QString &path) const;
     QUrl videoAddress(const QString &path) const;
 
-    // Request layer.
+    // Request layer. `creates`: the request publishes something the user sees, and goes through sendCreation()
+    // (CreationRequest.h): never repeated by the transport, an unclear failure is SocialError::unknownOutcome.
     QCoro::Task<QJsonObject> postForm(QUrl address, QString accessToken, FormFields fields,
-                                      HttpCancellation cancellation = {}) const;
+                                      HttpCancellation cancellation = {}, bool creates = false) const;
     QCoro::Task<QJsonObject> uploadMultipart(QUrl address, QString accessToken, FormFields fields,
                                              PublishableMedia media, QString fileField,
-                                             HttpCancellation cancellation = {}) const;
+                                             HttpCancellation cancellation = {}, bool creates = false) const;
     // The reply's JSON object (an empty one for a body that is not an object) when `status` is 2xx and the body
     // holds no "error" object; else throws SocialError::graph.
     static QJsonObject checkResponse(const QByteArray &body, int status);
@@ -104,6 +112,16 @@ public:
     // JPEG bytes (quality 90, sRGB, opaque on white, upright) of an image scaled so that its longest side is at
     // most `longestSide`; nothing when the bytes are not an image or the result would be empty. Any thread.
     static std::optional<QByteArray> instagramJPEG(const QByteArray &bytes, int longestSide);
+
+    // After an unclear answer to a Page publication sent at `sentAt`: the identifier of the Page's newest post when
+    // it carries `message` and is not older than five minutes before `sentAt`; nothing otherwise or on any failure.
+    QCoro::Task<std::optional<QString>> findPagePost(QString pageId, QString accessToken, QString message,
+                                                     QDateTime sentAt, HttpCancellation cancellation = {}) const;
+    // After an unclear answer to "media_publish": the account's newest medium when the container reads
+    // "PUBLISHED"; nothing otherwise or on any failure.
+    QCoro::Task<std::optional<QString>> findInstagramPublication(QString instagramUserId, QString containerId,
+                                                                 QString accessToken,
+                                                                 HttpCancellation cancellation = {}) const;
 
 private:
     QCoro::Task<QJsonObject> getObject(QUrl address, QString accessToken, HttpCancellation cancellation) const;

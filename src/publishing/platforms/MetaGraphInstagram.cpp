@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -79,8 +81,24 @@ QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, 
         creationId = co_await createContainer(containers, accessToken, carouselFields(children, caption), cancellation);
     }
 
-    const QJsonObject reply = co_await postForm(graphAddress(instagramUserId + u"/media_publish"_s), accessToken,
-                                                formField(u"creation_id"_s, creationId), cancellation);
+    QJsonObject reply;
+    std::optional<SocialError> unclear;
+    try {
+        reply = co_await postForm(graphAddress(instagramUserId + u"/media_publish"_s), accessToken,
+                                  formField(u"creation_id"_s, creationId), cancellation, true);
+    } catch (const SocialError &e) {
+        if (e.kind() != SocialError::Kind::unknownOutcome)
+            throw;
+        unclear = e;
+    }
+    if (unclear) {
+        // The container says whether it was published: one look before the outcome is called unknown.
+        const std::optional<QString> found = co_await findInstagramPublication(instagramUserId, creationId, accessToken,
+                                                                               cancellation);
+        if (found)
+            co_return *found;
+        throw *unclear;
+    }
     co_return requireString(reply, kId);
 }
 

@@ -1,6 +1,8 @@
 // Facebook Page publishing: the post's form is chosen from its media before any request.
 #include "publishing/platforms/MetaGraphClient.h"
 
+#include "model/social/SocialError.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -30,7 +32,7 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
     if (video != media.cend()) {
         const QJsonObject reply = co_await uploadMultipart(videoAddress(pageId + u"/videos"_s), accessToken,
                                                            formField(u"description"_s, message), *video, kSource,
-                                                           cancellation);
+                                                           cancellation, true);
         co_return requireString(reply, kPostIdKey);
     }
 
@@ -42,10 +44,26 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
     // The list's own copies of the bytes are no longer needed: large images are not kept twice.
     media.clear();
 
+    const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+    std::optional<SocialError> unclear;
     if (images.size() == 1) {
-        const QJsonObject reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
-                                                           formField(u"message"_s, message), images.first(), kSource,
-                                                           cancellation);
+        QJsonObject reply;
+        try {
+            reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
+                                             formField(u"message"_s, message), images.first(), kSource, cancellation,
+                                             true);
+        } catch (const SocialError &e) {
+            if (e.kind() != SocialError::Kind::unknownOutcome)
+                throw;
+            unclear = e;
+        }
+        if (unclear) {
+            const std::optional<QString> found = co_await findPagePost(pageId, accessToken, message, sentAt,
+                                                                       cancellation);
+            if (found)
+                co_return *found;
+            throw *unclear;
+        }
         if (reply.value(u"post_id"_s).isString())
             co_return reply.value(u"post_id"_s).toString();
         co_return requireString(reply, kPostIdKey);
@@ -58,7 +76,21 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
                                                            cancellation);
         feed.append({u"attached_media[%1]"_s.arg(i), attachedMedia(requireString(reply, kPostIdKey))});
     }
-    const QJsonObject reply = co_await postForm(graphAddress(pageId + u"/feed"_s), accessToken, feed, cancellation);
+    QJsonObject reply;
+    try {
+        reply = co_await postForm(graphAddress(pageId + u"/feed"_s), accessToken, feed, cancellation, true);
+    } catch (const SocialError &e) {
+        if (e.kind() != SocialError::Kind::unknownOutcome)
+            throw;
+        unclear = e;
+    }
+    if (unclear) {
+        // One look at the Page before the outcome is called unknown.
+        const std::optional<QString> found = co_await findPagePost(pageId, accessToken, message, sentAt, cancellation);
+        if (found)
+            co_return *found;
+        throw *unclear;
+    }
     co_return requireString(reply, kPostIdKey);
 }
 

@@ -4,6 +4,7 @@
 #include "backend/http/HttpClient.h"
 #include "backend/http/HttpUrl.h"
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 #include "publishing/platforms/ReplyText.h"
 
 #include <QJsonArray>
@@ -52,7 +53,7 @@ void XAPIClient::checkResponse(int status, const QByteArray &body, bool upload)
                 }
             }
         }
-        text = withStatus(detail.value_or(replyExcerpt(body, status)), status);
+        text = refusalText(detail, body, status);
     }
     if (upload)
         throw SocialError::upload(text);
@@ -106,6 +107,8 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
     for (const PublishableMedia &item : std::as_const(media))
         (item.kind == MediaKind::video ? videos : images).append(item);
     media.clear();
+    // What the counter and the pre-flight check measured: a trailing line break must not push a text over.
+    text = text.trimmed();
     validate(text, videos.size(), images.size());
 
     QStringList mediaIds;
@@ -123,11 +126,11 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
     HttpRequest request;
     request.method = "POST"_ba;
     request.url = address(u"tweets"_s);
-    request.timeout = createPostTimeout;
+    request.timeout = m_endpoints.createPostTimeout;
     request.withHeader("Authorization"_ba, "Bearer "_ba + accessToken.toUtf8());
     request.withHeader("Content-Type"_ba, "application/json"_ba);
     request.body = postBody(text, mediaIds);
-    const HttpResponse response = co_await m_http.send(std::move(request), std::move(cancellation));
+    const HttpResponse response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
     checkResponse(response.status, response.body, false);
     co_return postId(response.body);
 }

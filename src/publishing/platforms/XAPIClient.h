@@ -8,6 +8,9 @@
 // status request. The processing wait ends after 900 s on a monotonic clock; its pauses (1 to 30 s, as X asks)
 // and requests end early with the given HttpCancellation.
 //
+// The request that creates the post goes through sendCreation() (CreationRequest.h): never repeated by the
+// transport, and SocialError::unknownOutcome when its answer leaves the outcome unclear (time-out, cut, 5xx).
+//
 // Failures: the request core's NetworkError unchanged; SocialError::graph for a refused post or an invalid one,
 // SocialError::upload for a refused or impossible medium ("Limite d'appels X atteinte, réessaie plus tard." for a
 // 429 anywhere), SocialError::timeout when processing takes too long. Nothing is retried.
@@ -33,6 +36,8 @@ class HttpClient;
 
 struct XEndpoints {
     QUrl api = QUrl(QStringLiteral("https://api.x.com/2"));
+    // Longest silence of the request that creates the post; tests shorten it.
+    std::chrono::milliseconds createPostTimeout = std::chrono::seconds(60);
 };
 
 class XAPIClient {
@@ -40,7 +45,6 @@ public:
     static constexpr int maxWeightedLength = 280;
     static constexpr int maxImages = 4;
     static constexpr qsizetype chunkBytes = 4 * 1024 * 1024;
-    static constexpr std::chrono::seconds createPostTimeout{60};
     static constexpr std::chrono::seconds initializeTimeout{60};
     static constexpr std::chrono::seconds appendTimeout{600};
     static constexpr std::chrono::seconds finalizeTimeout{120};
@@ -56,11 +60,12 @@ public:
     // See weightedLength() in XWeightedLength.h.
     static int weightedLength(const QString &text) { return vesko::weightedLength(text); }
     // Nothing for a 2xx status; else throws SocialError::upload (`upload`) or SocialError::graph with X's
-    // "detail", first error's "message", "title" or "error_description", else the body's first 300 bytes, else
-    // "HTTP <code>", followed by " (HTTP <code>)"; the rate-limit sentence alone for 429.
+    // "detail", first error's "message", "title" or "error_description" as refusalText() (ReplyText.h) words it;
+    // the rate-limit sentence alone for 429.
     static void checkResponse(int status, const QByteArray &body, bool upload);
 
-    // Publishes the text with up to four images or one video; returns the post's identifier.
+    // Publishes the text, trimmed of surrounding white space as the counter counts it, with up to four images or
+    // one video; returns the post's identifier.
     QCoro::Task<QString> post(QString accessToken, QString text, QList<PublishableMedia> media,
                               HttpCancellation cancellation = {}) const;
 

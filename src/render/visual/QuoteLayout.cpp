@@ -34,6 +34,30 @@ QuoteLayoutSizes quoteLayoutSizes(VisualFormat format)
 
 } // namespace
 
+QString QuoteLayout::bareQuotation(const QString &headline)
+{
+    struct Marks {
+        char16_t open;
+        char16_t close;
+    };
+    static constexpr Marks kEnclosing[] = {
+        {u'\u00AB', u'\u00BB'}, {u'\u201C', u'\u201D'}, {u'"', u'"'},
+        {u'\u201E', u'\u201C'}, {u'\u201E', u'\u201D'}, {u'\u2039', u'\u203A'},
+    };
+    const QString text = headline.trimmed();
+    if (text.size() < 2)
+        return text;
+    for (const Marks &marks : kEnclosing) {
+        if (text.front() != marks.open || text.back() != marks.close)
+            continue;
+        const QString inner = text.mid(1, text.size() - 2);
+        if (inner.contains(marks.open) || inner.contains(marks.close))
+            return text;        // several quotations, not one enclosed text
+        return inner.trimmed(); // also the no-break spaces of French marks
+    }
+    return text;
+}
+
 QuoteLayout::QuoteLayout(const VisualCanvas &canvas, const VisualContent &content, double width, double pad,
                          double scale)
     : pad(pad)
@@ -61,14 +85,15 @@ QuoteLayout::QuoteLayout(const VisualCanvas &canvas, const VisualContent &conten
     const QFont quoteFont = resolveFont(canvas.headlineFontName, q, QFont::DemiBold, true);
     QFont current = quoteFont;
     double factor = 1;
-    quote = layoutTextBlock(content.headline, current, W, 1.16, -0.014 * q);
+    const QString quotation = bareQuotation(content.headline);
+    quote = layoutTextBlock(quotation, current, W, 1.16, -0.014 * q);
     while (factor > 0.75 && (quote.lines.size() > base.quoteLines || quote.brokeInsideWord)) {
         factor = std::max(factor * 0.92, 0.75);
         current = fontAtSize(quoteFont, q * factor);
-        quote = layoutTextBlock(content.headline, current, W, 1.16, -0.014 * q * factor);
+        quote = layoutTextBlock(quotation, current, W, 1.16, -0.014 * q * factor);
     }
     if (quote.lines.size() >= 2)
-        quote = balancedTextBlock(content.headline, current, W, 1.16, -0.014 * q * factor);
+        quote = balancedTextBlock(quotation, current, W, 1.16, -0.014 * q * factor);
 
     // Attribution row.
     logoSide = base.logo * k;

@@ -38,6 +38,11 @@ struct QuoteLayout {
     double height = 0;
 
     QuoteLayout(const VisualCanvas &canvas, const VisualContent &content, double width, double pad, double scale);
+
+    // The quotation as the card sets it: the card draws its own opening mark, so marks that enclose the whole text
+    // (« … », “ … ”, " … ", „ … “, ‹ … ›) are taken off with the spaces inside them. Text that only starts or ends
+    // with a mark, or holds other quotations, is kept as it is (trimmed).
+    static QString bareQuotation(const QString &headline);
 };
 
 } // namespace vesko

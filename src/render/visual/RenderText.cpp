@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace vesko {
 
 namespace {
@@ -95,7 +97,9 @@ RenderTextLine makeTextLine(const QString &text, const QFont &font, double kern)
 RenderTextBlock layoutTextBlock(const QString &text, const QFont &font, double width, double lineHeightMultiple,
                                 double kern)
 {
-    const QString trimmed = text.trimmed();
+    // A separator dot stays with the word before it: a line never starts with "·" or "•".
+    QString trimmed = text.trimmed();
+    trimmed.replace(u" \u00B7"_s, u"\u00A0\u00B7"_s).replace(u" \u2022"_s, u"\u00A0\u2022"_s);
     const RenderFontMetrics metrics = fontMetrics(font);
     RenderTextBlock block;
     block.ascent = metrics.ascent;
@@ -121,7 +125,10 @@ RenderTextBlock layoutTextBlock(const QString &text, const QFont &font, double w
         y += line.height();
         RenderTextLine taken = takeLine(line, trimmed, kern);
         const qsizetype end = qsizetype(line.textStart()) + line.textLength();
-        if (end > 0 && end < length && isBreakableUnit(trimmed.at(end - 1)) && isBreakableUnit(trimmed.at(end)))
+        // Inside a word, or after a no-break space: both only happen when a unit is wider than the column.
+        if (end > 0 && end < length
+            && ((isBreakableUnit(trimmed.at(end - 1)) && isBreakableUnit(trimmed.at(end)))
+                || trimmed.at(end - 1) == u'\u00A0'))
             block.brokeInsideWord = true;
         block.widths.append(taken.width);
         block.lines.append(std::move(taken));

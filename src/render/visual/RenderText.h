@@ -52,7 +52,8 @@ struct FittedTextBlock {
 RenderTextLine makeTextLine(const QString &text, const QFont &font, double kern);
 
 // `text`, trimmed, wrapped into a column of `width` (at least 1) pixels; a word wider than the column breaks
-// inside itself and sets brokeInsideWord.
+// inside itself and sets brokeInsideWord. A space before "·" or "•" does not break, so the separator stays at the
+// end of a line.
 RenderTextBlock layoutTextBlock(const QString &text, const QFont &font, double width, double lineHeightMultiple,
                                 double kern);
 

@@ -1,6 +1,7 @@
 #include "ui/calendar/CalendarActions.h"
 
 #include "model/Post.h"
+#include "model/PostStatusRule.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishScheduler.h"
@@ -59,6 +60,10 @@ ChipMenuState CalendarActions::menuState(const Post &post) const
     ChipMenuState state = CalendarScheduling::chipMenuState(post.status(), isInFlight(post));
     if (!m_publishing.publishNow)
         state.publishEnabled = false;
+    if (state.publishEnabled && !hasEnabledNetwork(post)) {
+        state.publishEnabled = false;
+        state.publishHint = noEnabledNetworkHint();
+    }
     return state;
 }
 
@@ -128,6 +133,8 @@ QMenu *CalendarActions::chipMenu(Post *post, QWidget *parent)
     QAction *publish = menu->addAction(Symbols::icon(u"paperplane", tint), u"Publier maintenant"_s);
     publish->setObjectName(u"publishNow"_s);
     publish->setEnabled(state.publishEnabled);
+    publish->setToolTip(state.publishHint);
+    menu->setToolTipsVisible(!state.publishHint.isEmpty());
     connect(publish, &QAction::triggered, this, [this, find] { publishNow(find()); });
     menu->addSeparator();
     QAction *remove = menu->addAction(Symbols::icon(u"trash", QColor(0xD9, 0x30, 0x25)), u"Supprimer"_s);

@@ -7,7 +7,8 @@
 // A move or a deletion is saved at once; when the save fails the move is undone and errorOccurred() carries a
 // French line (a deletion stays pending in the store, which retries the save). Publishing goes through the
 // publish scheduler, which owns the task: it runs to its end even when the calendar goes away. While a post is
-// being published neither "Publier maintenant" nor "Supprimer" is offered. Main thread only.
+// being published neither "Publier maintenant" nor "Supprimer" is offered; a post without any enabled network is
+// not offered "Publier maintenant" either, with the reason as the entry's tool tip. Main thread only.
 #include "model/store/PersistentIdentifier.h"
 #include "ui/calendar/CalendarScheduling.h"
 

@@ -8,6 +8,7 @@
 #include "ui/calendar/CalendarPeriods.h"
 
 #include <QDateTime>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,8 @@ using CalendarClock = std::function<QDateTime()>;
 struct ChipMenuState {
     bool publishEnabled = true;
     bool deleteEnabled = true;
+    // Why "Publier maintenant" is refused, when the user can do something about it; empty otherwise.
+    QString publishHint;
 };
 
 class CalendarScheduling {

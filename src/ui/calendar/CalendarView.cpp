@@ -152,6 +152,10 @@ CalendarView::CalendarView(ModelContext &context, Settings &settings, CalendarEn
     m_stack->addWidget(m_year);
     containerLayout->addWidget(m_stack);
     page->addWidget(container, 1);
+    // Keyboard focus starts on the grid, not on the first header button, and a click on the grid takes it back.
+    m_stack->setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_stack);
+    m_stack->setFocus(Qt::OtherFocusReason);
 
     connect(m_picker, &CalendarModePicker::modePicked, this, &CalendarView::selectMode);
     connect(previousButton, &QPushButton::clicked, this, &CalendarView::previous);
@@ -256,9 +260,10 @@ void CalendarView::requestCreation(const QDateTime &date)
     if (isPresenting())
         return;
     if (!m_index->hasProjects()) {
-        auto *alert = new QMessageBox(QMessageBox::NoIcon, u"Crée d'abord un projet"_s,
-                                      u"Une publication appartient toujours à un projet."_s, QMessageBox::NoButton,
-                                      this);
+        // Attached dialogs show no window title: the instruction is the box's text.
+        auto *alert = new QMessageBox(QMessageBox::NoIcon, u"Crée d'abord un projet"_s, u"Crée d'abord un projet"_s,
+                                      QMessageBox::NoButton, this);
+        alert->setInformativeText(u"Une publication appartient toujours à un projet."_s);
         alert->setObjectName(u"needsProject"_s);
         alert->addButton(u"OK"_s, QMessageBox::RejectRole);
         alert->setWindowModality(Qt::WindowModal);

@@ -79,7 +79,7 @@ void MiniMonth::paint(QPainter &painter, const QRectF &rect, const QDateTime &mo
             painter.fillPath(tint, withOpacity(brand, CalendarScheduling::dayTintOpacity(n)));
         }
         painter.setFont(Theme::monospacedFont(9, today ? QFont::Bold : QFont::Normal));
-        painter.setPen(today ? QColor(Qt::white) : n > 0 ? brand : themeColor(ColorToken::inkMuted));
+        painter.setPen(today ? Theme::instance().onBrand() : n > 0 ? brand : themeColor(ColorToken::inkMuted));
         painter.drawText(box, Qt::AlignCenter, periods.dayNumber(day));
     }
     painter.restore();

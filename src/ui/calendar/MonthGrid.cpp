@@ -249,7 +249,7 @@ void MonthGrid::paintCell(QPainter &painter, int index)
         painter.drawEllipse(number);
     }
     painter.setFont(Theme::monospacedFont(12, today ? QFont::Bold : QFont::Medium));
-    painter.setPen(today          ? QColor(Qt::white)
+    painter.setPen(today          ? Theme::instance().onBrand()
                    : cell.inMonth ? themeColor(ColorToken::ink)
                                   : withOpacity(themeColor(ColorToken::inkMuted), 0.6));
     painter.drawText(number, Qt::AlignCenter, m_actions.rules().periods().dayNumber(cell.day));

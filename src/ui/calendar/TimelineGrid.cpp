@@ -99,7 +99,7 @@ void TimelineGrid::paintEvent(QPaintEvent *)
             painter.drawEllipse(circle);
         }
         painter.setFont(Theme::systemFont(single ? 22 : 16, QFont::Bold));
-        painter.setPen(today ? QColor(Qt::white) : themeColor(ColorToken::ink));
+        painter.setPen(today ? Theme::instance().onBrand() : themeColor(ColorToken::ink));
         painter.drawText(circle.adjusted(-10, 0, 10, 0), Qt::AlignCenter, rules.periods().dayNumber(day));
     }
     painter.fillRect(QRectF(0, std::ceil(headerHeight()), width(), 1), themeColor(ColorToken::line));

@@ -12,6 +12,7 @@ GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget *parent)
     , m_maxLines(maxLines)
 {
     setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the text wraps
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         updateHeight();

@@ -94,7 +94,7 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // scrolled with the wheel or the keyboard, no bar
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
     auto *contentLayout = new QVBoxLayout(content);

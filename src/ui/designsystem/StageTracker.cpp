@@ -93,7 +93,7 @@ void StageTracker::paintEvent(QPaintEvent *)
         painter.drawEllipse(mark);
         if (state == StepState::passed) {
             painter.drawPixmap(QPointF(mark.left() + 4, mark.top() + 4),
-                               Symbols::pixmap(u"checkmark", 8, Qt::white, devicePixelRatioF()));
+                               Symbols::pixmap(u"checkmark", 8, Theme::instance().onBrand(), devicePixelRatioF()));
         } else if (state == StepState::current) {
             painter.setBrush(withOpacity(Qt::white, m_pulse));
             painter.drawEllipse(mark.center(), 3, 3);

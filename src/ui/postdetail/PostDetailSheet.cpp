@@ -1,6 +1,7 @@
 #include "ui/postdetail/PostDetailSheet.h"
 
 #include "model/Post.h"
+#include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
@@ -20,6 +21,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +33,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -40,6 +44,11 @@ namespace {
 QString coloured(const QString &text, const QColor &color)
 {
     return u"<span style=\"color:%1\">%2</span>"_s.arg(color.name(), text.toHtmlEscaped());
+}
+
+QString postDetailDateHint()
+{
+    return u"Choisis une date de publication pour planifier."_s;
 }
 
 } // namespace
@@ -71,6 +80,7 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // scrolled with the wheel or the keyboard, no bar
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
     auto *contentLayout = new QVBoxLayout(content);
@@ -146,7 +156,13 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     m_date->setObjectName(u"date"_s);
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(u"d MMMM yyyy  HH:mm"_s);
+    // Stored when the edit ends, never on each keystroke or arrow step: the first digit of a date being typed
+    // could otherwise name a past day, and the scheduler would publish the post at once.
+    m_date->setKeyboardTracking(false);
     sections->addWidget(ComposerStyle::fieldRow(u"Date de publication"_s, m_date, card));
+    m_dateError = ComposerStyle::errorLine(card);
+    m_dateError->setObjectName(u"dateError"_s);
+    sections->addWidget(m_dateError);
 
     m_media = new PostMediaSection(m_services.context, m_post, card);
     sections->addWidget(m_media);
@@ -167,7 +183,7 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     m_delete->setIcon(Symbols::icon(u"trash", themeColor(ColorToken::ink)));
     m_duplicate = new ThemedButton(u"Dupliquer"_s, ButtonKind::ghost, false, this);
     m_duplicate->setIcon(Symbols::icon(u"plus.square.on.square", themeColor(ColorToken::ink)));
-    m_hint = new QLabel(u"Choisis une date de publication pour planifier."_s, this);
+    m_hint = new QLabel(postDetailDateHint(), this);
     m_hint->setObjectName(u"scheduleHint"_s);
     m_hint->setFont(Theme::systemFont(11));
     m_hint->setWordWrap(true);
@@ -191,13 +207,14 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     });
     connect(m_editor, &VariantEditor::tabClicked, this, &PostDetailSheet::selectPlatform);
     connect(m_editor, &VariantEditor::textEdited, this, &PostDetailSheet::editText);
-    connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-        if (m_refreshing)
-            return;
-        if (Post *p = post())
-            p->setScheduledAt(when.toUTC());
-        refreshActions();
+    connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!m_refreshing)
+            m_dateEdited = true;
     });
+    connect(m_date, &QDateTimeEdit::editingFinished, this, [this] { commitDate(m_date->dateTime()); });
+    // A day picked in the popup ends the edit too; the time of day stays the field's.
+    connect(m_date->calendarWidget(), &QCalendarWidget::clicked, this,
+            [this](QDate day) { commitDate(QDateTime(day, m_date->time())); });
     connect(m_delete, &QPushButton::clicked, this, &PostDetailSheet::requestDelete);
     connect(m_duplicate, &QPushButton::clicked, this, &PostDetailSheet::duplicate);
     connect(m_statusButton, &QPushButton::clicked, this, [this] {
@@ -400,11 +417,45 @@ void PostDetailSheet::refresh()
     m_result->setText(result);
     m_result->setVisible(!result.isEmpty());
 
-    m_date->setDateTime(p->scheduledAt().value_or(m_services.clock()).toLocalTime());
+    if (!m_dateEdited) // a date being typed is not overwritten by an unrelated change
+        m_date->setDateTime(p->scheduledAt().value_or(m_services.clock()).toLocalTime());
     m_media->refresh();
     m_banners->setIssues(PublishIssue::checkPost(*p));
     m_refreshing = false;
     refreshActions();
+}
+
+void PostDetailSheet::commitDate(const QDateTime &chosen)
+{
+    m_dateEdited = false;
+    Post *p = post();
+    if (!p)
+        return;
+    const QDateTime when = chosen.toUTC();
+    if (p->scheduledAt() == when) {
+        ComposerStyle::setErrorText(m_dateError, {});
+        return;
+    }
+    if (p->status() == PostStatus::scheduled && when < m_services.clock()) {
+        ComposerStyle::setErrorText(
+            m_dateError,
+            u"Cette date est passée : choisis une date à venir, ou repasse la publication en brouillon."_s);
+        const bool refreshing = std::exchange(m_refreshing, true);
+        m_date->setDateTime(p->scheduledAt().value_or(m_services.clock()).toLocalTime());
+        m_refreshing = refreshing;
+        return;
+    }
+    ComposerStyle::setErrorText(m_dateError, {});
+    p->setScheduledAt(when);
+    refreshActions();
+}
+
+void PostDetailSheet::done(int result)
+{
+    // Closing with a date still being edited keeps it, as leaving the field would.
+    if (m_dateEdited)
+        commitDate(m_date->dateTime());
+    QDialog::done(result);
 }
 
 void PostDetailSheet::refreshActions()
@@ -422,21 +473,27 @@ void PostDetailSheet::refreshActions()
     m_statusButton->setVisible(draft || backable);
     m_statusButton->setText(draft ? u"Planifier"_s : u"Repasser en brouillon"_s);
     const bool hasDate = p->scheduledAt().has_value();
-    m_statusButton->setEnabled(!draft || hasDate);
-    m_statusButton->setToolTip(draft && !hasDate ? m_hint->text() : QString());
-    m_hint->setVisible(draft && !hasDate);
+    const bool hasNetwork = hasEnabledNetwork(*p);
+    // A post without a switched-on network would be "published" with nothing sent: it is neither scheduled nor
+    // published, and the hint says why.
+    const QString hint = !hasNetwork ? noEnabledNetworkHint() : !hasDate ? postDetailDateHint() : QString();
+    m_hint->setText(hint);
+    m_statusButton->setEnabled(!draft || (hasDate && hasNetwork));
+    m_statusButton->setToolTip(draft ? hint : QString());
+    m_hint->setVisible((draft || !hasNetwork) && !hint.isEmpty());
 
     const bool hasProject = p->project() != nullptr;
-    m_publish->setEnabled(!busy && status != PostStatus::published && !enabledVariants().isEmpty() && hasProject);
-    m_publish->setToolTip(hasProject ? QString()
-                                     : u"Ce post n'est rattaché à aucun projet : il ne peut pas être publié."_s);
+    m_publish->setEnabled(!busy && status != PostStatus::published && hasNetwork && hasProject);
+    m_publish->setToolTip(!hasProject   ? u"Ce post n'est rattaché à aucun projet : il ne peut pas être publié."_s
+                          : !hasNetwork ? noEnabledNetworkHint()
+                                        : QString());
     m_publish->setText(busy ? u"Publication…"_s : u"Publier maintenant"_s);
 }
 
 void PostDetailSheet::schedule()
 {
     Post *p = post();
-    if (!p || !p->scheduledAt())
+    if (!p || !p->scheduledAt() || !hasEnabledNetwork(*p))
         return;
     p->setStatus(PostStatus::scheduled);
     p->acceptProposal();

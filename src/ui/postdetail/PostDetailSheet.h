@@ -3,7 +3,8 @@
 // platforms, one text per enabled platform with its publish result, the date, the media and the pre-flight advice,
 // and the action bar (delete, duplicate, schedule or back to draft, publish now). Edits go straight into the post;
 // the actions that end the sheet (delete, duplicate) and those that change the status save at once, and a save that
-// fails keeps the sheet open with the reason.
+// fails keeps the sheet open with the reason. The date goes in once its edit ends (Return, leaving the field, a day
+// picked in the popup, closing the sheet).
 //
 // Publishing goes through the scheduler, which owns the publication: closing the sheet does not stop it.
 // "Supprimer" and "Publier maintenant" wait while the post is being published (by the sheet or by the scheduler);
@@ -86,6 +87,8 @@ public:
     PostMediaSection *mediaSection() const { return m_media; }
     QLineEdit *titleField() const { return m_title; }
     QDateTimeEdit *dateField() const { return m_date; }
+    // Why the date typed was refused (a past date on a scheduled post); hidden otherwise.
+    QLabel *dateError() const { return m_dateError; }
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *duplicateButton() const { return m_duplicate; }
     QPushButton *statusButton() const { return m_statusButton; }
@@ -96,6 +99,9 @@ public:
 Q_SIGNALS:
     void duplicated(const vesko::PersistentIdentifier &copy);
 
+protected:
+    void done(int result) override;
+
 private:
     QCoro::Task<> runPublish(PersistentIdentifier post);
     // Saves now; on failure shows the reason and returns false.
@@ -104,12 +110,15 @@ private:
     void refresh();
     void refreshActions();
     void editText(SocialPlatform platform, const QString &text);
+    // Stores the date once its edit has ended; a past date on a scheduled post is refused with a line.
+    void commitDate(const QDateTime &chosen);
 
     PostDetailServices m_services;
     PersistentIdentifier m_post;
     std::optional<SocialPlatform> m_selectedPlatform;
     bool m_publishing = false;
     bool m_refreshing = false;
+    bool m_dateEdited = false; // the field holds a date the user has not finished editing
 
     PostDetailHeader *m_header;
     QLineEdit *m_title;
@@ -118,6 +127,7 @@ private:
     VariantEditor *m_editor;
     QLabel *m_result;
     QDateTimeEdit *m_date;
+    QLabel *m_dateError;
     PostMediaSection *m_media;
     PreflightBanners *m_banners;
     QLabel *m_error;

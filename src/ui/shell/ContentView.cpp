@@ -16,6 +16,7 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -211,8 +212,11 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
     case SidebarItem::settings:
         return new TitlePage(u"Réglages"_s);
     case SidebarItem::project:
-        if (const Project *project = m_services.store.model<Project>(item->projectID))
+        if (const Project *project = m_services.store.model<Project>(item->projectID)) {
+            if (m_projectFactory)
+                return m_projectFactory(item->projectID);
             return new TitlePage(project->name());
+        }
         return new TitlePage(u"Projet introuvable"_s, u"questionmark.folder"_s);
     }
     return calendar();
@@ -222,6 +226,16 @@ QString ContentView::currentPageTitle() const
 {
     const auto *page = qobject_cast<TitlePage *>(m_page);
     return page ? page->title() : QString();
+}
+
+void ContentView::setProjectPageFactory(ProjectPageFactory factory)
+{
+    m_projectFactory = std::move(factory);
+    if (m_page && m_selection && m_selection->kind == SidebarItem::project) {
+        const std::optional<SidebarItem> keep = m_selection;
+        m_selection.reset();
+        select(keep);
+    }
 }
 
 void ContentView::setCalendarPageFactory(PageFactory factory)
@@ -246,7 +260,10 @@ void ContentView::select(std::optional<SidebarItem> item)
         return;
     QWidget *page = makePage(item);
     m_pages->addWidget(page);
+    const bool pageHadFocus = m_page && m_page->isAncestorOf(QApplication::focusWidget());
     m_pages->setCurrentWidget(page);
+    if (pageHadFocus)
+        page->setFocus(Qt::OtherFocusReason); // not the first button of the new page's header
     if (m_page) {
         m_pages->removeWidget(m_page);
         m_page->deleteLater();
@@ -261,10 +278,12 @@ void ContentView::refreshProjectState()
     m_newPost->setEnabled(hasProjects);
     m_newPostAction->setEnabled(hasProjects);
     m_newPost->setToolTip(hasProjects ? u"Nouvelle publication (Ctrl+N)"_s : u"Crée d'abord un projet"_s);
-    // A renamed or deleted project shows its new title or the empty state.
+    // A deleted project shows the empty state; a renamed one keeps its page (typing its name there must not lose
+    // the field's focus), unless the page is only its title.
     if (m_selection && m_selection->kind == SidebarItem::project) {
+        const bool titleOnly = qobject_cast<TitlePage *>(m_page) != nullptr;
         const QString wanted = currentProject() ? currentProject()->name() : u"Projet introuvable"_s;
-        if (wanted != currentPageTitle()) {
+        if ((!currentProject() || titleOnly) && wanted != currentPageTitle()) {
             const std::optional<SidebarItem> keep = m_selection;
             m_selection.reset();
             select(keep);
@@ -329,7 +348,9 @@ void ContentView::showComposer()
 
 void ContentView::showMessage(const QString &title, const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // Attached dialogs show no window title: the instruction is the box's text, the explanation below it.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+    box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

@@ -39,6 +39,8 @@ public:
 
     // Makes the calendar page (the page shown when nothing else is selected).
     using PageFactory = std::function<QWidget *()>;
+    // Makes the page of a project that exists.
+    using ProjectPageFactory = std::function<QWidget *(PersistentIdentifier project)>;
 
     explicit ContentView(ShellServices services, QWidget *parent = nullptr);
 
@@ -46,6 +48,8 @@ public:
     void setComposerFactory(ComposerFactory factory) { m_composerFactory = std::move(factory); }
     // The page shown is rebuilt with it.
     void setCalendarPageFactory(PageFactory factory);
+    // The page shown is rebuilt with it when it is a project's.
+    void setProjectPageFactory(ProjectPageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
     bool presentSheet(QDialog *sheet);
 
@@ -93,6 +97,7 @@ private:
     NewProjectSheetFactory m_newProjectFactory;
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
+    ProjectPageFactory m_projectFactory;
 
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;

@@ -88,6 +88,7 @@ FeedbackSheet::FeedbackSheet(AccountStore *account, QWidget *parent, QNetworkAcc
         button->setCheckable(true);
         button->setAutoExclusive(true);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(QSize(22, 16));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         kinds->addWidget(button);
     }
@@ -286,8 +287,17 @@ void FeedbackSheet::restyle()
                            Symbols::pixmap(bug ? u"ladybug.fill" : u"star.bubble.fill", 18, tint, dpr));
     }
     m_headerIcon->setPixmap(tile);
-    m_kindFeedback->setIcon(Symbols::icon(u"bubble.left.fill", themeColor(ColorToken::ink)));
-    m_kindBug->setIcon(Symbols::icon(u"ladybug", themeColor(ColorToken::ink)));
+    // The segments' symbols carry their own gap to the label: the styled tool button puts none.
+    const auto segmentIcon = [dpr](QStringView name) {
+        QPixmap padded(QSize(22, 16) * dpr);
+        padded.setDevicePixelRatio(dpr);
+        padded.fill(Qt::transparent);
+        QPainter painter(&padded);
+        painter.drawPixmap(QPointF(0, 0), Symbols::pixmap(name, 16, themeColor(ColorToken::ink), dpr));
+        return QIcon(padded);
+    };
+    m_kindFeedback->setIcon(segmentIcon(u"bubble.left.fill"));
+    m_kindBug->setIcon(segmentIcon(u"ladybug"));
     for (int i = 0; i < m_stars.size(); ++i) {
         const bool filled = m_rating && *m_rating >= i + 1;
         m_stars[i]->setIcon(Symbols::icon(u"star.fill", filled ? Color::fromHex(u"F5B400")

@@ -1,6 +1,5 @@
 #include "ui/shell/MainWindow.h"
 
-#include "ui/onboarding/OnboardingProgress.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/TitlePage.h"
 
@@ -23,8 +22,8 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
     resize(1180, 760);
     m_stack = new QStackedWidget;
     m_content = new ContentView(services);
-    m_onboarding = new TitlePage(u"Bienvenue"_s);
-    m_stack->addWidget(m_onboarding);
+    // Until the first-run guide exists, an unfinished guide still opens on the main content: a title page without
+    // a button would leave a new user nowhere to go.
     m_stack->addWidget(m_content);
     setCentralWidget(m_stack);
 
@@ -52,9 +51,6 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
     connect(feedback, &QAction::triggered, m_content, &ContentView::showFeedback);
     QAction *site = help->addAction(u"Site de VeskoDesk"_s);
     connect(site, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(websiteAddress)); });
-
-    connect(&services.onboarding, &OnboardingProgress::changed, this, &MainWindow::followOnboarding);
-    followOnboarding();
 }
 
 void MainWindow::showSettingsWindow()
@@ -74,11 +70,6 @@ void MainWindow::showSettingsWindow()
 bool MainWindow::showsContent() const
 {
     return m_stack->currentWidget() == m_content;
-}
-
-void MainWindow::followOnboarding()
-{
-    m_stack->setCurrentWidget(m_services.onboarding.flowFinished() ? static_cast<QWidget *>(m_content) : m_onboarding);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -1,8 +1,7 @@
 #pragma once
-// The main window: at least 1040 × 680, the first-run guide until it is finished (a title page until the guide's
-// own issue lands), then the main content; the Help menu with "Donner un avis ou signaler un bug…" (opens the
-// feedback form in the sidebar, only while it is on screen) and "Site de VeskoDesk". Emits `firstShown` once, so
-// the application runs its start-up task for this window.
+// The main window: at least 1040 × 680, showing the main content (where a new user finds "Nouveau projet" at once); the
+// Help menu with "Donner un avis ou signaler un bug…" (opens the feedback form in the sidebar, only while it is on
+// screen) and "Site de VeskoDesk". Emits `firstShown` once, so the application runs its start-up task for this window.
 #include "ui/shell/ShellServices.h"
 
 #include <QMainWindow>
@@ -24,8 +23,6 @@ public:
     explicit MainWindow(ShellServices services, QWidget *parent = nullptr);
 
     ContentView *content() const { return m_content; }
-    // The guide's stand-in while the first-run flow is not finished.
-    QWidget *onboardingPage() const { return m_onboarding; }
     bool showsContent() const;
     // The settings window (Ctrl+,).
     void showSettingsWindow();
@@ -37,12 +34,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void followOnboarding();
-
     ShellServices m_services;
     QStackedWidget *m_stack;
     ContentView *m_content;
-    QWidget *m_onboarding;
     QPointer<QWidget> m_settingsWindow;
     bool m_shown = false;
 };

@@ -47,12 +47,13 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     ModelContext *store = nullptr;
 
+    // No width of their own: the list lays every row out at its viewport's width, so a long name is elided instead
+    // of widening every row (and pushing the headers' counts out of sight).
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QSize base = QStyledItemDelegate::sizeHint(option, index);
         if (index.data(kItemRole).toInt() < 0)
-            return base;
-        return {base.width(), 32};
+            return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+        return {0, 32};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -166,7 +167,7 @@ void Sidebar::addHeader(SectionLabel *label)
     auto *layout = new QHBoxLayout(holder);
     layout->setContentsMargins(10, count() > 1 ? 14 : 4, 10, 4);
     layout->addWidget(label);
-    item->setSizeHint(holder->sizeHint());
+    item->setSizeHint(QSize(0, holder->sizeHint().height()));
     setItemWidget(item, holder);
 }
 
@@ -189,6 +190,7 @@ void Sidebar::refreshProjects()
     while (count() > m_firstProjectRow)
         delete takeItem(m_firstProjectRow);
     const QList<Project *> projects = m_store.fetch<Project>({}, projectOrder);
+    setUpdatesEnabled(false);
     m_projectCount = int(projects.size());
     m_projectsLabel->setTrailing(QString::number(m_projectCount));
     for (const Project *project : projects) {
@@ -202,6 +204,7 @@ void Sidebar::refreshProjects()
         note->setData(kItemRole, -1);
         note->setFlags(Qt::NoItemFlags);
     }
+    setUpdatesEnabled(true);
     m_updating = false;
     setSelection(m_selection);
 }
@@ -231,6 +234,29 @@ void Sidebar::setSelection(std::optional<SidebarItem> wanted)
     m_updating = false;
 }
 
+QString Sidebar::deleteEntryText(const QString &projectName, qsizetype postCount)
+{
+    if (postCount == 0)
+        return u"Supprimer « %1 » (aucune publication)"_s.arg(projectName);
+    if (postCount == 1)
+        return u"Supprimer « %1 » et sa publication"_s.arg(projectName);
+    return u"Supprimer « %1 » et ses %2 publications"_s.arg(projectName).arg(postCount);
+}
+
+QMenu *Sidebar::projectMenu(const PersistentIdentifier &id, QWidget *parent)
+{
+    const Project *project = m_store.model<Project>(id);
+    if (!project)
+        return nullptr;
+    auto *menu = new QMenu(parent);
+    QMenu *deletion = menu->addMenu(Symbols::icon(u"trash", themeColor(ColorToken::ink)), u"Supprimer le projet"_s);
+    QAction *confirm = deletion->addAction(deleteEntryText(project->name(), project->posts().size()));
+    confirm->setObjectName(u"confirmProjectDeletion"_s);
+    connect(confirm, &QAction::triggered, this, [this, id] { Q_EMIT deleteRequested(id); });
+    Q_EMIT aboutToShowProjectMenu(id, deletion->menuAction());
+    return menu;
+}
+
 void Sidebar::contextMenuEvent(QContextMenuEvent *event)
 {
     QListWidgetItem *row = itemAt(event->pos());
@@ -239,11 +265,16 @@ void Sidebar::contextMenuEvent(QContextMenuEvent *event)
     const auto id = PersistentIdentifier::decode(row->data(kProjectRole).toByteArray());
     if (!id)
         return;
-    QMenu menu(this);
-    QAction *remove = menu.addAction(u"Supprimer le projet"_s);
-    Q_EMIT aboutToShowProjectMenu(*id, remove);
-    if (menu.exec(event->globalPos()) == remove)
-        Q_EMIT deleteRequested(*id);
+    const std::unique_ptr<QMenu> menu(projectMenu(*id, this));
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+void Sidebar::resizeEvent(QResizeEvent *event)
+{
+    QListWidget::resizeEvent(event);
+    // Rows follow the new width at once, header widgets included.
+    doItemsLayout();
 }
 
 } // namespace vesko

@@ -1,6 +1,9 @@
 #include "ui/theme/Symbols.h"
 
+#include "ui/theme/Theme.h"
+
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -16,9 +19,19 @@ namespace {
 
 const QString kIconRoot = u"/usr/share/icons/Adwaita/scalable/"_s;
 
+// Most symbols are one Adwaita glyph. A few that Adwaita lacks are put together from glyphs, as their names say.
+enum class Compose {
+    glyph,          // `file` alone
+    letterDisc,     // a filled disc with `letter` cut out of it ("f.circle.fill")
+    glyphOnScreen,  // `file` (a screen) with `inner` drawn small in the middle of its screen ("music.note.tv.fill")
+    stackedChevrons // `file` in the top half and `inner` in the bottom half ("chevron.up.chevron.down")
+};
+
 struct SymbolEntry {
     const char16_t *name;
-    const char16_t *file; // under the Adwaita scalable folder
+    const char16_t *file; // under the Adwaita scalable folder; null for a letter disc
+    Compose compose = Compose::glyph;
+    const char16_t *inner = nullptr; // the second glyph's file, or the letter of a disc
 };
 
 // Sorted by name for binary search.
@@ -42,12 +55,13 @@ constexpr SymbolEntry kSymbols[] = {
     {u"bell", u"legacy/preferences-system-notifications-symbolic.svg"},
     {u"bolt.fill", u"devices/media-flash-symbolic.svg"},
     {u"bolt.horizontal.circle", u"devices/media-flash-symbolic.svg"},
-    {u"briefcase.circle.fill", u"places/network-workgroup-symbolic.svg"},
-    {u"briefcase.fill", u"places/network-workgroup-symbolic.svg"},
+    {u"briefcase.circle.fill", u"mimetypes/package-x-generic-symbolic.svg"},
+    {u"briefcase.fill", u"mimetypes/package-x-generic-symbolic.svg"},
     {u"bubble.left.fill", u"actions/chat-message-new-symbolic.svg"},
     {u"calendar", u"mimetypes/x-office-calendar-symbolic.svg"},
     {u"calendar.badge.clock", u"status/appointment-soon-symbolic.svg"},
     {u"calendar.day.timeline.left", u"actions/view-list-symbolic.svg"},
+    {u"camera", u"devices/camera-photo-symbolic.svg"},
     {u"camera.aperture", u"devices/camera-photo-symbolic.svg"},
     {u"camera.circle.fill", u"devices/camera-photo-symbolic.svg"},
     {u"camera.fill", u"devices/camera-photo-symbolic.svg"},
@@ -59,11 +73,13 @@ constexpr SymbolEntry kSymbols[] = {
     {u"checkmark.seal", u"emblems/emblem-ok-symbolic.svg"},
     {u"checkmark.seal.fill", u"emblems/emblem-ok-symbolic.svg"},
     {u"checkmark.shield", u"status/security-high-symbolic.svg"},
-    {u"chevron.down", u"ui/pan-down-symbolic.svg"},
-    {u"chevron.left", u"ui/pan-start-symbolic.svg"},
-    {u"chevron.right", u"ui/pan-end-symbolic.svg"},
-    {u"chevron.up", u"ui/pan-up-symbolic.svg"},
-    {u"chevron.up.chevron.down", u"actions/view-sort-ascending-symbolic.svg"},
+    {u"chevron.down", u"actions/go-down-symbolic.svg"},
+    {u"chevron.left", u"actions/go-previous-symbolic.svg"},
+    {u"chevron.right", u"actions/go-next-symbolic.svg"},
+    {u"chevron.up", u"actions/go-up-symbolic.svg"},
+    {u"chevron.up.chevron.down", u"actions/go-up-symbolic.svg", Compose::stackedChevrons,
+     u"actions/go-down-symbolic.svg"},
+    {u"circle", u"ui/radio-symbolic.svg"},
     {u"circle.dashed", u"status/content-loading-symbolic.svg"},
     {u"circle.hexagongrid.fill", u"actions/view-app-grid-symbolic.svg"},
     {u"circle.lefthalf.filled", u"status/display-brightness-symbolic.svg"},
@@ -77,7 +93,7 @@ constexpr SymbolEntry kSymbols[] = {
     {u"exclamationmark", u"status/dialog-warning-symbolic.svg"},
     {u"exclamationmark.circle.fill", u"status/dialog-error-symbolic.svg"},
     {u"exclamationmark.triangle.fill", u"status/dialog-warning-symbolic.svg"},
-    {u"f.circle.fill", u"status/user-available-symbolic.svg"},
+    {u"f.circle.fill", nullptr, Compose::letterDisc, u"f"},
     {u"figure.walk", u"categories/emoji-activities-symbolic.svg"},
     {u"film", u"devices/camera-video-symbolic.svg"},
     {u"film.stack", u"devices/camera-video-symbolic.svg"},
@@ -102,6 +118,7 @@ constexpr SymbolEntry kSymbols[] = {
     {u"link", u"actions/insert-link-symbolic.svg"},
     {u"link.badge.plus", u"actions/insert-link-symbolic.svg"},
     {u"list.bullet", u"actions/view-list-bullet-symbolic.svg"},
+    {u"lock", u"status/changes-prevent-symbolic.svg"},
     {u"lock.fill", u"status/changes-prevent-symbolic.svg"},
     {u"lock.shield", u"status/security-high-symbolic.svg"},
     {u"macbook.and.iphone", u"devices/computer-symbolic.svg"},
@@ -111,7 +128,8 @@ constexpr SymbolEntry kSymbols[] = {
     {u"mic.slash.fill", u"status/microphone-disabled-symbolic.svg"},
     {u"minus.circle", u"actions/list-remove-symbolic.svg"},
     {u"music.note", u"mimetypes/audio-x-generic-symbolic.svg"},
-    {u"music.note.tv.fill", u"devices/video-display-symbolic.svg"},
+    {u"music.note.tv.fill", u"devices/tv-symbolic.svg", Compose::glyphOnScreen,
+     u"mimetypes/audio-x-generic-symbolic.svg"},
     {u"newspaper.fill", u"mimetypes/x-office-document-symbolic.svg"},
     {u"number", u"actions/format-text-plaintext-symbolic.svg"},
     {u"paintpalette", u"actions/color-select-symbolic.svg"},
@@ -173,7 +191,7 @@ constexpr SymbolEntry kSymbols[] = {
     {u"wand.and.rays", u"categories/applications-graphics-symbolic.svg"},
     {u"wand.and.stars", u"categories/applications-graphics-symbolic.svg"},
     {u"waveform", u"status/audio-volume-high-symbolic.svg"},
-    {u"x.circle.fill", u"ui/window-close-symbolic.svg"},
+    {u"x.circle.fill", nullptr, Compose::letterDisc, u"x"},
     {u"xmark", u"ui/window-close-symbolic.svg"},
     {u"xmark.circle.fill", u"ui/window-close-symbolic.svg"},
     {u"xmark.octagon.fill", u"actions/process-stop-symbolic.svg"},
@@ -191,6 +209,56 @@ const SymbolEntry *find(QStringView name)
     return at != end && QStringView(at->name) == name ? at : nullptr;
 }
 
+QString glyphFile(const char16_t *file)
+{
+    return kIconRoot + QString::fromUtf16(file);
+}
+
+// Draws the symbol's shape, in any colour, into a square of `pixels`.
+void drawSymbol(QPainter &painter, const SymbolEntry *entry, int pixels)
+{
+    const QRectF all(0, 0, pixels, pixels);
+    if (!entry) {
+        QSvgRenderer(glyphFile(kPlaceholder)).render(&painter, all);
+        return;
+    }
+    switch (entry->compose) {
+    case Compose::glyph:
+        QSvgRenderer(glyphFile(entry->file)).render(&painter, all);
+        return;
+    case Compose::letterDisc: {
+        // The glyph grid of the set leaves half a pixel in 16 around its shapes; the disc does the same.
+        const QRectF disc = all.adjusted(pixels / 32.0, pixels / 32.0, -pixels / 32.0, -pixels / 32.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(disc);
+        QFont font = Theme::systemFont(pixels * 0.78, QFont::Black);
+        painter.setFont(font);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.setPen(Qt::black);
+        // Centred on the letter's own ink, not on the line's ascent and descent.
+        const QString letter = QString::fromUtf16(entry->inner);
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(letter);
+        painter.drawText(disc.center() - ink.center(), letter);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
+    case Compose::glyphOnScreen:
+        QSvgRenderer(glyphFile(entry->file)).render(&painter, all);
+        // The screen of the set's display glyphs spans x 2–14 and y 2–11 of 16.
+        QSvgRenderer(glyphFile(entry->inner))
+            .render(&painter, QRectF(pixels * 4.75 / 16, pixels * 3.25 / 16, pixels * 6.5 / 16, pixels * 6.5 / 16));
+        return;
+    case Compose::stackedChevrons:
+        // Each chevron at 0.8 of the square, drawn nearer the middle than alone, so the pair reads as one mark.
+        QSvgRenderer(glyphFile(entry->file))
+            .render(&painter, QRectF(pixels * 0.1, -pixels * 0.12, pixels * 0.8, pixels * 0.8));
+        QSvgRenderer(glyphFile(entry->inner))
+            .render(&painter, QRectF(pixels * 0.1, pixels * 0.32, pixels * 0.8, pixels * 0.8));
+        return;
+    }
+}
+
 } // namespace
 
 bool Symbols::isKnown(QStringView name)
@@ -201,7 +269,7 @@ bool Symbols::isKnown(QStringView name)
 QString Symbols::file(QStringView name)
 {
     const SymbolEntry *entry = find(name);
-    return kIconRoot + QString::fromUtf16(entry ? entry->file : kPlaceholder);
+    return kIconRoot + QString::fromUtf16(entry && entry->file ? entry->file : kPlaceholder);
 }
 
 QStringList Symbols::names()
@@ -223,10 +291,10 @@ QPixmap Symbols::pixmap(QStringView name, int size, const QColor &tint, qreal de
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(file(name));
     {
         QPainter painter(&image);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawSymbol(painter, find(name), pixels);
         // Symbolic icons are one-colour shapes: keep their coverage, take the tint's colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), tint);

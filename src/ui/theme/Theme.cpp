@@ -1,9 +1,10 @@
 #include "ui/theme/Theme.h"
 
+#include "ui/theme/ThemeStyle.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
-#include <QStyleFactory>
 
 #include <array>
 
@@ -18,7 +19,8 @@ struct TokenValues {
     QRgb dark;
 };
 
-// Text tokens keep at least 4.5:1 against canvas and surfaces in both schemes.
+// Text tokens keep at least 4.5:1 against canvas and surfaces in both schemes, and so does brand, which is also a
+// text colour (kickers, links) on canvas, surfaces and brandSoft.
 constexpr std::array<TokenValues, 9> kTokens{{
     {0xF6F6F9, 0x111115}, // canvas
     {0xFFFFFF, 0x18181E}, // surface
@@ -26,7 +28,7 @@ constexpr std::array<TokenValues, 9> kTokens{{
     {0x16161D, 0xF2F2F6}, // ink
     {0x63636F, 0xA0A0AE}, // inkMuted
     {0xE3E3EA, 0x2F2F3A}, // line
-    {0x5B5CF6, 0x8081FF}, // brand
+    {0x5253E6, 0x8A8BFF}, // brand
     {0xECECFE, 0x2A2A52}, // brandSoft
     {0x1A7F45, 0x3DCB7F}, // success
 }};
@@ -55,6 +57,12 @@ QColor Theme::colorIn(ColorToken token, ColorScheme scheme)
 {
     const TokenValues &values = kTokens[size_t(token)];
     return QColor::fromRgb(scheme == ColorScheme::light ? values.light : values.dark);
+}
+
+QColor Theme::onBrandIn(ColorScheme scheme)
+{
+    // White on the dark brand would read at about 3:1: it stays light so that it reads as text on the dark canvas.
+    return scheme == ColorScheme::light ? QColor(Qt::white) : colorIn(ColorToken::canvas, ColorScheme::dark);
 }
 
 QFont Theme::systemFont(qreal pixelSize, QFont::Weight weight)
@@ -95,7 +103,7 @@ QFont Theme::font(FontToken token)
 void Theme::applyTo(QApplication &application)
 {
     m_application = &application;
-    application.setStyle(QStyleFactory::create(u"Fusion"_s));
+    application.setStyle(new ThemeStyle);
     application.setFont(font(FontToken::appBody));
     applyPalette();
 }
@@ -119,7 +127,7 @@ void Theme::applyPalette()
     set(QPalette::ToolTipBase, color(ColorToken::surfaceRaised));
     set(QPalette::ToolTipText, color(ColorToken::ink));
     set(QPalette::Highlight, color(ColorToken::brand));
-    set(QPalette::HighlightedText, QColor(Qt::white));
+    set(QPalette::HighlightedText, onBrand());
     set(QPalette::Link, color(ColorToken::brand));
     set(QPalette::Mid, color(ColorToken::line));
     set(QPalette::Midlight, color(ColorToken::line));

@@ -27,13 +27,18 @@ public:
 
     QColor color(ColorToken token) const { return colorIn(token, m_scheme); }
     static QColor colorIn(ColorToken token, ColorScheme scheme);
+    // Text and symbols drawn on a brand fill (primary buttons, today's date): white on the light brand, the dark
+    // canvas on the lighter dark brand, each at least 4.5:1.
+    static QColor onBrandIn(ColorScheme scheme);
+    QColor onBrand() const { return onBrandIn(m_scheme); }
     // Sizes are device-independent pixels.
     static QFont font(FontToken token);
     // The system face at a size and weight a view's own description gives.
     static QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
     static QFont monospacedFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 
-    // Fusion style, the application font and a palette made of the tokens, kept in step with the scheme.
+    // Fusion style with the theme's scroll bars (ThemeStyle), the application font and a palette made of the
+    // tokens, kept in step with the scheme.
     void applyTo(QApplication &application);
 
 Q_SIGNALS:

@@ -32,13 +32,15 @@ ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state)
     switch (kind) {
     case ButtonKind::primary: {
         look.font = Theme::systemFont(compact ? 12 : 13, QFont::DemiBold);
-        look.text = Qt::white;
+        look.text = Theme::instance().onBrand();
         look.padding = compact ? QMargins(12, 6, 12, 6) : QMargins(18, 10, 18, 10);
         const qreal opacity = !state.enabled ? 0.4 : state.hovering ? 0.92 : 1.0;
         look.fill = withOpacity(brand, opacity);
         look.stroke = Qt::transparent;
         const bool lifted = state.hovering && state.enabled;
-        look.shadow = {withOpacity(brand, lifted ? 0.35 : 0.15), state.hovering ? 12.0 : 6.0, QPointF(0, 4)};
+        // Both shadows fit in buttonShadowMargins: a spread of 0.6 × radius around the shape, moved by the offset.
+        look.shadow = {withOpacity(brand, lifted ? 0.35 : 0.15), state.hovering ? 6.5 : 5.0,
+                       QPointF(0, state.hovering ? 1.0 : 1.5)};
         look.scale = state.pressed ? 0.97 : 1.0;
         break;
     }
@@ -69,6 +71,8 @@ ThemedButton::ThemedButton(const QString &text, ButtonKind kind, bool compact, Q
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab; a click does not leave a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setFont(buttonLook(kind, compact, {}).font);
     connect(this, &QPushButton::pressed, this, [this] {
         if (m_kind != ButtonKind::ghost)
@@ -92,8 +96,8 @@ QSize ThemedButton::sizeHint() const
     const int textWidth = metrics.horizontalAdvance(text());
     int width = textWidth + look.padding.left() + look.padding.right();
     if (!icon().isNull())
-        width += iconSize().width() + 6;
-    return {width, metrics.height() + look.padding.top() + look.padding.bottom()};
+        width += iconSize().width() + (text().isEmpty() ? 0 : 6);
+    return QSize(width, metrics.height() + look.padding.top() + look.padding.bottom()).grownBy(buttonShadowMargins);
 }
 
 QSize ThemedButton::minimumSizeHint() const
@@ -101,7 +105,8 @@ QSize ThemedButton::minimumSizeHint() const
     // The label may shrink to three quarters of its size before it is cut.
     const QSize full = sizeHint();
     const ButtonLook look = buttonLook(m_kind, m_compact, {});
-    const int paddingWidth = look.padding.left() + look.padding.right();
+    const int paddingWidth = look.padding.left() + look.padding.right() + buttonShadowMargins.left()
+                             + buttonShadowMargins.right();
     return {paddingWidth + int((full.width() - paddingWidth) * 0.75), full.height()};
 }
 
@@ -152,7 +157,7 @@ void ThemedButton::paintEvent(QPaintEvent *)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF bounds = QRectF(rect().marginsRemoved(buttonShadowMargins));
     painter.translate(bounds.center());
     painter.scale(scale, scale);
     painter.translate(-bounds.center());
@@ -170,7 +175,7 @@ void ThemedButton::paintEvent(QPaintEvent *)
     // One line; the font shrinks to three quarters before the text is elided.
     QFont font = rest.font;
     const QRectF content = bounds.marginsRemoved(QMarginsF(rest.padding.left(), 0, rest.padding.right(), 0));
-    qreal iconWidth = icon().isNull() ? 0 : iconSize().width() + 6;
+    qreal iconWidth = icon().isNull() ? 0 : iconSize().width() + (text().isEmpty() ? 0 : 6);
     const qreal available = content.width() - iconWidth;
     const qreal natural = QFontMetricsF(font).horizontalAdvance(text());
     if (natural > available && natural > 0)
@@ -181,7 +186,13 @@ void ThemedButton::paintEvent(QPaintEvent *)
     qreal x = content.center().x() - (labelWidth + iconWidth) / 2;
     if (!icon().isNull()) {
         const QSize size = iconSize();
-        const QPixmap pixmap = icon().pixmap(size, devicePixelRatioF(), enabled ? QIcon::Normal : QIcon::Disabled);
+        QPixmap pixmap = icon().pixmap(size, devicePixelRatioF(), enabled ? QIcon::Normal : QIcon::Disabled);
+        if (m_kind == ButtonKind::primary) {
+            // Symbols on the brand fill take the label's colour, whatever tint they were made with.
+            QPainter tint(&pixmap);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pixmap.rect(), rest.text);
+        }
         painter.drawPixmap(QPointF(x, content.center().y() - size.height() / 2.0), pixmap);
         x += iconWidth;
     }

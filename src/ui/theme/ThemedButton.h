@@ -31,6 +31,10 @@ struct ButtonLook {
 
 ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state);
 
+// The room every button keeps around its shape, so that a shadow fades out inside the widget instead of being cut
+// flat by its edges. The same for every kind, so buttons of different kinds side by side stay aligned.
+inline constexpr QMargins buttonShadowMargins{4, 3, 4, 5};
+
 class ThemedButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(qreal hoverAmount READ hoverAmount WRITE setHoverAmount)

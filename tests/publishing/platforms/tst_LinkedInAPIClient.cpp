@@ -89,12 +89,20 @@ void tst_LinkedInAPIClient::checkResponse_data()
                                       << u"invalid_token (HTTP 401)"_s;
     QTest::newRow("empty body") << 404 << QByteArray() << u"HTTP 404 (HTTP 404)"_s;
     QTest::newRow("no status") << 0 << QByteArray() << u"HTTP 0 (HTTP 0)"_s;
-    QTest::newRow("json without keys") << 500 << R"({"status":500})"_ba << u"{\"status\":500} (HTTP 500)"_s;
+    QTest::newRow("a %1 in the message stays")
+        << 422 << R"({"message":"Invalid value %1F for %2"})"_ba << u"Invalid value %1F for %2 (HTTP 422)"_s;
+    const QString internal = u"Le service a rencontré une erreur interne"_s;
+    QTest::newRow("json without keys") << 500 << R"({"status":500})"_ba << internal + u" (HTTP 500)"_s;
+    QTest::newRow("nested JSON message") << 500 << R"({"error":{"message":"Internal error"}})"_ba
+                                         << internal + u" : Internal error (HTTP 500)"_s;
     const QByteArray html = "<html>" + QByteArray(2000, 'x') + "</html>";
-    QTest::newRow("long html") << 502 << html << QString::fromLatin1(html.first(300)) + u" (HTTP 502)"_s;
+    QTest::newRow("long html") << 502 << html << internal + u" (HTTP 502)"_s;
+    const QByteArray html404 = "<html>" + QByteArray(2000, 'x') + "</html>";
+    QTest::newRow("404 html") << 404 << html404 << QString::fromLatin1(html404.first(300)) + u" (HTTP 404)"_s;
     // "é" is two bytes; byte 300 is its first one.
     const QByteArray cut = QByteArray(299, 'a') + "é and more"_ba;
-    QTest::newRow("cut character") << 502 << cut << QString(299, u'a') + QChar(0xFFFD) + u" (HTTP 502)"_s;
+    QTest::newRow("cut character") << 502 << cut
+                                   << internal + u" : "_s + QString(299, u'a') + QChar(0xFFFD) + u" (HTTP 502)"_s;
 }
 
 void tst_LinkedInAPIClient::checkResponse()

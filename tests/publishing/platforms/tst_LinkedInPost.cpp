@@ -141,6 +141,11 @@ void tst_LinkedInPost::lengthCountsGraphemes()
     QVERIFY(tooLong.wait());
     QVERIFY(tooLong.errorAs<SocialError>());
     QCOMPARE(m_fake->posts().size(), 2);
+
+    // Surrounding white space is neither counted nor sent.
+    finish(m_client->post(kMember, kToken, u" \n"_s + text + u"\n\n"_s, {}));
+    QCOMPARE(m_fake->posts().size(), 3);
+    QCOMPARE(m_fake->posts().last().value(u"commentary"_s).toString(), text);
 }
 
 void tst_LinkedInPost::escapeCommentary_data()

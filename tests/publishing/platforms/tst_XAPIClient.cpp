@@ -44,7 +44,7 @@ private Q_SLOTS:
     void refusedBeforeAnyRequest_data();
     void refusedBeforeAnyRequest();
     void textAt280IsSent();
-    void whitespaceWithAnImageIsSentUnchanged();
+    void whitespaceWithAnImageIsSentTrimmed();
     void imagesThenPost();
     void videoThenPost();
     void postReply_data();
@@ -90,11 +90,19 @@ void tst_XAPIClient::checkResponse_data()
     QTest::newRow("description") << 400 << R"({"error_description":"E","detail":5})"_ba << u"E (HTTP 400)"_s;
     QTest::newRow("429 whatever the body")
         << 429 << R"({"detail":"Too Many Requests"})"_ba << u"Limite d'appels X atteinte, réessaie plus tard."_s;
-    QTest::newRow("500 empty") << 500 << QByteArray() << u"HTTP 500 (HTTP 500)"_s;
+    QTest::newRow("a %1 in the message stays")
+        << 400 << R"({"detail":"Invalid value %1F"})"_ba << u"Invalid value %1F (HTTP 400)"_s;
+    const QString internal = u"Le service a rencontré une erreur interne"_s;
+    QTest::newRow("500 empty") << 500 << QByteArray() << internal + u" (HTTP 500)"_s;
+    QTest::newRow("500 nested JSON message")
+        << 500 << R"({"error":{"message":"Internal error"}})"_ba << internal + u" : Internal error (HTTP 500)"_s;
+    QTest::newRow("503 detail") << 503 << R"({"detail":"Over capacity"})"_ba
+                                << internal + u" : Over capacity (HTTP 503)"_s;
     QTest::newRow("no status") << 0 << QByteArray() << u"HTTP 0 (HTTP 0)"_s;
     const QByteArray plain(1000, 'p');
-    QTest::newRow("502 plain text") << 502 << plain << QString::fromLatin1(plain.first(300)) + u" (HTTP 502)"_s;
-    QTest::newRow("empty object") << 400 << "{}"_ba << u"{} (HTTP 400)"_s;
+    QTest::newRow("502 plain text") << 502 << plain
+                                    << internal + u" : "_s + QString::fromLatin1(plain.first(300)) + u" (HTTP 502)"_s;
+    QTest::newRow("empty object") << 400 << "{}"_ba << u"Le service a refusé la demande (HTTP 400)"_s;
 }
 
 void tst_XAPIClient::checkResponse()
@@ -156,12 +164,16 @@ void tst_XAPIClient::textAt280IsSent()
     const FakeRequest request = m_fake->server().requests().first();
     QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
     QCOMPARE(request.header("Content-Type"), "application/json"_ba);
+
+    // A line break after the 280th character is not counted, so it is not sent either.
+    finish(m_client->post(kToken, u"\n"_s + text + u"\n"_s, {}));
+    QCOMPARE(m_fake->posts().last(), (QJsonObject{{u"text"_s, text}}));
 }
 
-void tst_XAPIClient::whitespaceWithAnImageIsSentUnchanged()
+void tst_XAPIClient::whitespaceWithAnImageIsSentTrimmed()
 {
     finish(m_client->post(kToken, u"  \n "_s, {image('a')}));
-    QCOMPARE(m_fake->posts().first().value(u"text"_s).toString(), u"  \n "_s);
+    QCOMPARE(m_fake->posts().first().value(u"text"_s).toString(), QString());
 }
 
 void tst_XAPIClient::imagesThenPost()

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void attributionRow();
     void longQuoteStopsShrinkingAtItsFloor();
     void nothingButTheMark();
+    void enclosingQuotationMarksAreLeftToTheCard_data();
+    void enclosingQuotationMarksAreLeftToTheCard();
 };
 
 void tst_QuoteLayout::workedSquareCard()
@@ -129,6 +131,33 @@ void tst_QuoteLayout::nothingButTheMark()
     QCOMPARE(layout.attributionHeight, 0.0);
     QVERIFY(near(layout.height, 140 + layout.markRowHeight));
     QVERIFY(layout.markBounds.height() > 50);
+}
+
+void tst_QuoteLayout::enclosingQuotationMarksAreLeftToTheCard_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("set");
+    QTest::newRow("French marks with no-break spaces")
+        << u"« Le meilleur pain du quartier »"_s << u"Le meilleur pain du quartier"_s;
+    QTest::newRow("narrow no-break spaces") << u"\u00AB\u202FOui\u202F\u00BB"_s << u"Oui"_s;
+    QTest::newRow("English marks") << u"“Simple et rapide.”"_s << u"Simple et rapide."_s;
+    QTest::newRow("straight marks") << u"  \"Bravo\"  "_s << u"Bravo"_s;
+    QTest::newRow("no marks") << u"Un outil précieux"_s << u"Un outil précieux"_s;
+    QTest::newRow("a quotation inside the text") << u"Elle a dit « oui » hier"_s << u"Elle a dit « oui » hier"_s;
+    QTest::newRow("two quotations") << u"« Oui » et « non »"_s << u"« Oui » et « non »"_s;
+    QTest::newRow("only an opening mark") << u"« Oui"_s << u"« Oui"_s;
+}
+
+void tst_QuoteLayout::enclosingQuotationMarksAreLeftToTheCard()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, set);
+    QCOMPARE(QuoteLayout::bareQuotation(headline), set);
+    // The layout sets exactly that text: as many lines as the bare text alone.
+    const VisualCanvas canvas = canvasWith(VisualFormat::square, false, QString());
+    const QuoteLayout quoted(canvas, {{}, headline, {}, {}, {}}, 800, 60, 1);
+    const QuoteLayout bare(canvas, {{}, set, {}, {}, {}}, 800, 60, 1);
+    QCOMPARE(quoted.quote.widths, bare.quote.widths);
 }
 
 VESKO_GUI_TEST_MAIN(tst_QuoteLayout)

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void blankTextHasNoLines();
     void wordBreaks_data();
     void wordBreaks();
+    void separatorDotsStayWithTheWordBefore();
     void fittingStopsAtItsFloor();
     void fittingKeepsAFittingText();
     void balancingNeverAddsLinesOrBreaksWords_data();
@@ -162,6 +163,26 @@ void tst_RenderText::wordBreaks()
     QCOMPARE(block.widths.size(), block.lines.size());
     for (double w : block.widths)
         QVERIFY(w <= width + 0.5);
+}
+
+void tst_RenderText::separatorDotsStayWithTheWordBefore()
+{
+    const QString text = u"Pains au levain · Viennoiseries · Ateliers le samedi • Livraison"_s;
+    const QFont font = systemFont(40, QFont::Normal);
+    // Every column width from one word to the whole text: wherever the lines break, none starts with a dot, unless
+    // a word and its dot are wider than the column, which counts as a broken word so that fitting shrinks the text.
+    int breaks = 0;
+    for (double width = 200; width < 1400; width += 10) {
+        const RenderTextBlock block = layoutTextBlock(text, font, width, 1.2, 0);
+        if (block.brokeInsideWord)
+            continue;
+        for (qsizetype i = 1; i < block.lines.size(); ++i) {
+            const QChar first = text.at(block.lines[i].textStart);
+            QVERIFY2(first != u'\u00B7' && first != u'\u2022', qPrintable(u"width %1, line %2"_s.arg(width).arg(i)));
+            ++breaks;
+        }
+    }
+    QVERIFY(breaks > 0);
 }
 
 void tst_RenderText::fittingStopsAtItsFloor()

@@ -2,6 +2,7 @@
 // a French calendar: the stored mode, navigation, chips per day with "+n", clicks that create or open (once),
 // drops on the month grid and the timeline, the chip's menu while a post is being published, a failed save.
 #include "model/Post.h"
+#include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
@@ -18,6 +19,7 @@
 #include "ui/calendar/TimelineGrid.h"
 #include "ui/calendar/YearGrid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void storedMode_data();
     void storedMode();
     void navigationAndTitles();
+    void keyboardFocusStartsOnTheGrid();
     void chipsPerDay();
     void clickOnAFutureDayCreatesOnce();
     void clickOnThePastOrTheDayNumber();
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void monthDrop();
     void failedDropPutsThePostBack();
     void chipMenuWhilePublishing();
+    void chipMenuRefusesAPostWithoutNetwork();
     void timelineDropAndLockedSlots();
     void yearGridCountsAndOpensMonths();
     void storeChangesReachTheGrid();
@@ -173,6 +177,20 @@ void tst_CalendarView::navigationAndTitles()
     QCOMPARE(view->timelineGrid()->canvas()->days(), QList<QDateTime>({at(2027, 3, 17)}));
 }
 
+void tst_CalendarView::keyboardFocusStartsOnTheGrid()
+{
+    auto view = makeView();
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(!qobject_cast<QAbstractButton *>(focus), qPrintable(focus->objectName()));
+    QVERIFY(focus->isAncestorOf(view->monthGrid()));
+    // A click on a header button leaves no focus ring behind it.
+    QTest::mouseClick(view->findChild<QAbstractButton *>(u"next"_s), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
 void tst_CalendarView::chipsPerDay()
 {
     for (int i = 0; i < 5; ++i)
@@ -249,8 +267,9 @@ void tst_CalendarView::withoutProjectAnAlertInsteadOfTheComposer()
     view->requestCreation(at(2027, 3, 20, 10));
     auto *alert = view->findChild<QMessageBox *>(u"needsProject"_s);
     QVERIFY(alert);
-    QCOMPARE(alert->text(), u"Une publication appartient toujours à un projet."_s);
-    QCOMPARE(alert->windowTitle(), u"Crée d'abord un projet"_s);
+    // Attached dialogs show no title bar: the instruction is the text itself.
+    QCOMPARE(alert->text(), u"Crée d'abord un projet"_s);
+    QCOMPARE(alert->informativeText(), u"Une publication appartient toujours à un projet."_s);
     QCOMPARE(created.size(), 0);
 }
 
@@ -366,6 +385,24 @@ void tst_CalendarView::chipMenuWhilePublishing()
     QVERIFY(scheduled->isDeleted());
     QCoreApplication::processEvents();
     QCOMPARE(view->monthGrid()->postsOfCell(view->monthGrid()->cellOfDay(at(2027, 3, 20))).size(), 0);
+}
+
+void tst_CalendarView::chipMenuRefusesAPostWithoutNetwork()
+{
+    Post *post = addPost(u"Sans réseau"_s, at(2027, 3, 20, 11));
+    post->variants().first()->setIsEnabled(false);
+    auto view = makeView();
+    QList<PersistentIdentifier> publishCalls;
+    view->actions().setPublishing({[](const PersistentIdentifier &) { return false; },
+                                   [&](const PersistentIdentifier &id) { publishCalls.append(id); }});
+    QMenu *menu = view->actions().chipMenu(post, view->monthGrid());
+    QAction *publish = menu->findChild<QAction *>(u"publishNow"_s);
+    QVERIFY(!publish->isEnabled());
+    QCOMPARE(publish->toolTip(), noEnabledNetworkHint());
+    QVERIFY(menu->toolTipsVisible());
+    menu->deleteLater();
+    view->actions().publishNow(post);
+    QVERIFY(publishCalls.isEmpty());
 }
 
 void tst_CalendarView::timelineDropAndLockedSlots()

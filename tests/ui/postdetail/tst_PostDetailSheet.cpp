@@ -1,5 +1,6 @@
 #include "../../publishing/PublishingFixture.h"
 
+#include "model/PostStatusRule.h"
 #include "model/Settings.h"
 #include "model/store/StoreError.h"
 #include "publishing/PublishScheduler.h"
@@ -53,6 +54,9 @@ private Q_SLOTS:
     void countersAndBanners();
     void resultLine();
     void scheduleNeedsADateAndAcceptsTheProposal();
+    void scheduleAndPublishNeedAnEnabledNetwork();
+    void dateIsStoredOnlyWhenItsEditEnds_data();
+    void dateIsStoredOnlyWhenItsEditEnds();
     void failedSaveKeepsTheSheetOpen();
     void publishNowThroughTheScheduler();
     void publishNowNeedsAProject();
@@ -250,6 +254,8 @@ void tst_PostDetailSheet::scheduleNeedsADateAndAcceptsTheProposal()
     QCOMPARE(post->scheduledAt(), std::nullopt);
 
     sheet->dateField()->setDateTime(kNow.addDays(2).toLocalTime());
+    QCOMPARE(post->scheduledAt(), std::nullopt); // not until the edit ends
+    QTest::keyClick(sheet->dateField(), Qt::Key_Return);
     QCOMPARE(post->scheduledAt(), std::optional(kNow.addDays(2)));
     QVERIFY(sheet->statusButton()->isEnabled());
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
@@ -262,6 +268,82 @@ void tst_PostDetailSheet::scheduleNeedsADateAndAcceptsTheProposal()
     QCOMPARE(sheet->statusButton()->text(), u"Repasser en brouillon"_s);
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
     QCOMPARE(post->status(), PostStatus::draft);
+}
+
+void tst_PostDetailSheet::scheduleAndPublishNeedAnEnabledNetwork()
+{
+    Post *post = f->makePost({}, {li});
+    post->setStatus(PostStatus::draft);
+    auto sheet = open(post);
+    QVERIFY(!sheet->statusButton()->isEnabled());
+    QVERIFY(!sheet->publishButton()->isEnabled());
+    QVERIFY(sheet->scheduleHint()->isVisible());
+    QCOMPARE(sheet->scheduleHint()->text(), noEnabledNetworkHint());
+    QCOMPARE(sheet->publishButton()->toolTip(), noEnabledNetworkHint());
+    QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
+    QCOMPARE(post->status(), PostStatus::draft);
+
+    // One network switched on, and both ways are open again.
+    QTest::mouseClick(sheet->chip(li), Qt::LeftButton);
+    QVERIFY(sheet->statusButton()->isEnabled());
+    QVERIFY(sheet->publishButton()->isEnabled());
+    QVERIFY(!sheet->scheduleHint()->isVisible());
+    QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
+    QCOMPARE(post->status(), PostStatus::scheduled);
+}
+
+void tst_PostDetailSheet::dateIsStoredOnlyWhenItsEditEnds_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QTestEventList>("edit"); // in the day section of 15 March
+    QTest::addColumn<int>("storedDay");       // the day stored once the edit ends
+    QTest::addColumn<bool>("refused");
+
+    QTestEventList twelve;
+    twelve.addKeyClicks(u"12"_s);
+    QTestEventList fifth;
+    fifth.addKeyClicks(u"05"_s);
+    QTestEventList stepsDown;
+    for (int i = 0; i < 3; ++i)
+        stepsDown.addKeyClick(Qt::Key_Down);
+    QTest::newRow("typed in two digits") << u"scheduled"_s << twelve << 12 << false;
+    QTest::newRow("arrow steps") << u"scheduled"_s << stepsDown << 12 << false;
+    QTest::newRow("past day on a scheduled post") << u"scheduled"_s << fifth << 15 << true;
+    QTest::newRow("past day on a draft") << u"draft"_s << fifth << 5 << false;
+}
+
+void tst_PostDetailSheet::dateIsStoredOnlyWhenItsEditEnds()
+{
+    QFETCH(QString, status);
+    QFETCH(QTestEventList, edit);
+    QFETCH(int, storedDay);
+    QFETCH(bool, refused);
+    qputenv("TZ", "UTC");
+    Post *post = f->makePost({li});
+    const QDateTime planned = kNow.addDays(5); // 15 March, 10:00
+    post->setScheduledAt(planned);
+    post->setStatusRaw(status);
+    auto sheet = open(post);
+    f->context->save();
+    QDateTimeEdit *field = sheet->dateField();
+    field->setFocus();
+    field->setSelectedSection(QDateTimeEdit::DaySection);
+
+    edit.simulate(field);
+    // Nothing reaches the post, so the scheduler never sees the days passed through on the way.
+    QCOMPARE(post->scheduledAt(), std::optional(planned));
+    QVERIFY(!f->context->hasChanges());
+
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(post->scheduledAt()->date(), QDate(2026, 3, storedDay));
+    QCOMPARE(post->scheduledAt()->time(), QTime(10, 0));
+    QCOMPARE(sheet->dateError()->isVisible(), refused);
+    if (refused) {
+        QVERIFY(sheet->dateError()->text().contains(u"Cette date est passée"_s));
+        QCOMPARE(field->dateTime(), planned.toLocalTime()); // the field shows what is stored
+        QVERIFY(!f->context->hasChanges());
+    }
+    qunsetenv("TZ");
 }
 
 void tst_PostDetailSheet::failedSaveKeepsTheSheetOpen()

@@ -20,13 +20,18 @@
 #include "ui/shell/ProjectDeletion.h"
 #include "ui/shell/Sidebar.h"
 #include "ui/shell/TrayPopup.h"
+#include "ui/theme/SectionLabel.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -100,14 +105,36 @@ private Q_SLOTS:
         m_store.reset();
     }
 
-    void rootFollowsTheGuide()
+    void firstScreenOnEmptySettingsLeadsToANewProject()
     {
-        m_onboarding->setFlowFinished(false);
+        // Nothing in the settings: the guide never ran.
+        m_onboarding.reset();
+        m_settings.reset();
+        m_temp = std::make_unique<TemporarySettings>();
+        m_settings = std::make_unique<Settings>(m_temp->settings());
+        m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
+        QVERIFY(!m_onboarding->flowFinished());
+
         MainWindow window(services());
-        QVERIFY(!window.showsContent());
         QVERIFY(window.minimumSize() == QSize(1040, 680));
-        m_onboarding->setFlowFinished(true);
+        bool sheetAsked = false;
+        window.content()->setNewProjectSheetFactory([&](QWidget *parent, std::function<void(PersistentIdentifier)>) {
+            sheetAsked = true;
+            return new QDialog(parent);
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.showsContent());
+
+        QAbstractButton *way = nullptr;
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
+            if (button->text() == u"Nouveau projet"_s && button->isVisible() && button->isEnabled())
+                way = button;
+        QVERIFY(way);
+        QTest::mouseClick(way, Qt::LeftButton);
+        QVERIFY(sheetAsked);
+        QVERIFY(window.content()->openSheet());
+        window.content()->openSheet()->reject();
     }
 
     void sidebarFollowsTheStore()
@@ -135,6 +162,80 @@ private Q_SLOTS:
         first->setName(u"Boulangerie Lumen & Fils"_s);
         m_store->processPendingChanges();
         QCOMPARE(sidebar->item(firstRow)->text(), u"Boulangerie Lumen & Fils"_s);
+    }
+
+    void deleteEntryNamesWhatGoes_data()
+    {
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << u"Supprimer « Café Nomade » (aucune publication)"_s;
+        QTest::newRow("one") << 1 << u"Supprimer « Café Nomade » et sa publication"_s;
+        QTest::newRow("several") << 12 << u"Supprimer « Café Nomade » et ses 12 publications"_s;
+    }
+    void deleteEntryNamesWhatGoes()
+    {
+        QFETCH(int, posts);
+        QFETCH(QString, text);
+        ContentView view(services());
+        Project *project = addProject(u"Café Nomade"_s);
+        for (int i = 0; i < posts; ++i)
+            addPost(project, u"Post %1"_s.arg(i), std::nullopt, PostStatus::draft);
+        addPost(addProject(u"Autre"_s), u"Ailleurs"_s, std::nullopt, PostStatus::draft);
+        const PersistentIdentifier id = project->persistentModelID();
+
+        const std::unique_ptr<QMenu> menu(view.sidebar()->projectMenu(id, &view));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QAction *entry = menu->actions().first();
+        QCOMPARE(entry->text(), u"Supprimer le projet"_s);
+        QVERIFY(entry->menu());
+        // One click on the row's menu only opens the submenu.
+        entry->trigger();
+        QVERIFY(!project->isDeleted());
+        QCOMPARE(entry->menu()->actions().size(), 1);
+        QAction *confirm = entry->menu()->actions().first();
+        QCOMPARE(confirm->text(), text);
+
+        confirm->trigger();
+        QVERIFY(project->isDeleted());
+        QCOMPARE(m_store->fetchCount<Post>(), 1);
+    }
+
+    void projectMenuIsDisabledWhilePublishing()
+    {
+        ContentView view(services());
+        Project *project = addProject(u"En cours"_s);
+        m_publishing.inFlight.insert(project->persistentModelID());
+        const std::unique_ptr<QMenu> menu(view.sidebar()->projectMenu(project->persistentModelID(), &view));
+        QVERIFY(!menu->actions().first()->isEnabled());
+        m_publishing.inFlight.clear();
+        const std::unique_ptr<QMenu> later(view.sidebar()->projectMenu(project->persistentModelID(), &view));
+        QVERIFY(later->actions().first()->isEnabled());
+    }
+
+    void longNamesStayInsideTheSidebar()
+    {
+        ContentView view(services());
+        view.resize(1180, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        addProject(u"Studio Ardoise — design graphique, identité visuelle et direction artistique des marques"_s);
+        addProject(u"Café Nomade"_s);
+        QApplication::processEvents();
+        Sidebar *sidebar = view.sidebar();
+        const int width = sidebar->viewport()->width();
+        QVERIFY(width > 100);
+        QCOMPARE(sidebar->horizontalScrollBar()->maximum(), 0);
+        for (int i = 0; i < sidebar->count(); ++i) {
+            QListWidgetItem *row = sidebar->item(i);
+            QVERIFY2(sidebar->visualItemRect(row).right() < width, qPrintable(row->text()));
+            if (QWidget *header = sidebar->itemWidget(row))
+                QVERIFY(header->geometry().right() < width);
+        }
+        // The count sits inside the header, at its right edge.
+        auto *label = sidebar->findChildren<SectionLabel *>().last();
+        QCOMPARE(label->trailing(), std::optional(u"2"_s));
+        QVERIFY(label->mapTo(sidebar->viewport(), QPoint(label->width(), 0)).x() <= width);
     }
 
     void routing_data()
@@ -306,6 +407,13 @@ private Q_SLOTS:
         view.deleteProject(project->persistentModelID());
         QVERIFY(!project->isDeleted());
         QCOMPARE(view.currentPageTitle(), u"En cours"_s); // the selection stays
+        // Attached dialogs show no title bar: the box says what happened in its own text.
+        auto *box = view.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), u"Suppression impossible"_s);
+        QCOMPARE(box->informativeText(),
+                 u"Une publication de ce projet est en cours : réessaie quand elle sera terminée."_s);
+        box->close();
         const auto outcome = ProjectDeletion::run(*m_store, m_secrets, project, &m_publishing);
         QVERIFY(!outcome.deleted);
 

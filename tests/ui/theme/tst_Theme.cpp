@@ -1,5 +1,6 @@
 // The theme's tokens and looks, checked as values: the colours views paint with, the button and card looks per
 // state, the springs, and the geometry of the small controls.
+#include "model/SocialPlatform.h"
 #include "support/TestMain.h"
 #include "ui/theme/AppMark.h"
 #include "ui/theme/AppearanceMode.h"
@@ -14,8 +15,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <cmath>
@@ -32,6 +36,15 @@ double luminance(const QColor &c)
 {
     const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// `top` painted with its opacity over the opaque `bottom`.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
 double contrast(const QColor &a, const QColor &b)
@@ -59,7 +72,7 @@ private Q_SLOTS:
         QTest::newRow("ink") << ColorToken::ink << u"#16161d"_s << u"#f2f2f6"_s;
         QTest::newRow("inkMuted") << ColorToken::inkMuted << u"#63636f"_s << u"#a0a0ae"_s;
         QTest::newRow("line") << ColorToken::line << u"#e3e3ea"_s << u"#2f2f3a"_s;
-        QTest::newRow("brand") << ColorToken::brand << u"#5b5cf6"_s << u"#8081ff"_s;
+        QTest::newRow("brand") << ColorToken::brand << u"#5253e6"_s << u"#8a8bff"_s;
         QTest::newRow("brandSoft") << ColorToken::brandSoft << u"#ececfe"_s << u"#2a2a52"_s;
         QTest::newRow("success") << ColorToken::success << u"#1a7f45"_s << u"#3dcb7f"_s;
     }
@@ -87,6 +100,49 @@ private Q_SLOTS:
         }
     }
 
+    // Every text or symbol colour the views draw on a coloured fill, in both schemes. Fills drawn with some
+    // opacity are composed over the surface they sit on.
+    void textOnFillsIsReadable_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("fill");
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Theme::instance().setScheme(scheme);
+            const auto c = [scheme](ColorToken token) { return Theme::colorIn(token, scheme); };
+            const char *name = scheme == ColorScheme::light ? "light" : "dark";
+            for (bool hovering : {false, true}) {
+                const ButtonLook primary = buttonLook(ButtonKind::primary, false, {true, hovering, false});
+                QTest::addRow("%s: %s", name, hovering ? "hovered primary button" : "primary button")
+                    << int(scheme) << primary.text << over(primary.fill, c(ColorToken::surface));
+            }
+            QTest::addRow("%s: today's date", name) << int(scheme) << Theme::onBrandIn(scheme) << c(ColorToken::brand);
+            QTest::addRow("%s: selected sidebar row", name)
+                << int(scheme) << c(ColorToken::ink) << c(ColorToken::brandSoft);
+            QTest::addRow("%s: kicker on brandSoft", name)
+                << int(scheme) << c(ColorToken::brand) << c(ColorToken::brandSoft);
+            QTest::addRow("%s: brand pill", name)
+                << int(scheme) << c(ColorToken::brand)
+                << over(withOpacity(c(ColorToken::brand), 0.12), c(ColorToken::surface));
+            QTest::addRow("%s: selected platform chip", name)
+                << int(scheme) << c(ColorToken::canvas) << c(ColorToken::ink);
+            for (ColorToken background : {ColorToken::canvas, ColorToken::surface, ColorToken::surfaceRaised}) {
+                QTest::addRow("%s: brand text on background %d", name, int(background))
+                    << int(scheme) << c(ColorToken::brand) << c(background);
+                QTest::addRow("%s: success text on background %d", name, int(background))
+                    << int(scheme) << c(ColorToken::success) << c(background);
+            }
+        }
+        Theme::instance().setScheme(ColorScheme::light);
+    }
+    void textOnFillsIsReadable()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, fill);
+        const double ratio = contrast(text, fill);
+        QVERIFY2(ratio >= 4.5, qPrintable(u"%1 on %2: %3"_s.arg(text.name(), fill.name()).arg(ratio)));
+    }
+
     void schemeChangeSignalsOnceAndRepaletteTheApplication()
     {
         QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -97,7 +153,9 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QApplication::palette().color(QPalette::Window),
                  Theme::colorIn(ColorToken::canvas, ColorScheme::dark));
-        QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
+        auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name().toLower(), u"fusion"_s);
     }
 
     void fonts()
@@ -146,7 +204,7 @@ private Q_SLOTS:
         const ButtonLook hoveredPrimary = buttonLook(ButtonKind::primary, false, {true, true, false});
         QCOMPARE(qRound(hoveredPrimary.fill.alphaF() * 100), 92);
         QCOMPARE(qRound(hoveredPrimary.shadow.color.alphaF() * 100), 35);
-        QCOMPARE(hoveredPrimary.shadow.radius, 12.0);
+        QVERIFY(hoveredPrimary.shadow.radius > buttonLook(ButtonKind::primary, false, {}).shadow.radius);
         // Hovered but disabled: the shadow stays faint.
         QCOMPARE(qRound(buttonLook(ButtonKind::primary, false, {false, true, false}).shadow.color.alphaF() * 100), 15);
 
@@ -163,6 +221,66 @@ private Q_SLOTS:
 
         QCOMPARE(buttonLook(ButtonKind::ghost, false, {}).fill.alpha(), 0);
         QCOMPARE(buttonLook(ButtonKind::ghost, false, {true, false, true}).fill.alphaF(), 0.6f);
+    }
+
+    void buttonShadowsFitInsideTheButton()
+    {
+        // A shadow spreads 0.6 × its radius around the shape, moved by its offset; the margins must hold it all,
+        // or the widget's edges cut it flat.
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Theme::instance().setScheme(scheme);
+            for (ButtonKind kind : {ButtonKind::primary, ButtonKind::secondary, ButtonKind::ghost}) {
+                for (int state = 0; state < 8; ++state) {
+                    const ShadowLook shadow =
+                        buttonLook(kind, false, {bool(state & 1), bool(state & 2), bool(state & 4)}).shadow;
+                    if (shadow.color.alpha() == 0 || shadow.radius <= 0)
+                        continue;
+                    const qreal spread = shadow.radius * 0.6;
+                    QVERIFY(spread + std::abs(shadow.offset.x()) <= buttonShadowMargins.left());
+                    QVERIFY(spread + std::abs(shadow.offset.x()) <= buttonShadowMargins.right());
+                    QVERIFY(spread - shadow.offset.y() <= buttonShadowMargins.top());
+                    QVERIFY(spread + shadow.offset.y() <= buttonShadowMargins.bottom());
+                }
+            }
+        }
+        // The label's room is kept whole inside the margins.
+        ThemedButton button(u"Planifier"_s, ButtonKind::primary);
+        const ButtonLook look = buttonLook(ButtonKind::primary, false, {});
+        QCOMPARE(button.sizeHint().height(), QFontMetrics(look.font).height() + look.padding.top()
+                                                 + look.padding.bottom() + buttonShadowMargins.top()
+                                                 + buttonShadowMargins.bottom());
+    }
+
+    void scrollBarsAreThinAndWithoutArrows()
+    {
+        QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        Theme::instance().applyTo(*app);
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 300);
+        bar.setPageStep(100);
+        bar.setValue(150);
+        bar.resize(bar.sizeHint().width(), 200);
+        QVERIFY(bar.sizeHint().width() <= 10);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = bar.value();
+        option.sliderValue = bar.value();
+        option.pageStep = bar.pageStep();
+        option.singleStep = bar.singleStep();
+        QStyle *style = QApplication::style();
+        QVERIFY(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar).isEmpty());
+        QVERIFY(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, &bar).isEmpty());
+        const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        // A quarter of the content is shown: a quarter of the bar, halfway down.
+        QCOMPARE(thumb.height(), 50);
+        QCOMPARE(thumb.top(), 75);
+        QCOMPARE(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 100), &bar),
+                 QStyle::SC_ScrollBarSlider);
+        QCOMPARE(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 190), &bar),
+                 QStyle::SC_ScrollBarAddPage);
     }
 
     void nonInteractiveCardNeverLifts()
@@ -253,6 +371,45 @@ private Q_SLOTS:
             }
         }
         QVERIFY(sawTint);
+    }
+
+    // The platforms' marks are drawn from what their symbols name, so no two look alike and none is the
+    // placeholder; the chips, calendar cards and variant tabs draw them at 10 to 14 pixels.
+    void platformMarksAreToldApart()
+    {
+        const auto shape = [](const QString &name, int size) {
+            QImage image = Symbols::pixmap(name, size, Qt::black, 2.0).toImage().convertToFormat(QImage::Format_Alpha8);
+            return image;
+        };
+        const auto difference = [](const QImage &a, const QImage &b) {
+            int differing = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    differing += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 96;
+            return double(differing) / (a.width() * a.height());
+        };
+        const QList<SocialPlatform> platforms = SocialPlatforms::selectable();
+        for (int size : {10, 14}) {
+            const QImage placeholder = shape(u"no.such.symbol"_s, size);
+            for (qsizetype i = 0; i < platforms.size(); ++i) {
+                const QString name = symbolName(platforms[i]);
+                QVERIFY2(Symbols::isKnown(name), qPrintable(name));
+                const QImage mark = shape(name, size);
+                QVERIFY2(difference(mark, placeholder) > 0.1, qPrintable(name));
+                for (qsizetype j = 0; j < i; ++j) {
+                    const QString other = symbolName(platforms[j]);
+                    QVERIFY2(difference(mark, shape(other, size)) > 0.1, qPrintable(name + u" / "_s + other));
+                }
+            }
+        }
+        // A lettered disc is a disc with its letter cut out: solid at the rim, open inside.
+        const QImage f = shape(u"f.circle.fill"_s, 16);
+        QCOMPARE(qAlpha(f.pixel(16, 3)), 255);
+        int open = 0;
+        for (int y = 8; y < 24; ++y)
+            for (int x = 8; x < 24; ++x)
+                open += qAlpha(f.pixel(x, y)) < 64;
+        QVERIFY(open > 20);
     }
 };
 

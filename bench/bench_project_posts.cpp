@@ -1,0 +1,156 @@
+// The project page's "Publications" tab on a project of 10,000 posts: opening it to its first painted frame against
+// a plain fetch and sort of the same posts in the same run; and one post's status change reaching the painted list,
+// on 1,000 and on 10,000 posts, to show that it does not grow with the number of posts.
+#include "model/Post.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "ui/projects/ProjectPostsModel.h"
+#include "ui/projects/ProjectPostsView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct PostsWorld {
+    std::unique_ptr<ModelContext> context;
+    Project *project = nullptr;
+
+    explicit PostsWorld(int posts)
+    {
+        context = ModelContext::openInMemory(veskoSchema());
+        context->setAutosaveEnabled(false);
+        project = context->insert(std::make_unique<Project>(u"Marque"_s, QString(), u"✨"_s, u"5B5CF6"_s));
+        const QDateTime start(QDate(2026, 1, 1), QTime(9, 0));
+        for (int i = 0; i < posts; ++i) {
+            // Dates out of order, one in ten undated.
+            std::optional<QDateTime> date;
+            if (i % 10)
+                date = start.addSecs(qint64((i * 7919) % posts) * 3600);
+            Post *post = context->insert(std::make_unique<Post>(u"Publication %1"_s.arg(i), u"Texte du post"_s, date,
+                                                                i % 3 ? PostStatus::scheduled : PostStatus::draft));
+            post->setProject(project);
+            PostVariant *variant = context->insert(std::make_unique<PostVariant>(SocialPlatform::x, u"Texte"_s, true));
+            variant->setPost(post);
+        }
+        context->save();
+        context->processPendingChanges();
+    }
+};
+
+void paintOnce(QWidget &widget)
+{
+    static QImage canvas(1000, 760, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    widget.render(&painter);
+}
+
+// Built once per size, dropped at the end of main (before the schema's statics go).
+std::map<int, std::unique_ptr<PostsWorld>> &worlds()
+{
+    static std::map<int, std::unique_ptr<PostsWorld>> built;
+    return built;
+}
+
+PostsWorld &world(int posts)
+{
+    auto &slot = worlds()[posts];
+    if (!slot)
+        slot = std::make_unique<PostsWorld>(posts);
+    return *slot;
+}
+
+void BM_OpenPostsTab(benchmark::State &state)
+{
+    PostsWorld &w = world(10000);
+    for (auto _ : state) {
+        ProjectPostsView view(ProjectPostsServices{*w.context}, w.project->persistentModelID());
+        view.resize(1000, 760);
+        paintOnce(view);
+    }
+}
+
+void BM_FetchAndSortBaseline(benchmark::State &state)
+{
+    PostsWorld &w = world(10000);
+    for (auto _ : state) {
+        QList<Post *> posts = ProjectPostsModel::listed(*w.project);
+        benchmark::DoNotOptimize(posts);
+    }
+}
+
+void BM_StatusChange(benchmark::State &state)
+{
+    PostsWorld &w = world(int(state.range(0)));
+    ProjectPostsView view(ProjectPostsServices{*w.context}, w.project->persistentModelID());
+    view.resize(1000, 760);
+    paintOnce(view);
+    Post *post = w.context->model<Post>(view.model()->posts()[3]);
+    bool draft = false;
+    for (auto _ : state) {
+        draft = !draft;
+        post->setStatus(draft ? PostStatus::draft : PostStatus::scheduled);
+        w.context->processPendingChanges();
+        if (state.range(1))
+            paintOnce(view);
+    }
+}
+
+BENCHMARK(BM_OpenPostsTab)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FetchAndSortBaseline)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StatusChange)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Keeps the median of each row and prints the ratios asked for after the table.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char *a, const char *b) {
+        const double x = reporter.medians[a];
+        const double y = reporter.medians[b];
+        return y > 0 ? x / y : 0.0;
+    };
+    std::printf("posts tab opened and painted / fetch and sort (10,000 posts): %.2fx\n",
+                ratio("BM_OpenPostsTab/repeats:5", "BM_FetchAndSortBaseline/repeats:5"));
+    std::printf("status change painted, 10,000 posts / 1,000 posts: %.2fx\n",
+                ratio("BM_StatusChange/10000/1/repeats:5", "BM_StatusChange/1000/1/repeats:5"));
+    worlds().clear();
+    benchmark::Shutdown();
+    return 0;
+}

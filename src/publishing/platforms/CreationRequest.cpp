@@ -1,0 +1,37 @@
+#include "publishing/platforms/CreationRequest.h"
+
+#include "backend/NetworkError.h"
+#include "backend/http/HttpClient.h"
+#include "model/social/SocialError.h"
+#include "publishing/platforms/PlatformsLog.h"
+#include "publishing/platforms/ReplyText.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+QCoro::Task<HttpResponse> sendCreation(HttpClient &http, HttpRequest request, HttpCancellation cancellation)
+{
+    request.resend = HttpRequest::Resend::never;
+    const QString path = request.url.path();
+    std::optional<HttpResponse> response;
+    std::optional<QString> unclear;
+    try {
+        response = co_await http.send(std::move(request), std::move(cancellation));
+    } catch (const NetworkError &e) {
+        if (!e.mayHaveReachedService())
+            throw;
+        unclear = e.message();
+    }
+    if (!unclear && response->status >= 500 && response->status <= 599)
+        unclear = refusalText(std::nullopt, response->body, response->status);
+    if (unclear) {
+        qCWarning(lcPlatforms) << "the outcome of" << path << "is unknown:" << *unclear;
+        throw SocialError::unknownOutcome(*unclear);
+    }
+    co_return std::move(*response);
+}
+
+} // namespace vesko

@@ -1,0 +1,21 @@
+#pragma once
+// The one way the platform clients send a request that creates something the user sees (a Page post, a photo or
+// video published with its text, an Instagram publication, a LinkedIn post, an X post).
+//
+// The request is never repeated by the transport (HttpRequest::Resend::never). When its answer does not say
+// clearly what happened, the post may be live, so the failure is never a plain one the user would simply retry:
+// a time-out, a cut connection, a repeat the transport refused or a 5xx status throw SocialError::unknownOutcome.
+// A request that surely never reached the service (a refused connection, an unknown host) throws the request
+// core's NetworkError unchanged; any other status is returned for the client to read (a 4xx is a refusal).
+#include "backend/http/HttpCancellation.h"
+#include "backend/http/HttpRequest.h"
+
+#include <QCoroTask>
+
+namespace vesko {
+
+class HttpClient;
+
+QCoro::Task<HttpResponse> sendCreation(HttpClient &http, HttpRequest request, HttpCancellation cancellation = {});
+
+} // namespace vesko

@@ -1,0 +1,225 @@
+#include "ui/networks/ConnectSheet.h"
+
+#include "backend/AccountStore.h"
+#include "model/Project.h"
+#include "model/social/SocialError.h"
+#include "model/store/ModelContext.h"
+#include "publishing/PublishingCollaborators.h"
+#include "publishing/platforms/HandoffRegistry.h"
+#include "ui/composer/ProjectMenuPicker.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/StatusBanner.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr int kSheetPadding = 24;
+constexpr int kHeaderSymbolSize = 30;
+
+QList<Project *> projectsOldestFirst(const ModelContext &context)
+{
+    return context.fetch<Project>({}, [](const Project &a, const Project &b) { return a.createdAt() < b.createdAt(); });
+}
+
+// The registration with the cloud runs on its own; its outcome is the service's.
+QCoro::Task<> registerConnections(QPointer<CloudPublishing> cloud, QList<PersistentIdentifier> accounts)
+{
+    for (const PersistentIdentifier &account : accounts) {
+        if (!cloud)
+            co_return;
+        try {
+            co_await cloud->syncConnection(account);
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+ConnectSheet::ConnectSheet(ConnectServices services, QList<std::pair<QString, QColor>> symbols, const QString &title,
+                           std::optional<PersistentIdentifier> preselectedProject, LinkedCallback onLinked, QSize size,
+                           QWidget *parent)
+    : QDialog(parent)
+    , m_services(std::move(services))
+    , m_onLinked(std::move(onLinked))
+    , m_registry(m_services.handoffs)
+{
+    setWindowTitle(title);
+    setFixedSize(size);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, themeColor(ColorToken::surface));
+    setPalette(palette);
+
+    if (preselectedProject && m_services.context.model<Project>(*preselectedProject)) {
+        m_project = preselectedProject;
+    } else {
+        const QList<Project *> projects = projectsOldestFirst(m_services.context);
+        if (!projects.isEmpty())
+            m_project = projects.first()->persistentModelID();
+    }
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
+    m_column->setSpacing(18);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *icons = new QHBoxLayout;
+    icons->setSpacing(-8);
+    for (const auto &[symbol, color] : symbols) {
+        auto *icon = new QLabel(this);
+        icon->setPixmap(Symbols::pixmap(symbol, kHeaderSymbolSize, color, devicePixelRatioF()));
+        icons->addWidget(icon);
+    }
+    header->addLayout(icons);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(new SectionLabel(u"Réseaux sociaux"_s, std::nullopt, this));
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(Theme::systemFont(22, QFont::Bold));
+    titles->addWidget(titleLabel);
+    header->addLayout(titles, 1);
+    m_column->addLayout(header);
+
+    m_pages = new QStackedWidget(this);
+    m_column->addWidget(m_pages, 1);
+
+    m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
+    m_error->hide();
+    m_column->addWidget(m_error);
+
+    auto *actions = new QHBoxLayout;
+    m_close = new ThemedButton(u"Annuler"_s, ButtonKind::ghost, false, this);
+    m_close->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+    actions->addWidget(m_close);
+    actions->addStretch(1);
+    m_primary = new ThemedButton(QString(), ButtonKind::primary, false, this);
+    m_primary->setDefault(true);
+    connect(m_primary, &QAbstractButton::clicked, this, [this]() {
+        if (m_primary->isEnabled())
+            primaryClicked();
+    });
+    actions->addWidget(m_primary);
+    m_column->addLayout(actions);
+
+    if (m_services.account)
+        connect(m_services.account, &AccountStore::sessionChanged, this, [this]() { refreshState(); });
+}
+
+ConnectSheet::~ConnectSheet()
+{
+    // Closing the sheet cancels its login: the hand-off's wait ends with nothing and its callback is dropped.
+    if (m_registry && !m_waitingState.isEmpty())
+        m_registry->withdraw(m_waitingState);
+}
+
+std::optional<PersistentIdentifier> ConnectSheet::chosenProject() const
+{
+    return m_project;
+}
+
+Project *ConnectSheet::project() const
+{
+    return m_project ? m_services.context.model<Project>(*m_project) : nullptr;
+}
+
+SupabaseClient *ConnectSheet::backend() const
+{
+    return m_services.account ? m_services.account->supabase() : nullptr;
+}
+
+bool ConnectSheet::isSignedIn() const
+{
+    return m_services.account && m_services.account->session().has_value();
+}
+
+std::optional<QString> ConnectSheet::signInNotice() const
+{
+    if (!backend())
+        return u"Le serveur VeskoDesk n'est pas configuré."_s;
+    if (!isSignedIn())
+        return u"Connecte-toi à ton compte VeskoDesk pour relier tes réseaux."_s;
+    return std::nullopt;
+}
+
+ProjectMenuPicker *ConnectSheet::makeProjectPicker()
+{
+    QList<PersistentIdentifier> ids;
+    for (const Project *p : projectsOldestFirst(m_services.context))
+        ids.append(p->persistentModelID());
+    auto *picker = new ProjectMenuPicker(m_services.context, ids, this);
+    picker->setSelection(m_project);
+    connect(picker, &ProjectMenuPicker::selectionChanged, this, [this, picker]() {
+        const Project *chosen = picker->selection();
+        m_project = chosen ? std::optional(chosen->persistentModelID()) : std::nullopt;
+        refreshState();
+    });
+    return picker;
+}
+
+int ConnectSheet::addPage(QWidget *page)
+{
+    return m_pages->addWidget(page);
+}
+
+void ConnectSheet::showPage(int index)
+{
+    m_pages->setCurrentIndex(index);
+}
+
+void ConnectSheet::setPrimary(const QString &text, bool visible)
+{
+    m_primary->setText(text);
+    m_primary->setVisible(visible);
+}
+
+void ConnectSheet::showError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(true);
+}
+
+void ConnectSheet::clearError()
+{
+    m_error->setVisible(false);
+}
+
+void ConnectSheet::finishLinking(const QList<PersistentIdentifier> &accounts, bool registerInCloud)
+{
+    m_close->setText(u"Fermer"_s);
+    if (m_onLinked)
+        m_onLinked();
+    Q_EMIT linked();
+    if (registerInCloud)
+        registerConnections(m_services.cloud, accounts);
+}
+
+QCoro::Task<std::optional<QUrl>> ConnectSheet::waitForBrowser(HandoffStart start)
+{
+    if (!m_registry)
+        co_return std::nullopt;
+    HandoffRegistry *registry = m_registry;
+    m_waitingState = start.state;
+    if (!m_services.openInBrowser(start.address)) {
+        m_waitingState.clear();
+        throw SocialError::oauth(u"le navigateur n'a pas pu être ouvert"_s);
+    }
+    // The registry outlives the sheet; after this wait only the result may be read, not the sheet.
+    co_return co_await registry->waitForCallback(start.state);
+}
+
+} // namespace vesko

@@ -1,0 +1,163 @@
+#include "ui/networks/MetaConnectSheet.h"
+
+#include "model/Project.h"
+#include "model/SocialAccount.h"
+#include "model/store/ModelContext.h"
+#include "ui/networks/ConnectPieces.h"
+#include "ui/theme/CardFrame.h"
+#include "ui/theme/StatusBanner.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QColor kFacebookBlue = QColor(0x18, 0x77, 0xF2);
+const QColor kInstagramPink = QColor(0xE1, 0x30, 0x6C);
+
+QWidget *metaFactRow(const QString &symbol, const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(Symbols::pixmap(symbol, 14, themeColor(ColorToken::brand), row->devicePixelRatioF()));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(connectLabel(text, Theme::systemFont(12), false, row), 1);
+    return row;
+}
+
+} // namespace
+
+MetaConnectSheet::MetaConnectSheet(ConnectServices services, std::optional<PersistentIdentifier> preselectedProject,
+                                   LinkedCallback onLinked, QWidget *parent)
+    : ChoosingConnectSheet(std::move(services),
+                           {{u"f.circle.fill"_s, kFacebookBlue}, {u"camera.circle.fill"_s, kInstagramPink}},
+                           u"Facebook et Instagram"_s,
+                           u"VeskoDesk te redirige vers Facebook pour autoriser la publication sur tes Pages et tes "
+                           u"comptes Instagram professionnels. Tu choisis ensuite lesquels relier à quel projet."_s,
+                           u"Continuer avec Facebook"_s, u"Connecté en tant que "_s, std::move(preselectedProject),
+                           std::move(onLinked), QSize(560, 560), parent)
+{
+    auto *card = new CardFrame(16, false, this);
+    card->contentLayout()->setSpacing(10);
+    card->contentLayout()->addWidget(metaFactRow(
+        u"lock.shield"_s, u"Les jetons d'accès restent dans le trousseau de clés de cet ordinateur."_s, card));
+    card->contentLayout()->addWidget(
+        metaFactRow(u"camera"_s, u"Instagram doit être un compte professionnel lié à une Page Facebook."_s, card));
+    card->contentLayout()->addWidget(
+        metaFactRow(u"checkmark.seal"_s, u"Tu peux déconnecter un compte à tout moment dans les réglages."_s, card));
+    introColumn()->insertWidget(1, card);
+}
+
+HandoffStart MetaConnectSheet::startHandoff(SupabaseClient &client) const
+{
+    return MetaServerAuth::start(client);
+}
+
+QCoro::Task<> MetaConnectSheet::claimAndKeep(QUrl callback, QString state, SupabaseClient &client)
+{
+    QPointer<MetaConnectSheet> self(this);
+    MetaHandoff handoff = co_await MetaServerAuth::handleCallback(std::move(callback), std::move(state), client);
+    if (!self)
+        co_return;
+    keep(std::move(handoff));
+}
+
+void MetaConnectSheet::keep(MetaHandoff handoff)
+{
+    // Everything the hand-off returned starts chosen.
+    m_pages.clear();
+    m_instagram.clear();
+    for (const MetaPage &page : handoff.pages) {
+        m_pages.insert(page.id);
+        if (page.instagram)
+            m_instagram.insert(page.instagram->id);
+    }
+    m_handoff = std::move(handoff);
+}
+
+void MetaConnectSheet::showHandoff(MetaHandoff handoff)
+{
+    keep(std::move(handoff));
+    presentChoices();
+}
+
+void MetaConnectSheet::fillChoices()
+{
+    choiceHeading()->setText(u"Connecté en tant que "_s + (m_handoff ? m_handoff->user.name : QString()));
+    if (!m_handoff || m_handoff->pages.isEmpty()) {
+        choiceColumn()->insertWidget(
+            0, new StatusBanner(u"Aucune Page trouvée. Vérifie que tu as bien sélectionné tes Pages dans la fenêtre "
+                                u"Facebook."_s,
+                                u"questionmark.circle"_s, StatusBanner::Tint::orange, this));
+        return;
+    }
+    for (const MetaPage &page : m_handoff->pages) {
+        ChoiceRow *pageRow = addChoice(new ChoiceRow(page.name, u"Page Facebook"_s, page.pictureURL, u"f.circle.fill"_s,
+                                                     kFacebookBlue, services().network, this));
+        pageRow->setChecked(m_pages.contains(page.id));
+        connect(pageRow, &QAbstractButton::toggled, this, [this, id = page.id](bool on) {
+            if (on)
+                m_pages.insert(id);
+            else
+                m_pages.remove(id);
+            refreshState();
+        });
+        if (!page.instagram)
+            continue;
+        const MetaPage::Instagram &instagram = *page.instagram;
+        ChoiceRow *instagramRow = addChoice(new ChoiceRow(
+            u"@"_s + instagram.username.value_or(instagram.id), u"Instagram professionnel"_s,
+            instagram.profilePictureURL, u"camera.circle.fill"_s, kInstagramPink, services().network, this));
+        instagramRow->setChecked(m_instagram.contains(instagram.id));
+        connect(instagramRow, &QAbstractButton::toggled, this, [this, id = instagram.id](bool on) {
+            if (on)
+                m_instagram.insert(id);
+            else
+                m_instagram.remove(id);
+            refreshState();
+        });
+    }
+}
+
+LinkPlan MetaConnectSheet::currentPlan() const
+{
+    if (!m_handoff)
+        return {};
+    return AccountLinking::metaPlan(*m_handoff, m_pages, m_instagram);
+}
+
+QList<PersistentIdentifier> MetaConnectSheet::registrations(const QList<PersistentIdentifier> &) const
+{
+    // Every Facebook and Instagram account of the project, those kept from an earlier link included.
+    QList<PersistentIdentifier> out;
+    if (const Project *linked = project()) {
+        for (const SocialAccount *account : linked->accounts()) {
+            const SocialPlatform platform = account->platform();
+            if (platform == SocialPlatform::facebook || platform == SocialPlatform::instagram)
+                out.append(account->persistentModelID());
+        }
+    }
+    return out;
+}
+
+QString MetaConnectSheet::successTitle() const
+{
+    return u"Comptes reliés"_s;
+}
+
+QString MetaConnectSheet::successSentence(const QString &projectName) const
+{
+    return u"Tes prochaines publications de "_s + projectName + u" partiront sur ces comptes."_s;
+}
+
+} // namespace vesko

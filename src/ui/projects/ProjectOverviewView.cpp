@@ -1,0 +1,233 @@
+#include "ui/projects/ProjectOverviewView.h"
+
+#include "model/BrandKit.h"
+#include "model/Color.h"
+#include "model/Post.h"
+#include "model/Project.h"
+#include "model/store/ChangeSet.h"
+#include "model/store/ModelContext.h"
+#include "ui/projects/ProjectProfileCard.h"
+#include "ui/theme/CardFrame.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+// One counter: its symbol on a soft brand square, the value, the title.
+class StatCard : public CardFrame {
+public:
+    StatCard(const QString &title, const QString &symbol, QWidget *parent)
+        : CardFrame(18, true, parent)
+    {
+        contentLayout()->setSpacing(12);
+        auto *icon = new QLabel(this);
+        icon->setFixedSize(30, 30);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setAutoFillBackground(false);
+        QPixmap square(30 * devicePixelRatioF(), 30 * devicePixelRatioF());
+        square.setDevicePixelRatio(devicePixelRatioF());
+        square.fill(Qt::transparent);
+        {
+            QPainter painter(&square);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(themeColor(ColorToken::brandSoft));
+            painter.drawRoundedRect(QRectF(0, 0, 30, 30), 8, 8);
+            painter.drawPixmap(QPointF(7.5, 7.5),
+                               Symbols::pixmap(symbol, 15, themeColor(ColorToken::brand), devicePixelRatioF()));
+        }
+        icon->setPixmap(square);
+        contentLayout()->addWidget(icon);
+        m_value = new QLabel(u"0"_s, this);
+        m_value->setFont(Theme::systemFont(30, QFont::Bold));
+        contentLayout()->addWidget(m_value);
+        auto *caption = new QLabel(title, this);
+        caption->setFont(Theme::systemFont(12));
+        QPalette palette = caption->palette();
+        palette.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
+        caption->setPalette(palette);
+        contentLayout()->addWidget(caption);
+        setAccessibleName(title);
+    }
+    void setValue(int value) { m_value->setText(QString::number(value)); }
+    QString valueText() const { return m_value->text(); }
+
+private:
+    QLabel *m_value = nullptr;
+};
+
+namespace {
+
+constexpr int kStatMinimumWidth = 190;
+constexpr int kStatGap = 14;
+
+} // namespace
+
+ProjectCounters ProjectCounters::of(const Project &project)
+{
+    ProjectCounters counters;
+    counters.accounts = int(project.accounts().size());
+    for (const Post *post : project.posts()) {
+        const PostStatus status = post->status();
+        if (status == PostStatus::published)
+            ++counters.published;
+        if (post->isProposal())
+            continue;
+        if (status == PostStatus::scheduled)
+            ++counters.scheduled;
+        else if (status == PostStatus::draft)
+            ++counters.drafts;
+    }
+    return counters;
+}
+
+QString ProjectCounters::hashtagLine(const QStringList &hashtags)
+{
+    if (hashtags.isEmpty())
+        return u"Aucun hashtag"_s;
+    QStringList tagged;
+    for (const QString &tag : hashtags)
+        tagged.append(u'#' + tag);
+    return tagged.join(u' ');
+}
+
+ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdentifier project, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_project(std::move(project))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 0, 24, 24);
+    column->setSpacing(18);
+    column->addWidget(new SectionLabel(u"Fiche projet"_s, std::nullopt, content));
+    if (const Project *p = m_context.model<Project>(m_project))
+        column->addWidget(new ProjectProfileCard(m_context, *p, content));
+    column->addWidget(new SectionLabel(u"Aperçu"_s, std::nullopt, content));
+    m_grid = new QGridLayout;
+    m_grid->setHorizontalSpacing(kStatGap);
+    m_grid->setVerticalSpacing(kStatGap);
+    column->addLayout(m_grid);
+    m_cards = {new StatCard(u"Comptes connectés"_s, u"person.2.fill"_s, content),
+               new StatCard(u"Planifiées"_s, u"clock.fill"_s, content),
+               new StatCard(u"Brouillons"_s, u"pencil"_s, content),
+               new StatCard(u"Publiées"_s, u"checkmark.seal.fill"_s, content)};
+
+    column->addSpacing(8);
+    m_kitLabel = new SectionLabel(u"Design system"_s, std::nullopt, content);
+    column->addWidget(m_kitLabel);
+    auto *strip = new CardFrame(14, false, content);
+    m_kitStrip = strip;
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (int i = 0; i < 4; ++i) {
+        auto *swatch = new QLabel(strip);
+        swatch->setFixedSize(44, 44);
+        row->addWidget(swatch);
+        m_swatches.append(swatch);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(6, 0, 0, 0);
+    texts->setSpacing(3);
+    m_tone = new QLabel(strip);
+    m_tone->setTextFormat(Qt::PlainText);
+    m_tone->setWordWrap(true);
+    m_tone->setFont(Theme::systemFont(12, QFont::Medium));
+    texts->addWidget(m_tone);
+    m_hashtags = new QLabel(strip);
+    m_hashtags->setTextFormat(Qt::PlainText);
+    m_hashtags->setFont(Theme::systemFont(11));
+    QPalette muted = m_hashtags->palette();
+    muted.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
+    m_hashtags->setPalette(muted);
+    texts->addWidget(m_hashtags);
+    row->addLayout(texts, 1);
+    strip->contentLayout()->addLayout(row);
+    column->addWidget(strip);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    connect(&m_context, &ModelContext::didChange, this, [this](const ChangeSet &) { refresh(); });
+    layoutCards();
+    refresh();
+}
+
+void ProjectOverviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutCards();
+}
+
+void ProjectOverviewView::layoutCards()
+{
+    // As many cards side by side as fit at 190 pixels or more each.
+    const int available = std::max(width() - 48, kStatMinimumWidth);
+    const int columns = std::clamp((available + kStatGap) / (kStatMinimumWidth + kStatGap), 1, 4);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (StatCard *card : std::as_const(m_cards))
+        m_grid->removeWidget(card);
+    for (int i = 0; i < m_cards.size(); ++i)
+        m_grid->addWidget(m_cards[i], i / columns, i % columns);
+}
+
+bool ProjectOverviewView::showsDesignSystem() const
+{
+    return !m_kitStrip->isHidden();
+}
+
+void ProjectOverviewView::refresh()
+{
+    const Project *project = m_context.model<Project>(m_project);
+    if (!project)
+        return;
+    m_shown = ProjectCounters::of(*project);
+    m_cards[0]->setValue(m_shown.accounts);
+    m_cards[1]->setValue(m_shown.scheduled);
+    m_cards[2]->setValue(m_shown.drafts);
+    m_cards[3]->setValue(m_shown.published);
+
+    const BrandKit *kit = project->brandKit();
+    m_kitLabel->setVisible(kit);
+    m_kitStrip->setVisible(kit);
+    if (!kit)
+        return;
+    const QStringList colors{kit->primaryColorHex(), kit->secondaryColorHex(), kit->accentColorHex(),
+                             kit->backgroundColorHex()};
+    for (int i = 0; i < 4; ++i) {
+        QPixmap tile(44 * devicePixelRatioF(), 44 * devicePixelRatioF());
+        tile.setDevicePixelRatio(devicePixelRatioF());
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeColor(ColorToken::line), 1));
+        painter.setBrush(Color::fromHex(colors[i]));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 43, 43), 8, 8);
+        painter.end();
+        static_cast<QLabel *>(m_swatches[i])->setPixmap(tile);
+    }
+    m_tone->setText(kit->toneOfVoice());
+    const QString line = ProjectCounters::hashtagLine(kit->hashtags());
+    m_hashtags->setText(
+        QFontMetrics(m_hashtags->font()).elidedText(line, Qt::ElideRight, std::max(120, width() - 340)));
+    m_hashtags->setToolTip(line);
+}
+
+} // namespace vesko

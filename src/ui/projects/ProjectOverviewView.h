@@ -1,0 +1,63 @@
+#pragma once
+// The project page's first tab: the editable profile card, four counters (accounts, scheduled, drafts, published)
+// and, when the project has a design system, its colours, tone of voice and hashtags. Follows the store.
+#include "model/store/PersistentIdentifier.h"
+
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QGridLayout;
+class QLabel;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class BrandKit;
+class ModelContext;
+class Project;
+class SectionLabel;
+class StatCard;
+
+// What the four counters show. Proposals count only among the published posts; publishing, partial and failed
+// posts count nowhere.
+struct ProjectCounters {
+    int accounts = 0;
+    int scheduled = 0;
+    int drafts = 0;
+    int published = 0;
+
+    static ProjectCounters of(const Project &project);
+    // "#a #b", or "Aucun hashtag".
+    static QString hashtagLine(const QStringList &hashtags);
+    friend bool operator==(const ProjectCounters &, const ProjectCounters &) = default;
+};
+
+class ProjectOverviewView : public QWidget {
+    Q_OBJECT
+public:
+    ProjectOverviewView(ModelContext &context, PersistentIdentifier project, QWidget *parent = nullptr);
+
+    ProjectCounters shownCounters() const { return m_shown; }
+    bool showsDesignSystem() const;
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutCards();
+
+    ModelContext &m_context;
+    PersistentIdentifier m_project;
+    ProjectCounters m_shown;
+    QGridLayout *m_grid = nullptr;
+    QList<StatCard *> m_cards;
+    SectionLabel *m_kitLabel = nullptr;
+    QWidget *m_kitStrip = nullptr;
+    QList<QWidget *> m_swatches;
+    QLabel *m_tone = nullptr;
+    QLabel *m_hashtags = nullptr;
+    int m_columns = 0;
+};
+
+} // namespace vesko

@@ -1,0 +1,132 @@
+#include "ui/projects/ProjectPostsModel.h"
+
+#include "model/Post.h"
+#include "model/PostMedia.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/store/ChangeSet.h"
+#include "model/store/ModelContext.h"
+
+#include <algorithm>
+
+namespace vesko {
+
+namespace {
+
+// Fields whose change moves a post in or out of the list, or elsewhere in it.
+const QSet<QString> &orderingFields()
+{
+    static const QSet<QString> fields{QStringLiteral("scheduledAt"), QStringLiteral("isProposal"),
+                                      QStringLiteral("project")};
+    return fields;
+}
+
+} // namespace
+
+ProjectPostsModel::ProjectPostsModel(ModelContext &context, PersistentIdentifier project, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_context(context)
+    , m_project(std::move(project))
+{
+    connect(&m_context, &ModelContext::didChange, this, &ProjectPostsModel::apply);
+    rebuild();
+}
+
+QList<Post *> ProjectPostsModel::listed(const Project &project)
+{
+    QList<Post *> posts;
+    for (Post *post : project.posts()) {
+        if (!post->isProposal())
+            posts.append(post);
+    }
+    std::stable_sort(posts.begin(), posts.end(), [](const Post *a, const Post *b) {
+        const std::optional<QDateTime> da = a->scheduledAt();
+        const std::optional<QDateTime> db = b->scheduledAt();
+        if (!da || !db)
+            return da.has_value() && !db.has_value();
+        return *da < *db;
+    });
+    return posts;
+}
+
+void ProjectPostsModel::rebuild()
+{
+    beginResetModel();
+    m_posts.clear();
+    m_rows.clear();
+    if (const Project *project = m_context.model<Project>(m_project)) {
+        for (const Post *post : listed(*project)) {
+            m_rows.insert(post->persistentModelID(), int(m_posts.size()));
+            m_posts.append(post->persistentModelID());
+        }
+    }
+    endResetModel();
+}
+
+void ProjectPostsModel::apply(const ChangeSet &changes)
+{
+    const QString postEntity = Post::entityDescriptor().name;
+    bool reorder = false;
+    for (const PersistentIdentifier &id : changes.inserted)
+        reorder = reorder || id.entityName() == postEntity;
+    for (const PersistentIdentifier &id : changes.deleted)
+        reorder = reorder || id.entityName() == postEntity || id.entityName() == Project::entityDescriptor().name;
+    QSet<int> touched;
+    for (const PersistentIdentifier &id : changes.updated) {
+        if (id.entityName() == postEntity) {
+            const QSet<QString> fields = changes.changedFields.value(id);
+            if (fields.intersects(orderingFields()))
+                reorder = true;
+            const int row = rowOf(id);
+            if (row >= 0)
+                touched.insert(row);
+        } else if (id.entityName() == PostVariant::entityDescriptor().name) {
+            if (const PostVariant *variant = m_context.model<PostVariant>(id); variant && variant->post()) {
+                const int row = rowOf(variant->post()->persistentModelID());
+                if (row >= 0)
+                    touched.insert(row);
+            }
+        }
+    }
+    // Media and variants added or removed change a row's lines.
+    for (const auto *list : {&changes.inserted, &changes.deleted}) {
+        for (const PersistentIdentifier &id : *list) {
+            if (id.entityName() == PostMedia::entityDescriptor().name
+                || id.entityName() == PostVariant::entityDescriptor().name)
+                reorder = true;
+        }
+    }
+    if (reorder) {
+        rebuild();
+        return;
+    }
+    for (int row : std::as_const(touched))
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+int ProjectPostsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_posts.size());
+}
+
+QVariant ProjectPostsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_posts.size())
+        return {};
+    if (role == PostIdRole)
+        return QVariant::fromValue(m_posts[index.row()].encoded());
+    if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
+        const Post *post = postAt(index.row());
+        return post ? post->title() : QString();
+    }
+    return {};
+}
+
+Post *ProjectPostsModel::postAt(int row) const
+{
+    if (row < 0 || row >= m_posts.size())
+        return nullptr;
+    return m_context.model<Post>(m_posts[row]);
+}
+
+} // namespace vesko

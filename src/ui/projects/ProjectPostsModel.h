@@ -1,0 +1,46 @@
+#pragma once
+// The posts of one project as the "Publications" tab lists them: proposals left out, dated posts first (earliest
+// first), undated ones last, in a stable order. A change to one post (its status, a variant's outcome) refreshes
+// that row only; a post added, removed, moved in time or turned into a proposal re-sorts the list.
+#include "model/store/PersistentIdentifier.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+namespace vesko {
+
+class ModelContext;
+class Post;
+class Project;
+struct ChangeSet;
+
+class ProjectPostsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { PostIdRole = Qt::UserRole + 1 };
+
+    ProjectPostsModel(ModelContext &context, PersistentIdentifier project, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // The listed posts' identifiers, in order.
+    const QList<PersistentIdentifier> &posts() const { return m_posts; }
+    // The post of a row, or null when it is gone.
+    Post *postAt(int row) const;
+    int rowOf(const PersistentIdentifier &post) const { return m_rows.value(post, -1); }
+
+    // The listing rule, for a project's posts.
+    static QList<Post *> listed(const Project &project);
+
+private:
+    void rebuild();
+    void apply(const ChangeSet &changes);
+
+    ModelContext &m_context;
+    PersistentIdentifier m_project;
+    QList<PersistentIdentifier> m_posts;
+    QHash<PersistentIdentifier, int> m_rows;
+};
+
+} // namespace vesko

@@ -1,0 +1,248 @@
+// The project page: the counters, the posts tab's order and menus, the accounts tab's rows (reuse, disconnect, a
+// refused keyring removal said inline), and a page that keeps its field's focus while the name is typed in it.
+#include "model/Post.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/Settings.h"
+#include "model/SocialAccount.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/projects/ProjectAccountsView.h"
+#include "ui/projects/ProjectDetailView.h"
+#include "ui/projects/ProjectOverviewView.h"
+#include "ui/projects/ProjectPostsModel.h"
+#include "ui/projects/ProjectPostsView.h"
+#include "ui/shell/ContentView.h"
+#include "ui/theme/StatusBanner.h"
+#include "ui/theme/ThemedButton.h"
+
+#include "support/InMemorySecretStore.h"
+#include "support/TemporarySettings.h"
+#include "support/TestMain.h"
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vesko;
+
+namespace {
+
+Post *addPost(ModelContext &store, Project *project, const QString &title, std::optional<QDateTime> date,
+              PostStatus status, bool proposal = false, bool enabled = true)
+{
+    Post *post = store.insert(std::make_unique<Post>(title, u"Texte"_s, date, status));
+    post->setProject(project);
+    post->setIsProposal(proposal);
+    PostVariant *variant = store.insert(std::make_unique<PostVariant>(SocialPlatform::x, u"Texte"_s, enabled));
+    variant->setPost(post);
+    return post;
+}
+
+QStringList actions(QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            out.append(action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
+    }
+    return out;
+}
+
+QDateTime at(int day)
+{
+    return QDateTime(QDate(2026, 12, day), QTime(18, 0));
+}
+
+} // namespace
+
+class tst_ProjectPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ModelContext> m_store;
+    test::InMemorySecretStore m_secrets;
+    Project *m_project = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = ModelContext::openInMemory(veskoSchema());
+        m_project = m_store->insert(std::make_unique<Project>(u"Atelier"_s, u"Du pain"_s, u"🥖"_s, u"5B5CF6"_s));
+    }
+
+    void countersFollowTheStatusRules()
+    {
+        addPost(*m_store, m_project, u"a"_s, at(1), PostStatus::scheduled);
+        addPost(*m_store, m_project, u"b"_s, at(2), PostStatus::scheduled, true);
+        addPost(*m_store, m_project, u"c"_s, std::nullopt, PostStatus::draft);
+        addPost(*m_store, m_project, u"d"_s, std::nullopt, PostStatus::draft, true);
+        addPost(*m_store, m_project, u"e"_s, at(3), PostStatus::published, true);
+        addPost(*m_store, m_project, u"f"_s, at(3), PostStatus::failed);
+        Post *unknown = addPost(*m_store, m_project, u"g"_s, at(4), PostStatus::draft);
+        unknown->setStatusRaw(u"archived"_s);
+        m_store->insert(std::make_unique<SocialAccount>(SocialPlatform::x, u"@a"_s, u"1"_s, u"k"_s))
+            ->setProject(m_project);
+
+        const ProjectCounters counters = ProjectCounters::of(*m_project);
+        QCOMPARE(counters, (ProjectCounters{1, 1, 2, 1}));
+        QCOMPARE(ProjectCounters::hashtagLine({u"pain"_s, u"#bio"_s}), u"#pain ##bio"_s);
+        QCOMPARE(ProjectCounters::hashtagLine({}), u"Aucun hashtag"_s);
+
+        ProjectOverviewView overview(*m_store, m_project->persistentModelID());
+        QCOMPARE(overview.shownCounters(), counters);
+        QVERIFY(!overview.showsDesignSystem());
+        addPost(*m_store, m_project, u"h"_s, at(5), PostStatus::scheduled);
+        QTRY_COMPARE(overview.shownCounters().scheduled, 2);
+    }
+
+    void postsListDatedFirstWithoutProposals()
+    {
+        addPost(*m_store, m_project, u"sans date"_s, std::nullopt, PostStatus::draft);
+        addPost(*m_store, m_project, u"tard"_s, at(20), PostStatus::scheduled);
+        addPost(*m_store, m_project, u"proposition"_s, at(1), PostStatus::draft, true);
+        addPost(*m_store, m_project, u"tôt"_s, at(2), PostStatus::scheduled);
+        ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
+        QStringList titles;
+        for (const PersistentIdentifier &id : view.model()->posts())
+            titles.append(m_store->model<Post>(id)->title());
+        QCOMPARE(titles, (QStringList{u"tôt"_s, u"tard"_s, u"sans date"_s}));
+        QVERIFY(!view.showsEmptyState());
+
+        // A status change refreshes its row only; a new date re-sorts.
+        m_store->model<Post>(view.model()->posts()[2])->setScheduledAt(at(1));
+        QTRY_COMPARE(m_store->model<Post>(view.model()->posts()[0])->title(), u"sans date"_s);
+    }
+
+    void onlyProposalsShowTheEmptyState()
+    {
+        addPost(*m_store, m_project, u"proposition"_s, at(1), PostStatus::draft, true);
+        ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
+        QVERIFY(view.showsEmptyState());
+    }
+
+    void menusFollowTheStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("expected");
+        // Without a scheduler "Publier maintenant" is always off.
+        QTest::newRow("draft") << int(PostStatus::draft) << true << true
+                               << QStringList{u"Publier maintenant (off)"_s, u"Planifier"_s, u"Supprimer"_s};
+        QTest::newRow("draft undated") << int(PostStatus::draft) << false << true
+                                       << QStringList{u"Publier maintenant (off)"_s, u"Planifier (off)"_s,
+                                                      u"Supprimer"_s};
+        QTest::newRow("draft without network") << int(PostStatus::draft) << true << false
+                                               << QStringList{u"Publier maintenant (off)"_s, u"Planifier (off)"_s,
+                                                              u"Supprimer"_s};
+        QTest::newRow("scheduled") << int(PostStatus::scheduled) << true << true
+                                   << QStringList{u"Publier maintenant (off)"_s, u"Repasser en brouillon"_s,
+                                                  u"Supprimer"_s};
+        QTest::newRow("partial") << int(PostStatus::partial) << true << true
+                                 << QStringList{u"Publier maintenant (off)"_s, u"Supprimer"_s};
+        QTest::newRow("failed") << int(PostStatus::failed) << true << true
+                                << QStringList{u"Publier maintenant (off)"_s, u"Repasser en brouillon"_s,
+                                               u"Supprimer"_s};
+    }
+    void menusFollowTheStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, dated);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, expected);
+        Post *post = addPost(*m_store, m_project, u"p"_s, dated ? std::optional(at(3)) : std::nullopt,
+                             PostStatus(status), false, enabled);
+        ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
+        std::unique_ptr<QMenu> menu(view.buildMenu(post->persistentModelID()));
+        QCOMPARE(actions(menu.get()), expected);
+    }
+
+    void schedulingRecordsTheEvent()
+    {
+        Post *post = addPost(*m_store, m_project, u"p"_s, at(3), PostStatus::draft);
+        QList<QMap<QString, QString>> events;
+        ProjectPostsView view(ProjectPostsServices{*m_store, nullptr,
+                                                   [&events](const QString &name, const QMap<QString, QString> &p) {
+                                                       QCOMPARE(name, u"post_scheduled"_s);
+                                                       events.append(p);
+                                                   }},
+                              m_project->persistentModelID());
+        std::unique_ptr<QMenu> menu(view.buildMenu(post->persistentModelID()));
+        menu->actions()[1]->trigger();
+        QCOMPARE(post->status(), PostStatus::scheduled);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].value(u"source"_s), u"project"_s);
+    }
+
+    void accountsRowsReuseAndDisconnect()
+    {
+        Project *other = m_store->insert(std::make_unique<Project>(u"Autre"_s, u""_s, u""_s, u"5B5CF6"_s));
+        m_store->insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Léa Roy"_s, u"urn:li:person:1"_s,
+                                                        u"social.linkedin.1"_s))
+            ->setProject(other);
+        m_secrets.save(u"jeton"_s, u"social.linkedin.1"_s);
+        ProjectAccountsView view(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID());
+
+        QList<ThemedButton *> buttons = view.buttonsOf(SocialPlatform::linkedin);
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons[0]->text(), u"Utiliser Léa Roy"_s);
+        QCOMPARE(view.buttonsOf(SocialPlatform::x).first()->text(), u"Connecter"_s);
+        buttons[0]->click();
+        QCOMPARE(view.accountNameOf(SocialPlatform::linkedin), u"Léa Roy"_s);
+
+        // Disconnecting the copy keeps the token the other project still uses.
+        QTRY_COMPARE(view.buttonsOf(SocialPlatform::linkedin).first()->text(), u"Déconnecter"_s);
+        view.buttonsOf(SocialPlatform::linkedin).first()->click();
+        QVERIFY(m_secrets.items().contains(u"social.linkedin.1"_s));
+        QTRY_COMPARE(view.buttonsOf(SocialPlatform::linkedin).first()->text(), u"Utiliser Léa Roy"_s);
+
+        // The last account's token goes; a refusal is said under the list.
+        m_store->insert(std::make_unique<SocialAccount>(SocialPlatform::x, u"@a"_s, u"9"_s, u"social.x.9"_s))
+            ->setProject(m_project);
+        m_secrets.save(u"t"_s, u"social.x.9"_s);
+        m_secrets.setRemoveFailure(KeychainError(-1, u"trousseau verrouillé"_s));
+        QTRY_COMPARE(view.buttonsOf(SocialPlatform::x).first()->text(), u"Déconnecter"_s);
+        view.buttonsOf(SocialPlatform::x).first()->click();
+        QVERIFY(!view.errorBanner()->isHidden());
+        QVERIFY(view.errorBanner()->text().startsWith(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s));
+        m_secrets.setRemoveFailure(std::nullopt);
+    }
+
+    void typingTheNameKeepsThePageAndItsFocus()
+    {
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        OnboardingProgress onboarding(settings);
+        ContentView content(ShellServices{*m_store, settings, m_secrets, onboarding});
+        content.setProjectPageFactory([this](PersistentIdentifier id) -> QWidget * {
+            return new ProjectDetailView(ProjectPageServices{ConnectServices{*m_store, m_secrets}}, id);
+        });
+        content.resize(1100, 800);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        content.select(SidebarItem::forProject(m_project->persistentModelID()));
+        auto *page = qobject_cast<ProjectDetailView *>(content.currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->currentTab(), ProjectDetailView::Tab::overview);
+        QCOMPARE(page->nameField()->text(), u"Atelier"_s);
+
+        page->nameField()->setFocus();
+        QTest::keyClicks(page->nameField(), u" Nord"_s);
+        QTest::qWait(50);
+        QCOMPARE(m_project->name(), u"Atelier Nord"_s);
+        QCOMPARE(content.currentPage(), page);
+        QVERIFY(page->nameField()->hasFocus());
+
+        page->selectTab(ProjectDetailView::Tab::posts);
+        QVERIFY(qobject_cast<ProjectPostsView *>(page->tabPage(ProjectDetailView::Tab::posts)));
+        QCOMPARE(ProjectDetailView::tabFromLabel(u"Vue d'ensemble"_s), ProjectDetailView::Tab::overview);
+
+        m_store->deleteObject(m_project);
+        QTRY_VERIFY(!qobject_cast<ProjectDetailView *>(content.currentPage()));
+        QCOMPARE(content.currentPageTitle(), u"Projet introuvable"_s);
+    }
+};
+
+VESKO_GUI_TEST_MAIN(tst_ProjectPage)
+#include "tst_ProjectPage.moc"
