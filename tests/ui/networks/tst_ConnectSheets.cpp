@@ -72,10 +72,11 @@ QJsonObject xRecord()
 
 QJsonObject linkedInRecord()
 {
-    return QJsonObject{{u"accessToken"_s, u"li"_s},
-                       {u"expiresIn"_s, 3600},
-                       {u"member"_s, QJsonObject{{u"id"_s, u"m1"_s}, {u"name"_s, u"Léa Roy"_s}}},
-                       {u"organizations"_s, QJsonArray{QJsonObject{{u"id"_s, u"42"_s}, {u"name"_s, u"Atelier SAS"_s}}}}};
+    return QJsonObject{
+        {u"accessToken"_s, u"li"_s},
+        {u"expiresIn"_s, 3600},
+        {u"member"_s, QJsonObject{{u"id"_s, u"m1"_s}, {u"name"_s, u"Léa Roy"_s}}},
+        {u"organizations"_s, QJsonArray{QJsonObject{{u"id"_s, u"42"_s}, {u"name"_s, u"Atelier SAS"_s}}}}};
 }
 
 QJsonObject tiktokRecord()
@@ -120,7 +121,8 @@ class tst_ConnectSheets : public QObject {
         s.handoffs = m_registry.get();
         s.openBrowser = [this](const QUrl &url) {
             m_opened.append(url);
-            const QString state = OAuthHandoff::queryItemValue(u"state"_s, OAuthHandoff::queryItems(url)).value_or(QString());
+            const QString state =
+                OAuthHandoff::queryItemValue(u"state"_s, OAuthHandoff::queryItems(url)).value_or(QString());
             if (m_answer) {
                 m_functions->authorise(m_function, state, m_record);
                 const QUrl callback = FakeHandoffFunctions::callback(state, m_status, u"Refusé par le réseau"_s);
@@ -133,9 +135,9 @@ class tst_ConnectSheets : public QObject {
 
     QString lastState() const
     {
-        return m_opened.isEmpty()
-                 ? QString()
-                 : OAuthHandoff::queryItemValue(u"state"_s, OAuthHandoff::queryItems(m_opened.last())).value_or(QString());
+        return m_opened.isEmpty() ? QString()
+                                  : OAuthHandoff::queryItemValue(u"state"_s, OAuthHandoff::queryItems(m_opened.last()))
+                                        .value_or(QString());
     }
 
     QStringList accountsOf(const Project *project) const
@@ -159,7 +161,8 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(u"backend.conf"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey + R"("})");
+        file.write(R"({"SupabaseProjectRef":"abcd","SupabasePublishableKey":")" + FakeBackend::publishableKey
+                   + R"("})");
         file.close();
         qputenv(SupabaseConfig::pathVariable, path.toUtf8());
         m_services = std::make_unique<BackendServices>(makeBackendServices(

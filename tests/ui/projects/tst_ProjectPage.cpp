@@ -133,9 +133,9 @@ private Q_SLOTS:
         QTest::newRow("draft undated") << int(PostStatus::draft) << false << true
                                        << QStringList{u"Publier maintenant (off)"_s, u"Planifier (off)"_s,
                                                       u"Supprimer"_s};
-        QTest::newRow("draft without network") << int(PostStatus::draft) << true << false
-                                               << QStringList{u"Publier maintenant (off)"_s, u"Planifier (off)"_s,
-                                                              u"Supprimer"_s};
+        QTest::newRow("draft without network")
+            << int(PostStatus::draft) << true << false
+            << QStringList{u"Publier maintenant (off)"_s, u"Planifier (off)"_s, u"Supprimer"_s};
         QTest::newRow("scheduled") << int(PostStatus::scheduled) << true << true
                                    << QStringList{u"Publier maintenant (off)"_s, u"Repasser en brouillon"_s,
                                                   u"Supprimer"_s};
@@ -178,8 +178,9 @@ private Q_SLOTS:
     void accountsRowsReuseAndDisconnect()
     {
         Project *other = m_store->insert(std::make_unique<Project>(u"Autre"_s, u""_s, u""_s, u"5B5CF6"_s));
-        m_store->insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Léa Roy"_s, u"urn:li:person:1"_s,
-                                                        u"social.linkedin.1"_s))
+        m_store
+            ->insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Léa Roy"_s, u"urn:li:person:1"_s,
+                                                     u"social.linkedin.1"_s))
             ->setProject(other);
         m_secrets.save(u"jeton"_s, u"social.linkedin.1"_s);
         ProjectAccountsView view(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID());
@@ -205,7 +206,8 @@ private Q_SLOTS:
         QTRY_COMPARE(view.buttonsOf(SocialPlatform::x).first()->text(), u"Déconnecter"_s);
         view.buttonsOf(SocialPlatform::x).first()->click();
         QVERIFY(!view.errorBanner()->isHidden());
-        QVERIFY(view.errorBanner()->text().startsWith(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s));
+        QVERIFY(
+            view.errorBanner()->text().startsWith(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s));
         m_secrets.setRemoveFailure(std::nullopt);
     }
 
