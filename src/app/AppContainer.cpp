@@ -12,10 +12,13 @@
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "publishing/cloud/CloudPublishingService.h"
+#include "publishing/cloud/TelegramService.h"
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/onboarding/OnboardingProgress.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace vesko {
 
@@ -37,6 +40,14 @@ AppContainer::AppContainer(Options options, QObject *parent)
     m_ai = std::make_unique<AIService>(*m_secrets, *m_settings, *m_network);
     m_assistant = std::make_unique<AssistantStore>(*m_settings);
     m_usage = std::make_unique<UsageEvents>(*m_settings, *m_network, m_backend->config, options.backendUrl);
+    // Platform tokens live in the keyring store whose failed removals are retried; AI keys in the plain one.
+    m_cloud = std::make_unique<CloudPublishingService>(*m_settings, *m_backend->keychain);
+    m_telegram = std::make_unique<TelegramService>(*m_settings, *m_secrets);
+    QPointer<UsageEvents> events(m_usage.get());
+    m_telegram->setUsageEvents([events](const QString &name, const QMap<QString, QString> &properties) {
+        if (events)
+            events->trackAnalyticsEvent(name, properties);
+    });
     m_handoffs = std::make_unique<HandoffRegistry>();
 
     // Last: every store exists before the file is opened.
@@ -48,8 +59,10 @@ AppContainer::AppContainer(Options options, QObject *parent)
 
     // The scheduler settles what the last run left mid-publication, so it comes once the store is open. Tokens
     // live in the keyring store whose failed removals are retried.
-    m_scheduler = std::make_unique<PublishingStack>(*m_store, *m_backend->keychain, *m_settings, *m_network,
-                                                    m_backend->supabase.get(), *m_usage);
+    auto publishing = std::make_unique<PublishingStack>(*m_store, *m_backend->keychain, *m_settings, *m_network,
+                                                        m_backend->supabase.get(), *m_usage);
+    publishing->setCloudServices(m_cloud.get(), m_telegram.get());
+    m_scheduler = std::move(publishing);
 }
 
 SecretStore &AppContainer::tokenSecrets() const

@@ -24,6 +24,8 @@ class AIService;
 class AccountStore;
 class AssistantStore;
 struct BackendServices;
+class CloudPublishingService;
+class TelegramService;
 class HandoffRegistry;
 class ModelContext;
 class OnboardingProgress;
@@ -62,6 +64,9 @@ public:
     SchedulerHooks *scheduler() const { return m_scheduler.get(); }
     void setScheduler(std::unique_ptr<SchedulerHooks> scheduler);
     AssistantStore &assistant() const { return *m_assistant; }
+    // The cloud mirror and the Telegram bridge, one each for the process.
+    CloudPublishingService &cloud() const { return *m_cloud; }
+    TelegramService &telegram() const { return *m_telegram; }
     // Where the browser's answers to connection hand-offs arrive.
     HandoffRegistry &handoffs() const { return *m_handoffs; }
 
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<SchedulerHooks> m_scheduler;
     std::unique_ptr<AssistantStore> m_assistant;
     std::unique_ptr<UsageEvents> m_usage;
+    std::unique_ptr<CloudPublishingService> m_cloud;
+    std::unique_ptr<TelegramService> m_telegram;
     std::unique_ptr<ModelContext> m_store;
     std::unique_ptr<HandoffRegistry> m_handoffs;
 };

@@ -7,6 +7,8 @@
 #include "publishing/PublishScheduler.h"
 #include "publishing/SleepWatcher.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/cloud/CloudPublishingService.h"
+#include "publishing/cloud/TelegramService.h"
 #include "publishing/platforms/LinkedInAPIClient.h"
 #include "publishing/platforms/MetaGraphClient.h"
 #include "publishing/platforms/XAPIClient.h"
@@ -65,9 +67,26 @@ PublishingStack::~PublishingStack()
     m_publisher.reset();
 }
 
+void PublishingStack::setCloudServices(CloudPublishingService *cloud, TelegramService *telegram)
+{
+    m_cloud = cloud;
+    m_telegram = telegram;
+    if (m_cloud)
+        m_cloud->setAutoVisual(m_autoVisual.get());
+}
+
 void PublishingStack::link(ModelContext &context, AccountStore &account)
 {
     m_scheduler->setContext(&context);
+    if (m_cloud) {
+        m_cloud->setAccount(&account);
+        m_cloud->setContext(&context);
+        m_scheduler->setCloud(m_cloud);
+    }
+    if (m_telegram) {
+        m_telegram->setAccount(&account);
+        m_scheduler->setProposalImport(m_telegram);
+    }
     QPointer<AccountStore> weak(&account);
     m_scheduler->setBackendSource(
         [weak]() -> SupabaseClient * { return weak && weak->session() ? weak->supabase() : nullptr; });

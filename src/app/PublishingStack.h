@@ -15,6 +15,8 @@ namespace vesko {
 
 class AccountStore;
 class AutoVisual;
+class CloudPublishingService;
+class TelegramService;
 class HttpClient;
 class LinkedInAPIClient;
 class MetaGraphClient;
@@ -36,6 +38,9 @@ public:
     ~PublishingStack() override;
 
     PublishScheduler &scheduler() const { return *m_scheduler; }
+    // The cloud mirror and the Telegram bridge the container built; link() hands them the account store and the
+    // scheduler. Either may be null (tests); both must outlive the stack.
+    void setCloudServices(CloudPublishingService *cloud, TelegramService *telegram);
 
     void link(ModelContext &context, AccountStore &account) override;
     bool hasLoop() const override;
@@ -54,6 +59,8 @@ private:
     std::unique_ptr<SocialPublisher> m_publisher;
     std::unique_ptr<PublishScheduler> m_scheduler;
     std::unique_ptr<SleepWatcher> m_sleepWatcher;
+    CloudPublishingService *m_cloud = nullptr;
+    TelegramService *m_telegram = nullptr;
 };
 
 } // namespace vesko

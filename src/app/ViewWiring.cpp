@@ -3,6 +3,7 @@
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"
+#include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/PostComposerView.h"
@@ -47,6 +48,7 @@ void wireViews(MainWindow &window, AppContainer &container)
         ConnectServices connect{c->store(), c->tokenSecrets()};
         connect.account = &c->account();
         connect.handoffs = &c->handoffs();
+        connect.cloud = &c->cloud();
         connect.publishing = c->scheduler();
         connect.network = &c->network();
         connect.presentSheet = [content](QDialog *sheet) { return content->presentSheet(sheet); };

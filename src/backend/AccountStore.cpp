@@ -207,6 +207,7 @@ QCoro::Task<bool> AccountStore::deleteAccount(QString confirmation)
     return runAction<void>([this, confirmation] { return m_service.deleteAccount(confirmation); },
                            [this, failures](quint64) {
                                setSession(std::nullopt);
+                               Q_EMIT accountDeleted();
                                setInfoMessage(tr("Ton compte a été supprimé."));
                                reportKeychainLeftovers(failures,
                                                        tr("Ton compte a été supprimé, mais ses données sont restées "

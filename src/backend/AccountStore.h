@@ -85,6 +85,9 @@ Q_SIGNALS:
     void pendingConfirmationEmailChanged();
     void lastErrorChanged();
     void infoMessageChanged();
+    // After a successful deletion of the account (the session is already gone): the backend removed everything
+    // it held for that user.
+    void accountDeleted();
 
 private:
     // Every action runs between beginAction() and endAction() or failAction(): the busy flag stays up while any

@@ -33,8 +33,10 @@ public:
     void setMarket(const QString &v) { setValue(Market, v); }
     QString websiteURL() const { return textValue(WebsiteURL); }
     void setWebsiteURL(const QString &v) { setValue(WebsiteURL, v); }
-    // A lower-case UUID, set at creation and never changed: the project's identity towards the backend.
+    // A lower-case UUID, set at creation: the project's identity towards the backend. Replaced only by the cloud
+    // mirror, for a project whose identifier is empty or taken by an older project.
     QString cloudID() const { return textValue(CloudID); }
+    void setCloudID(const QString &v) { setValue(CloudID, v); }
 
     BrandKit *brandKit() const;
     void setBrandKit(BrandKit *kit);

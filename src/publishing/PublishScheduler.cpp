@@ -215,12 +215,17 @@ QCoro::Task<> PublishScheduler::tick()
         if (!post || post->statusRaw() != u"scheduled" || post->isProposal() || !isDue(*post, now)
             || m_inFlight.contains(id))
             continue;
-        const bool cloudActive = m_cloud && m_cloud->isActive();
-        if (!cloudActive || !post->cloudSyncedAt()) {
+        // A post the backend may hold is its to publish, even while the cloud is off here: sending it from this
+        // computer too would publish it twice.
+        const bool leftToBackend = m_cloud ? m_cloud->isLeftToBackend(*post) : post->cloudSyncedAt().has_value();
+        if (!leftToBackend) {
             const QSet<SocialPlatform> nothingLeftOut;
             co_await publishNow(id, nothingLeftOut);
         } else if (hasPendingOutsideCloud(*post)) {
             co_await publishNow(id, cloudPlatforms());
+        } else if (Post *left = m_context->model<Post>(id);
+                   left && left->lastError() != CloudPublishing::leftToServerText) {
+            left->setLastError(CloudPublishing::leftToServerText);
         }
         if (!self || m_savesFailing)
             co_return;
@@ -235,8 +240,6 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
     Post *post = m_context->model<Post>(postID);
     if (!post)
         co_return;
-    // Publishing makes a proposal a real post: "new conversation" must never delete it afterwards.
-    post->acceptProposal();
     m_inFlight.insert(postID);
     m_projectOfInFlight.insert(postID, post->project() ? post->project()->persistentModelID() : PersistentIdentifier());
     if (++m_publishingCount == 1)
@@ -244,6 +247,29 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
     Q_EMIT inFlightChanged();
 
     ModelContext *context = m_context;
+    // A post mirrored to the backend is taken back from it first, or not sent at all: the backend would publish it
+    // too.
+    const bool sendsCloudPlatforms = !excluded.contains(cloudPlatforms());
+    if (sendsCloudPlatforms && (m_cloud ? m_cloud->isLeftToBackend(*post) : post->cloudSyncedAt().has_value())) {
+        bool reclaimed = false;
+        if (QPointer<CloudPublishing> cloud = m_cloud)
+            reclaimed = co_await cloud->reclaimForLocalPublishing(*context, postID);
+        if (!self)
+            co_return;
+        if (!reclaimed) {
+            if (Post *kept = m_context->model<Post>(postID))
+                kept->setLastError(CloudPublishing::leftToServerText);
+            endPublication(postID);
+            co_return;
+        }
+    }
+    post = m_context->model<Post>(postID);
+    if (!post) {
+        endPublication(postID);
+        co_return;
+    }
+    // Publishing makes a proposal a real post: "new conversation" must never delete it afterwards.
+    post->acceptProposal();
     SupabaseClient *backend = m_backend ? m_backend() : nullptr;
     co_await m_publisher.publish(*context, postID, backend, std::move(excluded));
     if (!self)
@@ -270,6 +296,11 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
             addEvent(std::move(event));
         }
     }
+    endPublication(postID);
+}
+
+void PublishScheduler::endPublication(const PersistentIdentifier &postID)
+{
     m_inFlight.remove(postID);
     m_projectOfInFlight.remove(postID);
     Q_EMIT inFlightChanged();

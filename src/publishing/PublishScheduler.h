@@ -115,6 +115,7 @@ private:
     void addEvent(Event event);
     void setLastRun(const QDateTime &when);
     void record(const Post &post);
+    void endPublication(const PersistentIdentifier &postID);
 
     SocialPublisher &m_publisher;
     Settings &m_settings;

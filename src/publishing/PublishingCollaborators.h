@@ -1,7 +1,8 @@
 #pragma once
-// What the scheduler asks of the cloud publishing service and of the Telegram service. Both are optional: the
-// start-up wiring hands them in when they exist, the scheduler holds them weakly (QPointer) and skips the part of
-// a pass that needs one while it is absent.
+// What the scheduler and the editing views ask of the cloud publishing service and of the Telegram service. Both
+// are optional: the start-up wiring hands them in when they exist, their users hold them weakly (QPointer) and skip
+// the part of their work that needs one while it is absent (an absent cloud service is the cloud switched off).
+#include "model/Post.h"
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
 
@@ -17,28 +18,47 @@ class CloudPublishing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // What a post left to the backend says in its lastError while this computer sends nothing for it.
+    static inline const QString leftToServerText = QStringLiteral(
+        "Cette publication est confiée au serveur VeskoDesk : rien n'a été publié depuis cet "
+        "ordinateur.");
+
     virtual bool isActive() const = 0;
+    // True while the backend may hold a copy of the post that it would publish: such a post is never published
+    // from this computer, whether the cloud is active or not.
+    virtual bool isLeftToBackend(const Post &post) const { return post.cloudSyncedAt().has_value(); }
     // Mirrors the store to the backend; keeps its own failures, never throws.
     virtual QCoro::Task<> syncAll(ModelContext &context) = 0;
-    // Registers a connected account with the backend, so that it publishes with it; keeps its own failures.
+
+    // Registers one linked account (by its identifier, fetched again after every wait) with the backend, so the
+    // backend can publish with it. Never throws; does nothing while the cloud is inactive.
     virtual QCoro::Task<> syncConnection(PersistentIdentifier account)
     {
         Q_UNUSED(account);
         co_return;
     }
-    // Asks the backend to forget a connection no account names any more; keeps its own failures.
+    // Tells the backend to forget one connection. Never throws; failures are dropped.
     virtual QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID)
     {
         Q_UNUSED(platform);
         Q_UNUSED(externalID);
         co_return;
     }
-    // Takes back the posts mirrored to the backend before the cloud is switched off or the user signs out;
-    // returns how many could not be withdrawn.
+    // Takes back from the backend every mirrored post it would still publish (before the cloud is switched off or
+    // the user signs out) and sends the withdrawals still owed; returns how many could not be taken back.
     virtual QCoro::Task<int> withdrawMirrored(ModelContext &context)
     {
         Q_UNUSED(context);
         co_return 0;
+    }
+    // Before a mirrored post is published from this computer: withdraws it from the backend and takes its states
+    // back. True when the post may now be sent here (it is no longer mirrored); false when the backend may still
+    // publish it. Never throws.
+    virtual QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(post);
+        co_return false;
     }
 };
 

@@ -26,6 +26,8 @@ public:
     bool active = true;
     bool throws = false;
     int syncs = 0;
+    bool reclaims = false;
+    QList<PersistentIdentifier> reclaimed;
     bool isActive() const override { return active; }
     QCoro::Task<> syncAll(ModelContext &) override
     {
@@ -33,6 +35,13 @@ public:
         if (throws)
             throw std::runtime_error("mirror exploded");
         co_return;
+    }
+    QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override
+    {
+        reclaimed.append(post);
+        if (reclaims)
+            context.model<Post>(post)->setCloudSyncedAt(std::nullopt);
+        co_return reclaims;
     }
 };
 
@@ -59,6 +68,8 @@ private Q_SLOTS:
     void automaticPublishingOffSendsNothingButTheCloudStepRuns();
     void cloudStepRunsOnOddPassesOnly();
     void mirroredPostIsLeftToTheActiveCloud();
+    void publishNowTakesAMirroredPostBackFirst_data();
+    void publishNowTakesAMirroredPostBackFirst();
     void journalKeepsTheTwentyNewestFirst();
     void eventsDescribeTheOutcome();
     void publishNowTwiceAtOnceSendsOnce();
@@ -185,9 +196,47 @@ void tst_PublishScheduler::mirroredPostIsLeftToTheActiveCloud()
     runTick();
     QCOMPARE(mirrored->statusRaw(), u"scheduled"_s);
     QCOMPARE(local->statusRaw(), u"published"_s);
+    // Switched off or signed out, the backend still holds the copy: it is left to it, and the post says so once.
     cloud.active = false;
+    QSignalSpy changes(f->context.get(), &ModelContext::didChange);
     runTick();
-    QCOMPARE(mirrored->statusRaw(), u"published"_s);
+    QCOMPARE(mirrored->statusRaw(), u"scheduled"_s);
+    QCOMPARE(mirrored->lastError(), std::optional<QString>(CloudPublishing::leftToServerText));
+    QCOMPARE(f->calls.size(), 1);
+    f->context->processPendingChanges();
+    changes.clear();
+    runTick();
+    f->context->processPendingChanges();
+    QCOMPARE(changes.count(), 0);
+}
+
+void tst_PublishScheduler::publishNowTakesAMirroredPostBackFirst_data()
+{
+    QTest::addColumn<bool>("withCloud");
+    QTest::addColumn<bool>("reclaims");
+    QTest::newRow("taken back") << true << true;
+    QTest::newRow("backend unreachable") << true << false;
+    QTest::newRow("no cloud service") << false << false;
+}
+
+void tst_PublishScheduler::publishNowTakesAMirroredPostBackFirst()
+{
+    QFETCH(bool, withCloud);
+    QFETCH(bool, reclaims);
+    FakeCloud cloud;
+    cloud.reclaims = reclaims;
+    if (withCloud)
+        scheduler->setCloud(&cloud);
+    Post *post = f->makePost({SocialPlatform::linkedin});
+    post->setCloudSyncedAt(QDateTime::currentDateTimeUtc());
+    finish(scheduler->publishNow(post->persistentModelID()));
+    QCOMPARE(cloud.reclaimed.size(), withCloud ? 1 : 0);
+    QCOMPARE(f->calls.size(), reclaims ? 1 : 0);
+    QCOMPARE(post->statusRaw(), reclaims ? u"published"_s : u"scheduled"_s);
+    if (!reclaims)
+        QCOMPARE(post->lastError(), std::optional<QString>(CloudPublishing::leftToServerText));
+    QVERIFY(!scheduler->isPublishing());
+    QVERIFY(!scheduler->isInFlight(post->persistentModelID()));
 }
 
 void tst_PublishScheduler::journalKeepsTheTwentyNewestFirst()

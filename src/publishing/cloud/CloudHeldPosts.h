@@ -1,0 +1,36 @@
+#pragma once
+// The posts the backend may hold, kept in a stored setting so that a withdrawal owed survives a failed request, a
+// deletion and a restart: each cloud id with the id of the user whose backend received it. An entry is written
+// when a push leaves (before the backend has answered) and forgotten only when the backend confirmed the
+// withdrawal (2xx or 404) or no longer lists the post. Main thread only.
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace vesko {
+
+class Settings;
+
+class CloudHeldPosts {
+public:
+    // A JSON object from cloud id to user id.
+    static inline const QString settingsKey = QStringLiteral("vesko.cloud.heldPosts");
+
+    // `settings` must outlive this object.
+    explicit CloudHeldPosts(Settings &settings);
+
+    const QHash<QString, QString> &entries() const { return m_entries; }
+    std::optional<QString> holder(const QString &cloudID) const;
+    void hold(const QString &cloudID, const QString &userID);
+    void forget(const QString &cloudID);
+    void forgetUser(const QString &userID);
+
+private:
+    void store();
+
+    Settings &m_settings;
+    QHash<QString, QString> m_entries;
+};
+
+} // namespace vesko

@@ -1,0 +1,158 @@
+#include "publishing/cloud/CloudStatusMerge.h"
+
+#include "backend/DecodingError.h"
+#include "model/Post.h"
+#include "model/PostStatusRule.h"
+#include "model/PostVariant.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr qint64 kStaleSeconds = 120;
+
+QString cloudMergeText(const QJsonObject &object, const QString &key, const QString &where)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        throw DecodingError(where + u" : « "_s + key + u" » manquant ou invalide"_s);
+    return value.toString();
+}
+
+std::optional<QString> cloudMergeOptionalText(const QJsonObject &object, const QString &key, const QString &where)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw DecodingError(where + u" : « "_s + key + u" » invalide"_s);
+    return value.toString();
+}
+
+QJsonArray cloudMergeArray(const QJsonObject &object, const QString &key, const QString &where)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        throw DecodingError(where + u" : « "_s + key + u" » manquant ou invalide"_s);
+    return value.toArray();
+}
+
+bool opensMerge(const QString &status)
+{
+    return status == u"publishing" || status == u"published" || status == u"partial" || status == u"failed";
+}
+
+void applyRemoteVariant(PostVariant &local, const RemoteCloudVariant &remote, const QDateTime &now)
+{
+    if (remote.state == u"published") {
+        local.setPublishStateRaw(u"published"_s);
+        local.setExternalID(remote.postId);
+        local.setPermalink(remote.permalink);
+        local.setErrorMessage(std::nullopt);
+        std::optional<QDateTime> when = remote.publishedAt ? parseCloudTimestamp(*remote.publishedAt) : std::nullopt;
+        local.setPublishedAt(when.value_or(now));
+    } else if (remote.state == u"failed") {
+        local.setPublishStateRaw(u"failed"_s);
+        local.setErrorMessage(remote.error);
+    } else if (remote.state == u"processing") {
+        local.setPublishStateRaw(u"publishing"_s);
+    }
+}
+
+} // namespace
+
+QList<RemoteCloudPost> decodeCloudStates(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw DecodingError(u"la réponse n'est pas un objet JSON"_s);
+    const QJsonArray posts = cloudMergeArray(document.object(), u"posts"_s, u"réponse"_s);
+    QList<RemoteCloudPost> out;
+    out.reserve(posts.size());
+    for (const QJsonValue &entry : posts) {
+        if (!entry.isObject())
+            throw DecodingError(u"posts : entrée invalide"_s);
+        const QJsonObject object = entry.toObject();
+        RemoteCloudPost post;
+        post.id = cloudMergeText(object, u"id"_s, u"posts"_s);
+        post.status = cloudMergeText(object, u"status"_s, u"posts"_s);
+        cloudMergeOptionalText(object, u"last_error"_s, u"posts"_s);
+        for (const QJsonValue &variantValue : cloudMergeArray(object, u"variants"_s, u"posts"_s)) {
+            if (!variantValue.isObject())
+                throw DecodingError(u"variants : entrée invalide"_s);
+            const QJsonObject v = variantValue.toObject();
+            RemoteCloudVariant variant;
+            variant.platform = cloudMergeText(v, u"platform"_s, u"variants"_s);
+            variant.state = cloudMergeText(v, u"state"_s, u"variants"_s);
+            variant.postId = cloudMergeOptionalText(v, u"postId"_s, u"variants"_s);
+            variant.permalink = cloudMergeOptionalText(v, u"permalink"_s, u"variants"_s);
+            variant.error = cloudMergeOptionalText(v, u"error"_s, u"variants"_s);
+            variant.publishedAt = cloudMergeOptionalText(v, u"publishedAt"_s, u"variants"_s);
+            post.variants.append(std::move(variant));
+        }
+        out.append(std::move(post));
+    }
+    return out;
+}
+
+std::optional<QDateTime> parseCloudTimestamp(const QString &text)
+{
+    // An internet date-time: full date, "T", time with optional fraction, and a zone ("Z" or ±hh:mm).
+    static const QRegularExpression shape(
+        u"^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"_s);
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toUTC();
+}
+
+void mergeCloudStates(const QList<Post *> &posts, const QList<RemoteCloudPost> &remote, const QDateTime &now,
+                      const std::function<bool(const Post &)> &mayReset)
+{
+    QHash<QString, const RemoteCloudPost *> byID;
+    byID.reserve(remote.size());
+    for (const RemoteCloudPost &entry : remote)
+        byID.insert(entry.id, byID.value(entry.id, &entry));
+
+    for (Post *post : posts) {
+        const std::optional<QString> cloudID = post->cloudID();
+        if (!cloudID)
+            continue;
+        if (const RemoteCloudPost *found = byID.value(*cloudID)) {
+            if (!opensMerge(found->status))
+                continue;
+            const QList<PostVariant *> locals = post->variants();
+            for (const RemoteCloudVariant &variant : found->variants) {
+                const std::optional<SocialPlatform> platform = SocialPlatforms::fromRaw(variant.platform);
+                if (!platform)
+                    continue;
+                const auto local = std::find_if(locals.cbegin(), locals.cend(), [&](const PostVariant *candidate) {
+                    return candidate->platform() == *platform;
+                });
+                if (local != locals.cend())
+                    applyRemoteVariant(**local, variant, now);
+            }
+            recomputePostStatus(*post);
+            continue;
+        }
+        const std::optional<QDateTime> synced = post->cloudSyncedAt();
+        if (post->status() == PostStatus::scheduled && synced && synced->msecsTo(now) > kStaleSeconds * 1000
+            && (!mayReset || mayReset(*post))) {
+            post->setStatusRaw(u"draft"_s);
+            post->setCloudSyncedAt(std::nullopt);
+            post->setCloudFingerprint(std::nullopt);
+        }
+    }
+}
+
+} // namespace vesko

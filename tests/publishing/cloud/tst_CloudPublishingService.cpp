@@ -1,0 +1,556 @@
+// The cloud mirror against the backend's fake functions: when it is active, which posts a run pushes, counts or
+// withdraws, what a failure leaves behind, the withdrawals it owes (kept across failures, restarts and users),
+// and the races with deletions and sign-out, each proved by the requests the backend received.
+#include "CloudFixture.h"
+
+#include "publishing/cloud/CloudPostFormat.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+class tst_CloudPublishingService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void inactiveCloudSendsNothing_data();
+    void inactiveCloudSendsNothing();
+    void connectionsAreRegisteredOnce();
+    void projectsAreSentWhenTheyChange();
+    void eligiblePostsArePushed_data();
+    void eligiblePostsArePushed();
+    void unchangedPostIsCountedAndOnlyTheStatesAreAsked();
+    void failedPushEndsTheRun();
+    void failedUploadKeepsEarlierAddresses();
+    void pushThatMayHaveReachedTheBackendHoldsThePost_data();
+    void pushThatMayHaveReachedTheBackendHoldsThePost();
+    void draftWithdrawalIsKeptUntilTheBackendConfirms();
+    void postWithoutCloudVariantIsWithdrawn();
+    void withdrawalOwedSurvivesARestart();
+    void postDeletedDuringItsPushIsNeverSent();
+    void accountUnlinkedDuringARunIsNeverRegistered();
+    void signOutDuringARunFailsTheRest();
+    void anotherUserLeavesTheFirstUsersCopiesAlone();
+    void withdrawMirroredTakesBackWhatTheBackendWouldPublish();
+    void reclaimBeforeLocalPublishing_data();
+    void reclaimBeforeLocalPublishing();
+    void accountDeletionForgetsTheMirror();
+
+private:
+    std::unique_ptr<CloudFixture> f;
+};
+
+void tst_CloudPublishingService::init()
+{
+    f = std::make_unique<CloudFixture>();
+}
+
+void tst_CloudPublishingService::cleanup()
+{
+    f.reset();
+}
+
+void tst_CloudPublishingService::inactiveCloudSendsNothing_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QVariant>("enabled");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("signed out") << false << QVariant() << false;
+    QTest::newRow("switched off") << true << QVariant(false) << false;
+    QTest::newRow("switch missing") << true << QVariant() << true;
+    QTest::newRow("switch holding a text") << true << QVariant(u"oui"_s) << true;
+}
+
+void tst_CloudPublishingService::inactiveCloudSendsNothing()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QVariant, enabled);
+    QFETCH(bool, active);
+    if (signedIn)
+        QVERIFY(f->signIn());
+    if (enabled.isValid())
+        f->settings.setValue(CloudPublishingService::enabledKey, enabled);
+    QCOMPARE(f->cloud->isActive(), active);
+    if (active)
+        return;
+    f->makePost({SocialPlatform::facebook});
+    f->clearRequests();
+    f->sync();
+    finish(f->cloud->syncConnection(f->project->accounts().at(0)->persistentModelID()));
+    finish(f->cloud->removeConnection(SocialPlatform::x, u"x-1"_s));
+    QVERIFY(f->calls().isEmpty());
+    QVERIFY(!f->cloud->lastSync());
+    QVERIFY(!f->cloud->lastError());
+}
+
+void tst_CloudPublishingService::connectionsAreRegisteredOnce()
+{
+    QVERIFY(f->signIn());
+    f->keychain.save(QString(), u"social.instagram.ig-1"_s); // an empty token is no token
+    f->sync();
+    const QList<QJsonObject> registered = f->functions.connections(f->userA);
+    QCOMPARE(registered.size(), 3);
+    const QJsonObject x = f->requests("POST", u"cloud-sync/connections"_s).constLast().json().object();
+    QCOMPARE(x.value(u"platform"_s).toString(), u"x"_s);
+    const QJsonObject record = QJsonDocument::fromJson(x.value(u"token"_s).toString().toUtf8()).object();
+    QCOMPARE(record.value(u"username"_s).toString(), u"nova_cafe"_s);
+    QCOMPARE(record.value(u"accessToken"_s).toString(), u"x-access"_s);
+    const QList<SocialAccount *> accounts = f->project->accounts();
+    QVERIFY(accounts.at(0)->cloudSyncedAt());
+    QVERIFY(!accounts.at(1)->cloudSyncedAt());
+
+    // Registered accounts are not sent again; the one without a token is tried at every run.
+    f->clearRequests();
+    f->sync();
+    QCOMPARE(f->requests("POST", u"cloud-sync/connections"_s).size(), 0);
+    f->keychain.save(u"ig-token"_s, u"social.instagram.ig-1"_s);
+    f->sync();
+    QCOMPARE(f->requests("POST", u"cloud-sync/connections"_s).size(), 1);
+    QVERIFY(accounts.at(1)->cloudSyncedAt());
+
+    // A failed registration shows its text; a later success leaves it until a whole run succeeds.
+    auto &route = f->backend.server().route("POST", u"/functions/v1/cloud-sync/connections"_s);
+    route.queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Jeton refusé"_s}}, 400));
+    finish(f->cloud->syncConnection(accounts.at(0)->persistentModelID()));
+    QCOMPARE(f->cloud->lastError(), std::optional<QString>(u"Jeton refusé"_s));
+    finish(f->cloud->syncConnection(accounts.at(0)->persistentModelID()));
+    QCOMPARE(f->cloud->lastError(), std::optional<QString>(u"Jeton refusé"_s));
+    f->sync();
+    QVERIFY(!f->cloud->lastError());
+
+    finish(f->cloud->removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s));
+    QCOMPARE(f->functions.connections(f->userA).size(), 3);
+}
+
+void tst_CloudPublishingService::projectsAreSentWhenTheyChange()
+{
+    QVERIFY(f->signIn());
+    auto *copy = f->context->insert(std::make_unique<Project>(u"Copie"_s, QString(), QString(), u"00AA00"_s));
+    copy->setCloudID(f->project->cloudID());
+    const QString original = f->project->cloudID();
+    f->sync();
+    // The older project keeps its identifier; the copy gets a new one before the body is built.
+    QCOMPARE(f->project->cloudID(), original);
+    QVERIFY(copy->cloudID() != original);
+    QCOMPARE(copy->cloudID(), copy->cloudID().toLower());
+    const QJsonArray sent = f->functions.projects(f->userA).value(u"projects"_s).toArray();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1).toObject().value(u"id"_s).toString(), copy->cloudID());
+    QCOMPARE(sent.at(0).toObject().value(u"market"_s).toString(), currentMarketRegion());
+
+    f->sync();
+    QCOMPARE(f->requests("POST", u"project-sync"_s).size(), 1);
+    // A refused sync is sent again at the next run.
+    f->project->setTagline(u"Torréfié ici"_s);
+    f->backend.server().route("POST", u"/functions/v1/project-sync"_s).queue(FakeResponse::withStatus(500));
+    f->sync();
+    f->sync();
+    QCOMPARE(f->requests("POST", u"project-sync"_s).size(), 3);
+    QCOMPARE(f->requests("POST", u"project-sync"_s).at(1).body, f->requests("POST", u"project-sync"_s).at(2).body);
+}
+
+void tst_CloudPublishingService::eligiblePostsArePushed_data()
+{
+    QTest::addColumn<int>("secondsAhead");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("proposal");
+    QTest::addColumn<bool>("cloudVariant");
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<bool>("pushed");
+    QTest::newRow("46 s ahead") << 46 << u"scheduled"_s << false << true << true << true;
+    QTest::newRow("30 s ahead") << 30 << u"scheduled"_s << false << true << true << false;
+    QTest::newRow("past") << -60 << u"scheduled"_s << false << true << true << false;
+    QTest::newRow("proposal") << 600 << u"scheduled"_s << true << true << true << false;
+    QTest::newRow("draft") << 600 << u"draft"_s << false << true << true << false;
+    QTest::newRow("no enabled variant") << 600 << u"scheduled"_s << false << false << true << false;
+    QTest::newRow("no project") << 600 << u"scheduled"_s << false << true << false << true;
+}
+
+void tst_CloudPublishingService::eligiblePostsArePushed()
+{
+    QFETCH(int, secondsAhead);
+    QFETCH(QString, status);
+    QFETCH(bool, proposal);
+    QFETCH(bool, cloudVariant);
+    QFETCH(bool, project);
+    QFETCH(bool, pushed);
+    QVERIFY(f->signIn());
+    Post *post = f->makePost(cloudVariant ? QList<SocialPlatform>{SocialPlatform::instagram, SocialPlatform::linkedin}
+                                          : QList<SocialPlatform>{},
+                             secondsAhead);
+    // The 45 s boundary is tested against a clock that does not move while the run registers the connections.
+    const QDateTime base = QDateTime::currentDateTimeUtc();
+    f->cloud->setClock([base] { return base; });
+    post->setScheduledAt(base.addSecs(secondsAhead));
+    post->setStatusRaw(status);
+    post->setIsProposal(proposal);
+    if (!project)
+        post->setProject(nullptr);
+    f->addImage(post);
+    f->sync();
+
+    const QList<FakeRequest> posts = f->requests("POST", u"cloud-sync/posts"_s);
+    QCOMPARE(posts.size(), pushed ? 1 : 0);
+    QCOMPARE(post->cloudSyncedAt().has_value(), pushed);
+    QCOMPARE(f->cloud->syncedPostCount(), pushed ? 1 : 0);
+    QVERIFY(!f->cloud->lastError());
+    if (!pushed)
+        return;
+    const QJsonObject body = posts.constFirst().json().object();
+    QCOMPARE(body.value(u"id"_s).toString(), *post->cloudID());
+    QCOMPARE(body.value(u"variants"_s).toArray().size(), project ? 2 : 0);
+    QCOMPARE(post->cloudFingerprint(), std::optional<QString>(makeCloudFingerprint(*post)));
+    // Re-encoded to JPEG before leaving, and uploaded once for the life of the post.
+    const QJsonObject medium = body.value(u"media"_s).toArray().at(0).toObject();
+    QCOMPARE(medium.value(u"mimeType"_s).toString(), u"image/jpeg"_s);
+    QCOMPARE(f->backend.requestsTo("POST", u"/functions/v1/media-upload"_s).constFirst().header("Content-Type"),
+             "image/jpeg"_ba);
+    QVERIFY(post->media().at(0)->remoteURL());
+}
+
+void tst_CloudPublishingService::unchangedPostIsCountedAndOnlyTheStatesAreAsked()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook});
+    f->sync();
+    f->clearRequests();
+    f->sync();
+    QCOMPARE(f->calls(), QStringList{u"GET cloud-sync/posts"_s});
+    QCOMPARE(f->cloud->syncedPostCount(), 1);
+    // An edit is pushed again under the same id.
+    post->variants().at(0)->setText(u"Texte Facebook"_s);
+    f->sync();
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).constLast().json().object().value(u"id"_s).toString(),
+             *post->cloudID());
+}
+
+void tst_CloudPublishingService::failedPushEndsTheRun()
+{
+    QVERIFY(f->signIn());
+    Post *first = f->makePost({SocialPlatform::facebook}, 600, nullptr, u"Un"_s);
+    Post *second = f->makePost({SocialPlatform::facebook}, 600, nullptr, u"Deux"_s);
+    Post *third = f->makePost({SocialPlatform::facebook}, 600, nullptr, u"Trois"_s);
+    auto &route = f->backend.server().route("POST", u"/functions/v1/cloud-sync/posts"_s);
+    route.queue(FakeResponse::json(QJsonObject{{u"ok"_s, true}}));
+    route.queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Quota dépassé"_s}}, 500));
+    QSignalSpy lastSync(f->cloud.get(), &CloudPublishingService::lastSyncChanged);
+    f->sync();
+
+    QVERIFY(first->cloudSyncedAt());
+    QVERIFY(!second->cloudSyncedAt());
+    QVERIFY(second->cloudID()); // given before the request and kept
+    QVERIFY(!third->cloudID());
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 2);
+    QCOMPARE(f->requests("GET", u"cloud-sync/posts"_s).size(), 0);
+    QCOMPARE(f->cloud->syncedPostCount(), 0);
+    QCOMPARE(f->cloud->lastError(), std::optional<QString>(u"Quota dépassé"_s));
+    QCOMPARE(lastSync.count(), 1);
+    QVERIFY(!f->cloud->isSyncing());
+}
+
+void tst_CloudPublishingService::failedUploadKeepsEarlierAddresses()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::instagram});
+    PostMedia *one = f->addImage(post);
+    PostMedia *two = f->addImage(post);
+    PostMedia *three = f->addImage(post);
+    auto &upload = f->backend.server().route("POST", u"/functions/v1/media-upload"_s);
+    upload.queue(
+        FakeResponse::json(QJsonObject{{u"path"_s, u"u/1.jpeg"_s}, {u"publicUrl"_s, u"https://cdn.example/1.jpeg"_s}}));
+    upload.queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Stockage indisponible"_s}}, 503));
+    f->sync();
+    QCOMPARE(one->remoteURL(), std::optional<QString>(u"https://cdn.example/1.jpeg"_s));
+    QVERIFY(!two->remoteURL());
+    QVERIFY(!three->remoteURL());
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 0);
+    QVERIFY(f->cloud->lastError());
+
+    f->clearRequests();
+    f->sync();
+    QCOMPARE(f->backend.requestsTo("POST", u"/functions/v1/media-upload"_s).size(), 2);
+    const QJsonArray media = f->requests("POST", u"cloud-sync/posts"_s).constFirst().json()[u"media"_s].toArray();
+    QCOMPARE(media.size(), 3);
+    QCOMPARE(media.at(0)[u"url"_s].toString(), u"https://cdn.example/1.jpeg"_s);
+}
+
+void tst_CloudPublishingService::pushThatMayHaveReachedTheBackendHoldsThePost_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("refused") << 400 << false;
+    QTest::newRow("server error") << 503 << true;
+}
+
+void tst_CloudPublishingService::pushThatMayHaveReachedTheBackendHoldsThePost()
+{
+    QFETCH(int, status);
+    QFETCH(bool, held);
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook});
+    f->backend.server().route("POST", u"/functions/v1/cloud-sync/posts"_s).queue(FakeResponse::withStatus(status));
+    f->sync();
+    QVERIFY(!post->cloudSyncedAt());
+    // A copy the backend may hold is never published from here as well.
+    QCOMPARE(f->cloud->isLeftToBackend(*post), held);
+}
+
+void tst_CloudPublishingService::draftWithdrawalIsKeptUntilTheBackendConfirms()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook});
+    f->sync();
+    const QString id = *post->cloudID();
+    post->setStatus(PostStatus::draft);
+    f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s).queue(FakeResponse::withStatus(502));
+    f->sync();
+    // Unmarked even though the backend did not confirm; the withdrawal stays owed.
+    QVERIFY(!post->cloudSyncedAt());
+    QVERIFY(!post->cloudFingerprint());
+    QCOMPARE(post->cloudID(), std::optional<QString>(id));
+    QCOMPARE(f->cloud->heldPosts().holder(id), std::optional<QString>(f->userA));
+
+    f->sync();
+    const QList<FakeRequest> deletes = f->requests("DELETE", u"cloud-sync/posts"_s);
+    QCOMPARE(deletes.size(), 2);
+    QCOMPARE(deletes.at(1).json().object().value(u"id"_s).toString(), id);
+    QVERIFY(!f->cloud->heldPosts().holder(id));
+    QVERIFY(f->functions.posts(f->userA).isEmpty());
+    f->sync();
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 2);
+
+    // Scheduled again, it goes up under the same id.
+    post->setStatus(PostStatus::scheduled);
+    f->sync();
+    const QStringList held = f->functions.posts(f->userA).keys();
+    QCOMPARE(held, QStringList{id});
+}
+
+void tst_CloudPublishingService::postWithoutCloudVariantIsWithdrawn()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::linkedin});
+    f->sync();
+    post->variants().at(2)->setIsEnabled(false);
+    f->sync();
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
+    QVERIFY(!post->cloudSyncedAt());
+    QVERIFY(f->functions.posts(f->userA).isEmpty());
+    QVERIFY(!f->cloud->isLeftToBackend(*post));
+}
+
+void tst_CloudPublishingService::withdrawalOwedSurvivesARestart()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook});
+    f->sync();
+    const QString id = *post->cloudID();
+    // Deleted from the store while the backend is unreachable, then the application quits.
+    f->context->deleteObject(post);
+    f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s).queue(FakeResponse::withStatus(500));
+    f->sync();
+    f->makeServices();
+    finish(f->account->restore());
+    QVERIFY(f->account->session());
+    f->sync();
+    const QList<FakeRequest> deletes = f->requests("DELETE", u"cloud-sync/posts"_s);
+    QCOMPARE(deletes.size(), 2);
+    QCOMPARE(deletes.at(1).json().object().value(u"id"_s).toString(), id);
+    QVERIFY(f->functions.posts(f->userA).isEmpty());
+}
+
+void tst_CloudPublishingService::postDeletedDuringItsPushIsNeverSent()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::instagram});
+    f->addImage(post);
+    auto &upload = f->backend.server().route("POST", u"/functions/v1/media-upload"_s);
+    upload.queue(
+        FakeResponse::json(QJsonObject{{u"path"_s, u"u/1.jpeg"_s}, {u"publicUrl"_s, u"https://cdn.example/1.jpeg"_s}})
+            .heldBack());
+    QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
+    StartedTask<> run(f->cloud->syncAll(*f->context));
+    QVERIFY(held.wait());
+    f->context->deleteObject(post);
+    f->backend.server().release();
+    QVERIFY(run.wait());
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 0);
+    QVERIFY(!f->cloud->lastError());
+}
+
+void tst_CloudPublishingService::accountUnlinkedDuringARunIsNeverRegistered()
+{
+    QVERIFY(f->signIn());
+    auto &route = f->backend.server().route("POST", u"/functions/v1/cloud-sync/connections"_s);
+    route.queue(FakeResponse::json(QJsonObject{{u"ok"_s, true}}).heldBack());
+    QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
+    StartedTask<> run(f->cloud->syncAll(*f->context));
+    QVERIFY(held.wait());
+    SocialAccount *linkedIn = f->project->accounts().at(2);
+    f->context->deleteObject(linkedIn);
+    f->backend.server().release();
+    QVERIFY(run.wait());
+    const QList<FakeRequest> sent = f->requests("POST", u"cloud-sync/connections"_s);
+    QCOMPARE(sent.size(), 3);
+    for (const FakeRequest &request : sent)
+        QVERIFY(request.json()[u"platform"_s].toString() != u"linkedin"_s);
+}
+
+void tst_CloudPublishingService::signOutDuringARunFailsTheRest()
+{
+    QVERIFY(f->signIn());
+    Post *first = f->makePost({SocialPlatform::facebook});
+    Post *second = f->makePost({SocialPlatform::facebook});
+    f->sync();
+    first->setTitle(u"Modifié"_s);
+    second->setTitle(u"Modifié aussi"_s);
+    auto &route = f->backend.server().route("POST", u"/functions/v1/cloud-sync/posts"_s);
+    route.queue(FakeResponse::json(QJsonObject{{u"ok"_s, true}}).heldBack());
+    QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
+    f->clearRequests();
+    StartedTask<> run(f->cloud->syncAll(*f->context));
+    QVERIFY(held.wait());
+    f->signOut();
+    f->backend.server().release();
+    QVERIFY(run.wait());
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 1);
+    QCOMPARE(f->requests("GET", u"cloud-sync/posts"_s).size(), 0);
+    QCOMPARE(f->cloud->lastError(), std::optional<QString>(u"Connecte-toi à ton compte VeskoDesk pour continuer."_s));
+    QVERIFY(!f->cloud->isSyncing());
+}
+
+void tst_CloudPublishingService::anotherUserLeavesTheFirstUsersCopiesAlone()
+{
+    QVERIFY(f->signIn());
+    Post *withdrawn = f->makePost({SocialPlatform::instagram}, 900);
+    f->addImage(withdrawn);
+    Post *kept = f->makePost({SocialPlatform::facebook}, 900);
+    f->sync();
+    auto &deletes = f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s);
+    deletes.queue(FakeResponse::json(QJsonObject{{u"deleted"_s, true}}));
+    deletes.queue(FakeResponse::withStatus(500));
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
+    QVERIFY(!withdrawn->cloudSyncedAt());
+    QVERIFY(kept->cloudSyncedAt());
+    f->signOut();
+    kept->setStatus(PostStatus::draft); // A's backend still holds it
+
+    QVERIFY(f->signIn(u"marc@example.fr"_s));
+    f->clearRequests();
+    f->sync();
+    // B's backend gets the free post, its medium uploaded anew for B; A's copy is neither withdrawn nor reset.
+    QCOMPARE(f->backend.requestsTo("POST", u"/functions/v1/media-upload"_s).size(), 1);
+    const QStringList mirroredForB = f->functions.posts(f->userB).keys();
+    QCOMPARE(mirroredForB, QStringList{*withdrawn->cloudID()});
+    QVERIFY(f->functions.posts(f->userB).value(*withdrawn->cloudID())[u"media"_s][0][u"url"_s].toString().contains(
+        f->userB));
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 0);
+    QVERIFY(kept->cloudSyncedAt());
+    QVERIFY(f->cloud->isLeftToBackend(*kept));
+    QCOMPARE(f->functions.connections(f->userB).size(), 4);
+
+    // Back to A: the owed withdrawal goes out.
+    f->signOut();
+    QVERIFY(f->signIn());
+    f->sync();
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
+    QVERIFY(!kept->cloudSyncedAt());
+}
+
+void tst_CloudPublishingService::withdrawMirroredTakesBackWhatTheBackendWouldPublish()
+{
+    QVERIFY(f->signIn());
+    Post *later = f->makePost({SocialPlatform::facebook}, 900);
+    Post *soon = f->makePost({SocialPlatform::facebook}, 900);
+    Post *failing = f->makePost({SocialPlatform::facebook}, 900);
+    f->sync();
+    soon->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(30));
+    f->clearRequests();
+    // The backend already lost one (404 counts as withdrawn); another cannot be reached.
+    auto &deletes = f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s);
+    deletes.queue(FakeResponse::json(QJsonObject{{u"error"_s, u"not_found"_s}}, 404));
+    deletes.queue(FakeResponse::withStatus(503));
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 2);
+    QVERIFY(!later->cloudSyncedAt());
+    QVERIFY(soon->cloudSyncedAt()); // already the server's to publish
+    QVERIFY(failing->cloudSyncedAt());
+    QVERIFY(f->cloud->isLeftToBackend(*failing));
+}
+
+void tst_CloudPublishingService::reclaimBeforeLocalPublishing_data()
+{
+    QTest::addColumn<int>("deleteStatus");
+    QTest::addColumn<int>("getStatus");
+    QTest::addColumn<bool>("reclaimed");
+    QTest::newRow("both succeed") << 200 << 200 << true;
+    QTest::newRow("withdrawal refused") << 500 << 200 << false;
+    QTest::newRow("states unavailable") << 200 << 500 << false;
+}
+
+void tst_CloudPublishingService::reclaimBeforeLocalPublishing()
+{
+    QFETCH(int, deleteStatus);
+    QFETCH(int, getStatus);
+    QFETCH(bool, reclaimed);
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
+    f->sync();
+    f->functions.setRemoteState(f->userA, *post->cloudID(), u"partial"_s,
+                                {QJsonObject{{u"platform"_s, u"linkedin"_s}, {u"state"_s, u"published"_s}}});
+    if (deleteStatus != 200)
+        f->backend.server()
+            .route("DELETE", u"/functions/v1/cloud-sync/posts"_s)
+            .queue(FakeResponse::withStatus(deleteStatus));
+    if (getStatus != 200)
+        f->backend.server()
+            .route("GET", u"/functions/v1/cloud-sync/posts"_s)
+            .queue(FakeResponse::withStatus(getStatus));
+    else
+        f->backend.server()
+            .route("GET", u"/functions/v1/cloud-sync/posts"_s)
+            .queue(FakeResponse::json(QJsonObject{
+                {u"posts"_s,
+                 QJsonArray{QJsonObject{{u"id"_s, *post->cloudID()},
+                                        {u"status"_s, u"partial"_s},
+                                        {u"variants"_s, QJsonArray{QJsonObject{{u"platform"_s, u"linkedin"_s},
+                                                                               {u"state"_s, u"published"_s}}}}}}}}));
+    f->clearRequests();
+    QCOMPARE(finish(f->cloud->reclaimForLocalPublishing(*f->context, post->persistentModelID())), reclaimed);
+    QStringList expected{u"DELETE cloud-sync/posts"_s};
+    if (deleteStatus == 200)
+        expected.append(u"GET cloud-sync/posts"_s);
+    QCOMPARE(f->calls(), expected);
+    QCOMPARE(post->cloudSyncedAt().has_value(), !reclaimed);
+    if (reclaimed) {
+        // What the backend published before comes back, so it is not sent again from here.
+        QCOMPARE(post->variants().at(2)->publishStateRaw(), u"published"_s);
+        QCOMPARE(post->statusRaw(), u"scheduled"_s);
+    } else {
+        QCOMPARE(post->lastError(), std::optional<QString>(CloudPublishing::leftToServerText));
+    }
+}
+
+void tst_CloudPublishingService::accountDeletionForgetsTheMirror()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::instagram});
+    PostMedia *medium = f->addImage(post);
+    f->sync();
+    QVERIFY(medium->remoteURL());
+    QVERIFY(finish(f->account->deleteAccount(u"lea@example.fr"_s)));
+    QVERIFY(!post->cloudSyncedAt());
+    QVERIFY(!medium->remoteURL());
+    QVERIFY(f->cloud->heldPosts().entries().isEmpty());
+    QVERIFY(!f->project->accounts().at(0)->cloudSyncedAt());
+    QVERIFY(!f->cloud->isLeftToBackend(*post));
+}
+
+VESKO_TEST_MAIN(tst_CloudPublishingService)
+#include "tst_CloudPublishingService.moc"
