@@ -170,28 +170,39 @@ QUrl UploadSink::url(const QString &path) const
 void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions a benchmark's runs come with their aggregates (mean, median, stddev, cv) after
+    // them: the median replaces the single runs, and no spread is ever taken for a time.
     for (const Run &run : runs) {
-        // With repetitions, the median stands for the benchmark; the other aggregates are not times to compare.
         if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
             continue;
         const std::string name = run.run_name.function_name
                                  + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
         times[name] = run.GetAdjustedRealTime();
         units[name] = benchmark::GetTimeUnitString(run.time_unit);
+        seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         for (const auto &[key, counter] : run.counters)
             counters[name][key] = counter.value;
     }
 }
 
+std::optional<double> RatioReporter::ratio(const std::string &ours, const std::string &baseline) const
+{
+    const auto a = seconds.find(ours);
+    const auto b = seconds.find(baseline);
+    if (a == seconds.end() || b == seconds.end() || b->second <= 0)
+        return std::nullopt;
+    return a->second / b->second;
+}
+
 void RatioReporter::printRatio(const std::string &ours, const std::string &baseline) const
 {
-    const auto a = times.find(ours);
-    const auto b = times.find(baseline);
-    if (a == times.end() || b == times.end())
+    // A row left out by --benchmark_filter prints nothing rather than a ratio of zero.
+    const std::optional<double> r = ratio(ours, baseline);
+    if (!r)
         return;
     const std::string unit = units.at(ours);
-    std::printf("%-36s %10.2f %s   %-30s %10.2f %s   ratio %.2fx\n", ours.c_str(), a->second, unit.c_str(),
-                baseline.c_str(), b->second, unit.c_str(), b->second > 0 ? a->second / b->second : 0.0);
+    std::printf("%-44s %10.2f %s   %-36s %10.2f %s   ratio %.2fx\n", ours.c_str(), times.at(ours), unit.c_str(),
+                baseline.c_str(), times.at(baseline), units.at(baseline).c_str(), *r);
 }
 
 QByteArray videoBytes(qsizetype size)

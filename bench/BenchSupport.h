@@ -60,13 +60,18 @@ private:
     int m_port = 0;
 };
 
+// Keeps each benchmark's time per iteration (the median of the repetitions when there are several), keyed by
+// "BM_Name" or "BM_Name/arg", for the ratios printed at the end of a run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     std::map<std::string, std::string> units;
     std::map<std::string, std::map<std::string, double>> counters;
+    std::map<std::string, double> seconds; // the same times in seconds, for ratios across units
     void ReportRuns(const std::vector<Run> &runs) override;
-    // "name  a unit   baseline  b unit   ratio r×"
+    // ours / baseline; nothing when either did not run or the baseline took no time.
+    std::optional<double> ratio(const std::string &ours, const std::string &baseline) const;
+    // "name  a unit   baseline  b unit   ratio r×"; nothing when either did not run.
     void printRatio(const std::string &ours, const std::string &baseline) const;
 };
 

@@ -1,7 +1,9 @@
 // Building an AI request that carries five 1400 px JPEG photos. Each provider's body builder is measured beside a
 // plain Base64 encoding of the same bytes (the least any JSON body holding them must do) and beside the same body
 // built the obvious way, through QJsonObject texts, all in the same run.
+#include "BenchSupport.h"
 #include "ai/ChatCompletions.h"
+#include "ai/ClaudeProvider.h"
 #include "ai/GeminiProvider.h"
 #include "ai/OpenAIProvider.h"
 
@@ -98,6 +100,17 @@ void BM_GeminiTextBody(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * imageBytes());
 }
 
+void BM_ClaudeTextBody(benchmark::State &state)
+{
+    const ClaudeProvider provider(u"k"_s, u"claude-opus-4-1"_s, std::nullopt, nullptr);
+    const AITextRequest r = request();
+    for (auto _ : state) {
+        QByteArray body = provider.textBody(r);
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(state.iterations() * imageBytes());
+}
+
 // The same chat body through QJsonObject: Base64, then a UTF-16 text, then UTF-8 again in the document.
 void BM_ChatBodyThroughQJson(benchmark::State &state)
 {
@@ -124,6 +137,7 @@ void BM_ChatBodyThroughQJson(benchmark::State &state)
 BENCHMARK(BM_PlainBase64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAIChatBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeminiTextBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClaudeTextBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatBodyThroughQJson)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -133,7 +147,12 @@ int main(int argc, char **argv)
         g_images.append({photo(i), u"image/jpeg"_s});
     std::printf("five 1400x1050 JPEG photos, %lld bytes in all\n", static_cast<long long>(imageBytes()));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios in this run (aim: every body near the plain Base64; Claude within 1.2x of OpenAI):\n");
+    for (const char *body : {"BM_OpenAIChatBody", "BM_GeminiTextBody", "BM_ClaudeTextBody", "BM_ChatBodyThroughQJson"})
+        reporter.printRatio(body, "BM_PlainBase64");
+    reporter.printRatio("BM_ClaudeTextBody", "BM_OpenAIChatBody");
     benchmark::Shutdown();
     return 0;
 }

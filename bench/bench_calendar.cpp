@@ -1,6 +1,9 @@
-// Laying out and painting the calendar's month and week views on a store of 10,000 posts (200 in each month shown),
-// against a plain fetch of the shown month's posts in the same run; and the same month switch on a store of 1,000
-// posts with the same 200 posts per shown month, to show that switching does not grow with the store.
+// Switching the calendar's month and week views between two periods, then laying out and painting the page, on a
+// store of 10,000 posts (200 in each month shown) against the same switch between the same periods left empty, in
+// the same run: the ratio is what the posts cost. The same switch on a store of 1,000 posts with the same 200 posts
+// per shown month shows that switching does not grow with the store; a plain fetch of the shown month is printed
+// for scale.
+#include "BenchSupport.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
@@ -18,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -27,8 +29,8 @@ namespace {
 
 const QTimeZone paris("Europe/Paris");
 
-// A store whose posts fill `months` months from January 2025 with 200 posts each (so March and April 2027 hold
-// 200 each when the range reaches them; the range is centred on them).
+// A store whose posts fill `months` months with 200 posts each, centred on March and April 2027 (which hold 200
+// each when there are posts at all); with no months, the same projects and no posts.
 struct World {
     std::unique_ptr<ModelContext> context;
     QTemporaryDir dir;
@@ -85,6 +87,12 @@ struct World {
 
 World *g_large = nullptr;
 World *g_small = nullptr;
+World *g_empty = nullptr;
+
+World *worldWithPosts(int64_t posts)
+{
+    return posts == 10000 ? g_large : posts == 1000 ? g_small : g_empty;
+}
 
 void BM_PlainFetchOfTheShownMonth(benchmark::State &state)
 {
@@ -102,7 +110,7 @@ void BM_PlainFetchOfTheShownMonth(benchmark::State &state)
 
 void BM_MonthSwitchLayoutAndPaint(benchmark::State &state)
 {
-    World *world = state.range(0) ? g_large : g_small;
+    World *world = worldWithPosts(state.range(0));
     world->view->selectMode(CalendarMode::month);
     int step = 0;
     for (auto _ : state)
@@ -112,7 +120,7 @@ void BM_MonthSwitchLayoutAndPaint(benchmark::State &state)
 
 void BM_WeekSwitchLayoutAndPaint(benchmark::State &state)
 {
-    World *world = state.range(0) ? g_large : g_small;
+    World *world = worldWithPosts(state.range(0));
     world->view->selectMode(CalendarMode::week);
     int step = 0;
     for (auto _ : state)
@@ -121,20 +129,8 @@ void BM_WeekSwitchLayoutAndPaint(benchmark::State &state)
 }
 
 BENCHMARK(BM_PlainFetchOfTheShownMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonthSwitchLayoutAndPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WeekSwitchLayoutAndPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-// Keeps each result's time per iteration so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_MonthSwitchLayoutAndPaint)->Arg(10000)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekSwitchLayoutAndPaint)->Arg(10000)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -146,24 +142,20 @@ int main(int argc, char **argv)
     Theme::instance().applyTo(app);
     World large(50); // 10,000 posts
     World small(5);  // 1,000 posts
+    World empty(0);  // the shown periods without posts
     g_large = &large;
     g_small = &small;
+    g_empty = &empty;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios in this run (aim: the posts at most double the switch, whatever the store's size):\n");
+    for (const char *view : {"BM_MonthSwitchLayoutAndPaint", "BM_WeekSwitchLayoutAndPaint"}) {
+        const std::string name = view;
+        reporter.printRatio(name + "/10000", name + "/0");
+        reporter.printRatio(name + "/10000", name + "/1000");
+    }
+    reporter.printRatio("BM_MonthSwitchLayoutAndPaint/10000", "BM_PlainFetchOfTheShownMonth");
     benchmark::Shutdown();
-    const double plain = reporter.times["BM_PlainFetchOfTheShownMonth"];
-    auto ratio = [&](const char *name, double base) {
-        const double t = reporter.times[name];
-        return base > 0 ? t / base : 0.0;
-    };
-    std::printf("month switch, layout and paint (10,000 posts) / plain fetch of the month: %.2f\n",
-                ratio("BM_MonthSwitchLayoutAndPaint/1", plain));
-    std::printf("week switch, layout and paint (10,000 posts) / plain fetch of the month: %.2f\n",
-                ratio("BM_WeekSwitchLayoutAndPaint/1", plain));
-    std::printf("month switch, 10,000 posts / 1,000 posts: %.2f\n",
-                ratio("BM_MonthSwitchLayoutAndPaint/1", reporter.times["BM_MonthSwitchLayoutAndPaint/0"]));
-    std::printf("week switch, 10,000 posts / 1,000 posts: %.2f\n",
-                ratio("BM_WeekSwitchLayoutAndPaint/1", reporter.times["BM_WeekSwitchLayoutAndPaint/0"]));
     return 0;
 }

@@ -1,22 +1,32 @@
-// Still renderer speed. Each effect is measured beside a baseline of the same size in the same run: the heaviest
-// blur of the renderer (a device shadow of 0.13 × the canvas width) on a 1080 × 1920 image beside one plain copy of
-// that image; a device mock-up and a frosted-glass panel drawn on a 1080 × 1350 canvas beside one PNG encode of
-// that canvas; every template at 1080 × 1350 and 1080 × 1920 beside one PNG encode of a finished canvas of that
-// size; and the ten template thumbnails drawn in sequence. Compare the reported times as ratios.
+// Still renderer speed, each row against a floor doing the unavoidable part of the same work in the same run:
+// - the blur at sigma 1, 2, 4, 8, 16, 32 and 64 on a 1080 × 1920 image, against one plain horizontal and vertical
+//   running-sum pass over that image (the floor), against 40 plain copies of it, and against the sigma 16 row: no
+//   sigma may cost more than 1.5 times the sigma 16 row (no cliff), and none more than 40 copies; the heaviest blur
+//   of the renderer (a device shadow of 0.13 × the canvas width) beside them;
+// - a device mock-up and a frosted-glass panel on a 1080 × 1350 canvas, against filling that canvas and compositing
+//   one full-canvas layer over it;
+// - every template at 1080 × 1350 and 1080 × 1920, against a new canvas of that size filled, one full-canvas layer
+//   composited, and the template's text lines laid out and drawn;
+// - the ten template thumbnails drawn in sequence.
+#include "BenchSupport.h"
 #include "render/visual/GlassEffects.h"
-#include "render/visual/ImageEncoding.h"
 #include "render/visual/MockScreens.h"
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderDevice.h"
 #include "render/visual/RenderEffects.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/RenderPictures.h"
+#include "render/visual/RenderText.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -60,6 +70,73 @@ void BM_PlainCopy_1080x1920(benchmark::State &state)
 }
 BENCHMARK(BM_PlainCopy_1080x1920)->Unit(benchmark::kMillisecond);
 
+// The floor of every blur row: one box pass along the rows and one down the columns, each a running sum per
+// channel, written the plain way.
+void BM_BlurFloor_1080x1920(benchmark::State &state)
+{
+    const QImage image = busyImage(QSize(1080, 1920));
+    const int w = image.width();
+    const int h = image.height();
+    const int radius = 4;
+    std::vector<quint32> scratch(size_t(w) * size_t(h));
+    for (auto _ : state) {
+        QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < h; ++y) {
+            const auto *in = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            quint32 *row = scratch.data() + qsizetype(y) * w;
+            quint32 sum[4] = {};
+            for (int i = -radius; i <= radius; ++i) {
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += (in[std::clamp(i, 0, w - 1)] >> (8 * c)) & 0xFF;
+            }
+            for (int x = 0; x < w; ++x) {
+                quint32 p = 0;
+                for (int c = 0; c < 4; ++c) {
+                    p |= (sum[c] / (2 * radius + 1)) << (8 * c);
+                    sum[c] += ((in[std::min(x + radius + 1, w - 1)] >> (8 * c)) & 0xFF)
+                              - ((in[std::max(x - radius, 0)] >> (8 * c)) & 0xFF);
+                }
+                row[x] = p;
+            }
+        }
+        std::vector<quint32> sums(size_t(w) * 4);
+        for (int i = -radius; i <= radius; ++i) {
+            const quint32 *row = scratch.data() + qsizetype(std::clamp(i, 0, h - 1)) * w;
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 4; ++c)
+                    sums[size_t(4 * x + c)] += (row[x] >> (8 * c)) & 0xFF;
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            auto *dst = reinterpret_cast<quint32 *>(out.scanLine(y));
+            const quint32 *added = scratch.data() + qsizetype(std::min(y + radius + 1, h - 1)) * w;
+            const quint32 *removed = scratch.data() + qsizetype(std::max(y - radius, 0)) * w;
+            for (int x = 0; x < w; ++x) {
+                quint32 p = 0;
+                for (int c = 0; c < 4; ++c) {
+                    quint32 &sum = sums[size_t(4 * x + c)];
+                    p |= (sum / (2 * radius + 1)) << (8 * c);
+                    sum += ((added[x] >> (8 * c)) & 0xFF) - ((removed[x] >> (8 * c)) & 0xFF);
+                }
+                dst[x] = p;
+            }
+        }
+        benchmark::DoNotOptimize(out.bits());
+    }
+}
+BENCHMARK(BM_BlurFloor_1080x1920)->Unit(benchmark::kMillisecond);
+
+void BM_Blur_1080x1920(benchmark::State &state)
+{
+    const QImage image = busyImage(QSize(1080, 1920));
+    const auto sigma = double(state.range(0));
+    for (auto _ : state) {
+        QImage blurred = blurredImage(image, sigma);
+        benchmark::DoNotOptimize(blurred.bits());
+    }
+}
+BENCHMARK(BM_Blur_1080x1920)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
 void BM_HeaviestBlur_1080x1920(benchmark::State &state)
 {
     const QImage image = busyImage(QSize(1080, 1920));
@@ -71,25 +148,28 @@ void BM_HeaviestBlur_1080x1920(benchmark::State &state)
 }
 BENCHMARK(BM_HeaviestBlur_1080x1920)->Unit(benchmark::kMillisecond);
 
-void BM_DirectBlurSigma8_1080x1920(benchmark::State &state)
+// A layer over the whole canvas with partial coverage, as a template's decoration or glass layer is.
+QImage fullCanvasLayer(QSize size)
 {
-    const QImage image = busyImage(QSize(1080, 1920));
-    for (auto _ : state) {
-        QImage blurred = blurredImage(image, 8);
-        benchmark::DoNotOptimize(blurred.bits());
-    }
+    QImage layer = busyImage(size);
+    QPainter painter(&layer);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(layer.rect(), QColor(0, 0, 0, 120));
+    return layer;
 }
-BENCHMARK(BM_DirectBlurSigma8_1080x1920)->Unit(benchmark::kMillisecond);
 
-void BM_PngEncodeStripes_1080x1350(benchmark::State &state)
+// The floor of the mock-up and glass rows: the canvas filled and one full-canvas layer composited over it.
+void BM_CanvasFloor_1080x1350(benchmark::State &state)
 {
-    const QImage image = busyImage(QSize(1080, 1350));
+    QImage image = busyImage(QSize(1080, 1350));
+    const QImage layer = fullCanvasLayer(image.size());
     for (auto _ : state) {
-        QByteArray bytes = encodeImage(image, ImageFileType::png, 0, true);
-        benchmark::DoNotOptimize(bytes.data());
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(20, 18, 16));
+        painter.drawImage(QPointF(0, 0), layer);
     }
 }
-BENCHMARK(BM_PngEncodeStripes_1080x1350)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFloor_1080x1350)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceMockup_1080x1350(benchmark::State &state)
 {
@@ -144,14 +224,41 @@ void BM_Template(benchmark::State &state, VisualTemplate visualTemplate, VisualF
     }
 }
 
-// The baseline of the template rows: one PNG encode of a finished canvas of the same size.
-void BM_PngEncodeOfTemplate(benchmark::State &state, VisualFormat format)
+// The floor of the template rows: a new canvas of the same size filled, one full-canvas layer composited, and the
+// template's text lines laid out in a column and drawn.
+void BM_TemplateFloor(benchmark::State &state, VisualFormat format)
 {
     const VisualCanvas canvas(benchStyle(), format, VisualTemplate::announcement);
-    const QImage image = renderCanvasImage(canvas, VisualTemplate::announcement, benchContent());
+    const QSize size = renderCanvasImage(canvas, VisualTemplate::announcement, benchContent()).size();
+    const QImage layer = fullCanvasLayer(size);
+    const VisualContent content = benchContent();
+    const double w = size.width();
+    const struct {
+        QString text;
+        double pixelSize;
+        QFont::Weight weight;
+    } lines[] = {{content.eyebrow, 0.03 * w, QFont::DemiBold},
+                 {content.headline, 0.085 * w, QFont::Bold},
+                 {content.subtext, 0.035 * w, QFont::Normal},
+                 {content.stat, 0.1 * w, QFont::Black},
+                 {content.callToAction, 0.035 * w, QFont::DemiBold}};
     for (auto _ : state) {
-        QByteArray bytes = encodeImage(image, ImageFileType::png, 0, true);
-        benchmark::DoNotOptimize(bytes.data());
+        QImage image = makeRenderBitmap(size);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(image.rect(), canvas.palette.background.toQColor());
+        painter.drawImage(QPointF(0, 0), layer);
+        double y = 0.2 * size.height();
+        for (const auto &line : lines) {
+            const RenderTextBlock block = layoutTextBlock(line.text, systemFont(line.pixelSize, line.weight), 0.84 * w,
+                                                          1.1, 0);
+            for (const RenderTextLine &text : block.lines) {
+                y += block.lineHeight;
+                drawTextLine(painter, text, QPointF(0.08 * w, y), Qt::white);
+            }
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.bits());
     }
 }
 
@@ -173,7 +280,7 @@ void registerTemplateBenchmarks()
 {
     for (VisualFormat format : {VisualFormat::portrait, VisualFormat::story}) {
         const std::string size = format == VisualFormat::portrait ? "1080x1350" : "1080x1920";
-        benchmark::RegisterBenchmark(("BM_PngEncode_" + size).c_str(), BM_PngEncodeOfTemplate, format)
+        benchmark::RegisterBenchmark(("BM_TemplateFloor_" + size).c_str(), BM_TemplateFloor, format)
             ->Unit(benchmark::kMillisecond);
         for (VisualTemplate t : allVisualTemplates()) {
             const std::string name = "BM_Template_" + rawValue(t).toStdString() + "_" + size;
@@ -191,7 +298,33 @@ int main(int argc, char **argv)
     registerRenderFonts();
     registerTemplateBenchmarks();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nBlur rows against their floor, 40 plain copies and the sigma 16 row (aims: within 40 copies, "
+                "within 1.5x of sigma 16):\n");
+    if (reporter.times.count("BM_PlainCopy_1080x1920")) {
+        reporter.times["40 plain copies"] = reporter.times["BM_PlainCopy_1080x1920"] * 40;
+        reporter.seconds["40 plain copies"] = reporter.seconds["BM_PlainCopy_1080x1920"] * 40;
+        reporter.units["40 plain copies"] = reporter.units["BM_PlainCopy_1080x1920"];
+    }
+    for (const char *sigma : {"1", "2", "4", "8", "16", "32", "64"}) {
+        const std::string row = std::string("BM_Blur_1080x1920/") + sigma;
+        reporter.printRatio(row, "BM_BlurFloor_1080x1920");
+        reporter.printRatio(row, "40 plain copies");
+        reporter.printRatio(row, "BM_Blur_1080x1920/16");
+    }
+    reporter.printRatio("BM_HeaviestBlur_1080x1920", "BM_BlurFloor_1080x1920");
+
+    std::printf("\nDrawing against its floor on the same canvas:\n");
+    reporter.printRatio("BM_DeviceMockup_1080x1350", "BM_CanvasFloor_1080x1350");
+    reporter.printRatio("BM_FrostedGlass_1080x1350", "BM_CanvasFloor_1080x1350");
+    for (const char *size : {"1080x1350", "1080x1920"}) {
+        for (VisualTemplate t : allVisualTemplates()) {
+            reporter.printRatio("BM_Template_" + rawValue(t).toStdString() + "_" + size,
+                                std::string("BM_TemplateFloor_") + size);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
-// What the user waits for in the shell, on a large account (50 projects, 10,000 posts): the cold start to the
-// first painted main window against opening the store alone, and the sidebar and tray refresh after one post
+// What the user waits for in the shell, on a large account (50 projects, 10,000 posts): the start of the
+// application, a whole new process until its main window has painted once, against the least Qt Widgets program
+// showing one window, both timed from outside in the same run; and the sidebar and tray refresh after one post
 // changes against the same refresh on a store without posts (the refresh should not grow with the posts).
+#include "BenchSupport.h"
 #include "model/Post.h"
 #include "model/Project.h"
 #include "model/SecretStore.h"
@@ -9,18 +11,19 @@
 #include "model/store/ModelContext.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/shell/ContentView.h"
-#include "ui/shell/MainWindow.h"
 #include "ui/shell/TrayPopup.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -86,28 +89,33 @@ struct Shell {
     ShellServices services() { return ShellServices{*store, settings, secrets, onboarding}; }
 };
 
-void BM_OpenStoreAlone(benchmark::State &state)
+// One run of `program` until it ends by itself; its exit status must be 0.
+void runProcess(benchmark::State &state, const QString &program, const QStringList &arguments)
 {
     for (auto _ : state) {
-        auto store = ModelContext::open(storePath(10000), veskoSchema());
-        store->setAutosaveEnabled(false);
-        benchmark::DoNotOptimize(store->fetchCount<Post>());
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            state.SkipWithError("the process did not end cleanly");
+            return;
+        }
     }
 }
-BENCHMARK(BM_OpenStoreAlone)->Unit(benchmark::kMillisecond);
 
-void BM_ColdStartToFirstPaint(benchmark::State &state)
+void BM_AppStartToFirstPaint(benchmark::State &state)
 {
-    for (auto _ : state) {
-        Shell shell(10000);
-        MainWindow window(shell.services());
-        TrayPopup tray(*shell.store, shell.settings);
-        window.resize(1180, 760);
-        window.show();
-        benchmark::DoNotOptimize(window.grab().size());
-    }
+    runProcess(state, QString::fromUtf8(VESKO_APP_BINARY), {u"--quit-after-first-paint"_s});
 }
-BENCHMARK(BM_ColdStartToFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinimalWidgetsProgram(benchmark::State &state)
+{
+    runProcess(state, QString::fromUtf8(VESKO_MINIMAL_WINDOW_BINARY), {});
+}
+BENCHMARK(BM_MinimalWidgetsProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One post rescheduled: the sidebar and the tray take the change batch.
 void BM_RefreshAfterOnePostChange(benchmark::State &state)
@@ -129,16 +137,23 @@ void BM_RefreshAfterOnePostChange(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshAfterOnePostChange)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
+// The application's own files in a private home: its store with the large account, and settings saying the
+// first-run flow is done, so it opens straight on the main window. The children inherit this environment.
+void prepareApplicationHome(const QString &home)
+{
+    for (const char *folder : {"config", "data", "cache", "run"})
+        QDir(home).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(home + u"/run"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + u"/config"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + u"/data"_s).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + u"/cache"_s).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home + u"/run"_s).toUtf8());
+    // No session bus: the keyring is out of reach at once instead of answering for the user's real one.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+}
 
 } // namespace
 
@@ -146,6 +161,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    prepareApplicationHome(home.path());
     QApplication app(argc, argv);
     Theme::instance().applyTo(app);
     QTemporaryDir dir;
@@ -153,17 +170,22 @@ int main(int argc, char **argv)
     std::printf("Building the stores (50 projects; 10,000 posts and none)...\n");
     buildStore(10000);
     buildStore(0);
+    // The application's store and settings where it looks for them under its own name.
+    QCoreApplication::setApplicationName(u"VeskoDesk"_s);
+    QDir().mkpath(QFileInfo(defaultStorePath()).path());
+    QFile::copy(storePath(10000), defaultStorePath());
+    {
+        QSettings appSettings(QSettings::IniFormat, QSettings::UserScope, u"VeskoDesk"_s, u"VeskoDesk"_s);
+        appSettings.setValue(OnboardingProgress::finishedKey, true);
+    }
+    QCoreApplication::setApplicationName(QString());
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char *label, const std::string &ours, const std::string &base) {
-        const double a = reporter.times[ours], b = reporter.times[base];
-        std::printf("%-52s ratio %.2fx\n", label, b > 0 ? a / b : 0.0);
-    };
     std::printf("\nRatios in this run:\n");
-    ratio("cold start to first paint / opening the store alone", "BM_ColdStartToFirstPaint", "BM_OpenStoreAlone");
-    ratio("refresh after one change: 10,000 posts / no posts", "BM_RefreshAfterOnePostChange/10000",
-          "BM_RefreshAfterOnePostChange/0");
+    reporter.printRatio("BM_AppStartToFirstPaint", "BM_MinimalWidgetsProgram");
+    reporter.printRatio("BM_RefreshAfterOnePostChange/10000", "BM_RefreshAfterOnePostChange/0");
+    benchmark::Shutdown();
     return 0;
 }

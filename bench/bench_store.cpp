@@ -4,6 +4,7 @@
 //   reference resolved into the referred row's list; only the object model and change tracking are left out;
 // - fetch due: the same filter over the same decoded posts held in memory;
 // - save: the same one-row update in its own transaction.
+#include "BenchSupport.h"
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
@@ -25,8 +26,6 @@
 
 #include <cstdio>
 #include <deque>
-#include <map>
-#include <set>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -329,33 +328,6 @@ long peakKiB()
     return 0;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    std::map<std::string, std::string> units;
-    // With --benchmark_repetitions the runs come with their aggregates (mean, median, stddev, cv): the table takes
-    // the median, never a spread; a single run is taken as it is.
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const std::string &name = run.run_name.function_name;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
-                continue;
-            if (run.run_type == Run::RT_Iteration && medians.count(name))
-                continue;
-            if (median)
-                medians.insert(name);
-            times[name] = run.GetAdjustedRealTime();
-            units[name] = benchmark::GetTimeUnitString(run.time_unit);
-        }
-    }
-
-private:
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -395,18 +367,13 @@ int main(int argc, char **argv)
                 barePeak > 0 ? storePeak / barePeak : 0.0);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char *ours, const char *bare) {
-        const double a = reporter.times[ours];
-        const double b = reporter.times[bare];
-        const char *unit = reporter.units[ours].c_str();
-        std::printf("%-24s %10.3f %s   bare %10.3f %s   ratio %.2fx\n", ours, a, unit, b, unit, b > 0 ? a / b : 0.0);
-    };
-    std::printf("\nRatios against the hand-written baselines in this run (aim: within 3x):\n");
-    ratio("BM_OpenAndLoadPosts", "BM_BareLoadAll");
-    ratio("BM_FetchDuePosts", "BM_BareFetchDue");
-    ratio("BM_SaveOnePostChange", "BM_BareSqliteUpdateOne");
+    std::printf("\nRatios against the hand-written baselines in this run (aim: within 3x; the due fetch within 2x):\n");
+    reporter.printRatio("BM_OpenAndLoadPosts", "BM_BareLoadAll");
+    reporter.printRatio("BM_FetchDuePosts", "BM_BareFetchDue");
+    reporter.printRatio("BM_SaveOnePostChange", "BM_BareSqliteUpdateOne");
     std::printf("Peak resident memory of the run: %.1f MiB\n", peakKiB() / 1024.0);
+    benchmark::Shutdown();
     return 0;
 }

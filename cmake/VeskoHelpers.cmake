@@ -22,19 +22,38 @@ set(VESKO_PRECOMPILED_HEADERS
     <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer>
     <QString> <QStringList> <QUrl> <QVariant> <functional> <memory> <optional> <utility> <vector>)
 
+# Every library reuses one build of these headers (vesko_library_pch): built per library, they cost each library
+# ten seconds and, with the sanitizers, 150 MB of disk. OWN_PRECOMPILED_HEADERS for a library whose compile flags
+# differ from the shared ones (a pkg-config library adding its own defines).
+function(vesko_library_precompiled_headers target)
+  if(NOT TARGET vesko_library_pch)
+    file(WRITE ${PROJECT_BINARY_DIR}/vesko_library_pch.cpp "// Holds the precompiled headers that libraries reuse.\n")
+    add_library(vesko_library_pch STATIC ${PROJECT_BINARY_DIR}/vesko_library_pch.cpp)
+    target_link_libraries(vesko_library_pch PUBLIC Qt6::Core)
+    vesko_apply_options(vesko_library_pch)
+    target_precompile_headers(vesko_library_pch PRIVATE ${VESKO_PRECOMPILED_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vesko_library_pch)
+endfunction()
+
 # Every library's files are compiled together in batches of 16 (a clean build parses each header once per batch
 # instead of once per file). Files of one library must therefore not share a file-local name: two .cpp files each
 # defining kSomething or sizesFor() in an unnamed namespace collide, which shows as a redefinition error in
 # Unity/unity_N_cxx.cxx. Name such helpers after their file instead.
-# vesko_add_library(name SOURCES ... LINKS ... PRIVATE_LINKS ...): a static library of one src/ folder. LINKS are
+# vesko_add_library(name SOURCES ... LINKS ... PRIVATE_LINKS ... [OWN_PRECOMPILED_HEADERS]): a static library of
+# one src/ folder. LINKS are
 # what its headers expose to dependants; PRIVATE_LINKS are used by its .cpp files only.
 function(vesko_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PRECOMPILED_HEADERS" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   vesko_apply_options(${name})
-  target_precompile_headers(${name} PRIVATE ${VESKO_PRECOMPILED_HEADERS})
+  if(ARG_OWN_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${VESKO_PRECOMPILED_HEADERS})
+  else()
+    vesko_library_precompiled_headers(${name})
+  endif()
   if(VESKO_UNITY_BUILD)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESKO_UNITY_BATCH_SIZE})
     # g++ takes the batched .cpp files for headers and then warns about coroutine frames holding file-local types.
@@ -74,6 +93,10 @@ function(vesko_add_test name)
   if(NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
     vesko_reused_precompiled_headers(${name} vesko_test_pch)
   endif()
+  # A test includes its own moc output, so the file moc generates beside it is nearly always empty: loading the
+  # precompiled headers (over 150 MB with the sanitizers) would cost more than compiling it without them.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -87,7 +110,7 @@ function(vesko_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LINKS})
+  target_link_libraries(${name} PRIVATE vesko_bench_support benchmark::benchmark ${ARG_LINKS})
   # A benchmark's own code is never instrumented: its figures are read from the release build, and the test build
   # only proves that it still compiles and links (the libraries it links bring the sanitizer runtime).
   set(VESKO_SANITIZE OFF)

@@ -1,6 +1,7 @@
 #include "ai/ClaudeProvider.h"
 
 #include "ai/AIProviderError.h"
+#include "ai/JSONBodyWriter.h"
 #include "model/PreferredLanguage.h"
 
 #include <QJsonDocument>
@@ -76,8 +77,9 @@ HttpHeaders ClaudeProvider::headers() const
     return out;
 }
 
-QJsonObject ClaudeProvider::textBody(const AITextRequest &request) const
+QByteArray ClaudeProvider::textBody(const AITextRequest &request) const
 {
+    JSONBodyWriter writer;
     QJsonValue content = request.prompt;
     if (!request.images.isEmpty()) {
         QJsonArray blocks;
@@ -86,7 +88,7 @@ QJsonObject ClaudeProvider::textBody(const AITextRequest &request) const
                 {u"type"_s, u"image"_s},
                 {u"source"_s, QJsonObject{{u"type"_s, u"base64"_s},
                                           {u"media_type"_s, image.mimeType},
-                                          {u"data"_s, QString::fromLatin1(image.data.toBase64())}}},
+                                          {u"data"_s, writer.inlineBase64(image.data)}}},
             });
         }
         blocks.append(QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, request.prompt}});
@@ -107,7 +109,7 @@ QJsonObject ClaudeProvider::textBody(const AITextRequest &request) const
                                                                                   {u"schema"_s, schema.object()}}}});
         }
     }
-    return body;
+    return writer.write(body);
 }
 
 QJsonObject ClaudeProvider::researchBody(const AIResearchRequest &request, const QJsonArray &messages) const
@@ -154,8 +156,9 @@ QString ClaudeProvider::readTextReply(const QJsonObject &reply)
 
 QCoro::Task<QString> ClaudeProvider::generateText(AITextRequest request)
 {
-    const QJsonObject body = textBody(request);
-    const QJsonObject reply = co_await postJSON(m_network, messagesURL(), headers(), body, textTimeout);
+    QByteArray body = textBody(request);
+    request.images.clear(); // the body holds them now; do not keep a second reference alive across the wait
+    const QJsonObject reply = co_await postJSON(m_network, messagesURL(), headers(), std::move(body), textTimeout);
     co_return readTextReply(reply);
 }
 

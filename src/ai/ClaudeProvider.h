@@ -40,7 +40,8 @@ public:
     QCoro::Task<std::optional<QString>> researchNews(AIResearchRequest request) override;
 
     HttpHeaders headers() const;
-    QJsonObject textBody(const AITextRequest &request) const;
+    // The text request as compact JSON; the images go in as Base64 written straight into the body.
+    QByteArray textBody(const AITextRequest &request) const;
     // The research body for the conversation so far (the user turn, then assistant turns added by continuations).
     QJsonObject researchBody(const AIResearchRequest &request, const QJsonArray &messages) const;
     // The answer text of a reply: refusal, missing content and empty answers throw.

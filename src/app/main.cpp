@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
@@ -59,6 +60,23 @@ void waitForDispatch(vesko::AppContainer &container)
     while (scheduler->isDispatching() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
+
+// Quits the application once the widget it watches has been painted (the event is handled first).
+class QuitAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -158,6 +176,9 @@ int main(int argc, char **argv)
     showWindow();
     if (!link.isEmpty())
         vesko::openURL(container.get(), link);
+    // Start-up timing: the process ends as soon as the main window has painted once.
+    if (arguments.contains(u"--quit-after-first-paint"_s) && window)
+        window->installEventFilter(new QuitAfterFirstPaint(&app));
 
     const int status = app.exec();
     waitForDispatch(*container);

@@ -26,7 +26,7 @@ public:
     std::optional<QDateTime> scheduledAt() const { return optionalDateTime(ScheduledAt); }
     void setScheduledAt(const std::optional<QDateTime> &v) { setOptional(ScheduledAt, v); }
     QDateTime createdAt() const { return dateTimeValue(CreatedAt); }
-    QString statusRaw() const { return textValue(StatusRaw); }
+    const QString &statusRaw() const { return textValue(StatusRaw); }
     void setStatusRaw(const QString &v) { setValue(StatusRaw, v); }
     // Draft for any raw text that is no status, letter case included.
     PostStatus status() const { return postStatusFromRaw(statusRaw()).value_or(PostStatus::draft); }

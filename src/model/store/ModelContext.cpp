@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -128,7 +129,7 @@ void ModelContext::adopt(std::unique_ptr<ModelObject> object)
     o->m_context = this;
     o->m_primaryKey = m_nextKey[e]++;
     o->m_persisted = false;
-    m_objects[e].emplace(o->m_primaryKey, std::move(object));
+    liveObjectsFor(*e).add(o->m_primaryKey, std::move(object));
     m_inserted.push_back(o);
     const PersistentIdentifier id = o->persistentModelID();
     m_pending.inserted.append(id);
@@ -185,21 +186,50 @@ void ModelContext::cascadeDelete(ModelObject *o)
     else
         m_inserted.erase(std::remove(m_inserted.begin(), m_inserted.end(), o), m_inserted.end());
 
-    auto &objects = m_objects[&e];
-    auto it = objects.find(o->m_primaryKey);
-    if (it != objects.end()) {
-        m_graveyard.push_back(std::move(it->second));
-        objects.erase(it);
-    }
+    if (std::unique_ptr<ModelObject> dead = m_objects[&e].take(o->m_primaryKey))
+        m_graveyard.push_back(std::move(dead));
 }
 
-void ModelContext::forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const
+ModelObject *ModelContext::LiveObjects::find(qint64 key) const
+{
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    return it != keys.end() && *it == key ? objects[size_t(it - keys.begin())].get() : nullptr;
+}
+
+void ModelContext::LiveObjects::add(qint64 key, std::unique_ptr<ModelObject> object)
+{
+    if (keys.empty() || keys.back() < key) { // the usual case: a new key is above every other
+        keys.push_back(key);
+        objects.push_back(std::move(object));
+        return;
+    }
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    const auto at = it - keys.begin();
+    keys.insert(it, key);
+    objects.insert(objects.begin() + at, std::move(object));
+}
+
+std::unique_ptr<ModelObject> ModelContext::LiveObjects::take(qint64 key)
+{
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    if (it == keys.end() || *it != key)
+        return nullptr;
+    const auto at = objects.begin() + (it - keys.begin());
+    std::unique_ptr<ModelObject> taken = std::move(*at);
+    objects.erase(at);
+    keys.erase(it);
+    return taken;
+}
+
+ModelContext::LiveObjects &ModelContext::liveObjectsFor(const EntityDescriptor &entity)
+{
+    return m_objects[&entity];
+}
+
+const ModelContext::LiveObjects *ModelContext::liveObjects(const EntityDescriptor &entity) const
 {
     const auto it = m_objects.find(&entity);
-    if (it == m_objects.end())
-        return;
-    for (const auto &[key, object] : it->second)
-        visit(object.get());
+    return it == m_objects.end() ? nullptr : &it->second;
 }
 
 ModelObject *ModelContext::object(const PersistentIdentifier &id) const
@@ -209,11 +239,8 @@ ModelObject *ModelContext::object(const PersistentIdentifier &id) const
     const EntityDescriptor *e = m_schema.entity(id.entityName());
     if (!e)
         return nullptr;
-    const auto it = m_objects.find(e);
-    if (it == m_objects.end())
-        return nullptr;
-    const auto found = it->second.find(id.primaryKey());
-    return found == it->second.end() ? nullptr : found->second.get();
+    const LiveObjects *live = liveObjects(*e);
+    return live ? live->find(id.primaryKey()) : nullptr;
 }
 
 std::optional<QVariant> ModelContext::loadExternal(const ModelObject *object, int field) const

@@ -67,11 +67,15 @@ public:
                      const std::function<bool(const T &, const T &)> &lessThan = {}) const
     {
         QList<T *> out;
-        forEachLive(T::entityDescriptor(), [&](ModelObject *o) {
-            T *typed = static_cast<T *>(o);
-            if (!predicate || predicate(*typed))
-                out.append(typed);
-        });
+        if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
+            if (!predicate)
+                out.reserve(qsizetype(live->objects.size()));
+            for (const std::unique_ptr<ModelObject> &o : live->objects) {
+                T *typed = static_cast<T *>(o.get());
+                if (!predicate || predicate(*typed))
+                    out.append(typed);
+            }
+        }
         if (lessThan)
             std::stable_sort(out.begin(), out.end(), [&](const T *a, const T *b) { return lessThan(*a, *b); });
         return out;
@@ -79,11 +83,16 @@ public:
     template <typename T>
     qsizetype fetchCount(const std::function<bool(const T &)> &predicate = {}) const
     {
+        const LiveObjects *live = liveObjects(T::entityDescriptor());
+        if (!live)
+            return 0;
+        if (!predicate)
+            return qsizetype(live->objects.size());
         qsizetype n = 0;
-        forEachLive(T::entityDescriptor(), [&](ModelObject *o) {
-            if (!predicate || predicate(*static_cast<T *>(o)))
+        for (const std::unique_ptr<ModelObject> &o : live->objects) {
+            if (predicate(*static_cast<const T *>(o.get())))
                 ++n;
-        });
+        }
         return n;
     }
     // The live object with this identifier, or null (deleted, unknown or from another store).
@@ -135,7 +144,20 @@ private:
 
     void loadAll();
     void adopt(std::unique_ptr<ModelObject> object);
-    void forEachLive(const EntityDescriptor &entity, const std::function<void(ModelObject *)> &visit) const;
+    // One entity's live objects in ascending key order, which is insertion order: keys only grow. A plain array
+    // with its keys beside it, so a fetch walks contiguous memory and a lookup is a binary search.
+    struct LiveObjects {
+        std::vector<qint64> keys;
+        std::vector<std::unique_ptr<ModelObject>> objects;
+
+        ModelObject *find(qint64 key) const;
+        void add(qint64 key, std::unique_ptr<ModelObject> object);
+        // Removes the object with this key and hands it over; null when there is none.
+        std::unique_ptr<ModelObject> take(qint64 key);
+    };
+    const LiveObjects *liveObjects(const EntityDescriptor &entity) const;
+    // The entity's live objects, made on first use.
+    LiveObjects &liveObjectsFor(const EntityDescriptor &entity);
     void cascadeDelete(ModelObject *object);
     // The stored value of an external field, or nothing when it cannot be read (reported once). Never throws.
     std::optional<QVariant> loadExternal(const ModelObject *object, int field) const;
@@ -155,7 +177,7 @@ private:
     QString m_path;
     QUuid m_storeID;
 
-    std::unordered_map<const EntityDescriptor *, std::map<qint64, std::unique_ptr<ModelObject>>> m_objects;
+    std::unordered_map<const EntityDescriptor *, LiveObjects> m_objects;
     QHash<const EntityDescriptor *, qint64> m_nextKey;
 
     std::vector<ModelObject *> m_inserted; // not yet written, insertion order

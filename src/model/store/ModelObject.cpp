@@ -87,6 +87,15 @@ void ModelObject::setValue(int field, const QVariant &newValue)
         m_context->noteUpdated(this, m_entity->fields[field].name);
 }
 
+const QString &ModelObject::textValue(int field) const
+{
+    const QVariant &v = value(field);
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return *static_cast<const QString *>(v.constData());
+    static const QString empty;
+    return empty;
+}
+
 std::optional<QString> ModelObject::optionalText(int field) const
 {
     const QVariant &v = value(field);

@@ -51,7 +51,9 @@ protected:
     // The bytes, or nothing when they could not be read (see bytesState()).
     std::optional<QByteArray> readableBytes(int field) const;
 
-    QString textValue(int field) const { return value(field).toString(); }
+    // Read in place, without a copy: fetch predicates read such fields on thousands of objects. The reference is
+    // valid until the field is set again; an absent text reads as the empty text.
+    const QString &textValue(int field) const;
     std::optional<QString> optionalText(int field) const;
     bool boolValue(int field) const { return value(field).toBool(); }
     qint64 integerValue(int field) const { return value(field).toLongLong(); }

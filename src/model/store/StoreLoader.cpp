@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -194,6 +195,10 @@ void StoreLoader::load(ModelContext &context)
     // Reference keys per entity, flat: for each loaded object, one key per column-holding relationship.
     QHash<const EntityDescriptor *, std::vector<ModelObject *>> referrers;
     QHash<const EntityDescriptor *, std::vector<qint64>> referenceKeys;
+    // Short texts repeat across records (statuses, platforms, media types, colours): each distinct one is kept
+    // once and shared, which saves memory and keeps the texts that fetches compare in the cache.
+    QSet<QString> sharedTexts;
+    constexpr qsizetype sharedTextLength = 24;
 
     for (const EntityDescriptor *e : schema.entities()) {
         QStringList columns{u"pk"_s};
@@ -214,7 +219,7 @@ void StoreLoader::load(ModelContext &context)
                 relationOfColumn << r;
             }
         }
-        auto &objects = context.m_objects[e];
+        auto &objects = context.liveObjectsFor(*e);
         auto &owners = referrers[e];
         auto &keys = referenceKeys[e];
         auto &st = db.statement(
@@ -232,6 +237,11 @@ void StoreLoader::load(ModelContext &context)
                 const int f = fieldOfColumn[c];
                 const FieldDescriptor &spec = e->fields[f];
                 QVariant v = StoreCodec::fromColumn(spec.type, st, c + 1);
+                if (v.metaType() == QMetaType::fromType<QString>()) {
+                    const QString &text = *static_cast<const QString *>(v.constData());
+                    if (text.size() <= sharedTextLength)
+                        v = *sharedTexts.insert(text);
+                }
                 if (!v.isValid()) {
                     if (spec.storeDefault) {
                         v = spec.storeDefault();
@@ -252,7 +262,7 @@ void StoreLoader::load(ModelContext &context)
             if (o->m_dirty)
                 context.m_updated.insert(o);
             maxKey = std::max(maxKey, o->m_primaryKey);
-            objects.emplace(o->m_primaryKey, std::move(object));
+            objects.add(o->m_primaryKey, std::move(object));
         }
         auto &seq = db.statement(u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s, StoreError::Kind::cannotOpen);
         seq.bind(1, e->name);
@@ -280,11 +290,9 @@ void StoreLoader::load(ModelContext &context)
                     continue;
                 const int r = relationOfColumn[int(c)];
                 const auto &resolved = schema.relation(e, r);
-                const auto &targets = context.m_objects[resolved.target];
-                const auto it = targets.find(key);
-                if (it == targets.end())
+                ModelObject *target = context.liveObjectsFor(*resolved.target).find(key);
+                if (!target)
                     continue;
-                ModelObject *target = it->second.get();
                 o->m_relations[size_t(r)].one = target;
                 auto &back = target->m_relations[size_t(resolved.inverse)];
                 if (resolved.target->relations[resolved.inverse].kind == RelationKind::toMany)

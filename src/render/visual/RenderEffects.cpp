@@ -4,9 +4,14 @@
 
 #include <QPainter>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace vesko {
@@ -30,94 +35,152 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box pass along each row, edges clamped. `src` and `dst` are distinct buffers of the same layout.
-void horizontalPass(const quint32 *src, quint32 *dst, int w, int h, qsizetype stride, int radius)
+// One box pass down every column, edges clamped: each output byte is the rounded mean of the 2 × radius + 1 bytes
+// around it in its column. It works on bytes, not pixels (every channel is independent), so the inner loop runs over
+// plain arrays of bytes, sixteen at a time with SSE2. Strides are in pixels; `src` and `dst` are distinct buffers.
+void columnPass(const quint32 *src, qsizetype srcStride, quint32 *dst, qsizetype dstStride, int w, int h, int radius,
+                std::vector<quint16> &sums)
 {
     const quint32 window = quint32(2 * radius + 1);
-    // Fixed-point reciprocal of the window: value = (sum × reciprocal + half) >> 24.
-    const quint32 reciprocal = (quint32(1) << 24) / window;
-    const quint32 half = quint32(1) << 23;
-    for (int y = 0; y < h; ++y) {
-        const quint32 *in = src + y * stride;
-        quint32 *out = dst + y * stride;
-        quint32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            const quint32 p = in[std::clamp(i, 0, w - 1)];
-            s0 += p & 0xFF;
-            s1 += (p >> 8) & 0xFF;
-            s2 += (p >> 16) & 0xFF;
-            s3 += p >> 24;
-        }
-        for (int x = 0; x < w; ++x) {
-            out[x] = ((s0 * reciprocal + half) >> 24) | (((s1 * reciprocal + half) >> 24) << 8)
-                     | (((s2 * reciprocal + half) >> 24) << 16) | (((s3 * reciprocal + half) >> 24) << 24);
-            const quint32 added = in[std::min(x + radius + 1, w - 1)];
-            const quint32 removed = in[std::max(x - radius, 0)];
-            s0 += (added & 0xFF) - (removed & 0xFF);
-            s1 += ((added >> 8) & 0xFF) - ((removed >> 8) & 0xFF);
-            s2 += ((added >> 16) & 0xFF) - ((removed >> 16) & 0xFF);
-            s3 += (added >> 24) - (removed >> 24);
-        }
-    }
-}
-
-// One box pass down every column at once, sweeping the rows in order (cache friendly), edges clamped.
-void verticalPass(const quint32 *src, quint32 *dst, int w, int h, qsizetype stride, int radius,
-                  std::vector<quint32> &sums)
-{
-    const quint32 window = quint32(2 * radius + 1);
-    const quint32 reciprocal = (quint32(1) << 24) / window;
-    const quint32 half = quint32(1) << 23;
-    sums.assign(qsizetype(w) * 4, 0);
-    quint32 *sum = sums.data();
+    // mean = ((sum + window / 2) × reciprocal) >> 17, exactly round(sum / window) for windows up to 29 (sums up to
+    // 255 × window then fit 16 bits); a sigma of 8 needs windows of 17 at most.
+    Q_ASSERT(window <= 29);
+    const quint32 reciprocal = ((quint32(1) << 17) + window - 1) / window;
+    const auto halfWindow = quint16(window / 2);
+    const qsizetype n = qsizetype(w) * 4;
+    sums.assign(size_t(n), 0);
+    quint16 *sum = sums.data();
+    const auto row = [&](int y) {
+        return reinterpret_cast<const quint8 *>(src + qsizetype(std::clamp(y, 0, h - 1)) * srcStride);
+    };
     for (int i = -radius; i <= radius; ++i) {
-        const quint32 *row = src + std::clamp(i, 0, h - 1) * stride;
-        for (int x = 0; x < w; ++x) {
-            const quint32 p = row[x];
-            sum[4 * x] += p & 0xFF;
-            sum[4 * x + 1] += (p >> 8) & 0xFF;
-            sum[4 * x + 2] += (p >> 16) & 0xFF;
-            sum[4 * x + 3] += p >> 24;
-        }
+        const quint8 *in = row(i);
+        for (qsizetype j = 0; j < n; ++j)
+            sum[j] = quint16(sum[j] + in[j]);
     }
     for (int y = 0; y < h; ++y) {
-        quint32 *out = dst + y * stride;
-        const quint32 *added = src + std::min(y + radius + 1, h - 1) * stride;
-        const quint32 *removed = src + std::max(y - radius, 0) * stride;
-        for (int x = 0; x < w; ++x) {
-            quint32 *s = sum + 4 * x;
-            out[x] = ((s[0] * reciprocal + half) >> 24) | (((s[1] * reciprocal + half) >> 24) << 8)
-                     | (((s[2] * reciprocal + half) >> 24) << 16) | (((s[3] * reciprocal + half) >> 24) << 24);
-            const quint32 a = added[x];
-            const quint32 r = removed[x];
-            s[0] += (a & 0xFF) - (r & 0xFF);
-            s[1] += ((a >> 8) & 0xFF) - ((r >> 8) & 0xFF);
-            s[2] += ((a >> 16) & 0xFF) - ((r >> 16) & 0xFF);
-            s[3] += (a >> 24) - (r >> 24);
+        auto *out = reinterpret_cast<quint8 *>(dst + qsizetype(y) * dstStride);
+        const quint8 *added = row(y + radius + 1);
+        const quint8 *removed = row(y - radius);
+        qsizetype j = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(qint16(halfWindow));
+        const __m128i scale = _mm_set1_epi16(qint16(quint16(reciprocal)));
+        for (; j + 16 <= n; j += 16) {
+            auto *sums16 = reinterpret_cast<__m128i *>(sum + j);
+            __m128i low = _mm_loadu_si128(sums16);
+            __m128i high = _mm_loadu_si128(sums16 + 1);
+            const __m128i meanLow = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(low, half), scale), 1);
+            const __m128i meanHigh = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(high, half), scale), 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packus_epi16(meanLow, meanHigh));
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(added + j));
+            const __m128i gone = _mm_loadu_si128(reinterpret_cast<const __m128i *>(removed + j));
+            low = _mm_sub_epi16(_mm_add_epi16(low, _mm_unpacklo_epi8(in, zero)), _mm_unpacklo_epi8(gone, zero));
+            high = _mm_sub_epi16(_mm_add_epi16(high, _mm_unpackhi_epi8(in, zero)), _mm_unpackhi_epi8(gone, zero));
+            _mm_storeu_si128(sums16, low);
+            _mm_storeu_si128(sums16 + 1, high);
+        }
+#endif
+        for (; j < n; ++j) {
+            out[j] = quint8(((quint32(sum[j]) + halfWindow) * reciprocal) >> 17);
+            sum[j] = quint16(sum[j] + added[j] - removed[j]);
         }
     }
 }
 
+// `src` (w × h) written transposed into `dst` (h × w), in tiles small enough for both sides to stay in the cache;
+// with SSE2, four by four pixels at a time.
+void transposePixels(const quint32 *__restrict src, qsizetype srcStride, quint32 *__restrict dst, qsizetype dstStride,
+                     int w, int h)
+{
+    constexpr int tile = 32;
+    for (int ty = 0; ty < h; ty += tile) {
+        const int yEnd = std::min(ty + tile, h);
+        for (int tx = 0; tx < w; tx += tile) {
+            const int xEnd = std::min(tx + tile, w);
+            int y = ty;
+#ifdef __SSE2__
+            for (; y + 4 <= yEnd; y += 4) {
+                const quint32 *in = src + qsizetype(y) * srcStride;
+                int x = tx;
+                for (; x + 4 <= xEnd; x += 4) {
+                    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x));
+                    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + srcStride + x));
+                    const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * srcStride + x));
+                    const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 3 * srcStride + x));
+                    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+                    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+                    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+                    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+                    quint32 *out = dst + qsizetype(x) * dstStride + y;
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + dstStride), _mm_unpackhi_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * dstStride), _mm_unpacklo_epi64(t2, t3));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * dstStride), _mm_unpackhi_epi64(t2, t3));
+                }
+                for (; x < xEnd; ++x) {
+                    for (int k = 0; k < 4; ++k)
+                        dst[qsizetype(x) * dstStride + y + k] = in[k * srcStride + x];
+                }
+            }
+#endif
+            for (; y < yEnd; ++y) {
+                const quint32 *in = src + qsizetype(y) * srcStride;
+                for (int x = tx; x < xEnd; ++x)
+                    dst[qsizetype(x) * dstStride + y] = in[x];
+            }
+        }
+    }
+}
+
+// The three box passes down the columns, then the same along the rows, run as columns of the transposed image:
+// two transpositions in all, and every pass a vector loop. Box passes along different axes commute, so this is
+// the same blur as alternating the axes, up to the rounding between passes.
 QImage directBlur(const QImage &source, double sigma)
 {
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return source;
-    QImage scratch(image.size(), QImage::Format_ARGB32_Premultiplied);
-    if (scratch.isNull())
-        return source;
+    std::vector<int> radii;
+    for (int radius : boxRadii(sigma)) {
+        if (radius > 0)
+            radii.push_back(radius);
+    }
     const int w = image.width();
     const int h = image.height();
-    const qsizetype stride = image.bytesPerLine() / 4;
-    auto *a = reinterpret_cast<quint32 *>(image.bits());
-    auto *b = reinterpret_cast<quint32 *>(scratch.bits());
-    std::vector<quint32> sums;
-    for (int radius : boxRadii(sigma)) {
-        if (radius <= 0)
-            continue;
-        horizontalPass(a, b, w, h, stride, radius);
-        verticalPass(b, a, w, h, stride, radius, sums);
+    const auto pixels = size_t(w) * size_t(h);
+    if (radii.empty() || pixels == 0)
+        return image;
+    // Kept per thread between calls: templates and video frames blur on every frame, and fresh buffers of this
+    // size cost more in page faults than the passes themselves.
+    thread_local std::vector<quint32> bufferA, bufferB;
+    thread_local std::vector<quint16> sums;
+    try {
+        bufferA.resize(pixels);
+        bufferB.resize(pixels);
+    } catch (const std::bad_alloc &) {
+        return source;
     }
+    const qsizetype stride = image.bytesPerLine() / 4;
+    auto *bits = reinterpret_cast<quint32 *>(image.bits());
+
+    // Columns: from the image into a buffer, then back and forth between the two buffers (rows w pixels long).
+    quint32 *current = bufferA.data();
+    quint32 *other = bufferB.data();
+    columnPass(bits, stride, current, w, w, h, radii[0], sums);
+    for (size_t i = 1; i < radii.size(); ++i) {
+        columnPass(current, w, other, w, w, h, radii[i], sums);
+        std::swap(current, other);
+    }
+    // Rows: the columns of the transposed image (h × w, rows h pixels long), transposed back into the image.
+    transposePixels(current, w, other, h, w, h);
+    std::swap(current, other);
+    for (int radius : radii) {
+        columnPass(current, h, other, h, h, w, radius, sums);
+        std::swap(current, other);
+    }
+    transposePixels(current, h, bits, stride, h, w);
     image.setColorSpace(source.colorSpace());
     return image;
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "support/TestMain.h"
+#include <algorithm>
 #include <cmath>
 
 using namespace vesko;
@@ -35,6 +36,17 @@ double horizontalVariance(const QImage &image, int y, double centre)
     return weighted / sum;
 }
 
+// The image mirrored across its diagonal: rows become columns.
+QImage transposed(const QImage &image)
+{
+    QImage out = makeRenderBitmap(QSize(image.height(), image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            out.setPixel(y, x, image.pixel(x, y));
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_RenderEffects : public QObject {
@@ -44,6 +56,8 @@ private Q_SLOTS:
     void blurMatchesItsSigma_data();
     void blurMatchesItsSigma();
     void blurClampsItsEdges();
+    void blurTreatsRowsAndColumnsAlike_data();
+    void blurTreatsRowsAndColumnsAlike();
     void saturationKeepsGreysAndBrightnessLifts();
     void frostedGlassSize_data();
     void frostedGlassSize();
@@ -84,6 +98,42 @@ void tst_RenderEffects::blurClampsItsEdges()
     for (QPoint p : {QPoint(0, 0), QPoint(119, 79), QPoint(60, 0)})
         QCOMPARE(blurred.pixel(p), qRgba(30, 60, 90, 255));
     QCOMPARE(blurredImage(filled(QSize(4, 4), Qt::red), 0.1), filled(QSize(4, 4), Qt::red));
+}
+
+void tst_RenderEffects::blurTreatsRowsAndColumnsAlike_data()
+{
+    QTest::addColumn<double>("sigma");
+    QTest::newRow("one box pass") << 1.0;
+    QTest::newRow("three box passes") << 5.0;
+    QTest::newRow("at reduced scale") << 20.0;
+}
+
+void tst_RenderEffects::blurTreatsRowsAndColumnsAlike()
+{
+    QFETCH(double, sigma);
+    // A picture that is not square and differs everywhere, blurred, then mirrored across its diagonal: the same as
+    // the mirrored picture blurred, to the rounding between passes. A pass run along the wrong axis or a row of the
+    // wrong length shows at once.
+    QImage picture = makeRenderBitmap(QSize(97, 61));
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int a = (x * 7 + y * 13) % 256;
+            picture.setPixel(x, y, qRgba((x * 5) % (a + 1), (y * 3) % (a + 1), ((x ^ y) * 2) % (a + 1), a));
+        }
+    }
+    const QImage blurredThenTurned = transposed(blurredImage(picture, sigma));
+    const QImage turnedThenBlurred = blurredImage(transposed(picture), sigma);
+    QCOMPARE(turnedThenBlurred.size(), blurredThenTurned.size());
+    int worst = 0;
+    for (int y = 0; y < turnedThenBlurred.height(); ++y) {
+        for (int x = 0; x < turnedThenBlurred.width(); ++x) {
+            const QRgb a = turnedThenBlurred.pixel(x, y);
+            const QRgb b = blurredThenTurned.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(u"largest difference %1"_s.arg(worst)));
 }
 
 void tst_RenderEffects::saturationKeepsGreysAndBrightnessLifts()
