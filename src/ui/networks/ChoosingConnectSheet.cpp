@@ -18,23 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-namespace {
-
-QString choosingErrorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"Erreur inconnue."_s;
-}
-
-} // namespace
-
 ChoosingConnectSheet::ChoosingConnectSheet(ConnectServices services, QList<std::pair<QString, QColor>> symbols,
                                            const QString &title, const QString &introText, const QString &startText,
                                            const QString &pickerLabel,
@@ -155,7 +138,7 @@ QCoro::Task<> ChoosingConnectSheet::authorize(QPointer<ChoosingConnectSheet> she
         co_return;
     sheet->m_working = false;
     if (failure)
-        sheet->showError(choosingErrorText(failure));
+        sheet->showError(connectErrorText(failure));
     if (claimed)
         sheet->presentChoices();
     sheet->refreshState();

@@ -1,10 +1,12 @@
 #include "ui/networks/ConnectPieces.h"
 
+#include "model/store/Error.h"
 #include "ui/networks/AvatarView.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,32 @@ QLabel *connectLabel(const QString &text, const QFont &font, bool muted, QWidget
     palette.setColor(QPalette::WindowText, themeColor(muted ? ColorToken::inkMuted : ColorToken::ink));
     label->setPalette(palette);
     return label;
+}
+
+QString connectErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return u"Erreur inconnue."_s;
+}
+
+QWidget *connectFactRow(const QString &symbol, const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(Symbols::pixmap(symbol, 14, themeColor(ColorToken::brand), row->devicePixelRatioF()));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(connectLabel(text, Theme::systemFont(12), false, row), 1);
+    return row;
 }
 
 ChoiceRow::ChoiceRow(const QString &title, const QString &subtitle, const std::optional<QString> &imageURL,

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 QT_BEGIN_NAMESPACE
@@ -22,6 +23,11 @@ class StatusBanner;
 
 // A plain wrapping label in the given font and colour token; remote names stay plain text.
 QLabel *connectLabel(const QString &text, const QFont &font, bool muted, QWidget *parent);
+
+// The French text of a failure caught from a hand-off or a link: an application error's message, else a plain text.
+QString connectErrorText(const std::exception_ptr &error);
+// One line of an intro's card: a brand-tinted symbol and a wrapping 12-pixel text.
+QWidget *connectFactRow(const QString &symbol, const QString &text, QWidget *parent);
 
 // A card row that selects one item: avatar, two lines, check mark. The whole row takes clicks.
 class ChoiceRow : public QAbstractButton {

@@ -23,19 +23,6 @@ namespace {
 
 const QSize kDirectSheetSize(540, 520);
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return u"Erreur inconnue."_s;
-}
-
 } // namespace
 
 DirectConnectSheet::DirectConnectSheet(ConnectServices services, SocialPlatform platform, const QString &title,
@@ -112,7 +99,7 @@ QCoro::Task<> DirectConnectSheet::run(QPointer<DirectConnectSheet> sheet)
     sheet->m_working = false;
     if (failure || !claimed || !projectID) {
         if (failure)
-            sheet->showError(errorText(failure));
+            sheet->showError(connectErrorText(failure));
         sheet->refreshState();
         co_return;
     }

@@ -22,19 +22,6 @@ namespace {
 const QColor kFacebookBlue = QColor(0x18, 0x77, 0xF2);
 const QColor kInstagramPink = QColor(0xE1, 0x30, 0x6C);
 
-QWidget *metaFactRow(const QString &symbol, const QString &text, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto *icon = new QLabel(row);
-    icon->setPixmap(Symbols::pixmap(symbol, 14, themeColor(ColorToken::brand), row->devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(connectLabel(text, Theme::systemFont(12), false, row), 1);
-    return row;
-}
-
 } // namespace
 
 MetaConnectSheet::MetaConnectSheet(ConnectServices services, std::optional<PersistentIdentifier> preselectedProject,
@@ -49,12 +36,12 @@ MetaConnectSheet::MetaConnectSheet(ConnectServices services, std::optional<Persi
 {
     auto *card = new CardFrame(16, false, this);
     card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(metaFactRow(
+    card->contentLayout()->addWidget(connectFactRow(
         u"lock.shield"_s, u"Les jetons d'accès restent dans le trousseau de clés de cet ordinateur."_s, card));
     card->contentLayout()->addWidget(
-        metaFactRow(u"camera"_s, u"Instagram doit être un compte professionnel lié à une Page Facebook."_s, card));
+        connectFactRow(u"camera"_s, u"Instagram doit être un compte professionnel lié à une Page Facebook."_s, card));
     card->contentLayout()->addWidget(
-        metaFactRow(u"checkmark.seal"_s, u"Tu peux déconnecter un compte à tout moment dans les réglages."_s, card));
+        connectFactRow(u"checkmark.seal"_s, u"Tu peux déconnecter un compte à tout moment dans les réglages."_s, card));
     introColumn()->insertWidget(1, card);
 }
 

@@ -16,23 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-namespace {
-
-QWidget *tiktokFactRow(const QString &symbol, const QString &text, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto *icon = new QLabel(row);
-    icon->setPixmap(Symbols::pixmap(symbol, 14, themeColor(ColorToken::brand), row->devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(connectLabel(text, Theme::systemFont(12), false, row), 1);
-    return row;
-}
-
-} // namespace
-
 TikTokConnectSheet::TikTokConnectSheet(ConnectServices services, std::optional<PersistentIdentifier> preselectedProject,
                                        LinkedCallback onLinked, QWidget *parent)
     : DirectConnectSheet(std::move(services), SocialPlatform::tiktok, u"TikTok"_s,
@@ -42,10 +25,10 @@ TikTokConnectSheet::TikTokConnectSheet(ConnectServices services, std::optional<P
 {
     auto *card = new CardFrame(14, false, this);
     card->contentLayout()->setSpacing(8);
-    card->contentLayout()->addWidget(tiktokFactRow(
+    card->contentLayout()->addWidget(connectFactRow(
         u"film.stack"_s, u"TikTok publie uniquement des vidéos : crée-les dans le Studio vidéo."_s, card));
     card->contentLayout()->addWidget(
-        tiktokFactRow(u"lock"_s, u"Tant que l'app n'est pas auditée par TikTok, les vidéos sont privées."_s, card));
+        connectFactRow(u"lock"_s, u"Tant que l'app n'est pas auditée par TikTok, les vidéos sont privées."_s, card));
     // Under the intro text, above the sign-in notice.
     introColumn()->insertWidget(2, card);
 }
