@@ -32,7 +32,7 @@ BotApiClient::BotApiClient(QNetworkAccessManager &network, QUrl base, QString to
 }
 
 QCoro::Task<QJsonValue> BotApiClient::call(QString method, QJsonObject parameters, std::chrono::milliseconds timeout,
-                                           HttpCancellation cancellation)
+                                           HttpCancellation cancellation, bool once)
 {
     HttpRequest request;
     request.method = "POST"_ba;
@@ -45,6 +45,8 @@ QCoro::Task<QJsonValue> BotApiClient::call(QString method, QJsonObject parameter
     request.headers = {{"Content-Type"_ba, "application/json"_ba}};
     request.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
     request.timeout = timeout;
+    if (once)
+        request.resend = HttpRequest::Resend::never;
     HttpClient http(m_network);
     HttpResponse response;
     try {
@@ -106,7 +108,7 @@ QCoro::Task<> BotApiClient::sendMessage(qint64 chatId, QString html, std::option
     if (markup)
         parameters.insert(u"reply_markup"_s, *markup);
     const QString method = u"sendMessage"_s;
-    co_await call(method, parameters, callTimeout, {});
+    co_await call(method, parameters, callTimeout, {}, true);
 }
 
 QCoro::Task<> BotApiClient::answerCallbackQuery(QString callbackId, QString text)

@@ -65,8 +65,9 @@ public:
     QCoro::Task<> answerCallbackQuery(QString callbackId, QString text);
 
 private:
+    // `once`: the request creates something the user sees, so the transport never sends it a second time.
     QCoro::Task<QJsonValue> call(QString method, QJsonObject parameters, std::chrono::milliseconds timeout,
-                                 HttpCancellation cancellation);
+                                 HttpCancellation cancellation, bool once = false);
 
     QNetworkAccessManager &m_network;
     QUrl m_base;

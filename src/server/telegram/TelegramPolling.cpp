@@ -219,6 +219,20 @@ QCoro::Task<bool> TelegramBridge::handleUpdate(QString botId, QJsonObject update
                                  u"error"_s, std::nullopt, QString(), false});
             }
         } else if (bot->chatId != 0 && chatId == bot->chatId && !text.trimmed().isEmpty()) {
+            // The AI may take minutes: the lease is kept alive meanwhile, so no other instance takes the bot over
+            // and handles this update a second time.
+            const qint64 leaseMs = (qint64(m_server.m_config.telegramPollSeconds) + 30) * 1000;
+            QTimer renewal;
+            renewal.setInterval(int(leaseMs / 3));
+            QObject::connect(&renewal, &QTimer::timeout, this, [this, botId, leaseMs] {
+                try {
+                    m_server.m_db->exec(
+                        u"UPDATE telegram_bots SET lease_until = ? WHERE bot_id = ? AND lease_owner = ?"_s,
+                        {nowMs() + leaseMs, botId, m_instance});
+                } catch (const DatabaseError &) {
+                }
+            });
+            renewal.start();
             outgoing = co_await converse(*bot, text, write);
             if (!self)
                 co_return false;
