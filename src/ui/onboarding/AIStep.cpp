@@ -160,6 +160,7 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
 
     auto *cards = new QHBoxLayout;
     cards->setSpacing(10);
+    cards->setContentsMargins(10, 0, 10, 0); // in line with the cards below, whose frames keep room for a shadow
     for (AIProviderKind kind : AIProviderKinds::allCases()) {
         auto *card = new ProviderCard(kind, scaffold);
         connect(card, &QAbstractButton::clicked, this, [this, kind] { select(kind); });

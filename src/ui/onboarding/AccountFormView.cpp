@@ -98,6 +98,7 @@ AccountFormView::AccountFormView(AccountStore &account, std::function<void()> on
     m_confirmation = new CardFrame(24, false, this);
     QVBoxLayout *card = m_confirmation->contentLayout();
     card->setSpacing(14);
+    card->addStretch(1);
     auto *badge = new QLabel(m_confirmation);
     badge->setFixedSize(72, 72);
     badge->setAlignment(Qt::AlignCenter);
@@ -125,7 +126,7 @@ AccountFormView::AccountFormView(AccountStore &account, std::function<void()> on
     card->addWidget(title);
     m_confirmationText = guideLabel(QString(), 13, QFont::Normal, ColorToken::inkMuted, m_confirmation);
     m_confirmationText->setAlignment(Qt::AlignCenter);
-    m_confirmationText->setMaximumWidth(380);
+    m_confirmationText->setFixedWidth(380);
     card->addWidget(m_confirmationText, 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -136,6 +137,7 @@ AccountFormView::AccountFormView(AccountStore &account, std::function<void()> on
     buttons->addWidget(m_changeAddress);
     buttons->addStretch(1);
     card->addLayout(buttons);
+    card->addStretch(1);
     connect(m_confirmed, &QPushButton::clicked, this, &AccountFormView::confirmedSignIn);
     connect(m_changeAddress, &QPushButton::clicked, this, &AccountFormView::changeAddress);
     m_pages->addWidget(m_confirmation);
@@ -173,9 +175,12 @@ void AccountFormView::refresh()
 {
     const std::optional<QString> &pending = m_account.pendingConfirmationEmail();
     m_pages->setCurrentWidget(pending ? static_cast<QWidget *>(m_confirmation) : m_form);
-    if (pending)
+    if (pending) {
         m_confirmationText->setText(u"Un lien de confirmation a été envoyé à "_s + *pending
                                     + u". Ouvre-le sur cet ordinateur : VeskoDesk se connectera automatiquement."_s);
+        // The stacked pages do not ask a wrapped text for its height at a width: give it that height.
+        m_confirmationText->setMinimumHeight(m_confirmationText->heightForWidth(m_confirmationText->width()));
+    }
 
     m_nameRow->setVisible(m_signUp);
     m_submit->setText(m_signUp ? u"Créer mon compte"_s : u"Me connecter"_s);
