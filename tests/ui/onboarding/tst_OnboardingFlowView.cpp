@@ -11,6 +11,7 @@
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/OnboardingRail.h"
+#include "ui/onboarding/ProjectStepView.h"
 
 #include "support/TestMain.h"
 #include <QAbstractButton>

@@ -13,6 +13,7 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 #include "ui/onboarding/GuideSteps.h"
+#include "ui/onboarding/ProjectStepView.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/shell/ContentView.h"
