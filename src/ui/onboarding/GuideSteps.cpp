@@ -1,6 +1,5 @@
 #include "ui/onboarding/GuideSteps.h"
 
-#include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
@@ -138,83 +137,6 @@ void WelcomeStepView::setPhase(int phase)
             appear, &QAbstractAnimation::finished, part, [part] { part->setGraphicsEffect(nullptr); },
             Qt::QueuedConnection);
     }
-}
-
-QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,
-                         GuideCallback onBack)
-{
-    auto *scaffold = new StepScaffold(u"Étape 1 sur 5"_s, u"Crée ton compte"_s,
-                                      u"Ton compte sert à retrouver tes réglages. Ni les données de tes réseaux ni "
-                                      u"tes clés IA ne quittent cet ordinateur."_s);
-    const std::optional<UserSession> session = services.account ? services.account->session() : std::nullopt;
-    if (session) {
-        // Signed in: the user's card, and the step is done.
-        auto *card = new CardFrame(18, false, scaffold);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(14);
-        const QString name = session->displayName.isEmpty() ? session->email : session->displayName;
-        row->addWidget(guideLabel(name, 14, QFont::DemiBold, ColorToken::ink, card));
-        row->addWidget(guideLabel(session->email, 12, QFont::Normal, ColorToken::inkMuted, card));
-        card->contentLayout()->addLayout(row);
-        scaffold->contentLayout()->addWidget(card);
-        services.progress.markCompleted(OnboardingStep::account);
-    } else {
-        scaffold->contentLayout()->addWidget(guideLabel(
-            u"Tu peux continuer sans compte : tout reste sur cet ordinateur. Tu pourras te connecter plus tard "
-            u"depuis les réglages."_s,
-            13, QFont::Normal, ColorToken::inkMuted, scaffold));
-    }
-    auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
-    QObject::connect(back, &QPushButton::clicked, scaffold, [onBack] { onBack(); });
-    scaffold->footerLayout()->addWidget(back);
-    scaffold->footerLayout()->addStretch(1);
-    if (session) {
-        auto *next = new ThemedButton(u"Continuer"_s, ButtonKind::primary, false, scaffold);
-        QObject::connect(next, &QPushButton::clicked, scaffold, [onContinue] { onContinue(); });
-        scaffold->footerLayout()->addWidget(next);
-    } else {
-        auto *skip = new ThemedButton(u"Continuer sans compte"_s, ButtonKind::ghost, false, scaffold);
-        QObject::connect(skip, &QPushButton::clicked, scaffold, [onSkip] { onSkip(); });
-        scaffold->footerLayout()->addWidget(skip);
-    }
-    return scaffold;
-}
-
-QWidget *makeLaterStep(OnboardingStep step, GuideCallback onSkip, GuideCallback onBack)
-{
-    QString kicker, title, subtitle;
-    switch (step) {
-    case OnboardingStep::ai:
-        kicker = u"Étape 2 sur 5"_s;
-        title = u"Branche ton IA"_s;
-        subtitle = u"Choisis l'IA qui générera tes textes, ton design system et tes vidéos. Un modèle local tourne "
-                   u"gratuitement sur cet ordinateur ; pour Claude, OpenAI ou Gemini, colle ta clé API, elle reste "
-                   u"dans le trousseau de clés de cet ordinateur."_s;
-        break;
-    case OnboardingStep::networks:
-        kicker = u"Étape 4 sur 5"_s;
-        title = u"Connecte tes réseaux"_s;
-        subtitle = u"Relie les Pages et comptes de ton projet. VeskoDesk publiera dessus à l'heure prévue."_s;
-        break;
-    default:
-        kicker = u"Étape 5 sur 5"_s;
-        title = u"Planifie ta première publication"_s;
-        subtitle = u"Écris une fois, choisis les plateformes, pose une date. VeskoDesk s'occupera de la décliner et "
-                   u"de publier."_s;
-        break;
-    }
-    auto *scaffold = new StepScaffold(kicker, title, subtitle);
-    scaffold->contentLayout()->addWidget(
-        guideLabel(u"Tu pourras faire cette étape plus tard depuis la barre latérale."_s, 13, QFont::Normal,
-                   ColorToken::inkMuted, scaffold));
-    auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
-    QObject::connect(back, &QPushButton::clicked, scaffold, [onBack] { onBack(); });
-    auto *later = new ThemedButton(u"Plus tard"_s, ButtonKind::secondary, false, scaffold);
-    QObject::connect(later, &QPushButton::clicked, scaffold, [onSkip] { onSkip(); });
-    scaffold->footerLayout()->addWidget(back);
-    scaffold->footerLayout()->addStretch(1);
-    scaffold->footerLayout()->addWidget(later);
-    return scaffold;
 }
 
 DoneStepView::DoneStepView(OnboardingProgress &progress, GuideCallback onFinish, QWidget *parent)

@@ -2,10 +2,8 @@
 // The guide's step views, each made by the flow with its callbacks. The welcome and done steps have their own
 // layouts; the others are framed by StepScaffold. Every view reads what it needs from OnboardingServices and marks
 // its own step completed; none moves the guide by itself.
-//
-// The account, AI, networks and first-post steps are reduced here to their frame, their state and a way on:
-// the account step shows the signed-in user (and marks itself) or offers "Continuer sans compte"; the AI,
-// networks and first-post steps offer to come back later from the sidebar.
+// The project, networks and first-post steps have headers of their own (ProjectStepView.h, NetworksStepView.h,
+// FirstPostStepView.h).
 #include "model/store/PersistentIdentifier.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/theme/Theme.h"
@@ -52,8 +50,8 @@ private:
 // the way on without an account.
 QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,
                          GuideCallback onBack);
-// A step that can be left for later: its frame and texts, "Retour", and "Plus tard" (nothing marked).
-QWidget *makeLaterStep(OnboardingStep step, GuideCallback onSkip, GuideCallback onBack);
+// The AI step: the provider to use, its key (kept in the keyring) or the local model.
+QWidget *makeAIStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack);
 
 class DoneStepView : public QWidget {
     Q_OBJECT

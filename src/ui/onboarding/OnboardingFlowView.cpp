@@ -190,7 +190,7 @@ QWidget *OnboardingFlowView::makeStepView(OnboardingStep step)
     case OnboardingStep::done:
         return new DoneStepView(m_services.progress, fromCurrent([this] { finish(); }));
     case OnboardingStep::ai:
-        return makeLaterStep(step, fromCurrent(next), fromCurrent(back));
+        return makeAIStep(m_services, fromCurrent(next), fromCurrent(next), fromCurrent(back));
     }
     return new QWidget;
 }
