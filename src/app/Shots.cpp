@@ -34,9 +34,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
