@@ -1,0 +1,37 @@
+#include "ui/settings/SettingsSectionTable.h"
+
+#include "ui/settings/SettingsKit.h"
+#include "ui/theme/CardFrame.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
+{
+    switch (section) {
+    case SettingsSection::account:
+    case SettingsSection::networks:
+    case SettingsSection::telegram:
+    case SettingsSection::ai:
+    case SettingsSection::publishing:
+    case SettingsSection::appearance:
+    case SettingsSection::advanced:
+        break;
+    }
+    return [section](const SettingsServices &) { return settingsPlaceholder(section); };
+}
+
+QWidget *settingsPlaceholder(SettingsSection section)
+{
+    auto *card = new CardFrame(16, false);
+    card->setAccessibleName(title(section));
+    card->contentLayout()->addWidget(SettingsKit::wrappingLabel(u"Cette section n'est pas encore disponible."_s, 13,
+                                                                QFont::Normal, ColorToken::inkMuted, card));
+    return card;
+}
+
+} // namespace vesko
