@@ -1,6 +1,8 @@
 #include "ui/settings/SettingsSectionTable.h"
 
+#include "ui/settings/NetworksSettingsSection.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/settings/TelegramSettingsSection.h"
 #include "ui/theme/CardFrame.h"
 
 #include <QLabel>
@@ -13,9 +15,15 @@ namespace vesko {
 SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
 {
     switch (section) {
-    case SettingsSection::account:
     case SettingsSection::networks:
+        return [](const SettingsServices &services) -> QWidget * {
+            return new NetworksSettingsSection(NetworksSettingsSection::servicesFrom(services));
+        };
     case SettingsSection::telegram:
+        return [](const SettingsServices &services) -> QWidget * {
+            return new TelegramSettingsSection(TelegramSettingsSection::servicesFrom(services));
+        };
+    case SettingsSection::account:
     case SettingsSection::ai:
     case SettingsSection::publishing:
     case SettingsSection::appearance:

@@ -8,12 +8,18 @@
 #include <QUrl>
 #include <functional>
 
+QT_BEGIN_NAMESPACE
+class QDialog;
+class QNetworkAccessManager;
+QT_END_NAMESPACE
+
 namespace vesko {
 
 class AIService;
 class AccountStore;
 class AppearanceController;
 class CloudPublishingService;
+class HandoffRegistry;
 class ModelContext;
 class OnboardingProgress;
 class PublishScheduler;
@@ -40,10 +46,13 @@ struct SettingsServices {
     const PublishingActivity *publishing = nullptr;
     QPointer<CloudPublishingService> cloud;
     QPointer<TelegramService> telegram;
-    AppearanceController *appearance = nullptr; // told after the appearance setting is written
-    UrlOpener openUrl;                          // empty: the desktop's default handler
-    ProcessStarter startProcess;                // empty: QProcess::startDetached
-    ExecutableFinder findExecutable;            // empty: QStandardPaths::findExecutable
+    AppearanceController *appearance = nullptr;  // told after the appearance setting is written
+    UrlOpener openUrl;                           // empty: the desktop's default handler
+    ProcessStarter startProcess;                 // empty: QProcess::startDetached
+    ExecutableFinder findExecutable;             // empty: QStandardPaths::findExecutable
+    HandoffRegistry *handoffs = nullptr;         // the connection sheets' hand-offs; none: the sheets offer none
+    QNetworkAccessManager *network = nullptr;    // account pictures; none: platform symbols only
+    std::function<bool(QDialog *)> presentSheet; // empty: window-modal on the section's window
 
     bool open(const QUrl &url) const;
     bool start(const QString &program, const QStringList &arguments) const;

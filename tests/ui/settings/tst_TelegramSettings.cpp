@@ -4,9 +4,22 @@
 #include "model/KeychainError.h"
 #include "publishing/cloud/CloudFixture.h"
 #include "support/TestMain.h"
+#include "ui/common/Stepper.h"
+#include "ui/common/ToggleSwitch.h"
+#include "ui/settings/MessageBubble.h"
+#include "ui/settings/TelegramHistoryMerge.h"
+#include "ui/settings/TelegramHistoryView.h"
 #include "ui/settings/TelegramSettingsController.h"
 #include "ui/settings/TelegramSettingsRules.h"
+#include "ui/settings/TelegramSettingsSection.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/StatusBanner.h"
+#include "ui/theme/ThemedButton.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +29,7 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<vesko::TelegramStatus>)
 Q_DECLARE_METATYPE(std::optional<vesko::TelegramPairing>)
+Q_DECLARE_METATYPE(vesko::TelegramHistoryPlan)
 
 class tst_TelegramSettings : public QObject {
     Q_OBJECT
@@ -35,8 +49,18 @@ private Q_SLOTS:
     void sharingReadsModelAndWorkspaceAtTheClick();
     void refreshLoopSkipsABusyPeriodAndStopsWhenHidden();
     void linksOpenOnlyOnTelegram();
+    void sectionControlsFollowTheService();
+    void serverTextsStayPlainText();
+    void tokenIsMaskedAndEmptiedOnlyAfterSuccess();
+    void keyStepOffersTheStoredKeys();
+    void hidingOrClosingStopsTheLoop();
+    void historyMergePlan_data();
+    void historyMergePlan();
+    void historyBuildsOnlyNewBubbles();
 
 private:
+    static TelegramMessage message(qint64 id, const QString &direction = u"out"_s, const QString &kind = u"text"_s);
+    std::unique_ptr<TelegramSettingsSection> makeSection();
     void setStatus(bool connected, bool paired, qint64 maxPosts = 3);
     TelegramSettingsController *makeController();
     QStringList telegramCalls();
@@ -385,6 +409,210 @@ void tst_TelegramSettings::linksOpenOnlyOnTelegram()
     QTRY_COMPARE(f->telegram->pairing()->pairingCode, u"code-1"_s);
     QVERIFY(c->openPairingLink());
     QCOMPARE(opened.last(), QUrl(u"https://t.me/nova_bot?start=code-1"_s));
+}
+
+TelegramMessage tst_TelegramSettings::message(qint64 id, const QString &direction, const QString &kind)
+{
+    return TelegramMessage{id, direction, u"Message %1"_s.arg(id), kind, u"2026-05-04T10:00:00Z"_s};
+}
+
+std::unique_ptr<TelegramSettingsSection> tst_TelegramSettings::makeSection()
+{
+    return std::make_unique<TelegramSettingsSection>(TelegramSettingsServices{
+        f->telegram.get(), f->account.get(), f->keychain, f->settings, *f->context, [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        }});
+}
+
+void tst_TelegramSettings::sectionControlsFollowTheService()
+{
+    auto section = makeSection();
+    TelegramStatus paired;
+    paired.connected = true;
+    paired.botUsername = u"nova_bot"_s;
+    paired.paired = true;
+    paired.enabled = false;
+    TelegramSnapshot snapshot{true, true, paired, std::nullopt, {}, false, false, std::nullopt, std::nullopt};
+    section->apply(snapshot);
+    QVERIFY(section->steps().paired);
+    QVERIFY(!section->enabledSwitch()->isChecked());
+    QVERIFY(section->disconnectButton()->isEnabled());
+    QVERIFY(section->testButton()->isEnabled());
+    QVERIFY(section->history()->bubbles().isEmpty());
+    QVERIFY(!section->history()->emptyLabel()->isHidden());
+
+    // While the service works, nothing that would start another operation can be pressed.
+    snapshot.working = true;
+    section->apply(snapshot);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             section->disconnectButton(), section->testButton(), section->pairingButton(), section->revokeButton(),
+             section->shareButton(), section->enabledSwitch(), section->connectButton()})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName() + control->accessibleName()));
+
+    snapshot.working = false;
+    snapshot.lastError = u"Connecte d'abord ton bot."_s;
+    snapshot.info = u"Message de test envoyé dans Telegram."_s;
+    section->apply(snapshot);
+    QVERIFY(!section->errorBanner()->isHidden());
+    QCOMPARE(section->errorBanner()->text(), u"Connecte d'abord ton bot."_s);
+    QVERIFY(!section->infoBanner()->isHidden());
+
+    snapshot.signedIn = false;
+    section->apply(snapshot);
+    QVERIFY(!section->signInBanner()->isHidden());
+    QVERIFY(!section->steps().paired);
+}
+
+void tst_TelegramSettings::serverTextsStayPlainText()
+{
+    auto section = makeSection();
+    TelegramStatus paired;
+    paired.connected = true;
+    paired.paired = true;
+    paired.chatName = u"<b>Léa</b>"_s;
+    TelegramMessage escaped = message(1, u"IN"_s, u"error"_s);
+    escaped.text = u"&lt;b&gt;pas gras&lt;/b&gt;<br>fin"_s;
+    section->apply(
+        TelegramSnapshot{true, true, paired, std::nullopt, {escaped}, false, false, u"<img src=x>"_s, std::nullopt});
+    const QList<TelegramBubble *> bubbles = section->history()->bubbles();
+    QCOMPARE(bubbles.size(), 1);
+    QCOMPARE(bubbles[0]->textLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(bubbles[0]->textLabel()->text(), u"<b>pas gras</b>\nfin"_s);
+    QVERIFY(!bubbles[0]->isIncoming()); // "IN" is not "in"
+    QCOMPARE(bubbles[0]->symbol(), u"exclamationmark.triangle.fill"_s);
+    QCOMPARE(section->errorBanner()->text(), u"<img src=x>"_s);
+    for (QLabel *label : section->findChildren<QLabel *>()) {
+        if (label->text().contains(u'<'))
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+}
+
+void tst_TelegramSettings::tokenIsMaskedAndEmptiedOnlyAfterSuccess()
+{
+    auto section = makeSection();
+    section->refresh();
+    QVERIFY(section->steps().tokenForm);
+    QCOMPARE(section->tokenField()->echoMode(), QLineEdit::Password);
+    section->tokenField()->setText(QString(29, u'1'));
+    QVERIFY(!section->connectButton()->isEnabled());
+    section->tokenField()->setText(u"123456789:AAAbbbCCCdddEEEfffG "_s);
+    QVERIFY(section->connectButton()->isEnabled());
+
+    route("POST", u"connect"_s).queue(FakeResponse::json(QJsonObject{{u"error"_s, u"invalid_token"_s}}, 400));
+    QTest::mouseClick(section->connectButton(), Qt::LeftButton);
+    QVERIFY(!section->connectButton()->isEnabled());
+    QTRY_VERIFY(!f->telegram->isWorking());
+    QCOMPARE(section->tokenField()->text(), u"123456789:AAAbbbCCCdddEEEfffG "_s);
+    QVERIFY(!section->errorBanner()->isHidden());
+
+    QTest::mouseClick(section->connectButton(), Qt::LeftButton);
+    QTRY_VERIFY(section->tokenField()->text().isEmpty());
+    QVERIFY(section->errorBanner()->isHidden());
+    QCOMPARE(f->requests("POST", u"telegram-setup/connect"_s).last().json().object().value(u"botToken"_s),
+             QJsonValue(u"123456789:AAAbbbCCCdddEEEfffG"_s));
+    QTRY_VERIFY(section->steps().step1Done);
+    QVERIFY(!section->steps().tokenForm);
+    // The token is kept nowhere but in the request.
+    for (const QString &key : f->settings.backing().allKeys())
+        QVERIFY(!f->settings.text(key).contains(u"AAAbbb"_s));
+}
+
+void tst_TelegramSettings::keyStepOffersTheStoredKeys()
+{
+    f->keychain.save(u"sk-gemini"_s, u"ai.apikey.gemini"_s);
+    auto section = makeSection();
+    TelegramStatus paired;
+    paired.connected = true;
+    paired.paired = true;
+    section->apply(TelegramSnapshot{true, true, paired, std::nullopt, {}, false, false, std::nullopt, std::nullopt});
+    QCOMPARE(section->providerPicker()->count(), 1);
+    QCOMPARE(section->providerPicker()->itemText(0), u"Gemini (Google)"_s);
+    QCOMPARE(section->controller()->aiKind(), AIProviderKind::gemini);
+    QVERIFY(section->noKeyBanner()->isHidden());
+    QVERIFY(!section->shareButton()->isEnabled());
+    section->consentBox()->setChecked(true);
+    QVERIFY(section->shareButton()->isEnabled());
+
+    f->keychain.remove(u"ai.apikey.gemini"_s).succeeded();
+    section->apply(TelegramSnapshot{true, true, paired, std::nullopt, {}, false, false, std::nullopt, std::nullopt});
+    QVERIFY(!section->noKeyBanner()->isHidden());
+    QVERIFY(section->shareButton()->isHidden() || !section->shareButton()->isVisibleTo(section.get()));
+}
+
+void tst_TelegramSettings::hidingOrClosingStopsTheLoop()
+{
+    setStatus(true, false);
+    auto section = makeSection();
+    section->show();
+    QVERIFY(section->controller()->isLooping());
+    QTRY_VERIFY(section->steps().step2);
+    section->hide();
+    QVERIFY(!section->controller()->isLooping());
+    section->show();
+    QVERIFY(section->controller()->isLooping());
+    QPointer<TelegramSettingsController> controller = section->controller();
+    section.reset();
+    QVERIFY(!controller);
+    // A reply arriving after the section is gone changes nothing and crashes nothing.
+    QTest::qWait(20);
+}
+
+void tst_TelegramSettings::historyMergePlan_data()
+{
+    QTest::addColumn<QList<qint64>>("shown");
+    QTest::addColumn<QList<qint64>>("next");
+    QTest::addColumn<TelegramHistoryPlan>("plan");
+    QTest::newRow("nothing shown") << QList<qint64>{} << QList<qint64>{3, 2} << TelegramHistoryPlan{true, 0, 0};
+    QTest::newRow("same") << QList<qint64>{3, 2} << QList<qint64>{3, 2} << TelegramHistoryPlan{false, 0, 0};
+    QTest::newRow("newer") << QList<qint64>{3, 2} << QList<qint64>{7, 5, 3, 2} << TelegramHistoryPlan{false, 2, 0};
+    QTest::newRow("older") << QList<qint64>{3, 2} << QList<qint64>{3, 2, 1} << TelegramHistoryPlan{false, 0, 1};
+    QTest::newRow("both") << QList<qint64>{3, 2} << QList<qint64>{4, 3, 2, 1} << TelegramHistoryPlan{false, 1, 1};
+    QTest::newRow("replaced page") << QList<qint64>{9, 8} << QList<qint64>{5, 4} << TelegramHistoryPlan{true, 0, 0};
+    QTest::newRow("gap in the middle") << QList<qint64>{5, 4, 3} << QList<qint64>{5, 3}
+                                       << TelegramHistoryPlan{true, 0, 0};
+    QTest::newRow("emptied") << QList<qint64>{5} << QList<qint64>{} << TelegramHistoryPlan{true, 0, 0};
+}
+
+void tst_TelegramSettings::historyMergePlan()
+{
+    QFETCH(QList<qint64>, shown);
+    QFETCH(QList<qint64>, next);
+    QFETCH(TelegramHistoryPlan, plan);
+    QList<TelegramMessage> before;
+    for (qint64 id : shown)
+        before.append(message(id));
+    QList<TelegramMessage> after;
+    for (qint64 id : next)
+        after.append(message(id));
+    QCOMPARE(TelegramHistoryMerge::plan(TelegramHistoryMerge::rangeOf(before), after), plan);
+}
+
+void tst_TelegramSettings::historyBuildsOnlyNewBubbles()
+{
+    TelegramHistoryView view(nullptr);
+    view.resize(600, 500);
+    QList<TelegramMessage> messages;
+    for (qint64 id = 1000; id >= 1; --id)
+        messages.append(message(id, id % 2 ? u"in"_s : u"out"_s));
+    view.setMessages(messages);
+    const qsizetype first = view.builtCount();
+    QVERIFY(first <= TelegramHistoryView::buildStep);
+    QCOMPARE(view.bubbles().last()->messageID(), 1000); // the newest at the bottom
+    QCOMPARE(view.header()->trailing(), std::optional<QString>(u"1000"_s));
+
+    QList<TelegramMessage> merged;
+    for (qint64 id = 1020; id > 1000; --id)
+        merged.append(message(id));
+    merged += messages;
+    view.setMessages(merged);
+    QCOMPARE(view.builtCount(), first + 20);
+    QCOMPARE(view.bubbles().last()->messageID(), 1020);
+
+    // Scrolling up builds the older ones, above the others.
+    view.revealOlder();
+    QCOMPARE(view.bubbles().constFirst()->messageID(), merged[view.bubbles().size() - 1].id);
+    QVERIFY(view.bubbles().constFirst()->messageID() < 1000 - TelegramHistoryView::buildStep + 20);
 }
 
 VESKO_GUI_TEST_MAIN(tst_TelegramSettings)

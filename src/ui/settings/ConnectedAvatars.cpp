@@ -1,0 +1,28 @@
+#include "ui/settings/ConnectedAvatars.h"
+
+#include "model/Color.h"
+#include "model/SocialAccount.h"
+#include "ui/networks/AvatarView.h"
+
+#include <QHBoxLayout>
+
+namespace vesko {
+
+ConnectedAvatars::ConnectedAvatars(const QList<SocialAccount *> &accounts, QNetworkAccessManager *network,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(-6);
+    for (const SocialAccount *account : accounts.mid(0, maximumShown)) {
+        const SocialPlatform platform = account->platform();
+        auto *avatar = new AvatarView(side, symbolName(platform), Color::fromHex(colorHex(platform)), 14, this);
+        avatar->setAddress(account->avatarURL(), network);
+        avatar->setToolTip(account->displayName());
+        row->addWidget(avatar);
+        m_avatars.append(avatar);
+    }
+}
+
+} // namespace vesko
