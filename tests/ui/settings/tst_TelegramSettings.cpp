@@ -512,7 +512,7 @@ void tst_TelegramSettings::tokenIsMaskedAndEmptiedOnlyAfterSuccess()
     QCOMPARE(f->requests("POST", u"telegram-setup/connect"_s).last().json().object().value(u"botToken"_s),
              QJsonValue(u"123456789:AAAbbbCCCdddEEEfffG"_s));
     QTRY_VERIFY(section->steps().step1Done);
-    QVERIFY(!section->steps().tokenForm);
+    QVERIFY(section->steps().step2);
     // The token is kept nowhere but in the request.
     for (const QString &key : f->settings.backing().allKeys())
         QVERIFY(!f->settings.text(key).contains(u"AAAbbb"_s));
