@@ -17,7 +17,7 @@ class ConnectedAvatars : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maximumShown = 4;
-    static constexpr int side = 22;
+    static constexpr int side = 20;
 
     // `network` null: symbols only.
     ConnectedAvatars(const QList<SocialAccount *> &accounts, QNetworkAccessManager *network, QWidget *parent = nullptr);

@@ -7,7 +7,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,9 @@ namespace vesko {
 namespace {
 
 const QColor kTelegramBlue(0x2A, 0xAB, 0xEE);
+const QMargins kBubblePadding(12, 8, 12, 8);
+constexpr int kBubbleFarEdge = 60;
+constexpr int kBubbleMetaGap = 3;
 
 // The text on its rounded fill; the fill is painted under the label's own text.
 class MessageBubbleText : public QLabel {
@@ -58,45 +62,60 @@ TelegramBubble::TelegramBubble(const TelegramMessage &message, const TelegramMes
     , m_error(message.kind == u"error")
     , m_symbol(symbolFor(message.kind))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    // No bubble comes closer than 60 to the opposite edge.
-    if (!m_incoming)
-        row->addSpacing(60);
-
-    auto *column = new QVBoxLayout;
-    column->setSpacing(3);
     auto *text = new MessageBubbleText(telegramHTMLToText(message.text), this);
     m_text = text;
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setContentsMargins(12, 8, 12, 8);
+    text->setContentsMargins(kBubblePadding.left(), kBubblePadding.top(), kBubblePadding.right(),
+                             kBubblePadding.bottom());
     text->setFont(Theme::systemFont(12));
-    column->addWidget(text, 0, m_incoming ? Qt::AlignLeft : Qt::AlignRight);
 
-    auto *meta = new QHBoxLayout;
+    m_meta = new QWidget(this);
+    auto *meta = new QHBoxLayout(m_meta);
+    meta->setContentsMargins(0, 0, 0, 0);
     meta->setSpacing(4);
-    m_icon = new QLabel(this);
+    m_icon = new QLabel(m_meta);
     m_icon->setVisible(!m_symbol.isEmpty());
-    m_time = new QLabel(times.text(message.createdAt), this);
+    m_time = new QLabel(times.text(message.createdAt), m_meta);
     m_time->setTextFormat(Qt::PlainText);
     m_time->setFont(Theme::systemFont(9));
     m_time->setVisible(!m_time->text().isEmpty());
-    if (!m_incoming)
-        meta->addStretch(1);
     meta->addWidget(m_icon);
     meta->addWidget(m_time);
-    if (m_incoming)
-        meta->addStretch(1);
-    column->addLayout(meta);
-    row->addLayout(column, 1);
-
-    if (m_incoming)
-        row->addSpacing(60);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyTheme();
     connect(&Theme::instance(), &Theme::changed, this, &TelegramBubble::applyTheme);
+}
+
+QSize TelegramBubble::bubbleSize(int width) const
+{
+    const int room = std::max(40, width - kBubbleFarEdge - kBubblePadding.left() - kBubblePadding.right());
+    const QFontMetrics metrics(m_text->font());
+    const QRect text = metrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, m_text->text());
+    // A pixel of slack: the label wraps with its own layout, which may round a glyph's advance up.
+    return {std::min(room, text.width() + 2) + kBubblePadding.left() + kBubblePadding.right(),
+            text.height() + kBubblePadding.top() + kBubblePadding.bottom()};
+}
+
+int TelegramBubble::heightForWidth(int width) const
+{
+    return bubbleSize(width).height() + kBubbleMetaGap + m_meta->sizeHint().height();
+}
+
+QSize TelegramBubble::sizeHint() const
+{
+    return {400, heightForWidth(400)};
+}
+
+void TelegramBubble::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize bubble = bubbleSize(width());
+    const QSize meta = m_meta->sizeHint();
+    m_text->setGeometry(m_incoming ? 0 : width() - bubble.width(), 0, bubble.width(), bubble.height());
+    m_meta->setGeometry(m_incoming ? 0 : width() - meta.width(), bubble.height() + kBubbleMetaGap, meta.width(),
+                        meta.height());
 }
 
 void TelegramBubble::applyTheme()

@@ -26,8 +26,17 @@ public:
     static bool isIncoming(const TelegramMessage &message) { return message.direction == u"in"; }
     static QString symbolFor(const QString &kind);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void applyTheme();
+    // The text's bubble for a row `width` wide: as narrow as its text, never closer than 60 to the far edge.
+    QSize bubbleSize(int width) const;
 
     qint64 m_id;
     bool m_incoming;
@@ -36,6 +45,7 @@ private:
     QLabel *m_text = nullptr;
     QLabel *m_icon = nullptr;
     QLabel *m_time = nullptr;
+    QWidget *m_meta = nullptr;
 };
 
 } // namespace vesko

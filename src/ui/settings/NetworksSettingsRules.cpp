@@ -3,6 +3,7 @@
 #include "model/Project.h"
 #include "model/SocialAccount.h"
 #include "ui/networks/NetworkAccounts.h"
+#include "ui/theme/Theme.h"
 
 #include <QSet>
 
@@ -85,6 +86,13 @@ QList<SocialAccount *> NetworksSettingsRules::rowsOf(const Project &project)
         return a->platformRaw() < b->platformRaw();
     });
     return rows;
+}
+
+QColor NetworksSettingsRules::readableTint(const QColor &tint)
+{
+    if (Theme::instance().scheme() == ColorScheme::dark && tint.lightnessF() < 0.2)
+        return themeColor(ColorToken::ink);
+    return tint;
 }
 
 QString NetworksSettingsRules::accountCountText(qsizetype count)

@@ -5,6 +5,7 @@
 #include "model/SocialPlatform.h"
 #include "ui/networks/NetworkConnectTarget.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,9 @@ QString accountCountText(qsizetype count);
 QString tileActionText(bool hasConnected);
 // The names line of a tile with accounts.
 QString connectedNames(const QList<SocialAccount *> &accounts);
+
+// A platform colour as drawn on the current theme: X's near-black becomes the ink colour on a dark canvas.
+QColor readableTint(const QColor &tint);
 
 inline const QString noProjectText = QStringLiteral("Crée un projet pour y relier des comptes.");
 inline const QString noAccountText = QStringLiteral("Aucun compte relié.");

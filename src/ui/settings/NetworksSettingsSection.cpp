@@ -187,7 +187,8 @@ QWidget *NetworksSettingsSection::makeRow(SocialAccount &account, Card &card)
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(12);
     const SocialPlatform platform = account.platform();
-    auto *avatar = new AvatarView(28, symbolName(platform), Color::fromHex(colorHex(platform)), 18, row);
+    auto *avatar = new AvatarView(28, symbolName(platform),
+                                  NetworksSettingsRules::readableTint(Color::fromHex(colorHex(platform))), 18, row);
     avatar->setAddress(account.avatarURL(), m_services.network);
     layout->addWidget(avatar);
     auto *texts = new QVBoxLayout;

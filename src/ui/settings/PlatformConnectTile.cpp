@@ -27,7 +27,7 @@ public:
         , m_symbol(std::move(symbol))
         , m_tint(std::move(tint))
     {
-        setFixedSize(32, 32);
+        setFixedSize(26, 26);
     }
 
 protected:
@@ -38,7 +38,8 @@ protected:
         painter.setPen(QPen(themeColor(ColorToken::line), 1));
         painter.setBrush(themeColor(ColorToken::surfaceRaised));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.drawPixmap(4, 4, Symbols::pixmap(m_symbol, 24, m_tint, devicePixelRatioF()));
+        painter.drawPixmap(
+            4, 4, Symbols::pixmap(m_symbol, 18, NetworksSettingsRules::readableTint(m_tint), devicePixelRatioF()));
     }
 
 private:
@@ -75,21 +76,25 @@ PlatformConnectTile::PlatformConnectTile(NetworkTile tile, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_tile.title);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // The labels take their colours from the text role, not from the button's.
+    m_card->setForegroundRole(QPalette::WindowText);
     QVBoxLayout *column = m_card->contentLayout();
     column->setSpacing(10);
 
     m_symbolRow = new QWidget(m_card);
     auto *symbols = new QHBoxLayout(m_symbolRow);
     symbols->setContentsMargins(0, 0, 0, 0);
-    symbols->setSpacing(-6);
-    const QColor tint = Color::fromHex(m_tile.tintHex);
+    symbols->setSpacing(0);
     for (const QString &symbol : std::as_const(m_tile.symbols))
-        symbols->addWidget(new PlatformTileSymbol(symbol, tint, m_symbolRow));
+        symbols->addWidget(new PlatformTileSymbol(symbol, Color::fromHex(m_tile.tintHex), m_symbolRow));
     symbols->addStretch(1);
+    m_symbolRow->installEventFilter(this);
     column->addWidget(m_symbolRow);
 
-    column->addWidget(SettingsKit::label(m_tile.title, 13, QFont::DemiBold, ColorToken::ink, m_card));
+    column->addWidget(SettingsKit::wrappingLabel(m_tile.title, 13, QFont::DemiBold, ColorToken::ink, m_card));
 
     m_namesRow = new QWidget(m_card);
     auto *names = new QHBoxLayout(m_namesRow);
@@ -98,14 +103,16 @@ PlatformConnectTile::PlatformConnectTile(NetworkTile tile, QWidget *parent)
     names->addWidget(new PlatformTileDot(m_namesRow), 0, Qt::AlignVCenter);
     m_names = SettingsKit::label(QString(), 11, QFont::Medium, ColorToken::success, m_namesRow);
     m_names->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_names->installEventFilter(this);
     names->addWidget(m_names, 1);
     column->addWidget(m_namesRow);
-    m_detail = SettingsKit::label(m_tile.detail, 11, QFont::Normal, ColorToken::inkMuted, m_card);
-    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_detail = SettingsKit::wrappingLabel(m_tile.detail, 11, QFont::Normal, ColorToken::inkMuted, m_card);
     column->addWidget(m_detail);
 
-    m_action = SettingsKit::label(QString(), 12, QFont::DemiBold, ColorToken::brand, m_card);
+    m_action = SettingsKit::wrappingLabel(QString(), 12, QFont::DemiBold, ColorToken::brand, m_card);
     column->addWidget(m_action);
+    for (QLabel *label : m_card->findChildren<QLabel *>())
+        label->setForegroundRole(QPalette::WindowText);
     connect(&Theme::instance(), &Theme::changed, this, &PlatformConnectTile::restyle);
     setConnected({}, nullptr);
 }
@@ -116,12 +123,14 @@ void PlatformConnectTile::setConnected(const QList<SocialAccount *> &accounts, Q
     delete m_avatars;
     m_avatars = nullptr;
     if (m_hasConnected) {
+        // Placed by hand at the row's far end: a layout would let a narrow tile push them out of the card.
         m_avatars = new ConnectedAvatars(accounts, network, m_symbolRow);
-        static_cast<QHBoxLayout *>(m_symbolRow->layout())->addWidget(m_avatars);
+        m_avatars->show();
+        placeAvatars();
     }
-    const QString names = NetworksSettingsRules::connectedNames(accounts);
-    m_names->setText(names);
-    m_names->setToolTip(names);
+    m_namesText = NetworksSettingsRules::connectedNames(accounts);
+    m_names->setToolTip(m_namesText);
+    elideNames();
     m_namesRow->setVisible(m_hasConnected);
     m_detail->setVisible(!m_hasConnected);
     m_action->setText(NetworksSettingsRules::tileActionText(m_hasConnected));
@@ -130,12 +139,42 @@ void PlatformConnectTile::setConnected(const QList<SocialAccount *> &accounts, Q
 
 QString PlatformConnectTile::namesText() const
 {
-    return m_hasConnected ? m_names->text() : QString();
+    return m_hasConnected ? m_namesText : QString();
 }
 
 QString PlatformConnectTile::actionText() const
 {
     return m_action->text();
+}
+
+// One line: the names that do not fit end in an ellipsis, the whole list being in the tooltip.
+void PlatformConnectTile::elideNames()
+{
+    const int room = m_names->width() > 0 ? m_names->width() : 400;
+    m_names->setText(m_names->fontMetrics().elidedText(m_namesText, Qt::ElideRight, room));
+}
+
+void PlatformConnectTile::placeAvatars()
+{
+    if (!m_avatars)
+        return;
+    const QSize size = m_avatars->size();
+    m_avatars->move(m_symbolRow->width() - size.width(), (m_symbolRow->height() - size.height()) / 2);
+    m_avatars->raise();
+}
+
+bool PlatformConnectTile::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_names && event->type() == QEvent::Resize)
+        elideNames();
+    if (watched == m_symbolRow && event->type() == QEvent::Resize)
+        placeAvatars();
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+int PlatformConnectTile::heightForWidth(int width) const
+{
+    return m_card->heightForWidth(width);
 }
 
 void PlatformConnectTile::restyle()

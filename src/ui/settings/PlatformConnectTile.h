@@ -30,14 +30,19 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void restyle();
+    void elideNames();
+    void placeAvatars();
 
     NetworkTile m_tile;
     bool m_hasConnected = false;
@@ -46,6 +51,7 @@ private:
     ConnectedAvatars *m_avatars = nullptr;
     QWidget *m_namesRow = nullptr;
     QLabel *m_names = nullptr;
+    QString m_namesText;
     QLabel *m_detail = nullptr;
     QLabel *m_action = nullptr;
 };

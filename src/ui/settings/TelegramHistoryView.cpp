@@ -52,9 +52,16 @@ TelegramHistoryView::TelegramHistoryView(TelegramSettingsController *controller,
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setFixedHeight(380);
+    // The card's own surface shows through the conversation.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(m_scroll);
     m_list->setAutoFillBackground(false);
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_scroll->setPalette(clear);
+    m_scroll->viewport()->setPalette(clear);
     m_column = new QVBoxLayout(m_list);
     m_column->setContentsMargins(0, 4, 8, 4);
     m_column->setSpacing(8);

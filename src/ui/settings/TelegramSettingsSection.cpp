@@ -77,6 +77,7 @@ QWidget *telegramSectionSymbolLabel(const QString &symbol, qreal size, QFont::We
     layout->addWidget(icon);
     *text = SettingsKit::label(QString(), size, weight, token, row);
     layout->addWidget(*text);
+    layout->addStretch(1);
     return row;
 }
 
