@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsSectionTable.h"
 
+#include "ui/settings/PublishingSettingsSection.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
 
@@ -18,6 +19,7 @@ SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
     case SettingsSection::telegram:
     case SettingsSection::ai:
     case SettingsSection::publishing:
+        return [](const SettingsServices &services) { return new PublishingSettingsSection(services); };
     case SettingsSection::appearance:
     case SettingsSection::advanced:
         break;
