@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsSectionTable.h"
 
+#include "ui/settings/AISettingsSection.h"
 #include "ui/settings/PublishingSettingsSection.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
@@ -15,9 +16,13 @@ SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
 {
     switch (section) {
     case SettingsSection::account:
+        break;
     case SettingsSection::networks:
+        break;
     case SettingsSection::telegram:
+        break;
     case SettingsSection::ai:
+        return [](const SettingsServices &services) { return new AISettingsSection(services); };
     case SettingsSection::publishing:
         return [](const SettingsServices &services) { return new PublishingSettingsSection(services); };
     case SettingsSection::appearance:

@@ -2,6 +2,7 @@
 // What the settings page and its sections are handed by the composition root. References outlive the page; a null
 // pointer is a service that does not exist (no cloud service: the cloud is off; no scheduler: no journal), and a
 // section then offers less, never crashes.
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@
 namespace vesko {
 
 class AIService;
+struct AIConnectionTestResult;
+enum class AIProviderKind;
 class AccountStore;
 class AppearanceController;
 class CloudPublishingService;
@@ -29,6 +32,8 @@ struct SettingsServices {
     using ProcessStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
     // The full path of a program found in PATH, or an empty text.
     using ExecutableFinder = std::function<QString(const QString &program)>;
+    // Tests the saved key of a provider.
+    using AIConnectionTester = std::function<QCoro::Task<AIConnectionTestResult>(AIProviderKind)>;
 
     ModelContext &store;
     Settings &settings;
@@ -44,6 +49,7 @@ struct SettingsServices {
     UrlOpener openUrl;                          // empty: the desktop's default handler
     ProcessStarter startProcess;                // empty: QProcess::startDetached
     ExecutableFinder findExecutable;            // empty: QStandardPaths::findExecutable
+    AIConnectionTester testAIConnection;        // empty: AIService::testConnection
 
     bool open(const QUrl &url) const;
     bool start(const QString &program, const QStringList &arguments) const;
