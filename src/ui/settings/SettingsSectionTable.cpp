@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsSectionTable.h"
 
 #include "ui/settings/AISettingsSection.h"
+#include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/PublishingSettingsSection.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
@@ -26,8 +27,9 @@ SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
     case SettingsSection::publishing:
         return [](const SettingsServices &services) { return new PublishingSettingsSection(services); };
     case SettingsSection::appearance:
+        return [](const SettingsServices &services) { return new AppearanceSettingsSection(services); };
     case SettingsSection::advanced:
-        break;
+        return [](const SettingsServices &services) { return new AdvancedSettingsSection(services); };
     }
     return [section](const SettingsServices &) { return settingsPlaceholder(section); };
 }
