@@ -5,6 +5,7 @@
 #include "app/AppContainer.h"
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
+#include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "app/StudioShots.h"
@@ -154,7 +155,8 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames();
+           + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
+           + assistantShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -171,6 +173,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (projectShotNames().contains(name))
         return drawProjectShot(container, name);
+    if (guideAccountShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawGuideAccountShot(container, name);
+    }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);

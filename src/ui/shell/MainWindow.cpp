@@ -69,9 +69,7 @@ void MainWindow::followOnboarding()
     if (m_guide)
         return;
     // A fresh guide each time: a replay starts at the welcome step with no project.
-    m_guide = new OnboardingFlowView(
-        OnboardingServices{m_services.store, m_services.onboarding, m_services.account, m_services.usage}, false,
-        std::nullopt);
+    m_guide = new OnboardingFlowView(onboardingServices(m_services), false, std::nullopt);
     m_stack->addWidget(m_guide);
     m_stack->setCurrentWidget(m_guide);
 }
