@@ -6,6 +6,7 @@
 #include "model/Settings.h"
 #include "model/store/Error.h"
 #include "ui/common/FieldRow.h"
+#include "ui/onboarding/LocalModelCard.h"
 #include "ui/settings/AISettingsRules.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
@@ -205,8 +206,9 @@ QWidget *AIProviderCard::buildLocalModelRows()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    m_localStatus = SettingsKit::wrappingLabel(QString(), 12, QFont::Normal, ColorToken::inkMuted, box);
-    column->addWidget(m_localStatus);
+    // The card reads the status afresh each time it comes on screen.
+    column->addWidget(new LocalModelCard(
+        m_services.ai, [this](const QUrl &url) { m_services.open(url); }, box));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_textModel = addSettingField(u"Modèle texte"_s, AISettingsRules::textModelPlaceholder(m_kind),
@@ -267,13 +269,6 @@ void AIProviderCard::loadState()
         m_workspace->setText(m_services.settings.text(workspaceKey(m_kind)));
     if (m_address && !m_address->hasFocus())
         m_address->setText(m_services.settings.text(LocalModelProvider::baseURLKey));
-}
-
-void AIProviderCard::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_kind == AIProviderKind::localModel)
-        refreshLocalModel();
 }
 
 void AIProviderCard::refreshLocalModel()
@@ -357,8 +352,6 @@ void AIProviderCard::refresh()
         m_save->setEnabled(!AISettingsRules::cleanedKey(m_key->text()).isEmpty());
         m_delete->setVisible(m_hasKey);
     }
-    if (m_localStatus && m_services.ai)
-        m_localStatus->setText(m_services.ai->localModelStatus().message());
     m_test->setEnabled(m_hasKey && !running && (m_services.ai || m_services.testAIConnection));
     m_test->setIcon(Symbols::icon(running ? u"arrow.triangle.2.circlepath" : u"bolt.horizontal.circle",
                                   themeColor(ColorToken::ink)));

@@ -61,9 +61,6 @@ public:
     void deleteKey();
     void startTest();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *buildKeyRow();
@@ -93,7 +90,6 @@ private:
     QLineEdit *m_imageModel = nullptr;
     QLineEdit *m_workspace = nullptr;
     QLineEdit *m_address = nullptr;
-    QLabel *m_localStatus = nullptr;
     QHash<QLineEdit *, QLabel *> m_fieldErrors;
     StatusBanner *m_result = nullptr;
 };

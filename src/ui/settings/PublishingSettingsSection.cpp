@@ -7,6 +7,7 @@
 #include "publishing/LaunchAtLogin.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "ui/common/AccountSignOut.h"
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/SettingRow.h"
@@ -121,11 +122,6 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
     m_launchAtLogin->setCheckedSilently(readLaunchAtLogin());
     refreshCloud();
     refreshJournal();
-}
-
-QString PublishingSettingsSection::withdrawalFailureText(int failures)
-{
-    return QString::number(failures) + u" publication(s) n'ont pas pu être retirées du cloud."_s;
 }
 
 QWidget *PublishingSettingsSection::buildCloudCard()

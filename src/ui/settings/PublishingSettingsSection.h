@@ -34,9 +34,6 @@ public:
 
     explicit PublishingSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
 
-    // "N publication(s) n'ont pas pu être retirées du cloud."
-    static QString withdrawalFailureText(int failures);
-
     ToggleSwitch *cloudSwitch() const { return m_cloudSwitch; }
     ToggleSwitch *autoPublishSwitch() const { return m_autoPublish; }
     ToggleSwitch *autoVisualSwitch() const { return m_autoVisual; }

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsSectionTable.h"
 
 #include "ui/settings/AISettingsSection.h"
+#include "ui/settings/AccountSettingsSection.h"
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/PublishingSettingsSection.h"
 #include "ui/settings/SettingsKit.h"
@@ -17,7 +18,7 @@ SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
 {
     switch (section) {
     case SettingsSection::account:
-        break;
+        return [](const SettingsServices &services) { return new AccountSettingsSection(services); };
     case SettingsSection::networks:
         break;
     case SettingsSection::telegram:
