@@ -6,6 +6,7 @@
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
 #include "app/ConnectionSettingsShots.h"
+#include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "app/StudioShots.h"
@@ -155,8 +156,8 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames()
-           + connectionSettingsShotNames();
+           + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
+           + assistantShotNames() + connectionSettingsShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -173,6 +174,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (projectShotNames().contains(name))
         return drawProjectShot(container, name);
+    if (guideAccountShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawGuideAccountShot(container, name);
+    }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
     if (connectionSettingsShotNames().contains(name))

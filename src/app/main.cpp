@@ -1,4 +1,5 @@
 // The VeskoDesk process: one instance per user, the composition root, the main window, the tray entry.
+#include "ai/AIService.h"
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "app/Shots.h"
@@ -12,6 +13,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "publishing/cloud/CloudPublishingService.h"
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -136,6 +138,8 @@ int main(int argc, char **argv)
     services.usage = &container->usage();
     services.publishing = container->scheduler();
     services.network = &container->network();
+    services.ai = &container->ai();
+    services.cloud = &container->cloud();
 
     QPointer<vesko::MainWindow> window;
     const auto showWindow = [&] {
@@ -151,7 +155,7 @@ int main(int argc, char **argv)
                     });
                     return sheet;
                 });
-            vesko::wireViews(*window, *container);
+            vesko::wireViews(*window, *container, &appearance);
             // Every new main window runs the start-up again; the scheduler's loop stays single.
             QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
                              [c = container.get()] { vesko::runStartUp(c); });

@@ -1,6 +1,5 @@
 #include "ui/onboarding/GuideSteps.h"
 
-#include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
@@ -31,18 +30,6 @@ namespace {
 
 const QStringList kGuideSwatches{u"5B5CF6"_s, u"D2461B"_s, u"0EA5A4"_s, u"E0A21B"_s,
                                  u"C2417F"_s, u"2E7D4F"_s, u"3B82F6"_s, u"1F1B16"_s};
-
-QLabel *guideLabel(const QString &text, qreal size, QFont::Weight weight, ColorToken colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::systemFont(size, weight));
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, themeColor(colour));
-    label->setPalette(p);
-    return label;
-}
 
 // A swatch of the colour chooser: a disc, ringed in ink while chosen.
 class GuideSwatch : public QPushButton {
@@ -78,6 +65,18 @@ protected:
 };
 
 } // namespace
+
+QLabel *guideLabel(const QString &text, qreal size, QFont::Weight weight, ColorToken colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::systemFont(size, weight));
+    label->setWordWrap(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, themeColor(colour));
+    label->setPalette(p);
+    return label;
+}
 
 WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
     : QWidget(parent)
@@ -116,57 +115,10 @@ WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
     layout->addStretch(1);
 }
 
-QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,
-                         GuideCallback onBack)
-{
-    auto *scaffold = new StepScaffold(u"Étape 1 sur 5"_s, u"Crée ton compte"_s,
-                                      u"Ton compte sert à retrouver tes réglages. Ni les données de tes réseaux ni "
-                                      u"tes clés IA ne quittent cet ordinateur."_s);
-    const std::optional<UserSession> session = services.account ? services.account->session() : std::nullopt;
-    if (session) {
-        // Signed in: the user's card, and the step is done.
-        auto *card = new CardFrame(18, false, scaffold);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(14);
-        const QString name = session->displayName.isEmpty() ? session->email : session->displayName;
-        row->addWidget(guideLabel(name, 14, QFont::DemiBold, ColorToken::ink, card));
-        row->addWidget(guideLabel(session->email, 12, QFont::Normal, ColorToken::inkMuted, card));
-        card->contentLayout()->addLayout(row);
-        scaffold->contentLayout()->addWidget(card);
-        services.progress.markCompleted(OnboardingStep::account);
-    } else {
-        scaffold->contentLayout()->addWidget(guideLabel(
-            u"Tu peux continuer sans compte : tout reste sur cet ordinateur. Tu pourras te connecter plus tard "
-            u"depuis les réglages."_s,
-            13, QFont::Normal, ColorToken::inkMuted, scaffold));
-    }
-    auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
-    QObject::connect(back, &QPushButton::clicked, scaffold, [onBack] { onBack(); });
-    scaffold->footerLayout()->addWidget(back);
-    scaffold->footerLayout()->addStretch(1);
-    if (session) {
-        auto *next = new ThemedButton(u"Continuer"_s, ButtonKind::primary, false, scaffold);
-        QObject::connect(next, &QPushButton::clicked, scaffold, [onContinue] { onContinue(); });
-        scaffold->footerLayout()->addWidget(next);
-    } else {
-        auto *skip = new ThemedButton(u"Continuer sans compte"_s, ButtonKind::ghost, false, scaffold);
-        QObject::connect(skip, &QPushButton::clicked, scaffold, [onSkip] { onSkip(); });
-        scaffold->footerLayout()->addWidget(skip);
-    }
-    return scaffold;
-}
-
 QWidget *makeLaterStep(OnboardingStep step, GuideCallback onSkip, GuideCallback onBack)
 {
     QString kicker, title, subtitle;
     switch (step) {
-    case OnboardingStep::ai:
-        kicker = u"Étape 2 sur 5"_s;
-        title = u"Branche ton IA"_s;
-        subtitle = u"Choisis l'IA qui générera tes textes, ton design system et tes vidéos. Un modèle local tourne "
-                   u"gratuitement sur cet ordinateur ; pour Claude, OpenAI ou Gemini, colle ta clé API, elle reste "
-                   u"dans le trousseau de clés de cet ordinateur."_s;
-        break;
     case OnboardingStep::networks:
         kicker = u"Étape 4 sur 5"_s;
         title = u"Connecte tes réseaux"_s;

@@ -8,6 +8,7 @@
 // networks and first-post steps offer to come back later from the sidebar.
 #include "model/store/PersistentIdentifier.h"
 #include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/theme/Theme.h"
 
 #include <QWidget>
 
@@ -24,6 +25,9 @@ namespace vesko {
 
 using GuideCallback = std::function<void()>;
 
+// A plain-text label of the guide in the system font, wrapped, in the given colour.
+QLabel *guideLabel(const QString &text, qreal size, QFont::Weight weight, ColorToken colour, QWidget *parent);
+
 class WelcomeStepView : public QWidget {
     Q_OBJECT
 public:
@@ -34,11 +38,14 @@ private:
     QPushButton *m_start;
 };
 
-// The account step: the signed-in user's card (the step is marked done when it shows), or, without a session,
-// the way on without an account.
+// The account step (AccountStepView): the account form, or the signed-in user's card (the step is marked done
+// when it shows), and the way on without an account.
 QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,
                          GuideCallback onBack);
-// A step that can be left for later: its frame and texts, "Retour", and "Plus tard" (nothing marked).
+// The AI step (AIStepView): the provider to use, its key (kept in the keyring) or the local model.
+QWidget *makeAIStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack);
+// A step that can be left for later (networks, first post): its frame and texts, "Retour", and "Plus tard"
+// (nothing marked).
 QWidget *makeLaterStep(OnboardingStep step, GuideCallback onSkip, GuideCallback onBack);
 
 // The project step: name, tagline, emoji and colour; "Créer le projet" creates and saves the project, marks the

@@ -132,6 +132,7 @@ QWidget *OnboardingFlowView::makeStepView(OnboardingStep step)
     case OnboardingStep::done:
         return new DoneStepView(m_services.progress, fromCurrent([this] { finish(); }));
     case OnboardingStep::ai:
+        return makeAIStep(m_services, fromCurrent(next), fromCurrent(next), fromCurrent(back));
     case OnboardingStep::networks:
     case OnboardingStep::firstPost:
         return makeLaterStep(step, fromCurrent(next), fromCurrent(back));

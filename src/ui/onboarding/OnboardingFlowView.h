@@ -23,18 +23,26 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
+class AIService;
 class AccountStore;
+class CloudPublishing;
 class ModelContext;
 class OnboardingProgress;
 class OnboardingRail;
+class SecretStore;
+class Settings;
 class UsageEvents;
 
 // What the steps need of the application; every reference must outlive the guide.
 struct OnboardingServices {
     ModelContext &store;
     OnboardingProgress &progress;
-    AccountStore *account = nullptr; // null: no account service
-    UsageEvents *usage = nullptr;    // null: nothing recorded
+    AccountStore *account = nullptr;  // null: no account service
+    UsageEvents *usage = nullptr;     // null: nothing recorded
+    CloudPublishing *cloud = nullptr; // null: the cloud is off
+    AIService *ai = nullptr;          // null: the local model reads as unknown
+    SecretStore *secrets = nullptr;   // the keyring of the AI keys; null: no key can be kept
+    Settings *settings = nullptr;     // where the default AI provider is written; null: nowhere
 };
 
 class OnboardingFlowView : public QWidget {

@@ -79,7 +79,7 @@ NetworksSettingsSection::NetworksSettingsSection(ConnectServices services, QWidg
 
 ConnectServices NetworksSettingsSection::servicesFrom(const SettingsServices &services)
 {
-    ConnectServices made{services.store, services.secrets};
+    ConnectServices made{services.store, services.tokenSecrets ? *services.tokenSecrets : services.secrets};
     made.account = services.account;
     made.handoffs = services.handoffs;
     made.cloud = services.cloud.data();

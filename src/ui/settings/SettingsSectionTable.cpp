@@ -1,6 +1,10 @@
 #include "ui/settings/SettingsSectionTable.h"
 
+#include "ui/settings/AISettingsSection.h"
+#include "ui/settings/AccountSettingsSection.h"
+#include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/NetworksSettingsSection.h"
+#include "ui/settings/PublishingSettingsSection.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/TelegramSettingsSection.h"
 #include "ui/theme/CardFrame.h"
@@ -15,6 +19,8 @@ namespace vesko {
 SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
 {
     switch (section) {
+    case SettingsSection::account:
+        return [](const SettingsServices &services) { return new AccountSettingsSection(services); };
     case SettingsSection::networks:
         return [](const SettingsServices &services) -> QWidget * {
             return new NetworksSettingsSection(NetworksSettingsSection::servicesFrom(services));
@@ -23,12 +29,14 @@ SettingsPage::SectionFactory settingsSectionFactory(SettingsSection section)
         return [](const SettingsServices &services) -> QWidget * {
             return new TelegramSettingsSection(TelegramSettingsSection::servicesFrom(services));
         };
-    case SettingsSection::account:
     case SettingsSection::ai:
+        return [](const SettingsServices &services) { return new AISettingsSection(services); };
     case SettingsSection::publishing:
+        return [](const SettingsServices &services) { return new PublishingSettingsSection(services); };
     case SettingsSection::appearance:
+        return [](const SettingsServices &services) { return new AppearanceSettingsSection(services); };
     case SettingsSection::advanced:
-        break;
+        return [](const SettingsServices &services) { return new AdvancedSettingsSection(services); };
     }
     return [section](const SettingsServices &) { return settingsPlaceholder(section); };
 }

@@ -2,6 +2,7 @@
 // What the settings page and its sections are handed by the composition root. References outlive the page; a null
 // pointer is a service that does not exist (no cloud service: the cloud is off; no scheduler: no journal), and a
 // section then offers less, never crashes.
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,8 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AIService;
+struct AIConnectionTestResult;
+enum class AIProviderKind;
 class AccountStore;
 class AppearanceController;
 class CloudPublishingService;
@@ -35,6 +38,8 @@ struct SettingsServices {
     using ProcessStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
     // The full path of a program found in PATH, or an empty text.
     using ExecutableFinder = std::function<QString(const QString &program)>;
+    // Tests the saved key of a provider.
+    using AIConnectionTester = std::function<QCoro::Task<AIConnectionTestResult>(AIProviderKind)>;
 
     ModelContext &store;
     Settings &settings;
@@ -50,6 +55,8 @@ struct SettingsServices {
     UrlOpener openUrl;                           // empty: the desktop's default handler
     ProcessStarter startProcess;                 // empty: QProcess::startDetached
     ExecutableFinder findExecutable;             // empty: QStandardPaths::findExecutable
+    AIConnectionTester testAIConnection;         // empty: AIService::testConnection
+    SecretStore *tokenSecrets = nullptr;         // the social networks' tokens; none: `secrets`
     HandoffRegistry *handoffs = nullptr;         // the connection sheets' hand-offs; none: the sheets offer none
     QNetworkAccessManager *network = nullptr;    // account pictures; none: platform symbols only
     std::function<bool(QDialog *)> presentSheet; // empty: window-modal on the section's window

@@ -31,7 +31,7 @@ struct SettingsFixture {
             return true;
         };
         made.findExecutable = [this](const QString &program) {
-            return programs.contains(program) ? u"/usr/bin/"_qs + program : QString();
+            return programs.contains(program) ? QStringLiteral("/usr/bin/") + program : QString();
         };
         return made;
     }
