@@ -6,6 +6,7 @@
 #include "model/SecretStore.h"
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
+#include "ui/common/Stepper.h"
 #include "ui/settings/NetworksSettingsSection.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/SettingsServices.h"
@@ -164,6 +165,7 @@ int drawConnectionSettingsShot(AppContainer &container, const QString &name)
         if (!section)
             return 1;
         section->apply(telegramSnapshot(base));
+        section->maxPostsStepper()->setValue(5); // what the opening load copies from the bot's status
     }
     // Tall enough to show the whole section: the detail scrolls in the real window.
     page.resize(900, base == u"settings-telegram-paired" ? 1640 : 900);
