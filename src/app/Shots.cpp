@@ -8,6 +8,7 @@
 #include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
+#include "app/SettingsShots.h"
 #include "app/StudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -156,7 +157,7 @@ QStringList shotNames()
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
-           + assistantShotNames();
+           + assistantShotNames() + settingsShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -179,6 +180,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (settingsShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawSettingsShot(container, name);
+    }
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
