@@ -2,6 +2,7 @@
 // 200 projects of 5 linked accounts each and every service answering at once, against opening an empty window of
 // the same 900 × 640 size. Each step is drawn before the next one starts.
 #include "model/Project.h"
+#include "model/SecretStore.h"
 #include "model/Settings.h"
 #include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
