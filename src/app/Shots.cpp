@@ -9,6 +9,7 @@
 #include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
+#include "app/SettingsShots.h"
 #include "app/StudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -157,7 +158,7 @@ QStringList shotNames()
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
-           + assistantShotNames() + connectionSettingsShotNames();
+           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -180,6 +181,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (settingsShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawSettingsShot(container, name);
+    }
     if (connectionSettingsShotNames().contains(name))
         return drawConnectionSettingsShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);

@@ -3,6 +3,7 @@
 #include "ai/AIService.h"
 #include "assistant/AssistantStore.h"
 #include "model/Settings.h"
+#include "ui/common/SegmentedControl.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/AIProviderCard.h"
 #include "ui/settings/SettingRow.h"
@@ -10,9 +11,7 @@
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/StatusBanner.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -61,26 +60,18 @@ AISettingsSection::AISettingsSection(const SettingsServices &services, QWidget *
         u"ordinateur vers le fournisseur : tu paies tes propres tokens et VeskoDesk ne voit rien passer."_s,
         u"lock.fill"_s, ColorToken::success, this));
 
-    auto *picker = new QWidget;
-    auto *segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    picker->setFixedWidth(300);
-    m_segments = new QButtonGroup(this);
-    m_segments->setExclusive(false); // a stored value naming no kind selects no segment
-    for (AIProviderKind kind : AIProviderKinds::allCases()) {
-        auto *segment = new QToolButton(picker);
-        segment->setText(aiSettingsSegmentTitle(kind));
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_segments->addButton(segment, int(kind));
-        segments->addWidget(segment);
-        connect(segment, &QToolButton::clicked, this, [this, kind] { chooseDefault(kind); });
-    }
-    column->addWidget(
-        SettingsKit::dividedCard({new SettingRow(u"Fournisseur par défaut"_s,
-                                                 u"Utilisé pour les textes, storyboards et design systems."_s, picker)},
-                                 this));
+    QStringList titles;
+    for (AIProviderKind kind : AIProviderKinds::allCases())
+        titles << aiSettingsSegmentTitle(kind);
+    m_picker = new SegmentedControl(titles, SegmentedControl::Layout::filling);
+    m_picker->setAccessibleName(u"Fournisseur par défaut"_s);
+    m_picker->setFixedWidth(350);
+    connect(m_picker, &SegmentedControl::picked, this,
+            [this](int index) { chooseDefault(AIProviderKinds::allCases().at(index)); });
+    column->addWidget(SettingsKit::dividedCard(
+        {new SettingRow(u"Fournisseur par défaut"_s, u"Utilisé pour les textes, storyboards et design systems."_s,
+                        m_picker)},
+        this));
 
     const std::optional<AIProviderKind> chosen = storedDefault();
     for (AIProviderKind kind : AIProviderKinds::allCases()) {
@@ -90,11 +81,6 @@ AISettingsSection::AISettingsSection(const SettingsServices &services, QWidget *
         column->addWidget(card);
     }
     refreshDefault();
-}
-
-QAbstractButton *AISettingsSection::providerSegment(AIProviderKind kind) const
-{
-    return m_segments->button(int(kind));
 }
 
 AIProviderCard *AISettingsSection::card(AIProviderKind kind) const
@@ -120,8 +106,8 @@ void AISettingsSection::chooseDefault(AIProviderKind kind)
 void AISettingsSection::refreshDefault()
 {
     const std::optional<AIProviderKind> chosen = storedDefault();
-    for (AIProviderKind kind : AIProviderKinds::allCases())
-        providerSegment(kind)->setChecked(chosen == kind);
+    // A stored value naming no kind shows no choice (AIService then uses Claude).
+    m_picker->setCurrentIndex(chosen ? int(AIProviderKinds::allCases().indexOf(*chosen)) : -1);
     for (AIProviderCard *card : m_cards)
         card->setDefault(chosen == card->kind());
 }

@@ -7,14 +7,10 @@
 
 #include <QWidget>
 
-QT_BEGIN_NAMESPACE
-class QAbstractButton;
-class QButtonGroup;
-QT_END_NAMESPACE
-
 namespace vesko {
 
 class AIProviderCard;
+class SegmentedControl;
 class ToggleSwitch;
 
 class AISettingsSection : public QWidget {
@@ -23,7 +19,7 @@ public:
     explicit AISettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
 
     ToggleSwitch *newsSwitch() const { return m_news; }
-    QAbstractButton *providerSegment(AIProviderKind kind) const;
+    SegmentedControl *providerPicker() const { return m_picker; }
     AIProviderCard *card(AIProviderKind kind) const;
     // The stored default when it names a kind; nothing for any other text (no segment, no card marked).
     std::optional<AIProviderKind> storedDefault() const;
@@ -34,7 +30,7 @@ private:
 
     SettingsServices m_services;
     ToggleSwitch *m_news = nullptr;
-    QButtonGroup *m_segments = nullptr;
+    SegmentedControl *m_picker = nullptr;
     QList<AIProviderCard *> m_cards;
 };
 

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -233,7 +234,7 @@ QWidget *AccountSettingsSection::buildSignedIn()
     headerRow->addWidget(m_avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_headerName = SettingsKit::label(QString(), 0, QFont::Normal, ColorToken::ink, header);
+    m_headerName = SettingsKit::label(QString(), 17, QFont::DemiBold, ColorToken::ink, header);
     m_headerName->setFont(Theme::font(FontToken::appHeadline));
     m_headerEmail = SettingsKit::label(QString(), 12, QFont::Normal, ColorToken::inkMuted, header);
     m_headerSince = SettingsKit::label(QString(), 11, QFont::Normal, ColorToken::inkMuted, header);
@@ -406,7 +407,8 @@ void AccountSettingsSection::refresh()
     m_avatar->setText(AccountSettingsRules::avatarLetter(session));
     m_headerName->setText(AccountSettingsRules::shownName(session));
     m_headerEmail->setText(session.email);
-    m_headerSince->setText(AccountSettingsRules::memberSince(session.createdAt, CalendarContext::current()));
+    m_headerSince->setText(AccountSettingsRules::memberSince(
+        session.createdAt, CalendarContext(CalendarContext::current().zoneId(), QLocale().name())));
     m_saveName->setEnabled(AccountSettingsRules::canSaveName(m_name->text(), session, busy));
     m_changePassword->setEnabled(
         AccountSettingsRules::canChangePassword(m_password->text(), m_confirmation->text(), busy));

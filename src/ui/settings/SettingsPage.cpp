@@ -7,6 +7,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -64,11 +65,17 @@ protected:
         const QRectF textRect(frame.right() + 10, 0, width() - frame.right() - 20, height());
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
-        if (hasFocus()) {
+        if (hasFocus() && m_keyboardFocus) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(withOpacity(themeColor(ColorToken::brand), 0.6), 1.5));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
         }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        // The ring shows where the keyboard is, not where the window put the focus when it opened.
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -83,6 +90,7 @@ protected:
 
 private:
     SettingsSection m_section;
+    bool m_keyboardFocus = false;
 };
 
 // The column of the detail: as wide as the viewport up to the maximum, against the leading edge.

@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 #include "ai/AIService.h"
 #include "model/KeychainError.h"
+#include "ui/common/SegmentedControl.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/AIProviderCard.h"
 #include "ui/settings/AISettingsRules.h"
@@ -244,20 +245,22 @@ private Q_SLOTS:
     void defaultProviderMovesThePill()
     {
         AISettingsSection section(services());
-        QVERIFY(section.providerSegment(AIProviderKind::claude)->isChecked());
+        SegmentedControl *picker = section.providerPicker();
+        QCOMPARE(picker->titles(), (QStringList{u"Claude"_s, u"OpenAI"_s, u"Gemini"_s, u"Modèle local"_s}));
+        QCOMPARE(picker->currentIndex(), 0);
         QVERIFY(!section.card(AIProviderKind::claude)->defaultPill()->isHidden());
-        QTest::mouseClick(section.providerSegment(AIProviderKind::openai), Qt::LeftButton);
+        section.resize(800, 1200);
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(1).center().toPoint());
         QCOMPARE(m_fixture->settings.text(AIService::defaultProviderKey), u"openai"_s);
         QVERIFY(section.card(AIProviderKind::openai)->isDefault());
         QVERIFY(!section.card(AIProviderKind::claude)->isDefault());
-        QVERIFY(!section.providerSegment(AIProviderKind::claude)->isChecked());
+        QCOMPARE(picker->currentIndex(), 1);
 
         m_fixture->settings.setValue(AIService::defaultProviderKey, u"mistral"_s);
         AISettingsSection unknown(services());
-        for (AIProviderKind kind : AIProviderKinds::allCases()) {
-            QVERIFY(!unknown.providerSegment(kind)->isChecked());
+        QCOMPARE(unknown.providerPicker()->currentIndex(), -1);
+        for (AIProviderKind kind : AIProviderKinds::allCases())
             QVERIFY(!unknown.card(kind)->isDefault());
-        }
         // The local model has no key row, no image field and no key link.
         AIProviderCard *local = section.card(AIProviderKind::localModel);
         QVERIFY(!local->keyField());
