@@ -8,12 +8,14 @@
 
 #include <QAbstractButton>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -215,6 +217,28 @@ void SettingsPage::showSection()
     m_view = view;
     m_columnLayout->insertWidget(1, view);
     m_scroll->verticalScrollBar()->setValue(0);
+    if (isVisible())
+        fadeIn(view);
+}
+
+void SettingsPage::fadeIn(QWidget *view)
+{
+    // The page that comes fades in with the gentle spring; the effect goes once it is opaque, so the page draws
+    // straight to the window again.
+    auto *effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(0);
+    view->setGraphicsEffect(effect);
+    QVariantAnimation *animation = animateWithSpring(effect, "opacity", 1.0, Spring::gentle);
+    QPointer<QWidget> guarded(view);
+    connect(animation, &QAbstractAnimation::finished, view, [guarded] {
+        QMetaObject::invokeMethod(
+            guarded,
+            [guarded] {
+                if (guarded)
+                    guarded->setGraphicsEffect(nullptr);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SettingsPage::restyle()

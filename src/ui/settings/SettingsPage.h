@@ -57,6 +57,7 @@ private:
     QWidget *buildSidebar();
     QWidget *buildDetail();
     void showSection();
+    void fadeIn(QWidget *view);
     void restyle();
 
     SettingsServices m_services;
