@@ -2,6 +2,7 @@
 
 #include "ai/AIService.h"
 #include "app/AppContainer.h"
+#include "app/ShotSecrets.h"
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
@@ -28,24 +29,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-
-class GuideShotSecrets : public SecretStore {
-public:
-    std::optional<QString> read(const QString &key) const override
-    {
-        const auto it = m_items.constFind(key);
-        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void save(const QString &value, const QString &key) override { m_items.insert(key, value); }
-    SecretRemoval remove(const QString &key) override
-    {
-        m_items.remove(key);
-        return SecretRemoval::done();
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 // A server-backed account back end that answers at once: a sign-up awaits its confirmation, a sign-in succeeds.
 class GuideShotAccounts : public AccountService {
@@ -103,7 +86,7 @@ int drawGuideAccountShot(AppContainer &container, const QString &name)
 {
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     const QString base = name.endsWith(u"-dark") ? name.chopped(5) : name;
-    GuideShotSecrets secrets;
+    ShotSecrets secrets;
     BackendServices backend;
     backend.keychain = std::make_unique<RetryingSecretStore>(secrets, container.settings());
     backend.accounts = std::make_unique<GuideShotAccounts>();

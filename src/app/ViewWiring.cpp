@@ -11,6 +11,7 @@
 #include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/PostComposerView.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectProfileCard.h"
@@ -36,6 +37,20 @@ SettingsServices settingsServices(AppContainer &container, AppearanceController 
     services.telegram = &container.telegram();
     services.appearance = appearance;
     return services;
+}
+
+void completeGuideServices(OnboardingServices &guide, AppContainer &container)
+{
+    AppContainer *c = &container;
+    guide.ai = &c->ai();
+    guide.cloud = &c->cloud();
+    ConnectServices connect{c->store(), c->tokenSecrets()};
+    connect.account = &c->account();
+    connect.handoffs = &c->handoffs();
+    connect.cloud = &c->cloud();
+    connect.publishing = c->scheduler();
+    connect.network = &c->network();
+    guide.connect.emplace(connect);
 }
 
 void wireViews(MainWindow &window, AppContainer &container, AppearanceController *appearance)

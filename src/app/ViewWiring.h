@@ -10,8 +10,12 @@ class AppContainer;
 class AppearanceController;
 class MainWindow;
 
+struct OnboardingServices;
+
 // `appearance` (may be null) is told when the settings change the appearance; it must outlive the window.
 void wireViews(MainWindow &window, AppContainer &container, AppearanceController *appearance = nullptr);
+// The first-run guide's AI and connection sheets (opened over the guide itself).
+void completeGuideServices(OnboardingServices &guide, AppContainer &container);
 
 // What the settings page takes from the container.
 SettingsServices settingsServices(AppContainer &container, AppearanceController *appearance);

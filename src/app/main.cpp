@@ -1,5 +1,4 @@
 // The VeskoDesk process: one instance per user, the composition root, the main window, the tray entry.
-#include "ai/AIService.h"
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "app/Shots.h"
@@ -13,7 +12,6 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
-#include "publishing/cloud/CloudPublishingService.h"
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -138,8 +136,9 @@ int main(int argc, char **argv)
     services.usage = &container->usage();
     services.publishing = container->scheduler();
     services.network = &container->network();
-    services.ai = &container->ai();
-    services.cloud = &container->cloud();
+    services.completeGuide = [c = container.get()](vesko::OnboardingServices &guide) {
+        vesko::completeGuideServices(guide, *c);
+    };
 
     QPointer<vesko::MainWindow> window;
     const auto showWindow = [&] {

@@ -229,6 +229,9 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
     const QString raw = m_services.settings ? m_services.settings->text(AIService::defaultProviderKey, u"claude"_s)
                                             : u"claude"_s;
     m_selected = AIProviderKinds::fromRaw(raw).value_or(AIProviderKind::claude);
+    // Focus given to the step goes to the key, where Return acts on the primary button.
+    m_primary->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_key);
     refreshStored();
     refresh();
 }
@@ -294,6 +297,7 @@ void AIStepView::refresh()
     for (ProviderCard *card : std::as_const(m_cards))
         card->setState(card->kind() == m_selected, m_stored.contains(card->kind()));
     const bool local = m_selected == AIProviderKind::localModel;
+    setFocusProxy(local ? static_cast<QWidget *>(m_primary) : m_key);
     m_keyCard->setVisible(!local);
     m_local->setVisible(local);
     m_key->setPlaceholderText(aiStepKeyPlaceholder(m_selected));

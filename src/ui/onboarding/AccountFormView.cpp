@@ -6,7 +6,6 @@
 #include "ui/common/FieldRow.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/onboarding/GuideSteps.h"
-#include "ui/studio/StudioSpinner.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -20,11 +19,52 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+namespace {
+
+// The small turning arc shown while the account store works; it turns only while visible.
+class AccountFormSpinner : public QWidget {
+public:
+    explicit AccountFormSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        m_timer.setInterval(60);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = std::fmod(m_angle + 30, 360.0);
+            update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = themeColor(ColorToken::inkMuted);
+        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(withOpacity(colour, 0.2), 2));
+        painter.drawEllipse(box);
+        painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(box, int(-m_angle * 16), 100 * 16);
+    }
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    qreal m_angle = 0;
+};
+
+} // namespace
 
 bool AccountFormView::canSubmit(bool signUp, const QString &name, const QString &email, const QString &password)
 {
@@ -79,7 +119,7 @@ AccountFormView::AccountFormView(AccountStore &account, std::function<void()> on
     actions->setSpacing(10);
     m_submit = new ThemedButton(u"Créer mon compte"_s, ButtonKind::primary, false, m_form);
     m_submit->setDefault(true);
-    m_spinner = new StudioSpinner(16, m_form);
+    m_spinner = new AccountFormSpinner(m_form);
     m_reset = new ThemedButton(u"Mot de passe oublié ?"_s, ButtonKind::ghost, false, m_form);
     actions->addWidget(m_submit);
     actions->addWidget(m_spinner);

@@ -24,7 +24,6 @@ class AccountStore;
 class CardFrame;
 class FieldRow;
 class SegmentedControl;
-class StudioSpinner;
 
 class AccountFormView : public QWidget {
     Q_OBJECT
@@ -83,7 +82,7 @@ private:
     QLabel *m_messageIcon;
     QLabel *m_messageText;
     QPushButton *m_submit;
-    StudioSpinner *m_spinner;
+    QWidget *m_spinner;
     QPushButton *m_reset;
     QLabel *m_confirmationText;
     QPushButton *m_confirmed;

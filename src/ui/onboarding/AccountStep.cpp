@@ -122,6 +122,7 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     connect(m_skip, &QPushButton::clicked, this, [onSkip] { onSkip(); });
     m_continue = new ThemedButton(u"Continuer"_s, ButtonKind::primary, false, scaffold);
     m_continue->setDefault(true);
+    m_continue->setFocusPolicy(Qt::StrongFocus);
     connect(m_continue, &QPushButton::clicked, this, [onContinue] { onContinue(); });
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);
@@ -144,6 +145,13 @@ void AccountStepView::refresh()
     m_card->setVisible(session.has_value());
     m_skip->setVisible(!session);
     m_continue->setVisible(session.has_value());
+    // Focus given to the step goes to the first field, or to "Continuer" (Return) once signed in.
+    if (session)
+        setFocusProxy(m_continue);
+    else if (!m_form)
+        setFocusProxy(m_skip);
+    else
+        setFocusProxy(m_form->nameField()->isVisibleTo(m_form) ? m_form->nameField() : m_form->emailField());
     if (session) {
         m_card->setSession(*session);
         m_card->signOutButton()->setEnabled(true);

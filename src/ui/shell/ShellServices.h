@@ -1,9 +1,9 @@
 #pragma once
 // What the main window's views are handed by the composition root. References outlive the windows; the pointers
 // may be null where the service does not exist yet (a view then offers less, never crashes).
-#include "ui/onboarding/OnboardingFlowView.h"
-
 #include <QUrl>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
@@ -11,11 +11,10 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
-class AIService;
 class AccountStore;
-class CloudPublishing;
 class ModelContext;
 class OnboardingProgress;
+struct OnboardingServices;
 class PublishingActivity;
 class SecretStore;
 class Settings;
@@ -31,19 +30,11 @@ struct ShellServices {
     const PublishingActivity *publishing = nullptr;
     QNetworkAccessManager *network = nullptr;
     QUrl backendUrl; // tests: a fake backend in place of the configured one
-    AIService *ai = nullptr;
-    CloudPublishing *cloud = nullptr; // null: the cloud is off
+    // Adds what the first-run guide's later steps use (AI, connection sheets); none: they go without.
+    std::function<void(OnboardingServices &)> completeGuide;
 };
 
-// What the first-run guide takes of them, in the window and in the sheet.
-inline OnboardingServices onboardingServices(const ShellServices &services)
-{
-    OnboardingServices guide{services.store, services.onboarding, services.account, services.usage};
-    guide.cloud = services.cloud;
-    guide.ai = services.ai;
-    guide.secrets = &services.secrets;
-    guide.settings = &services.settings;
-    return guide;
-}
+// What every first-run guide of the shell is handed.
+OnboardingServices guideServices(const ShellServices &services);
 
 } // namespace vesko
