@@ -64,6 +64,7 @@ private:
     SettingsSection m_section = SettingsSection::account;
     QHash<SettingsSection, SectionFactory> m_factories;
     QHash<SettingsSection, QAbstractButton *> m_rows;
+    QWidget *m_sidebar = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
