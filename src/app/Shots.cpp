@@ -5,6 +5,7 @@
 #include "app/AppContainer.h"
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
+#include "app/DesignSystemShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "app/StudioShots.h"
@@ -154,7 +155,8 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames();
+           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames()
+           + designSystemShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -173,6 +175,8 @@ int drawShot(AppContainer &container, const QString &name)
         return drawProjectShot(container, name);
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (designSystemShotNames().contains(name))
+        return drawDesignSystemShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
