@@ -1,5 +1,6 @@
 #include "app/ViewWiring.h"
 
+#include "ai/AIService.h"
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"

@@ -176,7 +176,7 @@ void DesignSystemHubView::chooseProject()
         cloudIDs.append(m_services.store->model<Project>(id)->cloudID());
     const std::optional<qsizetype> index = DesignSystemHubRules::choose(
         cloudIDs, m_settings.value(projectKey, QString()).toString());
-    show(index ? std::optional<PersistentIdentifier>(m_projects.at(*index)) : std::nullopt);
+    showProject(index ? std::optional<PersistentIdentifier>(m_projects.at(*index)) : std::nullopt);
 }
 
 void DesignSystemHubView::rebuildPicker()
@@ -189,11 +189,11 @@ void DesignSystemHubView::rebuildPicker()
     m_header->addWidget(m_picker);
     connect(m_picker, &ProjectMenuPicker::selectionChanged, this, [this] {
         if (const Project *project = m_picker->selection())
-            show(project->persistentModelID());
+            showProject(project->persistentModelID());
     });
 }
 
-void DesignSystemHubView::show(const std::optional<PersistentIdentifier> &project)
+void DesignSystemHubView::showProject(const std::optional<PersistentIdentifier> &project)
 {
     if (m_picker)
         m_picker->setSelection(project);

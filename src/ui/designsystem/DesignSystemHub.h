@@ -65,7 +65,7 @@ protected:
 private:
     QList<PersistentIdentifier> projectsOldestFirst() const;
     void rebuildPicker();
-    void show(const std::optional<PersistentIdentifier> &project);
+    void showProject(const std::optional<PersistentIdentifier> &project);
 
     DesignSystemServices m_services;
     Settings &m_settings;

@@ -317,8 +317,10 @@ void DesignSystemPage::onStoreChange(const ChangeSet &changes)
         return;
     }
     const PersistentIdentifier kitID = kit->persistentModelID();
-    const bool touched = changes.updated.contains(m_project) || changes.updated.contains(kitID)
-                         || changes.touches(u"BrandAsset"_s) || changes.deleted.contains(m_project);
+    const auto names = [&changes](const PersistentIdentifier &id) {
+        return changes.inserted.contains(id) || changes.updated.contains(id) || changes.deleted.contains(id);
+    };
+    const bool touched = names(m_project) || names(kitID) || changes.touches(u"BrandAsset"_s);
     if (!touched)
         return;
     if (changes.changedFields.value(kitID).contains(u"logoData"_s))
