@@ -12,6 +12,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QCoroFuture>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +113,7 @@ DSCard *DesignSystemPage::buildCaptures()
         m_assetChooser = dialog;
         dialog->open();
     });
+    m_assetGrid->addWidget(m_addAsset, 0, 0, Qt::AlignTop);
     column->addWidget(grid);
     card->contentLayout()->addLayout(column);
     return card;
@@ -132,15 +135,45 @@ void DesignSystemPage::refreshCaptures()
     // The set or order of assets changed: tiles are made again, each bound to its asset.
     qDeleteAll(m_tiles);
     m_tiles.clear();
+    QList<std::pair<QString, QByteArray>> pending;
     for (BrandAsset *asset : assets) {
-        auto *tile = new AssetTile(*asset);
         const QString id = asset->id();
+        const auto cached = m_thumbnails.constFind(id);
+        auto *tile = new AssetTile(*asset, cached == m_thumbnails.cend() ? std::nullopt : std::optional(*cached));
+        if (cached == m_thumbnails.cend() && !m_decoding.contains(id)) {
+            m_decoding.insert(id);
+            pending.append({id, asset->data()});
+        }
         connect(tile, &AssetTile::deleteRequested, this, [this, id] { deleteAsset(id); });
         m_tiles.append(tile);
     }
     m_tileIDs = ids;
     m_gridColumns = 0;
     layoutAssetGrid();
+    if (!pending.isEmpty())
+        decodeThumbnails(std::move(pending));
+}
+
+QCoro::Task<> DesignSystemPage::decodeThumbnails(QList<std::pair<QString, QByteArray>> pending)
+{
+    QPointer<DesignSystemPage> self(this);
+    // Built apart from the co_await: g++ 12 mishandles capturing lambdas inside the awaited expression.
+    auto work = [pending] {
+        QList<std::pair<QString, QImage>> out;
+        for (const auto &[id, bytes] : pending)
+            out.append({id, AssetTile::thumbnail(bytes)});
+        return out;
+    };
+    const QList<std::pair<QString, QImage>> decoded = co_await QtConcurrent::run(work);
+    if (!self)
+        co_return;
+    for (const auto &[id, picture] : decoded) {
+        m_decoding.remove(id);
+        m_thumbnails.insert(id, picture);
+        const qsizetype at = m_tileIDs.indexOf(id);
+        if (at >= 0 && at < m_tiles.size())
+            m_tiles.at(at)->setPicture(picture);
+    }
 }
 
 void DesignSystemPage::layoutAssetGrid()

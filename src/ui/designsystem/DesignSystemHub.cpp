@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -195,8 +196,11 @@ void DesignSystemHubView::rebuildPicker()
 
 void DesignSystemHubView::showProject(const std::optional<PersistentIdentifier> &project)
 {
-    if (m_picker)
+    if (m_picker) {
+        // Only the user's picks come back through the picker's signal.
+        const QSignalBlocker quiet(m_picker);
         m_picker->setSelection(project);
+    }
     if (project) {
         // Every choice is remembered, the first of a visit too, so a stale value does not stay.
         if (const Project *chosen = m_services.store->model<Project>(*project))

@@ -175,6 +175,19 @@ private:
     const DesignSystemPage &m_page;
 };
 
+// The rounded canvas-coloured well the instructions field sits in.
+class DesignPageFieldWell : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeColor(ColorToken::line), 1));
+        painter.setBrush(themeColor(ColorToken::canvas));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    }
+};
+
 } // namespace
 
 DesignSystemPage::DesignSystemPage(DesignSystemServices services, PersistentIdentifier project, QWidget *parent)
@@ -433,10 +446,18 @@ QWidget *DesignSystemPage::buildAICard()
     m_instructions = new QLineEdit;
     m_instructions->setPlaceholderText(u"Consignes facultatives : plus premium, ton plus fun, cible pro…"_s);
     m_instructions->setFont(Theme::font(FontToken::appBody));
-    m_instructions->setTextMargins(6, 4, 6, 4);
+    m_instructions->setFrame(false);
+    m_instructions->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette clear = m_instructions->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_instructions->setPalette(clear);
     m_instructions->setAccessibleName(u"Consignes"_s);
     connect(m_instructions, &QLineEdit::returnPressed, this, &DesignSystemPage::generateDesignSystem);
-    row->addWidget(m_instructions, 1);
+    auto *well = new DesignPageFieldWell;
+    auto *wellLayout = new QHBoxLayout(well);
+    wellLayout->setContentsMargins(12, 9, 12, 9);
+    wellLayout->addWidget(m_instructions);
+    row->addWidget(well, 1);
     m_generate = new ThemedButton(u"Générer"_s, ButtonKind::primary, false);
     connect(m_generate, &QAbstractButton::clicked, this, &DesignSystemPage::generateDesignSystem);
     row->addWidget(m_generate);
@@ -593,8 +614,8 @@ QCoro::Task<> DesignSystemPage::applyLogoPalette(QByteArray bytes)
 {
     const quint64 run = ++m_paletteRun;
     QPointer<DesignSystemPage> self(this);
-    const std::optional<LogoPalette::BrandColors> palette = co_await QtConcurrent::run(
-        [bytes] { return LogoPalette::extract(bytes); });
+    auto work = [bytes] { return LogoPalette::extract(bytes); };
+    const std::optional<LogoPalette::BrandColors> palette = co_await QtConcurrent::run(work);
     // A newer logo, or a page gone meanwhile: this palette is stale.
     if (!self || run != m_paletteRun || !palette)
         co_return;

@@ -11,7 +11,10 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -101,6 +104,8 @@ public:
     StatusBanner *tipBanner() const { return m_tip; }
     StatusBanner *errorBanner() const { return m_error; }
     bool isGenerating() const;
+    // True once every asset tile shows its decoded thumbnail (or knows its bytes are no image).
+    bool thumbnailsReady() const { return m_decoding.isEmpty(); }
     BrandPreview &preview() const { return *m_preview; }
     QList<AssetTile *> assetTiles() const { return m_tiles; }
     QAbstractButton *addAssetButton() const { return m_addAsset; }
@@ -140,6 +145,7 @@ private:
     void takeLogo(int slot, const QByteArray &bytes);
     QCoro::Task<> applyLogoPalette(QByteArray bytes);
     QCoro::Task<> addDroppedAssets(QList<ImageIntake::Source> sources, bool captionWithName);
+    QCoro::Task<> decodeThumbnails(QList<std::pair<QString, QByteArray>> pending);
     void onGenerationFinished(const PersistentIdentifier &kit, const QString &error);
 
     DesignSystemServices m_services;
@@ -187,6 +193,9 @@ private:
     QStringList m_tileIDs;
     QAbstractButton *m_addAsset = nullptr;
     int m_gridColumns = 0;
+    // Thumbnails by asset id, decoded once at tile size off the main thread.
+    QHash<QString, QImage> m_thumbnails;
+    QSet<QString> m_decoding;
     QPointer<QDialog> m_websiteSheet;
     QPointer<QDialog> m_assetChooser;
     quint64 m_paletteRun = 0;

@@ -1,10 +1,12 @@
 #include "ui/designsystem/LogoPickerView.h"
 
 #include "model/Color.h"
+#include "ui/common/ImageIntake.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
+#include <QCoroFuture>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -173,19 +176,40 @@ void LogoPickerView::setTint(const QColor &tint)
 
 bool LogoPickerView::loadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const ImageIntake::Result result = ImageIntake::takeFile(path);
+    if (!result.ok())
         return false;
-    const QByteArray bytes = file.readAll();
-    if (QImage::fromData(bytes).isNull())
-        return false;
+    take(*result.bytes, LogoPalette::topColors(*result.bytes, 5), LogoPalette::extract(*result.bytes));
+    return true;
+}
+
+QCoro::Task<> LogoPickerView::loadFileLater(QString path)
+{
+    QPointer<LogoPickerView> self(this);
+    struct Found {
+        std::optional<QByteArray> bytes;
+        QStringList swatches;
+        std::optional<LogoPalette::BrandColors> colors;
+    };
+    auto work = [path] {
+        const ImageIntake::Result result = ImageIntake::takeFile(path);
+        if (!result.ok())
+            return Found{};
+        return Found{result.bytes, LogoPalette::topColors(*result.bytes, 5), LogoPalette::extract(*result.bytes)};
+    };
+    const Found found = co_await QtConcurrent::run(work);
+    if (self && found.bytes)
+        self->take(*found.bytes, found.swatches, found.colors);
+}
+
+void LogoPickerView::take(const QByteArray &bytes, QStringList swatches, std::optional<LogoPalette::BrandColors> colors)
+{
     m_logo = bytes;
-    m_swatches = LogoPalette::topColors(bytes, 5);
+    m_swatches = std::move(swatches);
     refresh();
     Q_EMIT logoChanged(m_logo);
-    if (const std::optional<LogoPalette::BrandColors> colors = LogoPalette::extract(bytes))
+    if (colors)
         Q_EMIT paletteFound(*colors);
-    return true;
 }
 
 void LogoPickerView::removeLogo()
@@ -206,7 +230,7 @@ void LogoPickerView::chooseFile()
     QPointer<LogoPickerView> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString &path) {
         if (self)
-            self->loadFile(path);
+            self->loadFileLater(path);
     });
     dialog->open();
 }
@@ -236,7 +260,7 @@ void LogoPickerView::dropEvent(QDropEvent *event)
     // Accepted whatever the file turns out to be; only the first item counts.
     event->acceptProposedAction();
     if (urls.first().isLocalFile())
-        loadFile(urls.first().toLocalFile());
+        loadFileLater(urls.first().toLocalFile());
 }
 
 void LogoPickerView::refresh()

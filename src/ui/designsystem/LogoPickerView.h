@@ -1,10 +1,12 @@
 #pragma once
 // The control that gives a new brand its logo: a 96 × 96 tile that takes a dropped image file or opens a file
 // chooser when clicked, the logo's five dominant colours as swatches, and the four brand colours it suggests
-// (`paletteFound`). The logo bytes are kept exactly as read from the file. Unreadable files and bytes that are not
-// an image change nothing, silently.
+// (`paletteFound`). The logo bytes are kept exactly as read from the file. Unreadable files, bytes that are not an
+// image and files above the image caps change nothing, silently. Chosen and dropped files are read, checked and
+// their colours found off the main thread.
 #include "ui/designsystem/LogoPalette.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <optional>
@@ -31,8 +33,10 @@ public:
     const QStringList &swatches() const { return m_swatches; }
 
     // Reads the file; when it holds an image, takes it, shows its swatches and reports its brand colours. False
-    // when nothing changed.
+    // when nothing changed. Synchronous (the caps bound its cost); the chooser and drops use loadFileLater.
     bool loadFile(const QString &path);
+    // The same off the main thread; nothing happens once the view is gone.
+    QCoro::Task<> loadFileLater(QString path);
     void removeLogo();
     // Opens the file chooser (window-modal).
     void chooseFile();
@@ -47,6 +51,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void take(const QByteArray &bytes, QStringList swatches, std::optional<LogoPalette::BrandColors> colors);
     void refresh();
 
     QString m_emoji;
