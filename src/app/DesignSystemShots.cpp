@@ -158,7 +158,7 @@ int drawDesignSystemShot(AppContainer &container, const QString &name)
     const bool error = base == u"design-system-error";
     services.aiConfigured = [&ai, error] { return error || ai.isConfigured(ai.defaultProvider()); };
     DesignSystemHubView hub(services, container.settings());
-    hub.resize(1180, base == u"design-system" ? 1900 : 900);
+    hub.resize(1180, base == u"design-system" ? 2700 : 900);
     hub.show();
     QApplication::processEvents();
     designShotSettle(100);
