@@ -193,10 +193,8 @@ void StringListEditor::setItems(const QStringList &items)
     }
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         // The row being typed in keeps its text, cursor and selection.
-        if (!m_fields.at(i)->hasFocus() && m_fields.at(i)->text() != m_items.at(i)) {
+        if (!m_fields.at(i)->hasFocus() && m_fields.at(i)->text() != m_items.at(i))
             m_fields.at(i)->setText(m_items.at(i));
-            m_fields.at(i)->setCursorPosition(0);
-        }
     }
 }
 
@@ -213,8 +211,6 @@ void StringListEditor::rebuildRows()
         layout->setSpacing(8);
         QLineEdit *field = listEditorsField(QString(), 13);
         field->setText(m_items.at(i));
-        // A long entry shows its beginning, not its end.
-        field->setCursorPosition(0);
         layout->addWidget(field, 1);
         auto *remove = new ListEditorsIconButton(
             u"minus.circle"_s, [] { return themeColor(ColorToken::inkMuted); }, 14, u"Retirer"_s);
