@@ -25,6 +25,8 @@
 
 #include <QBuffer>
 #include <QCoroSignal>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -277,9 +279,19 @@ private Q_SLOTS:
         QMimeData textOnly;
         textOnly.setUrls({urls.at(2), QUrl(u"https://example.com/logo.png"_s)});
         QVERIFY(!page.dropAssets(ImageIntake::dropSources(textOnly)));
+        DSCard *captures = page.card(u"Captures et médias"_s);
+        const auto drop = [captures](QMimeData &mime) {
+            const QPointF at(20, 20);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(captures, &enter);
+            QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(captures, &event);
+            return std::pair{enter.isAccepted(), event.isAccepted()};
+        };
+        QCOMPARE(drop(textOnly), (std::pair{false, false}));
         QMimeData mixed;
         mixed.setUrls(urls);
-        QVERIFY(page.dropAssets(ImageIntake::dropSources(mixed)));
+        QCOMPARE(drop(mixed), (std::pair{true, true}));
         QTRY_COMPARE(kit->assets().size(), 3);
         for (const BrandAsset *asset : kit->assets()) {
             QCOMPARE(asset->kindRaw(), u"screenshot"_s);
