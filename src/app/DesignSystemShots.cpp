@@ -185,7 +185,8 @@ int drawDesignSystemShot(AppContainer &container, const QString &name)
         if (page->preview().image().isNull())
             loop.exec();
     }
-    designShotSettle(400);
+    // The entrance of the blocks and the last transitions end.
+    designShotSettle(1200);
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
     if (!target->grab().save(file))

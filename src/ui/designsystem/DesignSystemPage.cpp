@@ -17,6 +17,7 @@
 #include "ui/designsystem/LogoSlot.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/designsystem/WebsiteImportView.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -224,7 +227,8 @@ DesignSystemPage::DesignSystemPage(DesignSystemServices services, PersistentIden
 
     m_banner = new DesignSystemBanner(*this);
     column->addWidget(m_banner);
-    column->addWidget(buildAICard());
+    QWidget *aiCard = buildAICard();
+    column->addWidget(aiCard);
 
     auto *columns = new QHBoxLayout;
     columns->setSpacing(18);
@@ -244,11 +248,15 @@ DesignSystemPage::DesignSystemPage(DesignSystemServices services, PersistentIden
     right->addWidget(buildDirection());
     right->addStretch(1);
     columns->addWidget(rightColumn, 0, Qt::AlignTop);
-    column->addLayout(columns);
-    column->addWidget(buildVoice());
-    column->addWidget(buildMessages());
-    column->addWidget(buildCaptures());
-    column->addWidget(buildHashtags());
+    auto *identity = new QWidget;
+    identity->setLayout(columns);
+    columns->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(identity);
+    m_blocks << m_banner << aiCard << identity;
+    for (DSCard *card : {buildVoice(), buildMessages(), buildCaptures(), buildHashtags()}) {
+        column->addWidget(card);
+        m_blocks << card;
+    }
     column->addStretch(1);
 
     connect(m_preview.get(), &BrandPreview::imageChanged, m_previewSquare, qOverload<>(&QWidget::update));
@@ -353,6 +361,8 @@ void DesignSystemPage::onStoreChange(const ChangeSet &changes)
 void DesignSystemPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_appeared)
+        playEntrance();
     m_appeared = true;
     refreshAICard();
     schedulePreview();
@@ -366,6 +376,25 @@ void DesignSystemPage::schedulePreview()
         return;
     m_signature = BrandKitRules::previewSignature(*project, *kit, m_logoSum);
     m_preview->schedule(BrandPreview::style(*project, *kit), BrandPreview::content(*project, *kit));
+}
+
+void DesignSystemPage::playEntrance()
+{
+    // The blocks fade in one after another, 0.04 s apart, on the gentle spring.
+    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+        QWidget *block = m_blocks.at(i);
+        auto *effect = new QGraphicsOpacityEffect(block);
+        effect->setOpacity(0);
+        block->setGraphicsEffect(effect);
+        QTimer::singleShot(int(40 * i), effect, [block, effect] {
+            QVariantAnimation *fade = animateWithSpring(effect, "opacity", 1.0, Spring::gentle);
+            // Drawn without the effect once in place; removed after the animation's own signal has returned.
+            connect(fade, &QVariantAnimation::finished, block, [block] {
+                QMetaObject::invokeMethod(
+                    block, [block] { block->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
+            });
+        });
+    }
 }
 
 QString DesignSystemPage::bannerSlogan() const

@@ -142,6 +142,7 @@ private:
     void refreshCaptures();
     void layoutAssetGrid();
     void schedulePreview();
+    void playEntrance();
     void takeLogo(int slot, const QByteArray &bytes);
     QCoro::Task<> applyLogoPalette(QByteArray bytes);
     QCoro::Task<> addDroppedAssets(QList<ImageIntake::Source> sources, bool captionWithName);
@@ -161,6 +162,8 @@ private:
     QTimer *m_confirmation;
 
     QWidget *m_banner = nullptr;
+    // The seven blocks in their order of arrival.
+    QList<QWidget *> m_blocks;
     QList<DSCard *> m_cards;
     // AI card
     QLabel *m_sparkles = nullptr;
