@@ -14,6 +14,7 @@
 #include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/DesignSystemGenerations.h"
 #include "ui/designsystem/DesignSystemHub.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectProfileCard.h"
@@ -25,6 +26,20 @@
 #include <QPointer>
 
 namespace vesko {
+
+void completeGuideServices(OnboardingServices &guide, AppContainer &container)
+{
+    AppContainer *c = &container;
+    guide.ai = &c->ai();
+    guide.cloud = &c->cloud();
+    ConnectServices connect{c->store(), c->tokenSecrets()};
+    connect.account = &c->account();
+    connect.handoffs = &c->handoffs();
+    connect.cloud = &c->cloud();
+    connect.publishing = c->scheduler();
+    connect.network = &c->network();
+    guide.connect.emplace(connect);
+}
 
 void wireViews(MainWindow &window, AppContainer &container)
 {

@@ -1,23 +1,21 @@
 #include "ui/designsystem/LogoPickerView.h"
 
 #include "model/Color.h"
-#include "ui/common/ImageIntake.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
-#include <QCoroFuture>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -176,46 +174,45 @@ void LogoPickerView::setTint(const QColor &tint)
 
 bool LogoPickerView::loadFile(const QString &path)
 {
-    const ImageIntake::Result result = ImageIntake::takeFile(path);
-    if (!result.ok())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    take(*result.bytes, LogoPalette::topColors(*result.bytes, 5), LogoPalette::extract(*result.bytes));
-    return true;
-}
-
-QCoro::Task<> LogoPickerView::loadFileLater(QString path)
-{
-    QPointer<LogoPickerView> self(this);
-    struct Found {
-        std::optional<QByteArray> bytes;
-        QStringList swatches;
-        std::optional<LogoPalette::BrandColors> colors;
-    };
-    auto work = [path] {
-        const ImageIntake::Result result = ImageIntake::takeFile(path);
-        if (!result.ok())
-            return Found{};
-        return Found{result.bytes, LogoPalette::topColors(*result.bytes, 5), LogoPalette::extract(*result.bytes)};
-    };
-    const Found found = co_await QtConcurrent::run(work);
-    if (self && found.bytes)
-        self->take(*found.bytes, found.swatches, found.colors);
-}
-
-void LogoPickerView::take(const QByteArray &bytes, QStringList swatches, std::optional<LogoPalette::BrandColors> colors)
-{
+    // The size and the header's dimensions are checked before anything is read: a huge file or an image that
+    // would decode into gigabytes is refused without touching the main thread for long.
+    if (file.size() > maxFileBytes) {
+        m_refusal = u"Ce fichier est trop lourd pour un logo (plus de 25 Mo)."_s;
+        refresh();
+        return false;
+    }
+    {
+        QImageReader header(&file);
+        header.setDecideFormatFromContent(true);
+        const QSize size = header.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > maxPixels) {
+            m_refusal = u"Cette image est trop grande pour un logo (plus de 32 mégapixels)."_s;
+            refresh();
+            return false;
+        }
+    }
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    if (QImage::fromData(bytes).isNull())
+        return false;
+    m_refusal.clear();
     m_logo = bytes;
-    m_swatches = std::move(swatches);
+    m_swatches = LogoPalette::topColors(bytes, 5);
     refresh();
     Q_EMIT logoChanged(m_logo);
-    if (colors)
+    if (const std::optional<LogoPalette::BrandColors> colors = LogoPalette::extract(bytes))
         Q_EMIT paletteFound(*colors);
+    return true;
 }
 
 void LogoPickerView::removeLogo()
 {
     m_logo.reset();
     m_swatches.clear();
+    m_refusal.clear();
     refresh();
     Q_EMIT logoChanged(m_logo);
 }
@@ -230,7 +227,7 @@ void LogoPickerView::chooseFile()
     QPointer<LogoPickerView> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString &path) {
         if (self)
-            self->loadFileLater(path);
+            self->loadFile(path);
     });
     dialog->open();
 }
@@ -260,14 +257,17 @@ void LogoPickerView::dropEvent(QDropEvent *event)
     // Accepted whatever the file turns out to be; only the first item counts.
     event->acceptProposedAction();
     if (urls.first().isLocalFile())
-        loadFileLater(urls.first().toLocalFile());
+        loadFile(urls.first().toLocalFile());
 }
 
 void LogoPickerView::refresh()
 {
-    m_help->setText(m_logo ? u"Palette détectée à partir du logo. Tu pourras l'ajuster ensuite."_s
-                           : u"Dépose une image (PNG, JPG) ou clique pour la choisir. VeskoDesk en déduit les "
-                             u"couleurs du design system."_s);
+    if (!m_refusal.isEmpty())
+        m_help->setText(m_refusal);
+    else
+        m_help->setText(m_logo ? u"Palette détectée à partir du logo. Tu pourras l'ajuster ensuite."_s
+                               : u"Dépose une image (PNG, JPG) ou clique pour la choisir. VeskoDesk en déduit les "
+                                 u"couleurs du design system."_s);
     m_choose->setText(m_logo ? u"Changer"_s : u"Choisir un logo"_s);
     m_remove->setVisible(m_logo.has_value());
     for (QWidget *old : m_swatchRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
