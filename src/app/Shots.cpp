@@ -6,6 +6,7 @@
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
 #include "app/ConnectionSettingsShots.h"
+#include "app/DesignSystemShots.h"
 #include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
@@ -168,7 +169,7 @@ QStringList shotNames()
                        u"onboarding-first-post"_s,
                        u"onboarding-first-post-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
-           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames();
+           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames() + designSystemShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -191,6 +192,8 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (designSystemShotNames().contains(name))
+        return drawDesignSystemShot(container, name);
     if (settingsShotNames().contains(name)) {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
         return drawSettingsShot(container, name);

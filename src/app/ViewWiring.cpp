@@ -1,8 +1,10 @@
 #include "app/ViewWiring.h"
 
+#include "ai/AIService.h"
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"
+#include "model/DesignSystemDraft.h"
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
@@ -11,6 +13,8 @@
 #include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/PostComposerView.h"
+#include "ui/designsystem/DesignSystemGenerations.h"
+#include "ui/designsystem/DesignSystemHub.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/ProjectDetailView.h"
@@ -98,7 +102,22 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
         raised->activateWindow();
     });
 
-    content->setProjectPageFactory([c, content, track](PersistentIdentifier project) -> QWidget * {
+    // One owner of the AI generations for every design-system page, so a rebuilt page finds its kit's generation.
+    auto *generations = new DesignSystemGenerations(
+        c->store(),
+        [c](const Project &project, QString instructions) {
+            return c->ai().generateDesignSystemDraft(project, std::move(instructions));
+        },
+        content);
+    const auto designSystem = [c, generations] {
+        DesignSystemServices services{&c->store(), &c->ai(), generations, {}};
+        services.aiConfigured = [c] { return c->ai().isConfigured(c->ai().defaultProvider()); };
+        return services;
+    };
+    content->setDesignSystemPageFactory(
+        [c, designSystem]() -> QWidget * { return new DesignSystemHubView(designSystem(), c->settings()); });
+
+    content->setProjectPageFactory([c, content, track, designSystem](PersistentIdentifier project) -> QWidget * {
         PublishScheduler *scheduler = c->scheduler() ? c->scheduler()->publishScheduler() : nullptr;
         ConnectServices connect{c->store(), c->tokenSecrets()};
         connect.account = &c->account();
@@ -115,6 +134,9 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
                 return;
             content->presentSheet(
                 new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+        };
+        services.brandEditor = [designSystem](PersistentIdentifier id) -> QWidget * {
+            return new BrandKitEditorView(designSystem(), std::move(id));
         };
         return new ProjectDetailView(std::move(services), std::move(project));
     });

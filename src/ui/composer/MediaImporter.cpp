@@ -16,63 +16,6 @@ namespace vesko {
 
 namespace {
 
-constexpr double kMegabyte = 1024.0 * 1024.0;
-
-QByteArray fourCC(const QByteArray &bytes, qsizetype at)
-{
-    return bytes.mid(at, 4);
-}
-
-bool isHeifBrand(const QByteArray &brand)
-{
-    static const QList<QByteArray> brands{"heic", "heix", "heim", "heis", "hevc", "hevx", "heif", "mif1", "msf1"};
-    return brands.contains(brand);
-}
-
-// An ISO base media file: the brands of its leading "ftyp" box decide what it holds.
-MediaImporter::Format sniffFtyp(const QByteArray &head)
-{
-    const QByteArray major = fourCC(head, 8);
-    quint32 boxSize = 0;
-    for (int i = 0; i < 4; ++i)
-        boxSize = (boxSize << 8) | quint8(head.at(i));
-    const qsizetype end = std::min<qsizetype>(head.size(), std::max<quint32>(boxSize, 16));
-    QList<QByteArray> compatible;
-    for (qsizetype at = 16; at + 4 <= end; at += 4)
-        compatible.append(fourCC(head, at));
-
-    if (major == "avif" || major == "avis" || compatible.contains("avif"))
-        return MediaImporter::Format::avif;
-    if (isHeifBrand(major))
-        return MediaImporter::Format::heic;
-    if (major == "qt  ")
-        return MediaImporter::Format::quicktime;
-    static const QList<QByteArray> audioOnly{"M4A ", "M4B ", "M4P ", "F4A ", "F4B "};
-    if (audioOnly.contains(major))
-        return MediaImporter::Format::unknown;
-    static const QList<QByteArray> videoBrands{"isom", "iso2", "iso3", "iso4", "iso5", "iso6", "mp41",
-                                               "mp42", "avc1", "M4V ", "M4VH", "M4VP", "dash", "mmp4",
-                                               "f4v ", "3gp4", "3gp5", "3gp6", "3g2a", "MSNV", "NDAS"};
-    if (videoBrands.contains(major))
-        return MediaImporter::Format::mp4;
-    for (const QByteArray &brand : compatible)
-        if (isHeifBrand(brand))
-            return MediaImporter::Format::heic;
-    if (compatible.contains("qt  "))
-        return MediaImporter::Format::quicktime;
-    return MediaImporter::Format::unknown;
-}
-
-QString megabytes(qint64 bytes)
-{
-    return QString::number(qRound(double(bytes) / kMegabyte));
-}
-
-QString megapixels(qint64 pixels)
-{
-    return QString::number(qRound(double(pixels) / 1e6));
-}
-
 QString notAnImage(const QString &subject, MediaImporter::Accept accept)
 {
     return accept == MediaImporter::Accept::images
@@ -87,20 +30,17 @@ MediaImportResult refused(QString message)
 
 MediaImportResult tooHeavy(const QString &subject, qint64 size, qint64 limit)
 {
-    return refused(subject
-                   + u" est trop lourd (%1 Mo) : la limite est de %2 Mo."_s.arg(megabytes(size), megabytes(limit)));
+    return refused(ImageIntake::tooHeavy(subject, size, limit));
 }
 
 MediaImportResult tooBig(const QString &subject, QSize size, qint64 limit)
 {
-    return refused(subject
-                   + u" est trop grande (%1 × %2 pixels) : la limite est de %3 mégapixels."_s.arg(
-                       QString::number(size.width()), QString::number(size.height()), megapixels(limit)));
+    return refused(ImageIntake::tooBig(subject, size, limit));
 }
 
 bool exceeds(QSize size, qint64 maxPixels)
 {
-    return qint64(size.width()) * qint64(size.height()) > maxPixels;
+    return ImageIntake::exceeds(size, maxPixels);
 }
 
 QByteArray encode(const QImage &image, const char *format)
@@ -129,34 +69,6 @@ std::optional<ImportedMedia> reencoded(const QImage &image)
 }
 
 } // namespace
-
-MediaImporter::Format MediaImporter::sniff(const QByteArray &head)
-{
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return Format::png;
-    if (head.startsWith("\xFF\xD8\xFF"))
-        return Format::jpeg;
-    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
-        return Format::gif;
-    if (head.size() >= 12 && head.startsWith("RIFF") && fourCC(head, 8) == "WEBP")
-        return Format::webp;
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
-        return Format::tiff;
-    if (head.size() >= 14 && head.startsWith("BM"))
-        return Format::bmp;
-    if (head.size() >= 12 && fourCC(head, 4) == "ftyp")
-        return sniffFtyp(head);
-    // QuickTime files written before "ftyp" existed start with one of these atoms.
-    static const QList<QByteArray> quickTimeAtoms{"moov", "mdat", "wide", "pnot"};
-    if (head.size() >= 8 && quickTimeAtoms.contains(fourCC(head, 4)))
-        return Format::quicktime;
-    return Format::unknown;
-}
-
-QString MediaImporter::fileSubject(const QString &path)
-{
-    return u"« "_s + QFileInfo(path).fileName() + u" »"_s;
-}
 
 MediaImportResult MediaImporter::importBytes(const QByteArray &bytes, const QString &subject, Accept accept,
                                              const Limits &limits)
@@ -215,14 +127,14 @@ MediaImportResult MediaImporter::importFile(const QString &path, Accept accept, 
     const QString subject = fileSubject(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return refused(subject + u" n'a pas pu être lu : "_s + file.errorString());
+        return refused(ImageIntake::unreadable(subject, file.errorString()));
     const QByteArray head = file.peek(64);
     const qint64 cap = isVideo(sniff(head)) ? limits.maxVideoBytes : limits.maxImageBytes;
     if (file.size() > cap)
         return tooHeavy(subject, file.size(), cap);
     const QByteArray bytes = file.read(cap + 1);
     if (file.error() != QFileDevice::NoError)
-        return refused(subject + u" n'a pas pu être lu : "_s + file.errorString());
+        return refused(ImageIntake::unreadable(subject, file.errorString()));
     if (bytes.size() > cap) // grew while being read
         return tooHeavy(subject, bytes.size(), cap);
     return importBytes(bytes, subject, accept, limits);

@@ -7,6 +7,7 @@
 // huge file or a decompression bomb costs nothing. The functions are pure; the Task versions run them on a worker
 // thread and resume on the caller's (main) thread. Used by the composer and by the post detail sheet.
 #include "model/MediaKind.h"
+#include "ui/common/ImageIntake.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -34,18 +35,17 @@ struct MediaImportResult {
 class MediaImporter {
 public:
     // What the bytes are, read from their first bytes only.
-    enum class Format { unknown, png, jpeg, gif, webp, tiff, bmp, heic, avif, mp4, quicktime };
+    using Format = ImageIntake::Format;
     enum class Accept { images, imagesAndVideos };
 
     struct Limits {
-        qint64 maxImageBytes = 25LL * 1024 * 1024;
+        qint64 maxImageBytes = ImageIntake::maxImageBytes;
         qint64 maxVideoBytes = 250LL * 1024 * 1024;
-        // Decoded width × height; kept below what one decoded image may allocate.
-        qint64 maxPixels = 32'000'000;
+        qint64 maxPixels = ImageIntake::maxPixels;
     };
 
-    static Format sniff(const QByteArray &head);
-    static bool isVideo(Format format) { return format == Format::mp4 || format == Format::quicktime; }
+    static Format sniff(const QByteArray &head) { return ImageIntake::sniff(head); }
+    static bool isVideo(Format format) { return ImageIntake::isVideo(format); }
 
     // `subject` names the source in messages: "« photo.heic »" for a file, "Le visuel généré" otherwise.
     static MediaImportResult importBytes(const QByteArray &bytes, const QString &subject, Accept accept,
@@ -59,7 +59,7 @@ public:
                                                             Limits limits);
 
     // The subject of a file in messages: its name in French quotation marks.
-    static QString fileSubject(const QString &path);
+    static QString fileSubject(const QString &path) { return ImageIntake::fileSubject(path); }
 };
 
 } // namespace vesko

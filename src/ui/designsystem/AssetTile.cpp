@@ -78,6 +78,22 @@ qsizetype AssetTiles::removeAsset(QList<BrandAsset *> &assets, const BrandAsset 
 }
 
 AssetTile::AssetTile(BrandAsset &asset, QWidget *parent)
+    : AssetTile(asset, assetTilePicture(asset.data()), parent)
+{
+}
+
+QImage AssetTile::thumbnail(const QByteArray &bytes)
+{
+    return assetTilePicture(bytes);
+}
+
+void AssetTile::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+AssetTile::AssetTile(BrandAsset &asset, std::optional<QImage> picture, QWidget *parent)
     : QWidget(parent)
     , m_asset(asset)
     , m_delete(new AssetTileTrashButton)
@@ -107,7 +123,8 @@ AssetTile::AssetTile(BrandAsset &asset, QWidget *parent)
     m_delete->hide();
     setMinimumWidth(120);
 
-    m_picture = assetTilePicture(asset.data());
+    if (picture)
+        m_picture = *picture;
     connect(m_delete, &QAbstractButton::clicked, this, &AssetTile::deleteRequested);
     connect(m_kind, &QComboBox::activated, this, [this](int index) {
         const QString raw = m_kind->itemData(index).toString();

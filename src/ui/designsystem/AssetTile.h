@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QAbstractButton;
@@ -30,6 +31,12 @@ class AssetTile : public QWidget {
     Q_OBJECT
 public:
     explicit AssetTile(BrandAsset &asset, QWidget *parent = nullptr);
+    // A tile whose picture comes later through setPicture (decoded elsewhere, off the main thread).
+    AssetTile(BrandAsset &asset, std::optional<QImage> picture, QWidget *parent = nullptr);
+    // The picture of the bytes at a tile's size, decoded at that size: a null image when the bytes are no image or
+    // too large to decode. Safe on any thread.
+    static QImage thumbnail(const QByteArray &bytes);
+    void setPicture(const QImage &picture);
 
     QComboBox *kindPicker() const { return m_kind; }
     QLineEdit *captionField() const { return m_caption; }

@@ -215,7 +215,7 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
     case SidebarItem::studio:
         return m_studioFactory ? m_studioFactory() : new TitlePage(u"Studio"_s);
     case SidebarItem::designSystem:
-        return new TitlePage(u"Design system"_s);
+        return m_designSystemFactory ? m_designSystemFactory() : new TitlePage(u"Design system"_s);
     case SidebarItem::calendar:
         return calendar();
     case SidebarItem::settings:

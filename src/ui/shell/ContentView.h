@@ -50,6 +50,8 @@ public:
     void setCalendarPageFactory(PageFactory factory);
     // Makes the studio page; without one the page shows its title.
     void setStudioPageFactory(PageFactory factory) { m_studioFactory = std::move(factory); }
+    // Makes the "Design system" page; without one the page shows its title.
+    void setDesignSystemPageFactory(PageFactory factory) { m_designSystemFactory = std::move(factory); }
     // Makes the "Assistant" page; the page shown is rebuilt with it.
     void setAssistantPageFactory(PageFactory factory);
     // The page shown is rebuilt with it when it is a project's.
@@ -105,6 +107,7 @@ private:
     ComposerFactory m_composerFactory;
     PageFactory m_calendarFactory;
     PageFactory m_studioFactory;
+    PageFactory m_designSystemFactory;
     PageFactory m_assistantFactory;
     ProjectPageFactory m_projectFactory;
     PageFactory m_settingsFactory;

@@ -24,6 +24,15 @@ QLabel *emptyStateLabel(QWidget *parent, const QFont &font)
     return label;
 }
 
+// A wrapped label centred by the layout gets its one-line size hint: give it the width its text needs (at most
+// the text width) and the height of its wrapped lines at that width, so a long title is never cut.
+void emptyStateFit(QLabel *label)
+{
+    const int width = std::min(kEmptyTextWidth, QFontMetrics(label->font()).horizontalAdvance(label->text()) + 4);
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
+}
+
 } // namespace
 
 EmptyStateView::EmptyStateView(const QString &symbol, const QString &title, const QString &text, QWidget *parent)
@@ -62,6 +71,8 @@ void EmptyStateView::setContent(const QString &symbol, const QString &title, con
     m_title->setText(title);
     m_text->setText(text);
     m_text->setVisible(!text.isEmpty());
+    emptyStateFit(m_title);
+    emptyStateFit(m_text);
     setAccessibleName(title);
     refresh();
 }
