@@ -5,6 +5,7 @@
 #include "app/AppContainer.h"
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
+#include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "app/StudioShots.h"
@@ -164,7 +165,8 @@ QStringList shotNames()
                        u"onboarding-networks-no-backend-dark"_s,
                        u"onboarding-first-post"_s,
                        u"onboarding-first-post-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames();
+           + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
+           + assistantShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -181,6 +183,10 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (projectShotNames().contains(name))
         return drawProjectShot(container, name);
+    if (guideAccountShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawGuideAccountShot(container, name);
+    }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);

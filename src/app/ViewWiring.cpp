@@ -27,6 +27,7 @@ void completeGuideServices(OnboardingServices &guide, AppContainer &container)
 {
     AppContainer *c = &container;
     guide.ai = &c->ai();
+    guide.cloud = &c->cloud();
     ConnectServices connect{c->store(), c->tokenSecrets()};
     connect.account = &c->account();
     connect.handoffs = &c->handoffs();

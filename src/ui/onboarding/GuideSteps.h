@@ -46,11 +46,11 @@ private:
     bool m_entered = false;
 };
 
-// The account step: the signed-in user's card (the step is marked done when it shows), or, without a session,
-// the way on without an account.
+// The account step (AccountStepView): the account form, or the signed-in user's card (the step is marked done
+// when it shows), and the way on without an account.
 QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,
                          GuideCallback onBack);
-// The AI step: the provider to use, its key (kept in the keyring) or the local model.
+// The AI step (AIStepView): the provider to use, its key (kept in the keyring) or the local model.
 QWidget *makeAIStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack);
 
 class DoneStepView : public QWidget {

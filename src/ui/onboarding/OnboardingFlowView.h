@@ -28,20 +28,26 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
-class AccountStore;
 class AIService;
+class AccountStore;
+class CloudPublishing;
 class ModelContext;
 class OnboardingProgress;
 class OnboardingRail;
+class SecretStore;
+class Settings;
 class UsageEvents;
 
 // What the steps need of the application; every reference must outlive the guide.
 struct OnboardingServices {
     ModelContext &store;
     OnboardingProgress &progress;
-    AccountStore *account = nullptr; // null: no account service
-    UsageEvents *usage = nullptr;    // null: nothing recorded
-    AIService *ai = nullptr;         // null: no website import, no AI draft
+    AccountStore *account = nullptr;  // null: no account service
+    UsageEvents *usage = nullptr;     // null: nothing recorded
+    AIService *ai = nullptr;          // null: no website import, no AI draft, the local model reads as unknown
+    CloudPublishing *cloud = nullptr; // null: the cloud is off
+    SecretStore *secrets = nullptr;   // the keyring of the AI keys; null: no key can be kept
+    Settings *settings = nullptr;     // where the default AI provider is written; null: nowhere
     // The networks step's connection sheets, opened window-modal over the guide; none: nothing can be linked.
     std::optional<ConnectServices> connect;
 };

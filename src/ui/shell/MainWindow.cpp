@@ -59,6 +59,8 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
 OnboardingServices guideServices(const ShellServices &services)
 {
     OnboardingServices guide{services.store, services.onboarding, services.account, services.usage};
+    guide.secrets = &services.secrets;
+    guide.settings = &services.settings;
     if (services.completeGuide)
         services.completeGuide(guide);
     return guide;
