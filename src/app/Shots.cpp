@@ -5,9 +5,11 @@
 #include "app/AppContainer.h"
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
+#include "app/ConnectionSettingsShots.h"
 #include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
+#include "app/SettingsShots.h"
 #include "app/StudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -166,7 +168,7 @@ QStringList shotNames()
                        u"onboarding-first-post"_s,
                        u"onboarding-first-post-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
-           + assistantShotNames();
+           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -189,6 +191,12 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (settingsShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawSettingsShot(container, name);
+    }
+    if (connectionSettingsShotNames().contains(name))
+        return drawConnectionSettingsShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
