@@ -3,6 +3,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
@@ -42,6 +43,44 @@ QSize orbsReach()
         y = std::max(y, std::abs(orb.dy) * 1.25 + orb.radius * kOrbsSideFactor / 2);
     }
     return {int(std::ceil(x)), int(std::ceil(y))};
+}
+
+// Each disc drawn once into a picture of its own, for the brand colour and scale at hand: a frame then only places
+// three pictures, with no gradient work.
+const QList<QImage> &orbsSprites(qreal devicePixelRatio)
+{
+    static QList<QImage> sprites;
+    static QColor madeFor;
+    static qreal madeAt = 0;
+    QColor brand = themeColor(ColorToken::brand);
+    brand.setAlphaF(float(FloatingOrbs::centreOpacity()));
+    if (brand == madeFor && devicePixelRatio == madeAt && !sprites.isEmpty())
+        return sprites;
+    sprites.clear();
+    for (const FloatingOrbs::Orb &orb : FloatingOrbs::orbs()) {
+        const qreal half = orb.radius * kOrbsSideFactor / 2;
+        const int side = int(std::ceil(2 * half * devicePixelRatio));
+        QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(devicePixelRatio);
+        sprite.fill(Qt::transparent);
+        QPainter painter(&sprite);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QRadialGradient glow(QPointF(half, half), half);
+        QColor inner = brand;
+        inner.setAlphaF(float(brand.alphaF() * orb.opacity));
+        QColor outer = brand;
+        outer.setAlphaF(0);
+        glow.setColorAt(0, inner);
+        glow.setColorAt(1, outer);
+        painter.setBrush(glow);
+        painter.drawEllipse(QPointF(half, half), half, half);
+        painter.end();
+        sprites.append(std::move(sprite));
+    }
+    madeFor = brand;
+    madeAt = devicePixelRatio;
+    return sprites;
 }
 
 int orbsCyclePeriod()
@@ -114,23 +153,14 @@ bool FloatingOrbs::isAnimating() const
 
 void FloatingOrbs::paintFrame(QPainter &painter, QPointF centre, qint64 elapsedMs)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QColor brand = themeColor(ColorToken::brand);
-    const qreal centreAlpha = centreOpacity();
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QList<QImage> &sprites = orbsSprites(scale);
     for (int i = 0; i < orbs().size(); ++i) {
-        const Orb &orb = orbs().at(i);
-        const QPointF at = centre + offsetAt(i, elapsedMs);
-        const qreal half = orb.radius * kOrbsSideFactor / 2;
-        QRadialGradient glow(at, half);
-        QColor inner = brand;
-        inner.setAlphaF(float(centreAlpha * orb.opacity));
-        QColor outer = brand;
-        outer.setAlphaF(0);
-        glow.setColorAt(0, inner);
-        glow.setColorAt(1, outer);
-        painter.setBrush(glow);
-        painter.drawEllipse(at, half, half);
+        const qreal half = orbs().at(i).radius * kOrbsSideFactor / 2;
+        // Whole device pixels: the picture is copied, never resampled.
+        const QPointF corner = centre + offsetAt(i, elapsedMs) - QPointF(half, half);
+        painter.drawImage(QPointF(std::round(corner.x() * scale) / scale, std::round(corner.y() * scale) / scale),
+                          sprites.at(i));
     }
 }
 

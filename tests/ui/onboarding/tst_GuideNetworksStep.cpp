@@ -271,7 +271,9 @@ private Q_SLOTS:
         sheet->primaryButton()->click();
         QTRY_VERIFY(m_progress->completed().contains(OnboardingStep::networks));
         QTRY_VERIFY(step->isLinked(SocialPlatform::x));
-        QCOMPARE(step->continueButton()->text(), u"Continuer"_s);
+        // The rows follow the store's change notice, while the sheet is still open.
+        QTRY_COMPARE(step->continueButton()->text(), u"Continuer"_s);
+        QVERIFY(!step->connectButton(SocialPlatform::x)->isVisibleTo(step));
         sheet->close();
     }
 };

@@ -4,6 +4,8 @@
 #include "ui/theme/Theme.h"
 
 #include "support/TestMain.h"
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,9 +71,20 @@ private Q_SLOTS:
         QCOMPARE(FloatingOrbs::centreOpacity(), 1.0);
         QTRY_VERIFY(orbs->elapsed() > 30);
         const qint64 before = orbs->elapsed();
+        const auto glowAtFirstOrb = [] {
+            QImage frame(400, 300, QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            FloatingOrbs::paintFrame(painter, QPointF(200, 150), 0);
+            painter.end();
+            return qAlpha(frame.pixel(200 + int(FloatingOrbs::orbs().first().dx), 150));
+        };
+        const int light = glowAtFirstOrb();
         Theme::instance().setScheme(ColorScheme::dark);
         QCOMPARE(FloatingOrbs::centreOpacity(), 0.9);
         QVERIFY(orbs->elapsed() >= before);
+        const int dark = glowAtFirstOrb();
+        QVERIFY(light > 0 && dark > 0 && dark < light);
     }
 
     void newSlotSizeRestartsAndHiddenStops()
