@@ -3,24 +3,84 @@
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"
+#include "model/Post.h"
+#include "model/PostMedia.h"
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
+#include "ui/composer/ComposerTexts.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/postdetail/PostDetailSheet.h"
+#include "ui/postdetail/PostMediaSection.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectProfileCard.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/SidebarItem.h"
 #include "ui/studio/StudioView.h"
+#include "ui/videostudio/VideoStudioView.h"
 
 #include <QPointer>
 
 namespace vesko {
+
+namespace {
+
+// The composer's "Vidéo" tile: the studio on the composer's project, the rendered video back as its video.
+PostComposerView *withVideoStudio(PostComposerView *composer, AppContainer *c)
+{
+    QObject::connect(composer, &PostComposerView::createVideoRequested, composer, [c, composer] {
+        const Project *project = composer->project();
+        if (!project)
+            return;
+        const QString brief = composer->texts().title().isEmpty() ? composer->texts().text()
+                                                                  : composer->texts().title();
+        QList<QByteArray> images;
+        for (const AIGeneratedImage &image : composer->images())
+            images.append(image.data);
+        QPointer<PostComposerView> target(composer);
+        VideoStudioView::present(
+            VideoStudioServices{c->store(), c->ai()}, *project, brief, images, {},
+            [target](const QByteArray &bytes) {
+                if (target)
+                    target->attachVideo(bytes);
+            },
+            composer);
+    });
+    return composer;
+}
+
+// The detail sheet's "Studio vidéo": the studio on the post's project, the rendered video added to its media.
+PostDetailSheet *withVideoStudio(PostDetailSheet *sheet, AppContainer *c)
+{
+    PostMediaSection *media = sheet->mediaSection();
+    QObject::connect(media, &PostMediaSection::studioRequested, sheet, [c, sheet, media] {
+        const Post *post = sheet->post();
+        const Project *project = post ? post->project() : nullptr;
+        if (!project)
+            return;
+        QList<QByteArray> images;
+        for (const PostMedia *medium : post->media()) {
+            if (medium->kind() == MediaKind::image)
+                images.append(medium->data());
+        }
+        QPointer<PostMediaSection> target(media);
+        VideoStudioView::present(
+            VideoStudioServices{c->store(), c->ai()}, *project, post->title().isEmpty() ? post->body() : post->title(),
+            images, {},
+            [target](const QByteArray &bytes) {
+                if (target)
+                    target->addVideo(bytes);
+            },
+            sheet);
+    });
+    return sheet;
+}
+
+} // namespace
 
 void wireViews(MainWindow &window, AppContainer &container)
 {
@@ -33,8 +93,9 @@ void wireViews(MainWindow &window, AppContainer &container)
     };
     const auto composer = [c, track](QWidget *parent, std::optional<PersistentIdentifier> project,
                                      std::optional<QDateTime> date) -> QDialog * {
-        return new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track}, std::move(project),
-                                    std::move(date), {}, {}, {}, parent);
+        return withVideoStudio(new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track},
+                                                    std::move(project), std::move(date), {}, {}, {}, parent),
+                               c);
     };
     content->setComposerFactory([composer](QWidget *parent, std::optional<PersistentIdentifier> project) {
         return composer(parent, std::move(project), std::nullopt);
@@ -64,8 +125,9 @@ void wireViews(MainWindow &window, AppContainer &container)
         services.openPost = [c, content, scheduler, track](PersistentIdentifier post) {
             if (!scheduler)
                 return;
-            content->presentSheet(
-                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+            content->presentSheet(withVideoStudio(
+                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content),
+                c));
         };
         return new ProjectDetailView(std::move(services), std::move(project));
     });
@@ -84,8 +146,10 @@ void wireViews(MainWindow &window, AppContainer &container)
                          [c, content, view, scheduler, track](const PersistentIdentifier &post) {
                              if (!scheduler)
                                  return;
-                             auto *sheet = new PostDetailSheet(
-                                 PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content);
+                             auto *sheet = withVideoStudio(
+                                 new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track},
+                                                     post, content),
+                                 c);
                              if (content->presentSheet(sheet))
                                  view->setPresentedSheet(sheet);
                          });
@@ -95,8 +159,16 @@ void wireViews(MainWindow &window, AppContainer &container)
     content->setStudioPageFactory([c, track]() -> QWidget * {
         StudioServices services{c->store(), c->ai(), {}, {}, {}};
         services.makeComposer = [c, track](const StudioComposerSeed &seed, QWidget *parent) -> QDialog * {
-            return new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track}, seed.project,
-                                        std::nullopt, seed.title, seed.texts, seed.images, parent);
+            return withVideoStudio(new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track},
+                                                        seed.project, std::nullopt, seed.title, seed.texts, seed.images,
+                                                        parent),
+                                   c);
+        };
+        services.openVideoStudio = [c](QWidget *parent, const PersistentIdentifier &id, const QString &brief,
+                                       const QList<QByteArray> &screenshots) {
+            if (const Project *project = c->store().model<Project>(id))
+                VideoStudioView::present(VideoStudioServices{c->store(), c->ai()}, *project, brief, {}, screenshots, {},
+                                         parent);
         };
         return new StudioView(std::move(services));
     });
@@ -110,8 +182,9 @@ void wireViews(MainWindow &window, AppContainer &container)
         services.openPost = [c, content, scheduler, track](const PersistentIdentifier &post) {
             if (!scheduler)
                 return false;
-            return content->presentSheet(
-                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+            return content->presentSheet(withVideoStudio(
+                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content),
+                c));
         };
         services.openProjectProfile = [c, content](const PersistentIdentifier &id) {
             const Project *project = c->store().model<Project>(id);
