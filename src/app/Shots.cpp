@@ -8,6 +8,7 @@
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "app/StudioShots.h"
+#include "app/VideoStudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
@@ -154,7 +155,8 @@ QStringList shotNames()
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
                        u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames();
+           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames()
+           + videoStudioShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -173,6 +175,8 @@ int drawShot(AppContainer &container, const QString &name)
         return drawProjectShot(container, name);
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (videoStudioShotNames().contains(name))
+        return drawVideoStudioShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};

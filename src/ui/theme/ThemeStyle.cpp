@@ -42,7 +42,8 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
     const int span = bar->maximum - bar->minimum;
     const int minimum = pixelMetric(PM_ScrollBarSliderMin, option, widget);
     const int thumb = span <= 0 ? length
-                                : qBound(minimum, int(qint64(length) * bar->pageStep / (span + bar->pageStep)), length);
+                                : qBound(std::min(minimum, length),
+                                         int(qint64(length) * bar->pageStep / (span + bar->pageStep)), length);
     const int start = span <= 0 ? 0
                                 : sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
                                                           length - thumb, bar->upsideDown);

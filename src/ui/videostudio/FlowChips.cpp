@@ -30,17 +30,27 @@ void VideoChip::setSelected(bool selected)
     update();
 }
 
+int VideoChip::iconSide() const
+{
+    return m_symbol.isEmpty() ? 0 : qRound(m_look.fontSize + 2);
+}
+
+int VideoChip::iconGap() const
+{
+    return m_symbol.isEmpty() ? 0 : 5;
+}
+
 QSize VideoChip::sizeHint() const
 {
     const QFontMetrics metrics(Theme::systemFont(m_look.fontSize, QFont::DemiBold));
-    const int icon = qRound(m_look.fontSize + 2);
-    return {metrics.horizontalAdvance(text()) + icon + 5 + 2 * m_look.horizontalPadding,
-            std::max(metrics.height(), icon) + 2 * m_look.verticalPadding};
+    // Two pixels of slack: the advance is rounded, and a title that just fits must not be cut.
+    return {metrics.horizontalAdvance(text()) + 2 + iconSide() + iconGap() + 2 * m_look.horizontalPadding,
+            std::max(metrics.height(), iconSide()) + 2 * m_look.verticalPadding};
 }
 
 QSize VideoChip::minimumSizeHint() const
 {
-    return {2 * m_look.horizontalPadding + qRound(m_look.fontSize + 2), sizeHint().height()};
+    return {2 * m_look.horizontalPadding + iconSide(), sizeHint().height()};
 }
 
 void VideoChip::paintEvent(QPaintEvent *)
@@ -68,15 +78,18 @@ void VideoChip::paintEvent(QPaintEvent *)
 
     const QFont font = Theme::systemFont(m_look.fontSize, QFont::DemiBold);
     const QFontMetrics metrics(font);
-    const int icon = qRound(m_look.fontSize + 2);
-    const int room = width() - 2 * m_look.horizontalPadding - icon - 5;
+    const int icon = iconSide();
+    const int gap = iconGap();
+    const int room = width() - 2 * m_look.horizontalPadding - icon - gap;
     const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max(room, 0));
-    const int contentWidth = icon + 5 + metrics.horizontalAdvance(title);
+    const int contentWidth = icon + gap + metrics.horizontalAdvance(title);
     const int x = std::max(m_look.horizontalPadding, (width() - contentWidth) / 2);
-    painter.drawPixmap(x, (height() - icon) / 2, Symbols::pixmap(m_symbol, icon, ink, devicePixelRatioF()));
+    if (icon > 0)
+        painter.drawPixmap(x, (height() - icon) / 2, Symbols::pixmap(m_symbol, icon, ink, devicePixelRatioF()));
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(QRect(x + icon + 5, 0, width() - x - icon - 5, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.drawText(QRect(x + icon + gap, 0, width() - x - icon - gap, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     title);
 }
 
 FlowChips::FlowChips(const QList<Item> &items, QWidget *parent)

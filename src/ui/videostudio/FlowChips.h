@@ -34,6 +34,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int iconSide() const;
+    int iconGap() const;
+
     QString m_symbol;
     VideoChipLook m_look;
     bool m_selected = false;

@@ -300,6 +300,7 @@ QWidget *VideoStudioView::buildStoryboardTab()
     m_briefField->setAccessibleName(u"De quoi parle la vidéo ?"_s);
     m_briefField->setFont(Theme::font(FontToken::appBody));
     m_briefField->setFrameShape(QFrame::NoFrame);
+    m_briefField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_briefField->viewport()->setAutoFillBackground(false);
     m_briefField->setAutoFillBackground(false);
     boxLayout->addWidget(m_briefField);
