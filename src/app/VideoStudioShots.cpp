@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 #include <QPainter>
 #include <QPromise>
 #include <QStandardPaths>
@@ -118,6 +119,7 @@ int drawVideoStudioShot(AppContainer &container, const QString &name)
 {
     // Rendered files and records stay out of the user's own folders.
     QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     const QString base = QString(name).remove(u"-dark"_s);
     ModelContext &store = container.store();

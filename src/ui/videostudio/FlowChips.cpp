@@ -137,6 +137,18 @@ void FlowChips::relayout(int columns)
     m_columns = columns;
     for (int i = 0; i < m_chips.size(); ++i)
         m_grid->addWidget(m_chips.at(i), i / columns, i % columns);
+    // Fewer chips than columns: the empty columns still take their share, so every chip keeps one column's width.
+    if (!m_filler.isEmpty()) {
+        for (QSpacerItem *filler : std::as_const(m_filler))
+            m_grid->removeItem(filler);
+        qDeleteAll(m_filler);
+        m_filler.clear();
+    }
+    for (qsizetype c = m_chips.size(); c < columns; ++c) {
+        auto *filler = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+        m_grid->addItem(filler, 0, int(c));
+        m_filler.append(filler);
+    }
 }
 
 } // namespace vesko

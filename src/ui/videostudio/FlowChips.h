@@ -7,6 +7,7 @@
 
 QT_BEGIN_NAMESPACE
 class QGridLayout;
+class QSpacerItem;
 QT_END_NAMESPACE
 
 namespace vesko {
@@ -74,6 +75,7 @@ private:
 
     QGridLayout *m_grid;
     QList<VideoChip *> m_chips;
+    QList<QSpacerItem *> m_filler;
     int m_selected = -1;
     int m_columns = 0;
 };

@@ -137,7 +137,7 @@ void VideoPreviewStage::paintEvent(QPaintEvent *)
         const qreal captionWidth = QFontMetricsF(caption).horizontalAdvance(label);
         const QSizeF box(std::max(64.0, captionWidth) + 48, 64 + 12 + QFontMetricsF(caption).height() + 48);
         const QRectF panel(QPointF(width() / 2.0 - box.width() / 2, height() / 2.0 - 32 - 14 - 24), box);
-        painter.setBrush(QColor(40, 40, 48, 200));
+        painter.setBrush(QColor(28, 28, 34, 235));
         painter.drawRoundedRect(panel, 18, 18);
         const QRectF ring(width() / 2.0 - 32, height() / 2.0 - 32 - 14, 64, 64);
         painter.setPen(Qt::white);

@@ -465,6 +465,7 @@ void VideoStudioView::showEvent(QShowEvent *event)
     m_closed = false;
     m_brief = m_initialBrief;
     m_briefField->setTextQuietly(m_brief);
+    m_briefField->setFocus();
     m_storyboard.motion = VideoMotion::random();
     m_motion->setMotion(m_storyboard.motion);
     schedulePreview();

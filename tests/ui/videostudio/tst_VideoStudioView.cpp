@@ -264,7 +264,7 @@ void tst_VideoStudioView::attachHandsTheBytesOverOnce()
     QSignalSpy finished(m_view.get(), &QDialog::finished);
     m_view->attachButton()->click();
     m_view->attachRender();
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(m_attached.size(), 1);
     QVERIFY(m_attached.first().startsWith(QByteArray("\0\0\0\x18"
                                                      "ftyp",
@@ -449,7 +449,8 @@ void tst_VideoStudioView::exportCopiesOrSaysWhy()
     const QString target = m_tmp->filePath(u"Vélo - VeskoDesk.mp4"_s);
     QSignalSpy ended(m_view.get(), &VideoStudioView::exportEnded);
     m_view->exportTo(target);
-    QVERIFY(ended.wait(10000));
+    // The copy may end before exportTo returns.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
     QFile out(target);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), bytes);
@@ -457,7 +458,7 @@ void tst_VideoStudioView::exportCopiesOrSaysWhy()
 
     const QString unwritable = m_tmp->filePath(u"absent/dossier/video.mp4"_s);
     m_view->exportTo(unwritable);
-    QVERIFY(ended.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
     QVERIFY(m_view->error().startsWith(u"L'export de la vidéo a échoué."_s));
     QVERIFY(!QFileInfo::exists(unwritable));
     QFile::remove(shown);
