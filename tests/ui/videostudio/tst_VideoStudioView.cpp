@@ -1,9 +1,13 @@
 #include "ui/composer/ComposerFixture.h"
 
+#include "model/Post.h"
+#include "model/PostMedia.h"
 #include "model/VideoRender.h"
 #include "render/video/BrandVideoRendererError.h"
 #include "support/TestMain.h"
 #include "ui/composer/GrowingTextEdit.h"
+#include "ui/composer/PostComposerView.h"
+#include "ui/postdetail/PostMediaSection.h"
 #include "ui/theme/ThemedButton.h"
 #include "ui/videostudio/FlowChips.h"
 #include "ui/videostudio/MotionEditor.h"
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void opensWithTheStartingState();
     void renderLeavesARecordAndItsFile();
     void attachHandsTheBytesOverOnce();
+    void attachReachesTheComposerAndThePostOnce();
     void cancelLeavesNothingAndLateReportsAreDropped();
     void doubleClickDoesNotCancelTheRenderItStarted();
     void failureShowsTheRendererMessage();
@@ -127,6 +132,8 @@ void tst_VideoStudioView::init()
     qputenv("TMPDIR", QFile::encodeName(m_tmp->path()));
     m_renderer = std::make_shared<StudioFakeRenderer>();
     m_attached.clear();
+    // Each test starts with an empty videos folder.
+    QDir(VideoRender::videosDirectory()).removeRecursively();
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
 }
 
@@ -271,6 +278,63 @@ void tst_VideoStudioView::attachHandsTheBytesOverOnce()
                                                      8)));
     QCOMPARE(m_view->result(), int(QDialog::Accepted));
     QFile::remove(shown);
+}
+
+void tst_VideoStudioView::attachReachesTheComposerAndThePostOnce()
+{
+    // The composer's tile: the studio opens on the composer, once however many clicks, and the video comes back as
+    // the composer's video.
+    PostComposerView composer(ComposerServices{*f->context, *f->settings, *f->ai}, f->older->persistentModelID());
+    composer.show();
+    std::shared_ptr<StudioFakeRenderer> renderer = m_renderer;
+    const auto services = [this, renderer] {
+        VideoStudioServices services{*f->context, *f->ai};
+        services.render = [renderer](VideoRenderRequest request, std::function<void(double)> progress) {
+            return renderer->start(std::move(request), std::move(progress));
+        };
+        return services;
+    };
+    QPointer<PostComposerView> target(&composer);
+    const auto toComposer = [target](const QByteArray &bytes) {
+        if (target)
+            target->attachVideo(bytes);
+    };
+    QPointer<VideoStudioView> studio = VideoStudioView::present(services(), *f->older, u"Brief"_s, {}, {}, toComposer,
+                                                                &composer);
+    QVERIFY(studio);
+    QVERIFY(!VideoStudioView::present(services(), *f->older, u"Brief"_s, {}, {}, toComposer, &composer));
+    QCOMPARE(studio->windowModality(), Qt::WindowModal);
+    studio->setStoryboard(videoTestStoryboard(u"Titre"_s));
+    QSignalSpy ended(studio.data(), &VideoStudioView::renderEnded);
+    studio->startRender();
+    m_renderer->succeed();
+    QVERIFY(ended.wait(10000));
+    QSignalSpy imported(&composer, &PostComposerView::importFinished);
+    studio->attachButton()->click();
+    studio->attachButton()->click();
+    QTRY_VERIFY(!studio); // closed and deleted
+    QTRY_COMPARE_WITH_TIMEOUT(imported.size(), 1, 10000);
+    QVERIFY(composer.videoData().has_value());
+    QVERIFY(composer.videoData()->startsWith(QByteArray("\0\0\0\x18"
+                                                        "ftyp",
+                                                        8)));
+    // Once closed, the studio can open again.
+    QPointer<VideoStudioView> again = VideoStudioView::present(services(), *f->older, u"Brief"_s, {}, {}, toComposer,
+                                                               &composer);
+    QVERIFY(again);
+    again->reject();
+
+    // The post detail sheet's tile: the bytes become one more medium of the post, of kind video, saved.
+    auto *post = f->context->insert(std::make_unique<Post>(u"Titre"_s, u"Texte"_s, std::nullopt, PostStatus::draft));
+    post->setProject(f->older);
+    PostMediaSection media(*f->context, post->persistentModelID());
+    QSignalSpy added(&media, &PostMediaSection::importFinished);
+    media.addVideo(*composer.videoData());
+    QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 10000);
+    QVERIFY2(media.message().isEmpty(), qPrintable(media.message()));
+    QCOMPARE(post->media().size(), 1);
+    QCOMPARE(post->media().first()->kind(), MediaKind::video);
+    QVERIFY(!f->context->hasChanges());
 }
 
 void tst_VideoStudioView::cancelLeavesNothingAndLateReportsAreDropped()
