@@ -5,6 +5,7 @@
 
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -97,7 +98,12 @@ void VideoPlayerView::resizeEvent(QResizeEvent *event)
 void VideoPlayerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The stage's content is rounded; the corners outside stay the stage's own.
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.setClipPath(clip);
     painter.fillRect(rect(), Qt::black);
     if (!m_frame.isNull()) {
         const QSizeF fitted = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);

@@ -72,10 +72,15 @@ QLabel *videoStudioLabel(const QString &text, const QFont &font, ColorToken toke
     return label;
 }
 
+void setVideoStudioSymbol(QLabel *label, const QString &symbol, int size, const QColor &tint)
+{
+    label->setPixmap(Symbols::pixmap(symbol, size, tint, label->devicePixelRatioF()));
+}
+
 QLabel *videoStudioSymbol(const QString &symbol, int size, const QColor &tint, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, parent->devicePixelRatioF()));
+    setVideoStudioSymbol(label, symbol, size, tint);
     label->setFixedSize(size, size);
     return label;
 }
@@ -159,6 +164,9 @@ VideoStudioView::VideoStudioView(VideoStudioServices services, const Project &pr
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerAngle = std::fmod(m_spinnerAngle + 30, 360);
         m_aiButton->setIcon(QIcon(StudioSpinner::frame(14, m_spinnerAngle, Qt::white, devicePixelRatioF())));
+        // The sparkles pulse while the AI writes: one breath per 1.2 s.
+        const qreal breath = 0.55 + 0.45 * std::cos(2 * M_PI * (++m_pulseTicks % 30) / 30.0);
+        setVideoStudioSymbol(m_sparkles, u"sparkles"_s, 14, withOpacity(themeColor(ColorToken::brand), breath));
     });
     connect(m_preview.get(), &VideoPreviewJob::imageChanged, this, [this] { m_stage->setImage(m_preview->image()); });
     connect(&m_services.ai, &AIService::isGeneratingChanged, this, &VideoStudioView::refresh);
@@ -642,6 +650,7 @@ void VideoStudioView::refresh()
     } else if (!generating && m_spinnerTimer->isActive()) {
         m_spinnerTimer->stop();
         m_aiButton->setIcon(QIcon());
+        setVideoStudioSymbol(m_sparkles, u"sparkles"_s, 14, themeColor(ColorToken::brand));
     }
     m_addScene->setEnabled(m_storyboard.scenes.size() < videoStudioMaxScenes);
 

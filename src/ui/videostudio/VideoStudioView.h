@@ -208,12 +208,13 @@ private:
     QTimer *m_playTimer;
     QTimer *m_spinnerTimer;
     qreal m_spinnerAngle = 0;
+    int m_pulseTicks = 0;
 
     QList<VideoChip *> m_tabChips;
     QStackedWidget *m_tabs = nullptr;
     GrowingTextEdit *m_briefField = nullptr;
     ThemedButton *m_aiButton = nullptr;
-    QWidget *m_sparkles = nullptr;
+    QLabel *m_sparkles = nullptr;
     QScrollArea *m_sceneScroll = nullptr;
     QVBoxLayout *m_cardColumn = nullptr;
     QList<SceneEditorCard *> m_cards;
