@@ -13,6 +13,7 @@
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/ComposerTexts.h"
 #include "ui/composer/PostComposerView.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/postdetail/PostMediaSection.h"
 #include "ui/projects/ProjectDetailView.h"
@@ -81,6 +82,20 @@ PostDetailSheet *withVideoStudio(PostDetailSheet *sheet, AppContainer *c)
 }
 
 } // namespace
+
+void completeGuideServices(OnboardingServices &guide, AppContainer &container)
+{
+    AppContainer *c = &container;
+    guide.ai = &c->ai();
+    guide.cloud = &c->cloud();
+    ConnectServices connect{c->store(), c->tokenSecrets()};
+    connect.account = &c->account();
+    connect.handoffs = &c->handoffs();
+    connect.cloud = &c->cloud();
+    connect.publishing = c->scheduler();
+    connect.network = &c->network();
+    guide.connect.emplace(connect);
+}
 
 void wireViews(MainWindow &window, AppContainer &container)
 {

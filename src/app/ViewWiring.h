@@ -6,6 +6,10 @@ namespace vesko {
 class AppContainer;
 class MainWindow;
 
+struct OnboardingServices;
+
 void wireViews(MainWindow &window, AppContainer &container);
+// The first-run guide's AI and connection sheets (opened over the guide itself).
+void completeGuideServices(OnboardingServices &guide, AppContainer &container);
 
 } // namespace vesko

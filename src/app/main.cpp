@@ -139,6 +139,9 @@ int main(int argc, char **argv)
     services.usage = &container->usage();
     services.publishing = container->scheduler();
     services.network = &container->network();
+    services.completeGuide = [c = container.get()](vesko::OnboardingServices &guide) {
+        vesko::completeGuideServices(guide, *c);
+    };
 
     QPointer<vesko::MainWindow> window;
     const auto showWindow = [&] {

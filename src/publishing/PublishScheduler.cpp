@@ -203,7 +203,7 @@ QCoro::Task<> PublishScheduler::tick()
     setLastRun(now);
 
     QList<PersistentIdentifier> due;
-    for (const Post *post : m_context->fetch<Post>([](const Post &p) { return p.statusRaw() == u"scheduled"; })) {
+    for (const Post *post : m_context->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s)) {
         if (!post->isProposal() && isDue(*post, now))
             due.append(post->persistentModelID());
     }

@@ -24,6 +24,8 @@
 
 namespace vesko {
 
+class TelegramBridge;
+
 class BackendServer : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ public:
     const ServerConfig &config() const { return m_config; }
     Database &database() { return *m_db; }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
+    TelegramBridge &telegram() { return *m_telegram; }
 
     struct Caller {
         QString userId;
@@ -64,6 +67,8 @@ public:
     enum class ErrorStyle { auth, rest, function };
 
 private:
+    friend class TelegramBridge;
+
     // Routing helpers.
     void addRoute(const char *method, const QString &path, qint64 cap,
                   QCoro::Task<ServerResponse> (BackendServer::*handler)(ServerRequest), bool prefix = false,
@@ -139,6 +144,7 @@ private:
     PasswordHasher m_hasher;
     MailSender m_mail;
     QNetworkAccessManager m_network;
+    std::unique_ptr<TelegramBridge> m_telegram; // last: gone before what it uses
 };
 
 // The error bodies of the three families.

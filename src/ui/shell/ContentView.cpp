@@ -123,9 +123,7 @@ QWidget *ContentView::buildSidebarColumn()
         sheet->setWindowTitle(u"Démarrage"_s);
         auto *layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *guide = new OnboardingFlowView(
-            OnboardingServices{m_services.store, m_services.onboarding, m_services.account, m_services.usage}, true,
-            m_services.onboarding.nextStep(), sheet);
+        auto *guide = new OnboardingFlowView(guideServices(m_services), true, m_services.onboarding.nextStep(), sheet);
         layout->addWidget(guide);
         connect(guide, &OnboardingFlowView::finished, sheet, &QDialog::accept);
         present(sheet);

@@ -15,6 +15,7 @@
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/onboarding/ProjectStepView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/GettingStartedCard.h"
 #include "ui/shell/IconButton.h"
