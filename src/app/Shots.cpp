@@ -5,9 +5,11 @@
 #include "app/AppContainer.h"
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
+#include "app/ConnectionSettingsShots.h"
 #include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
+#include "app/SettingsShots.h"
 #include "app/StudioShots.h"
 #include "app/VideoStudioShots.h"
 #include "model/BrandKit.h"
@@ -167,7 +169,7 @@ QStringList shotNames()
                        u"onboarding-first-post"_s,
                        u"onboarding-first-post-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
-           + assistantShotNames() + videoStudioShotNames();
+           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames() + videoStudioShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -192,6 +194,12 @@ int drawShot(AppContainer &container, const QString &name)
         return drawStudioShot(container, name);
     if (videoStudioShotNames().contains(name))
         return drawVideoStudioShot(container, name);
+    if (settingsShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawSettingsShot(container, name);
+    }
+    if (connectionSettingsShotNames().contains(name))
+        return drawConnectionSettingsShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};

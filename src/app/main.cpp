@@ -157,7 +157,7 @@ int main(int argc, char **argv)
                     });
                     return sheet;
                 });
-            vesko::wireViews(*window, *container);
+            vesko::wireViews(*window, *container, &appearance);
             // Every new main window runs the start-up again; the scheduler's loop stays single.
             QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
                              [c = container.get()] { vesko::runStartUp(c); });

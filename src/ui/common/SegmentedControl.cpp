@@ -79,8 +79,14 @@ QRectF SegmentedControl::segmentRect(int index) const
 
 void SegmentedControl::setCurrentIndex(int index)
 {
-    if (index < 0 || index >= m_titles.size())
+    if (index < -1 || index >= m_titles.size())
         return;
+    if (index == -1) {
+        // No choice: a stored value that names none of the segments.
+        m_current = -1;
+        update();
+        return;
+    }
     const bool first = m_plateX < 0;
     m_current = index;
     if (first || !isVisible())
@@ -99,7 +105,8 @@ void SegmentedControl::setPlateX(qreal x)
 void SegmentedControl::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setPlateX(segmentRect(m_current).x());
+    if (m_current >= 0)
+        setPlateX(segmentRect(m_current).x());
 }
 
 void SegmentedControl::paintEvent(QPaintEvent *)
@@ -118,18 +125,20 @@ void SegmentedControl::paintEvent(QPaintEvent *)
         painter.fillPath(capsule, withOpacity(themeColor(ColorToken::line), 0.5));
     }
 
-    const QRectF current = segmentRect(m_current);
-    const QRectF plate(m_plateX, current.y(), current.width(), current.height());
-    QPainterPath shadow;
-    shadow.addRoundedRect(plate.translated(0, 1), 8, 8);
-    painter.fillPath(shadow, QColor(0, 0, 0, 15));
-    QPainterPath plateShape;
-    plateShape.addRoundedRect(plate, 8, 8);
-    painter.fillPath(plateShape, themeColor(ColorToken::surfaceRaised));
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(themeColor(ColorToken::brand), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(plateShape);
+    if (m_current >= 0) {
+        const QRectF current = segmentRect(m_current);
+        const QRectF plate(m_plateX, current.y(), current.width(), current.height());
+        QPainterPath shadow;
+        shadow.addRoundedRect(plate.translated(0, 1), 8, 8);
+        painter.fillPath(shadow, QColor(0, 0, 0, 15));
+        QPainterPath plateShape;
+        plateShape.addRoundedRect(plate, 8, 8);
+        painter.fillPath(plateShape, themeColor(ColorToken::surfaceRaised));
+        if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+            painter.setPen(QPen(themeColor(ColorToken::brand), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(plateShape);
+        }
     }
 
     painter.setFont(segmentedControlFont());

@@ -18,7 +18,8 @@ public:
 
     const QStringList &titles() const { return m_titles; }
     int currentIndex() const { return m_current; }
-    // Moves the plate to `index`: at once while hidden or the first time, with the spring otherwise.
+    // Moves the plate to `index`: at once while hidden or the first time, with the spring otherwise. -1 shows no
+    // choice (no plate).
     void setCurrentIndex(int index);
     QRectF segmentRect(int index) const;
 

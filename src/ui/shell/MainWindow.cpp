@@ -86,9 +86,9 @@ void MainWindow::followOnboarding()
 
 void MainWindow::showSettingsWindow()
 {
-    // One settings window, 900 × 640; its sections come with the settings pages.
+    // One settings window, 900 × 640, with a selection of its own.
     if (!m_settingsWindow) {
-        m_settingsWindow = new TitlePage(u"Réglages"_s);
+        m_settingsWindow = m_settingsFactory ? m_settingsFactory() : new TitlePage(u"Réglages"_s);
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_settingsWindow->setWindowTitle(u"Réglages"_s);
         m_settingsWindow->setFixedSize(900, 640);
