@@ -8,12 +8,14 @@
 
 #include <QAbstractButton>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -47,11 +49,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        if (selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(themeColor(ColorToken::brandSoft));
-            painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        } else if (underMouse()) {
+        // The selected row lies on the sidebar's highlight, which slides from row to row.
+        if (!selected && underMouse()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(withOpacity(themeColor(ColorToken::line), 0.6));
             painter.drawRoundedRect(QRectF(rect()), 10, 10);
@@ -93,6 +92,59 @@ private:
     bool m_keyboardFocus = false;
 };
 
+// The sidebar: one highlight behind the selected row, sliding to the next selected row with the app spring.
+class SettingsSidebarColumn : public QWidget {
+public:
+    explicit SettingsSidebarColumn(QWidget *parent)
+        : QWidget(parent)
+    {
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    void moveHighlight(QWidget *row, bool animated)
+    {
+        const QRectF from = m_row ? currentHighlight() : QRectF();
+        m_row = row;
+        if (m_animation)
+            m_animation->stop();
+        if (!animated || from.isNull()) {
+            update();
+            return;
+        }
+        auto *animation = new QVariantAnimation(this);
+        animation->setStartValue(from);
+        animation->setEndValue(QRectF(row->geometry()));
+        animation->setDuration(springDurationMs(Spring::app));
+        animation->setEasingCurve(springCurve(Spring::app));
+        connect(animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_animation = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    QRectF currentHighlight() const
+    {
+        if (m_animation && m_animation->state() == QAbstractAnimation::Running)
+            return m_animation->currentValue().toRectF();
+        return m_row ? QRectF(m_row->geometry()) : QRectF();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QRectF highlight = currentHighlight();
+        if (highlight.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor(ColorToken::brandSoft));
+        painter.drawRoundedRect(highlight, 10, 10);
+    }
+
+private:
+    QPointer<QWidget> m_row;
+    QPointer<QVariantAnimation> m_animation;
+};
+
 // The column of the detail: as wide as the viewport up to the maximum, against the leading edge.
 class SettingsDetailColumn : public QWidget {
 public:
@@ -124,7 +176,8 @@ SettingsPage::SettingsPage(SettingsServices services, QWidget *parent)
 
 QWidget *SettingsPage::buildSidebar()
 {
-    auto *sidebar = new QWidget(this);
+    auto *sidebar = new SettingsSidebarColumn(this);
+    m_sidebar = sidebar;
     sidebar->setObjectName(u"settingsSidebar"_s);
     sidebar->setFixedWidth(sidebarWidth);
     auto *column = new QVBoxLayout(sidebar);
@@ -143,6 +196,7 @@ QWidget *SettingsPage::buildSidebar()
         column->addWidget(row);
     }
     column->addStretch(1);
+    sidebar->moveHighlight(m_rows.value(m_section), false);
     return sidebar;
 }
 
@@ -187,6 +241,7 @@ void SettingsPage::select(SettingsSection section)
         row->setChecked(true);
     if (section == m_section && m_view)
         return;
+    static_cast<SettingsSidebarColumn *>(m_sidebar)->moveHighlight(m_rows.value(section), isVisible());
     m_section = section;
     showSection();
     Q_EMIT sectionChanged(section);
@@ -215,6 +270,28 @@ void SettingsPage::showSection()
     m_view = view;
     m_columnLayout->insertWidget(1, view);
     m_scroll->verticalScrollBar()->setValue(0);
+    if (isVisible())
+        fadeIn(view);
+}
+
+void SettingsPage::fadeIn(QWidget *view)
+{
+    // The page that comes fades in with the gentle spring; the effect goes once it is opaque, so the page draws
+    // straight to the window again.
+    auto *effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(0);
+    view->setGraphicsEffect(effect);
+    QVariantAnimation *animation = animateWithSpring(effect, "opacity", 1.0, Spring::gentle);
+    QPointer<QWidget> guarded(view);
+    connect(animation, &QAbstractAnimation::finished, view, [guarded] {
+        QMetaObject::invokeMethod(
+            guarded,
+            [guarded] {
+                if (guarded)
+                    guarded->setGraphicsEffect(nullptr);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SettingsPage::restyle()

@@ -57,12 +57,14 @@ private:
     QWidget *buildSidebar();
     QWidget *buildDetail();
     void showSection();
+    void fadeIn(QWidget *view);
     void restyle();
 
     SettingsServices m_services;
     SettingsSection m_section = SettingsSection::account;
     QHash<SettingsSection, SectionFactory> m_factories;
     QHash<SettingsSection, QAbstractButton *> m_rows;
+    QWidget *m_sidebar = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;

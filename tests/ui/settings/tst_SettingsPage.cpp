@@ -137,6 +137,11 @@ private Q_SLOTS:
         page.resize(900, 640);
         QTRY_VERIFY(column->width() < SettingsPage::detailMaxWidth);
         QCOMPARE(column->width(), page.detail()->viewport()->width());
+
+        // A section chosen on screen fades in, then draws straight to the window again.
+        page.select(SettingsSection::advanced);
+        QVERIFY(page.sectionView()->graphicsEffect());
+        QTRY_VERIFY(!page.sectionView()->graphicsEffect());
     }
 
     void dividedPutsRulesBetweenViewsOnly_data()
