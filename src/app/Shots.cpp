@@ -12,6 +12,7 @@
 #include "app/SchedulerHooks.h"
 #include "app/SettingsShots.h"
 #include "app/StudioShots.h"
+#include "app/VideoStudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
@@ -169,7 +170,8 @@ QStringList shotNames()
                        u"onboarding-first-post"_s,
                        u"onboarding-first-post-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
-           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames() + designSystemShotNames();
+           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames() + designSystemShotNames()
+           + videoStudioShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -194,6 +196,8 @@ int drawShot(AppContainer &container, const QString &name)
         return drawStudioShot(container, name);
     if (designSystemShotNames().contains(name))
         return drawDesignSystemShot(container, name);
+    if (videoStudioShotNames().contains(name))
+        return drawVideoStudioShot(container, name);
     if (settingsShotNames().contains(name)) {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
         return drawSettingsShot(container, name);

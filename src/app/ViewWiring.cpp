@@ -5,6 +5,8 @@
 #include "app/SchedulerHooks.h"
 #include "backend/UsageEvents.h"
 #include "model/DesignSystemDraft.h"
+#include "model/Post.h"
+#include "model/PostMedia.h"
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
@@ -12,11 +14,13 @@
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
+#include "ui/composer/ComposerTexts.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/DesignSystemGenerations.h"
 #include "ui/designsystem/DesignSystemHub.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
+#include "ui/postdetail/PostMediaSection.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectProfileCard.h"
 #include "ui/settings/SettingsPage.h"
@@ -24,10 +28,66 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/SidebarItem.h"
 #include "ui/studio/StudioView.h"
+#include "ui/videostudio/VideoStudioView.h"
 
 #include <QPointer>
 
 namespace vesko {
+
+namespace {
+
+// The composer's "Vidéo" tile: the studio on the composer's project, the rendered video back as its video.
+PostComposerView *withVideoStudio(PostComposerView *composer, AppContainer *c)
+{
+    QObject::connect(composer, &PostComposerView::createVideoRequested, composer, [c, composer] {
+        const Project *project = composer->project();
+        if (!project)
+            return;
+        const QString brief = composer->texts().title().isEmpty() ? composer->texts().text()
+                                                                  : composer->texts().title();
+        QList<QByteArray> images;
+        for (const AIGeneratedImage &image : composer->images())
+            images.append(image.data);
+        QPointer<PostComposerView> target(composer);
+        VideoStudioView::present(
+            VideoStudioServices{c->store(), c->ai()}, *project, brief, images, {},
+            [target](const QByteArray &bytes) {
+                if (target)
+                    target->attachVideo(bytes);
+            },
+            composer);
+    });
+    return composer;
+}
+
+// The detail sheet's "Studio vidéo": the studio on the post's project, the rendered video added to its media.
+PostDetailSheet *withVideoStudio(PostDetailSheet *sheet, AppContainer *c)
+{
+    PostMediaSection *media = sheet->mediaSection();
+    QObject::connect(media, &PostMediaSection::studioRequested, sheet, [c, sheet, media] {
+        const Post *post = sheet->post();
+        const Project *project = post ? post->project() : nullptr;
+        if (!project)
+            return;
+        QList<QByteArray> images;
+        for (const PostMedia *medium : post->media()) {
+            if (medium->kind() == MediaKind::image)
+                images.append(medium->data());
+        }
+        QPointer<PostMediaSection> target(media);
+        VideoStudioView::present(
+            VideoStudioServices{c->store(), c->ai()}, *project, post->title().isEmpty() ? post->body() : post->title(),
+            images, {},
+            [target](const QByteArray &bytes) {
+                if (target)
+                    target->addVideo(bytes);
+            },
+            sheet);
+    });
+    return sheet;
+}
+
+} // namespace
 
 SettingsServices settingsServices(AppContainer &container, AppearanceController *appearance)
 {
@@ -79,7 +139,7 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
             if (settingsOwner)
                 settingsOwner->showSettingsWindow();
         });
-        return view;
+        return withVideoStudio(view, c);
     };
 
     window.setSettingsWindowFactory([c, appearance]() -> QWidget * {
@@ -132,8 +192,9 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
         services.openPost = [c, content, scheduler, track](PersistentIdentifier post) {
             if (!scheduler)
                 return;
-            content->presentSheet(
-                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+            content->presentSheet(withVideoStudio(
+                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content),
+                c));
         };
         services.brandEditor = [designSystem](PersistentIdentifier id) -> QWidget * {
             return new BrandKitEditorView(designSystem(), std::move(id));
@@ -155,8 +216,10 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
                          [c, content, view, scheduler, track](const PersistentIdentifier &post) {
                              if (!scheduler)
                                  return;
-                             auto *sheet = new PostDetailSheet(
-                                 PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content);
+                             auto *sheet = withVideoStudio(
+                                 new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track},
+                                                     post, content),
+                                 c);
                              if (content->presentSheet(sheet))
                                  view->setPresentedSheet(sheet);
                          });
@@ -166,8 +229,16 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
     content->setStudioPageFactory([c, track]() -> QWidget * {
         StudioServices services{c->store(), c->ai(), {}, {}, {}};
         services.makeComposer = [c, track](const StudioComposerSeed &seed, QWidget *parent) -> QDialog * {
-            return new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track}, seed.project,
-                                        std::nullopt, seed.title, seed.texts, seed.images, parent);
+            return withVideoStudio(new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track},
+                                                        seed.project, std::nullopt, seed.title, seed.texts, seed.images,
+                                                        parent),
+                                   c);
+        };
+        services.openVideoStudio = [c](QWidget *parent, const PersistentIdentifier &id, const QString &brief,
+                                       const QList<QByteArray> &screenshots) {
+            if (const Project *project = c->store().model<Project>(id))
+                VideoStudioView::present(VideoStudioServices{c->store(), c->ai()}, *project, brief, {}, screenshots, {},
+                                         parent);
         };
         return new StudioView(std::move(services));
     });
@@ -181,8 +252,9 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
         services.openPost = [c, content, scheduler, track](const PersistentIdentifier &post) {
             if (!scheduler)
                 return false;
-            return content->presentSheet(
-                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content));
+            return content->presentSheet(withVideoStudio(
+                new PostDetailSheet(PostDetailServices{c->store(), c->settings(), *scheduler, track}, post, content),
+                c));
         };
         services.openProjectProfile = [c, content](const PersistentIdentifier &id) {
             const Project *project = c->store().model<Project>(id);

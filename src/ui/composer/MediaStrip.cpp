@@ -34,9 +34,6 @@ MediaStrip::MediaStrip(QWidget *parent)
     m_row->setSpacing(8);
     m_addImage = new AddMediaTile(u"photo.badge.plus"_s, u"Image"_s, tileSide, content);
     m_addVideo = new AddMediaTile(u"film.stack"_s, u"Vidéo"_s, tileSide, content);
-    // The video studio arrives with its own screen; until then the tile says so instead of doing nothing.
-    m_addVideo->setEnabled(false);
-    m_addVideo->setToolTip(u"Le Studio vidéo n'est pas encore disponible."_s);
     m_row->addWidget(m_addImage);
     m_row->addWidget(m_addVideo);
     m_row->addStretch(1);

@@ -103,7 +103,7 @@ public:
 Q_SIGNALS:
     // "Connecter une IA" of the draft panel: the shell opens the AI settings.
     void openSettingsRequested();
-    // The video studio's tile; the studio is not available yet (the tile is disabled).
+    // The video studio's tile.
     void createVideoRequested();
     void postCreated(const vesko::PersistentIdentifier &post);
     // After every import batch (tests wait for it).

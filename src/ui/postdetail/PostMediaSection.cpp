@@ -41,8 +41,6 @@ PostMediaSection::PostMediaSection(ModelContext &context, PersistentIdentifier p
     m_row->setSpacing(8);
     m_add = new AddMediaTile(u"photo.badge.plus"_s, u"Image ou vidéo"_s, tileSide, content);
     m_studio = new AddMediaTile(u"film.stack"_s, u"Studio vidéo"_s, tileSide, content);
-    m_studio->setEnabled(false);
-    m_studio->setToolTip(u"Le Studio vidéo n'est pas encore disponible."_s);
     m_row->addWidget(m_add);
     m_row->addWidget(m_studio);
     m_row->addStretch(1);
@@ -123,17 +121,27 @@ void PostMediaSection::importFiles(const QStringList &paths)
 {
     if (m_importing || paths.isEmpty())
         return;
-    runImport(paths);
+    runImport(paths, {});
 }
 
-QCoro::Task<> PostMediaSection::runImport(QStringList paths)
+void PostMediaSection::addVideo(const QByteArray &bytes)
+{
+    if (m_importing || bytes.isEmpty())
+        return;
+    runImport({}, {bytes});
+}
+
+QCoro::Task<> PostMediaSection::runImport(QStringList paths, QList<QByteArray> data)
 {
     QPointer<PostMediaSection> self(this);
     m_importing = true;
     setMessage({});
     refresh();
-    QCoro::Task<QList<MediaImportResult>> task = MediaImporter::importFiles(
-        paths, MediaImporter::Accept::imagesAndVideos, MediaImporter::Limits{});
+    const bool fromStudio = !data.isEmpty();
+    QCoro::Task<QList<MediaImportResult>> task =
+        fromStudio ? MediaImporter::importData(data, u"La vidéo du Studio"_s, MediaImporter::Accept::imagesAndVideos,
+                                               MediaImporter::Limits{})
+                   : MediaImporter::importFiles(paths, MediaImporter::Accept::imagesAndVideos, MediaImporter::Limits{});
     const QList<MediaImportResult> results = co_await std::move(task);
     if (!self)
         co_return;
@@ -151,6 +159,13 @@ QCoro::Task<> PostMediaSection::runImport(QStringList paths)
             auto *medium = self->m_context.insert(
                 std::make_unique<PostMedia>(result.media->data, result.media->mimeType, result.media->kind, QString()));
             post->addMedia(medium);
+        } catch (const Error &e) {
+            messages.append(e.message());
+        }
+    }
+    if (fromStudio && post && messages.isEmpty()) {
+        try {
+            self->m_context.save();
         } catch (const Error &e) {
             messages.append(e.message());
         }

@@ -30,6 +30,8 @@ public:
 
     void refresh();
     void importFiles(const QStringList &paths);
+    // The video studio's MP4, checked like an imported file, added as a video and saved at once.
+    void addVideo(const QByteArray &bytes);
     void removeMedium(const PersistentIdentifier &medium);
     bool isImporting() const { return m_importing; }
     QString message() const;
@@ -40,11 +42,11 @@ public:
 
 Q_SIGNALS:
     void importFinished();
-    // The video studio's tile (not available yet: the tile is disabled).
+    // The video studio's tile.
     void studioRequested();
 
 private:
-    QCoro::Task<> runImport(QStringList paths);
+    QCoro::Task<> runImport(QStringList paths, QList<QByteArray> data);
     void openImporter();
     void setMessage(const QString &message);
 

@@ -44,7 +44,8 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
     // A bar shorter than the thumb's minimum (while a layout settles) gets a thumb as long as itself.
     const int minimum = std::min(pixelMetric(PM_ScrollBarSliderMin, option, widget), length);
     const int thumb = span <= 0 ? length
-                                : qBound(minimum, int(qint64(length) * bar->pageStep / (span + bar->pageStep)), length);
+                                : qBound(std::min(minimum, length),
+                                         int(qint64(length) * bar->pageStep / (span + bar->pageStep)), length);
     const int start = span <= 0 ? 0
                                 : sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
                                                           length - thumb, bar->upsideDown);

@@ -9,6 +9,10 @@
 #include "render/visual/ImageDecoding.h"
 #include "render/visual/ImageEncoding.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,6 +136,35 @@ QString videoExportFileName(const QString &projectName)
     while (dots < safe.size() && safe.at(dots) == u'.')
         ++dots;
     return safe.mid(dots) + QStringLiteral(" - VeskoDesk.mp4");
+}
+
+QString copyVideoFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("La vidéo n'a pas pu être lue : %1").arg(in.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("Le fichier « %1 » n'a pas pu être créé : %2")
+            .arg(QFileInfo(target).fileName(), out.errorString());
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(4 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            out.cancelWriting();
+            return QStringLiteral("La vidéo n'a pas pu être lue : %1").arg(in.errorString());
+        }
+        if (out.write(chunk) != chunk.size()) {
+            const QString reason = out.errorString();
+            out.cancelWriting();
+            return QStringLiteral("Le fichier « %1 » n'a pas pu être écrit : %2")
+                .arg(QFileInfo(target).fileName(), reason);
+        }
+    }
+    if (!out.commit())
+        return QStringLiteral("Le fichier « %1 » n'a pas pu être écrit : %2")
+            .arg(QFileInfo(target).fileName(), out.errorString());
+    return {};
 }
 
 int VideoRenderColumn::start(qint64 nowMs)

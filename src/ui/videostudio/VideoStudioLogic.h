@@ -54,6 +54,11 @@ QString videoFormatName(VideoFormat format);
 // become "-", leading dots are dropped; the rest is kept.
 QString videoExportFileName(const QString &projectName);
 
+// Copies a video file to `target` through a temporary file beside it, renamed over the target once complete, so a
+// failure leaves nothing at the target (and an earlier file there untouched). Returns a French reason on failure,
+// empty on success. Any thread.
+QString copyVideoFile(const QString &source, const QString &target);
+
 // The preview column's render state. Each render gets a tag; reports, failures and successes of a render that is
 // no longer the live one (cancelled, replaced, ended) are ignored, so a late report never brings the cancel button
 // or the overlay back.
@@ -70,6 +75,8 @@ public:
 
     // Starts a render: the error line and any shown video are cleared, progress 0. Returns the render's tag.
     int start(qint64 nowMs);
+    // True while `tag` is the render running now.
+    bool isLive(int tag) const { return tag != 0 && tag == m_liveTag && m_stage == Stage::rendering; }
     // False when the report was dropped.
     bool report(int tag, double progress);
     // The render ended with a video at `file`.

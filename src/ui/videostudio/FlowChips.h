@@ -1,0 +1,83 @@
+#pragma once
+// The chips of the video studio: `VideoChip`, a button showing a title with its symbol that is drawn inverted when
+// selected, and `FlowChips`, a single-choice grid of chips whose columns adapt to the width (each at least 118 px,
+// the width shared equally, 6 px apart). FlowChips knows its values by index; its owner maps them.
+#include <QAbstractButton>
+#include <QList>
+
+QT_BEGIN_NAMESPACE
+class QGridLayout;
+class QSpacerItem;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+struct VideoChipLook {
+    qreal fontSize = 11;
+    int horizontalPadding = 8;
+    int verticalPadding = 7;
+    qreal cornerRadius = 9; // negative: a capsule
+    bool outlined = true;   // the unselected chip's hairline
+    bool mutedWhenOff = false;
+};
+
+class VideoChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    VideoChip(const QString &title, const QString &symbol, VideoChipLook look, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QString title() const { return text(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int iconSide() const;
+    int iconGap() const;
+
+    QString m_symbol;
+    VideoChipLook m_look;
+    bool m_selected = false;
+};
+
+class FlowChips : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumColumnWidth = 118;
+    static constexpr int spacing = 6;
+
+    struct Item {
+        QString title;
+        QString symbol;
+    };
+    explicit FlowChips(const QList<Item> &items, QWidget *parent = nullptr);
+
+    // -1 selects none.
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_selected; }
+    QList<VideoChip *> chips() const { return m_chips; }
+    int columnCount() const { return m_columns; }
+    // Columns that fit in `width`: as many as keep each at least minimumColumnWidth wide, at least one.
+    static int columnsFor(int width);
+
+Q_SIGNALS:
+    // A press on a chip, the selected one included.
+    void chosen(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout(int columns);
+
+    QGridLayout *m_grid;
+    QList<VideoChip *> m_chips;
+    QList<QSpacerItem *> m_filler;
+    int m_selected = -1;
+    int m_columns = 0;
+};
+
+} // namespace vesko

@@ -1,0 +1,129 @@
+#include "ui/videostudio/VideoPlayerView.h"
+
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+VideoPlayerView::VideoPlayerView(QWidget *parent)
+    : QWidget(parent)
+    , m_player(new QMediaPlayer(this))
+    , m_sink(new QVideoSink(this))
+    , m_toggle(new QToolButton(this))
+{
+    m_player->setVideoSink(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoPlayerView::showFrame);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::EndOfMedia)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_player->setPosition(0);
+                m_player->play();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerView::refreshOverlay);
+    connect(m_player, &QMediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
+    m_toggle->setAutoRaise(true);
+    m_toggle->setIconSize(QSize(14, 14));
+    m_toggle->setCursor(Qt::PointingHandCursor);
+    connect(m_toggle, &QToolButton::clicked, this, [this] {
+        if (m_player->playbackState() == QMediaPlayer::PlayingState)
+            m_player->pause();
+        else
+            m_player->play();
+    });
+    refreshOverlay();
+}
+
+VideoPlayerView::~VideoPlayerView()
+{
+    m_player->stop();
+}
+
+void VideoPlayerView::play(const QString &path)
+{
+    m_path = path;
+    m_frame = QImage();
+    m_player->stop();
+    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    if (!path.isEmpty())
+        m_player->play();
+    update();
+}
+
+void VideoPlayerView::pause()
+{
+    m_player->pause();
+}
+
+void VideoPlayerView::showFrame(const QVideoFrame &frame)
+{
+    const QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    const bool first = m_frame.isNull();
+    m_frame = image;
+    update();
+    if (first)
+        Q_EMIT firstFrameShown();
+}
+
+void VideoPlayerView::refreshOverlay()
+{
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_toggle->setIcon(Symbols::icon(playing ? u"pause.fill"_s : u"play.fill"_s, Qt::white));
+    const QString name = playing ? u"Pause"_s : u"Lire"_s;
+    m_toggle->setAccessibleName(name);
+    m_toggle->setToolTip(name);
+}
+
+void VideoPlayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_toggle->setGeometry(10, height() - 36, 26, 26);
+}
+
+void VideoPlayerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The stage's content is rounded; the corners outside stay the stage's own.
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.setClipPath(clip);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_frame.isNull()) {
+        const QSizeF fitted = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.drawImage(target, m_frame);
+    }
+    // The position overlay: a thin track along the bottom, behind the play/pause button.
+    const qint64 duration = m_player->duration();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 110));
+    painter.drawRoundedRect(QRectF(6, height() - 40, width() - 12, 34), 10, 10);
+    const QRectF track(44, height() - 24, width() - 60, 3);
+    painter.setBrush(QColor(255, 255, 255, 70));
+    painter.drawRoundedRect(track, 1.5, 1.5);
+    if (duration > 0) {
+        const qreal share = std::clamp(qreal(m_player->position()) / qreal(duration), 0.0, 1.0);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * share, track.height())), 1.5, 1.5);
+    }
+}
+
+} // namespace vesko

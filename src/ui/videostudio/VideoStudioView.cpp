@@ -1,0 +1,1057 @@
+#include "ui/videostudio/VideoStudioView.h"
+
+#include "ai/AIService.h"
+#include "model/Project.h"
+#include "model/VideoRender.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
+#include "render/video/VideoTimeline.h"
+#include "ui/common/FieldRow.h"
+#include "ui/composer/GrowingTextEdit.h"
+#include "ui/designsystem/ProjectBadge.h"
+#include "ui/studio/StudioSpinner.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/Symbols.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/videostudio/FlowChips.h"
+#include "ui/videostudio/MotionEditor.h"
+#include "ui/videostudio/SceneEditorCard.h"
+#include "ui/videostudio/VideoHistoryList.h"
+#include "ui/videostudio/VideoPreviewJob.h"
+#include "ui/videostudio/VideoPreviewStage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr int videoStudioMaxScenes = 8;
+constexpr int videoStudioScrubScale = 100; // slider steps per second
+
+VideoStoryboard::Scene videoStudioEmptyScene()
+{
+    return VideoStoryboard::Scene{};
+}
+
+QLabel *videoStudioLabel(const QString &text, const QFont &font, ColorToken token, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, themeColor(token));
+    label->setPalette(palette);
+    return label;
+}
+
+void setVideoStudioSymbol(QLabel *label, const QString &symbol, int size, const QColor &tint)
+{
+    label->setPixmap(Symbols::pixmap(symbol, size, tint, label->devicePixelRatioF()));
+}
+
+QLabel *videoStudioSymbol(const QString &symbol, int size, const QColor &tint, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    setVideoStudioSymbol(label, symbol, size, tint);
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// The brief card's frame: a brand wash with a brand hairline.
+class VideoBriefCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(themeColor(ColorToken::brand), 0.25), 1));
+        painter.setBrush(withOpacity(themeColor(ColorToken::brandSoft), 0.35));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+// The brief field's box: canvas with a hairline.
+class VideoBriefBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeColor(ColorToken::line), 1));
+        painter.setBrush(themeColor(ColorToken::canvas));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    }
+};
+
+// A one-pixel vertical rule in the line colour.
+class VideoStudioRule : public QWidget {
+public:
+    explicit VideoStudioRule(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), themeColor(ColorToken::line)); }
+};
+
+} // namespace
+
+VideoStudioView::VideoStudioView(VideoStudioServices services, const Project &project, QString initialBrief,
+                                 QList<QByteArray> images, QList<QByteArray> screenshots, AttachAction onAttach,
+                                 QWidget *parent)
+    : QDialog(parent)
+    , m_services(std::move(services))
+    , m_project(project.persistentModelID())
+    , m_initialBrief(std::move(initialBrief))
+    , m_images(std::move(images))
+    , m_screenshots(std::move(screenshots))
+    , m_onAttach(std::move(onAttach))
+    , m_mailbox(std::make_shared<VideoProgressMailbox>())
+    , m_preview(std::make_unique<VideoPreviewJob>(m_services.makeDebounce ? m_services.makeDebounce() : nullptr))
+    , m_playTimer(new QTimer(this))
+    , m_spinnerTimer(new QTimer(this))
+{
+    setWindowTitle(u"Studio vidéo"_s);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(1060, 720);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildEditingColumn());
+    row->addWidget(new VideoStudioRule(this));
+    row->addWidget(buildPreviewColumn(), 1);
+
+    m_playTimer->setSingleShot(true);
+    m_playTimer->setInterval(60);
+    connect(m_playTimer, &QTimer::timeout, this, [this] { playRecord(m_pendingPlayID); });
+    m_spinnerTimer->setInterval(40);
+    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = std::fmod(m_spinnerAngle + 30, 360);
+        m_aiButton->setIcon(QIcon(StudioSpinner::frame(14, m_spinnerAngle, Qt::white, devicePixelRatioF())));
+        // The sparkles pulse while the AI writes: one breath per 1.2 s.
+        const qreal breath = 0.55 + 0.45 * std::cos(2 * M_PI * (++m_pulseTicks % 30) / 30.0);
+        setVideoStudioSymbol(m_sparkles, u"sparkles"_s, 14, withOpacity(themeColor(ColorToken::brand), breath));
+    });
+    connect(m_preview.get(), &VideoPreviewJob::imageChanged, this, [this] { m_stage->setImage(m_preview->image()); });
+    connect(&m_services.ai, &AIService::isGeneratingChanged, this, &VideoStudioView::refresh);
+    connect(&m_services.store, &ModelContext::didChange, this, &VideoStudioView::refreshHistoryTab);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    rebuildCards();
+    refresh();
+}
+
+VideoStudioView::~VideoStudioView()
+{
+    shutDown();
+}
+
+VideoStudioView *VideoStudioView::present(VideoStudioServices services, const Project &project, QString initialBrief,
+                                          QList<QByteArray> images, QList<QByteArray> screenshots,
+                                          AttachAction onAttach, QWidget *parent)
+{
+    if (parent) {
+        for (VideoStudioView *open : parent->findChildren<VideoStudioView *>(Qt::FindDirectChildrenOnly)) {
+            if (!open->m_closed)
+                return nullptr;
+        }
+    }
+    auto *view = new VideoStudioView(std::move(services), project, std::move(initialBrief), std::move(images),
+                                     std::move(screenshots), std::move(onAttach), parent);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->open();
+    return view;
+}
+
+Project *VideoStudioView::project() const
+{
+    return m_services.store.model<Project>(m_project);
+}
+
+QList<QByteArray> VideoStudioView::screenshotImages() const
+{
+    const Project *p = project();
+    return p ? videoStudioScreenshots(*p, m_screenshots) : m_screenshots;
+}
+
+VideoStyle VideoStudioView::makeStyle() const
+{
+    const Project *p = project();
+    return p ? makeVideoStudioStyle(*p, m_images, m_useImages, m_screenshots) : VideoStyle{};
+}
+
+VideoRender *VideoStudioView::record(const QString &id) const
+{
+    const Project *p = project();
+    if (!p || id.isEmpty())
+        return nullptr;
+    for (VideoRender *r : p->videoRenders()) {
+        if (r->id() == id)
+            return r;
+    }
+    return nullptr;
+}
+
+QWidget *VideoStudioView::buildEditingColumn()
+{
+    auto *column = new QWidget(this);
+    column->setFixedWidth(440);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(22, 22, 22, 22);
+    stack->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    if (const Project *p = project())
+        header->addWidget(new ProjectBadge(m_services.store, *p, 36, 10, column));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(new SectionLabel(u"Studio vidéo"_s, std::nullopt, column));
+    titles->addWidget(
+        videoStudioLabel(u"Une vidéo à tes couleurs"_s, Theme::systemFont(20, QFont::Bold), ColorToken::ink, column));
+    header->addLayout(titles, 1);
+    stack->addLayout(header);
+
+    auto *tabs = new QHBoxLayout;
+    tabs->setSpacing(4);
+    const QList<std::pair<EditorTab, QString>> names{{EditorTab::storyboard, u"Storyboard"_s},
+                                                     {EditorTab::motion, u"Animation"_s},
+                                                     {EditorTab::history, u"Historique (0)"_s}};
+    for (const auto &[tab, name] : names) {
+        auto *chip = new VideoChip(name, QString(), VideoChipLook{12, 10, 6, 8, true, false}, column);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const EditorTab chosen = tab;
+        connect(chip, &QAbstractButton::clicked, this, [this, chosen] { setTab(chosen); });
+        tabs->addWidget(chip);
+        m_tabChips.append(chip);
+    }
+    stack->addLayout(tabs);
+
+    m_tabs = new QStackedWidget(column);
+    m_tabs->addWidget(buildStoryboardTab());
+    m_motion = new MotionEditor(m_storyboard.motion, makeStyle(), m_tabs);
+    connect(m_motion, &MotionEditor::motionEdited, this, [this](const VideoMotion &motion) {
+        m_storyboard.motion = motion;
+        storyboardChanged();
+    });
+    m_tabs->addWidget(m_motion);
+    m_history = new VideoHistoryList(m_services.store, m_project, m_tabs);
+    connect(m_history, &VideoHistoryList::openRequested, this, &VideoStudioView::openRecord);
+    connect(m_history, &VideoHistoryList::reuseRequested, this, &VideoStudioView::reuseRecord);
+    connect(m_history, &VideoHistoryList::deleteRequested, this, &VideoStudioView::deleteRecord);
+    m_tabs->addWidget(m_history);
+    stack->addWidget(m_tabs, 1);
+    return column;
+}
+
+QWidget *VideoStudioView::buildStoryboardTab()
+{
+    auto *page = new QWidget;
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+
+    auto *card = new VideoBriefCard(page);
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(14, 14, 14, 14);
+    rows->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    m_sparkles = videoStudioSymbol(u"sparkles"_s, 14, themeColor(ColorToken::brand), card);
+    top->addWidget(m_sparkles);
+    top->addWidget(
+        videoStudioLabel(u"Storyboard par l'IA"_s, Theme::systemFont(13, QFont::DemiBold), ColorToken::ink, card));
+    top->addStretch(1);
+    rows->addLayout(top);
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    auto *box = new VideoBriefBox(card);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 9, 12, 9);
+    m_briefField = new GrowingTextEdit(1, 3, box);
+    m_briefField->setPlaceholderText(u"De quoi parle la vidéo ?"_s);
+    m_briefField->setAccessibleName(u"De quoi parle la vidéo ?"_s);
+    m_briefField->setFont(Theme::font(FontToken::appBody));
+    m_briefField->setFrameShape(QFrame::NoFrame);
+    m_briefField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_briefField->viewport()->setAutoFillBackground(false);
+    m_briefField->setAutoFillBackground(false);
+    boxLayout->addWidget(m_briefField);
+    bottom->addWidget(box, 1);
+    m_aiButton = new ThemedButton(u"Écrire"_s, ButtonKind::primary, false, card);
+    bottom->addWidget(m_aiButton, 0, Qt::AlignVCenter);
+    rows->addLayout(bottom);
+    stack->addWidget(card);
+    connect(m_briefField, &GrowingTextEdit::textEdited, this, [this](const QString &text) {
+        m_brief = text;
+        refresh();
+    });
+    connect(m_aiButton, &QAbstractButton::clicked, this, &VideoStudioView::generateStoryboard);
+
+    m_sceneScroll = new QScrollArea(page);
+    m_sceneScroll->setFrameShape(QFrame::NoFrame);
+    m_sceneScroll->setWidgetResizable(true);
+    m_sceneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sceneScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sceneScroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(m_sceneScroll);
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 8);
+    list->setSpacing(10);
+    m_cardColumn = new QVBoxLayout;
+    m_cardColumn->setSpacing(10);
+    list->addLayout(m_cardColumn);
+    m_addScene = new ThemedButton(u"Ajouter une scène"_s, ButtonKind::secondary, true, content);
+    m_addScene->setIcon(Symbols::icon(u"plus"_s, themeColor(ColorToken::ink)));
+    m_addScene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    list->addWidget(m_addScene);
+    m_cta = new QLineEdit;
+    m_cta->setPlaceholderText(u"Essai gratuit sur exemple.fr"_s);
+    list->addWidget(new FieldRow(u"Appel à l'action"_s, m_cta, content));
+    list->addStretch(1);
+    m_sceneScroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    stack->addWidget(m_sceneScroll, 1);
+    connect(m_addScene, &QAbstractButton::clicked, this, &VideoStudioView::addScene);
+    connect(m_cta, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_storyboard.callToAction = text;
+        storyboardChanged();
+    });
+    return page;
+}
+
+QWidget *VideoStudioView::buildPreviewColumn()
+{
+    auto *column = new QWidget(this);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(22, 22, 22, 22);
+    stack->setSpacing(14);
+
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
+    auto *formats = new QWidget(column);
+    formats->setFixedWidth(330);
+    auto *formatRow = new QHBoxLayout(formats);
+    formatRow->setContentsMargins(0, 0, 0, 0);
+    formatRow->setSpacing(4);
+    const QList<std::pair<VideoFormat, QString>> names{{VideoFormat::vertical, u"Vertical 9:16"_s},
+                                                       {VideoFormat::square, u"Carré 1:1"_s},
+                                                       {VideoFormat::landscape, u"Paysage 16:9"_s}};
+    for (const auto &[format, name] : names) {
+        auto *chip = new VideoChip(name, QString(), VideoChipLook{12, 8, 6, 8, true, false}, formats);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const VideoFormat chosen = format;
+        connect(chip, &QAbstractButton::clicked, this, [this, chosen] { setFormat(chosen); });
+        formatRow->addWidget(chip);
+        m_formatChips.append(chip);
+    }
+    toolbar->addWidget(formats);
+    toolbar->addStretch(1);
+    m_shuffle = new ThemedButton(u"Surprends-moi"_s, ButtonKind::secondary, true, column);
+    m_shuffle->setIcon(Symbols::icon(u"dice"_s, themeColor(ColorToken::ink)));
+    m_shuffle->setToolTip(u"Nouvelles animations, nouveau fond et nouvelles couleurs"_s);
+    connect(m_shuffle, &QAbstractButton::clicked, this, &VideoStudioView::shuffleMotion);
+    toolbar->addWidget(m_shuffle);
+    if (!m_images.isEmpty()) {
+        m_imagesSwitch = new QCheckBox(u"Utiliser les visuels"_s, column);
+        m_imagesSwitch->setChecked(m_useImages);
+        connect(m_imagesSwitch, &QCheckBox::toggled, this, &VideoStudioView::setUseImages);
+        toolbar->addWidget(m_imagesSwitch);
+    }
+    stack->addLayout(toolbar);
+
+    m_stage = new VideoPreviewStage(column);
+    stack->addWidget(m_stage, 1);
+
+    m_scrubberRow = new QWidget(column);
+    auto *scrub = new QHBoxLayout(m_scrubberRow);
+    scrub->setContentsMargins(0, 0, 0, 0);
+    scrub->setSpacing(10);
+    scrub->addWidget(videoStudioSymbol(u"timeline.selection"_s, 14, themeColor(ColorToken::inkMuted), m_scrubberRow));
+    m_scrubber = new QSlider(Qt::Horizontal, m_scrubberRow);
+    m_scrubber->setAccessibleName(u"Instant de l'aperçu"_s);
+    scrub->addWidget(m_scrubber, 1);
+    m_scrubberLabel = videoStudioLabel(QString(), Theme::font(FontToken::appKicker), ColorToken::inkMuted,
+                                       m_scrubberRow);
+    m_scrubberLabel->setFixedWidth(110);
+    m_scrubberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    scrub->addWidget(m_scrubberLabel);
+    stack->addWidget(m_scrubberRow);
+    connect(m_scrubber, &QSlider::valueChanged, this,
+            [this](int value) { setPreviewTime(double(value) / videoStudioScrubScale); });
+
+    m_errorRow = new QWidget(column);
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->setSpacing(6);
+    const QColor red(0xD7, 0x3A, 0x3A);
+    errorLine->addWidget(videoStudioSymbol(u"exclamationmark.triangle.fill"_s, 13, red, m_errorRow), 0, Qt::AlignTop);
+    m_errorText = new QLabel(m_errorRow);
+    m_errorText->setWordWrap(true);
+    m_errorText->setFont(Theme::systemFont(12, QFont::Medium));
+    QPalette palette = m_errorText->palette();
+    palette.setColor(QPalette::WindowText, red);
+    m_errorText->setPalette(palette);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLine->addWidget(m_errorText, 1);
+    stack->addWidget(m_errorRow);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    m_close = new ThemedButton(u"Fermer"_s, ButtonKind::ghost, false, column);
+    m_close->setAutoDefault(false);
+    actions->addWidget(m_close);
+    actions->addStretch(1);
+    m_render = new ThemedButton(u"Générer la vidéo"_s, ButtonKind::primary, false, column);
+    m_render->setIcon(Symbols::icon(u"film.stack"_s, Theme::instance().onBrand()));
+    m_cancel = new ThemedButton(u"Annuler le rendu"_s, ButtonKind::secondary, false, column);
+    m_export = new ThemedButton(u"Exporter…"_s, ButtonKind::secondary, false, column);
+    m_attach = new ThemedButton(u"Ajouter à la publication"_s, ButtonKind::primary, false, column);
+    for (ThemedButton *button : {m_render, m_cancel, m_export, m_attach}) {
+        button->setAutoDefault(false);
+        actions->addWidget(button);
+    }
+    stack->addLayout(actions);
+    connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_render, &QAbstractButton::clicked, this, &VideoStudioView::startRender);
+    connect(m_cancel, &QAbstractButton::clicked, this, &VideoStudioView::cancelRender);
+    connect(m_export, &QAbstractButton::clicked, this, &VideoStudioView::openExportDialog);
+    connect(m_attach, &QAbstractButton::clicked, this, &VideoStudioView::attachRender);
+    return column;
+}
+
+VideoChip *VideoStudioView::tabChip(EditorTab tab) const
+{
+    return m_tabChips.value(int(tab));
+}
+
+VideoChip *VideoStudioView::formatChip(VideoFormat format) const
+{
+    return m_formatChips.value(allVideoFormats().indexOf(format));
+}
+
+void VideoStudioView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_closed = false;
+    m_brief = m_initialBrief;
+    m_briefField->setTextQuietly(m_brief);
+    m_briefField->setFocus();
+    m_storyboard.motion = VideoMotion::random();
+    m_motion->setMotion(m_storyboard.motion);
+    schedulePreview();
+    refresh();
+}
+
+void VideoStudioView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QColor surface = themeColor(ColorToken::surface);
+    painter.fillRect(rect(), surface);
+    painter.fillRect(QRect(441, 0, width() - 441, height()), withOpacity(themeColor(ColorToken::canvas), 0.5));
+}
+
+void VideoStudioView::setStoryboard(const VideoStoryboard &storyboard)
+{
+    if (storyboard == m_storyboard)
+        return;
+    const bool rebuild = storyboard.scenes.size() != m_storyboard.scenes.size();
+    m_storyboard = storyboard;
+    if (rebuild) {
+        rebuildCards();
+    } else {
+        for (int i = 0; i < m_cards.size(); ++i)
+            m_cards.at(i)->setScene(m_storyboard.scenes.at(i));
+    }
+    if (m_cta->text() != m_storyboard.callToAction)
+        m_cta->setText(m_storyboard.callToAction);
+    m_motion->setMotion(m_storyboard.motion);
+    storyboardChanged();
+}
+
+void VideoStudioView::setFormat(VideoFormat format)
+{
+    if (format == m_format) {
+        refresh();
+        return;
+    }
+    m_format = format;
+    m_stage->setFormat(format);
+    resetRender();
+    schedulePreview();
+    refresh();
+}
+
+void VideoStudioView::setUseImages(bool on)
+{
+    if (on == m_useImages)
+        return;
+    m_useImages = on;
+    if (m_images.isEmpty())
+        return; // without images the switch has no effect
+    resetRender();
+    schedulePreview();
+    refresh();
+}
+
+void VideoStudioView::setPreviewTime(double seconds)
+{
+    if (seconds == m_previewTime)
+        return;
+    m_previewTime = seconds;
+    schedulePreview();
+    refresh();
+}
+
+void VideoStudioView::setTab(EditorTab tab)
+{
+    m_tab = tab;
+    m_tabs->setCurrentIndex(int(tab));
+    refresh();
+}
+
+void VideoStudioView::storyboardChanged()
+{
+    resetRender();
+    schedulePreview();
+    refresh();
+}
+
+void VideoStudioView::schedulePreview()
+{
+    const double total = Timeline::init(m_storyboard).total;
+    m_preview->schedule(m_storyboard, makeStyle(), m_format, clampedPreviewTime(m_previewTime, total));
+}
+
+void VideoStudioView::rebuildCards()
+{
+    for (SceneEditorCard *card : std::as_const(m_cards)) {
+        m_cardColumn->removeWidget(card);
+        card->hide();
+        card->deleteLater(); // the delete button of a card may be the caller
+    }
+    m_cards.clear();
+    const int shots = int(screenshotImages().size());
+    const bool canDelete = m_storyboard.scenes.size() >= 2;
+    for (int i = 0; i < m_storyboard.scenes.size(); ++i) {
+        auto *card = new SceneEditorCard(i, m_storyboard.scenes.at(i), shots, canDelete, m_cardColumn->parentWidget());
+        connect(card, &SceneEditorCard::sceneEdited, this, [this](int index, const VideoStoryboard::Scene &scene) {
+            if (index < 0 || index >= m_storyboard.scenes.size())
+                return;
+            m_storyboard.scenes[index] = scene;
+            storyboardChanged();
+        });
+        connect(card, &SceneEditorCard::deleteRequested, this, &VideoStudioView::removeScene);
+        m_cardColumn->addWidget(card);
+        m_cards.append(card);
+    }
+}
+
+void VideoStudioView::addScene()
+{
+    if (m_storyboard.scenes.size() >= videoStudioMaxScenes)
+        return;
+    m_storyboard.scenes.append(videoStudioEmptyScene());
+    rebuildCards();
+    storyboardChanged();
+}
+
+void VideoStudioView::removeScene(int index)
+{
+    if (m_storyboard.scenes.size() < 2 || index < 0 || index >= m_storyboard.scenes.size())
+        return;
+    m_storyboard.scenes.removeAt(index);
+    rebuildCards();
+    storyboardChanged();
+}
+
+void VideoStudioView::shuffleMotion()
+{
+    m_storyboard.motion = VideoMotion::random();
+    m_motion->setMotion(m_storyboard.motion);
+    storyboardChanged();
+}
+
+void VideoStudioView::setError(const QString &message)
+{
+    m_column.setError(message);
+    refreshError();
+}
+
+void VideoStudioView::refreshError()
+{
+    m_errorText->setText(m_column.error());
+    m_errorText->setAccessibleName(m_column.error());
+    m_errorRow->setVisible(!m_column.error().isEmpty());
+}
+
+void VideoStudioView::refreshHistoryTab()
+{
+    const Project *p = project();
+    const qsizetype count = p ? p->videoRenders().size() : 0;
+    if (VideoChip *chip = tabChip(EditorTab::history)) {
+        chip->setText(u"Historique (%1)"_s.arg(count));
+        chip->setAccessibleName(chip->text());
+        chip->updateGeometry();
+    }
+}
+
+void VideoStudioView::refresh()
+{
+    for (int i = 0; i < m_tabChips.size(); ++i)
+        m_tabChips.at(i)->setSelected(i == int(m_tab));
+    for (int i = 0; i < m_formatChips.size(); ++i)
+        m_formatChips.at(i)->setSelected(allVideoFormats().at(i) == m_format);
+    refreshHistoryTab();
+
+    const bool generating = m_services.ai.isGenerating();
+    const bool configured = m_services.ai.isConfigured(m_services.ai.defaultProvider());
+    m_aiButton->setEnabled(canWriteStoryboard(m_brief, configured, generating));
+    m_aiButton->setToolTip(configured ? QString() : u"Connecte une IA dans les réglages"_s);
+    if (generating && !m_spinnerTimer->isActive()) {
+        m_spinnerTimer->start();
+    } else if (!generating && m_spinnerTimer->isActive()) {
+        m_spinnerTimer->stop();
+        m_aiButton->setIcon(QIcon());
+        setVideoStudioSymbol(m_sparkles, u"sparkles"_s, 14, themeColor(ColorToken::brand));
+    }
+    m_addScene->setEnabled(m_storyboard.scenes.size() < videoStudioMaxScenes);
+
+    const bool showing = !m_column.shownFile().isEmpty();
+    const bool rendering = m_column.progress().has_value();
+    m_stage->setProgress(m_column.progress());
+    m_stage->setVideo(m_column.shownFile());
+    m_scrubberRow->setVisible(!showing);
+    const double total = Timeline::init(m_storyboard).total;
+    {
+        const QSignalBlocker block(m_scrubber);
+        m_scrubber->setRange(0, int(std::lround(std::max(total - 0.05, 0.1) * videoStudioScrubScale)));
+        m_scrubber->setValue(int(std::lround(m_previewTime * videoStudioScrubScale)));
+    }
+    m_scrubberLabel->setText(QString::asprintf("%.1f s / %.1f s", m_previewTime, total));
+    refreshError();
+
+    m_export->setVisible(showing);
+    m_attach->setVisible(showing);
+    m_attach->setEnabled(!m_attaching);
+    m_export->setEnabled(!m_exporting);
+    m_cancel->setVisible(!showing && rendering);
+    m_render->setVisible(!showing && !rendering);
+    m_render->setEnabled(canRenderStoryboard(m_storyboard));
+    // Return presses the action that leads on.
+    m_attach->setDefault(showing);
+    m_render->setDefault(!showing && !rendering);
+}
+
+void VideoStudioView::resetRender()
+{
+    m_playTimer->stop();
+    m_pendingPlayID.clear();
+    m_stage->pauseVideo();
+    m_column.reset();
+    m_currentRenderID.clear();
+    m_history->setCurrent({});
+    refresh();
+}
+
+void VideoStudioView::showVideo(const QString &path)
+{
+    m_column.show(path);
+    refresh();
+}
+
+void VideoStudioView::startRender()
+{
+    if (!canRenderStoryboard(m_storyboard) || m_column.progress() || !m_column.shownFile().isEmpty())
+        return;
+    resetRender();
+    const int tag = m_column.start(QDateTime::currentMSecsSinceEpoch());
+    VideoRenderRequest request;
+    request.storyboard = m_storyboard;
+    request.style = makeStyle();
+    request.format = m_format;
+    request.fps = 30;
+    request.outputPath = QDir(QDir::tempPath())
+                             .filePath(u"vesko-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                       + u".mp4"_s);
+    refresh();
+    runRender(tag, std::move(request));
+}
+
+void VideoStudioView::cancelRender()
+{
+    if (!m_column.cancel(QDateTime::currentMSecsSinceEpoch(), QApplication::doubleClickInterval()))
+        return;
+    m_renderFuture.cancel();
+    refresh();
+}
+
+void VideoStudioView::onRenderProgress(int tag, double progress)
+{
+    if (m_column.report(tag, progress))
+        m_stage->setProgress(m_column.progress());
+}
+
+QCoro::Task<> VideoStudioView::runRender(int tag, VideoRenderRequest request)
+{
+    QPointer<VideoStudioView> self(this);
+    std::shared_ptr<VideoProgressMailbox> mailbox = m_mailbox;
+    const QString output = request.outputPath;
+    const VideoStoryboard storyboard = request.storyboard;
+    const VideoStyle style = request.style;
+    const VideoFormat format = request.format;
+    // Called on the render's threads: at most one delivery waits on the main thread, carrying the latest value.
+    auto report = [mailbox, self, tag](double progress) {
+        if (!mailbox->post(tag, progress))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [mailbox, self] {
+                const auto [reportTag, value] = mailbox->take();
+                if (self)
+                    self->onRenderProgress(reportTag, value);
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<QString> future = m_services.render(std::move(request), std::move(report));
+    m_renderFuture = future;
+    QFutureWatcher<QString> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+
+    // A failure also marks the future cancelled: waiting rethrows it, a true cancellation returns quietly.
+    QString failure;
+    try {
+        future.waitForFinished();
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &) {
+        failure = u"Le rendu de la vidéo a échoué."_s;
+    }
+    const bool cancelled = failure.isEmpty() && (future.isCanceled() || future.resultCount() == 0);
+    if (!self || cancelled || !self->m_column.isLive(tag)) {
+        // Closed, cancelled or replaced: no record, no file.
+        QFile::remove(output);
+        if (self)
+            Q_EMIT self->renderEnded();
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        QFile::remove(output);
+        self->m_column.fail(tag, failure);
+        self->refresh();
+        Q_EMIT self->renderEnded();
+        co_return;
+    }
+
+    // Moving the file and drawing the thumbnail stay off the main thread; the overlay shows 100 % meanwhile.
+    // (g++ 12 destroys a lambda's captures twice when it is built in the co_await expression itself.)
+    QFuture<StoredVideo> storing = QtConcurrent::run([output, storyboard, style, format] {
+        StoredVideo result;
+        try {
+            result.fileName = VideoRender::storeFile(output);
+        } catch (const Error &e) {
+            result.error = e.message();
+        }
+        result.thumbnail = makeVideoThumbnail(storyboard, style, format);
+        return result;
+    });
+    const StoredVideo stored = co_await storing;
+    const QString storedPath = stored.fileName.isEmpty()
+                                   ? output
+                                   : QDir(VideoRender::videosDirectory()).filePath(stored.fileName);
+    if (!self || !self->m_column.isLive(tag)) {
+        QFile::remove(storedPath);
+        if (self)
+            Q_EMIT self->renderEnded();
+        co_return;
+    }
+    self->finishRender(tag, output, stored, storyboard, format);
+    Q_EMIT self->renderEnded();
+}
+
+void VideoStudioView::finishRender(int tag, const QString &output, const StoredVideo &stored,
+                                   const VideoStoryboard &storyboard, VideoFormat format)
+{
+    Project *p = project();
+    if (stored.fileName.isEmpty() || !p) {
+        // The video stays where the renderer wrote it: it can still be exported or attached, and goes with the
+        // sheet.
+        m_unstoredFiles.append(output);
+        m_column.succeed(tag, output);
+        if (!stored.error.isEmpty())
+            m_column.setError(stored.error + u" La vidéo n'est pas gardée dans l'historique."_s);
+        refresh();
+        return;
+    }
+    const double total = Timeline::init(storyboard).total;
+    VideoRender *record = nullptr;
+    QString saveFailure;
+    try {
+        record = m_services.store.insert(
+            std::make_unique<VideoRender>(storyboard, format, total, stored.fileName, stored.thumbnail));
+        record->setProject(p);
+        m_services.store.save();
+    } catch (const Error &e) {
+        // The record stays in the context: the automatic save tries it again.
+        saveFailure = e.message();
+    }
+    const QString shown = record ? record->fileURL() : QDir(VideoRender::videosDirectory()).filePath(stored.fileName);
+    m_column.succeed(tag, shown);
+    if (record) {
+        m_currentRenderID = record->id();
+        m_history->setCurrent(m_currentRenderID);
+    }
+    if (!saveFailure.isEmpty())
+        m_column.setError(u"La vidéo est prête, mais l'historique n'a pas pu être enregistré : "_s + saveFailure);
+    refresh();
+}
+
+void VideoStudioView::restoreRecord(const VideoRender &record)
+{
+    const std::optional<VideoStoryboard> storyboard = record.storyboard();
+    if (!storyboard)
+        return;
+    setError({});
+    const VideoFormat format = record.format();
+    if (format != m_format) {
+        m_format = format;
+        m_stage->setFormat(format);
+        if (*storyboard == m_storyboard)
+            storyboardChanged();
+    }
+    setStoryboard(*storyboard);
+}
+
+void VideoStudioView::openRecord(const QString &id)
+{
+    const VideoRender *r = record(id);
+    if (!r)
+        return;
+    restoreRecord(*r);
+    if (QFileInfo(r->fileURL()).isFile()) {
+        m_pendingPlayID = id;
+        m_playTimer->start();
+    } else {
+        setError(u"Le fichier de cette vidéo a été supprimé. Tu peux la regénérer avec les mêmes réglages."_s);
+    }
+}
+
+void VideoStudioView::playRecord(const QString &recordID)
+{
+    const QString id = recordID; // may be m_pendingPlayID itself
+    m_pendingPlayID.clear();
+    const VideoRender *r = record(id);
+    if (!r || !QFileInfo(r->fileURL()).isFile())
+        return;
+    m_currentRenderID = id;
+    m_history->setCurrent(id);
+    showVideo(r->fileURL());
+}
+
+void VideoStudioView::reuseRecord(const QString &id)
+{
+    if (const VideoRender *r = record(id))
+        restoreRecord(*r);
+}
+
+void VideoStudioView::deleteRecord(const QString &id)
+{
+    VideoRender *r = record(id);
+    if (!r)
+        return;
+    if (id == m_currentRenderID)
+        resetRender();
+    try {
+        VideoRender::deleteWithFile(r, m_services.store);
+    } catch (const Error &e) {
+        setError(e.message());
+    } catch (const std::exception &) {
+        setError(u"La vidéo n'a pas pu être supprimée."_s);
+    }
+    refresh();
+}
+
+void VideoStudioView::generateStoryboard()
+{
+    const Project *p = project();
+    if (!p
+        || !canWriteStoryboard(m_brief, m_services.ai.isConfigured(m_services.ai.defaultProvider()),
+                               m_services.ai.isGenerating()))
+        return;
+    setError({});
+    runStoryboard();
+}
+
+QCoro::Task<> VideoStudioView::runStoryboard()
+{
+    QPointer<VideoStudioView> self(this);
+    const Project *p = project();
+    if (!p)
+        co_return;
+    QString failure;
+    std::optional<VideoStoryboard> written;
+    try {
+        QCoro::Task<VideoStoryboard> task = m_services.ai.generateStoryboard(m_brief, *p, 4,
+                                                                             int(screenshotImages().size()));
+        written = co_await std::move(task);
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &) {
+        failure = u"Le storyboard n'a pas pu être écrit."_s;
+    }
+    if (!self)
+        co_return;
+    if (written) {
+        written->motion = VideoMotion::random();
+        self->m_previewTime = 1.2;
+        self->setStoryboard(*written);
+    } else {
+        self->setError(failure);
+    }
+    self->refresh();
+    Q_EMIT self->storyboardWritten();
+}
+
+void VideoStudioView::attachRender()
+{
+    const QString path = m_column.shownFile();
+    if (m_attaching || path.isEmpty())
+        return;
+    m_attaching = true;
+    refresh();
+    runAttach(path);
+}
+
+QCoro::Task<> VideoStudioView::runAttach(QString path)
+{
+    QPointer<VideoStudioView> self(this);
+    QFuture<std::pair<QByteArray, QString>> reading = QtConcurrent::run([path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::pair<QByteArray, QString>{{}, file.errorString()};
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::pair<QByteArray, QString>{{}, file.errorString()};
+        return std::pair<QByteArray, QString>{bytes, {}};
+    });
+    const std::pair<QByteArray, QString> read = co_await reading;
+    if (!self)
+        co_return;
+    if (!read.second.isEmpty() || read.first.isEmpty()) {
+        self->m_attaching = false;
+        self->setError(u"La vidéo n'a pas pu être lue : "_s
+                       + (read.second.isEmpty() ? u"le fichier est vide"_s : read.second));
+        self->refresh();
+        co_return;
+    }
+    if (self->m_onAttach)
+        self->m_onAttach(read.first);
+    if (self)
+        self->accept();
+}
+
+void VideoStudioView::openExportDialog()
+{
+    const Project *p = project();
+    if (m_column.shownFile().isEmpty() || m_exporting || !p)
+        return;
+    auto *dialog = new QFileDialog(this, u"Exporter la vidéo"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({u"Vidéo MPEG-4 (*.mp4)"_s});
+    dialog->setDefaultSuffix(u"mp4"_s);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    dialog->selectFile(videoExportFileName(p->name()));
+    connect(dialog, &QFileDialog::fileSelected, this, &VideoStudioView::exportTo);
+    dialog->open();
+}
+
+void VideoStudioView::exportTo(const QString &target)
+{
+    const QString source = m_column.shownFile();
+    if (source.isEmpty() || target.isEmpty() || m_exporting)
+        return;
+    m_exporting = true;
+    refresh();
+    runExport(source, target);
+}
+
+QCoro::Task<> VideoStudioView::runExport(QString source, QString target)
+{
+    QPointer<VideoStudioView> self(this);
+    QFuture<QString> copying = QtConcurrent::run([source, target] { return copyVideoFile(source, target); });
+    const QString failure = co_await copying;
+    if (!self)
+        co_return;
+    self->m_exporting = false;
+    if (!failure.isEmpty())
+        self->setError(u"L'export de la vidéo a échoué. "_s + failure);
+    self->refresh();
+    Q_EMIT self->exportEnded();
+}
+
+void VideoStudioView::done(int result)
+{
+    shutDown();
+    QDialog::done(result);
+}
+
+void VideoStudioView::shutDown()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // A render that ends from now on is no longer the live one: its file is removed and no record is made.
+    m_column.cancel(QDateTime::currentMSecsSinceEpoch(), 0);
+    m_renderFuture.cancel();
+    m_preview->cancel();
+    m_playTimer->stop();
+    m_stage->pauseVideo();
+    // Videos that never reached the history go with the sheet.
+    for (const QString &file : std::as_const(m_unstoredFiles))
+        QFile::remove(file);
+    m_unstoredFiles.clear();
+}
+
+} // namespace vesko
