@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -314,6 +315,23 @@ QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"posts"_s, posts}});
     answer.userId = userId;
     co_return answer;
+}
+
+// Every instance publishes: the loop's claims keep each job to one of them.
+void BackendServer::startPublishing()
+{
+    if (!m_config.publishing.enabled || m_loop)
+        return;
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CloudPublisher::Storage storage{[this](const QString &path) { return storedFile(path); },
+                                    [this](const QString &path) { return publicAddress(path); }};
+    m_publisher = std::make_unique<CloudPublisher>(*m_db, m_box, m_network, m_config, std::move(storage), instance,
+                                                   m_clock);
+    CloudPublisher *publisher = m_publisher.get();
+    m_loop = std::make_unique<PublishingLoop>(
+        *m_db, m_box, [publisher](PublishingLoop::Job job) { return publisher->publish(std::move(job)); }, instance,
+        m_clock, std::chrono::seconds(m_config.publishing.leaseSeconds));
+    m_loop->start(std::chrono::seconds(m_config.publishing.intervalSeconds));
 }
 
 } // namespace vesko

@@ -58,6 +58,11 @@ const QStringList databaseMigrations[] = {
              PRIMARY KEY (user_id, post_id, platform)))"_s,
         u"CREATE INDEX cloud_jobs_due ON cloud_jobs (state, lease_until)"_s,
     },
+    {
+        // The instance renewing a connection's X or TikTok token, and until when the others leave it to it.
+        u"ALTER TABLE cloud_connections ADD COLUMN refresh_owner TEXT"_s,
+        u"ALTER TABLE cloud_connections ADD COLUMN refresh_until BIGINT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)
