@@ -302,6 +302,8 @@ QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job)
         if (!row.next())
             throw CloudPublishFailure(PublishingLoop::notConnectedText);
         const QString sealed = row.value(0).toString();
+        // An open statement would keep SQLite's write lock past the update below, through the renewal's wait.
+        row.finish();
         const QJsonObject record = cloudPublisherRecord(QString::fromUtf8(m_box.open(sealed).value_or(QByteArray())));
         const QDateTime expiresAt = QDateTime::fromString(record.value(u"expiresAt"_s).toString(), Qt::ISODate);
         const QDateTime now = m_clock();

@@ -85,9 +85,14 @@ std::optional<PublishingLoop::Job> PublishingLoop::claimDueJob()
 void PublishingLoop::renewLease(const Job &job)
 {
     const qint64 now = m_clock().toMSecsSinceEpoch();
-    m_db.exec(u"UPDATE cloud_jobs SET lease_until = ? WHERE user_id = ? AND post_id = ? AND platform = ? "
-              u"AND state = 'processing' AND lease_owner = ?"_s,
-              {now + m_lease.count(), job.userId, job.postId, job.platform, m_instance});
+    try {
+        m_db.exec(u"UPDATE cloud_jobs SET lease_until = ? WHERE user_id = ? AND post_id = ? AND platform = ? "
+                  u"AND state = 'processing' AND lease_owner = ?"_s,
+                  {now + m_lease.count(), job.userId, job.postId, job.platform, m_instance});
+    } catch (const std::exception &error) {
+        // The next renewal tries again; the lease is a third of its length ahead still.
+        qCWarning(lcServerPublishing) << "a lease could not be renewed:" << error.what();
+    }
 }
 
 void PublishingLoop::commitOutcome(const Job &job, const Outcome &outcome)
