@@ -87,6 +87,13 @@ TikTokEndpoints cloudPublisherTikTok(const ServerConfig &config)
     return endpoints;
 }
 
+// Throws once the publisher is gone: its clients, database and clock went with it.
+void cloudPublisherAlive(const std::weak_ptr<int> &life)
+{
+    if (life.expired())
+        throw NetworkError::cancelled();
+}
+
 // The object path of a stored medium named by its public address.
 QString cloudPublisherObjectPath(const QString &address)
 {
@@ -209,9 +216,11 @@ QCoro::Task<PublishingLoop::Outcome> CloudPublisher::send(PublishingLoop::Job jo
     PublishingLoop::Outcome outcome;
     outcome.published = true;
     const QString network = cloudPublisherNetworkName(job.platform);
+    const std::weak_ptr<int> life = m_life;
 
     if (job.platform == u"x" || job.platform == u"tiktok") {
         const QJsonObject record = co_await freshRecord(job);
+        cloudPublisherAlive(life);
         const QString token = record.value(u"accessToken"_s).toString();
         if (job.platform == u"x") {
             outcome.platformPostId = co_await m_x->post(token, job.text, media);
@@ -255,6 +264,7 @@ QCoro::Task<PublishingLoop::Outcome> CloudPublisher::send(PublishingLoop::Job jo
             throw;
         refused = error;
     }
+    cloudPublisherAlive(life);
     if (refused) {
         // A refusal from an expired token asks for a reconnection rather than repeating the network's words.
         bool expired = false;
@@ -262,6 +272,7 @@ QCoro::Task<PublishingLoop::Outcome> CloudPublisher::send(PublishingLoop::Job jo
             expired = refused->detail().contains(u"(HTTP 401)"_s);
         else
             expired = co_await metaTokenExpired(token);
+        cloudPublisherAlive(life);
         if (expired)
             throw CloudPublishFailure(reconnectText(network));
         throw *refused;
@@ -294,6 +305,7 @@ QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job)
 {
     const QString network = cloudPublisherNetworkName(job.platform);
     const QVariantList key{job.userId, job.platform, job.externalId};
+    const std::weak_ptr<int> life = m_life;
     const QDateTime deadline = m_clock().addSecs(refreshHold.count() * 2);
     for (;;) {
         QSqlQuery row = m_db.exec(u"SELECT token_sealed FROM cloud_connections WHERE user_id = ? AND platform = ? "
@@ -325,6 +337,7 @@ QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job)
             if (m_clock() > deadline)
                 throw CloudPublishFailure(reconnectText(network));
             co_await m_sleeper(cloudPublisherRetryPause, HttpCancellation());
+            cloudPublisherAlive(life);
             continue;
         }
         std::optional<QJsonObject> renewed;
@@ -334,6 +347,7 @@ QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job)
         } catch (...) {
             failure = std::current_exception();
         }
+        cloudPublisherAlive(life);
         m_db.exec(u"UPDATE cloud_connections SET token_sealed = ?, refresh_owner = NULL, refresh_until = NULL, "
                   u"updated_at = ? WHERE user_id = ? AND platform = ? AND external_id = ? AND refresh_owner = ?"_s,
                   {renewed ? m_box.seal(QJsonDocument(*renewed).toJson(QJsonDocument::Compact)) : sealed,
@@ -358,7 +372,9 @@ QCoro::Task<QJsonObject> CloudPublisher::renew(QString platform, QJsonObject rec
     if (platform == u"x")
         request.withHeader("Authorization"_ba,
                            "Basic "_ba + (app.clientId + u':' + app.clientSecret).toUtf8().toBase64());
+    const std::weak_ptr<int> life = m_life;
     const HttpResponse response = co_await m_http->send(std::move(request));
+    cloudPublisherAlive(life);
     const QJsonObject grant = QJsonDocument::fromJson(response.body).object();
     if (!response.isSuccess() || !grant.value(u"access_token"_s).isString())
         throw CloudPublishFailure(reconnectText(network));

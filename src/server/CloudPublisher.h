@@ -75,6 +75,8 @@ private:
     std::unique_ptr<LinkedInAPIClient> m_linkedIn;
     std::unique_ptr<XAPIClient> m_x;
     std::unique_ptr<TikTokPostingClient> m_tiktok;
+    // Expires with the publisher: a publication resumed after the server stopped touches none of it.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 } // namespace vesko

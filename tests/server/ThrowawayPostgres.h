@@ -36,7 +36,9 @@ public:
         m_running = run({bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
                          QStringLiteral("postgres"), QStringLiteral("--auth=trust")})
                     && run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"),
-                            QStringLiteral("-o"), QStringLiteral("-c listen_addresses='' -k ") + m_dir.path(),
+                            QStringLiteral("-o"),
+                            QStringLiteral("-c fsync=off -c synchronous_commit=off -c listen_addresses='' -k ")
+                                + m_dir.path(),
                             QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("start")});
     }
     ~ThrowawayPostgres() { stop(); }

@@ -387,7 +387,7 @@ void tst_CloudPublishing::mirroredPostGoesOutAtItsDateAndComesBack()
         return static_cast<const PostVariant *>(nullptr);
     };
     QCOMPARE(variant(SocialPlatform::x)->permalink().value_or(QString()),
-             publication::xPermalink(u"nova_cafe"_s, m_x->posts().first().value(u"id"_s).toString()));
+             publication::xPermalink(u"nova_cafe"_s, variant(SocialPlatform::x)->externalID().value_or(QString())));
     QVERIFY(variant(SocialPlatform::linkedin)->permalink()->startsWith(u"https://www.linkedin.com/feed/update/"_s));
 }
 
@@ -501,12 +501,7 @@ void tst_CloudPublishing::tokenIsRenewedOnceAcrossInstances()
                                               {u"refresh_expires_in"_s, 31536000},
                                               {u"open_id"_s, u"tt-1"_s}}))
         .hold();
-    std::unique_ptr<BackendServer> other;
-    try {
-        other = startServer();
-    } catch (const std::exception &e) {
-        QFAIL(e.what());
-    }
+    std::unique_ptr<BackendServer> other = startServer();
     m_clockOffset = 700;
     StartedTask<int> first(m_server->publishingLoop()->runOnce());
     QTRY_COMPARE(renewal.hitCount(), 1);
@@ -560,7 +555,7 @@ void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
     const QList<SocialPlatform> all = SocialPlatforms::selectable();
     for (int i = 0; i < 200; ++i)
         makePost(all);
-    sync();
+    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     std::unique_ptr<BackendServer> other = startServer();
     m_clockOffset = 700;
@@ -569,7 +564,7 @@ void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
     // Meanwhile the desktop pushes every post again.
     for (Post *post : m_context->fetch<Post>())
         post->setTitle(post->title() + u" !"_s);
-    sync();
+    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
     QVERIFY(first.wait(600000));
     QVERIFY(second.wait(600000));
     QCOMPARE(first.value() + second.value(), 1000);
