@@ -9,6 +9,7 @@
 #include "publishing/platforms/PublicationText.h"
 #include "publishing/platforms/TokenDates.h"
 #include "publishing/platforms/XAPIClient.h"
+#include "server/ServerCrypto.h"
 #include "server/TikTokPostingClient.h"
 
 #include <QFile>
@@ -107,15 +108,6 @@ QString cloudPublisherObjectPath(const QString &address)
     return object;
 }
 
-// The token record of a connection: X and TikTok keep JSON records, the others a plain token.
-QJsonObject cloudPublisherRecord(const QString &token)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(token.toUtf8());
-    if (document.isObject() && document.object().value(u"accessToken"_s).isString())
-        return document.object();
-    return QJsonObject{{u"accessToken"_s, token}};
-}
-
 FormFields cloudPublisherRefreshForm(const QString &platform, const ServerConfig::App &app, const QString &refresh)
 {
     FormFields fields;
@@ -164,6 +156,14 @@ CloudPublisher::CloudPublisher(Database &database, const SecretBox &box, QNetwor
 }
 
 CloudPublisher::~CloudPublisher() = default;
+
+QJsonObject CloudPublisher::tokenRecord(const QString &token)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(token.toUtf8());
+    if (document.isObject() && document.object().value(u"accessToken"_s).isString())
+        return document.object();
+    return QJsonObject{{u"accessToken"_s, token}};
+}
 
 QString CloudPublisher::reconnectText(const QString &network)
 {
@@ -234,7 +234,7 @@ QCoro::Task<PublishingLoop::Outcome> CloudPublisher::send(PublishingLoop::Job jo
         co_return outcome;
     }
 
-    const QString token = cloudPublisherRecord(job.token).value(u"accessToken"_s).toString();
+    const QString token = tokenRecord(job.token).value(u"accessToken"_s).toString();
     std::optional<SocialError> refused;
     try {
         if (job.platform == u"linkedin") {
@@ -301,61 +301,89 @@ QCoro::Task<bool> CloudPublisher::metaTokenExpired(QString token)
     }
 }
 
-QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job)
+CloudPublisher::StoredToken CloudPublisher::storedToken(const PublishingLoop::Job &job)
+{
+    QSqlQuery row = m_db.exec(u"SELECT token_sealed, former_refresh FROM cloud_connections WHERE user_id = ? "
+                              u"AND platform = ? AND external_id = ?"_s,
+                              {job.userId, job.platform, job.externalId});
+    if (!row.next())
+        throw CloudPublishFailure(PublishingLoop::notConnectedText);
+    StoredToken stored;
+    stored.sealed = row.value(0).toString();
+    stored.former = row.value(1).toString();
+    stored.record = tokenRecord(QString::fromUtf8(m_box.open(stored.sealed).value_or(QByteArray())));
+    return stored;
+}
+
+bool CloudPublisher::markRenewal(const PublishingLoop::Job &job, const StoredToken &stored)
+{
+    // Only while the row still holds the token read and nobody else's mark is current.
+    const qint64 now = m_clock().toMSecsSinceEpoch();
+    return m_db.exec(u"UPDATE cloud_connections SET refresh_owner = ?, refresh_until = ? WHERE user_id = ? "
+                     u"AND platform = ? AND external_id = ? AND token_sealed = ? "
+                     u"AND (refresh_owner IS NULL OR refresh_until < ?)"_s,
+                     {m_instance, now + qint64(refreshHold.count()) * 1000, job.userId, job.platform, job.externalId,
+                      stored.sealed, now})
+               .numRowsAffected()
+           == 1;
+}
+
+void CloudPublisher::storeRenewal(const PublishingLoop::Job &job, const StoredToken &stored,
+                                  const std::optional<QJsonObject> &renewed)
+{
+    // The spent refresh token is remembered (as a digest), so that whoever still holds it gets the new pair.
+    QStringList formers = stored.former.split(u' ', Qt::SkipEmptyParts);
+    const QJsonValue spent = stored.record.value(u"refreshToken"_s);
+    if (renewed && renewed->value(u"refreshToken"_s) != spent)
+        formers.prepend(ServerCrypto::digest(spent.toString()));
+    const QString sealed = renewed ? m_box.seal(QJsonDocument(*renewed).toJson(QJsonDocument::Compact)) : stored.sealed;
+    m_db.exec(u"UPDATE cloud_connections SET token_sealed = ?, former_refresh = ?, refresh_owner = NULL, "
+              u"refresh_until = NULL, updated_at = ? WHERE user_id = ? AND platform = ? AND external_id = ? "
+              u"AND refresh_owner = ?"_s,
+              {sealed, formers.mid(0, 8).join(u' '), m_clock().toMSecsSinceEpoch(), job.userId, job.platform,
+               job.externalId, m_instance});
+}
+
+bool CloudPublisher::isDue(const QJsonObject &record, const QString &renewIfHolding) const
+{
+    if (!renewIfHolding.isEmpty() && record.value(u"refreshToken"_s).toString() == renewIfHolding)
+        return true;
+    const QDateTime expiresAt = QDateTime::fromString(record.value(u"expiresAt"_s).toString(), Qt::ISODate);
+    return expiresAt.isValid() && m_clock().secsTo(expiresAt) <= refreshMargin.count();
+}
+
+QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job, QString renewIfHolding)
 {
     const QString network = cloudPublisherNetworkName(job.platform);
-    const QVariantList key{job.userId, job.platform, job.externalId};
     const std::weak_ptr<int> life = m_life;
     const QDateTime deadline = m_clock().addSecs(refreshHold.count() * 2);
+    // One renewal per connection across instances: the one that marks the row renews, the others wait and read.
     for (;;) {
-        QSqlQuery row = m_db.exec(u"SELECT token_sealed FROM cloud_connections WHERE user_id = ? AND platform = ? "
-                                  u"AND external_id = ?"_s,
-                                  key);
-        if (!row.next())
-            throw CloudPublishFailure(PublishingLoop::notConnectedText);
-        const QString sealed = row.value(0).toString();
-        // An open statement would keep SQLite's write lock past the update below, through the renewal's wait.
-        row.finish();
-        const QJsonObject record = cloudPublisherRecord(QString::fromUtf8(m_box.open(sealed).value_or(QByteArray())));
-        const QDateTime expiresAt = QDateTime::fromString(record.value(u"expiresAt"_s).toString(), Qt::ISODate);
-        const QDateTime now = m_clock();
-        if (!expiresAt.isValid() || now.secsTo(expiresAt) > refreshMargin.count())
-            co_return record;
-        if (record.value(u"refreshToken"_s).toString().isEmpty())
+        const StoredToken stored = storedToken(job);
+        if (!isDue(stored.record, renewIfHolding))
+            co_return stored.record;
+        if (stored.record.value(u"refreshToken"_s).toString().isEmpty())
             throw CloudPublishFailure(reconnectText(network));
-
-        // One renewal per connection across instances: the row is marked as being renewed by this instance, only
-        // while it still holds the token read above and nobody else's mark is current.
-        const qint64 nowMs = now.toMSecsSinceEpoch();
-        const int claimed = m_db.exec(u"UPDATE cloud_connections SET refresh_owner = ?, refresh_until = ? "
-                                      u"WHERE user_id = ? AND platform = ? AND external_id = ? AND token_sealed = ? "
-                                      u"AND (refresh_owner IS NULL OR refresh_until < ?)"_s,
-                                      {m_instance, nowMs + qint64(refreshHold.count()) * 1000, job.userId, job.platform,
-                                       job.externalId, sealed, nowMs})
-                                .numRowsAffected();
-        if (claimed != 1) {
-            if (m_clock() > deadline)
-                throw CloudPublishFailure(reconnectText(network));
-            co_await m_sleeper(cloudPublisherRetryPause, HttpCancellation());
-            cloudPublisherAlive(life);
-            continue;
-        }
-        std::optional<QJsonObject> renewed;
-        std::exception_ptr failure;
-        try {
-            renewed = co_await renew(job.platform, record);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        if (markRenewal(job, stored))
+            break;
+        if (m_clock() > deadline)
+            throw CloudPublishFailure(reconnectText(network));
+        co_await m_sleeper(cloudPublisherRetryPause, HttpCancellation());
         cloudPublisherAlive(life);
-        m_db.exec(u"UPDATE cloud_connections SET token_sealed = ?, refresh_owner = NULL, refresh_until = NULL, "
-                  u"updated_at = ? WHERE user_id = ? AND platform = ? AND external_id = ? AND refresh_owner = ?"_s,
-                  {renewed ? m_box.seal(QJsonDocument(*renewed).toJson(QJsonDocument::Compact)) : sealed,
-                   m_clock().toMSecsSinceEpoch(), job.userId, job.platform, job.externalId, m_instance});
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return *renewed;
     }
+    const StoredToken marked = storedToken(job);
+    std::optional<QJsonObject> renewed;
+    std::exception_ptr failure;
+    try {
+        renewed = co_await renew(job.platform, marked.record);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    cloudPublisherAlive(life);
+    storeRenewal(job, marked, renewed);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *renewed;
 }
 
 QCoro::Task<QJsonObject> CloudPublisher::renew(QString platform, QJsonObject record)
@@ -379,6 +407,51 @@ QCoro::Task<QJsonObject> CloudPublisher::renew(QString platform, QJsonObject rec
     if (!response.isSuccess() || !grant.value(u"access_token"_s).isString())
         throw CloudPublishFailure(reconnectText(network));
     co_return cloudPublisherRenewed(std::move(record), grant, m_clock());
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudPublisher::sharedXRecord(QString userId, QString refreshToken)
+{
+    const QString spent = ServerCrypto::digest(refreshToken);
+    std::optional<PublishingLoop::Job> connection;
+    bool current = false;
+    {
+        QSqlQuery rows = m_db.exec(u"SELECT external_id, token_sealed, former_refresh FROM cloud_connections "
+                                   u"WHERE user_id = ? AND platform = 'x'"_s,
+                                   {userId});
+        while (rows.next() && !connection) {
+            const QJsonObject record = tokenRecord(
+                QString::fromUtf8(m_box.open(rows.value(1).toString()).value_or(QByteArray())));
+            current = record.value(u"refreshToken"_s).toString() == refreshToken;
+            if (current || rows.value(2).toString().split(u' ', Qt::SkipEmptyParts).contains(spent)) {
+                connection = PublishingLoop::Job();
+                connection->userId = userId;
+                connection->platform = u"x"_s;
+                connection->externalId = rows.value(0).toString();
+            }
+        }
+    }
+    if (!connection)
+        co_return std::nullopt;
+    // The current token is renewed now (the desktop asks because its copy expires); a former one gets the current
+    // record, renewed first only when it is due.
+    const PublishingLoop::Job job = *connection;
+    QString renewIfHolding;
+    if (current)
+        renewIfHolding = refreshToken;
+    QJsonObject record = co_await freshRecord(job, renewIfHolding);
+    co_return record;
+}
+
+bool CloudPublisher::isFormerXRecord(const QString &userId, const QString &externalId, const QJsonObject &record)
+{
+    const QString refresh = record.value(u"refreshToken"_s).toString();
+    if (refresh.isEmpty())
+        return false;
+    const std::optional<QVariant> former = m_db.scalar(
+        u"SELECT former_refresh FROM cloud_connections WHERE user_id = ? AND platform = 'x' "
+        u"AND external_id = ?"_s,
+        {userId, externalId});
+    return former && former->toString().split(u' ', Qt::SkipEmptyParts).contains(ServerCrypto::digest(refresh));
 }
 
 } // namespace vesko

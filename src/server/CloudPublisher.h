@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vesko {
 
@@ -53,14 +54,38 @@ public:
     // "La connexion à <network> a expiré : reconnecte le compte dans l'application."
     static QString reconnectText(const QString &network);
 
+    // The desktop renews the same X grant as this server, and X spends a refresh token once. A refresh token that
+    // is the current one of one of the user's X connections is renewed here as a publication would renew it, and
+    // the new record is stored on the connection; a former one gets the connection's current record. Nothing for
+    // any other token. Throws what a renewal throws.
+    QCoro::Task<std::optional<QJsonObject>> sharedXRecord(QString userId, QString refreshToken);
+    // True when `record`'s refresh token is a former one of the stored X connection: a registration that sends it
+    // must not replace the newer pair stored since.
+    bool isFormerXRecord(const QString &userId, const QString &externalId, const QJsonObject &record);
+    // The record of a connection's token: X and TikTok keep JSON records, the others a plain token (as
+    // {"accessToken"}).
+    static QJsonObject tokenRecord(const QString &token);
+
 private:
     QCoro::Task<PublishingLoop::Outcome> send(PublishingLoop::Job job);
     // The job's media: bytes read from storage and, per image, its public address.
     void readMedia(const PublishingLoop::Job &job, QList<PublishableMedia> &media, QList<QUrl> &imageAddresses,
                    QList<QUrl> &videoAddresses) const;
-    // The connection's token record, renewed first when it is due (X and TikTok).
-    QCoro::Task<QJsonObject> freshRecord(PublishingLoop::Job job);
+    // The connection's token record, renewed first when it is due (X and TikTok), or while it still holds the
+    // refresh token `renewIfHolding`.
+    QCoro::Task<QJsonObject> freshRecord(PublishingLoop::Job job, QString renewIfHolding = {});
     QCoro::Task<QJsonObject> renew(QString platform, QJsonObject record);
+    struct StoredToken {
+        QString sealed;
+        QString former;
+        QJsonObject record;
+    };
+    // Throws the not-connected failure when the connection is gone.
+    StoredToken storedToken(const PublishingLoop::Job &job);
+    bool markRenewal(const PublishingLoop::Job &job, const StoredToken &stored);
+    void storeRenewal(const PublishingLoop::Job &job, const StoredToken &stored,
+                      const std::optional<QJsonObject> &renewed);
+    bool isDue(const QJsonObject &record, const QString &renewIfHolding) const;
     QCoro::Task<bool> metaTokenExpired(QString token);
 
     Database &m_db;

@@ -92,6 +92,10 @@ QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
         || !body.value(u"displayName"_s).isString())
         co_return cloudRoutesInvalid(u"Connexion incomplète : plateforme, identifiant, nom et jeton sont requis."_s);
     const QJsonValue linkedPage = body.value(u"linkedPageId"_s);
+    // A registration carrying an X pair this server already renewed keeps the newer pair stored since.
+    if (platform == u"x" && m_publisher
+        && m_publisher->isFormerXRecord(userId, externalId, CloudPublisher::tokenRecord(token)))
+        co_return cloudRoutesOk(userId);
     m_db->exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, "
                u"linked_page_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
                u"ON CONFLICT (user_id, platform, external_id) DO UPDATE SET display_name = excluded.display_name, "

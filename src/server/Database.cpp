@@ -62,6 +62,8 @@ const QStringList databaseMigrations[] = {
         // The instance renewing a connection's X or TikTok token, and until when the others leave it to it.
         u"ALTER TABLE cloud_connections ADD COLUMN refresh_owner TEXT"_s,
         u"ALTER TABLE cloud_connections ADD COLUMN refresh_until BIGINT"_s,
+        // Digests of the X refresh tokens this connection held before its last renewals, newest first.
+        u"ALTER TABLE cloud_connections ADD COLUMN former_refresh TEXT"_s,
     },
 };
 

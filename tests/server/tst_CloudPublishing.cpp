@@ -18,6 +18,7 @@
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/platforms/PublicationText.h"
+#include "publishing/platforms/XServerAuth.h"
 #include "publishing/platforms/XToken.h"
 #include "server/BackendServer.h"
 #include "server/CloudPublisher.h"
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void failuresReachTheDesktopInFrench_data();
     void failuresReachTheDesktopInFrench();
     void tokenIsRenewedOnceAcrossInstances();
+    void xGrantIsSharedWithTheDesktop();
     void lapsedLeaseLeavesAnUnknownOutcome();
     void twoInstancesPublishEachPostOnce();
 
@@ -521,6 +523,49 @@ void tst_CloudPublishing::tokenIsRenewedOnceAcrossInstances()
                  .queryItemValue(u"refresh_token"_s),
              u"tt-refresh"_s);
     QCOMPARE(jobState(u"tiktok"_s), u"published"_s);
+}
+
+void tst_CloudPublishing::xGrantIsSharedWithTheDesktop()
+{
+    // X spends each refresh token once: a renewal by either side must not leave the other with a spent one.
+    XToken::save(*m_keychain, XToken{u"x-old"_s, u"x-refresh"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
+                 u"social.x.x-1"_s);
+    makePost({SocialPlatform::x});
+    sync();
+    QStringList spent;
+    FakeServer::Route &exchange = m_tiktok->server().route("POST", u"/2/oauth2/token"_s);
+    exchange.handle([&spent](const FakeRequest &request) {
+        const QString token = QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(u"refresh_token"_s);
+        if (spent.contains(token))
+            return FakeResponse::json(QJsonObject{{u"error"_s, u"invalid_request"_s}}, 400);
+        spent.append(token);
+        return FakeResponse::json(QJsonObject{{u"access_token"_s, FakeXApi::userToken},
+                                              {u"refresh_token"_s, token + u"-next"_s},
+                                              {u"expires_in"_s, 7200}});
+    });
+
+    // The server publishes first and renews; the desktop, still holding the spent token, gets the new pair.
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(jobState(u"x"_s), u"published"_s);
+    XServerAuth auth(*m_services.supabase, *m_keychain);
+    XToken desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    QCOMPARE(desktop.accessToken, FakeXApi::userToken);
+    QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next"_s);
+    QCOMPARE(spent, QStringList{u"x-refresh"_s});
+
+    // The desktop renews first; the server then publishes with the pair it stored for both.
+    XToken::save(*m_keychain,
+                 XToken{FakeXApi::userToken, u"x-refresh-next"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
+                 u"social.x.x-1"_s);
+    desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next-next"_s);
+    Post *later = makePost({SocialPlatform::x});
+    sync();
+    QCOMPARE(publish(*m_server), 1);
+    QString error;
+    QCOMPARE(jobState(u"x"_s, &error, *later->cloudID()), u"published"_s);
+    QCOMPARE(spent, (QStringList{u"x-refresh"_s, u"x-refresh-next"_s}));
 }
 
 void tst_CloudPublishing::lapsedLeaseLeavesAnUnknownOutcome()
