@@ -252,14 +252,29 @@ void BM_BareLoadAll(benchmark::State &state)
     }
 }
 
+bool isDueNow(const Post &p)
+{
+    return !p.isProposal() && p.scheduledAt() && *p.scheduledAt() <= g_now;
+}
+
+// As the scheduler asks each pass: the scheduled posts through the status index, then the due ones among them.
 void BM_FetchDuePosts(benchmark::State &state)
 {
     auto ctx = ModelContext::open(g_path, veskoSchema());
     ctx->setAutosaveEnabled(false);
     for (auto _ : state) {
-        const auto due = ctx->fetch<Post>([](const Post &p) {
-            return p.statusRaw() == u"scheduled" && !p.isProposal() && p.scheduledAt() && *p.scheduledAt() <= g_now;
-        });
+        const auto due = ctx->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s, isDueNow);
+        benchmark::DoNotOptimize(due.size());
+    }
+}
+
+// The same filter walking every post: what any other predicate over the posts costs.
+void BM_ScanDuePosts(benchmark::State &state)
+{
+    auto ctx = ModelContext::open(g_path, veskoSchema());
+    ctx->setAutosaveEnabled(false);
+    for (auto _ : state) {
+        const auto due = ctx->fetch<Post>([](const Post &p) { return p.statusRaw() == u"scheduled" && isDueNow(p); });
         benchmark::DoNotOptimize(due.size());
     }
 }
@@ -312,6 +327,7 @@ void BM_BareSqliteUpdateOne(benchmark::State &state)
 BENCHMARK(BM_OpenAndLoadPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_BareLoadAll)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_FetchDuePosts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanDuePosts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFetchDue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOnePostChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteUpdateOne)->Unit(benchmark::kMillisecond);
@@ -372,6 +388,7 @@ int main(int argc, char **argv)
     std::printf("\nRatios against the hand-written baselines in this run (aim: within 3x; the due fetch within 2x):\n");
     reporter.printRatio("BM_OpenAndLoadPosts", "BM_BareLoadAll");
     reporter.printRatio("BM_FetchDuePosts", "BM_BareFetchDue");
+    reporter.printRatio("BM_ScanDuePosts", "BM_BareFetchDue");
     reporter.printRatio("BM_SaveOnePostChange", "BM_BareSqliteUpdateOne");
     std::printf("Peak resident memory of the run: %.1f MiB\n", peakKiB() / 1024.0);
     benchmark::Shutdown();

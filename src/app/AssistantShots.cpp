@@ -1,6 +1,7 @@
 #include "app/AssistantShots.h"
 
 #include "ai/AIService.h"
+#include "app/ShotSecrets.h"
 #include "assistant/AssistantStore.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
@@ -137,24 +138,6 @@ bool saveAssistantShot(QWidget &widget, const QString &name)
     return true;
 }
 
-class ShotKeys : public SecretStore {
-public:
-    std::optional<QString> read(const QString &key) const override
-    {
-        const auto it = m_items.constFind(key);
-        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void save(const QString &value, const QString &key) override { m_items.insert(key, value); }
-    SecretRemoval remove(const QString &key) override
-    {
-        m_items.remove(key);
-        return SecretRemoval::done();
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
-
 QByteArray shotClaudeAnswer(const QJsonObject &payload)
 {
     const QString text = QString::fromUtf8(QJsonDocument(payload).toJson());
@@ -280,7 +263,7 @@ int drawAssistantPageShot(ModelContext &store, Settings &settings, QNetworkAcces
     const bool questions = name.startsWith(u"assistant-questions");
     const bool thinking = name.startsWith(u"assistant-thinking");
     ShotClaude claude(questions, thinking);
-    ShotKeys keys;
+    ShotSecrets keys;
     if (!name.startsWith(u"assistant-no-ai"))
         keys.save(u"sk-shot"_s, apiKeyAccount(AIProviderKind::claude));
     AIService ai(keys, settings, network);

@@ -1,6 +1,7 @@
 #include "app/ProjectShots.h"
 
 #include "app/AppContainer.h"
+#include "app/ShotSecrets.h"
 #include "backend/AccountStore.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
@@ -109,25 +110,6 @@ Project *fillProject(ModelContext &store, bool withPosts)
     store.processPendingChanges();
     return project;
 }
-
-// Pictures never touch the user's keyring.
-class ShotSecrets : public SecretStore {
-public:
-    std::optional<QString> read(const QString &key) const override
-    {
-        const auto it = m_items.constFind(key);
-        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void save(const QString &value, const QString &key) override { m_items.insert(key, value); }
-    SecretRemoval remove(const QString &key) override
-    {
-        m_items.remove(key);
-        return SecretRemoval::done();
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 ConnectServices shotServices(AppContainer &container)
 {

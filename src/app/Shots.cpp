@@ -5,17 +5,23 @@
 #include "app/AppContainer.h"
 #include "app/AssistantShots.h"
 #include "app/CalendarShots.h"
+#include "app/ConnectionSettingsShots.h"
+#include "app/GuideAccountShots.h"
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
+#include "app/SettingsShots.h"
 #include "app/StudioShots.h"
 #include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
+#include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
+#include "ui/composer/ComposerTexts.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/LogoPickerView.h"
+#include "ui/onboarding/FirstPostStepView.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/postdetail/PostDetailSheet.h"
@@ -33,6 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -114,7 +121,7 @@ bool save(QWidget &widget, const QString &name)
         QApplication::processEvents();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 600)
+    while (settle.elapsed() < 1200)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!widget.grab().save(file))
         return false;
@@ -153,8 +160,15 @@ QStringList shotNames()
                        u"onboarding-done"_s,
                        u"onboarding-done-dark"_s,
                        u"onboarding-sheet"_s,
-                       u"onboarding-sheet-dark"_s}
-           + calendarShotNames() + projectShotNames() + studioShotNames() + assistantShotNames();
+                       u"onboarding-sheet-dark"_s,
+                       u"onboarding-networks"_s,
+                       u"onboarding-networks-dark"_s,
+                       u"onboarding-networks-no-backend"_s,
+                       u"onboarding-networks-no-backend-dark"_s,
+                       u"onboarding-first-post"_s,
+                       u"onboarding-first-post-dark"_s}
+           + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
+           + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames();
 }
 
 int drawShot(AppContainer &container, const QString &name)
@@ -171,8 +185,18 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (projectShotNames().contains(name))
         return drawProjectShot(container, name);
+    if (guideAccountShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawGuideAccountShot(container, name);
+    }
     if (studioShotNames().contains(name))
         return drawStudioShot(container, name);
+    if (settingsShotNames().contains(name)) {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        return drawSettingsShot(container, name);
+    }
+    if (connectionSettingsShotNames().contains(name))
+        return drawConnectionSettingsShot(container, name);
     Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     ShellServices services{container.store(), container.settings(), container.secrets(), container.onboarding()};
@@ -186,6 +210,7 @@ int drawShot(AppContainer &container, const QString &name)
     }
     if (name.startsWith(u"onboarding")) {
         OnboardingServices guide{container.store(), container.onboarding(), &container.account(), nullptr};
+        guide.ai = &container.ai();
         if (name.startsWith(u"onboarding-sheet")) {
             container.onboarding().markCompleted(OnboardingStep::account);
             container.onboarding().markCompleted(OnboardingStep::ai);
@@ -196,6 +221,25 @@ int drawShot(AppContainer &container, const QString &name)
         std::optional<OnboardingStep> step;
         if (name.startsWith(u"onboarding-project"))
             step = OnboardingStep::project;
+        if (name.startsWith(u"onboarding-networks")) {
+            step = OnboardingStep::networks;
+            if (!name.startsWith(u"onboarding-networks-no-backend")) {
+                // The guide's project with its Facebook Page already linked.
+                ModelContext &store = container.store();
+                Project *project = store.insert(
+                    std::make_unique<Project>(u"Boulangerie Lumen"_s, u"Du pain, vraiment."_s, u"🥖"_s, u"D2461B"_s));
+                auto *page = store.insert(std::make_unique<SocialAccount>(
+                    SocialPlatform::facebook, u"Boulangerie Lumen"_s, u"1044"_s, u"social.facebook.1044"_s));
+                page->setProject(project);
+                store.processPendingChanges();
+            }
+        }
+        if (name.startsWith(u"onboarding-first-post")) {
+            step = OnboardingStep::firstPost;
+            container.store().insert(
+                std::make_unique<Project>(u"Boulangerie Lumen"_s, u"Du pain, vraiment."_s, u"🥖"_s, u"D2461B"_s));
+            container.store().processPendingChanges();
+        }
         if (name.startsWith(u"onboarding-done")) {
             container.onboarding().markCompleted(OnboardingStep::account);
             container.onboarding().markCompleted(OnboardingStep::project);
@@ -203,6 +247,12 @@ int drawShot(AppContainer &container, const QString &name)
         }
         OnboardingFlowView window(guide, false, step);
         window.resize(1180, 760);
+        if (auto *post = qobject_cast<FirstPostStepView *>(window.currentStepView())) {
+            post->titleField()->setText(u"Ouverture du dimanche"_s);
+            post->texts().setTitle(u"Ouverture du dimanche"_s);
+            post->texts().setText(u"Dès ce dimanche, la boutique ouvre de 8 h à 13 h. Croissants tout chauds et "
+                                  u"pain au levain du jour 🥐"_s);
+        }
         window.show();
         return save(window, name) ? 0 : 1;
     }

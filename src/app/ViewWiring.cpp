@@ -6,13 +6,16 @@
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "publishing/cloud/TelegramService.h"
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/assistant/AssistantView.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/composer/PostComposerView.h"
+#include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectProfileCard.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/SidebarItem.h"
@@ -22,20 +25,66 @@
 
 namespace vesko {
 
-void wireViews(MainWindow &window, AppContainer &container)
+SettingsServices settingsServices(AppContainer &container, AppearanceController *appearance)
+{
+    SettingsServices services{container.store(), container.settings(), container.secrets()};
+    services.onboarding = &container.onboarding();
+    services.account = &container.account();
+    services.ai = &container.ai();
+    services.scheduler = container.scheduler() ? container.scheduler()->publishScheduler() : nullptr;
+    services.publishing = container.scheduler();
+    services.cloud = &container.cloud();
+    services.telegram = &container.telegram();
+    services.appearance = appearance;
+    services.tokenSecrets = &container.tokenSecrets();
+    services.handoffs = &container.handoffs();
+    services.network = &container.network();
+    return services;
+}
+
+void completeGuideServices(OnboardingServices &guide, AppContainer &container)
+{
+    AppContainer *c = &container;
+    guide.ai = &c->ai();
+    guide.cloud = &c->cloud();
+    ConnectServices connect{c->store(), c->tokenSecrets()};
+    connect.account = &c->account();
+    connect.handoffs = &c->handoffs();
+    connect.cloud = &c->cloud();
+    connect.publishing = c->scheduler();
+    connect.network = &c->network();
+    guide.connect.emplace(connect);
+}
+
+void wireViews(MainWindow &window, AppContainer &container, AppearanceController *appearance)
 {
     ContentView *content = window.content();
     AppContainer *c = &container;
+    QPointer<MainWindow> settingsOwner(&window);
     QPointer<UsageEvents> usage(&container.usage());
     const auto track = [usage](const QString &name, const QMap<QString, QString> &properties) {
         if (usage)
             usage->trackAnalyticsEvent(name, properties);
     };
-    const auto composer = [c, track](QWidget *parent, std::optional<PersistentIdentifier> project,
-                                     std::optional<QDateTime> date) -> QDialog * {
-        return new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track}, std::move(project),
-                                    std::move(date), {}, {}, {}, parent);
+    const auto composer = [c, track, settingsOwner](QWidget *parent, std::optional<PersistentIdentifier> project,
+                                                    std::optional<QDateTime> date) -> QDialog * {
+        auto *view = new PostComposerView(ComposerServices{c->store(), c->settings(), c->ai(), track},
+                                          std::move(project), std::move(date), {}, {}, {}, parent);
+        // "Connecter une IA" opens the settings window over the composer, which stays as it is.
+        QObject::connect(view, &PostComposerView::openSettingsRequested, view, [settingsOwner] {
+            if (settingsOwner)
+                settingsOwner->showSettingsWindow();
+        });
+        return view;
     };
+
+    window.setSettingsWindowFactory([c, appearance]() -> QWidget * {
+        auto *page = new SettingsPage(settingsServices(*c, appearance));
+        page->setWindowTitle(QStringLiteral("Réglages"));
+        return page;
+    });
+    content->setSettingsPageFactory(
+        [c, appearance]() -> QWidget * { return new SettingsPage(settingsServices(*c, appearance)); });
     content->setComposerFactory([composer](QWidget *parent, std::optional<PersistentIdentifier> project) {
         return composer(parent, std::move(project), std::nullopt);
     });

@@ -136,6 +136,9 @@ int main(int argc, char **argv)
     services.usage = &container->usage();
     services.publishing = container->scheduler();
     services.network = &container->network();
+    services.completeGuide = [c = container.get()](vesko::OnboardingServices &guide) {
+        vesko::completeGuideServices(guide, *c);
+    };
 
     QPointer<vesko::MainWindow> window;
     const auto showWindow = [&] {
@@ -151,7 +154,7 @@ int main(int argc, char **argv)
                     });
                     return sheet;
                 });
-            vesko::wireViews(*window, *container);
+            vesko::wireViews(*window, *container, &appearance);
             // Every new main window runs the start-up again; the scheduler's loop stays single.
             QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
                              [c = container.get()] { vesko::runStartUp(c); });

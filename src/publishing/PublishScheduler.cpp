@@ -92,22 +92,43 @@ void PublishScheduler::scheduleNextPass(std::chrono::milliseconds delay)
 
 void PublishScheduler::runPass()
 {
-    if (m_passRunning)
+    if (m_passRunning) {
+        // A synchronisation asked for by the user is running: this pass is not needed, the loop goes on.
+        if (m_started)
+            scheduleNextPass(m_interval);
         return;
+    }
     m_passRunning = true;
     // The callback runs only while the scheduler exists: destroying it ends the loop.
     QCoro::connect(guardedPass(), this, [this] {
         m_passRunning = false;
+        Q_EMIT passEnded();
         scheduleNextPass(m_interval);
     });
 }
 
-QCoro::Task<> PublishScheduler::guardedPass()
+QCoro::Task<> PublishScheduler::syncNow()
+{
+    QPointer<PublishScheduler> self(this);
+    // Queued behind the pass that runs (the loop's or an earlier press): one pass at a time.
+    while (self && m_passRunning)
+        co_await qCoro(this, &PublishScheduler::passEnded);
+    if (!self)
+        co_return;
+    m_passRunning = true;
+    co_await guardedPass(true);
+    if (!self)
+        co_return;
+    m_passRunning = false;
+    Q_EMIT passEnded();
+}
+
+QCoro::Task<> PublishScheduler::guardedPass(bool forceCloud)
 {
     QPointer<PublishScheduler> self(this);
     QString failure;
     try {
-        co_await tick();
+        co_await pass(forceCloud);
     } catch (const Error &e) {
         failure = e.message();
     } catch (const std::exception &e) {
@@ -168,13 +189,18 @@ void PublishScheduler::setLastRun(const QDateTime &when)
 
 QCoro::Task<> PublishScheduler::tick()
 {
+    return pass(false);
+}
+
+QCoro::Task<> PublishScheduler::pass(bool forceCloud)
+{
     QPointer<PublishScheduler> self(this);
     if (!m_context)
         co_return;
     ++m_ticks;
     Q_EMIT ticksChanged();
 
-    if (m_cloud && m_cloud->isActive() && m_ticks % 2 == 1) {
+    if (m_cloud && m_cloud->isActive() && (forceCloud || m_ticks % 2 == 1)) {
         QPointer<CloudPublishing> cloud = m_cloud;
         co_await cloud->syncAll(*m_context);
         if (!self)
@@ -203,7 +229,7 @@ QCoro::Task<> PublishScheduler::tick()
     setLastRun(now);
 
     QList<PersistentIdentifier> due;
-    for (const Post *post : m_context->fetch<Post>([](const Post &p) { return p.statusRaw() == u"scheduled"; })) {
+    for (const Post *post : m_context->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s)) {
         if (!post->isProposal() && isDue(*post, now))
             due.append(post->persistentModelID());
     }

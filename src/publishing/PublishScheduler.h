@@ -79,6 +79,10 @@ public:
     void wake();
 
     QCoro::Task<> tick();
+    // "Synchroniser": waits for a pass that is running, then brings the cloud mirror up to date and imports the
+    // Telegram proposals whatever the pass count (when the cloud is active), then publishes as an ordinary pass
+    // does. Counts as a pass. Two calls run one after the other, each syncing. Never throws.
+    QCoro::Task<> syncNow();
     // Publishes the post now without the given platforms. Returns at once when the post is already being
     // published. Never throws.
     QCoro::Task<> publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded = {});
@@ -106,12 +110,15 @@ Q_SIGNALS:
     void recentEventsChanged();
     void ticksChanged();
     void inFlightChanged();
+    // A pass ended (the loop's or syncNow's).
+    void passEnded();
 
 private:
     void scheduleNextPass(std::chrono::milliseconds delay);
     void runPass();
     // One pass that never throws: a failure is logged and written to the journal.
-    QCoro::Task<> guardedPass();
+    QCoro::Task<> guardedPass(bool forceCloud = false);
+    QCoro::Task<> pass(bool forceCloud);
     void addEvent(Event event);
     void setLastRun(const QDateTime &when);
     void record(const Post &post);

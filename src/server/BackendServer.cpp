@@ -1,6 +1,7 @@
 #include "server/BackendServer.h"
 
 #include "server/Mailer.h"
+#include "server/telegram/TelegramBridge.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,8 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     addRoute("GET", u"/storage/v1/object/public/media/"_s, 0, &BackendServer::publicObject, true);
     addHandoffRoutes();
     addCloudRoutes();
+    m_telegram = std::make_unique<TelegramBridge>(*this);
+    m_telegram->start();
 }
 
 BackendServer::~BackendServer() = default;

@@ -26,6 +26,8 @@
 
 namespace vesko {
 
+class TelegramBridge;
+
 class BackendServer : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +61,7 @@ public:
     // The cloud publishing loop once start() succeeded with publishing enabled; null otherwise.
     PublishingLoop *publishingLoop() { return m_loop.get(); }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
+    TelegramBridge &telegram() { return *m_telegram; }
 
     struct Caller {
         QString userId;
@@ -68,6 +71,8 @@ public:
     enum class ErrorStyle { auth, rest, function };
 
 private:
+    friend class TelegramBridge;
+
     // Routing helpers.
     void addRoute(const char *method, const QString &path, qint64 cap,
                   QCoro::Task<ServerResponse> (BackendServer::*handler)(ServerRequest), bool prefix = false,
@@ -147,6 +152,7 @@ private:
     // Declared last: they go first, while what they use still exists.
     std::unique_ptr<CloudPublisher> m_publisher;
     std::unique_ptr<PublishingLoop> m_loop;
+    std::unique_ptr<TelegramBridge> m_telegram;
 };
 
 // The error bodies of the three families.

@@ -59,6 +59,24 @@ const QStringList databaseMigrations[] = {
         u"CREATE INDEX cloud_jobs_due ON cloud_jobs (state, lease_until)"_s,
     },
     {
+        // The Telegram bot: one row per user that ever connected one; "bot_id" (getMe's id) is NULL while no bot
+        // is connected and names one user's bot at a time.
+        uR"(CREATE TABLE telegram_bots (user_id TEXT PRIMARY KEY, bot_id TEXT UNIQUE, bot_username TEXT,
+             token_sealed TEXT, chat_id TEXT, chat_name TEXT, paired_at BIGINT, pairing_hash TEXT,
+             pairing_expires BIGINT, ai_provider TEXT, ai_model TEXT, ai_workspace TEXT, ai_key_sealed TEXT,
+             enabled INTEGER NOT NULL DEFAULT 1, max_posts INTEGER NOT NULL DEFAULT 3,
+             update_offset BIGINT NOT NULL DEFAULT 0, lease_owner TEXT, lease_until BIGINT,
+             message_seq BIGINT NOT NULL DEFAULT 0, updated_at BIGINT NOT NULL))"_s,
+        uR"(CREATE TABLE telegram_updates (bot_id TEXT NOT NULL, update_id BIGINT NOT NULL, handled_at BIGINT NOT NULL,
+             PRIMARY KEY (bot_id, update_id)))"_s,
+        uR"(CREATE TABLE telegram_messages (user_id TEXT NOT NULL, id BIGINT NOT NULL, direction TEXT NOT NULL,
+             text TEXT NOT NULL, kind TEXT NOT NULL, created_at BIGINT NOT NULL, PRIMARY KEY (user_id, id)))"_s,
+        uR"(CREATE TABLE telegram_proposals (user_id TEXT NOT NULL, id TEXT NOT NULL, project_id TEXT,
+             project_name TEXT, title TEXT NOT NULL, scheduled_at TEXT, platforms TEXT NOT NULL, variants TEXT NOT NULL,
+             status TEXT NOT NULL, cloud_post_id TEXT, imported INTEGER NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,
+             PRIMARY KEY (user_id, id)))"_s,
+    },
+    {
         // The instance renewing a connection's X or TikTok token, and until when the others leave it to it.
         u"ALTER TABLE cloud_connections ADD COLUMN refresh_owner TEXT"_s,
         u"ALTER TABLE cloud_connections ADD COLUMN refresh_until BIGINT"_s,

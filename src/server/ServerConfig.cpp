@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -102,6 +104,15 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
                            App{app.value(u"clientId"_s).toString(), app.value(u"clientSecret"_s).toString(),
                                QUrl(app.value(u"apiBase"_s).toString()), QUrl(app.value(u"authorize"_s).toString())});
     }
+    const QJsonObject telegram = object.value(u"telegram"_s).toObject();
+    if (telegram.contains(u"apiBase"_s))
+        config.telegramApiBase = QUrl(telegram.value(u"apiBase"_s).toString());
+    if (!config.telegramApiBase.isValid() || config.telegramApiBase.host().isEmpty())
+        throw ConfigError("telegram.apiBase must be an http(s) address");
+    config.telegramPollSeconds = std::clamp(telegram.value(u"pollSeconds"_s).toInt(50), 1, 50);
+    const QJsonObject ai = object.value(u"aiBases"_s).toObject();
+    for (auto it = ai.begin(); it != ai.end(); ++it)
+        config.aiBases.insert(it.key(), QUrl(it.value().toString()));
     return config;
 }
 

@@ -70,6 +70,11 @@ struct ServerConfig {
     int rateLimitPerEmail = 20;
     bool lightPasswordHashing = false; // tests only
     QHash<QString, App> apps;          // "meta", "linkedin", "x", "tiktok"
+    // The Telegram bot: the Bot API's address, the long-poll wait, and the AI providers' addresses ("claude",
+    // "openai", "gemini"; the providers' own when absent).
+    QUrl telegramApiBase = QUrl(QStringLiteral("https://api.telegram.org"));
+    int telegramPollSeconds = 50;
+    QHash<QString, QUrl> aiBases;
 
     // Throws ConfigError naming what is wrong.
     static ServerConfig fromJson(const QJsonObject &object, const QString &folder);

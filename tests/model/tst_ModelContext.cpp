@@ -130,6 +130,7 @@ private Q_SLOTS:
     void persistentIdentifiers();
     void externalBytesLoadOnlyWhenRead();
     void fetchFiltersAndSorts();
+    void indexedFetchFollowsEveryChange();
     void rowChangedBehindTheStoreIsAConflict_data();
     void rowChangedBehindTheStoreIsAConflict();
     void readOnlyStoreIsRefused_data();
@@ -664,6 +665,67 @@ void tst_ModelContext::fetchFiltersAndSorts()
     });
     QCOMPARE(byDate.first(), p2->posts().at(0));
     QCOMPARE(ctx->fetchCount<Post>([](const Post &p) { return p.status() == PostStatus::draft; }), 1);
+}
+
+// The status index must answer exactly what a full scan answers, in the same order, after any mix of status
+// changes, insertions and deletions (cascaded ones included), and again once the store is reopened.
+void tst_ModelContext::indexedFetchFollowsEveryChange()
+{
+    const QStringList statuses{u"scheduled"_s, u"draft"_s, u"published"_s, u"failed"_s};
+    auto checkAgainstScan = [&](ModelContext &ctx, const char *when) {
+        for (const QString &status : statuses) {
+            const auto indexed = ctx.fetchMatching<Post>(Post::StatusRaw, status);
+            const auto scanned = ctx.fetch<Post>([&](const Post &p) { return p.statusRaw() == status; });
+            if (indexed != scanned)
+                QFAIL(qPrintable(u"%1: %2 indexed %3, scanned %4"_s.arg(QString::fromLatin1(when), status)
+                                     .arg(indexed.size())
+                                     .arg(scanned.size())));
+        }
+    };
+    test::TemporaryStore store;
+    {
+        auto ctx = ModelContext::open(store.path(), veskoSchema());
+        Project *kept = makeProject(*ctx, u"Gardé"_s, 6, 0, 0);
+        Project *dropped = makeProject(*ctx, u"Supprimé"_s, 4, 0, 0);
+        checkAgainstScan(*ctx, "before any index");
+        QCOMPARE(ctx->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s).size(), 10);
+
+        QRandomGenerator random(7);
+        for (int step = 0; step < 200; ++step) {
+            const QList<Post *> posts = ctx->fetch<Post>();
+            switch (random.bounded(4)) {
+            case 0: // several changes of one post, back and forth
+            case 1:
+                if (!posts.isEmpty())
+                    posts.at(random.bounded(int(posts.size())))
+                        ->setStatusRaw(statuses.at(random.bounded(int(statuses.size()))));
+                break;
+            case 2: {
+                Post *post = ctx->insert(
+                    std::make_unique<Post>(u"Nouveau"_s, QString(), std::nullopt, PostStatus::scheduled));
+                post->setProject(kept);
+                break;
+            }
+            default:
+                if (!posts.isEmpty())
+                    ctx->deleteObject(posts.at(random.bounded(int(posts.size()))));
+            }
+            checkAgainstScan(*ctx, "after a change");
+        }
+        ctx->deleteObject(dropped); // its posts go with it
+        checkAgainstScan(*ctx, "after a cascade");
+        // A status set to what it already is, and a post filed under the empty status, stay consistent.
+        if (Post *first = ctx->fetch<Post>().value(0)) {
+            first->setStatusRaw(first->statusRaw());
+            first->setStatusRaw(QString());
+            QCOMPARE(ctx->fetchMatching<Post>(Post::StatusRaw, QString()), QList<Post *>{first});
+            first->setStatusRaw(u"draft"_s);
+        }
+        checkAgainstScan(*ctx, "after an empty status");
+        ctx->save();
+    }
+    auto reopened = ModelContext::open(store.path(), veskoSchema());
+    checkAgainstScan(*reopened, "after reopening");
 }
 
 void tst_ModelContext::rowChangedBehindTheStoreIsAConflict_data()

@@ -10,10 +10,12 @@
 #include "support/StartedTask.h"
 
 #include "support/TestMain.h"
+#include <QCoroTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -27,11 +29,15 @@ public:
     bool throws = false;
     int syncs = 0;
     bool reclaims = false;
+    bool gated = false; // a sync waits for `gate` (running) to time out
+    QTimer gate;
     QList<PersistentIdentifier> reclaimed;
     bool isActive() const override { return active; }
     QCoro::Task<> syncAll(ModelContext &) override
     {
         ++syncs;
+        if (gated)
+            co_await qCoro(gate).waitForTimeout();
         if (throws)
             throw std::runtime_error("mirror exploded");
         co_return;
@@ -67,6 +73,7 @@ private Q_SLOTS:
     void passPublishesOnlyDueScheduledPosts();
     void automaticPublishingOffSendsNothingButTheCloudStepRuns();
     void cloudStepRunsOnOddPassesOnly();
+    void syncNowSyncsAtEveryPressAfterTheRunningPass();
     void mirroredPostIsLeftToTheActiveCloud();
     void publishNowTakesAMirroredPostBackFirst_data();
     void publishNowTakesAMirroredPostBackFirst();
@@ -184,6 +191,48 @@ void tst_PublishScheduler::cloudStepRunsOnOddPassesOnly()
     runTick();
     QCOMPARE(cloud.syncs, 2);
     QCOMPARE(scheduler->ticks(), 5);
+}
+
+void tst_PublishScheduler::syncNowSyncsAtEveryPressAfterTheRunningPass()
+{
+    FakeCloud cloud;
+    FakeImport telegram;
+    cloud.gate.setSingleShot(true);
+    scheduler->setCloud(&cloud);
+    scheduler->setProposalImport(&telegram);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Post *due = f->makePost({SocialPlatform::linkedin});
+    due->setScheduledAt(now.addSecs(-60));
+
+    // Two presses in a row: an ordinary pass would sync on the first only.
+    for (int press = 1; press <= 2; ++press) {
+        StartedTask<> task(scheduler->syncNow());
+        QVERIFY(task.wait());
+        QCOMPARE(cloud.syncs, press);
+        QCOMPARE(telegram.imports, press);
+        QCOMPARE(scheduler->ticks(), press);
+    }
+    QCOMPARE(due->statusRaw(), u"published"_s); // and it publishes like a pass
+
+    // A press while the loop's pass runs waits for it, then syncs on its own.
+    cloud.gated = true;
+    cloud.gate.start(std::chrono::hours(1));
+    QVERIFY(scheduler->start());
+    QTRY_COMPARE(cloud.syncs, 3);
+    StartedTask<> queued(scheduler->syncNow());
+    QTest::qWait(20);
+    QVERIFY(!queued.isDone());
+    QCOMPARE(cloud.syncs, 3);
+    cloud.gated = false;
+    cloud.gate.start(0);
+    QVERIFY(queued.wait());
+    QCOMPARE(cloud.syncs, 4);
+    QCOMPARE(scheduler->ticks(), 4);
+
+    cloud.active = false;
+    StartedTask<> inactive(scheduler->syncNow());
+    QVERIFY(inactive.wait());
+    QCOMPARE(cloud.syncs, 4);
 }
 
 void tst_PublishScheduler::mirroredPostIsLeftToTheActiveCloud()

@@ -196,8 +196,22 @@ ModelObject *ModelContext::LiveObjects::find(qint64 key) const
     return it != keys.end() && *it == key ? objects[size_t(it - keys.begin())].get() : nullptr;
 }
 
+namespace {
+
+// The text an index files a value under: what ModelObject::textValue reads for it.
+const QString &indexedText(const QVariant &value)
+{
+    static const QString empty;
+    return value.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString *>(value.constData())
+                                                              : empty;
+}
+
+} // namespace
+
 void ModelContext::LiveObjects::add(qint64 key, std::unique_ptr<ModelObject> object)
 {
+    for (auto &[field, index] : textIndexes)
+        fileInBucket(index[indexedText(object->m_values[size_t(field)])], object.get());
     if (keys.empty() || keys.back() < key) { // the usual case: a new key is above every other
         keys.push_back(key);
         objects.push_back(std::move(object));
@@ -216,9 +230,76 @@ std::unique_ptr<ModelObject> ModelContext::LiveObjects::take(qint64 key)
         return nullptr;
     const auto at = objects.begin() + (it - keys.begin());
     std::unique_ptr<ModelObject> taken = std::move(*at);
+    for (auto &[field, index] : textIndexes)
+        removeFromIndex(index, indexedText(taken->m_values[size_t(field)]), taken.get());
     objects.erase(at);
     keys.erase(it);
     return taken;
+}
+
+void ModelContext::LiveObjects::fileInBucket(std::vector<ModelObject *> &bucket, ModelObject *object)
+{
+    const qint64 key = object->m_primaryKey;
+    if (bucket.empty() || bucket.back()->m_primaryKey < key) {
+        bucket.push_back(object);
+        return;
+    }
+    bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), key,
+                                   [](const ModelObject *o, qint64 k) { return o->m_primaryKey < k; }),
+                  object);
+}
+
+void ModelContext::LiveObjects::removeFromIndex(TextIndex &index, const QString &text, ModelObject *object)
+{
+    const auto found = index.find(text);
+    if (found == index.end())
+        return;
+    std::vector<ModelObject *> &bucket = *found;
+    const auto it = std::lower_bound(bucket.begin(), bucket.end(), object->m_primaryKey,
+                                     [](const ModelObject *o, qint64 k) { return o->m_primaryKey < k; });
+    if (it != bucket.end() && *it == object)
+        bucket.erase(it);
+    if (bucket.empty())
+        index.erase(found);
+}
+
+const std::vector<ModelObject *> &ModelContext::LiveObjects::matching(int field, const QString &value) const
+{
+    auto made = textIndexes.find(field);
+    if (made == textIndexes.end()) {
+        if (!objects.empty() && objects.front()->entity().fields[field].external)
+            throw std::logic_error("external fields are not indexed");
+        TextIndex index;
+        for (const std::unique_ptr<ModelObject> &o : objects)
+            index[indexedText(o->m_values[size_t(field)])].push_back(o.get());
+        made = textIndexes.emplace(field, std::move(index)).first;
+    }
+    static const std::vector<ModelObject *> none;
+    const auto bucket = made->second.constFind(value);
+    return bucket == made->second.cend() ? none : *bucket;
+}
+
+void ModelContext::LiveObjects::moveInIndex(ModelObject *object, int field, const QVariant &before,
+                                            const QVariant &after)
+{
+    const auto index = textIndexes.find(field);
+    if (index == textIndexes.end())
+        return;
+    const QString &from = indexedText(before);
+    const QString &to = indexedText(after);
+    if (from == to)
+        return;
+    removeFromIndex(index->second, from, object);
+    fileInBucket(index->second[to], object);
+}
+
+void ModelContext::noteValueChanging(ModelObject *object, int field, const QVariant &before, const QVariant &after)
+{
+    if (object->m_deleted)
+        return;
+    const auto live = m_objects.find(&object->entity());
+    if (live != m_objects.end() && !live->second.textIndexes.empty())
+        live->second.moveInIndex(object, field, before, after);
 }
 
 ModelContext::LiveObjects &ModelContext::liveObjectsFor(const EntityDescriptor &entity)

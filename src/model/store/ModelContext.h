@@ -80,6 +80,26 @@ public:
             std::stable_sort(out.begin(), out.end(), [&](const T *a, const T *b) { return lessThan(*a, *b); });
         return out;
     }
+    // Live objects of T whose text field `field` reads `value`, in insertion order, then filtered and sorted as by
+    // fetch(). The first call for a field indexes it; the index then follows every insertion, deletion and change
+    // of that field, so a repeated fetch reads the matching objects only (the scheduler asks for the scheduled
+    // posts among thousands every pass). For plain text fields, not external ones.
+    template <typename T>
+    QList<T *> fetchMatching(int field, const QString &value, const std::function<bool(const T &)> &predicate = {},
+                             const std::function<bool(const T &, const T &)> &lessThan = {}) const
+    {
+        QList<T *> out;
+        if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
+            for (ModelObject *o : live->matching(field, value)) {
+                T *typed = static_cast<T *>(o);
+                if (!predicate || predicate(*typed))
+                    out.append(typed);
+            }
+        }
+        if (lessThan)
+            std::stable_sort(out.begin(), out.end(), [&](const T *a, const T *b) { return lessThan(*a, *b); });
+        return out;
+    }
     template <typename T>
     qsizetype fetchCount(const std::function<bool(const T &)> &predicate = {}) const
     {
@@ -149,11 +169,20 @@ private:
     struct LiveObjects {
         std::vector<qint64> keys;
         std::vector<std::unique_ptr<ModelObject>> objects;
+        // Per indexed text field: the objects holding each value, in key order. Made by the first matching() of the
+        // field, then kept in step by add(), take() and moveInIndex().
+        using TextIndex = QHash<QString, std::vector<ModelObject *>>;
+        mutable std::unordered_map<int, TextIndex> textIndexes;
 
         ModelObject *find(qint64 key) const;
         void add(qint64 key, std::unique_ptr<ModelObject> object);
         // Removes the object with this key and hands it over; null when there is none.
         std::unique_ptr<ModelObject> take(qint64 key);
+        const std::vector<ModelObject *> &matching(int field, const QString &value) const;
+        // Called while the object still holds `before` and is about to hold `after` in this field.
+        void moveInIndex(ModelObject *object, int field, const QVariant &before, const QVariant &after);
+        static void fileInBucket(std::vector<ModelObject *> &bucket, ModelObject *object);
+        static void removeFromIndex(TextIndex &index, const QString &text, ModelObject *object);
     };
     const LiveObjects *liveObjects(const EntityDescriptor &entity) const;
     // The entity's live objects, made on first use.
@@ -166,6 +195,8 @@ private:
     void reportUnreadable(const QString &reason) const;
 
     void noteUpdated(ModelObject *object, const QString &name);
+    // Keeps the text indexes in step with a value about to change.
+    void noteValueChanging(ModelObject *object, int field, const QVariant &before, const QVariant &after);
     void scheduleNotification();
     void scheduleAutosave();
     void autosave();

@@ -77,8 +77,10 @@ void ModelObject::setValue(int field, const QVariant &newValue)
     const bool unloaded = m_unloaded & bit;
     if (!unloaded && m_values[size_t(field)].isValid() == newValue.isValid() && m_values[size_t(field)] == newValue)
         return;
-    if (m_context)
+    if (m_context) {
         m_context->checkValueSize(this, field, newValue);
+        m_context->noteValueChanging(this, field, m_values[size_t(field)], newValue);
+    }
     m_values[size_t(field)] = newValue;
     m_unloaded &= ~bit;
     m_damaged &= ~bit;
@@ -105,7 +107,17 @@ std::optional<QString> ModelObject::optionalText(int field) const
 std::optional<QDateTime> ModelObject::optionalDateTime(int field) const
 {
     const QVariant &v = value(field);
+    if (v.metaType() == QMetaType::fromType<QDateTime>()) // read in place: no conversion on the fetch paths
+        return *static_cast<const QDateTime *>(v.constData());
     return !v.isValid() ? std::nullopt : std::optional<QDateTime>(v.toDateTime());
+}
+
+bool ModelObject::boolValue(int field) const
+{
+    const QVariant &v = value(field);
+    if (v.metaType() == QMetaType::fromType<bool>())
+        return *static_cast<const bool *>(v.constData());
+    return v.toBool();
 }
 
 std::optional<QByteArray> ModelObject::optionalBytes(int field) const

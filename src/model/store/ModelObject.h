@@ -55,7 +55,7 @@ protected:
     // valid until the field is set again; an absent text reads as the empty text.
     const QString &textValue(int field) const;
     std::optional<QString> optionalText(int field) const;
-    bool boolValue(int field) const { return value(field).toBool(); }
+    bool boolValue(int field) const;
     qint64 integerValue(int field) const { return value(field).toLongLong(); }
     double realValue(int field) const { return value(field).toDouble(); }
     QDateTime dateTimeValue(int field) const { return value(field).toDateTime(); }

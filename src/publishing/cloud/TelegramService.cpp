@@ -195,7 +195,8 @@ QCoro::Task<> TelegramService::refreshStatus()
 
 QCoro::Task<> TelegramService::connectBot(QString token)
 {
-    co_await run([this, token]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this, token]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         QJsonObject body;
         body.insert(u"botToken"_s, token.trimmed());
@@ -205,23 +206,27 @@ QCoro::Task<> TelegramService::connectBot(QString token)
             co_return;
         setPairing(pairing);
         co_await refreshStatus();
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::createPairing()
 {
-    co_await run([this]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         const QJsonObject reply = co_await request(u"pairing"_s, {}, QByteArrayLiteral("POST"), std::nullopt);
         const Pairing pairing = Pairing::fromJson(reply);
         if (self)
             setPairing(pairing);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::disconnectBot()
 {
-    co_await run([this]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         const QJsonObject reply = co_await request(u"connect"_s, {}, QByteArrayLiteral("DELETE"), std::nullopt);
         telegramServiceConfirm(reply, u"disconnected"_s);
@@ -229,13 +234,15 @@ QCoro::Task<> TelegramService::disconnectBot()
             co_return;
         setPairing(std::nullopt);
         co_await refreshStatus();
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::shareAIKey(AIProviderKind kind, std::optional<QString> model,
                                           std::optional<QString> workspace)
 {
-    co_await run([this, kind, model, workspace]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this, kind, model, workspace]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         if (kind == AIProviderKind::localModel)
             throw AIProviderError::missingAPIKey(kind);
@@ -255,23 +262,27 @@ QCoro::Task<> TelegramService::shareAIKey(AIProviderKind kind, std::optional<QSt
             co_return;
         setInfo(u"Clé "_s + displayName(kind) + u" confiée au bot Telegram."_s);
         co_await refreshStatus();
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::revokeAIKey()
 {
-    co_await run([this]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         const QJsonObject reply = co_await request(u"ai"_s, {}, QByteArrayLiteral("DELETE"), std::nullopt);
         telegramServiceConfirm(reply, u"ok"_s);
         if (self)
             co_await refreshStatus();
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::updateSettings(std::optional<bool> enabled, std::optional<qint64> maxPosts)
 {
-    co_await run([this, enabled, maxPosts]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this, enabled, maxPosts]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         QJsonObject body;
         if (enabled)
@@ -282,18 +293,21 @@ QCoro::Task<> TelegramService::updateSettings(std::optional<bool> enabled, std::
         telegramServiceConfirm(reply, u"ok"_s);
         if (self)
             co_await refreshStatus();
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::sendTestMessage()
 {
-    co_await run([this]() -> QCoro::Task<> {
+    // Kept out of the co_await expression: g++ 12 destroys a lambda built there too early.
+    std::function<QCoro::Task<>()> operation = [this]() -> QCoro::Task<> {
         QPointer<TelegramService> self(this);
         const QJsonObject reply = co_await request(u"send-test"_s, {}, QByteArrayLiteral("POST"), std::nullopt);
         telegramServiceConfirm(reply, u"ok"_s);
         if (self)
             setInfo(u"Message de test envoyé dans Telegram."_s);
-    });
+    };
+    co_await run(std::move(operation));
 }
 
 QCoro::Task<> TelegramService::loadHistory(bool reset)

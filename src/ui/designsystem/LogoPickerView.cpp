@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -176,9 +177,28 @@ bool LogoPickerView::loadFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // The size and the header's dimensions are checked before anything is read: a huge file or an image that
+    // would decode into gigabytes is refused without touching the main thread for long.
+    if (file.size() > maxFileBytes) {
+        m_refusal = u"Ce fichier est trop lourd pour un logo (plus de 25 Mo)."_s;
+        refresh();
+        return false;
+    }
+    {
+        QImageReader header(&file);
+        header.setDecideFormatFromContent(true);
+        const QSize size = header.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > maxPixels) {
+            m_refusal = u"Cette image est trop grande pour un logo (plus de 32 mégapixels)."_s;
+            refresh();
+            return false;
+        }
+    }
+    file.seek(0);
     const QByteArray bytes = file.readAll();
     if (QImage::fromData(bytes).isNull())
         return false;
+    m_refusal.clear();
     m_logo = bytes;
     m_swatches = LogoPalette::topColors(bytes, 5);
     refresh();
@@ -192,6 +212,7 @@ void LogoPickerView::removeLogo()
 {
     m_logo.reset();
     m_swatches.clear();
+    m_refusal.clear();
     refresh();
     Q_EMIT logoChanged(m_logo);
 }
@@ -241,9 +262,12 @@ void LogoPickerView::dropEvent(QDropEvent *event)
 
 void LogoPickerView::refresh()
 {
-    m_help->setText(m_logo ? u"Palette détectée à partir du logo. Tu pourras l'ajuster ensuite."_s
-                           : u"Dépose une image (PNG, JPG) ou clique pour la choisir. VeskoDesk en déduit les "
-                             u"couleurs du design system."_s);
+    if (!m_refusal.isEmpty())
+        m_help->setText(m_refusal);
+    else
+        m_help->setText(m_logo ? u"Palette détectée à partir du logo. Tu pourras l'ajuster ensuite."_s
+                               : u"Dépose une image (PNG, JPG) ou clique pour la choisir. VeskoDesk en déduit les "
+                                 u"couleurs du design system."_s);
     m_choose->setText(m_logo ? u"Changer"_s : u"Choisir un logo"_s);
     m_remove->setVisible(m_logo.has_value());
     for (QWidget *old : m_swatchRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -2,7 +2,8 @@
 // The control that gives a new brand its logo: a 96 × 96 tile that takes a dropped image file or opens a file
 // chooser when clicked, the logo's five dominant colours as swatches, and the four brand colours it suggests
 // (`paletteFound`). The logo bytes are kept exactly as read from the file. Unreadable files and bytes that are not
-// an image change nothing, silently.
+// an image change nothing, silently. A file above 25 MB or an image above 32 megapixels is refused before it is read
+// (only its size and its header are looked at), with a line that says why.
 #include "ui/designsystem/LogoPalette.h"
 
 #include <QWidget>
@@ -21,6 +22,9 @@ class ThemedButton;
 class LogoPickerView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint64 maxFileBytes = 25LL * 1024 * 1024;
+    static constexpr qint64 maxPixels = 32'000'000;
+
     LogoPickerView(QString fallbackEmoji, QColor tint, QWidget *parent = nullptr);
 
     const std::optional<QByteArray> &logo() const { return m_logo; }
@@ -33,6 +37,8 @@ public:
     // Reads the file; when it holds an image, takes it, shows its swatches and reports its brand colours. False
     // when nothing changed.
     bool loadFile(const QString &path);
+    // Why the last file was refused; empty once a logo is taken or removed.
+    QString refusal() const { return m_refusal; }
     void removeLogo();
     // Opens the file chooser (window-modal).
     void chooseFile();
@@ -53,6 +59,7 @@ private:
     QColor m_tint;
     std::optional<QByteArray> m_logo;
     QStringList m_swatches;
+    QString m_refusal;
     bool m_targeted = false;
 
     QWidget *m_tile;

@@ -6,8 +6,12 @@
 #include "ui/designsystem/ProjectLogo.h"
 #include "ui/theme/Theme.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+
+using namespace Qt::StringLiterals;
 
 namespace vesko {
 
@@ -29,6 +33,36 @@ QSize ProjectBadge::sizeHint() const
     return QSize(qCeil(m_size), qCeil(m_size));
 }
 
+namespace {
+
+// A colour emoji is a PNG inside the font: drawing it as text decodes that PNG on every paint, which dominated the
+// calendar's repaint with a chip per post. Each (emoji, size, ink, pixel ratio) is drawn once and kept.
+QPixmap projectBadgeEmoji(const QString &emoji, const QSizeF &size, qreal ratio)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QColor ink = themeColor(ColorToken::ink);
+    const QString key = u"%1|%2x%3|%4|%5"_s.arg(emoji).arg(size.width()).arg(size.height()).arg(ink.rgba()).arg(ratio);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    QPixmap pixmap((size * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setFont(Theme::systemFont(size.height() / 2));
+        painter.setPen(ink);
+        painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, emoji);
+    }
+    if (drawn.size() >= 512) // projects are few; this only bounds odd sizes and theme switches
+        drawn.clear();
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
 void ProjectBadge::paint(QPainter &painter, const QRectF &rect, const Project &project, qreal cornerRadius)
 {
     painter.save();
@@ -42,10 +76,8 @@ void ProjectBadge::paint(QPainter &painter, const QRectF &rect, const Project &p
         painter.setClipping(false);
     } else {
         painter.fillPath(shape, withOpacity(Color::fromHex(project.colorHex()), 0.16));
-        QFont font = Theme::systemFont(rect.height() / 2);
-        painter.setFont(font);
-        painter.setPen(themeColor(ColorToken::ink));
-        painter.drawText(rect, Qt::AlignCenter, project.emoji());
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.drawPixmap(rect.topLeft(), projectBadgeEmoji(project.emoji(), rect.size(), ratio));
     }
     painter.setPen(QPen(QColor(0, 0, 0, 15), 0.5));
     painter.setBrush(Qt::NoBrush);

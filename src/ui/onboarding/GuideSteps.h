@@ -2,12 +2,11 @@
 // The guide's step views, each made by the flow with its callbacks. The welcome and done steps have their own
 // layouts; the others are framed by StepScaffold. Every view reads what it needs from OnboardingServices and marks
 // its own step completed; none moves the guide by itself.
-//
-// The account, AI, networks and first-post steps are reduced here to their frame, their state and a way on:
-// the account step shows the signed-in user (and marks itself) or offers "Continuer sans compte"; the AI,
-// networks and first-post steps offer to come back later from the sidebar.
+// The project, networks and first-post steps have headers of their own (ProjectStepView.h, NetworksStepView.h,
+// FirstPostStepView.h).
 #include "model/store/PersistentIdentifier.h"
 #include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/theme/Theme.h"
 
 #include <QWidget>
 
@@ -24,58 +23,35 @@ namespace vesko {
 
 using GuideCallback = std::function<void()>;
 
+// A plain-text label of the guide in the system font, wrapped, in the given colour.
+QLabel *guideLabel(const QString &text, qreal size, QFont::Weight weight, ColorToken colour, QWidget *parent);
+
 class WelcomeStepView : public QWidget {
     Q_OBJECT
 public:
     WelcomeStepView(GuideCallback onStart, QWidget *parent = nullptr);
     QPushButton *startButton() const { return m_start; }
+    // How far the entrance has come: 0 (nothing shown) to 3 (everything), one phase every 0.14 s.
+    int phase() const { return m_phase; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void setPhase(int phase);
+
     QPushButton *m_start;
+    QList<QWidget *> m_phased; // shown from phases 1, 2, 3 and 3
+    int m_phase = 0;
+    bool m_entered = false;
 };
 
-// The account step: the signed-in user's card (the step is marked done when it shows), or, without a session,
-// the way on without an account.
+// The account step (AccountStepView): the account form, or the signed-in user's card (the step is marked done
+// when it shows), and the way on without an account.
 QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,
                          GuideCallback onBack);
-// A step that can be left for later: its frame and texts, "Retour", and "Plus tard" (nothing marked).
-QWidget *makeLaterStep(OnboardingStep step, GuideCallback onSkip, GuideCallback onBack);
-
-// The project step: name, tagline, emoji and colour; "Créer le projet" creates and saves the project, marks the
-// step and continues. A failed save removes what was inserted, says why in the step, and marks nothing.
-class ProjectStepView : public QWidget {
-    Q_OBJECT
-public:
-    ProjectStepView(OnboardingServices services, std::function<void(PersistentIdentifier)> created,
-                    GuideCallback onContinue, GuideCallback onBack, QWidget *parent = nullptr);
-
-    QLineEdit *nameField() const { return m_name; }
-    QLineEdit *taglineField() const { return m_tagline; }
-    QLineEdit *emojiField() const { return m_emoji; }
-    QPushButton *createButton() const { return m_create; }
-    QPushButton *continueButton() const { return m_continue; }
-    QString errorText() const;
-    QString colorHex() const { return m_colorHex; }
-    void setColorHex(const QString &hex);
-    void createProject();
-
-private:
-    void refresh();
-
-    OnboardingServices m_services;
-    std::function<void(PersistentIdentifier)> m_created;
-    GuideCallback m_onContinue;
-    QString m_colorHex = QStringLiteral("5B5CF6");
-    QLineEdit *m_name;
-    QLineEdit *m_tagline;
-    QLineEdit *m_emoji;
-    QLabel *m_existing;
-    QLabel *m_error;
-    QList<QPushButton *> m_swatches;
-    QPushButton *m_continue;
-    QPushButton *m_create;
-    bool m_saving = false;
-};
+// The AI step (AIStepView): the provider to use, its key (kept in the keyring) or the local model.
+QWidget *makeAIStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack);
 
 class DoneStepView : public QWidget {
     Q_OBJECT

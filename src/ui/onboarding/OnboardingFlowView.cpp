@@ -1,15 +1,21 @@
 #include "ui/onboarding/OnboardingFlowView.h"
 
+#include "ui/onboarding/FirstPostStepView.h"
 #include "ui/onboarding/GuideSteps.h"
+#include "ui/onboarding/NetworksStepView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/OnboardingRail.h"
+#include "ui/onboarding/ProjectStepView.h"
 #include "ui/theme/DotGridBackground.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedLayout>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -34,6 +40,52 @@ protected:
         p.setPen(QPen(themeColor(ColorToken::line), 1));
         p.drawPath(shape);
     }
+};
+
+// The step area: the current step fills it, except while it slides in.
+class FlowStepArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    QPointer<QWidget> current;
+    bool sliding = false;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (current)
+            current->setGeometry(sliding ? QRect(current->pos(), size()) : rect());
+    }
+};
+
+// The picture of the step being left: it slides out and fades, and lets every click through.
+class FlowLeavingStep : public QWidget {
+public:
+    FlowLeavingStep(QPixmap picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    qreal m_opacity = 1;
 };
 
 } // namespace
@@ -73,9 +125,8 @@ OnboardingFlowView::OnboardingFlowView(OnboardingServices services, bool embedde
     connect(&Theme::instance(), &Theme::changed, this, recolour);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     row->addWidget(divider);
-    auto *area = new QWidget(m_card);
-    m_steps = new QStackedLayout(area);
-    row->addWidget(area, 1);
+    m_area = new FlowStepArea(m_card);
+    row->addWidget(m_area, 1);
 
     connect(m_rail, &OnboardingRail::stepClicked, this, &OnboardingFlowView::go);
     // Opening: at the welcome step, or directly at `startAt`, moving forward.
@@ -127,32 +178,59 @@ QWidget *OnboardingFlowView::makeStepView(OnboardingStep step)
         return makeAccountStep(m_services, fromCurrent(next), fromCurrent(next), fromCurrent(back));
     case OnboardingStep::project:
         return new ProjectStepView(
-            m_services, [this](PersistentIdentifier id) { m_createdProject = std::move(id); }, fromCurrent(next),
-            fromCurrent(back));
+            m_services, m_createdProject, [this](PersistentIdentifier id) { m_createdProject = std::move(id); },
+            fromCurrent(next), fromCurrent(back));
+    case OnboardingStep::networks:
+        return new NetworksStepView(m_services, m_createdProject, fromCurrent(next), fromCurrent(back));
+    case OnboardingStep::firstPost:
+        return new FirstPostStepView(m_services, m_createdProject,
+                                     FirstPostCallbacks{fromCurrent(next), fromCurrent(next), fromCurrent(back),
+                                                        fromCurrent([this] { go(OnboardingStep::project); }),
+                                                        fromCurrent([this] { go(OnboardingStep::ai); })});
     case OnboardingStep::done:
         return new DoneStepView(m_services.progress, fromCurrent([this] { finish(); }));
     case OnboardingStep::ai:
-    case OnboardingStep::networks:
-    case OnboardingStep::firstPost:
-        return makeLaterStep(step, fromCurrent(next), fromCurrent(back));
+        return makeAIStep(m_services, fromCurrent(next), fromCurrent(next), fromCurrent(back));
     }
     return new QWidget;
 }
 
+QAbstractAnimation *OnboardingFlowView::transition() const
+{
+    return m_slide;
+}
+
 void OnboardingFlowView::showStep(OnboardingStep step)
 {
-    // The step being left takes no more input (a second press, Return) while it goes.
+    auto *area = static_cast<FlowStepArea *>(m_area);
+    // A slide still running ends where it was going.
+    if (m_slide)
+        m_slide->setCurrentTime(m_slide->totalDuration());
+    delete m_slide;
+    delete m_leaving;
+    area->sliding = false;
+
+    // The step being left takes no more input (a second press, Return) from this moment: only its picture stays.
     QWidget *old = m_view;
-    if (old)
+    const bool slide = old && area->isVisible() && !area->size().isEmpty();
+    QPixmap picture;
+    if (slide)
+        picture = old->grab();
+    if (old) {
         old->setEnabled(false);
+        old->hide();
+        old->deleteLater();
+    }
     m_step = step;
     m_pendingOwners.clear();
     QWidget *view = makeStepView(step);
     for (const std::shared_ptr<QPointer<QWidget>> &owner : std::as_const(m_pendingOwners))
         *owner = view;
     m_pendingOwners.clear();
-    m_steps->addWidget(view);
-    m_steps->setCurrentWidget(view);
+    view->setParent(area);
+    view->setGeometry(area->rect());
+    area->current = view;
+    view->show();
     m_view = view;
     m_rail->setActiveStep(step);
     // Return acts on the step's main button, and no rail row starts with a focus ring.
@@ -164,10 +242,50 @@ void OnboardingFlowView::showStep(OnboardingStep step)
         project->nameField()->setFocus(Qt::OtherFocusReason);
     else
         view->setFocus(Qt::OtherFocusReason);
-    if (old) {
-        m_steps->removeWidget(old);
-        old->deleteLater();
-    }
+    if (!slide)
+        return;
+
+    // Forward: the new step comes from the trailing edge and the old one leaves by the leading edge.
+    const int travel = (m_forward ? 1 : -1) * area->width();
+    auto *leaving = new FlowLeavingStep(picture, area);
+    leaving->setGeometry(area->rect());
+    leaving->show();
+    m_leaving = leaving;
+    area->sliding = true;
+    view->move(travel, 0);
+    auto *group = new QParallelAnimationGroup(this);
+    const int duration = springDurationMs(Spring::gentle);
+    const QEasingCurve curve = springCurve(Spring::gentle);
+    const auto add = [group, duration, curve](QObject *target, const QByteArray &property, const QVariant &from,
+                                              const QVariant &to) {
+        auto *animation = new QPropertyAnimation(target, property, group);
+        animation->setDuration(duration);
+        animation->setEasingCurve(curve);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        group->addAnimation(animation);
+    };
+    add(view, "pos", QPoint(travel, 0), QPoint(0, 0));
+    add(leaving, "pos", QPoint(0, 0), QPoint(-travel, 0));
+    auto *fade = new QVariantAnimation(group);
+    fade->setDuration(duration);
+    fade->setEasingCurve(curve);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, leaving,
+            [leaving](const QVariant &value) { leaving->setOpacity(value.toReal()); });
+    group->addAnimation(fade);
+    connect(group, &QAbstractAnimation::finished, this, [this, area] {
+        area->sliding = false;
+        if (area->current)
+            area->current->setGeometry(area->rect());
+        if (m_leaving)
+            m_leaving->deleteLater();
+        if (m_slide)
+            m_slide->deleteLater();
+    });
+    m_slide = group;
+    group->start();
 }
 
 void OnboardingFlowView::resizeEvent(QResizeEvent *event)

@@ -7,7 +7,12 @@
 // with the callbacks that move between steps, and keeps the identifier of the project made during the guide for the
 // later steps. It never marks a step: each step view does. A callback from any view but the current step's changes
 // nothing, and the step being left is disabled at once, so a second press or Return on it does nothing.
+//
+// Changing steps slides: the new step comes in from the trailing edge when moving forward (from the leading edge
+// when going back) while a picture of the step being left slides out the other way and fades. The step being left
+// is gone from the moment the move starts; only its picture remains, which takes no input.
 #include "model/store/PersistentIdentifier.h"
+#include "ui/networks/ConnectServices.h"
 #include "ui/onboarding/OnboardingStep.h"
 
 #include <QPointer>
@@ -18,23 +23,33 @@
 #include <optional>
 
 QT_BEGIN_NAMESPACE
-class QStackedLayout;
+class QAbstractAnimation;
 QT_END_NAMESPACE
 
 namespace vesko {
 
+class AIService;
 class AccountStore;
+class CloudPublishing;
 class ModelContext;
 class OnboardingProgress;
 class OnboardingRail;
+class SecretStore;
+class Settings;
 class UsageEvents;
 
 // What the steps need of the application; every reference must outlive the guide.
 struct OnboardingServices {
     ModelContext &store;
     OnboardingProgress &progress;
-    AccountStore *account = nullptr; // null: no account service
-    UsageEvents *usage = nullptr;    // null: nothing recorded
+    AccountStore *account = nullptr;  // null: no account service
+    UsageEvents *usage = nullptr;     // null: nothing recorded
+    AIService *ai = nullptr;          // null: no website import, no AI draft, the local model reads as unknown
+    CloudPublishing *cloud = nullptr; // null: the cloud is off
+    SecretStore *secrets = nullptr;   // the keyring of the AI keys; null: no key can be kept
+    Settings *settings = nullptr;     // where the default AI provider is written; null: nowhere
+    // The networks step's connection sheets, opened window-modal over the guide; none: nothing can be linked.
+    std::optional<ConnectServices> connect;
 };
 
 class OnboardingFlowView : public QWidget {
@@ -51,6 +66,8 @@ public:
     std::optional<PersistentIdentifier> createdProject() const { return m_createdProject; }
     QWidget *currentStepView() const { return m_view; }
     OnboardingRail *rail() const { return m_rail; }
+    // The slide between the last two steps while it runs; null otherwise.
+    QAbstractAnimation *transition() const;
 
     // Moves to `target`: forward unless its order is lower than the current step's.
     void go(OnboardingStep target);
@@ -79,8 +96,10 @@ private:
     std::optional<PersistentIdentifier> m_createdProject;
     OnboardingRail *m_rail;
     QWidget *m_card;
-    QStackedLayout *m_steps;
+    QWidget *m_area;
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_leaving; // the picture of the step being left, while it slides out
+    QPointer<QAbstractAnimation> m_slide;
     QList<std::shared_ptr<QPointer<QWidget>>> m_pendingOwners; // callbacks made for the view being made
 };
 

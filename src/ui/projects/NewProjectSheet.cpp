@@ -72,7 +72,7 @@ QString NewProjectSheet::projectEmoji(const QString &typed)
     return end == icu::BreakIterator::DONE ? typed : typed.left(end);
 }
 
-Project *NewProjectSheet::create(ModelContext &store, const Draft &draft)
+Project *NewProjectSheet::create(ModelContext &store, const Draft &draft, PrimaryWhenBoth primary)
 {
     auto project = std::make_unique<Project>(trimSpacesAndTabs(draft.name), draft.tagline, projectEmoji(draft.emoji),
                                              draft.colorHex);
@@ -89,6 +89,8 @@ Project *NewProjectSheet::create(ModelContext &store, const Draft &draft)
         applySuggestion(*kit, *draft.suggestion);
         if (!draft.palette)
             kit->setPrimaryColorHex(draft.colorHex);
+        else if (primary == PrimaryWhenBoth::palette)
+            kit->setPrimaryColorHex(draft.palette->primary);
     }
     kit->setLogoData(draft.logoData);
     if (draft.profile.audience && !draft.profile.audience->isEmpty())

@@ -41,9 +41,13 @@ public:
         std::optional<BrandSuggestion> suggestion;
     };
 
+    // Whose primary colour the kit keeps when the draft holds both a logo palette and a website suggestion.
+    enum class PrimaryWhenBoth { suggestion, palette };
+
     static const QStringList &swatches();
     // The project with its kit, inserted into `store` (not saved: the automatic save writes it).
-    static Project *create(ModelContext &store, const Draft &draft);
+    static Project *create(ModelContext &store, const Draft &draft,
+                           PrimaryWhenBoth primary = PrimaryWhenBoth::suggestion);
     // The first two user-perceived characters, "✨" for an empty text.
     static QString projectEmoji(const QString &typed);
 

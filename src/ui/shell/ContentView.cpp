@@ -123,9 +123,7 @@ QWidget *ContentView::buildSidebarColumn()
         sheet->setWindowTitle(u"Démarrage"_s);
         auto *layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *guide = new OnboardingFlowView(
-            OnboardingServices{m_services.store, m_services.onboarding, m_services.account, m_services.usage}, true,
-            m_services.onboarding.nextStep(), sheet);
+        auto *guide = new OnboardingFlowView(guideServices(m_services), true, m_services.onboarding.nextStep(), sheet);
         layout->addWidget(guide);
         connect(guide, &OnboardingFlowView::finished, sheet, &QDialog::accept);
         present(sheet);
@@ -221,7 +219,7 @@ QWidget *ContentView::makePage(const std::optional<SidebarItem> &item) const
     case SidebarItem::calendar:
         return calendar();
     case SidebarItem::settings:
-        return new TitlePage(u"Réglages"_s);
+        return m_settingsFactory ? m_settingsFactory() : new TitlePage(u"Réglages"_s);
     case SidebarItem::project:
         if (const Project *project = m_services.store.model<Project>(item->projectID)) {
             if (m_projectFactory)
@@ -243,6 +241,16 @@ void ContentView::setProjectPageFactory(ProjectPageFactory factory)
 {
     m_projectFactory = std::move(factory);
     if (m_page && m_selection && m_selection->kind == SidebarItem::project) {
+        const std::optional<SidebarItem> keep = m_selection;
+        m_selection.reset();
+        select(keep);
+    }
+}
+
+void ContentView::setSettingsPageFactory(PageFactory factory)
+{
+    m_settingsFactory = std::move(factory);
+    if (m_page && m_selection && m_selection->kind == SidebarItem::settings) {
         const std::optional<SidebarItem> keep = m_selection;
         m_selection.reset();
         select(keep);

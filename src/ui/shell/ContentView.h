@@ -54,6 +54,9 @@ public:
     void setAssistantPageFactory(PageFactory factory);
     // The page shown is rebuilt with it when it is a project's.
     void setProjectPageFactory(ProjectPageFactory factory);
+    // Makes the settings page (a new one, on its first section, each time settings is selected); without one the
+    // page shows its title. The page shown is rebuilt with it when it is the settings'.
+    void setSettingsPageFactory(PageFactory factory);
     // Opens a window-modal sheet unless one is already open; it is deleted when closed. False when refused.
     bool presentSheet(QDialog *sheet);
 
@@ -104,6 +107,7 @@ private:
     PageFactory m_studioFactory;
     PageFactory m_assistantFactory;
     ProjectPageFactory m_projectFactory;
+    PageFactory m_settingsFactory;
 
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;

@@ -56,6 +56,16 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
     followOnboarding();
 }
 
+OnboardingServices guideServices(const ShellServices &services)
+{
+    OnboardingServices guide{services.store, services.onboarding, services.account, services.usage};
+    guide.secrets = &services.secrets;
+    guide.settings = &services.settings;
+    if (services.completeGuide)
+        services.completeGuide(guide);
+    return guide;
+}
+
 void MainWindow::followOnboarding()
 {
     if (m_services.onboarding.flowFinished()) {
@@ -69,18 +79,16 @@ void MainWindow::followOnboarding()
     if (m_guide)
         return;
     // A fresh guide each time: a replay starts at the welcome step with no project.
-    m_guide = new OnboardingFlowView(
-        OnboardingServices{m_services.store, m_services.onboarding, m_services.account, m_services.usage}, false,
-        std::nullopt);
+    m_guide = new OnboardingFlowView(guideServices(m_services), false, std::nullopt);
     m_stack->addWidget(m_guide);
     m_stack->setCurrentWidget(m_guide);
 }
 
 void MainWindow::showSettingsWindow()
 {
-    // One settings window, 900 × 640; its sections come with the settings pages.
+    // One settings window, 900 × 640, with a selection of its own.
     if (!m_settingsWindow) {
-        m_settingsWindow = new TitlePage(u"Réglages"_s);
+        m_settingsWindow = m_settingsFactory ? m_settingsFactory() : new TitlePage(u"Réglages"_s);
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_settingsWindow->setWindowTitle(u"Réglages"_s);
         m_settingsWindow->setFixedSize(900, 640);

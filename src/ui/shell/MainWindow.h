@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QStackedWidget;
@@ -28,8 +29,11 @@ public:
     bool showsContent() const;
     // The guide shown while the first run is not finished; null otherwise.
     OnboardingFlowView *guide() const { return m_guide; }
-    // The settings window (Ctrl+,).
+    // The settings window (Ctrl+,): one at a time, 900 × 640, brought to the front when it is open.
     void showSettingsWindow();
+    // Makes the settings window's content; without one the window shows its title.
+    void setSettingsWindowFactory(std::function<QWidget *()> factory) { m_settingsFactory = std::move(factory); }
+    QWidget *settingsWindow() const { return m_settingsWindow; }
 
 Q_SIGNALS:
     void firstShown();
@@ -45,6 +49,7 @@ private:
     ContentView *m_content;
     QPointer<OnboardingFlowView> m_guide;
     QPointer<QWidget> m_settingsWindow;
+    std::function<QWidget *()> m_settingsFactory;
     bool m_shown = false;
 };
 

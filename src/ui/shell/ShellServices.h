@@ -3,6 +3,8 @@
 // may be null where the service does not exist yet (a view then offers less, never crashes).
 #include <QUrl>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
 QT_END_NAMESPACE
@@ -12,6 +14,7 @@ namespace vesko {
 class AccountStore;
 class ModelContext;
 class OnboardingProgress;
+struct OnboardingServices;
 class PublishingActivity;
 class SecretStore;
 class Settings;
@@ -27,6 +30,11 @@ struct ShellServices {
     const PublishingActivity *publishing = nullptr;
     QNetworkAccessManager *network = nullptr;
     QUrl backendUrl; // tests: a fake backend in place of the configured one
+    // Adds what the first-run guide's later steps use (AI, connection sheets); none: they go without.
+    std::function<void(OnboardingServices &)> completeGuide;
 };
+
+// What every first-run guide of the shell is handed.
+OnboardingServices guideServices(const ShellServices &services);
 
 } // namespace vesko

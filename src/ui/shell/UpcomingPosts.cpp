@@ -13,7 +13,7 @@ UpcomingPosts::UpcomingPosts(ModelContext &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
-    const QList<Post *> posts = store.fetch<Post>([](const Post &p) { return p.statusRaw() == kScheduled; });
+    const QList<Post *> posts = store.fetchMatching<Post>(Post::StatusRaw, kScheduled);
     for (Post *post : posts)
         update(post->persistentModelID());
     connect(&store, &ModelContext::didChange, this, &UpcomingPosts::apply);

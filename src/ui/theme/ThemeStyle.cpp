@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +39,10 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
     // No arrow buttons: the groove is the whole bar.
     const QRect all = bar->rect;
     const bool horizontal = bar->orientation == Qt::Horizontal;
-    const int length = horizontal ? all.width() : all.height();
+    const int length = std::max(0, horizontal ? all.width() : all.height());
     const int span = bar->maximum - bar->minimum;
-    const int minimum = pixelMetric(PM_ScrollBarSliderMin, option, widget);
+    // A bar shorter than the thumb's minimum (while a layout settles) gets a thumb as long as itself.
+    const int minimum = std::min(pixelMetric(PM_ScrollBarSliderMin, option, widget), length);
     const int thumb = span <= 0 ? length
                                 : qBound(minimum, int(qint64(length) * bar->pageStep / (span + bar->pageStep)), length);
     const int start = span <= 0 ? 0

@@ -11,6 +11,7 @@
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/OnboardingRail.h"
+#include "ui/onboarding/ProjectStepView.h"
 
 #include "support/TestMain.h"
 #include <QAbstractButton>
@@ -96,6 +97,11 @@ private Q_SLOTS:
                                          << true;
         QTest::newRow("first post, later")
             << OnboardingStep::firstPost << u"Plus tard"_s << OnboardingStep::done << true;
+        QTest::newRow("networks, back") << OnboardingStep::networks << u"Retour"_s << OnboardingStep::project << false;
+        QTest::newRow("first post, back")
+            << OnboardingStep::firstPost << u"Retour"_s << OnboardingStep::networks << false;
+        QTest::newRow("first post, no project")
+            << OnboardingStep::firstPost << u"Créer un projet"_s << OnboardingStep::project << false;
     }
     void callbacksLeadToTheirSteps()
     {
@@ -138,6 +144,34 @@ private Q_SLOTS:
             start->click();
         }
         QCOMPARE(view->step(), OnboardingStep::account);
+    }
+
+    void stepsSlideAndTheLeavingOneIsGone()
+    {
+        auto view = flow(false, OnboardingStep::networks);
+        QPointer<QWidget> networks = view->currentStepView();
+        QVERIFY(!view->transition());
+        view->go(OnboardingStep::firstPost);
+        // The step being left takes no input from now on: it is hidden at once, only its picture slides out.
+        QVERIFY(networks.isNull() || (!networks->isVisible() && !networks->isEnabled()));
+        QVERIFY(view->transition());
+        QWidget *incoming = view->currentStepView();
+        const QPoint start = incoming->pos();
+        QVERIFY(start.x() > 0); // forward: from the trailing edge
+        QWidget *area = incoming->parentWidget();
+        QCOMPARE(area->childAt(area->rect().center() - QPoint(area->width() / 4, 0)), nullptr);
+        QTRY_VERIFY(!view->transition());
+        QCOMPARE(incoming->pos(), QPoint(0, 0));
+        QCOMPARE(incoming->size(), area->size());
+
+        // Back: from the leading edge; a move during a slide ends the slide first.
+        view->go(OnboardingStep::networks);
+        QVERIFY(view->currentStepView()->pos().x() < 0);
+        view->go(OnboardingStep::project);
+        QVERIFY(view->currentStepView()->pos().x() < 0);
+        QTRY_VERIFY(!view->transition());
+        QCOMPARE(view->currentStepView()->pos(), QPoint(0, 0));
+        QCOMPARE(area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     }
 
     void finishing()

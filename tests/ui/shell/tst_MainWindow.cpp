@@ -15,6 +15,7 @@
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/onboarding/ProjectStepView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/GettingStartedCard.h"
 #include "ui/shell/IconButton.h"
@@ -31,9 +32,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -325,6 +328,43 @@ private Q_SLOTS:
         QCOMPARE(view.settingsButton()->spins(), 1);
         view.sidebar()->setCurrentItem(view.sidebar()->rowOf(SidebarItem{SidebarItem::assistant, {}}));
         QVERIFY(!view.settingsButton()->isActive());
+    }
+
+    void settingsPagesComeFromTheirFactories()
+    {
+        MainWindow window(services());
+        ContentView *view = window.content();
+        int made = 0;
+        view->setSettingsPageFactory([&made] {
+            ++made;
+            return new QLabel(u"page des réglages"_s);
+        });
+        QTest::mouseClick(view->settingsButton(), Qt::LeftButton);
+        QCOMPARE(made, 1);
+        QVERIFY(qobject_cast<QLabel *>(view->currentPage()));
+        QTest::mouseClick(view->settingsButton(), Qt::LeftButton); // selected again: the same page
+        QCOMPARE(made, 1);
+        view->select(SidebarItem{SidebarItem::assistant, {}});
+        view->select(SidebarItem{SidebarItem::settings, {}}); // shown anew: a new page
+        QCOMPARE(made, 2);
+
+        // The window: one at a time, 900 × 640, made by its factory.
+        int windows = 0;
+        window.setSettingsWindowFactory([&windows] {
+            ++windows;
+            return new QLabel(u"fenêtre des réglages"_s);
+        });
+        window.showSettingsWindow();
+        window.showSettingsWindow();
+        QCOMPARE(windows, 1);
+        QPointer<QWidget> settings = window.settingsWindow();
+        QVERIFY(qobject_cast<QLabel *>(settings.data()));
+        QCOMPARE(settings->size(), QSize(900, 640));
+        settings->close();
+        QTRY_VERIFY(!settings);
+        window.showSettingsWindow();
+        QCOMPARE(windows, 2);
+        window.settingsWindow()->close();
     }
 
     void newPostNeedsAProject()

@@ -1,0 +1,121 @@
+#include "app/GuideAccountShots.h"
+
+#include "ai/AIService.h"
+#include "app/AppContainer.h"
+#include "app/ShotSecrets.h"
+#include "backend/AccountService.h"
+#include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
+#include "backend/RetryingSecretStore.h"
+#include "model/SecretStore.h"
+#include "model/Settings.h"
+#include "ui/onboarding/AccountFormView.h"
+#include "ui/onboarding/AccountStep.h"
+#include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/onboarding/OnboardingProgress.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLineEdit>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+// A server-backed account back end that answers at once: a sign-up awaits its confirmation, a sign-in succeeds.
+class GuideShotAccounts : public AccountService {
+public:
+    bool isRemote() const override { return true; }
+    QCoro::Task<std::optional<UserSession>> restoreSession() override { co_return std::nullopt; }
+    QCoro::Task<SignUpOutcome> signUp(QString email, QString, QString) override
+    {
+        co_return SignUpOutcome::confirmationSent(email);
+    }
+    QCoro::Task<UserSession> signIn(QString email, QString) override
+    {
+        UserSession session;
+        session.id = u"shot-user"_s;
+        session.email = email;
+        session.displayName = u"Camille Roussel"_s;
+        session.createdAt = QDateTime::currentDateTimeUtc();
+        co_return session;
+    }
+    QCoro::Task<> signOut() override { co_return; }
+    QCoro::Task<> sendPasswordReset(QString) override { co_return; }
+    QCoro::Task<UserSession> updateProfile(QString) override { co_return UserSession(); }
+    QCoro::Task<> changePassword(QString) override { co_return; }
+    QCoro::Task<std::optional<UserSession>> handleAuthCallback(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<> deleteAccount(QString) override { co_return; }
+};
+
+bool saveGuideAccountShot(QWidget &widget, const QString &name)
+{
+    QDir().mkpath(u"shots"_s);
+    const QString file = u"shots/%1.png"_s.arg(name);
+    // Steps fade in, and the local model's status is read when its card appears.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 900)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!widget.grab().save(file))
+        return false;
+    std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
+    return true;
+}
+
+} // namespace
+
+QStringList guideAccountShotNames()
+{
+    QStringList names;
+    for (const QString &name : {u"onboarding-account"_s, u"onboarding-account-signed-in"_s,
+                                u"onboarding-account-confirm"_s, u"onboarding-ai"_s, u"onboarding-ai-local"_s})
+        names << name << name + u"-dark"_s;
+    return names;
+}
+
+int drawGuideAccountShot(AppContainer &container, const QString &name)
+{
+    Theme::instance().setScheme(name.endsWith(u"-dark") ? ColorScheme::dark : ColorScheme::light);
+    const QString base = name.endsWith(u"-dark") ? name.chopped(5) : name;
+    ShotSecrets secrets;
+    BackendServices backend;
+    backend.keychain = std::make_unique<RetryingSecretStore>(secrets, container.settings());
+    backend.accounts = std::make_unique<GuideShotAccounts>();
+    AccountStore account(backend, container.settings());
+    if (base == u"onboarding-account-signed-in")
+        QCoro::waitFor(account.signIn(u"camille@atelier-roussel.fr"_s, u"secret-pass"_s));
+    if (base == u"onboarding-account-confirm")
+        QCoro::waitFor(account.signUp(u"camille@atelier-roussel.fr"_s, u"secret-pass"_s, u"Camille"_s));
+    if (base == u"onboarding-ai")
+        secrets.save(u"sk-shot"_s, apiKeyAccount(AIProviderKind::openai));
+    if (base == u"onboarding-ai-local")
+        container.settings().setValue(AIService::defaultProviderKey, rawValue(AIProviderKind::localModel));
+
+    OnboardingServices services{container.store(), container.onboarding(), &account};
+    services.ai = &container.ai();
+    services.secrets = &secrets;
+    services.settings = &container.settings();
+    const bool ai = base.startsWith(u"onboarding-ai");
+    if (ai)
+        container.onboarding().markCompleted(OnboardingStep::account);
+    OnboardingFlowView window(services, false, ai ? OnboardingStep::ai : OnboardingStep::account);
+    window.resize(1180, 760);
+    window.show();
+    if (auto *step = qobject_cast<AccountStepView *>(window.currentStepView());
+        step && base == u"onboarding-account" && step->form()) {
+        step->form()->nameField()->setText(u"Camille"_s);
+        step->form()->emailField()->setText(u"camille@atelier-roussel.fr"_s);
+    }
+    return saveGuideAccountShot(window, name) ? 0 : 1;
+}
+
+} // namespace vesko

@@ -1,0 +1,159 @@
+#include "server/telegram/TelegramAI.h"
+
+#include "ai/ClaudeProvider.h"
+#include "ai/GeminiProvider.h"
+#include "ai/OpenAIProvider.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+const QStringList telegramAIPlatforms = {u"facebook"_s, u"instagram"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s};
+
+const char *const telegramAISchema = R"({"type":"object","additionalProperties":false,
+"required":["reply","question","proposals"],
+"properties":{"reply":{"type":"string"},"question":{"type":"string"},
+"proposals":{"type":"array","items":{"type":"object","additionalProperties":false,
+"required":["projectId","title","scheduledAt","platforms","variants"],
+"properties":{"projectId":{"type":"string"},"title":{"type":"string"},"scheduledAt":{"type":"string"},
+"platforms":{"type":"array","items":{"type":"string"}},
+"variants":{"type":"array","items":{"type":"object","additionalProperties":false,"required":["platform","text"],
+"properties":{"platform":{"type":"string"},"text":{"type":"string"}}}}}}}}})";
+
+} // namespace
+
+namespace TelegramAI {
+
+bool isKnownProvider(const QString &provider)
+{
+    return provider == u"claude" || provider == u"openai" || provider == u"gemini";
+}
+
+QString defaultModel(const QString &provider)
+{
+    if (provider == u"claude")
+        return u"claude-opus-5"_s;
+    if (provider == u"gemini")
+        return u"gemini-2.5-pro"_s;
+    return u"gpt-5"_s;
+}
+
+std::unique_ptr<AIProvider> makeProvider(const TelegramAIKey &key, QNetworkAccessManager *network,
+                                         const QHash<QString, QUrl> &bases)
+{
+    const QString model = key.model.isEmpty() ? defaultModel(key.provider) : key.model;
+    if (key.provider == u"claude")
+        return std::make_unique<ClaudeProvider>(
+            key.apiKey, model, key.workspace.isEmpty() ? std::nullopt : std::optional<QString>(key.workspace.trimmed()),
+            network, bases.value(key.provider, ClaudeProvider::defaultBaseURL()));
+    if (key.provider == u"gemini")
+        return std::make_unique<GeminiProvider>(key.apiKey, model, QString(), network,
+                                                bases.value(key.provider, GeminiProvider::defaultBaseURL()));
+    return std::make_unique<OpenAIProvider>(key.apiKey, model, QString(), network,
+                                            bases.value(key.provider, OpenAIProvider::defaultBaseURL()));
+}
+
+QCoro::Task<> check(AIProvider &provider)
+{
+    AITextRequest request;
+    request.system = u"Réponds seulement par « ok »."_s;
+    request.prompt = u"ok"_s;
+    request.maxTokens = 16;
+    co_await provider.generateText(std::move(request));
+}
+
+AITextRequest proposalRequest(const QString &message, const QJsonArray &projects, int maxPosts, const QString &today)
+{
+    QJsonArray brief;
+    for (const QJsonValue &value : projects) {
+        const QJsonObject project = value.toObject();
+        QJsonArray platforms;
+        for (const QJsonValue &connection : project.value(u"connections"_s).toArray())
+            platforms.append(connection.toObject().value(u"platform"_s));
+        brief.append(QJsonObject{{u"id"_s, project.value(u"id"_s)},
+                                 {u"name"_s, project.value(u"name"_s)},
+                                 {u"tagline"_s, project.value(u"tagline"_s)},
+                                 {u"summary"_s, project.value(u"summary"_s)},
+                                 {u"offering"_s, project.value(u"offering"_s)},
+                                 {u"market"_s, project.value(u"market"_s)},
+                                 {u"tone"_s, project.value(u"tone"_s)},
+                                 {u"audience"_s, project.value(u"audience"_s)},
+                                 {u"hashtags"_s, project.value(u"hashtags"_s)},
+                                 {u"connectedPlatforms"_s, platforms}});
+    }
+    AITextRequest request;
+    request.system =
+        u"Tu es l'assistant de publication de VeskoDesk dans Telegram. L'utilisateur gère ces projets (JSON) :\n"_s
+        + QString::fromUtf8(QJsonDocument(brief).toJson(QJsonDocument::Compact)) + u"\nNous sommes le "_s + today
+        + u" (UTC). À partir de son message, propose au plus %1 publication(s) en français, chacune pour un projet "
+          u"de la liste (son « id » dans projectId), avec un titre court, une date de publication RFC 3339 "
+          u"(scheduledAt, vide si aucune date ne convient), les plateformes parmi facebook, instagram, linkedin, x "
+          u"et tiktok, et un texte par plateforme adapté à ses usages. S'il te manque une information "
+          u"indispensable, ne propose rien et pose une seule question dans « question ». « reply » est une phrase "
+          u"courte pour l'utilisateur. Réponds uniquement par un objet JSON conforme au schéma."_s.arg(maxPosts);
+    request.prompt = message;
+    request.jsonSchema = QString::fromLatin1(telegramAISchema);
+    request.maxTokens = 4000;
+    return request;
+}
+
+TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts)
+{
+    const qsizetype first = text.indexOf(u'{');
+    const qsizetype last = text.lastIndexOf(u'}');
+    const QJsonDocument document = first < 0 || last < first
+                                       ? QJsonDocument()
+                                       : QJsonDocument::fromJson(text.mid(first, last - first + 1).toUtf8());
+    if (!document.isObject())
+        throw std::runtime_error("La réponse de l'IA n'est pas lisible.");
+    const QJsonObject object = document.object();
+    TelegramAIAnswer answer;
+    answer.reply = object.value(u"reply"_s).toString().trimmed();
+    answer.question = object.value(u"question"_s).toString().trimmed();
+    for (const QJsonValue &value : object.value(u"proposals"_s).toArray()) {
+        if (answer.proposals.size() >= maxPosts)
+            break;
+        const QJsonObject item = value.toObject();
+        TelegramDraftProposal proposal;
+        const QString wanted = item.value(u"projectId"_s).toString();
+        for (const QJsonValue &project : projects) {
+            const QJsonObject profile = project.toObject();
+            if (profile.value(u"id"_s).toString() == wanted || profile.value(u"name"_s).toString() == wanted
+                || projects.size() == 1) {
+                proposal.projectId = profile.value(u"id"_s).toString();
+                proposal.projectName = profile.value(u"name"_s).toString();
+                break;
+            }
+        }
+        if (proposal.projectId.isEmpty())
+            continue;
+        proposal.title = item.value(u"title"_s).toString().trimmed();
+        const QDateTime date = QDateTime::fromString(item.value(u"scheduledAt"_s).toString(), Qt::ISODate);
+        if (date.isValid() && date.timeSpec() != Qt::LocalTime)
+            proposal.scheduledAt = date.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+        for (const QJsonValue &platform : item.value(u"platforms"_s).toArray()) {
+            if (telegramAIPlatforms.contains(platform.toString()) && !proposal.platforms.contains(platform.toString()))
+                proposal.platforms.append(platform.toString());
+        }
+        for (const QJsonValue &variant : item.value(u"variants"_s).toArray()) {
+            const QJsonObject entry = variant.toObject();
+            if (telegramAIPlatforms.contains(entry.value(u"platform"_s).toString())
+                && entry.value(u"text"_s).isString())
+                proposal.variants.append(
+                    QJsonObject{{u"platform"_s, entry.value(u"platform"_s)}, {u"text"_s, entry.value(u"text"_s)}});
+        }
+        answer.proposals.append(proposal);
+    }
+    return answer;
+}
+
+} // namespace TelegramAI
+
+} // namespace vesko

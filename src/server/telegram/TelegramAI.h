@@ -1,0 +1,62 @@
+#pragma once
+// The AI side of the bot: the provider made of the key the user entrusted, the check of that key, and the turn of
+// a message into post proposals for the user's projects.
+#include "ai/AIProvider.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+struct TelegramAIKey {
+    QString provider; // "claude", "openai", "gemini"
+    QString apiKey;
+    QString model;     // empty: the provider's usual text model
+    QString workspace; // Claude only
+};
+
+// A proposal the AI made, before it is stored.
+struct TelegramDraftProposal {
+    QString projectId;
+    QString projectName;
+    QString title;
+    QString scheduledAt; // UTC "yyyy-MM-ddTHH:mm:ssZ", or empty
+    QStringList platforms;
+    QJsonArray variants; // [{"platform", "text"}]
+};
+
+struct TelegramAIAnswer {
+    QString reply;    // a short line for the user, possibly empty
+    QString question; // what the AI needs to know before proposing, possibly empty
+    QList<TelegramDraftProposal> proposals;
+};
+
+namespace TelegramAI {
+
+bool isKnownProvider(const QString &provider);
+QString defaultModel(const QString &provider);
+// The provider for `key`; `bases` may name another address per provider. `network` must outlive it.
+std::unique_ptr<AIProvider> makeProvider(const TelegramAIKey &key, QNetworkAccessManager *network,
+                                         const QHash<QString, QUrl> &bases);
+// One small request; throws what the provider throws.
+QCoro::Task<> check(AIProvider &provider);
+// The request that turns `message` into at most `maxPosts` proposals for `projects` (the profiles the desktop
+// synced), written on `today` (UTC ISO date and time).
+AITextRequest proposalRequest(const QString &message, const QJsonArray &projects, int maxPosts, const QString &today);
+// The AI's answer read leniently: proposals naming no known project are kept only when there is one project;
+// unknown platforms and malformed dates are dropped; at most `maxPosts`. Throws std::runtime_error (French) when
+// the text holds no JSON object.
+TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts);
+
+} // namespace TelegramAI
+
+} // namespace vesko

@@ -1,0 +1,93 @@
+#pragma once
+// The guide's AI step: the provider the application uses by default. Claude, OpenAI and Gemini take the user's API
+// key, which goes to the keyring only (never to settings or logs) through a masked field that is emptied once the
+// key is saved; the local model needs no key and is usable once its server answers with the model.
+//
+// Saving a key, or choosing the available local model, writes the default provider, marks the step and moves on.
+// "Continuer" (a stored provider, nothing typed) and "Plus tard" move on and write nothing.
+#include "ai/AIProviderKind.h"
+#include "ui/onboarding/GuideSteps.h"
+
+#include <QAbstractButton>
+#include <QSet>
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QLineEdit;
+class QPushButton;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class LocalModelCard;
+class Pill;
+
+// One provider to choose: its symbol, a check mark once usable, its name and a line about it; brand-tinted while
+// chosen.
+class ProviderCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    ProviderCard(AIProviderKind kind, QWidget *parent = nullptr);
+    AIProviderKind kind() const { return m_kind; }
+    bool isChosen() const { return m_chosen; }
+    bool isStored() const { return m_stored; }
+    void setState(bool chosen, bool stored);
+    static QString subtitle(AIProviderKind kind);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AIProviderKind m_kind;
+    bool m_chosen = false;
+    bool m_stored = false;
+};
+
+class AIStepView : public QWidget {
+    Q_OBJECT
+public:
+    AIStepView(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack,
+               QWidget *parent = nullptr);
+
+    AIProviderKind selected() const { return m_selected; }
+    void select(AIProviderKind kind);
+    // The providers usable now: a key in the keyring (an empty one counts), or the local model available.
+    const QSet<AIProviderKind> &stored() const { return m_stored; }
+    QString errorText() const;
+
+    QLineEdit *keyField() const { return m_key; }
+    QPushButton *primaryButton() const { return m_primary; }
+    QPushButton *laterButton() const { return m_later; }
+    ProviderCard *card(AIProviderKind kind) const;
+    LocalModelCard *localModelCard() const { return m_local; }
+    QWidget *keyCard() const { return m_keyCard; }
+    bool isStoredPillShown() const;
+    // What the primary button does now.
+    void activatePrimary();
+
+private:
+    enum class Primary { useLocalModel, saveAndContinue, continueOnly };
+    Primary primaryAction() const;
+    void refreshStored();
+    void refresh();
+    void saveKey();
+
+    OnboardingServices m_services;
+    GuideCallback m_onContinue;
+    AIProviderKind m_selected = AIProviderKind::claude;
+    QSet<AIProviderKind> m_stored;
+    QList<ProviderCard *> m_cards;
+    QWidget *m_keyCard;
+    QLineEdit *m_key;
+    QPushButton *m_getKey;
+    Pill *m_storedPill;
+    QWidget *m_error;
+    QLabel *m_errorText;
+    LocalModelCard *m_local;
+    QPushButton *m_later;
+    QPushButton *m_primary;
+};
+
+} // namespace vesko

@@ -1,0 +1,91 @@
+#include "ui/settings/AISettingsRules.h"
+
+#include "ai/AIService.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vesko::AISettingsRules {
+
+SettingEdit checkSettingText(const QString &typed)
+{
+    const QString trimmed = typed.trimmed();
+    for (const QChar c : trimmed) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return {false, trimmed};
+    }
+    return {true, trimmed};
+}
+
+QString cleanedKey(const QString &typed)
+{
+    return typed.trimmed();
+}
+
+QString cardTitle(AIProviderKind kind)
+{
+    switch (kind) {
+    case AIProviderKind::claude:
+        return u"Claude (Anthropic)"_s;
+    case AIProviderKind::openai:
+        return u"ChatGPT (OpenAI)"_s;
+    case AIProviderKind::gemini:
+        return u"Gemini (Google)"_s;
+    case AIProviderKind::localModel:
+        return u"Modèle local"_s;
+    }
+    return {};
+}
+
+QString keyPlaceholder(AIProviderKind kind, bool hasKey)
+{
+    if (hasKey)
+        return u"••••••••  clé enregistrée"_s;
+    switch (kind) {
+    case AIProviderKind::claude:
+        return u"sk-ant-…"_s;
+    case AIProviderKind::openai:
+        return u"sk-…"_s;
+    case AIProviderKind::gemini:
+        return u"AIza…"_s;
+    case AIProviderKind::localModel:
+        break;
+    }
+    return {};
+}
+
+QString textModelPlaceholder(AIProviderKind kind)
+{
+    switch (kind) {
+    case AIProviderKind::claude:
+        return u"claude-opus-5"_s;
+    case AIProviderKind::openai:
+        return u"gpt-5"_s;
+    case AIProviderKind::gemini:
+        return u"gemini-2.5-pro"_s;
+    case AIProviderKind::localModel:
+        return u"llama3.2"_s;
+    }
+    return {};
+}
+
+QString imageModelPlaceholder(AIProviderKind kind)
+{
+    switch (kind) {
+    case AIProviderKind::openai:
+        return u"gpt-image-1"_s;
+    case AIProviderKind::gemini:
+        return u"gemini-2.5-flash-image"_s;
+    case AIProviderKind::claude:
+    case AIProviderKind::localModel:
+        break;
+    }
+    return {};
+}
+
+QString successMessage(const AIConnectionTestResult &result)
+{
+    return u"Connexion réussie avec "_s + result.model + u" en "_s + QString::number(result.latency, 'f', 1)
+           + u" s. Réponse : "_s + result.reply;
+}
+
+} // namespace vesko::AISettingsRules

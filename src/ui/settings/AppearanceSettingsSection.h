@@ -1,0 +1,84 @@
+#pragma once
+// "Apparence": three tiles (Système, Clair, Sombre), each with a miniature window drawn in its own palette whatever
+// the scheme in force, writing "vesko.appearance" and telling the appearance controller; and the language row,
+// whose "Ouvrir" starts the desktop's region settings when one is installed (hidden otherwise).
+//
+// "Avancé": "Revoir" replays the first-run guide, the version with its build number, and the credits card.
+#include "ui/settings/SettingsServices.h"
+#include "ui/theme/AppearanceMode.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class ThemedButton;
+
+// A miniature window in the palette of a mode: light, dark, or for "system" a light half and a dark half.
+class ThemePreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThemePreview(AppearanceMode mode, QWidget *parent = nullptr);
+    AppearanceMode mode() const { return m_mode; }
+    // Draws the panes into `rect` (clipped to a rounded rectangle of radius 12).
+    static void paint(QPainter &painter, const QRectF &rect, AppearanceMode mode);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AppearanceMode m_mode;
+};
+
+class AppearanceSettingsSection : public QWidget {
+    Q_OBJECT
+public:
+    // The region settings of the desktops that have one, in the order they are looked for.
+    struct RegionSettings {
+        QString program;
+        QStringList arguments;
+    };
+    static QList<RegionSettings> regionSettingsPrograms();
+
+    explicit AppearanceSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
+
+    QAbstractButton *tile(AppearanceMode mode) const;
+    // The tile whose mode the stored setting names; nothing for any other value.
+    std::optional<AppearanceMode> selectedMode() const;
+    ThemedButton *openButton() const { return m_open; }
+    void choose(AppearanceMode mode);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refreshTiles();
+
+    SettingsServices m_services;
+    QList<QAbstractButton *> m_tiles;
+    ThemedButton *m_open = nullptr;
+    std::optional<RegionSettings> m_region;
+};
+
+class AdvancedSettingsSection : public QWidget {
+    Q_OBJECT
+public:
+    // "1.4 (27)": the version, a space, the build number in parentheses (each empty when missing).
+    static QString versionText(const QString &version, const QString &build);
+
+    explicit AdvancedSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
+
+    ThemedButton *replayButton() const { return m_replay; }
+    QString shownVersion() const;
+
+private:
+    SettingsServices m_services;
+    ThemedButton *m_replay = nullptr;
+    QLabel *m_version = nullptr;
+};
+
+} // namespace vesko

@@ -1,0 +1,287 @@
+#include "ui/settings/NetworksSettingsSection.h"
+
+#include "backend/AccountService.h"
+#include "backend/AccountStore.h"
+#include "model/Color.h"
+#include "model/Post.h"
+#include "model/Project.h"
+#include "model/PublishingActivity.h"
+#include "model/SocialAccount.h"
+#include "model/store/ChangeSet.h"
+#include "model/store/ModelContext.h"
+#include "publishing/cloud/CloudPublishingService.h"
+#include "ui/designsystem/ProjectBadge.h"
+#include "ui/networks/AvatarView.h"
+#include "ui/networks/LinkNetworkButton.h"
+#include "ui/networks/NetworkAccounts.h"
+#include "ui/settings/Divided.h"
+#include "ui/settings/PlatformConnectTile.h"
+#include "ui/settings/SettingsKit.h"
+#include "ui/settings/SettingsServices.h"
+#include "ui/theme/CardFrame.h"
+#include "ui/theme/Pill.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/StatusBanner.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+NetworksSettingsSection::NetworksSettingsSection(ConnectServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    QVBoxLayout *column = SettingsKit::pageColumn(this);
+    m_banner = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange, this);
+    column->addWidget(m_banner);
+
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    for (const NetworkTile &tile : NetworksSettingsRules::tiles()) {
+        auto *made = new PlatformConnectTile(tile, this);
+        const NetworkConnectTarget target = tile.target;
+        // The sheet lets the user choose the project; nothing to do here once it has linked.
+        connect(made, &QAbstractButton::clicked, this,
+                [this, target]() { NetworkConnectTargets::present(target, m_services, std::nullopt, window()); });
+        tiles->addWidget(made, 1);
+        m_tiles.append(made);
+    }
+    column->addLayout(tiles);
+
+    column->addWidget(new SectionLabel(u"Comptes reliés par projet"_s, std::nullopt, this));
+    m_noProject = SettingsKit::wrappingLabel(NetworksSettingsRules::noProjectText, 12, QFont::Normal,
+                                             ColorToken::inkMuted, this);
+    column->addWidget(m_noProject);
+    m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
+    m_error->hide();
+    column->addWidget(m_error);
+    m_cards = new QVBoxLayout;
+    m_cards->setSpacing(16);
+    column->addLayout(m_cards);
+
+    connect(&m_services.context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {
+        if (changes.touches(SocialAccount::entityDescriptor().name)
+            || changes.touches(Project::entityDescriptor().name))
+            refresh();
+        else if (changes.touches(Post::entityDescriptor().name))
+            refreshPublishing();
+    });
+    if (m_services.account)
+        connect(m_services.account, &AccountStore::sessionChanged, this, &NetworksSettingsSection::refresh);
+    refresh();
+}
+
+ConnectServices NetworksSettingsSection::servicesFrom(const SettingsServices &services)
+{
+    ConnectServices made{services.store, services.tokenSecrets ? *services.tokenSecrets : services.secrets};
+    made.account = services.account;
+    made.handoffs = services.handoffs;
+    made.cloud = services.cloud.data();
+    made.publishing = services.publishing;
+    made.network = services.network;
+    made.presentSheet = services.presentSheet;
+    made.openBrowser = services.openUrl;
+    return made;
+}
+
+void NetworksSettingsSection::setGate(std::optional<NetworksGate> gate)
+{
+    m_gate = gate;
+    refresh();
+}
+
+NetworksGate NetworksSettingsSection::gate() const
+{
+    NetworksGate made;
+    if (m_gate) {
+        made = *m_gate;
+    } else {
+        made.remote = m_services.account && m_services.account->service().isRemote();
+        made.signedIn = m_services.account && m_services.account->session().has_value();
+    }
+    made.projectCount = m_services.context.fetchCount<Project>();
+    return made;
+}
+
+void NetworksSettingsSection::refresh()
+{
+    const NetworksGate current = gate();
+    if (const auto banner = NetworksSettingsRules::banner(current)) {
+        m_banner->show(banner->text, banner->symbol, StatusBanner::Tint::orange);
+    } else {
+        m_banner->hide();
+    }
+
+    const QList<SocialAccount *> all = NetworkAccounts::allByConnectionDate(m_services.context);
+    const bool tilesEnabled = NetworksSettingsRules::tilesEnabled(current);
+    for (PlatformConnectTile *tile : std::as_const(m_tiles)) {
+        tile->setConnected(NetworksSettingsRules::connectedOn(tile->tile(), all), m_services.network);
+        tile->setEnabled(tilesEnabled);
+    }
+
+    // Later: a card's own button may be the one whose press brought this refresh.
+    for (const Card &card : std::as_const(m_cardList)) {
+        m_cards->removeWidget(card.widget);
+        card.widget->hide();
+        card.widget->deleteLater();
+    }
+    m_cardList.clear();
+    const QList<Project *> projects = m_services.context.fetch<Project>(
+        {}, [](const Project &a, const Project &b) { return a.createdAt() < b.createdAt(); });
+    m_noProject->setVisible(projects.isEmpty());
+    for (Project *project : projects) {
+        Card card = makeCard(*project, current);
+        m_cards->addWidget(card.widget);
+        m_cardList.append(card);
+    }
+    refreshPublishing();
+}
+
+NetworksSettingsSection::Card NetworksSettingsSection::makeCard(Project &project, const NetworksGate &gate)
+{
+    Card card;
+    card.name = project.name();
+    card.project = project.persistentModelID();
+    auto *frame = new CardFrame(16, false, this);
+    card.widget = frame;
+    QVBoxLayout *column = frame->contentLayout();
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new ProjectBadge(m_services.context, project, 28, 8, frame), 0, Qt::AlignVCenter);
+    header->addWidget(SettingsKit::label(project.name(), 14, QFont::DemiBold, ColorToken::ink, frame));
+    header->addStretch(1);
+    const QList<SocialAccount *> rows = NetworksSettingsRules::rowsOf(project);
+    card.count = SettingsKit::label(NetworksSettingsRules::accountCountText(rows.size()), 11, QFont::DemiBold,
+                                    ColorToken::inkMuted, frame);
+    card.count->setFont(Theme::font(FontToken::appKicker));
+    header->addWidget(card.count);
+    card.link = new LinkNetworkButton(m_services, card.project, false, frame);
+    card.link->setEnabled(NetworksSettingsRules::linkButtonsEnabled(gate));
+    header->addWidget(card.link);
+    column->addLayout(header);
+
+    if (rows.isEmpty()) {
+        column->addWidget(
+            SettingsKit::label(NetworksSettingsRules::noAccountText, 12, QFont::Normal, ColorToken::inkMuted, frame));
+        return card;
+    }
+    auto *list = new Divided(frame);
+    for (SocialAccount *account : rows)
+        list->addView(makeRow(*account, card));
+    column->addWidget(list);
+    return card;
+}
+
+QWidget *NetworksSettingsSection::makeRow(SocialAccount &account, Card &card)
+{
+    auto *row = new QWidget(card.widget);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(12);
+    const SocialPlatform platform = account.platform();
+    auto *avatar = new AvatarView(28, symbolName(platform),
+                                  NetworksSettingsRules::readableTint(Color::fromHex(colorHex(platform))), 18, row);
+    avatar->setAddress(account.avatarURL(), m_services.network);
+    layout->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(SettingsKit::label(account.displayName(), 13, QFont::Medium, ColorToken::ink, row));
+    texts->addWidget(SettingsKit::label(displayName(platform), 11, QFont::Normal, ColorToken::inkMuted, row));
+    layout->addLayout(texts, 1);
+    layout->addWidget(new Pill(u"Connecté"_s, themeColor(ColorToken::success), row));
+    auto *disconnect = new ThemedButton(u"Déconnecter"_s, ButtonKind::ghost, false, row);
+    const PersistentIdentifier id = account.persistentModelID();
+    const PersistentIdentifier project = card.project;
+    connect(disconnect, &QAbstractButton::clicked, this, [this, disconnect, id, project]() {
+        // One press unlinks once: the button stays off until the list is drawn again.
+        disconnect->setEnabled(false);
+        unlink(id, project);
+    });
+    layout->addWidget(disconnect);
+    card.rowNames.append(account.displayName());
+    card.disconnects.append(disconnect);
+    return row;
+}
+
+void NetworksSettingsSection::unlink(const PersistentIdentifier &accountID, const PersistentIdentifier &projectID)
+{
+    // A publication in flight may write a refreshed token back for this account.
+    if (m_services.publishing && m_services.publishing->isProjectPublishing(projectID))
+        return;
+    SocialAccount *account = m_services.context.model<SocialAccount>(accountID);
+    if (!account)
+        return;
+    const NetworkAccounts::Unlinked outcome = NetworkAccounts::unlinkAccount(account, m_services.context,
+                                                                             m_services.secrets, m_services.cloud);
+    if (outcome.errors.isEmpty()) {
+        m_error->hide();
+    } else {
+        m_error->setText(outcome.errors.join(u'\n'));
+        m_error->show();
+    }
+    refresh();
+}
+
+void NetworksSettingsSection::refreshPublishing()
+{
+    for (const Card &card : std::as_const(m_cardList)) {
+        const bool publishing = m_services.publishing && m_services.publishing->isProjectPublishing(card.project);
+        for (ThemedButton *button : card.disconnects) {
+            button->setEnabled(!publishing);
+            button->setToolTip(publishing
+                                   ? u"Une publication de ce projet est en cours : réessaie quand elle sera terminée."_s
+                                   : QString());
+        }
+    }
+}
+
+const NetworksSettingsSection::Card *NetworksSettingsSection::cardNamed(const QString &name) const
+{
+    for (const Card &card : m_cardList) {
+        if (card.name == name)
+            return &card;
+    }
+    return nullptr;
+}
+
+QStringList NetworksSettingsSection::cardTitles() const
+{
+    QStringList out;
+    for (const Card &card : m_cardList)
+        out.append(card.name);
+    return out;
+}
+
+QStringList NetworksSettingsSection::rowNames(const QString &projectName) const
+{
+    const Card *card = cardNamed(projectName);
+    return card ? card->rowNames : QStringList();
+}
+
+QList<ThemedButton *> NetworksSettingsSection::disconnectButtons(const QString &projectName) const
+{
+    const Card *card = cardNamed(projectName);
+    return card ? card->disconnects : QList<ThemedButton *>();
+}
+
+LinkNetworkButton *NetworksSettingsSection::linkButton(const QString &projectName) const
+{
+    const Card *card = cardNamed(projectName);
+    return card ? card->link : nullptr;
+}
+
+QString NetworksSettingsSection::countText(const QString &projectName) const
+{
+    const Card *card = cardNamed(projectName);
+    return card ? card->count->text() : QString();
+}
+
+} // namespace vesko

@@ -1,0 +1,85 @@
+#pragma once
+// "Publication": cloud publishing (switch, state, "Synchroniser"), automatic publishing, the automatic Instagram
+// visual, the assistant's limit, launch at login and the journal of the scheduler's recent publications.
+//
+// Switching the cloud off first takes back from the backend the posts it would still publish (the switch is
+// disabled meanwhile), then stores the switch; posts that could not be taken back are counted in an orange banner.
+// "Synchroniser" asks the scheduler for a synchronisation of its own (syncNow), so every press syncs. The login
+// item is read from and written to the autostart entry; a refusal shows its message and the switch stays as it
+// was. Completions after the page is gone change nothing.
+#include "ui/settings/SettingsServices.h"
+
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QVBoxLayout;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class CardFrame;
+class SectionLabel;
+class StatusBanner;
+class Stepper;
+class ThemedButton;
+class ToggleSwitch;
+
+class PublishingSettingsSection : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maxPostsMinimum = 1;
+    static constexpr int maxPostsMaximum = 30;
+    static constexpr int maxPostsDefault = 10;
+
+    explicit PublishingSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
+
+    ToggleSwitch *cloudSwitch() const { return m_cloudSwitch; }
+    ToggleSwitch *autoPublishSwitch() const { return m_autoPublish; }
+    ToggleSwitch *autoVisualSwitch() const { return m_autoVisual; }
+    ToggleSwitch *launchAtLoginSwitch() const { return m_launchAtLogin; }
+    Stepper *maxPostsStepper() const { return m_maxPosts; }
+    ThemedButton *syncButton() const { return m_sync; }
+    QWidget *statusRow() const { return m_statusRow; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    StatusBanner *cloudErrorBanner() const { return m_cloudError; }
+    StatusBanner *withdrawalBanner() const { return m_withdrawal; }
+    StatusBanner *loginErrorBanner() const { return m_loginError; }
+    SectionLabel *journalLabel() const { return m_journalLabel; }
+    QWidget *journal() const { return m_journal; }
+    bool isWithdrawing() const { return m_withdrawing; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildCloudCard();
+    QWidget *buildSettingsCard();
+    void setCloudEnabled(bool enabled);
+    void setLaunchAtLogin(bool enabled);
+    bool readLaunchAtLogin() const;
+    void refreshCloud();
+    void refreshJournal();
+
+    SettingsServices m_services;
+    bool m_withdrawing = false;
+    QWidget *m_badge = nullptr;
+    ToggleSwitch *m_cloudSwitch = nullptr;
+    QWidget *m_statusRow = nullptr;
+    QLabel *m_statusIcon = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_lastSync = nullptr;
+    ThemedButton *m_sync = nullptr;
+    StatusBanner *m_cloudError = nullptr;
+    StatusBanner *m_withdrawal = nullptr;
+    ToggleSwitch *m_autoPublish = nullptr;
+    ToggleSwitch *m_autoVisual = nullptr;
+    Stepper *m_maxPosts = nullptr;
+    ToggleSwitch *m_launchAtLogin = nullptr;
+    StatusBanner *m_loginError = nullptr;
+    SectionLabel *m_journalLabel = nullptr;
+    QWidget *m_journal = nullptr;
+    QVBoxLayout *m_journalLayout = nullptr;
+};
+
+} // namespace vesko

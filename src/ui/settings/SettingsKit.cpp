@@ -1,0 +1,52 @@
+#include "ui/settings/SettingsKit.h"
+
+#include "ui/settings/Divided.h"
+#include "ui/theme/CardFrame.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vesko::SettingsKit {
+
+QLabel *label(const QString &text, qreal pixelSize, QFont::Weight weight, ColorToken token, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::systemFont(pixelSize, weight));
+    const auto apply = [label, token] { setLabelColor(label, themeColor(token)); };
+    apply();
+    QObject::connect(&Theme::instance(), &Theme::changed, label, apply);
+    return label;
+}
+
+QLabel *wrappingLabel(const QString &text, qreal pixelSize, QFont::Weight weight, ColorToken token, QWidget *parent)
+{
+    QLabel *made = label(text, pixelSize, weight, token, parent);
+    made->setWordWrap(true);
+    return made;
+}
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+CardFrame *dividedCard(const QList<QWidget *> &views, QWidget *parent, int padding)
+{
+    auto *card = new CardFrame(padding, false, parent);
+    card->contentLayout()->addWidget(new Divided(views, card));
+    return card;
+}
+
+QVBoxLayout *pageColumn(QWidget *page)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    return column;
+}
+
+} // namespace vesko::SettingsKit

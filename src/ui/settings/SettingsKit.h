@@ -1,0 +1,32 @@
+#pragma once
+// Small building blocks the settings pages share: a card holding a divided group of rows, wrapping plain-text
+// labels in a theme colour that follow the scheme, and the page column (16 px between items).
+#include "ui/theme/Theme.h"
+
+#include <QList>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+QT_END_NAMESPACE
+
+namespace vesko {
+
+class CardFrame;
+
+namespace SettingsKit {
+
+// A plain-text label in `token` that keeps its colour when the scheme changes.
+QLabel *label(const QString &text, qreal pixelSize, QFont::Weight weight, ColorToken token, QWidget *parent);
+// The same, wrapping over as many lines as it needs.
+QLabel *wrappingLabel(const QString &text, qreal pixelSize, QFont::Weight weight, ColorToken token, QWidget *parent);
+// Recolours a label made above with another token.
+void setLabelColor(QLabel *label, const QColor &color);
+// A card (inset `padding`) holding `views` in a divided list.
+CardFrame *dividedCard(const QList<QWidget *> &views, QWidget *parent, int padding = 16);
+// The column of a section's page.
+QVBoxLayout *pageColumn(QWidget *page);
+
+} // namespace SettingsKit
+} // namespace vesko

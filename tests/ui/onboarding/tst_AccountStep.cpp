@@ -1,0 +1,137 @@
+// The guide's account step with a real account store: a sign-in from the form moves the guide once (to the AI
+// step) and marks the step; a signed-in user sees the card and the step is marked; signing out waits for the cloud
+// to give the mirrored posts back, says how many it kept, and brings the form back without unmarking the step.
+#include "model/Settings.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "support/FakeCloudPublishing.h"
+#include "ui/onboarding/AccountFormView.h"
+#include "ui/onboarding/AccountStep.h"
+#include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/onboarding/OnboardingProgress.h"
+
+#include "AccountFixture.h"
+#include "support/TestMain.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vesko;
+using namespace vesko::test;
+
+class tst_AccountStep : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AccountFixture> m_fixture;
+    std::unique_ptr<ModelContext> m_store;
+    std::unique_ptr<OnboardingProgress> m_progress;
+    FakeCloudPublishing m_cloud;
+
+    OnboardingServices services()
+    {
+        OnboardingServices s{*m_store, *m_progress, m_fixture->account.get()};
+        s.cloud = &m_cloud;
+        return s;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<AccountFixture>(false);
+        m_store = ModelContext::openInMemory(veskoSchema());
+        m_progress = std::make_unique<OnboardingProgress>(*m_fixture->settings);
+        m_cloud.holds = false;
+        m_cloud.failures = 0;
+        m_cloud.withdrawals = 0;
+    }
+    void cleanup()
+    {
+        m_progress.reset();
+        m_store.reset();
+        m_fixture.reset();
+    }
+
+    void signingInFromTheFormMovesOnce()
+    {
+        OnboardingFlowView flow(services(), false, OnboardingStep::account);
+        flow.resize(1180, 760);
+        flow.show();
+        auto *step = qobject_cast<AccountStepView *>(flow.currentStepView());
+        QVERIFY(step);
+        QVERIFY(step->skipButton()->isVisible());
+        AccountFormView *form = step->form();
+        form->nameField()->setText(u"Léa"_s);
+        form->emailField()->setText(u"lea@example.fr"_s);
+        form->passwordField()->setText(u"secret-pass"_s);
+        form->submitButton()->click();
+        QTRY_COMPARE(flow.step(), OnboardingStep::ai);
+        QTRY_VERIFY(!m_fixture->account->isBusy());
+        QTest::qWait(20);
+        QCOMPARE(flow.step(), OnboardingStep::ai); // not moved a second time, past the AI step
+        QVERIFY(m_progress->completed().contains(OnboardingStep::account));
+
+        // Back on the step: the signed-in card and "Continuer".
+        flow.go(OnboardingStep::account);
+        step = qobject_cast<AccountStepView *>(flow.currentStepView());
+        QVERIFY(step->signedInCard()->isVisible());
+        QVERIFY(!step->form()->isVisible());
+        QVERIFY(step->continueButton()->isVisible());
+        QVERIFY(!step->skipButton()->isVisible());
+    }
+
+    void signedInCardNamesTheUser_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("named") << u"élodie"_s << u"élodie"_s << u"É"_s;
+        QTest::newRow("no name") << QString() << u"lea@example.fr"_s << QString();
+    }
+    void signedInCardNamesTheUser()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QVERIFY(m_fixture->signInElsewhere(u"lea@example.fr"_s, u"secret-pass"_s, displayName));
+        AccountStepView step(
+            services(), [] {}, [] {}, [] {});
+        step.show();
+        QVERIFY(step.signedInCard()->isVisible());
+        QCOMPARE(step.signedInCard()->nameText(), name);
+        QCOMPARE(step.signedInCard()->initial(), initial);
+        QVERIFY(m_progress->completed().contains(OnboardingStep::account));
+    }
+
+    void signOutWaitsForTheCloud()
+    {
+        QVERIFY(m_fixture->signInElsewhere(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
+        int moves = 0;
+        AccountStepView step(
+            services(), [&moves] { ++moves; }, [] {}, [] {});
+        step.show();
+        m_cloud.holds = true;
+        m_cloud.failures = 2;
+        QPushButton *signOut = step.signedInCard()->signOutButton();
+        signOut->click();
+        QVERIFY(!signOut->isEnabled());
+        signOut->click(); // a second press while it runs starts nothing
+        QTest::qWait(20);
+        QCOMPARE(m_cloud.withdrawals, 1);
+        QVERIFY(m_fixture->account->session());
+        QVERIFY(step.signedInCard()->isVisible());
+
+        m_cloud.release();
+        QTRY_VERIFY(!m_fixture->account->session());
+        QTRY_COMPARE(step.withdrawalText(), u"2 publication(s) n'ont pas pu être retirées du cloud."_s);
+        QVERIFY(step.form()->isVisible());
+        QVERIFY(step.skipButton()->isVisible());
+        QVERIFY(!step.signedInCard()->isVisible());
+        QVERIFY(m_progress->completed().contains(OnboardingStep::account));
+        QCOMPARE(moves, 0);
+    }
+};
+
+VESKO_GUI_TEST_MAIN(tst_AccountStep)
+#include "tst_AccountStep.moc"

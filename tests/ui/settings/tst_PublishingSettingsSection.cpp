@@ -1,0 +1,223 @@
+#include "SettingsFixture.h"
+#include "assistant/AssistantStore.h"
+#include "publishing/AutoVisualSetting.h"
+#include "publishing/LaunchAtLogin.h"
+#include "publishing/PublishScheduler.h"
+#include "publishing/SocialPublisher.h"
+#include "publishing/cloud/CloudPublishingService.h"
+#include "ui/common/Stepper.h"
+#include "ui/common/ToggleSwitch.h"
+#include "ui/settings/PublishingSettingsSection.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/StatusBanner.h"
+#include "ui/theme/ThemedButton.h"
+
+#include "support/TestMain.h"
+#include <QCoroTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A cloud that counts its syncs and withdraws when told to, with the failures it is given.
+class FakeCloudService : public CloudPublishingService {
+public:
+    using CloudPublishingService::CloudPublishingService;
+    bool active = true;
+    int syncs = 0;
+    int withdrawals = 0;
+    int failures = 0;
+    QTimer gate; // a withdrawal waits for it to time out
+    bool isActive() const override { return active; }
+    QCoro::Task<> syncAll(ModelContext &) override
+    {
+        ++syncs;
+        co_return;
+    }
+    QCoro::Task<int> withdrawMirrored(ModelContext &) override
+    {
+        ++withdrawals;
+        gate.start(std::chrono::hours(1));
+        co_await qCoro(gate).waitForTimeout();
+        co_return failures;
+    }
+    void release() { gate.start(0); }
+};
+
+} // namespace
+
+class tst_PublishingSettingsSection : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SettingsFixture> m_fixture;
+    std::unique_ptr<FakeCloudService> m_cloud;
+    std::unique_ptr<SocialPublisher> m_publisher;
+    std::unique_ptr<PublishScheduler> m_scheduler;
+
+    SettingsServices services()
+    {
+        SettingsServices made = m_fixture->services();
+        made.cloud = m_cloud.get();
+        made.scheduler = m_scheduler.get();
+        return made;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<SettingsFixture>();
+        m_cloud = std::make_unique<FakeCloudService>(m_fixture->settings, m_fixture->secrets);
+        m_publisher = std::make_unique<SocialPublisher>(SocialPublisher::Clients{});
+        m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, m_fixture->settings);
+        m_scheduler->setContext(m_fixture->store.get());
+        m_scheduler->setCloud(m_cloud.get());
+    }
+    void cleanup()
+    {
+        m_scheduler.reset();
+        m_publisher.reset();
+        m_cloud.reset();
+        m_fixture.reset();
+    }
+
+    void defaultsAndStoredSettings()
+    {
+        PublishingSettingsSection section(services());
+        QVERIFY(section.cloudSwitch()->isChecked());
+        QVERIFY(section.autoPublishSwitch()->isChecked());
+        QVERIFY(section.autoVisualSwitch()->isChecked());
+        QCOMPARE(section.maxPostsStepper()->value(), 10);
+        QVERIFY(!m_fixture->settings.contains(AssistantStore::maxPostsKey)); // loading writes nothing
+
+        QTest::mouseClick(section.autoPublishSwitch(), Qt::LeftButton);
+        QTest::mouseClick(section.autoVisualSwitch(), Qt::LeftButton);
+        section.maxPostsStepper()->stepBy(100);
+        QCOMPARE(m_fixture->settings.value(PublishScheduler::autoPublishingKey).toBool(), false);
+        QCOMPARE(m_fixture->settings.value(autoVisualEnabledKey).toBool(), false);
+        QCOMPARE(m_fixture->settings.value(AssistantStore::maxPostsKey).toInt(), 30);
+        section.maxPostsStepper()->stepBy(-100);
+        QCOMPARE(m_fixture->settings.value(AssistantStore::maxPostsKey).toInt(), 1);
+
+        // A stored value out of range shows within it.
+        m_fixture->settings.setValue(AssistantStore::maxPostsKey, 99);
+        PublishingSettingsSection again(services());
+        QCOMPARE(again.maxPostsStepper()->value(), 30);
+        QVERIFY(!again.autoPublishSwitch()->isChecked());
+    }
+
+    void signedOutStatusAndDisabledSync()
+    {
+        m_cloud->active = false;
+        PublishingSettingsSection section(services());
+        QVERIFY(!section.statusRow()->isHidden());
+        QCOMPARE(section.statusLabel()->text(), u"Connecte-toi pour activer le cloud"_s);
+        QVERIFY(!section.syncButton()->isEnabled());
+        QVERIFY(section.cloudErrorBanner()->isHidden());
+    }
+
+    void synchroniserSyncsAtEveryPress()
+    {
+        PublishingSettingsSection section(services());
+        QVERIFY(section.syncButton()->isEnabled());
+        QTest::mouseClick(section.syncButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_cloud->syncs, 1);
+        QTest::mouseClick(section.syncButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_cloud->syncs, 2);
+        QTRY_COMPARE(m_scheduler->ticks(), 2);
+        // The pass ran its publishing step: the journal heading names its time.
+        QTRY_VERIFY(section.journalLabel()->trailing().has_value());
+    }
+
+    void switchingTheCloudOffWaitsForTheWithdrawal_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("all taken back") << 0;
+        QTest::newRow("two left") << 2;
+    }
+    void switchingTheCloudOffWaitsForTheWithdrawal()
+    {
+        QFETCH(int, failures);
+        m_cloud->failures = failures;
+        PublishingSettingsSection section(services());
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
+        QCOMPARE(m_cloud->withdrawals, 1);
+        QVERIFY(section.isWithdrawing());
+        QVERIFY(!section.cloudSwitch()->isEnabled());
+        QVERIFY(!m_fixture->settings.contains(CloudPublishingService::enabledKey)); // still on until it is done
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);                   // disabled: nothing
+        QCOMPARE(m_cloud->withdrawals, 1);
+
+        m_cloud->release();
+        QTRY_VERIFY(!section.isWithdrawing());
+        QCOMPARE(m_fixture->settings.value(CloudPublishingService::enabledKey).toBool(), false);
+        QVERIFY(section.cloudSwitch()->isEnabled());
+        QVERIFY(!section.cloudSwitch()->isChecked());
+        QVERIFY(section.statusRow()->isHidden());
+        QCOMPARE(section.withdrawalBanner()->isHidden(), failures == 0);
+        if (failures > 0)
+            QCOMPARE(section.withdrawalBanner()->text(), u"2 publication(s) n'ont pas pu être retirées du cloud."_s);
+
+        // Back on: stored at once, no withdrawal.
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
+        QCOMPARE(m_fixture->settings.value(CloudPublishingService::enabledKey).toBool(), true);
+        QCOMPARE(m_cloud->withdrawals, 1);
+        QVERIFY(section.withdrawalBanner()->isHidden());
+    }
+
+    void leavingDuringTheWithdrawalChangesNothing()
+    {
+        auto section = std::make_unique<PublishingSettingsSection>(services());
+        QTest::mouseClick(section->cloudSwitch(), Qt::LeftButton);
+        section.reset();
+        m_cloud->release();
+        QTest::qWait(20);
+        QVERIFY(!m_fixture->settings.contains(CloudPublishingService::enabledKey));
+    }
+
+    void launchAtLoginRefusalSpringsBack()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(u"not-a-folder"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        LaunchAtLogin refused(dir.filePath(u"not-a-folder/autostart"_s), u"veskodesk"_s);
+        m_scheduler->setLaunchAtLoginEntry(&refused);
+
+        PublishingSettingsSection section(services());
+        QVERIFY(!section.launchAtLoginSwitch()->isChecked());
+        QVERIFY(section.loginErrorBanner()->isHidden());
+        QTest::mouseClick(section.launchAtLoginSwitch(), Qt::LeftButton);
+        QVERIFY(!section.launchAtLoginSwitch()->isChecked());
+        QVERIFY(!section.loginErrorBanner()->isHidden());
+        QVERIFY(!section.loginErrorBanner()->text().isEmpty());
+
+        LaunchAtLogin accepted(dir.filePath(u"autostart"_s), u"veskodesk"_s);
+        m_scheduler->setLaunchAtLoginEntry(&accepted);
+        QTest::mouseClick(section.launchAtLoginSwitch(), Qt::LeftButton);
+        QVERIFY(section.launchAtLoginSwitch()->isChecked());
+        QVERIFY(accepted.isEnabled());
+        QVERIFY(section.loginErrorBanner()->isHidden());
+        m_scheduler->setLaunchAtLoginEntry(nullptr);
+    }
+
+    void emptyJournal()
+    {
+        PublishingSettingsSection section(services());
+        QVERIFY(!section.journalLabel()->trailing().has_value());
+        const auto labels = section.journal()->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), u"Aucune publication depuis le lancement de VeskoDesk."_s);
+    }
+};
+
+VESKO_GUI_TEST_MAIN(tst_PublishingSettingsSection)
+#include "tst_PublishingSettingsSection.moc"
