@@ -66,6 +66,7 @@ struct BenchServer {
         config.encryptionKey = QByteArray(32, 'e');
         config.storageFolder = dir.filePath(u"storage"_s);
         config.lightPasswordHashing = true;
+        config.publishing.enabled = false;
         config.rateLimitPerAddress = 1 << 30;
         config.database.path = dir.filePath(u"bench.db"_s);
         if (postgres) {

@@ -12,6 +12,7 @@
 #include "model/social/SocialError.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishingLog.h"
+#include "publishing/platforms/PublicationText.h"
 #include "publishing/platforms/XServerAuth.h"
 #include "publishing/platforms/XToken.h"
 
@@ -24,17 +25,6 @@ namespace vesko {
 
 namespace {
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &e) {
-        return e.message();
-    } catch (const std::exception &) {
-        return u"Erreur inattendue pendant la publication."_s;
-    }
-}
-
 SocialAccount *firstAccount(const Project &project, SocialPlatform platform)
 {
     for (SocialAccount *account : project.accounts()) {
@@ -42,12 +32,6 @@ SocialAccount *firstAccount(const Project &project, SocialPlatform platform)
             return account;
     }
     return nullptr;
-}
-
-// The handle of an X permalink: the display name without its "@", or "i" (X's own redirect) otherwise.
-QString xHandle(const QString &displayName)
-{
-    return displayName.startsWith(u'@') ? displayName.mid(1) : u"i"_s;
 }
 
 // The post's media as they are sent. A medium whose bytes are empty, damaged or gone makes every platform of the
@@ -88,7 +72,7 @@ SocialPublisher::SocialPublisher(Clients clients)
 
 QString SocialPublisher::unknownOutcomeMessage()
 {
-    return SocialError::unknownOutcome({}).message();
+    return publication::unknownOutcomeText();
 }
 
 QString SocialPublisher::noEnabledNetworkMessage()
@@ -241,7 +225,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
             if (!m_clients.linkedIn)
                 throw SocialError::unsupportedPlatform(platform);
             result.externalID = co_await m_clients.linkedIn(externalID, token, text, media);
-            result.permalink = u"https://"_s + linkedInWebHost + u"/feed/update/"_s + result.externalID + u"/"_s;
+            result.permalink = publication::linkedInPermalink(result.externalID);
             break;
         }
         case SocialPlatform::x: {
@@ -251,8 +235,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
                 throw SocialError::unsupportedPlatform(platform);
             const XToken valid = co_await m_clients.xAuth->validAccessToken(tokenKey);
             result.externalID = co_await m_clients.x(valid.accessToken, text, media);
-            result.permalink = u"https://"_s + xWebHost + u"/"_s + xHandle(displayName) + u"/status/"_s
-                               + result.externalID;
+            result.permalink = publication::xPermalink(publication::xHandle(displayName), result.externalID);
             break;
         }
         case SocialPlatform::tiktok:
@@ -279,7 +262,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
     if (!variant || !context.model<Post>(postID))
         co_return;
     if (failure) {
-        const QString message = describe(failure);
+        const QString message = publication::errorText(failure);
         variant->setPublishStateRaw(rawValue(PublishState::failed));
         variant->setErrorMessage(message);
         errors.append(displayName(platform) + u" : "_s + message);

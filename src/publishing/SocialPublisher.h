@@ -53,8 +53,6 @@ public:
         AutoVisualStep autoVisual;
     };
 
-    static inline const QString linkedInWebHost = QStringLiteral("www.linkedin.com");
-    static inline const QString xWebHost = QStringLiteral("x.com");
     // Instagram images are re-encoded at this longest side before they are uploaded.
     static constexpr int instagramLongestSide = 1440;
 

@@ -100,7 +100,10 @@ std::optional<QString> BackendServer::start()
     }
     QDir().mkpath(mediaFolder());
     QDir().mkpath(options.incomingFolder);
-    return m_http.listen(options);
+    const std::optional<QString> refused = m_http.listen(options);
+    if (!refused)
+        startPublishing();
+    return refused;
 }
 
 QUrl BackendServer::publicUrl() const

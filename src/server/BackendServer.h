@@ -7,8 +7,10 @@
 // Errors reach clients in the forms the desktop reads: {"error_code", "msg"} from "auth/v1", {"code", "message"}
 // from "rest/v1", {"error", "message"} (a code and a French text) from "functions/v1" and
 // {"statusCode", "error", "message"} from storage.
+#include "server/CloudPublisher.h"
 #include "server/Database.h"
 #include "server/HttpServer.h"
+#include "server/PublishingLoop.h"
 #include "server/ServerConfig.h"
 #include "server/ServerCrypto.h"
 
@@ -56,6 +58,8 @@ public:
 
     const ServerConfig &config() const { return m_config; }
     Database &database() { return *m_db; }
+    // The cloud publishing loop once start() succeeded with publishing enabled; null otherwise.
+    PublishingLoop *publishingLoop() { return m_loop.get(); }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
     TelegramBridge &telegram() { return *m_telegram; }
 
@@ -123,6 +127,7 @@ private:
     QCoro::Task<ServerResponse> pushPost(ServerRequest request);
     QCoro::Task<ServerResponse> withdrawPost(ServerRequest request);
     QCoro::Task<ServerResponse> listPosts(ServerRequest request);
+    void startPublishing();
 
     // Hand-offs.
     void addHandoffRoutes();
@@ -144,7 +149,10 @@ private:
     PasswordHasher m_hasher;
     MailSender m_mail;
     QNetworkAccessManager m_network;
-    std::unique_ptr<TelegramBridge> m_telegram; // last: gone before what it uses
+    // Declared last: they go first, while what they use still exists.
+    std::unique_ptr<CloudPublisher> m_publisher;
+    std::unique_ptr<PublishingLoop> m_loop;
+    std::unique_ptr<TelegramBridge> m_telegram;
 };
 
 // The error bodies of the three families.

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +92,10 @@ QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
         || !body.value(u"displayName"_s).isString())
         co_return cloudRoutesInvalid(u"Connexion incomplète : plateforme, identifiant, nom et jeton sont requis."_s);
     const QJsonValue linkedPage = body.value(u"linkedPageId"_s);
+    // A registration carrying an X pair this server already renewed keeps the newer pair stored since.
+    if (platform == u"x" && m_publisher
+        && m_publisher->isFormerXRecord(userId, externalId, CloudPublisher::tokenRecord(token)))
+        co_return cloudRoutesOk(userId);
     m_db->exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, "
                u"linked_page_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
                u"ON CONFLICT (user_id, platform, external_id) DO UPDATE SET display_name = excluded.display_name, "
@@ -314,6 +319,23 @@ QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"posts"_s, posts}});
     answer.userId = userId;
     co_return answer;
+}
+
+// Every instance publishes: the loop's claims keep each job to one of them.
+void BackendServer::startPublishing()
+{
+    if (!m_config.publishing.enabled || m_loop)
+        return;
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CloudPublisher::Storage storage{[this](const QString &path) { return storedFile(path); },
+                                    [this](const QString &path) { return publicAddress(path); }};
+    m_publisher = std::make_unique<CloudPublisher>(*m_db, m_box, m_network, m_config, std::move(storage), instance,
+                                                   m_clock);
+    CloudPublisher *publisher = m_publisher.get();
+    m_loop = std::make_unique<PublishingLoop>(
+        *m_db, m_box, [publisher](PublishingLoop::Job job) { return publisher->publish(std::move(job)); }, instance,
+        m_clock, std::chrono::seconds(m_config.publishing.leaseSeconds));
+    m_loop->start(std::chrono::seconds(m_config.publishing.intervalSeconds));
 }
 
 } // namespace vesko

@@ -76,6 +76,13 @@ const QStringList databaseMigrations[] = {
              status TEXT NOT NULL, cloud_post_id TEXT, imported INTEGER NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,
              PRIMARY KEY (user_id, id)))"_s,
     },
+    {
+        // The instance renewing a connection's X or TikTok token, and until when the others leave it to it.
+        u"ALTER TABLE cloud_connections ADD COLUMN refresh_owner TEXT"_s,
+        u"ALTER TABLE cloud_connections ADD COLUMN refresh_until BIGINT"_s,
+        // Digests of the X refresh tokens this connection held before its last renewals, newest first.
+        u"ALTER TABLE cloud_connections ADD COLUMN former_refresh TEXT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

@@ -6,8 +6,10 @@
 #include "server/BackendServer.h"
 
 #include "backend/http/HttpClient.h"
+#include "model/store/Error.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -128,6 +130,18 @@ QString handoffText(const QJsonObject &object, const QString &key, const QString
     if (value.isDouble())
         return QString::number(value.toInteger());
     throw std::runtime_error(u"Réponse inattendue de %1."_s.arg(name).toStdString());
+}
+
+// The desktop's refresh answer from a stored X record: the pair and the seconds it has left.
+QJsonObject handoffSharedReply(const QJsonObject &record, qint64 nowMs)
+{
+    const QDateTime expiresAt = QDateTime::fromString(record.value(u"expiresAt"_s).toString(), Qt::ISODate);
+    QJsonObject reply{
+        {u"accessToken"_s, record.value(u"accessToken"_s)},
+        {u"expiresIn"_s, expiresAt.isValid() ? double(expiresAt.toMSecsSinceEpoch() - nowMs) / 1000 : 0.0}};
+    if (record.value(u"refreshToken"_s).isString())
+        reply.insert(u"refreshToken"_s, record.value(u"refreshToken"_s));
+    return reply;
 }
 
 } // namespace
@@ -435,6 +449,22 @@ QCoro::Task<ServerResponse> BackendServer::xRefresh(ServerRequest request)
     const QString refreshToken = request.jsonObject().value_or(QJsonObject()).value(u"refreshToken"_s).toString();
     if (refreshToken.isEmpty())
         co_return functionError(400, u"missing_refresh_token"_s, u"refreshToken manquant"_s);
+    if (m_publisher) {
+        // The grant this server publishes with: renewed once for both, whoever asks first.
+        std::optional<QJsonObject> shared;
+        std::optional<QString> refused;
+        try {
+            shared = co_await m_publisher->sharedXRecord(userId, refreshToken);
+        } catch (const Error &error) {
+            refused = error.message();
+        }
+        if (refused || shared) {
+            ServerResponse answer = refused ? functionError(400, u"invalid_grant"_s, *refused)
+                                            : ServerResponse::json(handoffSharedReply(*shared, nowMs()));
+            answer.userId = userId;
+            co_return answer;
+        }
+    }
     const ServerConfig::App app = m_config.apps.value(u"x"_s);
     HttpRequest exchange = handoffPost(handoffApi(app, u"/2/oauth2/token"_s),
                                        handoffForm({{u"grant_type"_s, u"refresh_token"_s},

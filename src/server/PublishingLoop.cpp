@@ -1,6 +1,11 @@
 #include "server/PublishingLoop.h"
 
+#include "publishing/platforms/PublicationText.h"
+
+#include <QCoroTask>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -8,9 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-const QString PublishingLoop::unknownOutcomeText =
-    u"La publication a été interrompue : son résultat est inconnu. Vérifie sur le réseau avant de publier à "
-    u"nouveau."_s;
+Q_LOGGING_CATEGORY(lcServerPublishing, "vesko.server.publishing")
+
 const QString PublishingLoop::notConnectedText =
     u"Ce compte n'est plus connecté au serveur : reconnecte-le dans l'application."_s;
 
@@ -33,15 +37,15 @@ int PublishingLoop::failLapsedLeases()
         QSqlQuery lapsed = m_db.exec(
             u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, "
             u"updated_at = ? WHERE state = 'processing' AND lease_until < ?"_s,
-            {unknownOutcomeText, m_clock().toMSecsSinceEpoch(), m_clock().toMSecsSinceEpoch()});
+            {publication::unknownOutcomeText(), m_clock().toMSecsSinceEpoch(), m_clock().toMSecsSinceEpoch()});
         failed = lapsed.numRowsAffected();
     });
     return failed;
 }
 
-QList<PublishingLoop::Job> PublishingLoop::claimDueJobs()
+std::optional<PublishingLoop::Job> PublishingLoop::claimDueJob()
 {
-    QList<Job> jobs;
+    std::optional<Job> claimed;
     const qint64 now = m_clock().toMSecsSinceEpoch();
     m_db.transaction([&] {
         // The post's row lock is the one a withdrawal takes too: a withdrawn post is never claimed afterwards.
@@ -49,41 +53,46 @@ QList<PublishingLoop::Job> PublishingLoop::claimDueJobs()
         QSqlQuery due = m_db.exec(u"SELECT j.user_id, j.post_id, j.platform, j.external_id, j.text, p.title, p.media "
                                   u"FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id AND p.id = j.post_id "
                                   u"WHERE j.state = 'pending' AND p.scheduled_at <= ? "
-                                  u"ORDER BY p.scheduled_at, j.post_id, j.platform LIMIT 20"_s
+                                  u"ORDER BY p.scheduled_at, j.post_id, j.platform LIMIT 1"_s
                                       + lock,
                                   {now});
-        while (due.next()) {
-            Job job;
-            job.userId = due.value(0).toString();
-            job.postId = due.value(1).toString();
-            job.platform = due.value(2).toString();
-            job.externalId = due.value(3).toString();
-            job.text = due.value(4).toString();
-            job.title = due.value(5).toString();
-            job.media = QJsonDocument::fromJson(due.value(6).toString().toUtf8()).array();
-            jobs.append(job);
+        if (!due.next())
+            return;
+        Job job;
+        job.userId = due.value(0).toString();
+        job.postId = due.value(1).toString();
+        job.platform = due.value(2).toString();
+        job.externalId = due.value(3).toString();
+        job.text = due.value(4).toString();
+        job.title = due.value(5).toString();
+        job.media = QJsonDocument::fromJson(due.value(6).toString().toUtf8()).array();
+        due.finish();
+        m_db.exec(u"UPDATE cloud_jobs SET state = 'processing', lease_owner = ?, lease_until = ?, updated_at = ? "
+                  u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
+                  {m_instance, now + m_lease.count(), now, job.userId, job.postId, job.platform});
+        QSqlQuery connection = m_db.exec(u"SELECT token_sealed, display_name FROM cloud_connections "
+                                         u"WHERE user_id = ? AND platform = ? AND external_id = ?"_s,
+                                         {job.userId, job.platform, job.externalId});
+        if (connection.next()) {
+            job.token = QString::fromUtf8(m_box.open(connection.value(0).toString()).value_or(QByteArray()));
+            job.displayName = connection.value(1).toString();
         }
-        for (Job &job : jobs) {
-            m_db.exec(u"UPDATE cloud_jobs SET state = 'processing', lease_owner = ?, lease_until = ?, updated_at = ? "
-                      u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
-                      {m_instance, now + m_lease.count(), now, job.userId, job.postId, job.platform});
-            const std::optional<QVariant> sealed = m_db.scalar(
-                u"SELECT token_sealed FROM cloud_connections WHERE user_id = ? AND platform = ? "
-                u"AND external_id = ?"_s,
-                {job.userId, job.platform, job.externalId});
-            if (sealed)
-                job.token = QString::fromUtf8(m_box.open(sealed->toString()).value_or(QByteArray()));
-        }
+        claimed = job;
     });
-    return jobs;
+    return claimed;
 }
 
 void PublishingLoop::renewLease(const Job &job)
 {
     const qint64 now = m_clock().toMSecsSinceEpoch();
-    m_db.exec(u"UPDATE cloud_jobs SET lease_until = ? WHERE user_id = ? AND post_id = ? AND platform = ? "
-              u"AND state = 'processing' AND lease_owner = ?"_s,
-              {now + m_lease.count(), job.userId, job.postId, job.platform, m_instance});
+    try {
+        m_db.exec(u"UPDATE cloud_jobs SET lease_until = ? WHERE user_id = ? AND post_id = ? AND platform = ? "
+                  u"AND state = 'processing' AND lease_owner = ?"_s,
+                  {now + m_lease.count(), job.userId, job.postId, job.platform, m_instance});
+    } catch (const std::exception &error) {
+        // The next renewal tries again; the lease is a third of its length ahead still.
+        qCWarning(lcServerPublishing) << "a lease could not be renewed:" << error.what();
+    }
 }
 
 void PublishingLoop::commitOutcome(const Job &job, const Outcome &outcome)
@@ -98,7 +107,7 @@ void PublishingLoop::commitOutcome(const Job &job, const Outcome &outcome)
                       u"OR (state = 'failed' AND error = ?))"_s,
                       {outcome.platformPostId.isEmpty() ? QVariant() : QVariant(outcome.platformPostId),
                        outcome.permalink.isEmpty() ? QVariant() : QVariant(outcome.permalink), now, now, job.userId,
-                       job.postId, job.platform, m_instance, unknownOutcomeText});
+                       job.postId, job.platform, m_instance, publication::unknownOutcomeText()});
             return;
         }
         m_db.exec(u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
@@ -109,10 +118,13 @@ void PublishingLoop::commitOutcome(const Job &job, const Outcome &outcome)
 
 QCoro::Task<int> PublishingLoop::runOnce()
 {
+    QPointer<PublishingLoop> self(this);
     failLapsedLeases();
-    const QList<Job> jobs = claimDueJobs();
     int committed = 0;
-    for (const Job &job : jobs) {
+    // One job is claimed at a time, so that a stop or a crash leaves at most the one in flight with an unknown
+    // outcome, never jobs that were claimed but not sent.
+    while (const std::optional<Job> claimed = claimDueJob()) {
+        const Job job = *claimed;
         Outcome outcome;
         if (job.token.isEmpty()) {
             outcome.error = notConnectedText;
@@ -124,14 +136,40 @@ QCoro::Task<int> PublishingLoop::runOnce()
             renewal.start();
             try {
                 outcome = co_await m_publisher(job);
-            } catch (const std::exception &error) {
-                outcome = Outcome{false, {}, {}, QString::fromUtf8(error.what())};
+            } catch (...) {
+                outcome = Outcome{false, {}, {}, publication::errorText(std::current_exception())};
             }
         }
+        if (!self)
+            co_return committed; // stopping: the lease lapses and the outcome reads unknown
         commitOutcome(job, outcome);
         ++committed;
     }
     co_return committed;
+}
+
+void PublishingLoop::start(std::chrono::milliseconds interval)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            if (m_running)
+                return;
+            m_running = true;
+            // The callback runs only while the loop exists.
+            QCoro::connect(guardedPass(), this, [this] { m_running = false; });
+        });
+    }
+    m_timer->start(interval);
+}
+
+QCoro::Task<> PublishingLoop::guardedPass()
+{
+    try {
+        co_await runOnce();
+    } catch (const std::exception &error) {
+        qCWarning(lcServerPublishing) << "a publishing pass failed:" << error.what();
+    }
 }
 
 } // namespace vesko

@@ -13,9 +13,11 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace vesko {
 
@@ -27,6 +29,7 @@ public:
         QString postId;
         QString platform;
         QString externalId;
+        QString displayName; // the connection's
         QString text;
         QString title;
         QJsonArray media;
@@ -41,7 +44,6 @@ public:
     using Publisher = std::function<QCoro::Task<Outcome>(Job job)>;
     using Clock = std::function<QDateTime()>;
 
-    static const QString unknownOutcomeText;
     static const QString notConnectedText;
 
     PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
@@ -49,13 +51,17 @@ public:
 
     // One pass; the number of jobs whose outcome this instance committed.
     QCoro::Task<int> runOnce();
+    // Runs a pass every `interval` from now on, never two at once; a pass that fails is logged and the next one
+    // runs as planned.
+    void start(std::chrono::milliseconds interval);
     // Fails the processing jobs whose lease lapsed; how many.
     int failLapsedLeases();
 
 private:
-    QList<Job> claimDueJobs();
+    std::optional<Job> claimDueJob();
     void renewLease(const Job &job);
     void commitOutcome(const Job &job, const Outcome &outcome);
+    QCoro::Task<> guardedPass();
 
     Database &m_db;
     const SecretBox &m_box;
@@ -63,6 +69,8 @@ private:
     QString m_instance;
     Clock m_clock;
     std::chrono::milliseconds m_lease;
+    QTimer *m_timer = nullptr;
+    bool m_running = false;
 };
 
 } // namespace vesko

@@ -83,6 +83,20 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     config.rateLimitPerAddress = rate.value(u"perAddress"_s).toInt(120);
     config.rateLimitPerEmail = rate.value(u"perEmail"_s).toInt(20);
     config.lightPasswordHashing = object.value(u"lightPasswordHashing"_s).toBool(false);
+    const QJsonObject publishing = object.value(u"publishing"_s).toObject();
+    config.publishing.enabled = publishing.value(u"enabled"_s).toBool(true);
+    config.publishing.intervalSeconds = publishing.value(u"intervalSeconds"_s).toInt(15);
+    config.publishing.leaseSeconds = publishing.value(u"leaseSeconds"_s).toInt(120);
+    if (config.publishing.intervalSeconds < 1 || config.publishing.leaseSeconds < 10)
+        throw ConfigError("publishing.intervalSeconds must be at least 1 and publishing.leaseSeconds at least 10");
+    config.publishing.tiktokPrivacyLevel =
+        publishing.value(u"tiktokPrivacyLevel"_s).toString(config.publishing.tiktokPrivacyLevel);
+    const QJsonObject apis = publishing.value(u"apis"_s).toObject();
+    config.publishing.graph = QUrl(apis.value(u"graph"_s).toString());
+    config.publishing.graphVideo = QUrl(apis.value(u"graphVideo"_s).toString());
+    config.publishing.linkedIn = QUrl(apis.value(u"linkedin"_s).toString());
+    config.publishing.x = QUrl(apis.value(u"x"_s).toString());
+    config.publishing.tiktok = QUrl(apis.value(u"tiktok"_s).toString());
     const QJsonObject apps = object.value(u"apps"_s).toObject();
     for (auto it = apps.begin(); it != apps.end(); ++it) {
         const QJsonObject app = it.value().toObject();
@@ -136,6 +150,7 @@ QJsonObject ServerConfig::initial(const QString &)
          QJsonObject{
              {u"url"_s, QString()}, {u"user"_s, QString()}, {u"password"_s, QString()}, {u"from"_s, QString()}}},
         {u"trustedProxies"_s, QJsonArray()},
+        {u"publishing"_s, QJsonObject{{u"enabled"_s, true}, {u"tiktokPrivacyLevel"_s, u"PUBLIC_TO_EVERYONE"_s}}},
         {u"apps"_s,
          QJsonObject{
              {u"meta"_s, app(u"https://graph.facebook.com/v21.0"_s, u"https://www.facebook.com/v21.0/dialog/oauth"_s)},

@@ -48,6 +48,21 @@ struct ServerConfig {
     std::optional<Smtp> smtp;
     QString tlsCertificateFile;
     QString tlsKeyFile;
+    // Cloud publishing: how often each instance looks for due posts, how long a claimed publication is held
+    // before another instance may declare its outcome unknown, the TikTok privacy level, and the networks' API
+    // addresses (the real ones unless set; tests point them at fakes).
+    struct Publishing {
+        bool enabled = true;
+        int intervalSeconds = 15;
+        int leaseSeconds = 120;
+        QString tiktokPrivacyLevel = QStringLiteral("PUBLIC_TO_EVERYONE");
+        QUrl graph;
+        QUrl graphVideo;
+        QUrl linkedIn;
+        QUrl x;
+        QUrl tiktok;
+    };
+    Publishing publishing;
     QList<QHostAddress> trustedProxies;
     unsigned connectionLimit = 1000;
     int rateWindowSeconds = 300;

@@ -226,6 +226,7 @@ ServerConfig tst_BackendServer::config() const
     config.encryptionKey = QByteArray(32, 'e');
     config.storageFolder = m_dir->filePath(u"storage"_s);
     config.lightPasswordHashing = true;
+    config.publishing.enabled = false; // due posts would go to the networks' real addresses
     config.database.driver = driver;
     for (const QString &network : {u"meta"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s})
         config.apps.insert(network,

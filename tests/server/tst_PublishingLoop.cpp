@@ -2,6 +2,7 @@
 // committed, a job without a connected account fails in French, a lapsed lease fails the job with the
 // unknown-outcome text and never sends it again (a late "published" still wins), and a renewed lease keeps the job
 // from being taken over by another instance.
+#include "publishing/platforms/PublicationText.h"
 #include "server/PublishingLoop.h"
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
@@ -154,7 +155,7 @@ void tst_PublishingLoop::lapsedLeaseFailsWithUnknownOutcome()
     QCOMPARE(finish(second->runOnce()), 0);
     QString error;
     QCOMPARE(state(u"due"_s, u"x"_s, &error), u"failed"_s);
-    QCOMPARE(error, PublishingLoop::unknownOutcomeText);
+    QCOMPARE(error, publication::unknownOutcomeText());
     QCOMPARE(finish(second->runOnce()), 0);
     QCOMPARE(otherCalls, 0);
 

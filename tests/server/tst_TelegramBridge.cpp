@@ -259,6 +259,7 @@ ServerConfig tst_TelegramBridge::config() const
     config.encryptionKey = QByteArray(32, 'e');
     config.storageFolder = m_dir->filePath(u"storage"_s);
     config.lightPasswordHashing = true;
+    config.publishing.enabled = false; // the posts "Planifier" mirrors would go to the networks' real addresses
     config.rateLimitPerAddress = 1000;
     config.telegramApiBase = m_bots->baseUrl();
     config.telegramPollSeconds = 30;

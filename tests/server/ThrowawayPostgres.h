@@ -1,0 +1,87 @@
+#pragma once
+// A throw-away PostgreSQL cluster started in a temporary folder, listening on a Unix socket there only, for the
+// server's tests that run on PostgreSQL too. It is stopped and removed with the object, and also when a failure
+// ends the run early (an exception nobody caught), so no server outlives the test.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <exception>
+
+namespace vesko::test {
+
+class ThrowawayPostgres {
+public:
+    static inline const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin");
+
+    // Starts the cluster when the server programs are installed; running() says whether it did.
+    ThrowawayPostgres()
+    {
+        if (!QFile::exists(bin + QStringLiteral("/initdb")) || !m_dir.isValid())
+            return;
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther);
+        folder() = m_dir.path();
+        std::set_terminate([] {
+            stop();
+            std::abort();
+        });
+        std::atexit(stop);
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        m_running = run({bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
+                         QStringLiteral("postgres"), QStringLiteral("--auth=trust")})
+                    && run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"),
+                            QStringLiteral("-o"),
+                            QStringLiteral("-c fsync=off -c synchronous_commit=off -c listen_addresses='' -k ")
+                                + m_dir.path(),
+                            QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("start")});
+    }
+    ~ThrowawayPostgres() { stop(); }
+
+    bool running() const { return m_running; }
+    // The socket folder, the server's "host".
+    QString host() const { return m_dir.path(); }
+    bool createDatabase(const QString &name) const
+    {
+        return run({bin + QStringLiteral("/createdb"), QStringLiteral("-h"), host(), name});
+    }
+    bool dropDatabase(const QString &name) const
+    {
+        return run({bin + QStringLiteral("/dropdb"), QStringLiteral("-h"), host(), name});
+    }
+
+private:
+    // Runs a PostgreSQL program as the "postgres" user.
+    static bool run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    }
+    static QString &folder()
+    {
+        static QString running;
+        return running;
+    }
+    static void stop()
+    {
+        const QString cluster = std::exchange(folder(), QString());
+        if (cluster.isEmpty())
+            return;
+        run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), cluster + QStringLiteral("/data"),
+             QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
+        QDir(cluster).removeRecursively();
+    }
+
+    QTemporaryDir m_dir;
+    bool m_running = false;
+};
+
+} // namespace vesko::test

@@ -1,0 +1,629 @@
+// Cloud publishing end to end: the desktop's CloudPublishingService mirrors its posts to the real server in this
+// process (on SQLite and on a throw-away PostgreSQL cluster), the server publishes them at their date through fake
+// Graph, LinkedIn, X and TikTok services, and the desktop's next sync brings the outcomes back. Also: withdrawn
+// posts and platforms left out of a re-push send nothing, expired connections fail in French, an X or TikTok token
+// is renewed once for the instances sharing it, a lapsed lease leaves an unknown outcome never sent again, and two
+// instances on one PostgreSQL publish each of 200 due posts exactly once while the posts are pushed again.
+#include "ThrowawayPostgres.h"
+#include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
+#include "backend/http/HttpClient.h"
+#include "model/Post.h"
+#include "model/PostMedia.h"
+#include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/Settings.h"
+#include "model/SocialAccount.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+#include "publishing/cloud/CloudPublishingService.h"
+#include "publishing/platforms/PublicationText.h"
+#include "publishing/platforms/XServerAuth.h"
+#include "publishing/platforms/XToken.h"
+#include "server/BackendServer.h"
+#include "server/CloudPublisher.h"
+#include "support/FakeGraphApi.h"
+#include "support/FakeLinkedInApi.h"
+#include "support/FakeXApi.h"
+#include "support/InMemorySecretStore.h"
+#include "support/StartedTask.h"
+#include "support/TemporarySettings.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kKey = u"sb_publishable_test-key-0123456789"_s;
+const QString kPassword = u"motdepasse-solide"_s;
+const QString kTikTokToken = u"tt-access"_s;
+
+QByteArray cloudJpeg()
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+QString tokenRecord(const QString &access, const QString &refresh, const QDateTime &expiresAt)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"accessToken"_s, access},
+                                                       {u"refreshToken"_s, refresh},
+                                                       {u"expiresAt"_s, expiresAt.toString(Qt::ISODate)}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// TikTok's Content Posting API and the X and TikTok token endpoints, on one FakeServer.
+class FakeTikTokApi {
+public:
+    FakeTikTokApi()
+    {
+        m_server.routePrefix("POST", u"/v2/post/publish/"_s).handle([this](const FakeRequest &r) { return post(r); });
+        m_server.route("PUT", u"/upload"_s).handle([this](const FakeRequest &r) {
+            uploaded += r.body;
+            return FakeResponse::withStatus(uploaded.size() == m_videoSize ? 201 : 206);
+        });
+    }
+    FakeServer &server() { return m_server; }
+    QUrl base() const { return m_server.baseUrl(); }
+
+    QStringList privacyLevels{u"PUBLIC_TO_EVERYONE"_s, u"SELF_ONLY"_s};
+    QList<QJsonObject> published; // init bodies of what was published
+    QByteArray uploaded;
+
+private:
+    FakeResponse post(const FakeRequest &request)
+    {
+        const QString token = QString::fromUtf8(request.header("Authorization").mid(7));
+        if (token != kTikTokToken && token != u"tt-access-2"_s)
+            return FakeResponse::json(
+                QJsonObject{{u"error"_s, QJsonObject{{u"code"_s, u"access_token_invalid"_s},
+                                                     {u"message"_s, u"The access token is invalid."_s}}}},
+                401);
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const QString path = request.path.mid(17);
+        QJsonObject data;
+        if (path == u"creator_info/query/") {
+            data.insert(u"privacy_level_options"_s, QJsonArray::fromStringList(privacyLevels));
+        } else if (path == u"content/init/" || path == u"video/init/") {
+            published.append(body);
+            data.insert(u"publish_id"_s, u"p_pub_%1"_s.arg(published.size()));
+            if (path == u"video/init/") {
+                m_videoSize = body.value(u"source_info"_s).toObject().value(u"video_size"_s).toInteger();
+                data.insert(u"upload_url"_s, m_server.url(u"/upload"_s).toString());
+            }
+        } else if (path == u"status/fetch/") {
+            data.insert(u"status"_s, u"PUBLISH_COMPLETE"_s);
+            data.insert(u"publicaly_available_post_id"_s,
+                        QJsonArray{QJsonValue(qint64(7400000000000000000LL) + published.size())});
+        }
+        return FakeResponse::json(
+            QJsonObject{{u"data"_s, data}, {u"error"_s, QJsonObject{{u"code"_s, u"ok"_s}, {u"message"_s, u""_s}}}});
+    }
+
+    FakeServer m_server;
+    qint64 m_videoSize = -1;
+};
+
+class tst_CloudPublishing : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+    void mirroredPostGoesOutAtItsDateAndComesBack();
+    void withdrawnPostsAndDroppedPlatformsSendNothing();
+    void failuresReachTheDesktopInFrench_data();
+    void failuresReachTheDesktopInFrench();
+    void tokenIsRenewedOnceAcrossInstances();
+    void xGrantIsSharedWithTheDesktop();
+    void lapsedLeaseLeavesAnUnknownOutcome();
+    void twoInstancesPublishEachPostOnce();
+
+private:
+    ServerConfig config() const;
+    std::unique_ptr<BackendServer> startServer();
+    SocialAccount *addAccount(SocialPlatform platform, const QString &name, const QString &id, const QString &key,
+                              const QString &token);
+    Post *makePost(const QList<SocialPlatform> &enabled, qint64 secondsAhead = 600);
+    void sync() { finish(m_cloud->syncAll(*m_context)); }
+    // One pass of `server`'s loop at the server's clock.
+    int publish(BackendServer &server) { return finish(server.publishingLoop()->runOnce()); }
+    QString jobState(const QString &platform, QString *error = nullptr, const QString &postId = {});
+    void signUp(const QString &email);
+
+    ThrowawayPostgres m_postgres;
+    int m_databaseCounter = 0;
+    bool m_databaseCreated = false;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    qint64 m_clockOffset = 0;
+    std::unique_ptr<FakeGraphApi> m_graph;
+    std::unique_ptr<FakeLinkedInApi> m_linkedIn;
+    std::unique_ptr<FakeXApi> m_x;
+    std::unique_ptr<FakeTikTokApi> m_tiktok;
+    std::unique_ptr<BackendServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<InMemorySecretStore> m_keychain;
+    std::unique_ptr<InMemorySecretStore> m_sessionKeychain;
+    std::unique_ptr<TemporarySettings> m_settingsFile;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<ModelContext> m_context;
+    BackendServices m_services;
+    std::unique_ptr<AccountStore> m_account;
+    std::unique_ptr<CloudPublishingService> m_cloud;
+    Project *m_project = nullptr;
+};
+
+void tst_CloudPublishing::initTestCase_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("postgresql") << u"postgresql"_s;
+}
+
+ServerConfig tst_CloudPublishing::config() const
+{
+    QFETCH_GLOBAL(QString, driver);
+    ServerConfig config;
+    config.listenAddress = QHostAddress::LocalHost;
+    config.listenPort = 0;
+    config.publishableKey = kKey;
+    config.jwtSecret = QByteArray(32, 's');
+    config.encryptionKey = QByteArray(32, 'e');
+    config.storageFolder = m_dir->filePath(u"storage"_s);
+    config.lightPasswordHashing = true;
+    config.rateLimitPerAddress = 100000;
+    config.database.driver = driver;
+    config.database.path = m_dir->filePath(u"backend.db"_s);
+    if (driver == u"postgresql") {
+        config.database.host = m_postgres.host();
+        config.database.user = u"postgres"_s;
+        config.database.name = u"cloud_%1"_s.arg(m_databaseCounter);
+    }
+    // The tests run the passes themselves.
+    config.publishing.intervalSeconds = 24 * 3600;
+    config.publishing.leaseSeconds = 30;
+    config.publishing.graph = m_graph->graphBase();
+    config.publishing.graphVideo = m_graph->videoBase();
+    config.publishing.linkedIn = m_linkedIn->restBase();
+    config.publishing.x = m_x->apiBase();
+    config.publishing.tiktok = m_tiktok->base();
+    for (const QString &network : {u"x"_s, u"tiktok"_s})
+        config.apps.insert(network, ServerConfig::App{u"app-"_s + network, u"secret-"_s + network, m_tiktok->base(),
+                                                      QUrl(u"https://consent.example/"_s)});
+    return config;
+}
+
+std::unique_ptr<BackendServer> tst_CloudPublishing::startServer()
+{
+    auto server = std::make_unique<BackendServer>(
+        config(), [this] { return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset); });
+    const std::optional<QString> error = server->start();
+    if (error || !server->publishingLoop())
+        qFatal("the server did not start: %s", qPrintable(error.value_or(u"no publishing loop"_s)));
+    return server;
+}
+
+void tst_CloudPublishing::init()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver == u"postgresql") {
+        if (!m_postgres.running())
+            QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
+        ++m_databaseCounter;
+        QVERIFY(m_postgres.createDatabase(u"cloud_%1"_s.arg(m_databaseCounter)));
+        m_databaseCreated = true;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_clockOffset = 0;
+    m_graph = std::make_unique<FakeGraphApi>();
+    m_graph->addToken(FakeGraphApi::pageToken);
+    m_linkedIn = std::make_unique<FakeLinkedInApi>();
+    m_x = std::make_unique<FakeXApi>();
+    m_tiktok = std::make_unique<FakeTikTokApi>();
+    m_server = startServer();
+
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_keychain = std::make_unique<InMemorySecretStore>();
+    m_sessionKeychain = std::make_unique<InMemorySecretStore>();
+    m_settingsFile = std::make_unique<TemporarySettings>();
+    m_settings = std::make_unique<Settings>(m_settingsFile->settings());
+    m_context = ModelContext::openInMemory(veskoSchema());
+    m_services = makeBackendServices(SupabaseConfig{u"self"_s, kKey}, *m_sessionKeychain, *m_settings, *m_network,
+                                     m_server->publicUrl());
+    m_account = std::make_unique<AccountStore>(m_services, *m_settings);
+    m_cloud = std::make_unique<CloudPublishingService>(*m_settings, *m_keychain);
+    m_cloud->setAccount(m_account.get());
+    m_cloud->setContext(m_context.get());
+    m_settings->setValue(CloudPublishingService::enabledKey, true);
+
+    m_project = m_context->insert(std::make_unique<Project>(u"Nova"_s, u"Café"_s, QString(), u"5B5CF6"_s));
+    addAccount(SocialPlatform::facebook, u"Nova Page"_s, u"page-1"_s, u"social.facebook.page-1"_s,
+               FakeGraphApi::pageToken);
+    addAccount(SocialPlatform::instagram, u"nova"_s, u"ig-1"_s, u"social.instagram.ig-1"_s, FakeGraphApi::pageToken);
+    addAccount(SocialPlatform::linkedin, u"Léa"_s, u"urn:li:person:abc"_s, u"social.linkedin.abc"_s,
+               FakeLinkedInApi::memberToken);
+    addAccount(SocialPlatform::x, u"@nova_cafe"_s, u"x-1"_s, u"social.x.x-1"_s, QString());
+    XToken::save(*m_keychain, XToken{FakeXApi::userToken, u"x-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1)},
+                 u"social.x.x-1"_s);
+    addAccount(SocialPlatform::tiktok, u"Nova TikTok"_s, u"tt-1"_s, u"social.tiktok.tt-1"_s,
+               tokenRecord(kTikTokToken, u"tt-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1)));
+    signUp(u"lea@example.fr"_s);
+    QVERIFY(finish(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+}
+
+void tst_CloudPublishing::cleanup()
+{
+    m_cloud.reset();
+    m_account.reset();
+    m_services = {};
+    m_context.reset();
+    m_settings.reset();
+    m_settingsFile.reset();
+    m_network.reset();
+    m_server.reset();
+    m_tiktok.reset();
+    m_x.reset();
+    m_linkedIn.reset();
+    m_graph.reset();
+    m_dir.reset();
+    if (std::exchange(m_databaseCreated, false))
+        m_postgres.dropDatabase(u"cloud_%1"_s.arg(m_databaseCounter));
+}
+
+void tst_CloudPublishing::signUp(const QString &email)
+{
+    HttpRequest request;
+    request.method = "POST"_ba;
+    request.url = m_server->publicUrl().resolved(QUrl(u"/auth/v1/signup"_s));
+    request.body = QJsonDocument(QJsonObject{{u"email"_s, email}, {u"password"_s, kPassword}}).toJson();
+    request.withHeader("apikey"_ba, kKey.toUtf8()).withHeader("Content-Type"_ba, "application/json"_ba);
+    HttpClient http(*m_network);
+    QCOMPARE(finish(http.send(std::move(request))).status, 200);
+}
+
+SocialAccount *tst_CloudPublishing::addAccount(SocialPlatform platform, const QString &name, const QString &id,
+                                               const QString &key, const QString &token)
+{
+    auto *linked = m_context->insert(std::make_unique<SocialAccount>(platform, name, id, key));
+    linked->setProject(m_project);
+    if (!token.isEmpty())
+        m_keychain->save(token, key);
+    return linked;
+}
+
+Post *tst_CloudPublishing::makePost(const QList<SocialPlatform> &enabled, qint64 secondsAhead)
+{
+    auto *post = m_context->insert(std::make_unique<Post>(u"Lancement"_s, u"Le nouveau café ouvre."_s,
+                                                          QDateTime::currentDateTimeUtc().addSecs(secondsAhead),
+                                                          PostStatus::scheduled));
+    post->setProject(m_project);
+    QList<PostVariant *> variants;
+    for (SocialPlatform platform : SocialPlatforms::selectable())
+        variants.append(
+            m_context->insert(std::make_unique<PostVariant>(platform, QString(), enabled.contains(platform))));
+    post->setVariants(variants);
+    post->addMedia(
+        m_context->insert(std::make_unique<PostMedia>(cloudJpeg(), u"image/jpeg"_s, MediaKind::image, QString())));
+    return post;
+}
+
+QString tst_CloudPublishing::jobState(const QString &platform, QString *error, const QString &postId)
+{
+    QSqlQuery row = m_server->database().exec(
+        u"SELECT state, error FROM cloud_jobs WHERE platform = ? AND (post_id = ? OR ? = '')"_s,
+        {platform, postId, postId});
+    if (!row.next())
+        return {};
+    if (error)
+        *error = row.value(1).toString();
+    return row.value(0).toString();
+}
+
+void tst_CloudPublishing::mirroredPostGoesOutAtItsDateAndComesBack()
+{
+    Post *post = makePost(SocialPlatforms::selectable());
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QVERIFY(post->cloudID());
+
+    QCOMPARE(publish(*m_server), 0); // not yet due
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 5);
+    QCOMPARE(publish(*m_server), 0);
+
+    // Each network received the post once, its media as the network takes them.
+    QCOMPARE(m_graph->publications().size(), 2);
+    const QList<FakeGraphApi::Submission> photos = m_graph->submissionsTo(u"/photos"_s);
+    QCOMPARE(photos.size(), 1);
+    QVERIFY(photos.first().file);
+    const QString stored = post->media().first()->remoteURL()->section(u"/media/"_s, 1);
+    QFile storedFile(m_dir->filePath(u"storage/media/"_s + stored));
+    QVERIFY(storedFile.open(QIODevice::ReadOnly));
+    QCOMPARE(photos.first().file->data, storedFile.readAll());
+    const QString mediaPrefix = m_server->publicUrl().toString() + u"/storage/v1/object/public/media/"_s;
+    QVERIFY(m_graph->containers().first().fields.contains(
+        std::pair<QString, QString>(u"image_url"_s, post->media().first()->remoteURL().value())));
+    QVERIFY(post->media().first()->remoteURL()->startsWith(mediaPrefix));
+    QCOMPARE(m_linkedIn->posts().size(), 1);
+    QCOMPARE(m_x->posts().size(), 1);
+    QCOMPARE(m_x->media().size(), 1);
+    QCOMPARE(m_tiktok->published.size(), 1);
+    QCOMPARE(m_tiktok->published.first().value(u"source_info"_s).toObject().value(u"photo_images"_s).toArray(),
+             QJsonArray{*post->media().first()->remoteURL()});
+    QCOMPARE(m_tiktok->published.first().value(u"post_info"_s).toObject().value(u"privacy_level"_s).toString(),
+             u"PUBLIC_TO_EVERYONE"_s);
+
+    // The desktop's next sync brings the outcomes into its store.
+    sync();
+    QCOMPARE(post->status(), PostStatus::published);
+    for (const PostVariant *variant : post->variants()) {
+        QCOMPARE(variant->publishState(), PublishState::published);
+        QVERIFY(variant->externalID() && !variant->externalID()->isEmpty());
+    }
+    const auto variant = [&](SocialPlatform platform) {
+        for (const PostVariant *v : post->variants())
+            if (v->platform() == platform)
+                return v;
+        return static_cast<const PostVariant *>(nullptr);
+    };
+    QCOMPARE(variant(SocialPlatform::x)->permalink().value_or(QString()),
+             publication::xPermalink(u"nova_cafe"_s, variant(SocialPlatform::x)->externalID().value_or(QString())));
+    QVERIFY(variant(SocialPlatform::linkedin)->permalink()->startsWith(u"https://www.linkedin.com/feed/update/"_s));
+}
+
+void tst_CloudPublishing::withdrawnPostsAndDroppedPlatformsSendNothing()
+{
+    Post *withdrawn = makePost({SocialPlatform::linkedin});
+    Post *kept = makePost({SocialPlatform::linkedin, SocialPlatform::x});
+    sync();
+    QVERIFY(withdrawn->cloudID() && kept->cloudID());
+
+    // Back to draft: the next sync withdraws it. X is switched off on the other one: its re-push skips X.
+    withdrawn->setStatus(PostStatus::draft);
+    for (PostVariant *variant : kept->variants())
+        if (variant->platform() == SocialPlatform::x)
+            variant->setIsEnabled(false);
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(jobState(u"x"_s), u"skipped"_s);
+
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_linkedIn->posts().size(), 1);
+    QVERIFY(m_x->posts().isEmpty());
+    QVERIFY(m_x->media().isEmpty());
+    QVERIFY(!m_server->database().scalar(u"SELECT id FROM cloud_posts WHERE id = ?"_s, {*withdrawn->cloudID()}));
+}
+
+void tst_CloudPublishing::failuresReachTheDesktopInFrench_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("LinkedIn token expired")
+        << u"linkedin"_s << u"401"_s << CloudPublisher::reconnectText(u"LinkedIn"_s);
+    QTest::newRow("Page token expired") << u"facebook"_s << u"190"_s << CloudPublisher::reconnectText(u"Facebook"_s);
+    QTest::newRow("Page refusal, token still valid")
+        << u"facebook"_s << u"refused"_s << u"Le réseau a refusé la publication : (#200) Permissions error"_s;
+    QTest::newRow("X renewal refused") << u"x"_s << u"renewal"_s << CloudPublisher::reconnectText(u"X"_s);
+    QTest::newRow("TikTok text alone")
+        << u"tiktok"_s << u"text"_s
+        << u"Envoi du média impossible : TikTok n'accepte pas un texte seul : ajoute une vidéo ou des photos au "
+           u"post."_s;
+    QTest::newRow("TikTok privacy level not offered")
+        << u"tiktok"_s << u"privacy"_s
+        << u"Le réseau a refusé la publication : ce compte TikTok ne permet pas la visibilité « PUBLIC_TO_EVERYONE » "
+           u"choisie sur le serveur"_s;
+}
+
+void tst_CloudPublishing::failuresReachTheDesktopInFrench()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, scenario);
+    QFETCH(QString, expected);
+    const SocialPlatform target = *SocialPlatforms::fromRaw(platform);
+    Post *post = makePost({target});
+    if (scenario == u"text")
+        post->setMedia({});
+    if (scenario == u"renewal")
+        XToken::save(*m_keychain,
+                     XToken{FakeXApi::userToken, u"x-refresh"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
+                     u"social.x.x-1"_s);
+    if (scenario == u"privacy")
+        m_tiktok->privacyLevels = {u"SELF_ONLY"_s};
+    if (scenario == u"401")
+        m_linkedIn->queueAnswer("POST", u"/posts"_s,
+                                FakeResponse::json(QJsonObject{{u"message"_s, u"Expired access token"_s}}, 401));
+    if (scenario == u"190" || scenario == u"refused") {
+        m_graph->queueAnswer(
+            "POST", u"/page-1/photos"_s,
+            FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(
+                                                            scenario == u"190" ? u"Error validating access token"_s
+                                                                               : u"(#200) Permissions error"_s,
+                                                            scenario == u"190" ? 190 : 200)}},
+                               400));
+        if (scenario == u"190")
+            m_graph->queueAnswer(
+                "GET", u"/me"_s,
+                FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"Session has expired"_s, 190)}},
+                                   400));
+    }
+    m_tiktok->server()
+        .route("POST", u"/2/oauth2/token"_s)
+        .reply(FakeResponse::json(
+            QJsonObject{{u"error"_s, u"invalid_request"_s}, {u"error_description"_s, u"Token was invalid"_s}}, 400));
+    sync();
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QString error;
+    QCOMPARE(jobState(platform, &error), u"failed"_s);
+    QCOMPARE(error, expected);
+    sync();
+    QCOMPARE(post->status(), PostStatus::failed);
+    QCOMPARE(post->variants().at(SocialPlatforms::selectable().indexOf(target))->errorMessage().value_or(QString()),
+             expected);
+}
+
+void tst_CloudPublishing::tokenIsRenewedOnceAcrossInstances()
+{
+    // The TikTok token has a minute left: both instances need it renewed for their post at once.
+    m_keychain->save(tokenRecord(u"tt-old"_s, u"tt-refresh"_s, QDateTime::currentDateTimeUtc().addSecs(60)),
+                     u"social.tiktok.tt-1"_s);
+    makePost({SocialPlatform::tiktok});
+    makePost({SocialPlatform::tiktok});
+    sync();
+    FakeServer::Route &renewal = m_tiktok->server().route("POST", u"/v2/oauth/token/"_s);
+    renewal
+        .reply(FakeResponse::json(QJsonObject{{u"access_token"_s, u"tt-access-2"_s},
+                                              {u"refresh_token"_s, u"tt-refresh-2"_s},
+                                              {u"expires_in"_s, 86400},
+                                              {u"refresh_expires_in"_s, 31536000},
+                                              {u"open_id"_s, u"tt-1"_s}}))
+        .hold();
+    std::unique_ptr<BackendServer> other = startServer();
+    m_clockOffset = 700;
+    StartedTask<int> first(m_server->publishingLoop()->runOnce());
+    QTRY_COMPARE(renewal.hitCount(), 1);
+    StartedTask<int> second(other->publishingLoop()->runOnce());
+    // The second instance waits for the first one's renewal instead of spending the refresh token again.
+    QTRY_COMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'processing'"_s)->toInt(),
+                 2);
+    QCOMPARE(renewal.hitCount(), 1);
+    m_tiktok->server().release();
+    QVERIFY(first.wait(20000));
+    QVERIFY(second.wait(20000));
+    QCOMPARE(first.value() + second.value(), 2);
+    QCOMPARE(renewal.hitCount(), 1);
+    QCOMPARE(m_tiktok->published.size(), 2);
+    QCOMPARE(m_tiktok->server().requests().constLast().header("Authorization"), "Bearer tt-access-2"_ba);
+    QCOMPARE(QUrlQuery(QString::fromUtf8(renewal.hitCount() ? m_tiktok->server().requests().at(0).body : QByteArray()))
+                 .queryItemValue(u"refresh_token"_s),
+             u"tt-refresh"_s);
+    QCOMPARE(jobState(u"tiktok"_s), u"published"_s);
+}
+
+void tst_CloudPublishing::xGrantIsSharedWithTheDesktop()
+{
+    // X spends each refresh token once: a renewal by either side must not leave the other with a spent one.
+    XToken::save(*m_keychain, XToken{u"x-old"_s, u"x-refresh"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
+                 u"social.x.x-1"_s);
+    makePost({SocialPlatform::x});
+    sync();
+    QStringList spent;
+    FakeServer::Route &exchange = m_tiktok->server().route("POST", u"/2/oauth2/token"_s);
+    exchange.handle([&spent](const FakeRequest &request) {
+        const QString token = QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(u"refresh_token"_s);
+        if (spent.contains(token))
+            return FakeResponse::json(QJsonObject{{u"error"_s, u"invalid_request"_s}}, 400);
+        spent.append(token);
+        return FakeResponse::json(QJsonObject{{u"access_token"_s, FakeXApi::userToken},
+                                              {u"refresh_token"_s, token + u"-next"_s},
+                                              {u"expires_in"_s, 7200}});
+    });
+
+    // The server publishes first and renews; the desktop, still holding the spent token, gets the new pair.
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(jobState(u"x"_s), u"published"_s);
+    XServerAuth auth(*m_services.supabase, *m_keychain);
+    XToken desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    QCOMPARE(desktop.accessToken, FakeXApi::userToken);
+    QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next"_s);
+    QCOMPARE(spent, QStringList{u"x-refresh"_s});
+
+    // The desktop renews first; the server then publishes with the pair it stored for both.
+    XToken::save(*m_keychain,
+                 XToken{FakeXApi::userToken, u"x-refresh-next"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
+                 u"social.x.x-1"_s);
+    desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next-next"_s);
+    Post *later = makePost({SocialPlatform::x});
+    sync();
+    QCOMPARE(publish(*m_server), 1);
+    QString error;
+    QCOMPARE(jobState(u"x"_s, &error, *later->cloudID()), u"published"_s);
+    QCOMPARE(spent, (QStringList{u"x-refresh"_s, u"x-refresh-next"_s}));
+}
+
+void tst_CloudPublishing::lapsedLeaseLeavesAnUnknownOutcome()
+{
+    makePost({SocialPlatform::x});
+    sync();
+    FakeServer::Route &create = m_x->server().route("POST", u"/2/tweets"_s);
+    create.reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"1"_s}}}})).hold();
+    m_clockOffset = 700;
+    {
+        // The first instance sends the post and stops before the answer comes: its lease is never renewed again.
+        StartedTask<int> running(m_server->publishingLoop()->runOnce());
+        QTRY_COMPARE(m_x->server().heldCount(), 1);
+        QCOMPARE(jobState(u"x"_s), u"processing"_s);
+        m_server.reset();
+    }
+    m_clockOffset = 700 + 60;
+    m_server = startServer();
+    QCOMPARE(publish(*m_server), 0);
+    QString error;
+    QCOMPARE(jobState(u"x"_s, &error), u"failed"_s);
+    QCOMPARE(error, publication::unknownOutcomeText());
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(create.hitCount(), 1);
+}
+
+void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver != u"postgresql")
+        QSKIP("several instances share one PostgreSQL database");
+    const QList<SocialPlatform> all = SocialPlatforms::selectable();
+    for (int i = 0; i < 200; ++i)
+        makePost(all);
+    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    std::unique_ptr<BackendServer> other = startServer();
+    m_clockOffset = 700;
+    StartedTask<int> first(m_server->publishingLoop()->runOnce());
+    StartedTask<int> second(other->publishingLoop()->runOnce());
+    // Meanwhile the desktop pushes every post again.
+    for (Post *post : m_context->fetch<Post>())
+        post->setTitle(post->title() + u" !"_s);
+    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
+    QVERIFY(first.wait(600000));
+    QVERIFY(second.wait(600000));
+    QCOMPARE(first.value() + second.value(), 1000);
+    QVERIFY(first.value() > 0 && second.value() > 0);
+
+    // Each post's text went out once per network: the messages carry the post's own title-free text, so the
+    // published identifiers are counted per network instead.
+    QCOMPARE(m_graph->publications().size(), 400);
+    QCOMPARE(m_linkedIn->posts().size(), 200);
+    QCOMPARE(m_x->posts().size(), 200);
+    QCOMPARE(m_tiktok->published.size(), 200);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'published'"_s)->toInt(),
+             1000);
+}
+
+VESKO_TEST_MAIN(tst_CloudPublishing)
+#include "tst_CloudPublishing.moc"
