@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +264,29 @@ private Q_SLOTS:
         QCOMPARE(taken.size(), 1);
     }
 
+    // A new picture comes in on a spring, the same one does not come in again, and a hidden slot is at rest.
+    void logoSlotSprings()
+    {
+        LogoSlot slot(u"Principal"_s);
+        slot.setData(pagePng(Qt::red)); // not on screen: shown at once
+        QCOMPARE(slot.imageAmount(), 1.0);
+        slot.show();
+        slot.setData(pagePng(Qt::red));
+        QCOMPARE(slot.imageAmount(), 1.0);
+        slot.setData(pagePng(Qt::blue));
+        QVERIFY(slot.showsImage());
+        QCOMPARE(slot.imageAmount(), 0.0);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(&slot, &enter);
+        slot.hide();
+        QCOMPARE(slot.imageAmount(), 1.0);
+        QCOMPARE(slot.hoverAmount(), 0.0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(slot.findChildren<QPropertyAnimation *>().isEmpty());
+        slot.setData(std::nullopt);
+        QVERIFY(!slot.showsImage());
+    }
+
     void dropsAndChosenFiles()
     {
         Project *project = addProject(u"Nova"_s);
@@ -384,6 +408,9 @@ private Q_SLOTS:
         QVERIFY(page->isGenerating());
         QCOMPARE(page->generateButton()->text(), u"Génération…"_s);
         QVERIFY(!page->generateButton()->isEnabled());
+        QVERIFY(page->isSparklesPulsing());
+        page->hide();
+        QVERIFY(!page->isSparklesPulsing());
 
         // The page rebuilt (another project chosen and back) sees the generation and starts none.
         page = std::make_unique<DesignSystemPage>(services(), id);
@@ -392,7 +419,9 @@ private Q_SLOTS:
         page->generateDesignSystem();
         QCOMPARE(gate->requests, 1);
         Q_EMIT gate->opened();
+        QVERIFY(page->isSparklesPulsing());
         QTRY_VERIFY(!page->isGenerating());
+        QVERIFY(!page->isSparklesPulsing());
         QCOMPARE(project->brandKit()->primaryColorHex(), u"ABCDEF"_s);
         QCOMPARE(project->brandKit()->slogans(), QStringList{u"Roule"_s});
         QVERIFY(!store->hasChanges()); // saved
