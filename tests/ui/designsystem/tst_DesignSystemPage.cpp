@@ -20,6 +20,7 @@
 #include "ui/designsystem/LogoSlot.h"
 #include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/theme/EmptyStateView.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -28,6 +29,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -37,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVariantAnimation>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -473,6 +476,28 @@ private Q_SLOTS:
         QCOMPARE(kit->emojiStyle(), u"none"_s);
         store->processPendingChanges();
         QCOMPARE(page.specimenLines().first(), u"Roule plus loin"_s);
+        // The specimen shows its new line at once and springs into it; a later refresh with nothing new does not.
+        // The specimen's headline: the largest label showing the slogan.
+        QWidget *specimen = nullptr;
+        int largest = 0;
+        for (QLabel *label : page.findChildren<QLabel *>()) {
+            const int size = QFontInfo(label->font()).pixelSize();
+            if (label->text() == u"Roule plus loin"_s && size > largest) {
+                largest = size;
+                specimen = label->parentWidget();
+            }
+        }
+        QVERIFY(specimen);
+        QCOMPARE(specimen->findChildren<QLabel *>().size(), 3); // headline, body and accent lines
+        auto *spring = qobject_cast<MotionEffect *>(specimen->graphicsEffect());
+        QVERIFY(spring);
+        auto *enter = spring->findChild<QVariantAnimation *>();
+        enter->setCurrentTime(enter->duration());
+        QCoreApplication::processEvents();
+        QVERIFY(!specimen->graphicsEffect());
+        kit->setToneOfVoice(u"Direct"_s);
+        store->processPendingChanges();
+        QVERIFY(!specimen->graphicsEffect());
 
         // Extended palette: six at most through the button, a removal brings it back.
         for (int i = 0; i < 6; ++i)
