@@ -536,6 +536,21 @@ void TelegramSettingsSection::refresh()
     apply(snapshot);
 }
 
+QWidget *TelegramSettingsSection::pairingCodeImage() const
+{
+    return m_pairingCodeImage;
+}
+
+QWidget *TelegramSettingsSection::pairingStep() const
+{
+    return m_step2;
+}
+
+QWidget *TelegramSettingsSection::keyStep() const
+{
+    return m_step3;
+}
+
 void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
 {
     m_snapshot = snapshot;
