@@ -8,8 +8,10 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +28,26 @@ QString CalendarPostChip::titleText(const Post &post)
     const QString title = post.title();
     return title.isEmpty() ? u"Sans titre"_s : title;
 }
+
+namespace {
+
+// A month page draws a chip per post on every switch: each title is elided and laid out once per width and font,
+// then drawn from its glyph positions.
+const QStaticText &chipTitleLayout(const QString &title, const QFont &font, qreal width)
+{
+    static QCache<QString, QStaticText> laidOut(2000);
+    const QString key = u"%1|%2|%3"_s.arg(width).arg(font.key(), title);
+    if (QStaticText *found = laidOut.object(key))
+        return *found;
+    auto *text = new QStaticText(QFontMetricsF(font).elidedText(title, Qt::ElideRight, width));
+    text->setTextFormat(Qt::PlainText);
+    text->setPerformanceHint(QStaticText::AggressiveCaching);
+    text->prepare(QTransform(), font);
+    laidOut.insert(key, text);
+    return *laidOut.object(key);
+}
+
+} // namespace
 
 void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &post, bool hovering)
 {
@@ -92,8 +114,8 @@ void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &
     const QFont font = Theme::systemFont(11, QFont::Medium);
     painter.setFont(font);
     painter.setPen(themeColor(ColorToken::ink));
-    const QString title = QFontMetricsF(font).elidedText(titleText(post), Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    const QStaticText &title = chipTitleLayout(titleText(post), font, textRect.width());
+    painter.drawStaticText(QPointF(textRect.left(), textRect.center().y() - title.size().height() / 2), title);
     painter.restore();
 }
 
