@@ -198,7 +198,8 @@ int drawVideoStudioShot(AppContainer &container, const QString &name)
         promise->finish();
         videoShotWait(&view, SIGNAL(renderEnded()), 10'000);
     }
-    videoShotSettle(700);
+    // Longer than the gentle spring (under 0.8 s) with which the stage, the cards and the tabs come in.
+    videoShotSettle(1000);
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
     const bool saved = view.grab().save(file);

@@ -4,6 +4,7 @@
 #include "ui/theme/ProgressRing.h"
 #include "ui/theme/Theme.h"
 #include "ui/videostudio/VideoPlayerView.h"
+#include "ui/videostudio/VideoStudioMotion.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,11 +15,22 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
+namespace {
+
+qreal videoStageAspect(VideoFormat format)
+{
+    const QSizeF size = pixelSize(format);
+    return size.width() / size.height();
+}
+
+} // namespace
+
 VideoPreviewStage::VideoPreviewStage(QWidget *parent)
     : QWidget(parent)
     , m_spinner(new StudioSpinner(22, this))
     , m_ring(new ProgressRing(5, this))
 {
+    m_shownAspect = videoStageAspect(m_format);
     m_spinner->setColor(Qt::white);
     m_ring->setFixedSize(64, 64);
     m_ring->hide();
@@ -29,13 +41,50 @@ VideoPreviewStage::VideoPreviewStage(QWidget *parent)
 void VideoPreviewStage::setFormat(VideoFormat format)
 {
     m_format = format;
+    springOrSet(this, "shownAspect", videoStageAspect(format), Spring::gentle, isVisible());
     placeChildren();
     update();
 }
 
+void VideoPreviewStage::setShownAspect(qreal aspect)
+{
+    m_shownAspect = aspect;
+    placeChildren();
+    update();
+}
+
+void VideoPreviewStage::setRevealAmount(qreal amount)
+{
+    m_reveal = amount;
+    update();
+}
+
+void VideoPreviewStage::reveal()
+{
+    if (!isVisible()) {
+        springOrSet(this, "revealAmount", 1.0, Spring::gentle, false);
+        return;
+    }
+    m_reveal = 0;
+    springOrSet(this, "revealAmount", 1.0, Spring::gentle, true);
+    if (m_player && !m_player->isHidden())
+        fadeInWithSpring(m_player, Spring::gentle);
+    if (!m_ring->isHidden())
+        fadeInWithSpring(m_ring, Spring::gentle);
+}
+
+void VideoPreviewStage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    endFades(this);
+}
+
 void VideoPreviewStage::setImage(const QImage &image)
 {
+    const bool appears = m_image.isNull() && !image.isNull() && !m_player;
     m_image = image;
+    if (appears)
+        reveal();
     placeChildren();
     update();
 }
@@ -53,6 +102,7 @@ void VideoPreviewStage::setVideo(const QString &path)
         if (!m_player) {
             m_player = new VideoPlayerView(this);
             m_player->show();
+            reveal();
         }
         if (m_player->path() != path)
             m_player->play(path);
@@ -69,10 +119,13 @@ void VideoPreviewStage::pauseVideo()
 
 void VideoPreviewStage::setProgress(std::optional<double> progress)
 {
+    const bool startsOrEnds = progress.has_value() != m_progress.has_value();
     m_progress = progress;
     m_ring->setVisible(progress.has_value());
     if (progress)
         m_ring->setProgress(*progress);
+    if (startsOrEnds)
+        reveal();
     placeChildren();
     update();
 }
@@ -94,6 +147,13 @@ QRectF VideoPreviewStage::contentRect() const
     return QRectF(room.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
 }
 
+QRectF VideoPreviewStage::shownContentRect() const
+{
+    const QRectF room = QRectF(rect()).adjusted(14, 14, -14, -14);
+    const QSizeF fitted = QSizeF(std::max(m_shownAspect, 0.01), 1.0).scaled(room.size(), Qt::KeepAspectRatio);
+    return QRectF(room.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
 void VideoPreviewStage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -102,7 +162,7 @@ void VideoPreviewStage::resizeEvent(QResizeEvent *event)
 
 void VideoPreviewStage::placeChildren()
 {
-    const QRect content = contentRect().toAlignedRect();
+    const QRect content = shownContentRect().toAlignedRect();
     if (m_player) {
         m_player->setGeometry(content);
         m_player->lower();
@@ -121,16 +181,18 @@ void VideoPreviewStage::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, int(255 * 0.85)));
     painter.drawRoundedRect(QRectF(rect()), 18, 18);
-    const QRectF content = contentRect();
+    const QRectF content = shownContentRect();
     if (!m_player && !m_image.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(content, 12, 12);
         painter.save();
+        painter.setOpacity(std::clamp(m_reveal, 0.0, 1.0));
         painter.setClipPath(clip);
         painter.drawImage(content, m_image);
         painter.restore();
     }
     if (m_progress) {
+        painter.setOpacity(std::clamp(m_reveal, 0.0, 1.0));
         const QFont percent = Theme::monospacedFont(13, QFont::Bold);
         const QFont caption = Theme::systemFont(12, QFont::Medium);
         const QString label = u"Rendu en cours…"_s;

@@ -15,8 +15,12 @@ class ProgressRing;
 class StudioSpinner;
 class VideoPlayerView;
 
+// A change of format springs the shown frame to its new shape, and the frame or the render's overlay fades in when a
+// render starts or ends; what the stage shows (format, image, player, overlay) changes at once.
 class VideoPreviewStage : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal shownAspect READ shownAspect WRITE setShownAspect)
+    Q_PROPERTY(qreal revealAmount READ revealAmount WRITE setRevealAmount)
 public:
     explicit VideoPreviewStage(QWidget *parent = nullptr);
 
@@ -33,16 +37,26 @@ public:
     // "42%": the integer part of the percentage.
     static QString percentText(double progress);
     QString shownPercent() const { return m_progress ? percentText(*m_progress) : QString(); }
+    // Where the format's frame goes; while the format's spring runs, the frame drawn is shownContentRect().
     QRectF contentRect() const;
+    QRectF shownContentRect() const;
+    qreal shownAspect() const { return m_shownAspect; }
+    void setShownAspect(qreal aspect);
+    qreal revealAmount() const { return m_reveal; }
+    void setRevealAmount(qreal amount);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void placeChildren();
+    void reveal();
 
     VideoFormat m_format = VideoFormat::vertical;
+    qreal m_shownAspect;
+    qreal m_reveal = 1;
     QImage m_image;
     std::optional<double> m_progress;
     VideoPlayerView *m_player = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/videostudio/VideoHistoryList.h"
 #include "ui/videostudio/VideoPreviewJob.h"
 #include "ui/videostudio/VideoPreviewStage.h"
+#include "ui/videostudio/VideoStudioMotion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -480,6 +481,12 @@ void VideoStudioView::showEvent(QShowEvent *event)
     refresh();
 }
 
+void VideoStudioView::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    endFades(this); // nothing moves behind a closed sheet
+}
+
 void VideoStudioView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -496,6 +503,7 @@ void VideoStudioView::setStoryboard(const VideoStoryboard &storyboard)
     m_storyboard = storyboard;
     if (rebuild) {
         rebuildCards();
+        fadeInCards(0, Spring::gentle);
     } else {
         for (int i = 0; i < m_cards.size(); ++i)
             m_cards.at(i)->setScene(m_storyboard.scenes.at(i));
@@ -542,8 +550,14 @@ void VideoStudioView::setPreviewTime(double seconds)
 
 void VideoStudioView::setTab(EditorTab tab)
 {
+    const bool changes = tab != m_tab;
+    QWidget *leaving = m_tabs->currentWidget();
     m_tab = tab;
     m_tabs->setCurrentIndex(int(tab));
+    if (changes && leaving)
+        endFades(leaving); // hidden now
+    if (changes && m_tabs->isVisible())
+        fadeInWithSpring(m_tabs->currentWidget(), Spring::app);
     refresh();
 }
 
@@ -565,6 +579,7 @@ void VideoStudioView::rebuildCards()
     for (SceneEditorCard *card : std::as_const(m_cards)) {
         m_cardColumn->removeWidget(card);
         card->hide();
+        endFades(card);
         card->deleteLater(); // the delete button of a card may be the caller
     }
     m_cards.clear();
@@ -590,6 +605,7 @@ void VideoStudioView::addScene()
         return;
     m_storyboard.scenes.append(videoStudioEmptyScene());
     rebuildCards();
+    fadeInCards(int(m_cards.size()) - 1, Spring::app);
     storyboardChanged();
 }
 
@@ -599,7 +615,16 @@ void VideoStudioView::removeScene(int index)
         return;
     m_storyboard.scenes.removeAt(index);
     rebuildCards();
+    fadeInCards(index, Spring::app); // the cards that moved up into the gap
     storyboardChanged();
+}
+
+void VideoStudioView::fadeInCards(int first, Spring spring)
+{
+    if (!m_cardColumn->parentWidget()->isVisible())
+        return;
+    for (int i = std::max(first, 0); i < m_cards.size(); ++i)
+        fadeInWithSpring(m_cards.at(i), spring);
 }
 
 void VideoStudioView::shuffleMotion()

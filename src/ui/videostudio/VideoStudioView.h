@@ -14,6 +14,7 @@
 #include "model/video/VideoStyle.h"
 #include "render/video/VideoRenderer.h"
 #include "ui/common/Debounce.h"
+#include "ui/theme/Spring.h"
 #include "ui/videostudio/VideoStudioLogic.h"
 
 #include <QCoroTask>
@@ -149,6 +150,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -162,6 +164,8 @@ private:
     QWidget *buildStoryboardTab();
     QWidget *buildPreviewColumn();
     void rebuildCards();
+    // Fades in the cards from `first` on, when the storyboard tab is on screen.
+    void fadeInCards(int first, Spring spring);
     void storyboardChanged();
     void schedulePreview();
     void refresh();

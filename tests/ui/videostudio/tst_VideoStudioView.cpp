@@ -16,6 +16,7 @@
 #include "ui/videostudio/VideoPlayerView.h"
 #include "ui/videostudio/VideoPreviewJob.h"
 #include "ui/videostudio/VideoPreviewStage.h"
+#include "ui/videostudio/VideoStudioMotion.h"
 #include "ui/videostudio/VideoStudioView.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void closingMidAIIsSafe();
     void previewReusesThePlanWhileOnlyTheTimeChanges();
     void realRenderDecodes();
+    void motionEndsInTheLastStateAsked();
+    void nothingMovesWhileHidden();
 
 private:
     void makeView(QList<QByteArray> images = {});
@@ -728,3 +732,87 @@ void tst_VideoStudioView::realRenderDecodes()
 
 VESKO_GUI_TEST_MAIN(tst_VideoStudioView)
 #include "tst_VideoStudioView.moc"
+
+void tst_VideoStudioView::motionEndsInTheLastStateAsked()
+{
+    makeView();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    VideoPreviewStage *stage = m_view->stage();
+
+    // Tabs: the page changes at once; a second change during the fade ends on the last page, drawn without effect.
+    m_view->setTab(VideoStudioView::EditorTab::motion);
+    QVERIFY(m_view->motionEditor()->isVisible());
+    QVERIFY(m_view->motionEditor()->graphicsEffect());
+    m_view->setTab(VideoStudioView::EditorTab::history);
+    QVERIFY(!m_view->motionEditor()->isVisible());
+    QVERIFY(m_view->historyList()->isVisible());
+    QCOMPARE(m_view->tab(), VideoStudioView::EditorTab::history);
+    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QTRY_VERIFY(!m_view->historyList()->graphicsEffect());
+    QTRY_VERIFY(!m_view->motionEditor()->graphicsEffect());
+
+    // Scenes: a removal during the new card's fade leaves the right cards, opaque; the replaced cards are deleted.
+    m_view->setTab(VideoStudioView::EditorTab::storyboard);
+    // A card added while its page fades in comes with the page, without a fade of its own.
+    m_view->addScene();
+    QVERIFY(!m_view->sceneCards().last()->graphicsEffect());
+    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QTRY_VERIFY(m_view->addSceneButton()->isVisible());
+    const qsizetype scenes = m_view->storyboard().scenes.size();
+    QPointer<SceneEditorCard> oldCard = m_view->sceneCards().first();
+    m_view->addScene();
+    QCOMPARE(m_view->sceneCards().size(), scenes + 1);
+    QVERIFY(m_view->sceneCards().last()->graphicsEffect());
+    m_view->removeScene(0);
+    QCOMPARE(m_view->storyboard().scenes.size(), scenes);
+    QCOMPARE(m_view->sceneCards().size(), scenes);
+    QTRY_VERIFY(oldCard.isNull());
+    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    for (SceneEditorCard *card : m_view->sceneCards()) {
+        QTRY_VERIFY(card->isVisible());
+        QTRY_VERIFY(!card->graphicsEffect());
+    }
+    QCOMPARE(m_view->sceneCards().first()->numberText(), u"01"_s);
+
+    // Format: the frame's place is the new format's at once; two changes in a row end on the second's shape.
+    m_view->setFormat(VideoFormat::square);
+    QCOMPARE(stage->contentRect().width(), stage->contentRect().height());
+    m_view->setFormat(VideoFormat::landscape);
+    QVERIFY(stage->contentRect().width() > stage->contentRect().height());
+    QVERIFY(hasRunningSprings(stage));
+    QTRY_VERIFY(!hasRunningSprings(stage));
+    QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
+
+    // A render that starts and is cancelled during the overlay's fade: no overlay, the frame fully drawn.
+    m_view->setStoryboard(videoTestStoryboard(u"Titre"_s));
+    m_view->startRender();
+    QVERIFY(stage->showsOverlay());
+    QVERIFY(stage->revealAmount() < 1);
+    m_view->cancelButton()->click();
+    QVERIFY(!stage->showsOverlay());
+    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QCOMPARE(stage->revealAmount(), 1.0);
+}
+
+void tst_VideoStudioView::nothingMovesWhileHidden()
+{
+    makeView();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    VideoPreviewStage *stage = m_view->stage();
+
+    // Hiding mid-motion ends every spring at its final value.
+    m_view->setFormat(VideoFormat::landscape);
+    m_view->setTab(VideoStudioView::EditorTab::motion);
+    QVERIFY(hasRunningSprings(m_view.get()));
+    m_view->hide();
+    QVERIFY(!hasRunningSprings(m_view.get()));
+    QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
+
+    // Changes while hidden start nothing.
+    m_view->setFormat(VideoFormat::square);
+    m_view->setTab(VideoStudioView::EditorTab::storyboard);
+    m_view->addScene();
+    QVERIFY(!hasRunningSprings(m_view.get()));
+    QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
+    QVERIFY(!m_view->sceneCards().last()->graphicsEffect());
+}
