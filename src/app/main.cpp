@@ -12,6 +12,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "publishing/cloud/CloudPublishingService.h"
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -138,6 +139,7 @@ int main(int argc, char **argv)
     services.account = &container->account();
     services.usage = &container->usage();
     services.publishing = container->scheduler();
+    services.cloud = &container->cloud();
     services.network = &container->network();
     services.completeGuide = [c = container.get()](vesko::OnboardingServices &guide) {
         vesko::completeGuideServices(guide, *c);

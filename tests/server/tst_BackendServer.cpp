@@ -3,6 +3,7 @@
 // sign-out and deletion, ownership, body caps, media types and storage, recovery links, and the request log.
 // Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster started
 // in a temporary folder (listening on a Unix socket there only).
+#include "ThrowawayPostgres.h"
 #include "backend/KeychainSessionStore.h"
 #include "backend/MediaUploader.h"
 #include "backend/SupabaseClient.h"
@@ -43,7 +44,6 @@ namespace {
 
 const QString kKey = u"sb_publishable_test-key-0123456789"_s;
 const QString kPassword = u"motdepasse-solide"_s;
-const QString kPostgresBin = u"/usr/lib/postgresql/15/bin"_s;
 
 // Every line the suite logs, to prove no secret reaches the log.
 QStringList &loggedLines()
@@ -86,29 +86,9 @@ QCoro::Task<> tryToSignUp(SupabaseClient &client, QString email, QString passwor
 }
 
 // Runs a PostgreSQL program as the "postgres" user.
-bool runPostgres(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // The throw-away cluster's folder while it runs. It is stopped and removed at the end of the run, and also when a
 // failure ends the run early (an exception nobody caught), so no server outlives the test.
-QString &clusterFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-void removeCluster()
-{
-    const QString folder = std::exchange(clusterFolder(), QString());
-    if (folder.isEmpty())
-        return;
-    runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, folder + u"/data"_s, u"-m"_s, u"immediate"_s, u"stop"_s});
-    QDir(folder).removeRecursively();
-}
 
 } // namespace
 
@@ -163,8 +143,7 @@ private:
 
     std::unique_ptr<FakeServer> m_networks;
     int m_clockOffset = 0; // seconds added to the server's clock
-    QTemporaryDir m_postgresDir;
-    bool m_postgresRunning = false;
+    std::optional<ThrowawayPostgres> m_postgres;
     int m_databaseCounter = 0;
     bool m_databaseCreated = false;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -188,30 +167,12 @@ void tst_BackendServer::initTestCase()
 {
     previousHandler = qInstallMessageHandler(captureMessage);
     QLoggingCategory::setFilterRules(u"vesko.server.requests.info=true"_s);
-    if (!QFile::exists(kPostgresBin + u"/initdb"_s) || !m_postgresDir.isValid())
-        return;
-    QFile::setPermissions(m_postgresDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                    | QFileDevice::ExeOther);
-    const QString data = m_postgresDir.filePath(u"data"_s);
-    clusterFolder() = m_postgresDir.path();
-    std::set_terminate([] {
-        removeCluster();
-        std::abort();
-    });
-    std::atexit(removeCluster);
-    m_postgresRunning = runPostgres(
-                            {kPostgresBin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, u"postgres"_s, u"--auth=trust"_s})
-                        && runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, data, u"-w"_s, u"-o"_s,
-                                        u"-c listen_addresses='' -k "_s + m_postgresDir.path(), u"-l"_s,
-                                        m_postgresDir.filePath(u"log"_s), u"start"_s});
+    m_postgres.emplace();
 }
 
 void tst_BackendServer::cleanupTestCase()
 {
-    if (m_postgresRunning)
-        runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, m_postgresDir.filePath(u"data"_s), u"-m"_s, u"immediate"_s,
-                     u"stop"_s});
+    m_postgres.reset();
     qInstallMessageHandler(previousHandler);
 }
 
@@ -234,7 +195,7 @@ ServerConfig tst_BackendServer::config() const
                                              QUrl(u"https://consent.example/"_s + network)});
     config.database.path = m_dir->filePath(u"backend.db"_s);
     if (driver == u"postgresql") {
-        config.database.host = m_postgresDir.path();
+        config.database.host = m_postgres->host();
         config.database.user = u"postgres"_s;
         config.database.name = u"test_%1"_s.arg(m_databaseCounter);
     }
@@ -245,11 +206,10 @@ void tst_BackendServer::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (driver == u"postgresql") {
-        if (!m_postgresRunning)
+        if (!m_postgres || !m_postgres->running())
             QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
         ++m_databaseCounter;
-        QVERIFY(runPostgres(
-            {kPostgresBin + u"/createdb"_s, u"-h"_s, m_postgresDir.path(), u"test_%1"_s.arg(m_databaseCounter)}));
+        QVERIFY(m_postgres->createDatabase(u"test_%1"_s.arg(m_databaseCounter)));
         m_databaseCreated = true;
     }
     m_dir = std::make_unique<QTemporaryDir>();
@@ -274,7 +234,7 @@ void tst_BackendServer::cleanup()
     m_networks.reset();
     m_dir.reset();
     if (std::exchange(m_databaseCreated, false))
-        runPostgres({kPostgresBin + u"/dropdb"_s, u"-h"_s, m_postgresDir.path(), u"test_%1"_s.arg(m_databaseCounter)});
+        m_postgres->dropDatabase(u"test_%1"_s.arg(m_databaseCounter));
 }
 
 void tst_BackendServer::startServer(const ServerConfig &config)

@@ -2,6 +2,7 @@
 // AI provider (OpenAI's chat API): setup, pairing, the conversation, decisions and their import, leases between
 // instances, restarts, many bots polling at once, and bot tokens kept out of every log line and error. Every test
 // runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
+#include "ThrowawayPostgres.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
 #include "backend/SupabaseClient.h"
@@ -42,7 +43,6 @@ namespace {
 
 const QString kKey = u"sb_publishable_telegram-key-0123456789"_s;
 const QString kPassword = u"motdepasse-solide"_s;
-const QString kPostgresBin = u"/usr/lib/postgresql/15/bin"_s;
 const QString kToken = u"7001234567:AAHk1Lq2m3N4o5P6q7R8s9T0uVwXyZabcde"_s;
 const QString kOtherToken = u"7009876543:AAFzYxWvUtSrQpOnMlKjIhGfEdCbA98765"_s;
 const QString kGoodKey = u"sk-good-0123456789"_s;
@@ -61,28 +61,6 @@ void telegramCapture(QtMsgType type, const QMessageLogContext &context, const QS
     telegramLogLines() << message;
     if (telegramPreviousHandler)
         telegramPreviousHandler(type, context, message);
-}
-
-bool runPostgres(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QString &clusterFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-void removeCluster()
-{
-    const QString folder = std::exchange(clusterFolder(), QString());
-    if (folder.isEmpty())
-        return;
-    runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, folder + u"/data"_s, u"-m"_s, u"immediate"_s, u"stop"_s});
-    QDir(folder).removeRecursively();
 }
 
 // One desktop: its keyring, settings, account store, store with one project, and Telegram service.
@@ -148,8 +126,7 @@ private:
     QString lastSentText(const QString &token) const;
     QJsonObject aiAnswer(const QString &projectId) const;
 
-    QTemporaryDir m_postgresDir;
-    bool m_postgresRunning = false;
+    std::optional<ThrowawayPostgres> m_postgres;
     int m_databaseCounter = 0;
     bool m_databaseCreated = false;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -172,28 +149,12 @@ void tst_TelegramBridge::initTestCase_data()
 void tst_TelegramBridge::initTestCase()
 {
     telegramPreviousHandler = qInstallMessageHandler(telegramCapture);
-    if (!QFile::exists(kPostgresBin + u"/initdb"_s) || !m_postgresDir.isValid())
-        return;
-    QFile::setPermissions(m_postgresDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                    | QFileDevice::ExeOther);
-    const QString data = m_postgresDir.filePath(u"data"_s);
-    clusterFolder() = m_postgresDir.path();
-    std::set_terminate([] {
-        removeCluster();
-        std::abort();
-    });
-    std::atexit(removeCluster);
-    m_postgresRunning = runPostgres(
-                            {kPostgresBin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, u"postgres"_s, u"--auth=trust"_s})
-                        && runPostgres({kPostgresBin + u"/pg_ctl"_s, u"-D"_s, data, u"-w"_s, u"-o"_s,
-                                        u"-c listen_addresses='' -k "_s + m_postgresDir.path(), u"-l"_s,
-                                        m_postgresDir.filePath(u"log"_s), u"start"_s});
+    m_postgres.emplace();
 }
 
 void tst_TelegramBridge::cleanupTestCase()
 {
-    removeCluster();
+    m_postgres.reset();
     qInstallMessageHandler(telegramPreviousHandler);
 }
 
@@ -201,11 +162,10 @@ void tst_TelegramBridge::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (driver == u"postgresql") {
-        if (!m_postgresRunning)
+        if (!m_postgres || !m_postgres->running())
             QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
         ++m_databaseCounter;
-        QVERIFY(runPostgres(
-            {kPostgresBin + u"/createdb"_s, u"-h"_s, m_postgresDir.path(), u"tg_%1"_s.arg(m_databaseCounter)}));
+        QVERIFY(m_postgres->createDatabase(u"tg_%1"_s.arg(m_databaseCounter)));
         m_databaseCreated = true;
     }
     m_dir = std::make_unique<QTemporaryDir>();
@@ -245,7 +205,7 @@ void tst_TelegramBridge::cleanup()
     m_bots.reset();
     m_dir.reset();
     if (std::exchange(m_databaseCreated, false))
-        runPostgres({kPostgresBin + u"/dropdb"_s, u"-h"_s, m_postgresDir.path(), u"tg_%1"_s.arg(m_databaseCounter)});
+        m_postgres->dropDatabase(u"tg_%1"_s.arg(m_databaseCounter));
 }
 
 ServerConfig tst_TelegramBridge::config() const
@@ -267,7 +227,7 @@ ServerConfig tst_TelegramBridge::config() const
     config.database.driver = driver;
     config.database.path = m_dir->filePath(u"backend.db"_s);
     if (driver == u"postgresql") {
-        config.database.host = m_postgresDir.path();
+        config.database.host = m_postgres->host();
         config.database.user = u"postgres"_s;
         config.database.name = u"tg_%1"_s.arg(m_databaseCounter);
     }

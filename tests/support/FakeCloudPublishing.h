@@ -26,6 +26,11 @@ public:
             throw std::runtime_error("withdrawal failed");
         co_return failures;
     }
+    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override
+    {
+        removedConnections.append({platform, externalID});
+        co_return;
+    }
     // Lets a held withdrawal go on, at once.
     void release()
     {
@@ -37,6 +42,7 @@ public:
     bool throws = false;
     int failures = 0;
     int withdrawals = 0;
+    QList<std::pair<SocialPlatform, QString>> removedConnections;
 
 private:
     struct Gate {

@@ -35,6 +35,12 @@ QCoro::Task<> forgetConnection(QPointer<CloudPublishing> cloud, SocialPlatform p
 
 } // namespace
 
+void NetworkAccounts::forgetCloudConnection(CloudPublishing *cloud, SocialPlatform platform, QString externalID)
+{
+    if (cloud)
+        forgetConnection(QPointer<CloudPublishing>(cloud), platform, std::move(externalID));
+}
+
 QList<SocialAccount *> NetworkAccounts::allByConnectionDate(const ModelContext &context)
 {
     return context.fetch<SocialAccount>(
@@ -125,8 +131,8 @@ NetworkAccounts::Unlinked NetworkAccounts::unlinkAccount(SocialAccount *account,
             outcome.errors.append(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s
                                   + removal.failureMessage());
     }
-    if (!twin && cloud)
-        forgetConnection(QPointer<CloudPublishing>(cloud), platform, externalID);
+    if (!twin)
+        forgetCloudConnection(cloud, platform, externalID);
     return outcome;
 }
 

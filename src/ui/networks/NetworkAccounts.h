@@ -40,6 +40,10 @@ struct NetworkAccounts {
     static Unlinked unlinkAccount(SocialAccount *account, ModelContext &context, SecretStore &secrets,
                                   CloudPublishing *cloud);
 
+    // Asks the cloud (when there is one) to forget a connection, without waiting: a failure stays in the service,
+    // as a removal nobody waits for.
+    static void forgetCloudConnection(CloudPublishing *cloud, SocialPlatform platform, QString externalID);
+
     // The dedup key of an account: its stored platform, "|" and its external id.
     static QString dedupKey(const SocialAccount &account);
 };

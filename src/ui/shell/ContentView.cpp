@@ -400,7 +400,7 @@ void ContentView::deleteProject(const PersistentIdentifier &id)
     if (m_selection == SidebarItem::forProject(id))
         select(SidebarItem{SidebarItem::calendar, {}});
     const ProjectDeletion::Outcome outcome = ProjectDeletion::run(m_services.store, m_services.secrets, project,
-                                                                  m_services.publishing);
+                                                                  m_services.publishing, m_services.cloud);
     if (!outcome.errors.isEmpty())
         showMessage(u"Suppression du projet"_s, outcome.errors.join(u'\n'));
 }

@@ -8,9 +8,11 @@
 #include "model/VideoRender.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
+#include "ui/networks/NetworkAccounts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -24,7 +26,8 @@ bool ProjectDeletion::canDelete(const Project &project, const PublishingActivity
 }
 
 ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &secrets, Project *project,
-                                              const PublishingActivity *publishing, const QString &videosDirectory)
+                                              const PublishingActivity *publishing, CloudPublishing *cloud,
+                                              const QString &videosDirectory)
 {
     Outcome outcome;
     if (!project || project->isDeleted())
@@ -35,9 +38,11 @@ ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &
     }
 
     QSet<QString> tokenKeys;
+    QHash<QString, std::pair<SocialPlatform, QString>> connections; // by dedup key
     for (const SocialAccount *account : project->accounts()) {
         if (!account->keychainTokenKey().isEmpty())
             tokenKeys.insert(account->keychainTokenKey());
+        connections.insert(NetworkAccounts::dedupKey(*account), {account->platform(), account->externalID()});
     }
     QStringList videoFiles;
     for (const VideoRender *render : project->videoRenders()) {
@@ -56,8 +61,12 @@ ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &
         return outcome;
     }
 
-    for (const SocialAccount *account : store.fetch<SocialAccount>())
+    for (const SocialAccount *account : store.fetch<SocialAccount>()) {
         tokenKeys.remove(account->keychainTokenKey());
+        connections.remove(NetworkAccounts::dedupKey(*account));
+    }
+    for (const auto &[platform, externalID] : std::as_const(connections))
+        NetworkAccounts::forgetCloudConnection(cloud, platform, externalID);
     for (const QString &key : std::as_const(tokenKeys)) {
         const SecretRemoval removal = secrets.remove(key);
         if (!removal.succeeded())

@@ -2,12 +2,14 @@
 // Deleting a project from the sidebar: refused while one of its posts is being published; otherwise the project
 // goes with its posts, accounts, kit and render records (the store's cascade), the deletion is saved, and then
 // what the store no longer names is cleaned up: the keyring items of its accounts that no remaining account names
-// (one token may serve accounts of several projects) and the video files of its renders. Each failure is
-// reported in French; none is silent.
+// (one token may serve accounts of several projects), the backend's copies of its connections that no remaining
+// account has (when the cloud is given), and the video files of its renders. Each failure is reported in French;
+// none is silent (the backend's removals report through the cloud service, as an unlinked account's do).
 #include <QStringList>
 
 namespace vesko {
 
+class CloudPublishing;
 class ModelContext;
 class Project;
 class PublishingActivity;
@@ -23,7 +25,8 @@ struct ProjectDeletion {
     };
     // `videosDirectory` is where render files live (the application's videos folder by default).
     static Outcome run(ModelContext &store, SecretStore &secrets, Project *project,
-                       const PublishingActivity *publishing, const QString &videosDirectory = {});
+                       const PublishingActivity *publishing, CloudPublishing *cloud = nullptr,
+                       const QString &videosDirectory = {});
 };
 
 } // namespace vesko

@@ -12,6 +12,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AccountStore;
+class CloudPublishing;
 class ModelContext;
 class OnboardingProgress;
 struct OnboardingServices;
@@ -28,6 +29,7 @@ struct ShellServices {
     AccountStore *account = nullptr;
     UsageEvents *usage = nullptr;
     const PublishingActivity *publishing = nullptr;
+    CloudPublishing *cloud = nullptr; // none: the cloud is off
     QNetworkAccessManager *network = nullptr;
     QUrl backendUrl; // tests: a fake backend in place of the configured one
     // Adds what the first-run guide's later steps use (AI, connection sheets); none: they go without.

@@ -10,6 +10,7 @@
 #include "model/VeskoSchema.h"
 #include "model/VideoRender.h"
 #include "model/store/ModelContext.h"
+#include "support/FakeCloudPublishing.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 #include "ui/onboarding/GuideSteps.h"
@@ -445,13 +446,17 @@ private Q_SLOTS:
         escaping->setProject(doomed);
         m_store->processPendingChanges();
 
+        test::FakeCloudPublishing cloud;
         const ProjectDeletion::Outcome outcome = ProjectDeletion::run(*m_store, m_secrets, doomed, &m_publishing,
-                                                                      videos.path());
+                                                                      &cloud, videos.path());
         QVERIFY(outcome.deleted);
         QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
         QVERIFY(!m_secrets.items().contains(u"token.only.doomed"_s));
         QVERIFY(m_secrets.items().contains(u"token.shared"_s)); // still named by the kept project
         QVERIFY(m_secrets.items().contains(u"token.kept"_s));
+        // The backend forgets the connections no remaining account has: the Page stays with the kept project.
+        using Connection = std::pair<SocialPlatform, QString>;
+        QCOMPARE(cloud.removedConnections, (QList<Connection>{{SocialPlatform::instagram, u"42"_s}}));
         QVERIFY(!QFile::exists(videos.filePath(u"video-a.mp4"_s)));
         QVERIFY(QFile::exists(videos.filePath(u"video-b.mp4"_s)));
         QCOMPARE(m_store->fetchCount<Project>(), 1);
@@ -465,7 +470,7 @@ private Q_SLOTS:
                                                                 u"video-dir.mp4"_s, std::nullopt));
         r->setProject(project);
         QVERIFY(QDir(videos.path()).mkdir(u"video-dir.mp4"_s)); // a folder where a file should be
-        const auto outcome = ProjectDeletion::run(*m_store, m_secrets, project, nullptr, videos.path());
+        const auto outcome = ProjectDeletion::run(*m_store, m_secrets, project, nullptr, nullptr, videos.path());
         QVERIFY(outcome.deleted);
         QCOMPARE(outcome.errors.size(), 1);
         QVERIFY(outcome.errors.first().contains(u"video-dir.mp4"_s));
