@@ -3,6 +3,7 @@
 #include "model/Color.h"
 #include "model/Post.h"
 #include "model/Project.h"
+#include "ui/calendar/CalendarShapeCache.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -41,19 +42,26 @@ void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &
         shadow.addRoundedRect(box.translated(0, 2), 6, 6);
         painter.fillPath(shadow, withOpacity(color, 0.25));
     }
-    QPainterPath shape;
-    shape.addRoundedRect(box, 6, 6);
-    // Over its shadow the lifted chip stands on the surface, so the shadow does not show through the wash.
-    if (hovering)
-        painter.fillPath(shape, themeColor(ColorToken::surfaceRaised));
-    painter.fillPath(shape, withOpacity(color, status == PostStatus::draft ? 0.06 : 0.14));
-    if (status == PostStatus::draft) {
-        QPen dashed(withOpacity(color, 0.5), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        dashed.setDashPattern({3, 2});
-        painter.setPen(dashed);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
-    }
+    const bool draft = status == PostStatus::draft;
+    const QString key = u"chip|%1|%2|%3|%4"_s.arg(color.rgba())
+                            .arg(themeColor(ColorToken::surfaceRaised).rgba())
+                            .arg(hovering ? 1 : 0)
+                            .arg(draft ? 1 : 0);
+    CalendarShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
+        QPainterPath shape;
+        shape.addRoundedRect(at, 6, 6);
+        // Over its shadow the lifted chip stands on the surface, so the shadow does not show through the wash.
+        if (hovering)
+            on.fillPath(shape, themeColor(ColorToken::surfaceRaised));
+        on.fillPath(shape, withOpacity(color, draft ? 0.06 : 0.14));
+        if (draft) {
+            QPen dashed(withOpacity(color, 0.5), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            dashed.setDashPattern({3, 2});
+            on.setPen(dashed);
+            on.setBrush(Qt::NoBrush);
+            on.drawRoundedRect(at.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
+        }
+    });
 
     QRectF content = box.adjusted(5, 3, -5, -3);
     qreal x = content.left();

@@ -6,6 +6,7 @@
 #include "model/SocialPlatform.h"
 #include "ui/calendar/CalendarPeriods.h"
 #include "ui/calendar/CalendarPostChip.h"
+#include "ui/calendar/CalendarShapeCache.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -16,6 +17,27 @@
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+namespace {
+
+// The card's surface, wash, border and bar in logical coordinates, `box` being the card's rectangle.
+void drawTimelineCardBackground(QPainter &painter, const QRectF &box, const QColor &color, bool hovering)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    // Cards may overlap: each stands on the surface so the one above stays readable.
+    painter.fillPath(shape, themeColor(ColorToken::surfaceRaised));
+    painter.fillPath(shape, withOpacity(color, hovering ? 0.2 : 0.12));
+    painter.setPen(QPen(withOpacity(color, hovering ? 0.6 : 0.3), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    const QRectF content = box.adjusted(6, 6, -6, -6);
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(content.left(), content.top(), 3, content.height()), 2, 2);
+    painter.fillPath(bar, color);
+}
+
+} // namespace
 
 void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &post, bool expanded, bool hovering,
                              const CalendarPeriods &periods)
@@ -31,21 +53,26 @@ void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &
         shadow.addRoundedRect(box.translated(0, 3), 8, 8);
         painter.fillPath(shadow, withOpacity(color, 0.25));
     }
-    QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
-    // Cards may overlap: each stands on the surface so the one above stays readable.
-    painter.fillPath(shape, themeColor(ColorToken::surfaceRaised));
-    painter.fillPath(shape, withOpacity(color, hovering ? 0.2 : 0.12));
-    painter.setPen(QPen(withOpacity(color, hovering ? 0.6 : 0.3), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-    painter.setClipPath(shape);
-
+    const QString key =
+        u"card|%1|%2|%3"_s.arg(color.rgba()).arg(themeColor(ColorToken::surfaceRaised).rgba()).arg(hovering ? 1 : 0);
+    CalendarShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
+        drawTimelineCardBackground(on, at, color, hovering);
+    });
     const QRectF content = box.adjusted(6, 6, -6, -6);
-    QPainterPath bar;
-    bar.addRoundedRect(QRectF(content.left(), content.top(), 3, content.height()), 2, 2);
-    painter.fillPath(bar, color);
-
+    const qreal bodyHeight = expanded ? QFontMetricsF(Theme::systemFont(11)).height() : 0;
+    qsizetype platforms = 0;
+    for (const PostVariant *variant : post.variants())
+        platforms += variant->isEnabled() ? 1 : 0;
+    // Everything below stays inside the content's rectangle, which lies within the rounded shape, unless the footer
+    // or the badge runs out of it: only then is clipping to the shape needed (a path clip costs as much as the card's
+    // text).
+    const qreal footerRight = content.left() + 3 + 8 + std::max<qreal>(16 + 5, platforms * (10 + 4) - 4);
+    const qreal footerBottom = content.top() + 16 + 3 + (expanded ? bodyHeight + 3 : 0) + 12;
+    if (footerRight > content.right() || footerBottom > box.bottom() - 2) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, 8, 8);
+        painter.setClipPath(shape);
+    }
     const qreal left = content.left() + 3 + 8;
     const qreal width = std::max<qreal>(0, content.right() - left);
     qreal y = content.top();
@@ -71,7 +98,7 @@ void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &
         painter.setFont(bodyFont);
         painter.setPen(themeColor(ColorToken::inkMuted));
         const QString body = post.body().simplified();
-        const qreal h = QFontMetricsF(bodyFont).height();
+        const qreal h = bodyHeight;
         painter.drawText(QRectF(left, y, width, h), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(bodyFont).elidedText(body, Qt::ElideRight, width));
         y += h + 3;
