@@ -3,8 +3,8 @@
 #include "model/Color.h"
 #include "model/Post.h"
 #include "model/Project.h"
-#include "ui/calendar/CalendarShapeCache.h"
 #include "ui/designsystem/ProjectBadge.h"
+#include "ui/theme/ShapeCache.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -47,7 +47,7 @@ void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &
                             .arg(themeColor(ColorToken::surfaceRaised).rgba())
                             .arg(hovering ? 1 : 0)
                             .arg(draft ? 1 : 0);
-    CalendarShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
+    ShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
         QPainterPath shape;
         shape.addRoundedRect(at, 6, 6);
         // Over its shadow the lifted chip stands on the surface, so the shadow does not show through the wash.

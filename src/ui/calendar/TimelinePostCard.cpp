@@ -6,8 +6,8 @@
 #include "model/SocialPlatform.h"
 #include "ui/calendar/CalendarPeriods.h"
 #include "ui/calendar/CalendarPostChip.h"
-#include "ui/calendar/CalendarShapeCache.h"
 #include "ui/designsystem/ProjectBadge.h"
+#include "ui/theme/ShapeCache.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -55,9 +55,8 @@ void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &
     }
     const QString key =
         u"card|%1|%2|%3"_s.arg(color.rgba()).arg(themeColor(ColorToken::surfaceRaised).rgba()).arg(hovering ? 1 : 0);
-    CalendarShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
-        drawTimelineCardBackground(on, at, color, hovering);
-    });
+    ShapeCache::paint(painter, box, key,
+                      [&](QPainter &on, const QRectF &at) { drawTimelineCardBackground(on, at, color, hovering); });
     const QRectF content = box.adjusted(6, 6, -6, -6);
     const qreal bodyHeight = expanded ? QFontMetricsF(Theme::systemFont(11)).height() : 0;
     qsizetype platforms = 0;

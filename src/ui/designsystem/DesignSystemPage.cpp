@@ -17,6 +17,7 @@
 #include "ui/designsystem/LogoSlot.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/designsystem/WebsiteImportView.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -378,22 +378,20 @@ void DesignSystemPage::schedulePreview()
     m_preview->schedule(BrandPreview::style(*project, *kit), BrandPreview::content(*project, *kit));
 }
 
+bool DesignSystemPage::isSparklesPulsing() const
+{
+    return m_sparklesPulse && m_sparklesPulse->isPulsing();
+}
+
 void DesignSystemPage::playEntrance()
 {
-    // The blocks fade in one after another, 0.04 s apart, on the gentle spring.
+    // The blocks rise 14 pt as they fade in, one after another, 0.04 s apart, on the gentle spring. Only their
+    // drawing moves: they sit in their layouts, usable at once.
+    static constexpr MotionStart kBlockStart{0, 14, 1};
     for (qsizetype i = 0; i < m_blocks.size(); ++i) {
         QWidget *block = m_blocks.at(i);
-        auto *effect = new QGraphicsOpacityEffect(block);
-        effect->setOpacity(0);
-        block->setGraphicsEffect(effect);
-        QTimer::singleShot(int(40 * i), effect, [block, effect] {
-            QVariantAnimation *fade = animateWithSpring(effect, "opacity", 1.0, Spring::gentle);
-            // Drawn without the effect once in place; removed after the animation's own signal has returned.
-            connect(fade, &QVariantAnimation::finished, block, [block] {
-                QMetaObject::invokeMethod(
-                    block, [block] { block->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
-            });
-        });
+        holdAtStart(block, kBlockStart);
+        QTimer::singleShot(int(40 * i), block, [block] { enterWithSpring(block, kBlockStart, Spring::gentle); });
     }
 }
 
@@ -452,6 +450,7 @@ QWidget *DesignSystemPage::buildAICard()
     top->setSpacing(10);
     m_sparkles = new QLabel;
     m_sparkles->setFixedSize(18, 18);
+    m_sparklesPulse = new MotionPulse(m_sparkles); // pulses while a generation runs
     top->addWidget(m_sparkles);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -530,6 +529,8 @@ void DesignSystemPage::refreshAICard()
     const bool generating = isGenerating();
     const BrandKit *kit = this->kit();
     m_generate->setEnabled(configured && !generating && kit);
+    if (m_sparklesPulse)
+        m_sparklesPulse->setActive(generating);
     if (generating) {
         m_generate->setText(u"Génération…"_s);
         m_generate->setIcon(Symbols::icon(u"arrow.clockwise", Theme::instance().onBrand()));

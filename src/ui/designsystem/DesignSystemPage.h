@@ -38,6 +38,7 @@ class ChipListEditor;
 class ColorSwatch;
 class ContrastRow;
 class DSCard;
+class MotionPulse;
 class DesignSystemGenerations;
 class FontField;
 class LabeledEditor;
@@ -104,6 +105,8 @@ public:
     StatusBanner *tipBanner() const { return m_tip; }
     StatusBanner *errorBanner() const { return m_error; }
     bool isGenerating() const;
+    // Whether the AI card's sparkles pulse now (while a generation runs and the card is on screen).
+    bool isSparklesPulsing() const;
     // True once every asset tile shows its decoded thumbnail (or knows its bytes are no image).
     bool thumbnailsReady() const { return m_decoding.isEmpty(); }
     BrandPreview &preview() const { return *m_preview; }
@@ -167,6 +170,7 @@ private:
     QList<DSCard *> m_cards;
     // AI card
     QLabel *m_sparkles = nullptr;
+    MotionPulse *m_sparklesPulse = nullptr;
     QLabel *m_aiHelp = nullptr;
     QLineEdit *m_instructions = nullptr;
     ThemedButton *m_generate = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/designsystem/LabeledEditor.h"
 #include "ui/designsystem/ListEditors.h"
 #include "ui/designsystem/LogoSlot.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"
 
@@ -82,6 +83,17 @@ protected:
         painter.drawText(box, Qt::AlignCenter, text());
     }
 };
+
+// What the specimen shows: its lines and their fonts; empty before its first fill.
+QString designSectionsSpecimenKey(const QLabel *headline, const QLabel *body, const QLabel *accent)
+{
+    if (headline->text().isEmpty())
+        return {};
+    QStringList parts;
+    for (const QLabel *label : {headline, body, accent})
+        parts << label->text() << label->font().toString() << (label->isHidden() ? u"-"_s : u"+"_s);
+    return parts.join(u'\n');
+}
 
 // The rounded canvas the typography specimen stands on.
 class DesignSectionsSpecimen : public QWidget {
@@ -554,6 +566,7 @@ void DesignSystemPage::refresh()
     const QStringList slogans = kit->slogans();
     const QStringList values = kit->valueProps();
     const QStringList actions = kit->callsToAction();
+    const QString specimenBefore = designSectionsSpecimenKey(m_specimenHeadline, m_specimenBody, m_specimenAccent);
     m_specimenHeadline->setText(slogans.isEmpty() ? project->name() : slogans.first());
     m_specimenHeadline->setFont(BrandKitRules::brandFont(kit->headlineFont(), 28, QFont::Bold));
     designSectionsSetColor(m_specimenHeadline, themeColor(ColorToken::ink));
@@ -565,6 +578,10 @@ void DesignSystemPage::refresh()
     m_specimenAccent->setText(actions.isEmpty() ? u"+37 %"_s : actions.first());
     m_specimenAccent->setFont(BrandKitRules::brandFont(kit->accentFont(), 18, QFont::DemiBold));
     designSectionsSetColor(m_specimenAccent, Color::fromHex(kit->accentColorHex()));
+    // A specimen whose fonts or lines changed springs into its new look.
+    if (!m_specimenHeadline->text().isEmpty() && !specimenBefore.isEmpty()
+        && specimenBefore != designSectionsSpecimenKey(m_specimenHeadline, m_specimenBody, m_specimenAccent))
+        enterWithSpring(m_specimenHeadline->parentWidget(), {0.4, 0, 0.98}, Spring::gentle);
 
     m_editors.at(0)->setText(kit->imageStyle());
     m_editors.at(1)->setText(kit->visualDont());

@@ -1,6 +1,7 @@
 #include "ui/designsystem/LogoSlot.h"
 
 #include "ui/designsystem/ColorSwatch.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -16,7 +17,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -92,9 +96,40 @@ LogoSlot::LogoSlot(const QString &title, QWidget *parent)
 void LogoSlot::setData(const std::optional<QByteArray> &data)
 {
     m_hasData = data.has_value();
+    const bool newBytes = data && *data != m_shownBytes;
+    m_shownBytes = data.value_or(QByteArray());
     m_image = data ? logoSlotPicture(*data) : QImage();
     m_remove->setVisible(m_hovering && m_hasData);
+    // A new picture comes in from 85 % as it fades in.
+    if (!m_image.isNull() && newBytes && isVisible()) {
+        m_imageAmount = 0;
+        animateWithSpring(this, "imageAmount", 1.0, Spring::gentle);
+    }
     update();
+}
+
+void LogoSlot::setHoverAmount(qreal amount)
+{
+    m_hoverAmount = amount;
+    update();
+}
+
+void LogoSlot::setImageAmount(qreal amount)
+{
+    m_imageAmount = amount;
+    update();
+}
+
+void LogoSlot::hideEvent(QHideEvent *event)
+{
+    // Nothing moves while hidden: what was on its way is at its end.
+    QWidget::hideEvent(event);
+    for (QPropertyAnimation *animation : findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly))
+        animation->setCurrentTime(animation->totalDuration());
+    m_hovering = false;
+    m_remove->hide();
+    setHoverAmount(0);
+    setImageAmount(1);
 }
 
 void LogoSlot::setBackground(const QColor &color)
@@ -116,9 +151,10 @@ void LogoSlot::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QRectF tile = tileRect().adjusted(1, 1, -1, -1);
-    if (m_hovering) {
+    if (m_hoverAmount != 0) {
         const QPointF centre = tile.center();
-        tile = QRectF(0, 0, tile.width() * 1.02, tile.height() * 1.02);
+        const qreal grow = 1 + 0.02 * m_hoverAmount;
+        tile = QRectF(0, 0, tile.width() * grow, tile.height() * grow);
         tile.moveCenter(centre);
     }
     painter.setPen(Qt::NoPen);
@@ -126,13 +162,15 @@ void LogoSlot::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(tile, 14, 14);
     if (!m_image.isNull()) {
         const QRectF inner = tile.adjusted(14, 14, -14, -14);
-        QSizeF fitted = QSizeF(m_image.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+        const qreal come = std::clamp(m_imageAmount, 0.0, 1.1);
+        QSizeF fitted = QSizeF(m_image.size()).scaled(inner.size(), Qt::KeepAspectRatio) * (0.85 + 0.15 * come);
         QRectF target(QPointF(), fitted);
         target.moveCenter(inner.center());
         QPainterPath clip;
         clip.addRoundedRect(target, 12, 12);
         painter.save();
         painter.setClipPath(clip);
+        painter.setOpacity(std::min(1.0, come));
         painter.drawImage(target, m_image);
         painter.restore();
     } else {
@@ -157,14 +195,15 @@ void LogoSlot::enterEvent(QEnterEvent *)
     m_hovering = true;
     m_remove->setVisible(m_hasData);
     m_remove->raise();
-    update();
+    animateWithSpring(this, "hoverAmount", 1.0, Spring::app);
 }
 
 void LogoSlot::leaveEvent(QEvent *)
 {
     m_hovering = false;
     m_remove->hide();
-    update();
+    if (isVisible())
+        animateWithSpring(this, "hoverAmount", 0.0, Spring::app);
 }
 
 void LogoSlot::mouseReleaseEvent(QMouseEvent *event)

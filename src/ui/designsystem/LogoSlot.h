@@ -20,6 +20,9 @@ namespace vesko {
 
 class LogoSlot : public QWidget {
     Q_OBJECT
+    // 0 to 1: how far the tile has grown under the pointer, and how far a new picture has come in.
+    Q_PROPERTY(qreal hoverAmount READ hoverAmount WRITE setHoverAmount)
+    Q_PROPERTY(qreal imageAmount READ imageAmount WRITE setImageAmount)
 public:
     LogoSlot(const QString &title, QWidget *parent = nullptr);
     void setData(const std::optional<QByteArray> &data);
@@ -33,6 +36,10 @@ public:
     void chooseFile();
     // Checks the sources off the main thread and hands over the first image among them.
     void takeSources(QList<ImageIntake::Source> sources);
+    qreal hoverAmount() const { return m_hoverAmount; }
+    void setHoverAmount(qreal amount);
+    qreal imageAmount() const { return m_imageAmount; }
+    void setImageAmount(qreal amount);
 
 Q_SIGNALS:
     void taken(const QByteArray &bytes);
@@ -41,6 +48,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -53,8 +61,11 @@ private:
     QRectF tileRect() const;
     QColor m_background;
     QImage m_image;
+    QByteArray m_shownBytes; // the bytes of the picture shown: a new picture comes in, the same one stays
     bool m_hasData = false;
     bool m_hovering = false;
+    qreal m_hoverAmount = 0;
+    qreal m_imageAmount = 1;
     bool m_choosing = false;
     QLabel *m_title;
     QAbstractButton *m_remove;

@@ -4,6 +4,7 @@
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 #include "ui/designsystem/ProjectLogo.h"
+#include "ui/theme/ShapeCache.h"
 #include "ui/theme/Theme.h"
 
 #include <QHash>
@@ -63,25 +64,48 @@ QPixmap projectBadgeEmoji(const QString &emoji, const QSizeF &size, qreal ratio)
 
 } // namespace
 
+namespace {
+
+void drawProjectBadgeOutline(QPainter &painter, const QRectF &rect, qreal cornerRadius)
+{
+    painter.setPen(QPen(QColor(0, 0, 0, 15), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
+}
+
+} // namespace
+
 void ProjectBadge::paint(QPainter &painter, const QRectF &rect, const Project &project, qreal cornerRadius)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     if (const std::optional<QImage> logo = projectLogoImage(project)) {
+        QPainterPath shape;
+        shape.addRoundedRect(rect, cornerRadius, cornerRadius);
         painter.setClipPath(shape);
         painter.drawImage(rect, *logo);
         painter.setClipping(false);
-    } else {
-        painter.fillPath(shape, withOpacity(Color::fromHex(project.colorHex()), 0.16));
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.drawPixmap(rect.topLeft(), projectBadgeEmoji(project.emoji(), rect.size(), ratio));
+        drawProjectBadgeOutline(painter, rect, cornerRadius);
+        painter.restore();
+        return;
     }
-    painter.setPen(QPen(QColor(0, 0, 0, 15), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
+    // The emoji badge is the same picture wherever it stands: drawn once per look, then copied (calendar pages draw
+    // one per post).
+    const QString emoji = project.emoji();
+    const QString colorHex = project.colorHex();
+    const QString key =
+        u"badge|%1|%2|%3|%4"_s.arg(emoji, colorHex).arg(cornerRadius).arg(themeColor(ColorToken::ink).rgba());
+    ShapeCache::paint(painter, rect, key, [&](QPainter &on, const QRectF &at) {
+        on.setRenderHint(QPainter::Antialiasing);
+        on.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(at, cornerRadius, cornerRadius);
+        on.fillPath(shape, withOpacity(Color::fromHex(colorHex), 0.16));
+        const qreal ratio = on.device() ? on.device()->devicePixelRatioF() : 1.0;
+        on.drawPixmap(at.topLeft(), projectBadgeEmoji(emoji, at.size(), ratio));
+        drawProjectBadgeOutline(on, at, cornerRadius);
+    });
     painter.restore();
 }
 

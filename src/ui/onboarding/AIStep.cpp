@@ -9,6 +9,7 @@
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/StepScaffold.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -257,9 +258,19 @@ bool AIStepView::isStoredPillShown() const
 void AIStepView::select(AIProviderKind kind)
 {
     // The typed key stays; the error goes.
+    const bool wasLocal = m_selected == AIProviderKind::localModel;
+    const bool changed = m_selected != kind;
     m_selected = kind;
     m_error->hide();
     refresh();
+    if (!changed)
+        return;
+    // The content springs to the new provider: the local model's card comes in slightly small, the key card fades
+    // in (partly when only its provider changed).
+    if (kind == AIProviderKind::localModel)
+        enterWithSpring(m_local, {0, 0, 0.98}, Spring::gentle);
+    else
+        enterWithSpring(m_keyCard, {wasLocal ? 0.0 : 0.4, 0, 1}, Spring::gentle);
 }
 
 void AIStepView::refreshStored()

@@ -7,6 +7,7 @@
 #include "ui/common/SegmentedControl.h"
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -140,6 +141,7 @@ AccountFormView::AccountFormView(AccountStore &account, std::function<void()> on
     card->setSpacing(14);
     card->addStretch(1);
     auto *badge = new QLabel(m_confirmation);
+    m_confirmationBadge = badge;
     badge->setFixedSize(72, 72);
     badge->setAlignment(Qt::AlignCenter);
     badge->setObjectName(u"confirmationBadge"_s);
@@ -214,7 +216,16 @@ QString AccountFormView::messageText() const
 void AccountFormView::refresh()
 {
     const std::optional<QString> &pending = m_account.pendingConfirmationEmail();
-    m_pages->setCurrentWidget(pending ? static_cast<QWidget *>(m_confirmation) : m_form);
+    QWidget *page = pending ? static_cast<QWidget *>(m_confirmation) : m_form;
+    const bool pageChanged = m_pages->currentWidget() != page;
+    m_pages->setCurrentWidget(page);
+    if (pageChanged) {
+        // The form fades in; the confirmation card grows in and its envelope bounces twice.
+        settleMotion(pending ? m_form : static_cast<QWidget *>(m_confirmation));
+        enterWithSpring(page, pending ? MotionStart{0, 0, 0.94} : MotionStart{0, 0, 1}, Spring::gentle);
+        if (pending)
+            bounceOnce(m_confirmationBadge, 2);
+    }
     if (pending) {
         m_confirmationText->setText(u"Un lien de confirmation a été envoyé à "_s + *pending
                                     + u". Ouvre-le sur cet ordinateur : VeskoDesk se connectera automatiquement."_s);
@@ -222,7 +233,14 @@ void AccountFormView::refresh()
         m_confirmationText->setMinimumHeight(m_confirmationText->heightForWidth(m_confirmationText->width()));
     }
 
-    m_nameRow->setVisible(m_signUp);
+    if (m_nameRow->isVisibleTo(m_form) != m_signUp) {
+        m_nameRow->setVisible(m_signUp);
+        // The name row slides in from above as it fades in; it leaves at once (a hidden row draws nothing).
+        if (m_signUp)
+            enterWithSpring(m_nameRow, {0, -12, 1}, Spring::app);
+        else
+            settleMotion(m_nameRow);
+    }
     m_submit->setText(m_signUp ? u"Créer mon compte"_s : u"Me connecter"_s);
     const bool busy = m_account.isBusy();
     m_submit->setEnabled(!busy && canSubmit(m_signUp, m_name->text(), m_email->text(), m_password->text()));

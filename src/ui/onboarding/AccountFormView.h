@@ -84,6 +84,7 @@ private:
     QPushButton *m_submit;
     QWidget *m_spinner;
     QPushButton *m_reset;
+    QLabel *m_confirmationBadge;
     QLabel *m_confirmationText;
     QPushButton *m_confirmed;
     QPushButton *m_changeAddress;

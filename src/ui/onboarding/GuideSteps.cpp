@@ -12,20 +12,19 @@
 #include "ui/theme/AppMark.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/FloatingOrbs.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +41,25 @@ QLabel *guideLabel(const QString &text, qreal size, QFont::Weight weight, ColorT
     label->setPalette(p);
     return label;
 }
+
+namespace {
+
+// How the welcome's parts (mark, orbs, texts, pills, button) look before their phase.
+MotionStart welcomeMotionStart(int part)
+{
+    switch (part) {
+    case 0:
+        return {0, 0, 0.5};
+    case 2:
+        return {0, 12, 1};
+    case 4:
+        return {0, 10, 1};
+    default:
+        return {0, 0, 1};
+    }
+}
+
+} // namespace
 
 WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
     : QWidget(parent)
@@ -91,16 +109,11 @@ WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
     layout->addStretch(1);
 
     // The entrance: the glow and the mark, then the texts, then the pills and the button.
-    m_phased = {markSlot, texts, pills, start};
-    for (QWidget *part : std::as_const(m_phased)) {
-        auto *fade = new QGraphicsOpacityEffect(part);
-        fade->setOpacity(0);
-        part->setGraphicsEffect(fade);
-    }
-    auto *orbsFade = new QGraphicsOpacityEffect(orbs);
-    orbsFade->setOpacity(0);
-    orbs->setGraphicsEffect(orbsFade);
-    m_phased.insert(1, orbs);
+    // Before its phase each part is transparent; the mark is also at half size, the texts 12 pt and the button
+    // 10 pt lower.
+    m_phased = {markSlot, orbs, texts, pills, start};
+    for (int i = 0; i < m_phased.size(); ++i)
+        holdAtStart(m_phased[i], welcomeMotionStart(i));
 }
 
 void WelcomeStepView::showEvent(QShowEvent *event)
@@ -125,17 +138,8 @@ void WelcomeStepView::setPhase(int phase)
     // Parts of this phase: the glow and the mark at 1, the texts at 2, the pills and the button at 3.
     static constexpr int kFrom[] = {1, 1, 2, 3, 3};
     for (int i = 0; i < m_phased.size(); ++i) {
-        if (kFrom[i] != phase)
-            continue;
-        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_phased[i]->graphicsEffect());
-        if (!fade)
-            continue;
-        QWidget *part = m_phased[i];
-        QVariantAnimation *appear = animateWithSpring(fade, "opacity", 1.0, Spring::gentle);
-        // Drawn without the effect once in: an opacity effect repaints through an off-screen picture.
-        connect(
-            appear, &QAbstractAnimation::finished, part, [part] { part->setGraphicsEffect(nullptr); },
-            Qt::QueuedConnection);
+        if (kFrom[i] == phase)
+            enterWithSpring(m_phased[i], welcomeMotionStart(i), Spring::gentle);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/Color.h"
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -41,6 +42,7 @@ LocalModelCard::LocalModelCard(AIService *ai, OpenUrl openUrl, QWidget *parent)
     head->setSpacing(12);
     m_symbol = new QLabel(card);
     m_symbol->setFixedSize(30, 30);
+    m_symbolPulse = new MotionPulse(m_symbol); // pulses while the model is available
     head->addWidget(m_symbol, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -77,6 +79,11 @@ LocalModelCard::LocalModelCard(AIService *ai, OpenUrl openUrl, QWidget *parent)
     }
 }
 
+bool LocalModelCard::isSymbolPulsing() const
+{
+    return m_symbolPulse->isPulsing();
+}
+
 void LocalModelCard::setStatus(const LocalModelStatus &status)
 {
     m_status = status;
@@ -87,6 +94,7 @@ void LocalModelCard::setStatus(const LocalModelStatus &status)
                                                                                       Theme::instance().scheme()));
     m_message->setPalette(p);
     // An address off this computer cannot be mended by installing anything.
+    m_symbolPulse->setActive(status.isAvailable());
     const LocalModelStatus::State state = status.state();
     m_setup->setVisible(state != LocalModelStatus::State::available
                         && state != LocalModelStatus::State::deviceNotEligible);

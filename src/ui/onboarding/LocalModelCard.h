@@ -22,6 +22,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AIService;
+class MotionPulse;
 
 class LocalModelCard : public QWidget {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
     // Whether the status is being read afresh.
     bool isRefreshing() const { return m_refreshing; }
 
+    // Whether the model's symbol pulses now (only while the model is available and the card is visible).
+    bool isSymbolPulsing() const;
+
 Q_SIGNALS:
     void statusChanged();
 
@@ -52,6 +56,7 @@ private:
     LocalModelStatus m_status;
     bool m_refreshing = false;
     QLabel *m_symbol;
+    MotionPulse *m_symbolPulse;
     QLabel *m_message;
     QPushButton *m_setup;
 };

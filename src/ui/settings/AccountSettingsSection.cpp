@@ -9,6 +9,7 @@
 #include "ui/settings/AccountSettingsRules.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/settings/SettingsMotion.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
@@ -335,15 +336,16 @@ QWidget *AccountSettingsSection::buildDangerZone(QWidget *parent)
     m_deletePanel->hide();
     column->addWidget(m_deletePanel);
 
+    // The panel slides in from its top edge and back; only its picture moves, the field takes the focus at once.
     connect(m_showDelete, &QAbstractButton::clicked, this, [this] {
-        m_deletePanel->show();
+        settingsSetVisible(m_deletePanel, true, SettingsMotion::slideFromTop, Spring::app);
         m_showDelete->hide();
         m_deleteField->setFocus();
         refresh();
     });
     connect(m_cancelDelete, &QAbstractButton::clicked, this, [this] {
         m_deleteField->clear();
-        m_deletePanel->hide();
+        settingsSetVisible(m_deletePanel, false, SettingsMotion::slideFromTop, Spring::app);
         m_showDelete->show();
     });
     connect(m_deleteField, &QLineEdit::textChanged, this, &AccountSettingsSection::refresh);

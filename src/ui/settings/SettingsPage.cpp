@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsPage.h"
 
+#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/SettingsSectionTable.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Spring.h"
@@ -8,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QFocusEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -256,7 +256,11 @@ void SettingsPage::setSectionFactory(SettingsSection section, SectionFactory fac
 
 void SettingsPage::showSection()
 {
+    const bool onScreen = isVisible();
     if (m_view) {
+        // Its picture leaves moving 8 px down while the next page comes.
+        if (onScreen)
+            settingsLeave(m_view, SettingsMotion::riseBy8, Spring::gentle, m_column);
         m_columnLayout->removeWidget(m_view);
         // Deleted at once: a page left must stop its work (refreshes, completions) before the next one starts.
         delete m_view.data();
@@ -270,28 +274,11 @@ void SettingsPage::showSection()
     m_view = view;
     m_columnLayout->insertWidget(1, view);
     m_scroll->verticalScrollBar()->setValue(0);
-    if (isVisible())
-        fadeIn(view);
-}
-
-void SettingsPage::fadeIn(QWidget *view)
-{
-    // The page that comes fades in with the gentle spring; the effect goes once it is opaque, so the page draws
-    // straight to the window again.
-    auto *effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(0);
-    view->setGraphicsEffect(effect);
-    QVariantAnimation *animation = animateWithSpring(effect, "opacity", 1.0, Spring::gentle);
-    QPointer<QWidget> guarded(view);
-    connect(animation, &QAbstractAnimation::finished, view, [guarded] {
-        QMetaObject::invokeMethod(
-            guarded,
-            [guarded] {
-                if (guarded)
-                    guarded->setGraphicsEffect(nullptr);
-            },
-            Qt::QueuedConnection);
-    });
+    if (onScreen) {
+        // The page that comes fades in rising from 8 px below its place.
+        view->show();
+        settingsEnter(view, SettingsMotion::riseBy8, Spring::gentle);
+    }
 }
 
 void SettingsPage::restyle()

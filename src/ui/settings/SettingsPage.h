@@ -57,7 +57,6 @@ private:
     QWidget *buildSidebar();
     QWidget *buildDetail();
     void showSection();
-    void fadeIn(QWidget *view);
     void restyle();
 
     SettingsServices m_services;

@@ -1,6 +1,7 @@
 #include "ui/settings/TelegramHistoryView.h"
 
 #include "ui/settings/MessageBubble.h"
+#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/TelegramSettingsController.h"
 #include "ui/settings/TelegramText.h"
 #include "ui/theme/SectionLabel.h"
@@ -129,8 +130,16 @@ void TelegramHistoryView::setMessages(const QList<TelegramMessage> &newestFirst)
         return;
     }
     // Newer messages go below the newest bubble, oldest of them first.
-    for (qsizetype i = plan.newer - 1; i >= 0; --i)
-        m_column->addWidget(makeBubble(m_messages[i]));
+    // They come sliding from the bottom edge, fading in.
+    const bool onScreen = isVisible();
+    for (qsizetype i = plan.newer - 1; i >= 0; --i) {
+        TelegramBubble *bubble = makeBubble(m_messages[i]);
+        m_column->addWidget(bubble);
+        if (onScreen) {
+            bubble->show();
+            settingsEnter(bubble, SettingsMotion::slideFromBottom, Spring::gentle);
+        }
+    }
     m_built += plan.newer;
     // An older page joins at the top when everything before it is on screen; otherwise it waits for scrolling.
     const qsizetype before = m_messages.size() - plan.newer - plan.older;

@@ -8,6 +8,7 @@
 #include "ui/settings/Divided.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/StepCard.h"
 #include "ui/settings/TelegramHistoryView.h"
@@ -535,6 +536,21 @@ void TelegramSettingsSection::refresh()
     apply(snapshot);
 }
 
+QWidget *TelegramSettingsSection::pairingCodeImage() const
+{
+    return m_pairingCodeImage;
+}
+
+QWidget *TelegramSettingsSection::pairingStep() const
+{
+    return m_step2;
+}
+
+QWidget *TelegramSettingsSection::keyStep() const
+{
+    return m_step3;
+}
+
 void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
 {
     m_snapshot = snapshot;
@@ -543,12 +559,13 @@ void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
     m_signIn->setVisible(m_steps.signInBanner);
     m_step1->setVisible(steps);
     m_step1->setDone(m_steps.step1Done);
-    m_step2->setVisible(m_steps.step2);
+    // Steps 2 and 3 slide from their top edge, the two cards fade; the states change at once.
+    settingsSetVisible(m_step2, m_steps.step2, SettingsMotion::slideFromTop, Spring::gentle);
     m_step2->setDone(m_steps.step2Done);
-    m_step3->setVisible(m_steps.paired);
+    settingsSetVisible(m_step3, m_steps.paired, SettingsMotion::slideFromTop, Spring::gentle);
     m_step3->setDone(m_steps.step3Done);
-    m_botSettings->setVisible(m_steps.paired);
-    m_historyCard->setVisible(m_steps.paired);
+    settingsSetVisible(m_botSettings, m_steps.paired, SettingsMotion::fade, Spring::gentle);
+    settingsSetVisible(m_historyCard, m_steps.paired, SettingsMotion::fade, Spring::gentle);
 
     const TelegramStatus status = snapshot.status.value_or(TelegramStatus{});
     m_tokenForm->setVisible(m_steps.tokenForm);
@@ -558,12 +575,18 @@ void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
     m_pairedRow->setVisible(status.paired);
     m_pairedName->setText(TelegramSettingsRules::pairedLabel(status));
     m_createPairing->setVisible(!status.paired && !snapshot.pairing);
+    // The pairing code grows in from its centre and shrinks away, drawn over the section while its row goes.
+    const bool pairingWasShown = !m_pairingRow->isHidden();
+    if (pairingWasShown && !m_steps.pairingShown)
+        settingsLeave(m_pairingCodeImage, SettingsMotion::scale, Spring::gentle, this);
     m_pairingRow->setVisible(m_steps.pairingShown);
     if (snapshot.pairing) {
         m_pairingCodeImage->setText(snapshot.pairing->deepLink);
         m_pairingCodeImage->setVisible(m_pairingCodeImage->hasCode());
         m_pairingCode->setText(snapshot.pairing->pairingCode);
     }
+    if (!pairingWasShown && m_steps.pairingShown)
+        settingsEnter(m_pairingCodeImage, SettingsMotion::scale, Spring::gentle);
 
     m_keyRow->setVisible(status.hasAiKey);
     m_keyName->setText(TelegramSettingsRules::sharedKeyLabel(status));

@@ -76,6 +76,11 @@ public:
     StatusBanner *noKeyBanner() const { return m_noKey; }
     TelegramHistoryView *history() const { return m_history; }
     QLabel *pairingCodeLabel() const { return m_pairingCode; }
+    QWidget *pairingCodeImage() const;
+    QWidget *pairingStep() const;
+    QWidget *keyStep() const;
+    QWidget *botSettingsCard() const { return m_botSettings; }
+    QWidget *historyCard() const { return m_historyCard; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -20,6 +20,7 @@
 #include "ui/designsystem/LogoSlot.h"
 #include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/theme/EmptyStateView.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -28,14 +29,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVariantAnimation>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -263,6 +267,29 @@ private Q_SLOTS:
         QCOMPARE(taken.size(), 1);
     }
 
+    // A new picture comes in on a spring, the same one does not come in again, and a hidden slot is at rest.
+    void logoSlotSprings()
+    {
+        LogoSlot slot(u"Principal"_s);
+        slot.setData(pagePng(Qt::red)); // not on screen: shown at once
+        QCOMPARE(slot.imageAmount(), 1.0);
+        slot.show();
+        slot.setData(pagePng(Qt::red));
+        QCOMPARE(slot.imageAmount(), 1.0);
+        slot.setData(pagePng(Qt::blue));
+        QVERIFY(slot.showsImage());
+        QCOMPARE(slot.imageAmount(), 0.0);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(&slot, &enter);
+        slot.hide();
+        QCOMPARE(slot.imageAmount(), 1.0);
+        QCOMPARE(slot.hoverAmount(), 0.0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(slot.findChildren<QPropertyAnimation *>().isEmpty());
+        slot.setData(std::nullopt);
+        QVERIFY(!slot.showsImage());
+    }
+
     void dropsAndChosenFiles()
     {
         Project *project = addProject(u"Nova"_s);
@@ -384,6 +411,9 @@ private Q_SLOTS:
         QVERIFY(page->isGenerating());
         QCOMPARE(page->generateButton()->text(), u"Génération…"_s);
         QVERIFY(!page->generateButton()->isEnabled());
+        QVERIFY(page->isSparklesPulsing());
+        page->hide();
+        QVERIFY(!page->isSparklesPulsing());
 
         // The page rebuilt (another project chosen and back) sees the generation and starts none.
         page = std::make_unique<DesignSystemPage>(services(), id);
@@ -392,7 +422,9 @@ private Q_SLOTS:
         page->generateDesignSystem();
         QCOMPARE(gate->requests, 1);
         Q_EMIT gate->opened();
+        QVERIFY(page->isSparklesPulsing());
         QTRY_VERIFY(!page->isGenerating());
+        QVERIFY(!page->isSparklesPulsing());
         QCOMPARE(project->brandKit()->primaryColorHex(), u"ABCDEF"_s);
         QCOMPARE(project->brandKit()->slogans(), QStringList{u"Roule"_s});
         QVERIFY(!store->hasChanges()); // saved
@@ -444,6 +476,28 @@ private Q_SLOTS:
         QCOMPARE(kit->emojiStyle(), u"none"_s);
         store->processPendingChanges();
         QCOMPARE(page.specimenLines().first(), u"Roule plus loin"_s);
+        // The specimen shows its new line at once and springs into it; a later refresh with nothing new does not.
+        // The specimen's headline: the largest label showing the slogan.
+        QWidget *specimen = nullptr;
+        int largest = 0;
+        for (QLabel *label : page.findChildren<QLabel *>()) {
+            const int size = QFontInfo(label->font()).pixelSize();
+            if (label->text() == u"Roule plus loin"_s && size > largest) {
+                largest = size;
+                specimen = label->parentWidget();
+            }
+        }
+        QVERIFY(specimen);
+        QCOMPARE(specimen->findChildren<QLabel *>().size(), 3); // headline, body and accent lines
+        auto *spring = qobject_cast<MotionEffect *>(specimen->graphicsEffect());
+        QVERIFY(spring);
+        auto *enter = spring->findChild<QVariantAnimation *>();
+        enter->setCurrentTime(enter->duration());
+        QCoreApplication::processEvents();
+        QVERIFY(!specimen->graphicsEffect());
+        kit->setToneOfVoice(u"Direct"_s);
+        store->processPendingChanges();
+        QVERIFY(!specimen->graphicsEffect());
 
         // Extended palette: six at most through the button, a removal brings it back.
         for (int i = 0; i < 6; ++i)

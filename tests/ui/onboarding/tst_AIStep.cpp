@@ -14,6 +14,7 @@
 #include "ui/onboarding/AIStep.h"
 #include "ui/onboarding/LocalModelCard.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/theme/Motion.h"
 
 #include "support/TestMain.h"
 #include <QJsonArray>
@@ -22,6 +23,7 @@
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -112,6 +114,29 @@ private Q_SLOTS:
         const bool local = selected == AIProviderKind::localModel;
         QCOMPARE(view->localModelCard()->isVisible(), local);
         QCOMPARE(view->keyCard()->isVisible(), !local);
+    }
+
+    // A change of provider shows its content at once; the spring only draws it in, and a change back mid-way ends
+    // with the right card at rest.
+    void switchingProviderIsImmediate()
+    {
+        auto view = step();
+        view->select(AIProviderKind::claude);
+        view->select(AIProviderKind::localModel);
+        QVERIFY(view->localModelCard()->isVisible());
+        QVERIFY(!view->keyCard()->isVisible());
+        QVERIFY(qobject_cast<MotionEffect *>(view->localModelCard()->graphicsEffect()));
+        view->select(AIProviderKind::gemini);
+        QVERIFY(view->keyCard()->isVisible());
+        QVERIFY(!view->localModelCard()->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!view->localModelCard()->graphicsEffect());
+        auto *enter = view->keyCard()->graphicsEffect()->findChild<QVariantAnimation *>();
+        QVERIFY(enter);
+        enter->setCurrentTime(enter->duration());
+        QCoreApplication::processEvents();
+        QVERIFY(!view->keyCard()->graphicsEffect());
+        QCOMPARE(view->selected(), AIProviderKind::gemini);
     }
 
     void savingAKeyKeepsItInTheKeyringOnly()
@@ -226,6 +251,12 @@ private Q_SLOTS:
         card.setStatus(status);
         QCOMPARE(card.messageText(), status.message());
         QCOMPARE(card.setupButton()->isVisible(), setup);
+        // The model's symbol pulses only while the model is available, and never while the card is hidden.
+        QCOMPARE(card.isSymbolPulsing(), state == LocalModelStatus::State::available);
+        card.hide();
+        QVERIFY(!card.isSymbolPulsing());
+        card.show();
+        QCOMPARE(card.isSymbolPulsing(), state == LocalModelStatus::State::available);
         if (setup) {
             card.setupButton()->click();
             QCOMPARE(opened, QList<QUrl>{setupURL(AIProviderKind::localModel)});

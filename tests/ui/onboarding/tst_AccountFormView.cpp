@@ -1,8 +1,10 @@
 // The account form against real account stores (kept on this computer, or on a fake backend): the submit rule,
 // one success per sign-in, the confirmation card and its two ways back, the password reset's place, and the
 // message line.
+#include "ui/common/FieldRow.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/onboarding/AccountFormView.h"
+#include "ui/theme/Motion.h"
 
 #include "AccountFixture.h"
 #include "support/TestMain.h"
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -110,6 +113,51 @@ private Q_SLOTS:
         auto view = form();
         QTest::qWait(10);
         QCOMPARE(m_successes, 0);
+    }
+
+    // The motion is drawing only: the name row and the pages change at once, a change back mid-way ends right, and
+    // nothing keeps moving on what is hidden.
+    void motionLeavesStatesAtOnce()
+    {
+        m_fixture = std::make_unique<AccountFixture>(true);
+        m_fixture->backend->setConfirmationRequired(true);
+        auto view = form();
+        QWidget *nameRow = view->nameField();
+        while (!qobject_cast<FieldRow *>(nameRow))
+            nameRow = nameRow->parentWidget();
+        view->setSignUp(false);
+        QVERIFY(!view->nameField()->isVisible());
+        QVERIFY(!nameRow->graphicsEffect());
+        view->setSignUp(true);
+        QVERIFY(view->nameField()->isVisible());
+        QVERIFY(view->nameField()->isEnabled());
+        auto *slide = qobject_cast<MotionEffect *>(nameRow->graphicsEffect());
+        QVERIFY(slide);
+        QVERIFY(slide->rise() < 0); // from above
+        view->setSignUp(false);
+        QVERIFY(!view->nameField()->isVisible());
+        QVERIFY(!nameRow->graphicsEffect());
+        view->setSignUp(true);
+        view->setSignUp(true); // no change: no new entrance
+        auto *enter = nameRow->graphicsEffect()->findChild<QVariantAnimation *>();
+        QVERIFY(enter);
+        enter->setCurrentTime(enter->duration());
+        QCoreApplication::processEvents();
+        QVERIFY(!nameRow->graphicsEffect());
+
+        fill(*view, u"Léa"_s, u"lea@example.fr"_s, u"secret-pass"_s);
+        view->submitButton()->click();
+        QTRY_VERIFY(view->isShowingConfirmation());
+        auto *badge = view->findChild<QLabel *>(u"confirmationBadge"_s);
+        QVERIFY(badge->isVisible());
+        QVERIFY(qobject_cast<MotionEffect *>(badge->graphicsEffect()));
+        QVERIFY(view->changeAddressButton()->isEnabled());
+        // Leaving the card while its envelope bounces: the form at once, the hidden badge still.
+        view->changeAddressButton()->click();
+        QVERIFY(!view->isShowingConfirmation());
+        QVERIFY(view->submitButton()->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!badge->graphicsEffect());
     }
 
     void confirmationCardAndItsWaysBack()

@@ -8,6 +8,7 @@
 #include "support/TemporarySettings.h"
 #include "ui/settings/SettingsServices.h"
 
+#include <QWidget>
 #include <memory>
 
 namespace vesko::test {
@@ -44,5 +45,14 @@ struct SettingsFixture {
     QList<QStringList> started;
     QStringList programs; // found in PATH
 };
+
+// The leaving pictures of settings transitions still drawn under `root`.
+inline int movingPictures(const QWidget *root)
+{
+    int count = 0;
+    for (const QWidget *ghost : root->findChildren<QWidget *>(QStringLiteral("settingsMotionGhost")))
+        count += ghost->isVisible() ? 1 : 0;
+    return count;
+}
 
 } // namespace vesko::test

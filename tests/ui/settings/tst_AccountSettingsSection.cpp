@@ -6,6 +6,7 @@
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/settings/AccountSettingsRules.h"
 #include "ui/settings/AccountSettingsSection.h"
+#include "ui/settings/SettingsMotion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -113,6 +114,42 @@ private Q_SLOTS:
         const CalendarContext paris(u"Europe/Paris"_s, u"fr_FR"_s);
         QCOMPARE(AccountSettingsRules::memberSince(QDateTime(QDate(2026, 3, 5), QTime(23, 30), Qt::UTC), paris),
                  u"Membre depuis le 6 mars 2026"_s); // the local day, no weekday
+    }
+
+    void deletionPanelSlidesButAnswersAtOnce()
+    {
+        m_account = std::make_unique<AccountFixture>(false);
+        QVERIFY(m_account->signInElsewhere(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
+        AccountSettingsSection section(services());
+        section.resize(680, 900);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QWidget *panel = section.deletePanel();
+
+        // Opening: the panel is there and typable at once while its picture slides.
+        QTest::mouseClick(section.showDeleteButton(), Qt::LeftButton);
+        QVERIFY(!panel->isHidden());
+        QVERIFY(section.showDeleteButton()->isHidden());
+        QVERIFY(settingsInMotion(panel));
+        QTest::keyClicks(section.deleteField(), u"lea@"_s);
+        QCOMPARE(section.deleteField()->text(), u"lea@"_s);
+
+        // Cancelling and opening again before the slide ends: the last change holds, nothing is left drawn.
+        QTest::mouseClick(section.cancelDeleteButton(), Qt::LeftButton);
+        QVERIFY(panel->isHidden());
+        QVERIFY(section.deleteField()->text().isEmpty());
+        QVERIFY(settingsInMotion(panel));
+        QTest::mouseClick(section.showDeleteButton(), Qt::LeftButton);
+        QVERIFY(!panel->isHidden());
+        QTRY_VERIFY(!settingsInMotion(panel));
+        QVERIFY(panel->isVisible());
+        QVERIFY(movingPictures(&section) == 0);
+
+        QTest::mouseClick(section.cancelDeleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(!settingsInMotion(panel));
+        QVERIFY(panel->isHidden());
+        QVERIFY(!section.showDeleteButton()->isHidden());
+        QVERIFY(movingPictures(&section) == 0);
     }
 
     void statusRowSaysWhetherAServerIsConfigured_data()

@@ -7,6 +7,7 @@
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/MessageBubble.h"
+#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/TelegramHistoryMerge.h"
 #include "ui/settings/TelegramHistoryView.h"
 #include "ui/settings/TelegramSettingsController.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void tokenIsMaskedAndEmptiedOnlyAfterSuccess();
     void keyStepOffersTheStoredKeys();
     void hidingOrClosingStopsTheLoop();
+    void stepsAndCardsMoveButChangeAtOnce();
     void historyMergePlan_data();
     void historyMergePlan();
     void historyBuildsOnlyNewBubbles();
@@ -556,6 +559,65 @@ void tst_TelegramSettings::hidingOrClosingStopsTheLoop()
     QVERIFY(!controller);
     // A reply arriving after the section is gone changes nothing and crashes nothing.
     QTest::qWait(20);
+}
+
+void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
+{
+    setStatus(true, false);
+    auto section = makeSection();
+    section->resize(680, 1600);
+    section->show();
+    QVERIFY(QTest::qWaitForWindowExposed(section.get()));
+    QTRY_VERIFY(section->steps().step2);
+    QVERIFY(section->pairingStep()->isVisible());
+    QTRY_VERIFY(!settingsInMotion(section->pairingStep()));
+
+    // A pairing link: its code grows in.
+    TelegramStatus status;
+    status.connected = true;
+    status.botUsername = u"nova_bot"_s;
+    TelegramSnapshot snapshot{
+        true,        true,
+        status,      TelegramPairing{u"nova_bot"_s, u"ABC123"_s, u"https://t.me/nova_bot?start=ABC123"_s, QString()},
+        {},          false,
+        false,       std::nullopt,
+        std::nullopt};
+    section->apply(snapshot);
+    QVERIFY(section->pairingCodeImage()->isVisible());
+    QVERIFY(settingsInMotion(section->pairingCodeImage()));
+
+    // Paired: the code leaves as a picture while step 3 and the two cards are there at once.
+    status.paired = true;
+    snapshot.status = status;
+    snapshot.pairing = std::nullopt;
+    snapshot.messages = {message(1)};
+    section->apply(snapshot);
+    QVERIFY(!section->pairingCodeImage()->isVisible());
+    QVERIFY(settingsInMotion(section->pairingCodeImage()));
+    for (QWidget *shown : {section->keyStep(), section->botSettingsCard(), section->historyCard()}) {
+        QVERIFY(shown->isVisible());
+        QVERIFY(settingsInMotion(shown));
+    }
+    QVERIFY(section->testButton()->isEnabled()); // usable while it moves
+
+    // A new message slides in at the bottom.
+    snapshot.messages = {message(2), message(1)};
+    section->apply(snapshot);
+    QCOMPARE(section->history()->bubbles().constLast()->messageID(), 2);
+    QVERIFY(settingsInMotion(section->history()->bubbles().constLast()));
+
+    // Disconnected before anything settles: only step 1 stays, and nothing is left drawn.
+    snapshot.status = TelegramStatus{};
+    snapshot.messages = {};
+    section->apply(snapshot);
+    for (QWidget *gone :
+         {section->pairingStep(), section->keyStep(), section->botSettingsCard(), section->historyCard()})
+        QVERIFY(gone->isHidden());
+    QTRY_VERIFY(std::ranges::none_of(section->findChildren<QWidget *>(u"settingsMotionGhost"_s),
+                                     [](const QWidget *ghost) { return ghost->isVisible(); }));
+    for (QWidget *widget : {section->pairingStep(), section->keyStep(), section->botSettingsCard(),
+                            section->historyCard(), section->pairingCodeImage()})
+        QVERIFY(!settingsInMotion(widget));
 }
 
 void tst_TelegramSettings::historyMergePlan_data()

@@ -1,4 +1,4 @@
-#include "ui/calendar/CalendarShapeCache.h"
+#include "ui/theme/ShapeCache.h"
 
 #include <QCache>
 #include <QImage>
@@ -11,8 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-void CalendarShapeCache::paint(QPainter &painter, const QRectF &box, const QString &key,
-                               const std::function<void(QPainter &, const QRectF &)> &draw)
+void ShapeCache::paint(QPainter &painter, const QRectF &box, const QString &key,
+                       const std::function<void(QPainter &, const QRectF &)> &draw)
 {
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxTranslate || box.isEmpty()) {

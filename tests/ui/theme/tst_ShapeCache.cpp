@@ -1,6 +1,6 @@
 // Backgrounds blitted from the shape cache look like the same backgrounds painted in place: at any position within
 // a pixel, under a translated painter, and (drawn in place) under a scaled one.
-#include "ui/calendar/CalendarShapeCache.h"
+#include "ui/theme/ShapeCache.h"
 
 #include "support/TestMain.h"
 
@@ -43,7 +43,7 @@ QImage paintOnce(const QPointF &translation, qreal scale, const QRectF &box, boo
     painter.translate(translation);
     painter.scale(scale, scale);
     if (cached)
-        CalendarShapeCache::paint(painter, box, u"test|shape"_s, drawShape);
+        ShapeCache::paint(painter, box, u"test|shape"_s, drawShape);
     else
         drawShape(painter, box);
     return image;
@@ -64,7 +64,7 @@ int largestDifference(const QImage &a, const QImage &b)
 
 } // namespace
 
-class tst_CalendarShapeCache : public QObject {
+class tst_ShapeCache : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void matchesPaintingInPlace_data();
@@ -72,7 +72,7 @@ private Q_SLOTS:
     void scaledPainterDrawsInPlace();
 };
 
-void tst_CalendarShapeCache::matchesPaintingInPlace_data()
+void tst_ShapeCache::matchesPaintingInPlace_data()
 {
     QTest::addColumn<QPointF>("translation");
     QTest::addColumn<QRectF>("box");
@@ -83,7 +83,7 @@ void tst_CalendarShapeCache::matchesPaintingInPlace_data()
     QTest::newRow("negative coordinates") << QPointF(60.2, 40.1) << QRectF(-20.6, -15.3, 150, 40);
 }
 
-void tst_CalendarShapeCache::matchesPaintingInPlace()
+void tst_ShapeCache::matchesPaintingInPlace()
 {
     QFETCH(QPointF, translation);
     QFETCH(QRectF, box);
@@ -97,11 +97,11 @@ void tst_CalendarShapeCache::matchesPaintingInPlace()
     }
 }
 
-void tst_CalendarShapeCache::scaledPainterDrawsInPlace()
+void tst_ShapeCache::scaledPainterDrawsInPlace()
 {
     const QRectF box(10.3, 5.6, 100, 40);
     QCOMPARE(paintOnce(QPointF(3, 4), 2, box, true), paintOnce(QPointF(3, 4), 2, box, false));
 }
 
-VESKO_GUI_TEST_MAIN(tst_CalendarShapeCache)
-#include "tst_CalendarShapeCache.moc"
+VESKO_GUI_TEST_MAIN(tst_ShapeCache)
+#include "tst_ShapeCache.moc"
