@@ -25,9 +25,13 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -125,25 +129,78 @@ void NetworksSettingsSection::refresh()
         tile->setEnabled(tilesEnabled);
     }
 
-    // Later: a card's own button may be the one whose press brought this refresh.
+    // Later: a card's own button may be the one whose press brought this refresh. As many cards as were built are
+    // built again, so the page keeps its length under the user's eyes.
+    const int built = std::max(int(m_cardList.size()), buildStep);
     for (const Card &card : std::as_const(m_cardList)) {
         m_cards->removeWidget(card.widget);
         card.widget->hide();
         card.widget->deleteLater();
     }
     m_cardList.clear();
+    m_current = current;
     const QList<Project *> projects = m_services.context.fetch<Project>(
         {}, [](const Project &a, const Project &b) { return a.createdAt() < b.createdAt(); });
     m_noProject->setVisible(projects.isEmpty());
-    for (Project *project : projects) {
-        Card card = makeCard(*project, current);
+    m_projects.clear();
+    m_projectNames.clear();
+    for (const Project *project : projects) {
+        m_projects.append(project->persistentModelID());
+        m_projectNames.append(project->name());
+    }
+    buildCards(built);
+}
+
+void NetworksSettingsSection::buildCards(int count)
+{
+    const int end = std::min(int(m_projects.size()), int(m_cardList.size()) + count);
+    for (int index = int(m_cardList.size()); index < end; ++index) {
+        Project *project = m_services.context.model<Project>(m_projects[index]);
+        Card card;
+        if (project) {
+            card = makeCard(*project);
+        } else {
+            // Deleted since the list was read: the refresh that follows the deletion takes its name away.
+            card.name = m_projectNames[index];
+            card.project = m_projects[index];
+            card.widget = new QWidget(this);
+        }
         m_cards->addWidget(card.widget);
         m_cardList.append(card);
     }
     refreshPublishing();
 }
 
-NetworksSettingsSection::Card NetworksSettingsSection::makeCard(Project &project, const NetworksGate &gate)
+void NetworksSettingsSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_bar)
+        return;
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(up);
+    if (!area) {
+        // Nothing scrolls this section: every card shows at once.
+        buildCards(int(m_projects.size()));
+        return;
+    }
+    m_bar = area->verticalScrollBar();
+    connect(m_bar, &QScrollBar::valueChanged, this, &NetworksSettingsSection::buildNearTheEnd);
+    connect(m_bar, &QScrollBar::rangeChanged, this, &NetworksSettingsSection::buildNearTheEnd);
+    buildNearTheEnd();
+}
+
+void NetworksSettingsSection::buildNearTheEnd()
+{
+    // Less than a screen left below what shows: the next cards, whose height lengthens the page once laid out (a
+    // change of range that comes back here while the end is still near). A focus moved by the keyboard scrolls too.
+    if (!m_bar || !isVisible() || m_cardList.size() >= m_projects.size())
+        return;
+    if (m_bar->maximum() - m_bar->value() <= std::max(m_bar->pageStep(), 1))
+        buildCards(buildStep);
+}
+
+NetworksSettingsSection::Card NetworksSettingsSection::makeCard(Project &project)
 {
     Card card;
     card.name = project.name();
@@ -164,7 +221,7 @@ NetworksSettingsSection::Card NetworksSettingsSection::makeCard(Project &project
     card.count->setFont(Theme::font(FontToken::appKicker));
     header->addWidget(card.count);
     card.link = new LinkNetworkButton(m_services, card.project, false, frame);
-    card.link->setEnabled(NetworksSettingsRules::linkButtonsEnabled(gate));
+    card.link->setEnabled(NetworksSettingsRules::linkButtonsEnabled(m_current));
     header->addWidget(card.link);
     column->addLayout(header);
 
@@ -254,10 +311,7 @@ const NetworksSettingsSection::Card *NetworksSettingsSection::cardNamed(const QS
 
 QStringList NetworksSettingsSection::cardTitles() const
 {
-    QStringList out;
-    for (const Card &card : m_cardList)
-        out.append(card.name);
-    return out;
+    return m_projectNames;
 }
 
 QStringList NetworksSettingsSection::rowNames(const QString &projectName) const
@@ -281,7 +335,7 @@ LinkNetworkButton *NetworksSettingsSection::linkButton(const QString &projectNam
 QString NetworksSettingsSection::countText(const QString &projectName) const
 {
     const Card *card = cardNamed(projectName);
-    return card ? card->count->text() : QString();
+    return card && card->count ? card->count->text() : QString();
 }
 
 } // namespace vesko

@@ -17,6 +17,8 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void sectionFollowsTheAccountAndTheProjects();
     void sectionListsAndUnlinks();
     void disconnectWaitsForPublishingAndRefusalsShow();
+    void cardsAreBuiltAsThePageScrollsAndFollowTheStore();
 
 private:
     std::unique_ptr<NetworksSettingsSection> makeSection();
@@ -272,6 +275,71 @@ void tst_NetworksSettings::disconnectWaitsForPublishingAndRefusalsShow()
     QVERIFY2(!section->errorBanner()->text().isEmpty(), "the refusal is said");
     QCOMPARE(section->errorBanner()->tint(),
              StatusBanner::statusColor(StatusBanner::Tint::red, Theme::instance().scheme()));
+}
+
+void tst_NetworksSettings::cardsAreBuiltAsThePageScrollsAndFollowTheStore()
+{
+    const int count = 4 * NetworksSettingsSection::buildStep;
+    for (int p = 0; p < count; ++p) {
+        auto *project = context->insert(
+            std::make_unique<Project>(u"Projet %1"_s.arg(p), QString(), QString(), u"5B5CF6"_s));
+        add(project, SocialPlatform::x, u"@p%1"_s.arg(p), u"x-%1"_s.arg(p));
+        add(project, SocialPlatform::linkedin, u"Léa %1"_s.arg(p), u"urn:li:person:%1"_s.arg(p));
+    }
+    context->processPendingChanges();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(900, 640);
+    NetworksSettingsSection *section = makeSection().release();
+    area.setWidget(section);
+    area.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    const QStringList titles = section->cardTitles();
+    QCOMPARE(titles.size(), count);
+    QVERIFY2(section->builtCardCount() > 0 && section->builtCardCount() < count,
+             qPrintable(QString::number(section->builtCardCount())));
+    const QString first = titles.constFirst();
+    const QString last = titles.constLast();
+    const QString lastNumber = last.mid(u"Projet "_s.size());
+    QVERIFY(section->rowNames(last).isEmpty());
+    QVERIFY(!section->linkButton(last));
+
+    // Changes to a project whose card is not built yet, and to one whose card is.
+    Project *lastProject = nullptr;
+    Project *firstProject = nullptr;
+    for (Project *project : context->fetch<Project>()) {
+        if (project->name() == last)
+            lastProject = project;
+        if (project->name() == first)
+            firstProject = project;
+    }
+    QVERIFY(lastProject && firstProject);
+    add(lastProject, SocialPlatform::facebook, u"Page tardive"_s, u"page-late"_s);
+    context->deleteObject(firstProject);
+    context->processPendingChanges();
+    QVERIFY(!section->cardTitles().contains(first));
+    QCOMPARE(section->cardTitles().size(), count - 1);
+    QVERIFY(section->rowNames(first).isEmpty());
+
+    // Scrolling to the end until it stops growing builds every card, the last one as the store has it now.
+    QScrollBar *bar = area.verticalScrollBar();
+    for (int step = 0; step < count && section->builtCardCount() < count - 1; ++step) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(section->builtCardCount(), count - 1);
+    QCOMPARE(section->rowNames(last), (QStringList{u"Page tardive"_s, u"Léa "_s + lastNumber, u"@p"_s + lastNumber}));
+    QCOMPARE(section->countText(last), u"3 compte(s)"_s);
+    QVERIFY(section->linkButton(last)->isEnabled());
+    QVERIFY(bar->maximum() > 0);
+
+    // A refresh once scrolled keeps every card built: the page does not shrink under the user.
+    section->refresh();
+    QCOMPARE(section->builtCardCount(), count - 1);
+    QVERIFY(!section->disconnectButtons(last).isEmpty());
 }
 
 VESKO_GUI_TEST_MAIN(tst_NetworksSettings)
