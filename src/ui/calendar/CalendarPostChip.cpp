@@ -85,20 +85,23 @@ void drawCalendarChip(QPainter &painter, const QRectF &box, const Post &post, co
 
 } // namespace
 
+QRectF CalendarPostChip::paintLift(QPainter &painter, const QRectF &rect, const QColor &color, qreal grow, qreal drop,
+                                   qreal radius)
+{
+    const qreal dx = rect.width() * grow, dy = rect.height() * grow;
+    const QRectF box = rect.adjusted(-dx, -dy, dx, dy);
+    QPainterPath shadow;
+    shadow.addRoundedRect(box.translated(0, drop), radius, radius);
+    painter.fillPath(shadow, withOpacity(color, 0.25));
+    return box;
+}
+
 void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &post, bool hovering)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = projectColor(post);
-    QRectF box = rect;
-    if (hovering) {
-        // The lift: a little larger, with a shadow in the project's colour.
-        const qreal dx = box.width() * 0.015, dy = box.height() * 0.015;
-        box.adjust(-dx, -dy, dx, dy);
-        QPainterPath shadow;
-        shadow.addRoundedRect(box.translated(0, 2), 6, 6);
-        painter.fillPath(shadow, withOpacity(color, 0.25));
-    }
+    const QRectF box = hovering ? paintLift(painter, rect, color, 0.015, 2, 6) : rect;
     // A month page draws a chip per post on every switch: each chip is drawn once per look (the theme's fonts are
     // fixed, its colours follow the scheme) and copied afterwards.
     const Project *project = post.project();

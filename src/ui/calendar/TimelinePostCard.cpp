@@ -115,14 +115,7 @@ void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = CalendarPostChip::projectColor(post);
-    QRectF box = rect;
-    if (hovering) {
-        const qreal dx = box.width() * 0.01, dy = box.height() * 0.01;
-        box.adjust(-dx, -dy, dx, dy);
-        QPainterPath shadow;
-        shadow.addRoundedRect(box.translated(0, 3), 8, 8);
-        painter.fillPath(shadow, withOpacity(color, 0.25));
-    }
+    const QRectF box = hovering ? CalendarPostChip::paintLift(painter, rect, color, 0.01, 3, 8) : rect;
     TimelineCardText text;
     text.title = CalendarPostChip::titleText(post);
     if (expanded)
