@@ -1,7 +1,7 @@
 // The logo picker reads and checks files off the main thread: a refused file says why (or nothing, for what is no
 // image) and leaves the logo it had, and a file whose check ends after a newer choice, or after the picker is gone,
 // changes nothing.
-#include "ui/designsystem/LogoPickerChoice.h"
+#include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LogoPickerView.h"
 
 #include "support/TestMain.h"
@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -49,17 +48,6 @@ bool logoPickerWrite(const QString &path, const QByteArray &bytes, qint64 size =
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && (size < 0 || file.resize(size));
-}
-
-// Lets every check already started end and hand its result to the main thread, without waiting on a clock: a
-// file's check is at most two hops off the main thread.
-void logoPickerSettle()
-{
-    for (int hop = 0; hop < 3; ++hop) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace
@@ -149,7 +137,7 @@ void tst_LogoPickerView::onlyTheLatestChoiceCounts()
     QImage red(16, 16, QImage::Format_RGB32);
     red.fill(Qt::red);
     QVERIFY(red.save(slow, "PNG")); // into the pipe: the first check ends now
-    logoPickerSettle();
+    settleImageChecks();
     if (!picker)
         return; // nothing touched the picker after it was gone (the sanitizer would say)
     QCOMPARE(changed.count(), changes);

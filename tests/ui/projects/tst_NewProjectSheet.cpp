@@ -8,7 +8,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "ui/designsystem/BrandKitImport.h"
-#include "ui/designsystem/LogoPickerChoice.h"
+#include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileCard.h"
