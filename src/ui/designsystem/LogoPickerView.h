@@ -4,8 +4,8 @@
 // (`paletteFound`). The logo bytes are kept exactly as read from the file. Files are read, checked and their colours
 // taken off the main thread; only the latest choice counts: a file whose check ends after another file was chosen,
 // or after the logo was removed or replaced, or after the view is gone, changes nothing. Unreadable files and bytes
-// that are not an image change nothing, silently. A file above 25 MB or an image above 32 megapixels is refused
-// before it is read (only its size and its header are looked at), with a line that says why.
+// that are not an image change nothing, silently. A file above 25 MB is refused before it is read and an image above
+// 32 megapixels before it is decoded (from its header), each with a line that says why.
 #include "ui/common/ImageIntake.h"
 #include "ui/designsystem/LogoPalette.h"
 
