@@ -203,8 +203,8 @@ QCoro::Task<> LogoPickerView::readFile(QString path)
 {
     QPointer<LogoPickerView> self(this);
     const quint64 choice = ++m_choice;
-    // The size and the header's dimensions are checked before anything is read or decoded: a huge file or an image
-    // that would decode into gigabytes is refused at once.
+    // The size is checked before the file is read and the header's dimensions before anything is decoded: a huge
+    // file or an image that would decode into gigabytes is refused at once.
     QList<ImageIntake::Source> sources;
     sources.append(ImageIntake::Source{path, {}});
     const QList<ImageIntake::Result> results = co_await ImageIntake::takeAll(std::move(sources));
@@ -229,9 +229,10 @@ QCoro::Task<> LogoPickerView::readFile(QString path)
     m_swatches = colors.swatches;
     refresh();
     Q_EMIT logoChanged(m_logo);
-    if (colors.brand)
-        Q_EMIT paletteFound(*colors.brand);
-    Q_EMIT fileChecked(true);
+    if (colors.brand && self)
+        Q_EMIT self->paletteFound(*colors.brand);
+    if (self)
+        Q_EMIT self->fileChecked(true);
 }
 
 void LogoPickerView::removeLogo()
