@@ -8,6 +8,7 @@
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -262,7 +263,7 @@ private Q_SLOTS:
 
         auto view = step();
         view->applyPalette(kPalette);
-        QVERIFY(!view->logoPicker()->loadFile(path));
+        QVERIFY(!test::chooseLogo(*view->logoPicker(), path));
         QVERIFY(!view->logoPicker()->logo());
         QVERIFY(view->logoPicker()->refusal().contains(refusal));
 
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(small.open(QIODevice::WriteOnly));
         small.write(pngClaiming(4, 4));
         small.close();
-        QVERIFY(view->logoPicker()->loadFile(small.fileName()));
+        QVERIFY(test::chooseLogo(*view->logoPicker(), small.fileName()));
         QVERIFY(view->logoPicker()->refusal().isEmpty());
     }
 
@@ -284,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(image.save(path));
         auto view = step();
         view->nameField()->setText(u"Lumen"_s);
-        QVERIFY(view->logoPicker()->loadFile(path));
+        QVERIFY(test::chooseLogo(*view->logoPicker(), path));
         view->logoPicker()->removeLogo();
         view->createProject();
         const Project *project = m_store->fetch<Project>().first();
