@@ -1,9 +1,9 @@
 #include "ui/settings/TelegramHistoryView.h"
 
 #include "ui/settings/MessageBubble.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/TelegramSettingsController.h"
 #include "ui/settings/TelegramText.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -137,7 +137,7 @@ void TelegramHistoryView::setMessages(const QList<TelegramMessage> &newestFirst)
         m_column->addWidget(bubble);
         if (onScreen) {
             bubble->show();
-            settingsEnter(bubble, SettingsMotion::slideFromBottom, Spring::gentle);
+            enterWithSpring(bubble, MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
         }
     }
     m_built += plan.newer;

@@ -7,12 +7,12 @@
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/MessageBubble.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/TelegramHistoryMerge.h"
 #include "ui/settings/TelegramHistoryView.h"
 #include "ui/settings/TelegramSettingsController.h"
 #include "ui/settings/TelegramSettingsRules.h"
 #include "ui/settings/TelegramSettingsSection.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
@@ -570,7 +570,7 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     QVERIFY(QTest::qWaitForWindowExposed(section.get()));
     QTRY_VERIFY(section->steps().step2);
     QVERIFY(section->pairingStep()->isVisible());
-    QTRY_VERIFY(!settingsInMotion(section->pairingStep()));
+    QTRY_VERIFY(!isInMotion(section->pairingStep()));
 
     // A pairing link: its code grows in.
     TelegramStatus status;
@@ -584,7 +584,7 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
         std::nullopt};
     section->apply(snapshot);
     QVERIFY(section->pairingCodeImage()->isVisible());
-    QVERIFY(settingsInMotion(section->pairingCodeImage()));
+    QVERIFY(isInMotion(section->pairingCodeImage()));
 
     // Paired: the code leaves as a picture while step 3 and the two cards are there at once.
     status.paired = true;
@@ -593,10 +593,10 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     snapshot.messages = {message(1)};
     section->apply(snapshot);
     QVERIFY(!section->pairingCodeImage()->isVisible());
-    QVERIFY(settingsInMotion(section->pairingCodeImage()));
+    QVERIFY(isInMotion(section->pairingCodeImage()));
     for (QWidget *shown : {section->keyStep(), section->botSettingsCard(), section->historyCard()}) {
         QVERIFY(shown->isVisible());
-        QVERIFY(settingsInMotion(shown));
+        QVERIFY(isInMotion(shown));
     }
     QVERIFY(section->testButton()->isEnabled()); // usable while it moves
 
@@ -604,7 +604,7 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     snapshot.messages = {message(2), message(1)};
     section->apply(snapshot);
     QCOMPARE(section->history()->bubbles().constLast()->messageID(), 2);
-    QVERIFY(settingsInMotion(section->history()->bubbles().constLast()));
+    QVERIFY(isInMotion(section->history()->bubbles().constLast()));
 
     // Disconnected before anything settles: only step 1 stays, and nothing is left drawn.
     snapshot.status = TelegramStatus{};
@@ -613,11 +613,10 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     for (QWidget *gone :
          {section->pairingStep(), section->keyStep(), section->botSettingsCard(), section->historyCard()})
         QVERIFY(gone->isHidden());
-    QTRY_VERIFY(std::ranges::none_of(section->findChildren<QWidget *>(u"settingsMotionGhost"_s),
-                                     [](const QWidget *ghost) { return ghost->isVisible(); }));
+    QTRY_VERIFY(leavingPictures(section.get()).isEmpty());
     for (QWidget *widget : {section->pairingStep(), section->keyStep(), section->botSettingsCard(),
                             section->historyCard(), section->pairingCodeImage()})
-        QVERIFY(!settingsInMotion(widget));
+        QVERIFY(!isInMotion(widget));
 }
 
 void tst_TelegramSettings::historyMergePlan_data()
