@@ -299,14 +299,22 @@ void leaveWithSpring(QWidget *widget, MotionStart end, Spring spring, QWidget *s
     settleMotion(widget);
     if (!stage)
         stage = widget->parentWidget();
-    if (!widget->isVisible() || !stage || !stage->isVisible() || widget->size().isEmpty())
+    if (!widget->isVisible() || !stage || widget->size().isEmpty())
         return;
-    const QRect place(widget->mapTo(stage, QPoint(0, 0)), widget->size());
-    auto *picture = new MotionLeavingPicture(widget, widget->grab(), place, stage);
-    picture->show();
-    picture->raise();
-    QVariantAnimation *animation = motionMove(motionEffectOf(picture), kMotionEnter, {}, end, spring);
-    QObject::connect(animation, &QAbstractAnimation::finished, picture, &QWidget::hide); // deletes itself
+    leaveAsPicture(widget->grab(), QRect(widget->mapTo(stage, QPoint(0, 0)), widget->size()), stage, end, spring,
+                   widget);
+}
+
+void leaveAsPicture(const QPixmap &picture, const QRect &place, QWidget *stage, MotionStart end, Spring spring,
+                    const QWidget *source)
+{
+    if (!stage || !stage->isVisible() || picture.isNull() || place.isEmpty())
+        return;
+    auto *leaving = new MotionLeavingPicture(source, picture, place, stage);
+    leaving->show();
+    leaving->raise();
+    QVariantAnimation *animation = motionMove(motionEffectOf(leaving), kMotionEnter, {}, end, spring);
+    QObject::connect(animation, &QAbstractAnimation::finished, leaving, &QWidget::hide); // deletes itself
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

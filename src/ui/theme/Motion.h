@@ -69,6 +69,10 @@ QVariantAnimation *enterAsOne(QWidget *widget, MotionStart start, Spring spring)
 // default), goes from rest to `end` with the spring, then deletes itself. Nothing when the widget or the stage is
 // not on screen; hiding the stage deletes the picture.
 void leaveWithSpring(QWidget *widget, MotionStart end, Spring spring, QWidget *stage = nullptr);
+// The same for a picture drawn by the caller (what the widget showed before a change), laid over `place` on `stage`;
+// `source`, when given, is the widget it stands for (its next entrance drops it).
+void leaveAsPicture(const QPixmap &picture, const QRect &place, QWidget *stage, MotionStart end, Spring spring,
+                    const QWidget *source = nullptr);
 // Shows or hides `widget` at once and, when that changes its state, brings it in from `start` or lets its picture
 // leave towards it.
 void setVisibleWithMotion(QWidget *widget, bool visible, MotionStart start, Spring spring);

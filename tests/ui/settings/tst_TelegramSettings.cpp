@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <algorithm>
 
 using namespace vesko;
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void historyMergePlan_data();
     void historyMergePlan();
     void historyBuildsOnlyNewBubbles();
+    void bubblesOfALoadedPageSlideInOnScreenOnly();
 
 private:
     static TelegramMessage message(qint64 id, const QString &direction = u"out"_s, const QString &kind = u"text"_s);
@@ -674,6 +676,59 @@ void tst_TelegramSettings::historyBuildsOnlyNewBubbles()
     view.revealOlder();
     QCOMPARE(view.bubbles().constFirst()->messageID(), merged[view.bubbles().size() - 1].id);
     QVERIFY(view.bubbles().constFirst()->messageID() < 1000 - TelegramHistoryView::buildStep + 20);
+}
+
+void tst_TelegramSettings::bubblesOfALoadedPageSlideInOnScreenOnly()
+{
+    TelegramHistoryView view(nullptr);
+    view.resize(600, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto bubbleOf = [&view](qint64 id) -> TelegramBubble * {
+        for (TelegramBubble *bubble : view.bubbles()) {
+            if (bubble->messageID() == id)
+                return bubble;
+        }
+        return nullptr;
+    };
+    const auto ids = [](std::initializer_list<qint64> newestFirst) {
+        QList<TelegramMessage> messages;
+        for (qint64 id : newestFirst)
+            messages.append(message(id));
+        return messages;
+    };
+    // The first messages come with the conversation, not one by one.
+    view.setMessages(ids({10, 9}));
+    QVERIFY(!isInMotion(bubbleOf(10)) && !isInMotion(bubbleOf(9)));
+
+    // An older page: its bubble slides up from below its place as it fades in; a newer message arriving during
+    // that motion slides in too, and both end at rest, in order.
+    view.setMessages(ids({10, 9, 8}));
+    auto *older = qobject_cast<MotionEffect *>(bubbleOf(8)->graphicsEffect());
+    QVERIFY(older);
+    QVERIFY(older->travel().y() > 0);
+    view.setMessages(ids({11, 10, 9, 8}));
+    QVERIFY(isInMotion(bubbleOf(11)));
+    QVERIFY(isInMotion(bubbleOf(8)));
+    for (TelegramBubble *bubble : view.bubbles()) {
+        if (bubble->graphicsEffect()) {
+            auto *enter = bubble->graphicsEffect()->findChild<QVariantAnimation *>();
+            enter->setCurrentTime(enter->totalDuration());
+        }
+    }
+    QCoreApplication::processEvents();
+    QList<qint64> shown;
+    for (TelegramBubble *bubble : view.bubbles()) {
+        QVERIFY(!isInMotion(bubble));
+        shown.append(bubble->messageID());
+    }
+    QCOMPARE(shown, (QList<qint64>{8, 9, 10, 11}));
+
+    // Off screen, a loaded page is simply there.
+    view.hide();
+    view.setMessages(ids({11, 10, 9, 8, 7}));
+    QVERIFY(bubbleOf(7));
+    QVERIFY(!bubbleOf(7)->graphicsEffect());
 }
 
 VESKO_GUI_TEST_MAIN(tst_TelegramSettings)
