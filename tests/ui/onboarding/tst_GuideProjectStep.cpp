@@ -68,6 +68,15 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     return bytes;
 }
 
+// A small red logo saved in `dir`; its path, or empty when it could not be written.
+QString redLogo(const QTemporaryDir &dir)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(0xAA, 0x11, 0x00));
+    const QString path = dir.filePath(u"logo.png"_s);
+    return image.save(path) ? path : QString();
+}
+
 } // namespace
 
 class tst_GuideProjectStep : public QObject {
@@ -280,10 +289,8 @@ private Q_SLOTS:
     void removedLogoKeepsThePalette()
     {
         QTemporaryDir dir;
-        QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(QColor(0xAA, 0x11, 0x00));
-        const QString path = dir.filePath(u"logo.png"_s);
-        QVERIFY(image.save(path));
+        const QString path = redLogo(dir);
+        QVERIFY(!path.isEmpty());
         auto view = step();
         view->nameField()->setText(u"Lumen"_s);
         QVERIFY(view->logoPicker()->loadFile(path));
@@ -300,10 +307,8 @@ private Q_SLOTS:
     void logoComesAndGoesWithMotion()
     {
         QTemporaryDir dir;
-        QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(QColor(0xAA, 0x11, 0x00));
-        const QString path = dir.filePath(u"logo.png"_s);
-        QVERIFY(image.save(path));
+        const QString path = redLogo(dir);
+        QVERIFY(!path.isEmpty());
         auto view = step();
         LogoPickerView *picker = view->logoPicker();
         QWidget *tile = nullptr;
