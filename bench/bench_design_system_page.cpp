@@ -9,6 +9,8 @@
 #include "ui/designsystem/AssetTile.h"
 #include "ui/designsystem/DesignSystemPage.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,9 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -126,19 +128,6 @@ void BM_PageWithEveryThumbnail(benchmark::State &state)
 }
 BENCHMARK(BM_PageWithEveryThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class BenchPageReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,7 +137,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchPagePrepare();
     benchmark::Initialize(&argc, argv);
-    BenchPageReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double alone = reporter.times["BM_ThumbnailsAlone"];
     std::printf("\nRatios in this run:\n");
