@@ -129,11 +129,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b).value_or(0.0); };
-    std::printf("posts tab opened and painted / fetch and sort (10,000 posts): %.2fx\n",
-                ratio("BM_OpenPostsTab", "BM_FetchAndSortBaseline"));
-    std::printf("status change painted, 10,000 posts / 1,000 posts: %.2fx\n",
-                ratio("BM_StatusChange/10000/1", "BM_StatusChange/1000/1"));
+    reporter.printRatio("posts tab opened and painted / fetch and sort (10,000 posts)", "BM_OpenPostsTab",
+                        "BM_FetchAndSortBaseline");
+    reporter.printRatio("status change painted, 10,000 posts / 1,000 posts", "BM_StatusChange/10000/1",
+                        "BM_StatusChange/1000/1");
     worlds().clear();
     benchmark::Shutdown();
     return 0;

@@ -93,13 +93,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b).value_or(0.0); };
-    std::printf("20 new messages merged into 1,000 / into 100: %.2fx\n",
-                ratio("BM_MergeTwentyNew/1000", "BM_MergeTwentyNew/100"));
-    std::printf("20 new messages merged into 10,000 / into 100: %.2fx\n",
-                ratio("BM_MergeTwentyNew/10000", "BM_MergeTwentyNew/100"));
-    std::printf("20 new messages merged into 1,000 / 20 bubbles built alone: %.2fx\n",
-                ratio("BM_MergeTwentyNew/1000", "BM_TwentyBubblesBaseline"));
+    reporter.printRatio("20 new messages merged into 1,000 / into 100", "BM_MergeTwentyNew/1000",
+                        "BM_MergeTwentyNew/100");
+    reporter.printRatio("20 new messages merged into 10,000 / into 100", "BM_MergeTwentyNew/10000",
+                        "BM_MergeTwentyNew/100");
+    reporter.printRatio("20 new messages merged into 1,000 / 20 bubbles built alone", "BM_MergeTwentyNew/1000",
+                        "BM_TwentyBubblesBaseline");
     benchmark::Shutdown();
     return 0;
 }
