@@ -14,6 +14,7 @@
 #include "ui/assistant/AssistantBubble.h"
 #include "ui/assistant/DraftCard.h"
 
+#include "BenchImages.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -50,11 +51,7 @@ QByteArray pageBenchJpeg(int index)
     painter.setFont(QFont(u"Inter"_s, 200));
     painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
+    return encodedImage(image, "JPEG", 85);
 }
 
 struct PageBenchWorld {

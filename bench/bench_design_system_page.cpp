@@ -9,10 +9,10 @@
 #include "ui/designsystem/AssetTile.h"
 #include "ui/designsystem/DesignSystemPage.h"
 
+#include "BenchImages.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -57,11 +57,7 @@ QByteArray benchPagePhoto(int variant)
         painter.drawEllipse(QPointF((i * 977) % 4000, (i * 613) % 3000), 120 + i * 5, 90 + i * 3);
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
+    return encodedImage(image, "JPEG", 85);
 }
 
 void benchPagePrepare()
