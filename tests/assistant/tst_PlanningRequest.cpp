@@ -8,9 +8,8 @@
 #include "model/PostVariant.h"
 #include "model/SocialAccount.h"
 
+#include "support/Golden.h"
 #include "support/TestMain.h"
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -24,25 +23,6 @@ namespace {
 
 const QString kMessages = u"/v1/messages"_s;
 const QString kSentence = u"3 posts pour Nova sur Instagram la semaine prochaine à 18h"_s;
-
-// Compares a text with its reference under tests/data/assistant (the text and one final line feed). On a mismatch
-// or a missing reference, what was produced is written beside it as NAME.fail.
-bool matchesGolden(const QString &name, const QString &actual, QString *why)
-{
-    const QDir folder(qEnvironmentVariable("VESKO_TEST_DATA") + u"/assistant"_s);
-    const QString path = folder.filePath(name);
-    QFile reference(path);
-    const bool found = reference.open(QIODevice::ReadOnly);
-    const QString expected = found ? QString::fromUtf8(reference.readAll()) : QString();
-    const QString produced = actual + u'\n';
-    if (found && expected == produced)
-        return true;
-    QFile fail(path + u".fail"_s);
-    if (fail.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail.write(produced.toUtf8());
-    *why = found ? u"differs from "_s + path + u" (see .fail beside it)"_s : u"missing reference "_s + path;
-    return false;
-}
 
 QJsonObject plannedJson(const QString &project, const QString &date, const QString &title)
 {
@@ -181,10 +161,11 @@ void tst_PlanningRequest::endToEnd()
     QCOMPARE(m_server->requests().size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
     QString why;
-    QVERIFY2(matchesGolden(u"planning-system.txt"_s, body.value(u"system"_s).toString(), &why), qPrintable(why));
-    const QString conversation = body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString();
-    QVERIFY2(matchesGolden(u"planning-conversation.txt"_s, conversation, &why), qPrintable(why));
-    QVERIFY2(matchesGolden(u"plan-schema.json"_s, AssistantStore::planSchema(), &why), qPrintable(why));
+    QVERIFY2(matchesGolden(u"assistant/planning-system.txt"_s, body.value(u"system"_s).toString(), &why),
+             qPrintable(why));
+    const QString conversation = firstMessageText(body);
+    QVERIFY2(matchesGolden(u"assistant/planning-conversation.txt"_s, conversation, &why), qPrintable(why));
+    QVERIFY2(matchesGolden(u"assistant/plan-schema.json"_s, AssistantStore::planSchema(), &why), qPrintable(why));
     QCOMPARE(body.value(u"output_config"_s).toObject().value(u"format"_s).toObject().value(u"schema"_s).toObject(),
              QJsonDocument::fromJson(AssistantStore::planSchema().toUtf8()).object());
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 16000);
@@ -341,14 +322,7 @@ void tst_PlanningRequest::dismissedEntitiesAndSelectedProjectsNamedOnce()
     QCOMPARE(user.constraints.platforms, QStringList());
     QCOMPARE(user.constraints.projectIDs, QStringList{m_nova->cloudID()});
     QCOMPARE(user.projectIDs, QList<PersistentIdentifier>{m_nova->persistentModelID()});
-    const QString conversation = QJsonDocument::fromJson(m_server->requests().first().body)
-                                     .object()
-                                     .value(u"messages"_s)
-                                     .toArray()
-                                     .first()
-                                     .toObject()
-                                     .value(u"content"_s)
-                                     .toString();
+    const QString conversation = firstMessageText(m_server->requests().first());
     QVERIFY(!conversation.contains(u"Réseaux imposés"_s));
     QCOMPARE(conversation.count(u"- Projet(s) : Nova. Uniquement ce(s) projet(s)."_s), 1);
 }
