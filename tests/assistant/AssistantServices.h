@@ -14,6 +14,8 @@
 #include "support/TemporarySettings.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -26,6 +28,22 @@ inline FakeResponse claudeTextReply(const QString &text)
         {QStringLiteral("content"),
          QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}},
         {QStringLiteral("stop_reason"), QStringLiteral("end_turn")}});
+}
+
+// The text of the first message a Claude request sends: the user's turn.
+inline QString firstMessageText(const QJsonObject &body)
+{
+    return body.value(QStringLiteral("messages"))
+        .toArray()
+        .first()
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
+inline QString firstMessageText(const FakeRequest &request)
+{
+    return firstMessageText(QJsonDocument::fromJson(request.body).object());
 }
 
 class AssistantServices {

@@ -155,8 +155,7 @@ void tst_IdeaCards::aiCardsReplaceThePresets()
         u"\nVeille d'actualité du jour :\n[Nova]\nSalon du cycle\nRepères de calendrier (à n'utiliser que s'ils sont vraiment pertinents) : Noël le 25 décembre ; Réveillon du Nouvel An le 31 décembre ; Nouvel An le 1 janvier ; Soldes d'hiver le 13 janvier.\n"_s));
     QVERIFY(system.endsWith(
         u", en français, 1 à 2 phrases. projectName : nom exact du projet.\nGraine de variété : 9999."_s));
-    QCOMPARE(body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString(),
-             u"Donne les 4 idées au format JSON demandé."_s);
+    QCOMPARE(firstMessageText(body), u"Donne les 4 idées au format JSON demandé."_s);
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 2000);
     QCOMPARE(body.value(u"output_config"_s).toObject().value(u"format"_s).toObject().value(u"schema"_s).toObject(),
              QJsonDocument::fromJson(AssistantStore::ideasSchema().toUtf8()).object());

@@ -19,18 +19,6 @@ namespace {
 
 const QString kClaude = u"/v1/messages"_s;
 
-QString promptOf(const FakeRequest &request)
-{
-    return QJsonDocument::fromJson(request.body)
-        .object()
-        .value(u"messages"_s)
-        .toArray()
-        .first()
-        .toObject()
-        .value(u"content"_s)
-        .toString();
-}
-
 } // namespace
 
 class tst_NewsDigests : public QObject, private AssistantServices {
@@ -158,7 +146,7 @@ void tst_NewsDigests::researchPrompt()
     m_server->route("POST", kClaude).reply(claudeTextReply(u"ok"_s));
     QVERIFY(refresh({project(u"Nova"_s, market, summary)}));
     const FakeRequest &request = m_server->requests().first();
-    QCOMPARE(promptOf(request), prompt);
+    QCOMPARE(firstMessageText(request), prompt);
     const QJsonObject tool =
         QJsonDocument::fromJson(request.body).object().value(u"tools"_s).toArray().first().toObject();
     QCOMPARE(tool.value(u"max_uses"_s).toInt(), 3);
