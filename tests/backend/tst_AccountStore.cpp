@@ -51,6 +51,8 @@ private Q_SLOTS:
     void accountLeftInTheKeyringAtDeletion();
 
 private:
+    // A "configured" column: one row with the backend configured, one with local accounts only.
+    static void backendAndLocalRows();
     void makeStore(bool configured);
     QUrl linkFor(const QString &userId);
 
@@ -98,6 +100,13 @@ void tst_AccountStore::makeStore(bool configured)
     m_store = std::make_unique<AccountStore>(m_services, *m_settings, [this] { return m_now; });
 }
 
+void tst_AccountStore::backendAndLocalRows()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("backend") << true;
+    QTest::newRow("local accounts") << false;
+}
+
 QUrl tst_AccountStore::linkFor(const QString &userId)
 {
     const QJsonObject issued = m_backend->issueSession(userId);
@@ -107,9 +116,7 @@ QUrl tst_AccountStore::linkFor(const QString &userId)
 
 void tst_AccountStore::backendChoice_data()
 {
-    QTest::addColumn<bool>("configured");
-    QTest::newRow("configured") << true;
-    QTest::newRow("not configured") << false;
+    backendAndLocalRows();
 }
 
 void tst_AccountStore::backendChoice()
@@ -525,9 +532,7 @@ void tst_AccountStore::sessionLeftInTheKeyringAtSignOut()
 
 void tst_AccountStore::accountLeftInTheKeyringAtDeletion_data()
 {
-    QTest::addColumn<bool>("configured");
-    QTest::newRow("backend") << true;
-    QTest::newRow("local accounts") << false;
+    backendAndLocalRows();
 }
 
 void tst_AccountStore::accountLeftInTheKeyringAtDeletion()
