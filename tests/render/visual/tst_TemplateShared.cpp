@@ -1,4 +1,4 @@
-#include "NordStyle.h"
+#include "RenderStyles.h"
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/TemplateShared.h"

@@ -1,11 +1,12 @@
 #pragma once
-// The dark brand kit the renderer tests draw with: blue, sky and coral on a night background, Inter throughout.
+// The brand kits the renderer tests draw with.
 #include "render/visual/VisualStyle.h"
 
 #include <QString>
 
 namespace vesko::test {
 
+// Blue, sky and coral on a night background, Inter throughout.
 inline VisualStyle nordStyle(const QString &brandName)
 {
     return VisualStyle{.brandName = brandName,
@@ -15,6 +16,16 @@ inline VisualStyle nordStyle(const QString &brandName)
                        .backgroundHex = QStringLiteral("0E1220"),
                        .headlineFontName = QStringLiteral("Inter"),
                        .bodyFontName = QStringLiteral("Inter")};
+}
+
+// Coral, honey and ink on a warm near-black background, the fonts left to the renderer.
+inline VisualStyle warmStyle(const QString &brandName)
+{
+    return VisualStyle{.brandName = brandName,
+                       .primaryHex = QStringLiteral("FF7A59"),
+                       .secondaryHex = QStringLiteral("FFD166"),
+                       .accentHex = QStringLiteral("0F0F14"),
+                       .backgroundHex = QStringLiteral("141210")};
 }
 
 } // namespace vesko::test
