@@ -1,7 +1,7 @@
 #pragma once
 // The base of a test object whose every test function talks to a fresh FakeServer through a network manager that
-// reaches it directly (no proxy): init() builds both, cleanup() drops them. A test that needs more in init() keeps
-// its own members instead.
+// reaches it directly (no proxy): init() builds both, cleanup() drops them. A test that needs more declares its own
+// init() and cleanup() and calls these from them.
 #include "support/FakeServer.h"
 
 #include <QNetworkAccessManager>
@@ -13,7 +13,7 @@ namespace vesko::test {
 
 class FakeServerTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+protected Q_SLOTS:
     void init();
     void cleanup();
 
