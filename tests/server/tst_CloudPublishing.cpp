@@ -4,6 +4,7 @@
 // posts and platforms left out of a re-push send nothing, expired connections fail in French, an X or TikTok token
 // is renewed once for the instances sharing it, a lapsed lease leaves an unknown outcome never sent again, and two
 // instances on one PostgreSQL publish each of 200 due posts exactly once while the posts are pushed again.
+#include "TaskGroup.h"
 #include "ThrowawayPostgres.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
@@ -146,9 +147,9 @@ private:
     SocialAccount *addAccount(SocialPlatform platform, const QString &name, const QString &id, const QString &key,
                               const QString &token);
     Post *makePost(const QList<SocialPlatform> &enabled, qint64 secondsAhead = 600);
-    void sync() { finish(m_cloud->syncAll(*m_context)); }
+    void sync() { settle(m_cloud->syncAll(*m_context)); }
     // One pass of `server`'s loop at the server's clock.
-    int publish(BackendServer &server) { return finish(server.publishingLoop()->runOnce()); }
+    int publish(BackendServer &server) { return settle(server.publishingLoop()->runOnce()); }
     QString jobState(const QString &platform, QString *error = nullptr, const QString &postId = {});
     void signUp(const QString &email);
 
@@ -270,7 +271,7 @@ void tst_CloudPublishing::init()
     addAccount(SocialPlatform::tiktok, u"Nova TikTok"_s, u"tt-1"_s, u"social.tiktok.tt-1"_s,
                tokenRecord(kTikTokToken, u"tt-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1)));
     signUp(u"lea@example.fr"_s);
-    QVERIFY(finish(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+    QVERIFY(settle(m_account->signIn(u"lea@example.fr"_s, kPassword)));
 }
 
 void tst_CloudPublishing::cleanup()
@@ -300,7 +301,7 @@ void tst_CloudPublishing::signUp(const QString &email)
     request.body = QJsonDocument(QJsonObject{{u"email"_s, email}, {u"password"_s, kPassword}}).toJson();
     request.withHeader("apikey"_ba, kKey.toUtf8()).withHeader("Content-Type"_ba, "application/json"_ba);
     HttpClient http(*m_network);
-    QCOMPARE(finish(http.send(std::move(request))).status, 200);
+    QCOMPARE(settle(http.send(std::move(request))).status, 200);
 }
 
 SocialAccount *tst_CloudPublishing::addAccount(SocialPlatform platform, const QString &name, const QString &id,
@@ -549,7 +550,7 @@ void tst_CloudPublishing::xGrantIsSharedWithTheDesktop()
     QCOMPARE(publish(*m_server), 1);
     QCOMPARE(jobState(u"x"_s), u"published"_s);
     XServerAuth auth(*m_services.supabase, *m_keychain);
-    XToken desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    XToken desktop = settle(auth.validAccessToken(u"social.x.x-1"_s));
     QCOMPARE(desktop.accessToken, FakeXApi::userToken);
     QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next"_s);
     QCOMPARE(spent, QStringList{u"x-refresh"_s});
@@ -558,7 +559,7 @@ void tst_CloudPublishing::xGrantIsSharedWithTheDesktop()
     XToken::save(*m_keychain,
                  XToken{FakeXApi::userToken, u"x-refresh-next"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
                  u"social.x.x-1"_s);
-    desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    desktop = settle(auth.validAccessToken(u"social.x.x-1"_s));
     QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next-next"_s);
     Post *later = makePost({SocialPlatform::x});
     sync();
@@ -600,20 +601,24 @@ void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
     const QList<SocialPlatform> all = SocialPlatforms::selectable();
     for (int i = 0; i < 200; ++i)
         makePost(all);
-    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
+    TaskGroup mirroring;
+    mirroring.start(m_cloud->syncAll(*m_context));
+    QVERIFY(mirroring.wait(600000));
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     std::unique_ptr<BackendServer> other = startServer();
     m_clockOffset = 700;
-    StartedTask<int> first(m_server->publishingLoop()->runOnce());
-    StartedTask<int> second(other->publishingLoop()->runOnce());
+    TaskGroup running;
+    const auto first = running.start(m_server->publishingLoop()->runOnce());
+    const auto second = running.start(other->publishingLoop()->runOnce());
     // Meanwhile the desktop pushes every post again.
     for (Post *post : m_context->fetch<Post>())
         post->setTitle(post->title() + u" !"_s);
-    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
-    QVERIFY(first.wait(600000));
-    QVERIFY(second.wait(600000));
-    QCOMPARE(first.value() + second.value(), 1000);
-    QVERIFY(first.value() > 0 && second.value() > 0);
+    running.start(m_cloud->syncAll(*m_context));
+    QVERIFY(running.wait(600000));
+    QVERIFY2(running.errors().isEmpty(), qPrintable(running.errors().join(u'\n')));
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(first->value() + second->value(), 1000);
+    QVERIFY(first->value() > 0 && second->value() > 0);
 
     // Each post's text went out once per network: the messages carry the post's own title-free text, so the
     // published identifiers are counted per network instead.
