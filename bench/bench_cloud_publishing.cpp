@@ -120,7 +120,12 @@ void BM_Claim(benchmark::State &state)
             state.SkipWithError("no job left to claim");
             break;
         }
-        db.exec(u"UPDATE cloud_posts SET scheduled_at = 0 WHERE id = ?"_s, {due.at(next++)});
+        // What a push moving the post to now writes: the post's date and its jobs' copy of it.
+        db.transaction([&] {
+            db.exec(u"UPDATE cloud_posts SET scheduled_at = 0 WHERE id = ?"_s, {due.at(next)});
+            db.exec(u"UPDATE cloud_jobs SET scheduled_at = 0 WHERE post_id = ?"_s, {due.at(next)});
+        });
+        ++next;
         QCoro::Task<int> pass = loop.runOnce();
         claimed += QCoro::waitFor(pass);
     }

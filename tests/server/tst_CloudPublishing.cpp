@@ -139,6 +139,8 @@ private Q_SLOTS:
     void tokenIsRenewedOnceAcrossInstances();
     void xGrantIsSharedWithTheDesktop();
     void lapsedLeaseLeavesAnUnknownOutcome();
+    void rescheduledPostsGoOutAtTheirNewDate();
+    void existingDatabasesGetTheClaimIndex();
     void twoInstancesPublishEachPostOnce();
 
 private:
@@ -591,6 +593,70 @@ void tst_CloudPublishing::lapsedLeaseLeavesAnUnknownOutcome()
     QCOMPARE(error, publication::unknownOutcomeText());
     QCOMPARE(publish(*m_server), 0);
     QCOMPARE(create.hitCount(), 1);
+}
+
+void tst_CloudPublishing::rescheduledPostsGoOutAtTheirNewDate()
+{
+    Post *postponed = makePost({SocialPlatform::linkedin}, 600);
+    Post *advanced = makePost({SocialPlatform::x}, 3000);
+    sync();
+    postponed->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(3000));
+    advanced->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(600));
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_x->posts().size(), 1);
+    QVERIFY(m_linkedIn->posts().isEmpty());
+    m_clockOffset = 3100;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_linkedIn->posts().size(), 1);
+}
+
+void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
+{
+    QFETCH_GLOBAL(QString, driver);
+    makePost({SocialPlatform::linkedin}, 600);
+    makePost({SocialPlatform::x}, 3000);
+    sync();
+    // Back to the schema before jobs carried their post's date (the step that adds it is the latest one).
+    {
+        Database &db = m_server->database();
+        const int latest = db.schemaVersion();
+        db.exec(u"DROP INDEX cloud_jobs_claim"_s);
+        db.exec(u"ALTER TABLE cloud_jobs DROP COLUMN scheduled_at"_s);
+        db.exec(u"DELETE FROM schema_version WHERE version = ?"_s, {latest});
+    }
+    m_server.reset();
+    m_server = startServer();
+
+    Database &db = m_server->database();
+    const int jobs = db.scalar(u"SELECT COUNT(*) FROM cloud_jobs"_s)->toInt();
+    QVERIFY(jobs >= 2);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id "
+                       u"AND p.id = j.post_id WHERE j.scheduled_at = p.scheduled_at"_s)
+                 ->toInt(),
+             jobs);
+    if (driver == u"sqlite") {
+        // The claim walks the index in due order: no scan of the pending jobs, no sort.
+        QStringList plan;
+        QSqlQuery rows = db.exec(u"EXPLAIN QUERY PLAN "_s + PublishingLoop::claimQuery, {qint64(0), qint64(0)});
+        while (rows.next())
+            plan << rows.value(3).toString();
+        QVERIFY2(plan.join(u'\n').contains(u"USING INDEX cloud_jobs_claim (state=? AND scheduled_at<?)"_s),
+                 qPrintable(plan.join(u'\n')));
+        QVERIFY2(!plan.join(u'\n').contains(u"TEMP B-TREE"_s), qPrintable(plan.join(u'\n')));
+    } else {
+        QVERIFY(db.scalar(u"SELECT indexname FROM pg_indexes WHERE indexname = 'cloud_jobs_claim'"_s));
+    }
+
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_linkedIn->posts().size(), 1);
+    m_clockOffset = 3100;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_x->posts().size(), 1);
 }
 
 void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
