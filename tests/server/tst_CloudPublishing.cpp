@@ -2,8 +2,10 @@
 // process (on SQLite and on a throw-away PostgreSQL cluster), the server publishes them at their date through fake
 // Graph, LinkedIn, X and TikTok services, and the desktop's next sync brings the outcomes back. Also: withdrawn
 // posts and platforms left out of a re-push send nothing, expired connections fail in French, an X or TikTok token
-// is renewed once for the instances sharing it, a lapsed lease leaves an unknown outcome never sent again, and two
-// instances on one PostgreSQL publish each of 200 due posts exactly once while the posts are pushed again.
+// is renewed once for the instances sharing it, a lapsed lease leaves an unknown outcome never sent again, moved
+// posts go out at their new date, an older database gets the claim's index, a server process killed while it
+// publishes leaves no job sent twice nor lost, and two instances on one PostgreSQL publish each of 200 due posts
+// exactly once while the posts are pushed again.
 #include "TaskGroup.h"
 #include "ThrowawayPostgres.h"
 #include "backend/AccountStore.h"
@@ -38,6 +40,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +145,7 @@ private Q_SLOTS:
     void lapsedLeaseLeavesAnUnknownOutcome();
     void rescheduledPostsGoOutAtTheirNewDate();
     void existingDatabasesGetTheClaimIndex();
+    void killedServerProcessLeavesNoJobTwiceNorLost();
     void twoInstancesPublishEachPostOnce();
 
 private:
@@ -657,6 +662,102 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
     m_clockOffset = 3100;
     QCOMPARE(publish(*m_server), 1);
     QCOMPARE(m_x->posts().size(), 1);
+}
+
+void tst_CloudPublishing::killedServerProcessLeavesNoJobTwiceNorLost()
+{
+    QFETCH_GLOBAL(QString, driver);
+    constexpr int posts = 10;
+    for (int i = 0; i < posts; ++i)
+        makePost({SocialPlatform::x})->setBody(u"Ouverture n°%1"_s.arg(i));
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    // Due now on the real clock, the one the server process goes by.
+    const qint64 due = QDateTime::currentMSecsSinceEpoch() - 1000;
+    m_server->database().exec(u"UPDATE cloud_posts SET scheduled_at = ?"_s, {due});
+    m_server->database().exec(u"UPDATE cloud_jobs SET scheduled_at = ?"_s, {due});
+
+    // X takes five posts; the sixth request is left unanswered, and the process is killed while it waits.
+    QStringList sent;
+    m_x->server().route("POST", u"/2/tweets"_s).handle([&sent](const FakeRequest &request) {
+        sent << QJsonDocument::fromJson(request.body).object().value(u"text"_s).toString();
+        const FakeResponse created = FakeResponse::json(
+            QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"%1"_s.arg(sent.size())}}}}, 201);
+        return sent.size() == 6 ? created.heldBack() : created;
+    });
+    const ServerConfig base = config();
+    const auto url = [](const QUrl &address) { return address.toString(); };
+    QJsonObject database{{u"driver"_s, driver}, {u"path"_s, base.database.path}};
+    if (driver == u"postgresql")
+        database = QJsonObject{{u"driver"_s, driver},
+                               {u"host"_s, base.database.host},
+                               {u"user"_s, base.database.user},
+                               {u"name"_s, base.database.name}};
+    QJsonObject apps;
+    for (auto it = base.apps.cbegin(); it != base.apps.cend(); ++it)
+        apps.insert(it.key(), QJsonObject{{u"clientId"_s, it->clientId},
+                                          {u"clientSecret"_s, it->clientSecret},
+                                          {u"apiBase"_s, url(it->apiBase)},
+                                          {u"authorize"_s, url(it->authorize)}});
+    const QJsonObject file{
+        {u"listen"_s, u"127.0.0.1:0"_s},
+        {u"publicUrl"_s, m_server->publicUrl().toString()},
+        {u"database"_s, database},
+        {u"publishableKey"_s, kKey},
+        {u"jwtSecret"_s, QString::fromLatin1(base.jwtSecret.toBase64())},
+        {u"encryptionKey"_s, QString::fromLatin1(base.encryptionKey.toBase64())},
+        {u"storage"_s, base.storageFolder},
+        {u"lightPasswordHashing"_s, true},
+        {u"publishing"_s, QJsonObject{{u"intervalSeconds"_s, 1},
+                                      {u"leaseSeconds"_s, 10},
+                                      {u"apis"_s, QJsonObject{{u"graph"_s, url(base.publishing.graph)},
+                                                              {u"graphVideo"_s, url(base.publishing.graphVideo)},
+                                                              {u"linkedin"_s, url(base.publishing.linkedIn)},
+                                                              {u"x"_s, url(base.publishing.x)},
+                                                              {u"tiktok"_s, url(base.publishing.tiktok)}}}}},
+        {u"apps"_s, apps},
+        {u"telegram"_s, QJsonObject{{u"apiBase"_s, u"http://127.0.0.1:9"_s}}}};
+    const QString path = m_dir->filePath(u"process.conf"_s);
+    QFile conf(path);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QJsonDocument(file).toJson());
+    conf.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_LOGGING_RULES"_s, u"vesko.server.requests.info=false"_s);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromUtf8(VESKO_BACKEND_EXECUTABLE), {u"--config"_s, path});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_x->server().heldCount() == 1, qPrintable(QString::fromUtf8(process.readAll())), 30000);
+    process.kill();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(m_server->database()
+                 .scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'processing' AND platform = 'x'"_s)
+                 ->toInt(),
+             1);
+
+    // Another instance, once the lease lapsed: the job in flight reads unknown and is never sent again; the others
+    // go out once each.
+    m_clockOffset = 60;
+    QCOMPARE(publish(*m_server), posts - 6);
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sent.size(), posts);
+    QCOMPARE(QSet<QString>(sent.cbegin(), sent.cend()).size(), posts);
+    QSqlQuery jobs = m_server->database().exec(u"SELECT state, error, text FROM cloud_jobs WHERE platform = 'x'"_s);
+    int published = 0;
+    int unknown = 0;
+    while (jobs.next()) {
+        if (jobs.value(0).toString() == u"published")
+            ++published;
+        else if (jobs.value(0).toString() == u"failed" && jobs.value(1).toString() == publication::unknownOutcomeText())
+            ++unknown;
+        QCOMPARE(sent.count(jobs.value(2).toString()), 1);
+    }
+    QCOMPARE(published, posts - 1);
+    QCOMPARE(unknown, 1);
 }
 
 void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
