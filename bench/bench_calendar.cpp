@@ -4,6 +4,7 @@
 // per shown month shows that switching does not grow with the store; a plain fetch of the shown month is printed
 // for scale.
 #include "BenchSupport.h"
+#include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
@@ -14,13 +15,18 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -28,6 +34,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QTimeZone paris("Europe/Paris");
+
+// A 512 × 512 PNG that does not compress to nothing, different for each brand.
+QByteArray logoBytes(int seed)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed * 31) & 0xFF, (y * 5 + x * y) & 0xFF, (seed * 53 + y) & 0xFF));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // A store whose posts fill `months` months with 200 posts each, centred on March and April 2027 (which hold 200
 // each when there are posts at all); with no months, the same projects and no posts.
@@ -44,9 +65,16 @@ struct World {
         context = ModelContext::openInMemory(veskoSchema());
         context->setAutosaveEnabled(false);
         QList<Project *> projects;
-        for (int p = 0; p < 20; ++p)
+        for (int p = 0; p < 20; ++p) {
             projects.append(context->insert(std::make_unique<Project>(u"Marque %1"_s.arg(p), QString(), u"✨"_s,
                                                                       p % 2 ? u"E8833A"_s : u"5B5CF6"_s)));
+            // One brand in four has a logo, as brands usually do once set up.
+            if (p % 4 == 0) {
+                auto *kit = context->insert(BrandKit::makeDefault(u"5B5CF6"_s));
+                projects.last()->setBrandKit(kit);
+                kit->setLogoData(logoBytes(p));
+            }
+        }
         const QDate first = QDate(2027, 3, 1).addMonths(-(months / 2) + 1);
         int index = 0;
         for (int m = 0; m < months; ++m) {
@@ -146,7 +174,16 @@ int main(int argc, char **argv)
     g_large = &large;
     g_small = &small;
     g_empty = &empty;
-    benchmark::Initialize(&argc, argv);
+    // A switch takes a few milliseconds and the raster engine wakes a thread pool for large fills, so the load of
+    // the moment weighs on each row: rows take turns, repetition by repetition, unless asked otherwise.
+    std::vector<char *> arguments(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(arguments.begin(), arguments.end(), [](const char *argument) {
+            return std::string_view(argument).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        arguments.insert(arguments.begin() + 1, interleaving.data());
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios in this run (aim: the posts at most double the switch, whatever the store's size):\n");

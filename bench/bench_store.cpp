@@ -324,6 +324,36 @@ void BM_BareSqliteUpdateOne(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// Deleting a project of 200 posts (1,000 variants, 20 media) in memory: the cascade removes its objects from the
+// live objects and indexes in one pass rather than one per object (29.5 ms → 0.94 ms, against 0.05 ms for the walk
+// below, when the change was made).
+void BM_DeleteProject(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ctx = ModelContext::open(g_path, veskoSchema());
+        ctx->setAutosaveEnabled(false);
+        benchmark::DoNotOptimize(ctx->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s).size());
+        Project *project = ctx->fetch<Project>().first();
+        state.ResumeTiming();
+        ctx->deleteObject(project);
+        state.PauseTiming();
+        ctx.reset();
+        state.ResumeTiming();
+    }
+}
+
+// For scale: one walk over every post, variant and media of the store.
+void BM_WalkEveryObject(benchmark::State &state)
+{
+    auto ctx = ModelContext::open(g_path, veskoSchema());
+    ctx->setAutosaveEnabled(false);
+    for (auto _ : state) {
+        qsizetype n = ctx->fetch<Post>().size() + ctx->fetch<PostVariant>().size() + ctx->fetch<PostMedia>().size();
+        benchmark::DoNotOptimize(n);
+    }
+}
+
 BENCHMARK(BM_OpenAndLoadPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_BareLoadAll)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_FetchDuePosts)->Unit(benchmark::kMicrosecond);
@@ -331,6 +361,8 @@ BENCHMARK(BM_ScanDuePosts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFetchDue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOnePostChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteUpdateOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteProject)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WalkEveryObject)->Unit(benchmark::kMillisecond);
 
 long peakKiB()
 {
@@ -390,6 +422,7 @@ int main(int argc, char **argv)
     reporter.printRatio("BM_FetchDuePosts", "BM_BareFetchDue");
     reporter.printRatio("BM_ScanDuePosts", "BM_BareFetchDue");
     reporter.printRatio("BM_SaveOnePostChange", "BM_BareSqliteUpdateOne");
+    reporter.printRatio("BM_DeleteProject", "BM_WalkEveryObject");
     std::printf("Peak resident memory of the run: %.1f MiB\n", peakKiB() / 1024.0);
     benchmark::Shutdown();
     return 0;

@@ -40,6 +40,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -323,7 +324,16 @@ int drawShot(AppContainer &container, const QString &name)
             file.open(QIODevice::WriteOnly);
             file.write(drawnLogo(QColor(0xC2, 0x41, 0x7F), QColor(0xFF, 0xE4, 0xEF), u"P"_s));
             file.close();
+            // The picker reads the file off the main thread: wait for it while the file is still there.
+            QEventLoop reading;
+            bool checked = false;
+            QObject::connect(sheet.logoPicker(), &LogoPickerView::fileChecked, &reading, [&] {
+                checked = true;
+                reading.quit();
+            });
             sheet.logoPicker()->loadFile(logo);
+            if (!checked)
+                reading.exec();
             BrandSuggestion suggestion;
             suggestion.projectName = u"Petal Court"_s;
             suggestion.tagline = u"La gestion de salon, sans friction."_s;

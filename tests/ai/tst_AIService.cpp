@@ -1,4 +1,5 @@
 #include "support/FakeServer.h"
+#include "support/ImageBytes.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
@@ -17,7 +18,6 @@
 #include "model/store/ModelContext.h"
 #include "support/TestMain.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -711,10 +711,7 @@ void tst_AIService::designSystemDraftEndToEnd()
     BrandKit *kit = project->brandKit();
     QImage logo(2000, 1500, QImage::Format_RGB32);
     logo.fill(Qt::red);
-    QByteArray logoBytes;
-    QBuffer buffer(&logoBytes);
-    buffer.open(QIODevice::WriteOnly);
-    logo.save(&buffer, "PNG");
+    const QByteArray logoBytes = test::pngOf(logo);
     kit->setLogoData(logoBytes);
     for (int i = 0; i < 6; ++i)
         kit->addAsset(m_context->insert(std::make_unique<BrandAsset>(BrandAsset::Kind::photo, logoBytes, QString())));

@@ -712,8 +712,34 @@ void tst_ModelContext::indexedFetchFollowsEveryChange()
             }
             checkAgainstScan(*ctx, "after a change");
         }
+        // A project with enough posts that the cascade removes them, and their variants, in one pass, between
+        // objects that stay.
+        Project *bulk = makeProject(*ctx, u"En masse"_s, 12, 0, 0);
+        makeProject(*ctx, u"Après"_s, 2, 0, 0);
+        QList<PersistentIdentifier> gone;
+        for (const Post *post : bulk->posts()) {
+            gone.append(post->persistentModelID());
+            for (const PostVariant *variant : post->variants())
+                gone.append(variant->persistentModelID());
+        }
         ctx->deleteObject(dropped); // its posts go with it
         checkAgainstScan(*ctx, "after a cascade");
+        ctx->deleteObject(bulk);
+        checkAgainstScan(*ctx, "after a large cascade");
+        for (const PersistentIdentifier &id : std::as_const(gone))
+            QVERIFY(!ctx->object(id));
+        // What stays, before and after the removed ones, is found by its identifier, in key order.
+        const auto checkFound = [&](const auto &objects) {
+            QVERIFY(!objects.isEmpty());
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                QCOMPARE(ctx->object(objects[i]->persistentModelID()), objects[i]);
+                if (i > 0)
+                    QVERIFY(objects[i - 1]->persistentModelID().primaryKey()
+                            < objects[i]->persistentModelID().primaryKey());
+            }
+        };
+        checkFound(ctx->fetch<Post>());
+        checkFound(ctx->fetch<PostVariant>());
         // A status set to what it already is, and a post filed under the empty status, stay consistent.
         if (Post *first = ctx->fetch<Post>().value(0)) {
             first->setStatusRaw(first->statusRaw());

@@ -23,8 +23,8 @@
 #include "support/FakeGraphApi.h"
 #include "support/FakeLinkedInApi.h"
 #include "support/FakeXApi.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QCoroSignal>
 #include <QImage>
 #include <QPointer>
@@ -48,13 +48,7 @@ Q_SIGNALS:
 
 inline QByteArray pngBytes(int width = 40, int height = 30)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(200, 40, 90));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return filledPng(QSize(width, height), QColor(200, 40, 90));
 }
 
 struct PublishingFixture {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 using namespace Qt::StringLiterals;
 
@@ -142,12 +143,14 @@ void ModelContext::deleteObject(ModelObject *object)
 {
     if (!object || object->m_deleted || object->m_context != this)
         return;
-    cascadeDelete(object);
+    std::vector<ModelObject *> deleted;
+    cascadeDelete(object, deleted);
+    takeDeleted(deleted);
     scheduleNotification();
     scheduleAutosave();
 }
 
-void ModelContext::cascadeDelete(ModelObject *o)
+void ModelContext::cascadeDelete(ModelObject *o, std::vector<ModelObject *> &deleted)
 {
     o->m_deleted = true;
     const EntityDescriptor &e = o->entity();
@@ -158,14 +161,14 @@ void ModelContext::cascadeDelete(ModelObject *o)
             const QList<ModelObject *> members = o->m_relations[size_t(r)].many;
             for (ModelObject *m : members) {
                 if (spec.deleteRule == DeleteRule::cascade && !m->m_deleted)
-                    cascadeDelete(m);
+                    cascadeDelete(m, deleted);
                 else
                     m->linkOne(inverse, nullptr);
             }
             o->m_relations[size_t(r)].many.clear();
         } else if (ModelObject *target = o->m_relations[size_t(r)].one) {
             if (spec.deleteRule == DeleteRule::cascade && !target->m_deleted)
-                cascadeDelete(target);
+                cascadeDelete(target, deleted);
             else
                 o->linkOne(r, nullptr);
             o->m_relations[size_t(r)].one = nullptr;
@@ -186,8 +189,26 @@ void ModelContext::cascadeDelete(ModelObject *o)
     else
         m_inserted.erase(std::remove(m_inserted.begin(), m_inserted.end(), o), m_inserted.end());
 
-    if (std::unique_ptr<ModelObject> dead = m_objects[&e].take(o->m_primaryKey))
-        m_graveyard.push_back(std::move(dead));
+    deleted.push_back(o);
+}
+
+void ModelContext::takeDeleted(const std::vector<ModelObject *> &deleted)
+{
+    std::unordered_map<const EntityDescriptor *, std::vector<ModelObject *>> byEntity;
+    for (ModelObject *o : deleted)
+        byEntity[&o->entity()].push_back(o);
+    for (auto &[entity, doomed] : byEntity) {
+        LiveObjects &live = m_objects[entity];
+        if (doomed.size() <= 8) { // a few: each found by key
+            for (ModelObject *o : doomed) {
+                if (std::unique_ptr<ModelObject> dead = live.take(o->m_primaryKey))
+                    m_graveyard.push_back(std::move(dead));
+            }
+            continue;
+        }
+        for (std::unique_ptr<ModelObject> &dead : live.takeAll(doomed))
+            m_graveyard.push_back(std::move(dead));
+    }
 }
 
 ModelObject *ModelContext::LiveObjects::find(qint64 key) const
@@ -234,6 +255,34 @@ std::unique_ptr<ModelObject> ModelContext::LiveObjects::take(qint64 key)
         removeFromIndex(index, indexedText(taken->m_values[size_t(field)]), taken.get());
     objects.erase(at);
     keys.erase(it);
+    return taken;
+}
+
+std::vector<std::unique_ptr<ModelObject>> ModelContext::LiveObjects::takeAll(const std::vector<ModelObject *> &doomed)
+{
+    const std::unordered_set<const ModelObject *> leaving(doomed.begin(), doomed.end());
+    std::vector<std::unique_ptr<ModelObject>> taken;
+    taken.reserve(doomed.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (leaving.contains(objects[i].get())) {
+            taken.push_back(std::move(objects[i]));
+            continue;
+        }
+        if (kept != i) {
+            objects[kept] = std::move(objects[i]);
+            keys[kept] = keys[i];
+        }
+        ++kept;
+    }
+    objects.resize(kept);
+    keys.resize(kept);
+    for (auto &[field, index] : textIndexes) {
+        for (auto bucket = index.begin(); bucket != index.end();) {
+            std::erase_if(*bucket, [&](const ModelObject *o) { return leaving.contains(o); });
+            bucket = bucket->empty() ? index.erase(bucket) : std::next(bucket);
+        }
+    }
     return taken;
 }
 

@@ -178,6 +178,9 @@ private:
         void add(qint64 key, std::unique_ptr<ModelObject> object);
         // Removes the object with this key and hands it over; null when there is none.
         std::unique_ptr<ModelObject> take(qint64 key);
+        // Removes these objects (all live here) in one pass over the objects and the indexes, and hands them over:
+        // a cascade deleting thousands of objects costs one pass rather than one pass each.
+        std::vector<std::unique_ptr<ModelObject>> takeAll(const std::vector<ModelObject *> &doomed);
         const std::vector<ModelObject *> &matching(int field, const QString &value) const;
         // Called while the object still holds `before` and is about to hold `after` in this field.
         void moveInIndex(ModelObject *object, int field, const QVariant &before, const QVariant &after);
@@ -187,7 +190,10 @@ private:
     const LiveObjects *liveObjects(const EntityDescriptor &entity) const;
     // The entity's live objects, made on first use.
     LiveObjects &liveObjectsFor(const EntityDescriptor &entity);
-    void cascadeDelete(ModelObject *object);
+    // Marks the object and, by the cascade rules, its dependants deleted and unlinks them; appends each to
+    // `deleted`, for takeDeleted() to remove from the live objects once the cascade is over.
+    void cascadeDelete(ModelObject *object, std::vector<ModelObject *> &deleted);
+    void takeDeleted(const std::vector<ModelObject *> &deleted);
     // The stored value of an external field, or nothing when it cannot be read (reported once). Never throws.
     std::optional<QVariant> loadExternal(const ModelObject *object, int field) const;
     // Throws StoreError::tooLarge when the value is above maxValueSize().

@@ -1,5 +1,7 @@
 #include "ui/calendar/CalendarPeriods.h"
 
+#include <algorithm>
+
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
@@ -252,6 +254,38 @@ QList<QDateTime> CalendarPeriods::monthsOfYear(const QDateTime &year) const
 bool CalendarPeriods::isSameDay(const QDateTime &a, const QDateTime &b) const
 {
     return m_calendar.startOfDay(a) == m_calendar.startOfDay(b);
+}
+
+DayLookup CalendarPeriods::dayLookup(const QList<QDateTime> &days) const
+{
+    DayLookup lookup;
+    for (const QDateTime &day : days)
+        lookup.m_starts.append(m_calendar.startOfDay(day).toMSecsSinceEpoch());
+    constexpr qint64 longestDay = 25 * 3600 * 1000; // a day that gains an hour
+    for (qsizetype i = 0; i < lookup.m_starts.size(); ++i) {
+        const qint64 start = lookup.m_starts[i];
+        // Consecutive days end where the next begins (no calendar call); otherwise the calendar says where the day
+        // ends, one day later, or 24 hours when it cannot.
+        if (i + 1 < lookup.m_starts.size() && lookup.m_starts[i + 1] > start
+            && lookup.m_starts[i + 1] - start <= longestDay) {
+            lookup.m_ends.append(lookup.m_starts[i + 1]);
+            continue;
+        }
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(start, days[i].timeZone());
+        const std::optional<QDateTime> next = m_calendar.addDays(from, 1);
+        lookup.m_ends.append(next ? m_calendar.startOfDay(*next).toMSecsSinceEpoch() : start + 86'400'000);
+    }
+    return lookup;
+}
+
+int DayLookup::indexOf(const QDateTime &moment) const
+{
+    const qint64 at = moment.toMSecsSinceEpoch();
+    const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), at);
+    if (after == m_starts.cbegin())
+        return -1;
+    const auto index = int(after - m_starts.cbegin()) - 1;
+    return at < m_ends[index] ? index : -1;
 }
 
 bool CalendarPeriods::isPostOnDay(const std::optional<QDateTime> &scheduledAt, const QDateTime &day) const

@@ -27,6 +27,19 @@ struct DateInterval {
     bool contains(const QDateTime &moment) const { return moment >= start && moment < end; }
 };
 
+// Which of a few days holds a moment, found by a binary search over the days' bounds rather than by asking the
+// calendar for the moment's start of day (a page places hundreds of posts on every switch).
+class DayLookup {
+public:
+    // The index of the day that holds `moment`, -1 when none does.
+    int indexOf(const QDateTime &moment) const;
+
+private:
+    friend class CalendarPeriods;
+    QList<qint64> m_starts; // milliseconds since 1970, increasing
+    QList<qint64> m_ends;   // exclusive
+};
+
 class CalendarPeriods {
 public:
     explicit CalendarPeriods(CalendarContext calendar);
@@ -55,6 +68,8 @@ public:
 
     QDateTime startOfDay(const QDateTime &moment) const { return m_calendar.startOfDay(moment); }
     bool isSameDay(const QDateTime &a, const QDateTime &b) const;
+    // The bounds of `days`, given in increasing order, for placing moments among them.
+    DayLookup dayLookup(const QList<QDateTime> &days) const;
     // Whether a post dated `scheduledAt` belongs to `day`; a post without a date belongs to no day.
     bool isPostOnDay(const std::optional<QDateTime> &scheduledAt, const QDateTime &day) const;
 

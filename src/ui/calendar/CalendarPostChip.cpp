@@ -8,10 +8,8 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
-#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 
 using namespace Qt::StringLiterals;
 
@@ -31,59 +29,25 @@ QString CalendarPostChip::titleText(const Post &post)
 
 namespace {
 
-// A month page draws a chip per post on every switch: each title is elided and laid out once per width and font,
-// then drawn from its glyph positions.
-const QStaticText &chipTitleLayout(const QString &title, const QFont &font, qreal width)
+// The chip's wash, border, badge, title and mark, `box` being its rectangle.
+void drawCalendarChip(QPainter &painter, const QRectF &box, const Post &post, const QColor &color, bool hovering)
 {
-    static QCache<QString, QStaticText> laidOut(2000);
-    const QString key = u"%1|%2|%3"_s.arg(width).arg(font.key(), title);
-    if (QStaticText *found = laidOut.object(key))
-        return *found;
-    auto *text = new QStaticText(QFontMetricsF(font).elidedText(title, Qt::ElideRight, width));
-    text->setTextFormat(Qt::PlainText);
-    text->setPerformanceHint(QStaticText::AggressiveCaching);
-    text->prepare(QTransform(), font);
-    laidOut.insert(key, text);
-    return *laidOut.object(key);
-}
-
-} // namespace
-
-void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &post, bool hovering)
-{
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = projectColor(post);
     const PostStatus status = post.status();
-    QRectF box = rect;
-    if (hovering) {
-        // The lift: a little larger, with a shadow in the project's colour.
-        const qreal dx = box.width() * 0.015, dy = box.height() * 0.015;
-        box.adjust(-dx, -dy, dx, dy);
-        QPainterPath shadow;
-        shadow.addRoundedRect(box.translated(0, 2), 6, 6);
-        painter.fillPath(shadow, withOpacity(color, 0.25));
-    }
     const bool draft = status == PostStatus::draft;
-    const QString key = u"chip|%1|%2|%3|%4"_s.arg(color.rgba())
-                            .arg(themeColor(ColorToken::surfaceRaised).rgba())
-                            .arg(hovering ? 1 : 0)
-                            .arg(draft ? 1 : 0);
-    ShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
-        QPainterPath shape;
-        shape.addRoundedRect(at, 6, 6);
-        // Over its shadow the lifted chip stands on the surface, so the shadow does not show through the wash.
-        if (hovering)
-            on.fillPath(shape, themeColor(ColorToken::surfaceRaised));
-        on.fillPath(shape, withOpacity(color, draft ? 0.06 : 0.14));
-        if (draft) {
-            QPen dashed(withOpacity(color, 0.5), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-            dashed.setDashPattern({3, 2});
-            on.setPen(dashed);
-            on.setBrush(Qt::NoBrush);
-            on.drawRoundedRect(at.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
-        }
-    });
+    QPainterPath shape;
+    shape.addRoundedRect(box, 6, 6);
+    // Over its shadow the lifted chip stands on the surface, so the shadow does not show through the wash.
+    if (hovering)
+        painter.fillPath(shape, themeColor(ColorToken::surfaceRaised));
+    painter.fillPath(shape, withOpacity(color, draft ? 0.06 : 0.14));
+    if (draft) {
+        QPen dashed(withOpacity(color, 0.5), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        dashed.setDashPattern({3, 2});
+        painter.setPen(dashed);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
+    }
 
     QRectF content = box.adjusted(5, 3, -5, -3);
     qreal x = content.left();
@@ -114,8 +78,41 @@ void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &
     const QFont font = Theme::systemFont(11, QFont::Medium);
     painter.setFont(font);
     painter.setPen(themeColor(ColorToken::ink));
-    const QStaticText &title = chipTitleLayout(titleText(post), font, textRect.width());
-    painter.drawStaticText(QPointF(textRect.left(), textRect.center().y() - title.size().height() / 2), title);
+    painter.drawText(
+        textRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(font).elidedText(CalendarPostChip::titleText(post), Qt::ElideRight, textRect.width()));
+}
+
+} // namespace
+
+QRectF CalendarPostChip::paintLift(QPainter &painter, const QRectF &rect, const QColor &color, qreal grow, qreal drop,
+                                   qreal radius)
+{
+    const qreal dx = rect.width() * grow, dy = rect.height() * grow;
+    const QRectF box = rect.adjusted(-dx, -dy, dx, dy);
+    QPainterPath shadow;
+    shadow.addRoundedRect(box.translated(0, drop), radius, radius);
+    painter.fillPath(shadow, withOpacity(color, 0.25));
+    return box;
+}
+
+void CalendarPostChip::paint(QPainter &painter, const QRectF &rect, const Post &post, bool hovering)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = projectColor(post);
+    const QRectF box = hovering ? paintLift(painter, rect, color, 0.015, 2, 6) : rect;
+    // A month page draws a chip per post on every switch: each chip is drawn once per look (the theme's fonts are
+    // fixed, its colours follow the scheme) and copied afterwards.
+    const Project *project = post.project();
+    const QString key = u"chip|%1|%2|%3|%4|%5|%6"_s.arg(color.rgba())
+                            .arg(int(Theme::instance().scheme()))
+                            .arg(hovering ? 1 : 0)
+                            .arg(int(post.status()))
+                            .arg(project && !project->isDeleted() ? ProjectBadge::lookKey(*project) : QString(),
+                                 titleText(post));
+    ShapeCache::paint(painter, box, key,
+                      [&](QPainter &on, const QRectF &at) { drawCalendarChip(on, at, post, color, hovering); });
     painter.restore();
 }
 

@@ -21,6 +21,10 @@ struct CalendarPostChip {
     static QColor projectColor(const Post &post);
     static QString titleText(const Post &post);
     static void paint(QPainter &painter, const QRectF &rect, const Post &post, bool hovering);
+    // The lift of a hovered post (chip or card): its rectangle grown by `grow` of its size, over a shadow in its
+    // project's colour dropped by `drop`. Gives the grown rectangle.
+    static QRectF paintLift(QPainter &painter, const QRectF &rect, const QColor &color, qreal grow, qreal drop,
+                            qreal radius);
 };
 
 } // namespace vesko

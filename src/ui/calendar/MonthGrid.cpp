@@ -37,7 +37,10 @@ MonthGrid::MonthGrid(CalendarActions &actions, QWidget *parent)
     setAcceptDrops(true);
     setAccessibleName(u"Mois"_s);
     m_weekdays = actions.rules().periods().weekdaySymbols();
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        m_kickerHeight = -1;
+        update();
+    });
     connect(&actions, &CalendarActions::publishingChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -50,7 +53,7 @@ void MonthGrid::setMonth(const QDateTime &month, const QList<QList<QDateTime>> &
     m_month = month;
     m_cells.clear();
     m_rows = weeks.size();
-    QHash<qint64, int> cellOfDayStart;
+    QList<QDateTime> days;
     const int monthNumber = calendar.month(month);
     const int yearNumber = calendar.year(month);
     for (const QList<QDateTime> &row : weeks) {
@@ -58,16 +61,17 @@ void MonthGrid::setMonth(const QDateTime &month, const QList<QList<QDateTime>> &
             Cell cell;
             cell.day = day;
             cell.inMonth = calendar.month(day) == monthNumber && calendar.year(day) == yearNumber;
-            cellOfDayStart.insert(day.toMSecsSinceEpoch(), int(m_cells.size()));
+            days.append(day);
             m_cells.append(cell);
         }
     }
     // The posts arrive by date, so each cell keeps them in the calendar's order.
+    const DayLookup cellOfDay = periods.dayLookup(days);
     for (Post *post : posts) {
         const std::optional<QDateTime> date = post->scheduledAt();
         if (!date)
             continue;
-        const int index = cellOfDayStart.value(periods.startOfDay(*date).toMSecsSinceEpoch(), -1);
+        const int index = cellOfDay.indexOf(*date);
         if (index >= 0)
             m_cells[index].posts.append(post);
     }
@@ -90,7 +94,14 @@ int MonthGrid::cellOfDay(const QDateTime &day) const
 
 qreal MonthGrid::headerHeight() const
 {
-    return QFontMetricsF(Theme::font(FontToken::appKicker)).height() + 20;
+    return kickerHeight() + 20;
+}
+
+qreal MonthGrid::kickerHeight() const
+{
+    if (m_kickerHeight < 0)
+        m_kickerHeight = QFontMetricsF(Theme::font(FontToken::appKicker)).height();
+    return m_kickerHeight;
 }
 
 QRectF MonthGrid::cellRect(int cell) const
@@ -117,7 +128,7 @@ int MonthGrid::shownChipCount(int cell) const
     const qsizetype total = m_cells[cell].posts.size();
     const QRectF rect = cellRect(cell);
     const qreal available = rect.bottom() - cellPadding - (rect.top() + cellPadding + dayNumberSide + stackSpacing);
-    const qreal moreHeight = QFontMetricsF(Theme::font(FontToken::appKicker)).height();
+    const qreal moreHeight = kickerHeight();
     int shown = int(std::min<qsizetype>(maxChips, total));
     // A short window keeps the count readable rather than overlapping chips.
     while (shown > 0) {

@@ -74,6 +74,9 @@ private:
 
     Hit hitTest(const QPointF &point) const;
     qreal headerHeight() const;
+    // The height of a line of the kicker font, measured once per theme (cells, chips and hit tests ask for it for
+    // every chip).
+    qreal kickerHeight() const;
     void paintCell(QPainter &painter, int index);
     void handleTap(int cell);
     void startDrag(Post *post);
@@ -83,6 +86,7 @@ private:
     QList<Cell> m_cells;
     qsizetype m_rows = 0;
     QStringList m_weekdays;
+    mutable qreal m_kickerHeight = -1;
     int m_hoverCell = -1;
     int m_hoverChipCell = -1;
     int m_hoverChip = -1;

@@ -65,17 +65,16 @@ void TimelineCanvas::setDays(const QList<QDateTime> &days, const QList<Post *> &
     m_days = days;
     m_columns = QList<QList<Post *>>(days.size());
     m_slotDates.clear();
-    QHash<qint64, int> columnOfDay;
     for (int i = 0; i < days.size(); ++i) {
-        columnOfDay.insert(periods.startOfDay(days[i]).toMSecsSinceEpoch(), i);
         QList<QDateTime> slots;
         for (int h = 0; h < hourCount; ++h)
             slots.append(rules.slotDate(days[i], firstHour + h));
         m_slotDates.append(slots);
     }
+    const DayLookup columnOfDay = periods.dayLookup(days);
     for (Post *post : posts) {
         if (const std::optional<QDateTime> date = post->scheduledAt()) {
-            const int column = columnOfDay.value(periods.startOfDay(*date).toMSecsSinceEpoch(), -1);
+            const int column = columnOfDay.indexOf(*date);
             if (column >= 0)
                 m_columns[column].append(post);
         }

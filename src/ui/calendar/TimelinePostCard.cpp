@@ -37,35 +37,25 @@ void drawTimelineCardBackground(QPainter &painter, const QRectF &box, const QCol
     painter.fillPath(bar, color);
 }
 
-} // namespace
+// What a card shows besides its colour, read once per paint.
+struct TimelineCardText {
+    QString title;
+    QString body; // empty unless expanded
+    QList<SocialPlatform> platforms;
+    QString time;
+};
 
-void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &post, bool expanded, bool hovering,
-                             const CalendarPeriods &periods)
+void drawTimelineCard(QPainter &painter, const QRectF &box, const Post &post, const TimelineCardText &text,
+                      const QColor &color, bool expanded, bool hovering)
 {
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = CalendarPostChip::projectColor(post);
-    QRectF box = rect;
-    if (hovering) {
-        const qreal dx = box.width() * 0.01, dy = box.height() * 0.01;
-        box.adjust(-dx, -dy, dx, dy);
-        QPainterPath shadow;
-        shadow.addRoundedRect(box.translated(0, 3), 8, 8);
-        painter.fillPath(shadow, withOpacity(color, 0.25));
-    }
-    const QString key =
-        u"card|%1|%2|%3"_s.arg(color.rgba()).arg(themeColor(ColorToken::surfaceRaised).rgba()).arg(hovering ? 1 : 0);
-    ShapeCache::paint(painter, box, key,
-                      [&](QPainter &on, const QRectF &at) { drawTimelineCardBackground(on, at, color, hovering); });
+    drawTimelineCardBackground(painter, box, color, hovering);
     const QRectF content = box.adjusted(6, 6, -6, -6);
     const qreal bodyHeight = expanded ? QFontMetricsF(Theme::systemFont(11)).height() : 0;
-    qsizetype platforms = 0;
-    for (const PostVariant *variant : post.variants())
-        platforms += variant->isEnabled() ? 1 : 0;
     // Everything below stays inside the content's rectangle, which lies within the rounded shape, unless the footer
-    // or the badge runs out of it: only then is clipping to the shape needed (a path clip costs as much as the card's
-    // text).
-    const qreal footerRight = content.left() + 3 + 8 + std::max<qreal>(16 + 5, platforms * (10 + 4) - 4);
+    // or the badge runs out of it: only then is clipping to the shape needed.
+    const qreal footerRight = content.left() + 3 + 8
+                              + std::max<qreal>(16 + 5, qreal(text.platforms.size()) * (10 + 4) - 4);
     const qreal footerBottom = content.top() + 16 + 3 + (expanded ? bodyHeight + 3 : 0) + 12;
     if (footerRight > content.right() || footerBottom > box.bottom() - 2) {
         QPainterPath shape;
@@ -87,40 +77,69 @@ void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &
     painter.setFont(titleFont);
     painter.setPen(themeColor(ColorToken::ink));
     const QRectF titleRect(x, y, std::max<qreal>(0, content.right() - x), 16);
-    painter.drawText(
-        titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(titleFont).elidedText(CalendarPostChip::titleText(post), Qt::ElideRight, titleRect.width()));
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(text.title, Qt::ElideRight, titleRect.width()));
     y += 16 + 3;
 
     if (expanded) {
         const QFont bodyFont = Theme::systemFont(11);
         painter.setFont(bodyFont);
         painter.setPen(themeColor(ColorToken::inkMuted));
-        const QString body = post.body().simplified();
-        const qreal h = bodyHeight;
-        painter.drawText(QRectF(left, y, width, h), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(bodyFont).elidedText(body, Qt::ElideRight, width));
-        y += h + 3;
+        painter.drawText(QRectF(left, y, width, bodyHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(bodyFont).elidedText(text.body, Qt::ElideRight, width));
+        y += bodyHeight + 3;
     }
 
     // Footer: the platforms the post goes out on, then its time.
     x = left;
     const qreal footer = 12;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    for (const PostVariant *variant : post.variants()) {
-        if (!variant->isEnabled())
-            continue;
-        const SocialPlatform platform = variant->platform();
+    for (const SocialPlatform platform : text.platforms) {
         const QPixmap icon = Symbols::pixmap(symbolName(platform), 10, vesko::color(platform), dpr);
         painter.drawPixmap(QRectF(x, y + 1, 10, 10), icon, QRectF(QPointF(0, 0), QSizeF(icon.size())));
         x += 10 + 4;
     }
-    if (const std::optional<QDateTime> date = post.scheduledAt()) {
+    if (!text.time.isEmpty()) {
         painter.setFont(Theme::monospacedFont(9));
         painter.setPen(themeColor(ColorToken::inkMuted));
         painter.drawText(QRectF(x, y, std::max<qreal>(0, content.right() - x), footer),
-                         Qt::AlignLeft | Qt::AlignVCenter, periods.format(*date, u"jmm"_s));
+                         Qt::AlignLeft | Qt::AlignVCenter, text.time);
     }
+}
+
+} // namespace
+
+void TimelinePostCard::paint(QPainter &painter, const QRectF &rect, const Post &post, bool expanded, bool hovering,
+                             const CalendarPeriods &periods)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = CalendarPostChip::projectColor(post);
+    const QRectF box = hovering ? CalendarPostChip::paintLift(painter, rect, color, 0.01, 3, 8) : rect;
+    TimelineCardText text;
+    text.title = CalendarPostChip::titleText(post);
+    if (expanded)
+        text.body = post.body().simplified();
+    for (const PostVariant *variant : post.variants()) {
+        if (variant->isEnabled())
+            text.platforms.append(variant->platform());
+    }
+    if (const std::optional<QDateTime> date = post.scheduledAt())
+        text.time = periods.format(*date, u"jmm"_s);
+    // A week page draws a card per post on every switch: each card is drawn once per look and copied afterwards.
+    QString platforms;
+    for (const SocialPlatform platform : std::as_const(text.platforms))
+        platforms += QChar(u'a' + int(platform));
+    const Project *project = post.project();
+    const QString key = u"card|%1|%2|%3|%4|%5|%6|%7|%8|%9"_s.arg(color.rgba())
+                            .arg(int(Theme::instance().scheme()))
+                            .arg(hovering ? 1 : 0)
+                            .arg(expanded ? 1 : 0)
+                            .arg(project && !project->isDeleted() ? ProjectBadge::lookKey(*project) : QString(),
+                                 platforms, text.time, text.title, text.body);
+    ShapeCache::paint(painter, box, key, [&](QPainter &on, const QRectF &at) {
+        drawTimelineCard(on, at, post, text, color, expanded, hovering);
+    });
     painter.restore();
 }
 

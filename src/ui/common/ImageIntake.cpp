@@ -66,9 +66,9 @@ QString imageIntakeMegabytes(qint64 bytes)
     return QString::number(qRound(double(bytes) / (1024.0 * 1024.0)));
 }
 
-ImageIntake::Result imageIntakeRefused(QString message, QString name = {})
+ImageIntake::Result imageIntakeRefused(ImageIntake::Refusal why, QString message, QString name = {})
 {
-    return ImageIntake::Result{std::nullopt, std::move(message), std::move(name)};
+    return ImageIntake::Result{std::nullopt, std::move(message), std::move(name), why};
 }
 
 } // namespace
@@ -130,9 +130,9 @@ ImageIntake::Result ImageIntake::take(const QByteArray &bytes, const QString &su
 {
     const Format format = sniff(bytes.left(64));
     if (isVideo(format))
-        return imageIntakeRefused(notAnImage(subject));
+        return imageIntakeRefused(Refusal::notAnImage, notAnImage(subject));
     if (bytes.size() > maxImageBytes)
-        return imageIntakeRefused(tooHeavy(subject, bytes.size(), maxImageBytes));
+        return imageIntakeRefused(Refusal::tooHeavy, tooHeavy(subject, bytes.size(), maxImageBytes));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -140,13 +140,13 @@ ImageIntake::Result ImageIntake::take(const QByteArray &bytes, const QString &su
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid())
-        return imageIntakeRefused(notAnImage(subject));
+        return imageIntakeRefused(Refusal::notAnImage, notAnImage(subject));
     // The header's size is checked before any pixel is decoded: a bomb is refused without being inflated.
     if (exceeds(size, maxPixels))
-        return imageIntakeRefused(tooBig(subject, size, maxPixels));
+        return imageIntakeRefused(Refusal::tooBig, tooBig(subject, size, maxPixels));
     if (reader.read().isNull())
-        return imageIntakeRefused(notAnImage(subject));
-    return Result{bytes, {}, {}};
+        return imageIntakeRefused(Refusal::notAnImage, notAnImage(subject));
+    return Result{bytes, {}, {}, Refusal::none};
 }
 
 ImageIntake::Result ImageIntake::takeFile(const QString &path)
@@ -155,14 +155,14 @@ ImageIntake::Result ImageIntake::takeFile(const QString &path)
     const QString name = QFileInfo(path).completeBaseName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return imageIntakeRefused(unreadable(subject, file.errorString()), name);
+        return imageIntakeRefused(Refusal::unreadable, unreadable(subject, file.errorString()), name);
     if (file.size() > maxImageBytes)
-        return imageIntakeRefused(tooHeavy(subject, file.size(), maxImageBytes), name);
+        return imageIntakeRefused(Refusal::tooHeavy, tooHeavy(subject, file.size(), maxImageBytes), name);
     const QByteArray bytes = file.read(maxImageBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return imageIntakeRefused(unreadable(subject, file.errorString()), name);
+        return imageIntakeRefused(Refusal::unreadable, unreadable(subject, file.errorString()), name);
     if (bytes.size() > maxImageBytes) // grew while being read
-        return imageIntakeRefused(tooHeavy(subject, bytes.size(), maxImageBytes), name);
+        return imageIntakeRefused(Refusal::tooHeavy, tooHeavy(subject, bytes.size(), maxImageBytes), name);
     Result result = take(bytes, subject);
     result.name = name;
     return result;

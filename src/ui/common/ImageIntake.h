@@ -43,11 +43,14 @@ public:
         QString path;
         QByteArray bytes;
     };
+    // Why a source was refused, for callers that word the refusal themselves.
+    enum class Refusal { none, unreadable, tooHeavy, tooBig, notAnImage };
     // The bytes as they came, or the French reason they were refused; `name` is a file's name without its extension.
     struct Result {
         std::optional<QByteArray> bytes;
         QString error;
         QString name;
+        Refusal refusal = Refusal::none;
         bool ok() const { return bytes.has_value(); }
     };
 

@@ -2,10 +2,7 @@
 
 #include "ai/AIService.h"
 #include "model/Post.h"
-#include "model/PostMedia.h"
-#include "model/PostVariant.h"
 #include "model/Project.h"
-#include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishIssue.h"
 #include "ui/common/PlatformChip.h"
@@ -13,6 +10,7 @@
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/ComposerTexts.h"
 #include "ui/composer/MediaStrip.h"
+#include "ui/composer/NewPost.h"
 #include "ui/composer/PreflightBanners.h"
 #include "ui/composer/VariantEditor.h"
 #include "ui/designsystem/ProjectMenuPicker.h"
@@ -441,57 +439,19 @@ void PostComposerView::savePost(PostStatus status)
     Project *chosen = project();
     if (!chosen || m_saved || !canSave())
         return;
-    const QList<SocialPlatform> selected = selectedPlatforms();
-    const ComposerTexts::Map &variantTexts = m_texts->variantTexts();
-    const QString body = !selected.isEmpty() && variantTexts.contains(selected.first())
-                             ? variantTexts.value(selected.first())
-                             : m_texts->text();
-
-    ModelContext &context = m_services.context;
-    QList<ModelObject *> created;
-    Post *post = nullptr;
-    try {
-        post = context.insert(std::make_unique<Post>(m_texts->title(), body, m_scheduledAt, status));
-        created.append(post);
-        QList<PostVariant *> variants;
-        for (SocialPlatform platform : SocialPlatforms::selectable()) {
-            auto *variant = context.insert(std::make_unique<PostVariant>(platform, variantTexts.value(platform, body),
-                                                                         m_platforms.contains(platform)));
-            created.append(variant);
-            variants.append(variant);
-        }
-        post->setVariants(variants);
-        QList<PostMedia *> media;
-        for (const AIGeneratedImage &image : std::as_const(m_images)) {
-            auto *medium = context.insert(
-                std::make_unique<PostMedia>(image.data, image.mimeType, MediaKind::image, QString()));
-            created.append(medium);
-            media.append(medium);
-        }
-        if (m_video) {
-            auto *medium = context.insert(
-                std::make_unique<PostMedia>(*m_video, m_videoMimeType, MediaKind::video, QString()));
-            created.append(medium);
-            media.append(medium);
-        }
-        post->setMedia(media);
-        post->setProject(chosen);
-        if (status == PostStatus::scheduled)
-            post->acceptProposal();
-        context.save();
-    } catch (const Error &e) {
-        // Nothing half-made stays behind: the user can try again from the same sheet.
-        for (ModelObject *object : std::as_const(created))
-            context.deleteObject(object);
-        ComposerStyle::setErrorText(m_error, u"La publication n'a pas pu être enregistrée : "_s + e.message());
+    NewPost post(*m_texts, selectedPlatforms(), m_scheduledAt, status);
+    post.images = m_images;
+    post.video = m_video;
+    post.videoMimeType = m_videoMimeType;
+    const NewPost::Saved saved = post.save(m_services.context, *chosen);
+    ComposerStyle::setErrorText(m_error, saved.error);
+    if (!saved.post)
         return;
-    }
     m_saved = true;
-    ComposerStyle::setErrorText(m_error, {});
     if (m_services.usageEvents)
         m_services.usageEvents(status == PostStatus::scheduled ? u"post_scheduled"_s : u"draft_created"_s,
                                {{u"source"_s, u"composer"_s}});
-    Q_EMIT postCreated(post->persistentModelID());
+    Q_EMIT postCreated(saved.post->persistentModelID());
     accept();
 }
 

@@ -17,27 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-namespace {
-
-class ColorSwatchBadgeButton : public QAbstractButton {
-public:
-    ColorSwatchBadgeButton()
-    {
-        setFixedSize(12, 12);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(u"Supprimer"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, deleteBadge(12, 0.6, devicePixelRatioF()));
-    }
-};
-
-} // namespace
-
 QPixmap deleteBadge(qreal size, qreal opacity, qreal devicePixelRatio)
 {
     QPixmap pixmap(QSize(int(std::ceil(size)), int(std::ceil(size))) * devicePixelRatio);
@@ -53,6 +32,21 @@ QPixmap deleteBadge(qreal size, qreal opacity, qreal devicePixelRatio)
     painter.drawLine(QPointF(m, m), QPointF(size - m, size - m));
     painter.drawLine(QPointF(size - m, m), QPointF(m, size - m));
     return pixmap;
+}
+
+DeleteBadgeButton::DeleteBadgeButton(int size, qreal opacity, const QString &name, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_opacity(opacity)
+{
+    setFixedSize(size, size);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(name);
+}
+
+void DeleteBadgeButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, deleteBadge(width(), m_opacity, devicePixelRatioF()));
 }
 
 ColorWell::ColorWell(int size, QWidget *parent)
@@ -206,7 +200,7 @@ void ColorSwatch::paintEvent(QPaintEvent *)
 MiniSwatch::MiniSwatch(const QString &hex, QWidget *parent)
     : QWidget(parent)
     , m_well(new ColorWell(26, this))
-    , m_delete(new ColorSwatchBadgeButton)
+    , m_delete(new DeleteBadgeButton(12, 0.6, u"Supprimer"_s))
 {
     setFixedSize(32, 32);
     m_well->move(0, 6);

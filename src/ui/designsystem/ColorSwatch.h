@@ -2,7 +2,7 @@
 // A brand colour as a card: a 64 px band of the colour, its role and its "#RRGGBB" code (selectable). While the
 // pointer is over the card, a well in the band's corner opens a window-modal colour dialog (no alpha); each colour
 // picked is written as Color::hexString through colorEdited(). Showing a swatch never writes. `deleteBadge` draws the
-// round delete badge shared with the mini swatch and the logo slot.
+// round delete badge shared with the mini swatch and the logo slot; `DeleteBadgeButton` is that badge as a button.
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QPointer>
@@ -18,6 +18,18 @@ namespace vesko {
 
 // A white cross on a black disc of `opacity`, `size` px square.
 QPixmap deleteBadge(qreal size, qreal opacity, qreal devicePixelRatio);
+
+// The delete badge as a button `size` px square, named `name` for accessibility.
+class DeleteBadgeButton : public QAbstractButton {
+public:
+    DeleteBadgeButton(int size, qreal opacity, const QString &name, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_opacity;
+};
 
 // The round well that opens the colour dialog for a hex text.
 class ColorWell : public QAbstractButton {

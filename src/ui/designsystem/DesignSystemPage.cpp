@@ -298,11 +298,7 @@ DSCard *DesignSystemPage::addCard(const QString &title, const QString &symbol)
 
 DSCard *DesignSystemPage::card(const QString &title) const
 {
-    for (DSCard *card : m_cards) {
-        if (card->title() == title)
-            return card;
-    }
-    return nullptr;
+    return firstNamed(m_cards, title, &DSCard::title);
 }
 
 bool DesignSystemPage::write(DSCard *card, const std::function<void(Project &, BrandKit &)> &change)

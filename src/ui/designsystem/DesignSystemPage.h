@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -124,6 +125,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The first of `items` whose `name` (a title or the accessible name) reads `wanted`, or null.
+    template <typename T, typename Name>
+    static T *firstNamed(const QList<T *> &items, const QString &wanted, Name name)
+    {
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](T *item) { return std::invoke(name, item) == wanted; });
+        return found == items.end() ? nullptr : *found;
+    }
+
     QWidget *buildAICard();
     DSCard *buildLogos();
     DSCard *buildColors();

@@ -486,29 +486,17 @@ DSCard *DesignSystemPage::buildHashtags()
 
 StringListEditor *DesignSystemPage::listEditor(const QString &title) const
 {
-    for (StringListEditor *editor : m_lists) {
-        if (editor->accessibleName() == title)
-            return editor;
-    }
-    return nullptr;
+    return firstNamed(m_lists, title, &QWidget::accessibleName);
 }
 
 ChipListEditor *DesignSystemPage::chipEditor(const QString &title) const
 {
-    for (ChipListEditor *editor : m_chips) {
-        if (editor->accessibleName() == title)
-            return editor;
-    }
-    return nullptr;
+    return firstNamed(m_chips, title, &QWidget::accessibleName);
 }
 
 LabeledEditor *DesignSystemPage::labeledEditor(const QString &label) const
 {
-    for (LabeledEditor *editor : m_editors) {
-        if (editor->accessibleName() == label)
-            return editor;
-    }
-    return nullptr;
+    return firstNamed(m_editors, label, &QWidget::accessibleName);
 }
 
 void DesignSystemPage::refresh()

@@ -5,17 +5,17 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
+#include <QCoroFuture>
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +24,27 @@ namespace vesko {
 namespace {
 
 constexpr int kTile = 96;
+
+struct LogoPickerColors {
+    QStringList swatches;
+    std::optional<LogoPalette::BrandColors> brand;
+};
+
+// The line under the picker for a file above the caps; none for what is unreadable or no image (nothing changes).
+QString logoPickerRefusal(ImageIntake::Refusal refusal)
+{
+    if (refusal == ImageIntake::Refusal::tooHeavy)
+        return u"Ce fichier est trop lourd pour un logo (plus de 25 Mo)."_s;
+    if (refusal == ImageIntake::Refusal::tooBig)
+        return u"Cette image est trop grande pour un logo (plus de 32 mégapixels)."_s;
+    return {};
+}
+
+// Decodes the whole logo: run off the main thread.
+LogoPickerColors logoPickerColors(const QByteArray &bytes)
+{
+    return LogoPickerColors{LogoPalette::topColors(bytes, 5), LogoPalette::extract(bytes)};
+}
 
 class Tile : public QWidget {
 public:
@@ -155,6 +176,7 @@ LogoPickerView::LogoPickerView(QString fallbackEmoji, QColor tint, QWidget *pare
 
 void LogoPickerView::setLogo(std::optional<QByteArray> logo)
 {
+    ++m_choice;
     m_logo = std::move(logo);
     m_swatches = m_logo ? LogoPalette::topColors(*m_logo, 5) : QStringList();
     refresh();
@@ -172,44 +194,50 @@ void LogoPickerView::setTint(const QColor &tint)
     m_tile->update();
 }
 
-bool LogoPickerView::loadFile(const QString &path)
+void LogoPickerView::loadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The size and the header's dimensions are checked before anything is read: a huge file or an image that
-    // would decode into gigabytes is refused without touching the main thread for long.
-    if (file.size() > maxFileBytes) {
-        m_refusal = u"Ce fichier est trop lourd pour un logo (plus de 25 Mo)."_s;
+    readFile(path);
+}
+
+QCoro::Task<> LogoPickerView::readFile(QString path)
+{
+    QPointer<LogoPickerView> self(this);
+    const quint64 choice = ++m_choice;
+    // The size is checked before the file is read and the header's dimensions before anything is decoded: a huge
+    // file or an image that would decode into gigabytes is refused at once.
+    QList<ImageIntake::Source> sources;
+    sources.append(ImageIntake::Source{path, {}});
+    const QList<ImageIntake::Result> results = co_await ImageIntake::takeAll(std::move(sources));
+    if (!self || self->m_choice != choice)
+        co_return;
+    const ImageIntake::Result &result = results.first();
+    if (!result.ok()) {
+        const QString line = logoPickerRefusal(result.refusal);
+        if (!line.isEmpty())
+            m_refusal = line;
         refresh();
-        return false;
+        Q_EMIT fileChecked(false);
+        co_return;
     }
-    {
-        QImageReader header(&file);
-        header.setDecideFormatFromContent(true);
-        const QSize size = header.size();
-        if (size.isValid() && qint64(size.width()) * size.height() > maxPixels) {
-            m_refusal = u"Cette image est trop grande pour un logo (plus de 32 mégapixels)."_s;
-            refresh();
-            return false;
-        }
-    }
-    file.seek(0);
-    const QByteArray bytes = file.readAll();
-    if (QImage::fromData(bytes).isNull())
-        return false;
+    const QByteArray bytes = *result.bytes;
+    QFuture<LogoPickerColors> reading = QtConcurrent::run(&logoPickerColors, bytes);
+    const LogoPickerColors colors = co_await reading;
+    if (!self || self->m_choice != choice)
+        co_return;
     m_refusal.clear();
     m_logo = bytes;
-    m_swatches = LogoPalette::topColors(bytes, 5);
+    m_swatches = colors.swatches;
     refresh();
     Q_EMIT logoChanged(m_logo);
-    if (const std::optional<LogoPalette::BrandColors> colors = LogoPalette::extract(bytes))
-        Q_EMIT paletteFound(*colors);
-    return true;
+    if (colors.brand && self)
+        Q_EMIT self->paletteFound(*colors.brand);
+    if (self)
+        Q_EMIT self->fileChecked(true);
 }
 
 void LogoPickerView::removeLogo()
 {
+    ++m_choice;
     m_logo.reset();
     m_swatches.clear();
     m_refusal.clear();

@@ -30,23 +30,6 @@ namespace {
 
 constexpr int kLogoSlotTileHeight = 96;
 
-class LogoSlotRemoveButton : public QAbstractButton {
-public:
-    LogoSlotRemoveButton()
-    {
-        setFixedSize(16, 16);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(u"Retirer"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, deleteBadge(16, 0.5, devicePixelRatioF()));
-    }
-};
-
 // The logo at about the tile's size; a null image when the bytes no longer decode (or are beyond the caps).
 QImage logoSlotPicture(const QByteArray &bytes)
 {
@@ -67,7 +50,7 @@ LogoSlot::LogoSlot(const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_background(themeColor(ColorToken::canvas))
     , m_title(new QLabel(title))
-    , m_remove(new LogoSlotRemoveButton)
+    , m_remove(new DeleteBadgeButton(16, 0.5, u"Retirer"_s))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, kLogoSlotTileHeight + 6, 0, 0);
@@ -82,7 +65,10 @@ LogoSlot::LogoSlot(const QString &title, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setMinimumWidth(90);
     setAccessibleName(title);
-    connect(m_remove, &QAbstractButton::clicked, this, &LogoSlot::removeRequested);
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        ++m_choice; // a file still being checked no longer comes in
+        Q_EMIT removeRequested();
+    });
     const auto restyle = [this] {
         QPalette palette = m_title->palette();
         palette.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
@@ -237,8 +223,9 @@ void LogoSlot::takeSources(QList<ImageIntake::Source> sources)
 QCoro::Task<> LogoSlot::intake(QList<ImageIntake::Source> sources)
 {
     QPointer<LogoSlot> self(this);
+    const quint64 choice = ++m_choice;
     const QList<ImageIntake::Result> results = co_await ImageIntake::takeAll(std::move(sources));
-    if (!self)
+    if (!self || self->m_choice != choice)
         co_return;
     for (const ImageIntake::Result &result : results) {
         if (result.ok()) {

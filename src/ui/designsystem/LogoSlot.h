@@ -3,8 +3,9 @@
 // or it no longer decodes), a brand outline and a slight enlargement under the pointer, and a remove badge then
 // when it holds bytes. A click opens a window-modal file chooser; local image files and image data can be dropped.
 // Files are read and checked off the main thread (size and pixel caps); accepted bytes are handed over unchanged
-// through taken(), a refusal through refused() with its French line. The slot keeps no store access: its owner
-// writes and shows the new bytes with setData().
+// through taken(), a refusal through refused() with its French line. Only the latest choice counts: a check that
+// ends after another choice or a removal, or after the slot is gone, hands nothing over. The slot keeps no store
+// access: its owner writes and shows the new bytes with setData().
 #include "ui/common/ImageIntake.h"
 
 #include <QImage>
@@ -67,6 +68,7 @@ private:
     qreal m_hoverAmount = 0;
     qreal m_imageAmount = 1;
     bool m_choosing = false;
+    quint64 m_choice = 0; // counts the choices and removals: a check hands over only while it is the latest
     QLabel *m_title;
     QAbstractButton *m_remove;
 };

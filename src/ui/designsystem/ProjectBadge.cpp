@@ -75,35 +75,37 @@ void drawProjectBadgeOutline(QPainter &painter, const QRectF &rect, qreal corner
 
 } // namespace
 
+QString ProjectBadge::lookKey(const Project &project)
+{
+    if (const std::optional<QImage> logo = projectLogoImage(project))
+        return u"logo:%1"_s.arg(logo->cacheKey());
+    return u"emoji:%1|%2|%3"_s.arg(project.emoji(), project.colorHex()).arg(int(Theme::instance().scheme()));
+}
+
 void ProjectBadge::paint(QPainter &painter, const QRectF &rect, const Project &project, qreal cornerRadius)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (const std::optional<QImage> logo = projectLogoImage(project)) {
-        QPainterPath shape;
-        shape.addRoundedRect(rect, cornerRadius, cornerRadius);
-        painter.setClipPath(shape);
-        painter.drawImage(rect, *logo);
-        painter.setClipping(false);
-        drawProjectBadgeOutline(painter, rect, cornerRadius);
-        painter.restore();
-        return;
-    }
-    // The emoji badge is the same picture wherever it stands: drawn once per look, then copied (calendar pages draw
-    // one per post).
-    const QString emoji = project.emoji();
-    const QString colorHex = project.colorHex();
-    const QString key =
-        u"badge|%1|%2|%3|%4"_s.arg(emoji, colorHex).arg(cornerRadius).arg(themeColor(ColorToken::ink).rgba());
-    ShapeCache::paint(painter, rect, key, [&](QPainter &on, const QRectF &at) {
+    // A badge is the same picture wherever it stands: drawn once per look and size, then copied (calendar pages
+    // draw one per post).
+    const std::optional<QImage> logo = projectLogoImage(project);
+    const QString look = logo ? u"logo:%1"_s.arg(logo->cacheKey()) : lookKey(project);
+    ShapeCache::paint(painter, rect, u"badge|%1|%2"_s.arg(look).arg(cornerRadius), [&](QPainter &on, const QRectF &at) {
         on.setRenderHint(QPainter::Antialiasing);
         on.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath shape;
         shape.addRoundedRect(at, cornerRadius, cornerRadius);
-        on.fillPath(shape, withOpacity(Color::fromHex(colorHex), 0.16));
-        const qreal ratio = on.device() ? on.device()->devicePixelRatioF() : 1.0;
-        on.drawPixmap(at.topLeft(), projectBadgeEmoji(emoji, at.size(), ratio));
+        if (logo) {
+            on.save();
+            on.setClipPath(shape);
+            on.drawImage(at, *logo);
+            on.restore();
+        } else {
+            on.fillPath(shape, withOpacity(Color::fromHex(project.colorHex()), 0.16));
+            const qreal ratio = on.device() ? on.device()->devicePixelRatioF() : 1.0;
+            on.drawPixmap(at.topLeft(), projectBadgeEmoji(project.emoji(), at.size(), ratio));
+        }
         drawProjectBadgeOutline(on, at, cornerRadius);
     });
     painter.restore();

@@ -19,6 +19,9 @@ public:
                  QWidget *parent = nullptr);
 
     static void paint(QPainter &painter, const QRectF &rect, const Project &project, qreal cornerRadius);
+    // Names what `paint` draws for the project (its logo, or its emoji, colour and the theme's ink), for callers that
+    // keep pictures holding a badge: equal names draw the same badge at the same size.
+    static QString lookKey(const Project &project);
 
     QSize sizeHint() const override;
 

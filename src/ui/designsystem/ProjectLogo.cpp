@@ -13,8 +13,9 @@ namespace {
 constexpr int kLogoSide = 256;
 
 struct CachedLogo {
-    qsizetype byteCount = 0;
-    size_t checksum = 0;
+    // The bytes the image was decoded from. Holding them keeps their buffer alive, so the same buffer seen again
+    // means the same logo: the usual repeat call compares one pointer, and only a new buffer is compared byte by byte.
+    QByteArray bytes;
     QImage image;
 };
 
@@ -35,13 +36,16 @@ std::optional<QImage> projectLogoImage(const Project &project)
     if (!data || data->isEmpty())
         return std::nullopt;
 
-    // The size alone would keep showing an old logo replaced by one of the same byte count; the checksum tells
-    // them apart at a cost far below a decode.
-    const size_t checksum = qHash(*data);
     const PersistentIdentifier id = project.persistentModelID();
-    const auto found = cache().constFind(id);
-    if (found != cache().constEnd() && found->byteCount == data->size() && found->checksum == checksum)
-        return found->image;
+    const auto found = cache().find(id);
+    if (found != cache().end()) {
+        if (found->bytes.constData() == data->constData() && found->bytes.size() == data->size())
+            return found->image;
+        if (found->bytes == *data) { // the same logo read again into another buffer
+            found->bytes = *data;
+            return found->image;
+        }
+    }
 
     const QImage logo = QImage::fromData(*data);
     if (logo.isNull() || logo.width() == 0 || logo.height() == 0)
@@ -56,7 +60,7 @@ std::optional<QImage> projectLogoImage(const Project &project)
         painter.drawImage(QRectF(QPointF((kLogoSide - drawn.width()) / 2, (kLogoSide - drawn.height()) / 2), drawn),
                           logo);
     }
-    cache().insert(id, CachedLogo{data->size(), checksum, square});
+    cache().insert(id, CachedLogo{*data, square});
     return square;
 }
 

@@ -233,14 +233,8 @@ void AccountFormView::refresh()
         m_confirmationText->setMinimumHeight(m_confirmationText->heightForWidth(m_confirmationText->width()));
     }
 
-    if (m_nameRow->isVisibleTo(m_form) != m_signUp) {
-        m_nameRow->setVisible(m_signUp);
-        // The name row slides in from above as it fades in; it leaves at once (a hidden row draws nothing).
-        if (m_signUp)
-            enterWithSpring(m_nameRow, {0, -12, 1}, Spring::app);
-        else
-            settleMotion(m_nameRow);
-    }
+    // The name row slides in from above as it fades in, and leaves the same way.
+    setVisibleWithMotion(m_nameRow, m_signUp, {0, -12, 1}, Spring::app);
     m_submit->setText(m_signUp ? u"Créer mon compte"_s : u"Me connecter"_s);
     const bool busy = m_account.isBusy();
     m_submit->setEnabled(!busy && canSubmit(m_signUp, m_name->text(), m_email->text(), m_password->text()));
@@ -260,10 +254,9 @@ void AccountFormView::refresh()
         QPalette p = m_messageText->palette();
         p.setColor(QPalette::WindowText, tint);
         m_messageText->setPalette(p);
-        m_message->show();
-    } else {
-        m_message->hide();
     }
+    // The line comes and goes with a fade.
+    setVisibleWithMotion(m_message, error || info, {0}, Spring::app);
 }
 
 void AccountFormView::submit()

@@ -1,15 +1,12 @@
 #include "ui/onboarding/FirstPostStepView.h"
 
-#include "model/Post.h"
-#include "model/PostMedia.h"
-#include "model/PostVariant.h"
 #include "model/Project.h"
-#include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
 #include "ui/common/PlatformChip.h"
 #include "ui/composer/AIDraftPanel.h"
 #include "ui/composer/ComposerTexts.h"
+#include "ui/composer/NewPost.h"
 #include "ui/composer/VariantEditor.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/onboarding/GuideSteps.h"
@@ -220,40 +217,12 @@ void FirstPostStepView::schedule()
         return;
     m_saving = true;
     refresh();
-    const QList<SocialPlatform> selected = selectedPlatforms();
-    const ComposerTexts::Map &variantTexts = m_texts->variantTexts();
-    const QString body = !selected.isEmpty() && variantTexts.contains(selected.first())
-                             ? variantTexts.value(selected.first())
-                             : m_texts->text();
-    ModelContext &store = m_services.store;
-    QList<ModelObject *> created;
-    try {
-        Post *post = store.insert(std::make_unique<Post>(m_texts->title(), body, m_scheduledAt, PostStatus::scheduled));
-        created.append(post);
-        QList<PostVariant *> variants;
-        for (SocialPlatform platform : SocialPlatforms::selectable()) {
-            auto *variant = store.insert(std::make_unique<PostVariant>(platform, variantTexts.value(platform, body),
-                                                                       m_platforms.contains(platform)));
-            created.append(variant);
-            variants.append(variant);
-        }
-        post->setVariants(variants);
-        QList<PostMedia *> media;
-        for (const AIGeneratedImage &image : std::as_const(m_images)) {
-            auto *medium = store.insert(
-                std::make_unique<PostMedia>(image.data, image.mimeType, MediaKind::image, QString()));
-            created.append(medium);
-            media.append(medium);
-        }
-        post->setMedia(media);
-        post->setProject(target);
-        post->acceptProposal();
-        store.save();
-    } catch (const Error &e) {
-        // Nothing half-made stays behind, nothing is marked: the user can try again.
-        for (ModelObject *object : std::as_const(created))
-            store.deleteObject(object);
-        m_error->setText(u"La publication n'a pas pu être enregistrée : "_s + e.message());
+    NewPost post(*m_texts, selectedPlatforms(), m_scheduledAt, PostStatus::scheduled);
+    post.images = m_images;
+    const NewPost::Saved saved = post.save(m_services.store, *target);
+    if (!saved.post) {
+        // Nothing is marked: the user can try again.
+        m_error->setText(saved.error);
         m_error->show();
         m_saving = false;
         refresh();

@@ -10,6 +10,7 @@
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/StepScaffold.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -170,6 +171,14 @@ QPushButton *NetworksStepView::connectButton(SocialPlatform platform) const
     return nullptr;
 }
 
+Pill *NetworksStepView::linkedPill(SocialPlatform platform) const
+{
+    for (const Row &row : m_rows)
+        if (row.platform == platform)
+            return row.linked;
+    return nullptr;
+}
+
 void NetworksStepView::connectPlatform(SocialPlatform platform)
 {
     if (!canConnect() || !m_services.connect || m_sheet)
@@ -195,7 +204,8 @@ void NetworksStepView::refresh()
         QPalette p = row.detail->palette();
         p.setColor(QPalette::WindowText, themeColor(account ? ColorToken::success : ColorToken::inkMuted));
         row.detail->setPalette(p);
-        row.linked->setVisible(account != nullptr);
+        // The pill grows from its centre as it fades in, and leaves the same way.
+        setVisibleWithMotion(row.linked, account != nullptr, {0, 0, 0}, Spring::app);
         row.connect->setVisible(account == nullptr);
         row.connect->setEnabled(connectable);
     }

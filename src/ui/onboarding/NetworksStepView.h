@@ -46,6 +46,8 @@ public:
     QString detailText(SocialPlatform platform) const;
     bool isLinked(SocialPlatform platform) const;
     QPushButton *connectButton(SocialPlatform platform) const;
+    // The row's "Connecté" pill, shown while an account is linked.
+    Pill *linkedPill(SocialPlatform platform) const;
     QPushButton *continueButton() const { return m_continue; }
     // The connection sheet open over the guide, if any.
     QDialog *openSheet() const { return m_sheet; }

@@ -4,6 +4,7 @@
 #include "ui/theme/AppMark.h"
 #include "ui/theme/ProgressRing.h"
 #include "ui/theme/SectionLabel.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -32,10 +35,18 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::TabFocus);
+        setProperty("doneAmount", 0.0);
     }
     bool active = false;
-    bool done = false;
     QSize sizeHint() const override { return {200, 40}; }
+    // The badge turns green as its check mark grows in with a fade (and back), with the gentle spring on screen.
+    void setDone(bool done)
+    {
+        if (done == m_done)
+            return;
+        m_done = done;
+        springOrSet(this, "doneAmount", done ? 1.0 : 0.0, Spring::gentle, isVisible());
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -53,18 +64,31 @@ protected:
         p.drawRoundedRect(r, 10, 10);
 
         const QRectF badge(10, (height() - 24) / 2.0, 24, 24);
+        const qreal amount = property("doneAmount").toReal(); // may overshoot 1 a little
+        const qreal shown = std::clamp(amount, 0.0, 1.0);
+        const QColor from = themeColor(active ? ColorToken::brand : ColorToken::line);
+        const QColor to = themeColor(ColorToken::success);
         p.setPen(Qt::NoPen);
-        p.setBrush(done     ? themeColor(ColorToken::success)
-                   : active ? themeColor(ColorToken::brand)
-                            : themeColor(ColorToken::line));
+        p.setBrush(QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * shown,
+                                    from.greenF() + (to.greenF() - from.greenF()) * shown,
+                                    from.blueF() + (to.blueF() - from.blueF()) * shown));
         p.drawEllipse(badge);
-        if (done) {
-            const QPixmap check = Symbols::pixmap(u"checkmark", 11, Theme::instance().onBrand(), devicePixelRatioF());
-            p.drawPixmap(QPointF(badge.center().x() - 5.5, badge.center().y() - 5.5), check);
-        } else {
+        if (shown < 1) {
+            p.save();
+            p.setOpacity(1 - shown);
             p.setFont(Theme::monospacedFont(11, QFont::Bold));
             p.setPen(active ? Theme::instance().onBrand() : themeColor(ColorToken::inkMuted));
             p.drawText(badge, Qt::AlignCenter, QString::number(m_number));
+            p.restore();
+        }
+        if (amount > 0) {
+            const QPixmap check = Symbols::pixmap(u"checkmark", 11, Theme::instance().onBrand(), devicePixelRatioF());
+            p.save();
+            p.setOpacity(shown);
+            p.translate(badge.center());
+            p.scale(amount, amount);
+            p.drawPixmap(QPointF(-5.5, -5.5), check);
+            p.restore();
         }
         p.setFont(Theme::systemFont(13, active ? QFont::DemiBold : QFont::Medium));
         p.setPen(themeColor(active ? ColorToken::ink : ColorToken::inkMuted));
@@ -80,8 +104,22 @@ protected:
         QAbstractButton::focusInEvent(event);
     }
 
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::DynamicPropertyChange)
+            update();
+        return QAbstractButton::event(event);
+    }
+    // Nothing moves while hidden: the badge is at its end.
+    void hideEvent(QHideEvent *event) override
+    {
+        QAbstractButton::hideEvent(event);
+        finishSprings(this);
+    }
+
 private:
     int m_number;
+    bool m_done = false;
     bool m_keyboardFocus = false;
 };
 
@@ -169,7 +207,7 @@ void OnboardingRail::refresh()
     for (qsizetype i = 0; i < tracked.size(); ++i) {
         auto *row = static_cast<OnboardingRailRow *>(m_rows.at(i));
         row->active = m_active == tracked.at(i);
-        row->done = m_progress.completed().contains(tracked.at(i));
+        row->setDone(m_progress.completed().contains(tracked.at(i)));
         row->update();
     }
     update();

@@ -9,8 +9,8 @@
 #include "ui/settings/AccountSettingsRules.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/SettingsKit.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
@@ -338,14 +338,14 @@ QWidget *AccountSettingsSection::buildDangerZone(QWidget *parent)
 
     // The panel slides in from its top edge and back; only its picture moves, the field takes the focus at once.
     connect(m_showDelete, &QAbstractButton::clicked, this, [this] {
-        settingsSetVisible(m_deletePanel, true, SettingsMotion::slideFromTop, Spring::app);
+        setVisibleWithMotion(m_deletePanel, true, MotionStart::fromEdge(Qt::TopEdge), Spring::app);
         m_showDelete->hide();
         m_deleteField->setFocus();
         refresh();
     });
     connect(m_cancelDelete, &QAbstractButton::clicked, this, [this] {
         m_deleteField->clear();
-        settingsSetVisible(m_deletePanel, false, SettingsMotion::slideFromTop, Spring::app);
+        setVisibleWithMotion(m_deletePanel, false, MotionStart::fromEdge(Qt::TopEdge), Spring::app);
         m_showDelete->show();
     });
     connect(m_deleteField, &QLineEdit::textChanged, this, &AccountSettingsSection::refresh);

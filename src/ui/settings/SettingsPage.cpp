@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsPage.h"
 
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/SettingsSectionTable.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
@@ -260,7 +260,7 @@ void SettingsPage::showSection()
     if (m_view) {
         // Its picture leaves moving 8 px down while the next page comes.
         if (onScreen)
-            settingsLeave(m_view, SettingsMotion::riseBy8, Spring::gentle, m_column);
+            leaveWithSpring(m_view, MotionStart{0, 8}, Spring::gentle, m_column);
         m_columnLayout->removeWidget(m_view);
         // Deleted at once: a page left must stop its work (refreshes, completions) before the next one starts.
         delete m_view.data();
@@ -277,7 +277,7 @@ void SettingsPage::showSection()
     if (onScreen) {
         // The page that comes fades in rising from 8 px below its place.
         view->show();
-        settingsEnter(view, SettingsMotion::riseBy8, Spring::gentle);
+        enterWithSpring(view, MotionStart{0, 8}, Spring::gentle);
     }
 }
 

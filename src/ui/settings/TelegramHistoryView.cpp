@@ -1,9 +1,9 @@
 #include "ui/settings/TelegramHistoryView.h"
 
 #include "ui/settings/MessageBubble.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/TelegramSettingsController.h"
 #include "ui/settings/TelegramText.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -137,14 +137,21 @@ void TelegramHistoryView::setMessages(const QList<TelegramMessage> &newestFirst)
         m_column->addWidget(bubble);
         if (onScreen) {
             bubble->show();
-            settingsEnter(bubble, SettingsMotion::slideFromBottom, Spring::gentle);
+            enterWithSpring(bubble, MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
         }
     }
     m_built += plan.newer;
-    // An older page joins at the top when everything before it is on screen; otherwise it waits for scrolling.
+    // An older page joins at the top when everything before it is on screen; otherwise it waits for scrolling. Its
+    // bubbles come in like new ones (those built later, as the user scrolls up, are simply there).
     const qsizetype before = m_messages.size() - plan.newer - plan.older;
-    if (plan.older > 0 && m_built == plan.newer + before)
-        prepend(m_built, plan.older);
+    if (plan.older > 0 && m_built == plan.newer + before) {
+        for (TelegramBubble *bubble : prepend(m_built, plan.older)) {
+            if (onScreen) {
+                bubble->show();
+                enterWithSpring(bubble, MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
+            }
+        }
+    }
 }
 
 void TelegramHistoryView::rebuild()
@@ -161,15 +168,19 @@ void TelegramHistoryView::rebuild()
     m_built = first;
 }
 
-void TelegramHistoryView::prepend(qsizetype fromIndex, qsizetype count)
+QList<TelegramBubble *> TelegramHistoryView::prepend(qsizetype fromIndex, qsizetype count)
 {
     QScrollBar *bar = m_scroll->verticalScrollBar();
     if (!m_stickToBottom)
         m_keepFromBottom = bar->maximum() - bar->value();
     // Index 0 of the column is the stretch that keeps a short conversation at the bottom.
-    for (qsizetype i = fromIndex; i < fromIndex + count; ++i)
-        m_column->insertWidget(1, makeBubble(m_messages[i]));
+    QList<TelegramBubble *> made;
+    for (qsizetype i = fromIndex; i < fromIndex + count; ++i) {
+        made.append(makeBubble(m_messages[i]));
+        m_column->insertWidget(1, made.constLast());
+    }
     m_built = fromIndex + count;
+    return made;
 }
 
 void TelegramHistoryView::revealOlder()

@@ -49,7 +49,8 @@ public:
 private:
     void rebuild();
     TelegramBubble *makeBubble(const TelegramMessage &message);
-    void prepend(qsizetype fromIndex, qsizetype count); // messages[fromIndex, fromIndex+count) above the others
+    // Bubbles for messages[fromIndex, fromIndex+count) above the others; returns them.
+    QList<TelegramBubble *> prepend(qsizetype fromIndex, qsizetype count);
     void followScroll();
 
     TelegramSettingsController *m_controller;

@@ -8,12 +8,12 @@
 #include "ui/settings/Divided.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/SettingsKit.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/StepCard.h"
 #include "ui/settings/TelegramHistoryView.h"
 #include "ui/settings/TelegramText.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SoftShadow.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -560,12 +560,12 @@ void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
     m_step1->setVisible(steps);
     m_step1->setDone(m_steps.step1Done);
     // Steps 2 and 3 slide from their top edge, the two cards fade; the states change at once.
-    settingsSetVisible(m_step2, m_steps.step2, SettingsMotion::slideFromTop, Spring::gentle);
+    setVisibleWithMotion(m_step2, m_steps.step2, MotionStart::fromEdge(Qt::TopEdge), Spring::gentle);
     m_step2->setDone(m_steps.step2Done);
-    settingsSetVisible(m_step3, m_steps.paired, SettingsMotion::slideFromTop, Spring::gentle);
+    setVisibleWithMotion(m_step3, m_steps.paired, MotionStart::fromEdge(Qt::TopEdge), Spring::gentle);
     m_step3->setDone(m_steps.step3Done);
-    settingsSetVisible(m_botSettings, m_steps.paired, SettingsMotion::fade, Spring::gentle);
-    settingsSetVisible(m_historyCard, m_steps.paired, SettingsMotion::fade, Spring::gentle);
+    setVisibleWithMotion(m_botSettings, m_steps.paired, MotionStart{0}, Spring::gentle);
+    setVisibleWithMotion(m_historyCard, m_steps.paired, MotionStart{0}, Spring::gentle);
 
     const TelegramStatus status = snapshot.status.value_or(TelegramStatus{});
     m_tokenForm->setVisible(m_steps.tokenForm);
@@ -578,7 +578,7 @@ void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
     // The pairing code grows in from its centre and shrinks away, drawn over the section while its row goes.
     const bool pairingWasShown = !m_pairingRow->isHidden();
     if (pairingWasShown && !m_steps.pairingShown)
-        settingsLeave(m_pairingCodeImage, SettingsMotion::scale, Spring::gentle, this);
+        leaveWithSpring(m_pairingCodeImage, MotionStart{0, 0, 0}, Spring::gentle, this);
     m_pairingRow->setVisible(m_steps.pairingShown);
     if (snapshot.pairing) {
         m_pairingCodeImage->setText(snapshot.pairing->deepLink);
@@ -586,7 +586,7 @@ void TelegramSettingsSection::apply(const TelegramSnapshot &snapshot)
         m_pairingCode->setText(snapshot.pairing->pairingCode);
     }
     if (!pairingWasShown && m_steps.pairingShown)
-        settingsEnter(m_pairingCodeImage, SettingsMotion::scale, Spring::gentle);
+        enterWithSpring(m_pairingCodeImage, MotionStart{0, 0, 0}, Spring::gentle);
 
     m_keyRow->setVisible(status.hasAiKey);
     m_keyName->setText(TelegramSettingsRules::sharedKeyLabel(status));

@@ -24,6 +24,32 @@ qreal springEasing(qreal progress)
     return springPosition(p, progress * settleSeconds(p));
 }
 
+QString springName(const QByteArray &property)
+{
+    return QString::fromLatin1("vesko-spring-" + property);
+}
+
+// Stops the running spring of that property, if any.
+void springStop(QObject *target, const QByteArray &property)
+{
+    if (auto *running = target->findChild<QPropertyAnimation *>(springName(property), Qt::FindDirectChildrenOnly)) {
+        // Running with DeleteWhenStopped: stopping it schedules its deletion; rename it so it is not found again.
+        running->setObjectName(QString());
+        running->stop();
+    }
+}
+
+// The springs running on `root` and its descendants.
+QList<QPropertyAnimation *> springsWithin(const QObject *root)
+{
+    QList<QPropertyAnimation *> running = root->findChildren<QPropertyAnimation *>();
+    running.removeIf([](const QPropertyAnimation *animation) {
+        return !animation->objectName().startsWith(QLatin1String("vesko-spring-"))
+               || animation->state() != QAbstractAnimation::Running;
+    });
+    return running;
+}
+
 } // namespace
 
 SpringParameters springParameters(Spring spring)
@@ -56,20 +82,38 @@ QEasingCurve springCurve(Spring spring)
 
 QVariantAnimation *animateWithSpring(QObject *target, const QByteArray &property, const QVariant &to, Spring spring)
 {
-    const QByteArray name = "vesko-spring-" + property;
-    if (auto *running = target->findChild<QPropertyAnimation *>(QString::fromLatin1(name),
-                                                                Qt::FindDirectChildrenOnly)) {
-        // Running with DeleteWhenStopped: stopping it schedules its deletion; rename it so it is not found again.
-        running->setObjectName(QString());
-        running->stop();
-    }
+    springStop(target, property);
     auto *animation = new QPropertyAnimation(target, property, target);
-    animation->setObjectName(QString::fromLatin1(name));
+    animation->setObjectName(springName(property));
     animation->setEndValue(to);
     animation->setDuration(springDurationMs(spring));
     animation->setEasingCurve(springCurve(spring));
+    // The curve stops within a thousandth of the target; land on it exactly.
+    QObject::connect(animation, &QAbstractAnimation::finished, target,
+                     [target, property, to] { target->setProperty(property.constData(), to); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
+}
+
+void springOrSet(QObject *target, const QByteArray &property, const QVariant &to, Spring spring, bool animate)
+{
+    if (animate) {
+        animateWithSpring(target, property, to, spring);
+        return;
+    }
+    springStop(target, property);
+    target->setProperty(property.constData(), to);
+}
+
+void finishSprings(QObject *root)
+{
+    for (QPropertyAnimation *animation : springsWithin(root))
+        animation->setCurrentTime(animation->totalDuration());
+}
+
+bool hasRunningSprings(const QObject *root)
+{
+    return !springsWithin(root).isEmpty();
 }
 
 } // namespace vesko

@@ -26,8 +26,14 @@ double springPosition(SpringParameters parameters, double seconds);
 int springDurationMs(Spring spring);
 QEasingCurve springCurve(Spring spring);
 
-// Animates `property` of `target` to `to` with the spring; the animation belongs to `target` and replaces a running
-// spring on the same property.
+// Animates `property` of `target` to `to` with the spring; the animation belongs to `target`, replaces a running
+// spring on the same property and lands exactly on `to`.
 QVariantAnimation *animateWithSpring(QObject *target, const QByteArray &property, const QVariant &to, Spring spring);
+// Moves `property` of `target` to `to` with the spring when `animate`, else at once (ending a running spring on it).
+void springOrSet(QObject *target, const QByteArray &property, const QVariant &to, Spring spring, bool animate);
+// Ends every running spring of `root` and its descendants at its final value.
+void finishSprings(QObject *root);
+// Whether a spring of `root` or its descendants is running.
+bool hasRunningSprings(const QObject *root);
 
 } // namespace vesko

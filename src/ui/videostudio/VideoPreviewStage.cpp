@@ -1,10 +1,10 @@
 #include "ui/videostudio/VideoPreviewStage.h"
 
 #include "ui/studio/StudioSpinner.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ProgressRing.h"
 #include "ui/theme/Theme.h"
 #include "ui/videostudio/VideoPlayerView.h"
-#include "ui/videostudio/VideoStudioMotion.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -68,15 +68,15 @@ void VideoPreviewStage::reveal()
     m_reveal = 0;
     springOrSet(this, "revealAmount", 1.0, Spring::gentle, true);
     if (m_player && !m_player->isHidden())
-        fadeInWithSpring(m_player, Spring::gentle);
+        enterAsOne(m_player, {0}, Spring::gentle);
     if (!m_ring->isHidden())
-        fadeInWithSpring(m_ring, Spring::gentle);
+        enterAsOne(m_ring, {0}, Spring::gentle);
 }
 
 void VideoPreviewStage::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    endFades(this);
+    settleMotionWithin(this);
 }
 
 void VideoPreviewStage::setImage(const QImage &image)

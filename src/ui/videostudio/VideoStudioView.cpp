@@ -10,6 +10,7 @@
 #include "ui/composer/GrowingTextEdit.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/studio/StudioSpinner.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -20,7 +21,6 @@
 #include "ui/videostudio/VideoHistoryList.h"
 #include "ui/videostudio/VideoPreviewJob.h"
 #include "ui/videostudio/VideoPreviewStage.h"
-#include "ui/videostudio/VideoStudioMotion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -484,7 +484,7 @@ void VideoStudioView::showEvent(QShowEvent *event)
 void VideoStudioView::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
-    endFades(this); // nothing moves behind a closed sheet
+    settleMotionWithin(this); // nothing moves behind a closed sheet
 }
 
 void VideoStudioView::paintEvent(QPaintEvent *)
@@ -503,7 +503,7 @@ void VideoStudioView::setStoryboard(const VideoStoryboard &storyboard)
     m_storyboard = storyboard;
     if (rebuild) {
         rebuildCards();
-        fadeInCards(0, Spring::gentle);
+        enterCards(0, {0}, Spring::gentle);
     } else {
         for (int i = 0; i < m_cards.size(); ++i)
             m_cards.at(i)->setScene(m_storyboard.scenes.at(i));
@@ -552,12 +552,18 @@ void VideoStudioView::setTab(EditorTab tab)
 {
     const bool changes = tab != m_tab;
     QWidget *leaving = m_tabs->currentWidget();
+    // The storyboard comes from and leaves towards the leading edge, the two other pages the trailing one.
+    const auto edgeOf = [](EditorTab page) {
+        return MotionStart::fromEdge(page == EditorTab::storyboard ? Qt::LeftEdge : Qt::RightEdge);
+    };
+    if (changes && leaving)
+        leaveWithSpring(leaving, edgeOf(m_tab), Spring::app, m_tabs);
     m_tab = tab;
     m_tabs->setCurrentIndex(int(tab));
     if (changes && leaving)
-        endFades(leaving); // hidden now
-    if (changes && m_tabs->isVisible())
-        fadeInWithSpring(m_tabs->currentWidget(), Spring::app);
+        settleMotionWithin(leaving); // hidden now
+    if (changes)
+        enterAsOne(m_tabs->currentWidget(), edgeOf(tab), Spring::app);
     refresh();
 }
 
@@ -579,7 +585,7 @@ void VideoStudioView::rebuildCards()
     for (SceneEditorCard *card : std::as_const(m_cards)) {
         m_cardColumn->removeWidget(card);
         card->hide();
-        endFades(card);
+        settleMotionWithin(card);
         card->deleteLater(); // the delete button of a card may be the caller
     }
     m_cards.clear();
@@ -595,6 +601,7 @@ void VideoStudioView::rebuildCards()
         });
         connect(card, &SceneEditorCard::deleteRequested, this, &VideoStudioView::removeScene);
         m_cardColumn->addWidget(card);
+        card->show(); // at once, not when the layout gets to it: a card may leave or come in right away
         m_cards.append(card);
     }
 }
@@ -605,7 +612,7 @@ void VideoStudioView::addScene()
         return;
     m_storyboard.scenes.append(videoStudioEmptyScene());
     rebuildCards();
-    fadeInCards(int(m_cards.size()) - 1, Spring::app);
+    enterCards(int(m_cards.size()) - 1, MotionStart::fromEdge(Qt::LeftEdge), Spring::app);
     storyboardChanged();
 }
 
@@ -614,17 +621,20 @@ void VideoStudioView::removeScene(int index)
     if (m_storyboard.scenes.size() < 2 || index < 0 || index >= m_storyboard.scenes.size())
         return;
     m_storyboard.scenes.removeAt(index);
+    // The removed card's picture leaves towards the leading edge; the cards that move up into its place fade in.
+    if (index < m_cards.size())
+        leaveWithSpring(m_cards.at(index), MotionStart::fromEdge(Qt::LeftEdge), Spring::app);
     rebuildCards();
-    fadeInCards(index, Spring::app); // the cards that moved up into the gap
+    enterCards(index, {0}, Spring::app);
     storyboardChanged();
 }
 
-void VideoStudioView::fadeInCards(int first, Spring spring)
+void VideoStudioView::enterCards(int first, MotionStart start, Spring spring)
 {
     if (!m_cardColumn->parentWidget()->isVisible())
         return;
     for (int i = std::max(first, 0); i < m_cards.size(); ++i)
-        fadeInWithSpring(m_cards.at(i), spring);
+        enterAsOne(m_cards.at(i), start, spring);
 }
 
 void VideoStudioView::shuffleMotion()

@@ -14,7 +14,7 @@
 #include "model/video/VideoStyle.h"
 #include "render/video/VideoRenderer.h"
 #include "ui/common/Debounce.h"
-#include "ui/theme/Spring.h"
+#include "ui/theme/Motion.h"
 #include "ui/videostudio/VideoStudioLogic.h"
 
 #include <QCoroTask>
@@ -164,8 +164,8 @@ private:
     QWidget *buildStoryboardTab();
     QWidget *buildPreviewColumn();
     void rebuildCards();
-    // Fades in the cards from `first` on, when the storyboard tab is on screen.
-    void fadeInCards(int first, Spring spring);
+    // Brings in the cards from `first` on, when the storyboard tab is on screen.
+    void enterCards(int first, MotionStart start, Spring spring);
     void storyboardChanged();
     void schedulePreview();
     void refresh();

@@ -17,11 +17,11 @@
 #include "publishing/platforms/XToken.h"
 #include "support/FakeBackend.h"
 #include "support/FakeCloudFunctions.h"
+#include "support/ImageBytes.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -30,13 +30,7 @@ namespace vesko::test {
 
 inline QByteArray cloudPng(int width = 60, int height = 40)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(30, 140, 90));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return filledPng(QSize(width, height), QColor(30, 140, 90));
 }
 
 struct CloudFixture {

@@ -3,7 +3,7 @@
 #include "model/video/VideoStoryboard.h"
 #include "model/video/VideoStyle.h"
 
-#include <QBuffer>
+#include "support/ImageBytes.h"
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -26,11 +26,7 @@ inline QByteArray videoPictureBytes(QSize size, QColor from, QColor to)
         painter.drawRect(
             QRectF(size.width() * 0.1, size.height() * (0.1 + 0.14 * i), size.width() * 0.8, size.height() * 0.05));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngOf(image);
 }
 
 inline VideoStyle darkVideoStyle()

@@ -5,8 +5,8 @@
 #include "render/visual/VisualOutput.h"
 #include "support/TestMain.h"
 
+#include "support/ImageBytes.h"
 #include "support/TestMain.h"
-#include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTest>
@@ -16,17 +16,6 @@ using namespace vesko;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 VisualStyle brand()
 {
@@ -96,8 +85,8 @@ void tst_VisualCanvas::lockup_data()
     QTest::newRow("name gives a monogram") << u"Nord"_s << QByteArray() << true << QSize(512, 512) << true;
     QTest::newRow("logo bytes that are no image")
         << u"Nord"_s << QByteArray("<svg>no</svg>") << true << QSize(512, 512) << true;
-    QTest::newRow("logo capped at 512") << QString() << pngBytes(QSize(2000, 1000), Qt::red) << true << QSize(512, 256)
-                                        << true;
+    QTest::newRow("logo capped at 512") << QString() << test::filledPng(QSize(2000, 1000), Qt::red) << true
+                                        << QSize(512, 256) << true;
 }
 
 void tst_VisualCanvas::lockup()
@@ -130,7 +119,7 @@ void tst_VisualCanvas::screenshotOnlyForTheTemplatesThatShowIt()
 {
     QFETCH(int, visualTemplate);
     VisualStyle style = brand();
-    style.screenshot = pngBytes(QSize(3000, 1500), Qt::blue);
+    style.screenshot = test::filledPng(QSize(3000, 1500), Qt::blue);
     const VisualCanvas canvas(style, VisualFormat::portrait, VisualTemplate(visualTemplate));
     QTEST(!canvas.screenshot.isNull(), "decoded");
     if (!canvas.screenshot.isNull())

@@ -5,8 +5,8 @@
 #include "support/GoldenImage.h"
 #include "support/TestMain.h"
 
+#include "support/ImageBytes.h"
 #include "support/TestMain.h"
-#include <QBuffer>
 #include <QPainter>
 #include <QTest>
 
@@ -14,15 +14,6 @@ using namespace vesko;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A square logo: a rounded coloured tile with a white bar, drawn here so the fixture needs no file.
 QByteArray fixtureLogo()
@@ -38,7 +29,7 @@ QByteArray fixtureLogo()
     p.drawRoundedRect(QRectF(60, 110, 136, 36), 18, 18);
     p.drawEllipse(QPointF(128, 70), 26, 26);
     p.end();
-    return pngOf(logo);
+    return test::pngOf(logo);
 }
 
 // A product screenshot: a light page with a header bar and a few blocks.
@@ -52,7 +43,7 @@ QByteArray fixtureScreenshot()
         p.fillRect(QRect(40 + i * 250, 100, 220, 140), QColor(220 - i * 30, 228, 240));
     p.fillRect(QRect(40, 280, 720, 180), QColor(255, 255, 255));
     p.end();
-    return pngOf(shot);
+    return test::pngOf(shot);
 }
 
 VisualStyle fixtureKit()

@@ -3,8 +3,6 @@
 #include "ui/calendar/CalendarPeriods.h"
 
 #include "support/TestMain.h"
-
-#include "support/TestMain.h"
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +42,8 @@ private Q_SLOTS:
     void shiftClampsTheDayOfMonth();
     void periodKeyIsTheStartOfThePeriod();
     void postOnDayUsesTheCalendarsDays();
+    void dayLookup_data();
+    void dayLookup();
 };
 
 void tst_CalendarPeriods::titles_data()
@@ -214,6 +214,51 @@ void tst_CalendarPeriods::postOnDayUsesTheCalendarsDays()
     QVERIFY(!p.isPostOnDay(std::nullopt, at(2026, 12, 9, 0)));
     // 23:30 in Paris is already the next day in UTC; the calendar's zone decides.
     QVERIFY(p.isPostOnDay(QDateTime(QDate(2026, 12, 9), QTime(22, 30), QTimeZone::utc()), at(2026, 12, 9, 0)));
+}
+
+void tst_CalendarPeriods::dayLookup_data()
+{
+    QTest::addColumn<QList<QDateTime>>("days");
+    const CalendarPeriods p = periods();
+    const auto grid = [&](const QDateTime &month) {
+        QList<QDateTime> days;
+        for (const QList<QDateTime> &row : p.monthWeeks(month))
+            days += row;
+        return days;
+    };
+    QTest::newRow("month with a 23-hour day") << grid(at(2027, 3, 10));
+    QTest::newRow("month with a 25-hour day") << grid(at(2027, 10, 10));
+    QTest::newRow("week") << p.weekDays(at(2027, 3, 24));
+    QTest::newRow("one day") << QList<QDateTime>{p.startOfDay(at(2027, 10, 31))};
+    const QList<QDateTime> week = p.weekDays(at(2027, 10, 27));
+    QTest::newRow("days with gaps") << QList<QDateTime>{week[0], week[2], week[6]};
+}
+
+// Placing a moment among days by their bounds gives the same day as asking the calendar for the moment's start of
+// day, on days that gain or lose an hour, at every edge and between days that do not follow each other.
+void tst_CalendarPeriods::dayLookup()
+{
+    QFETCH(QList<QDateTime>, days);
+    const CalendarPeriods p = periods();
+    const DayLookup lookup = p.dayLookup(days);
+    QList<QDateTime> moments;
+    for (QDateTime t = days.first().addDays(-1); t < days.last().addDays(2); t = t.addSecs(17 * 60))
+        moments.append(t);
+    for (const QDateTime &day : days) {
+        for (const qint64 shift : {-1, 0, 1})
+            moments.append(day.addMSecs(shift));
+        const QDateTime next = p.calendar().addDays(day, 1).value();
+        moments.append(next.addMSecs(-1));
+        moments.append(next);
+    }
+    for (const QDateTime &moment : std::as_const(moments)) {
+        const QDateTime start = p.startOfDay(moment);
+        const auto expected = int(days.indexOf(start));
+        QVERIFY2(lookup.indexOf(moment) == expected,
+                 qPrintable(u"%1: %2 instead of %3"_s.arg(moment.toString(Qt::ISODateWithMs))
+                                .arg(lookup.indexOf(moment))
+                                .arg(expected)));
+    }
 }
 
 VESKO_TEST_MAIN(tst_CalendarPeriods)

@@ -15,6 +15,7 @@
 #include "ui/designsystem/DesignSystemGenerations.h"
 #include "ui/designsystem/DesignSystemHub.h"
 #include "ui/designsystem/DesignSystemPage.h"
+#include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LabeledEditor.h"
 #include "ui/designsystem/ListEditors.h"
 #include "ui/designsystem/LogoSlot.h"
@@ -40,6 +41,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QVariantAnimation>
+
+#include <sys/stat.h>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -265,6 +268,39 @@ private Q_SLOTS:
         QTRY_COMPARE(refused.size(), 1);
         QVERIFY(refused.first().contains(u"« notes.txt »"_s));
         QCOMPARE(taken.size(), 1);
+    }
+
+    // A file still being checked when another image is chosen, or when the logo is removed, never comes in after.
+    void logoSlotTakesOnlyTheLatestChoice_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("another image chosen") << false;
+        QTest::newRow("logo removed") << true;
+    }
+    void logoSlotTakesOnlyTheLatestChoice()
+    {
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        // A pipe: its check waits, off the main thread, until the test writes an image into it.
+        const QString slow = dir.filePath(u"lent.png"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+        LogoSlot slot(u"Principal"_s);
+        QList<QByteArray> taken;
+        connect(&slot, &LogoSlot::taken, this, [&taken](const QByteArray &b) { taken.append(b); });
+        slot.takeSources({ImageIntake::Source{slow, {}}});
+        const QByteArray chosen = pagePng(Qt::blue);
+        if (removed) {
+            slot.removeButton()->click();
+        } else {
+            slot.takeSources({ImageIntake::Source{{}, chosen}});
+            QTRY_COMPARE(taken.size(), 1);
+        }
+        QFile pipe(slow);
+        QVERIFY(pipe.open(QIODevice::WriteOnly));
+        pipe.write(pagePng(Qt::red));
+        pipe.close();
+        test::settleImageChecks();
+        QCOMPARE(taken, removed ? QList<QByteArray>() : QList<QByteArray>{chosen});
     }
 
     // A new picture comes in on a spring, the same one does not come in again, and a hidden slot is at rest.

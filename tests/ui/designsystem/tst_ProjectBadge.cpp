@@ -7,27 +7,16 @@
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/designsystem/ProjectLogo.h"
 
+#include "support/ImageBytes.h"
 #include "support/TestMain.h"
 #include <QApplication>
-#include <QBuffer>
 #include <QPainter>
 #include <QTest>
-
-#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
 
 namespace {
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A wide logo (3:2): left third red, middle third green, right third blue.
 QByteArray wideLogo(QColor middle = Qt::green)
@@ -37,7 +26,7 @@ QByteArray wideLogo(QColor middle = Qt::green)
     painter.fillRect(0, 0, 50, 100, Qt::red);
     painter.fillRect(50, 0, 50, 100, middle);
     painter.fillRect(100, 0, 50, 100, Qt::blue);
-    return png(image);
+    return test::pngOf(image);
 }
 
 QImage badge(const Project &project)

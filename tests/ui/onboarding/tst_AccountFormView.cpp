@@ -225,18 +225,51 @@ private Q_SLOTS:
         auto view = form();
         view->setSignUp(false);
         fill(*view, QString(), u"lea@example.fr"_s, u"<b>wrong</b>-pass"_s);
+        QWidget *line = view->findChild<QLabel *>(u"accountMessage"_s)->parentWidget();
+        // The line fades in as it comes (looked at as soon as the view has heard the error).
+        std::optional<qreal> cameFrom;
+        connect(m_fixture->account.get(), &AccountStore::lastErrorChanged, view.get(), [&] {
+            if (auto *effect = qobject_cast<MotionEffect *>(line->graphicsEffect()); effect && !cameFrom)
+                cameFrom = effect->opacity();
+        });
         view->submitButton()->click();
         QTRY_VERIFY(!view->messageText().isEmpty());
+        QCOMPARE(cameFrom, std::optional<qreal>(0.0));
         QCOMPARE(view->messageText(), m_fixture->account->lastError().value_or(QString()));
         QCOMPARE(view->findChild<QLabel *>(u"accountMessage"_s)->textFormat(), Qt::PlainText);
         QCOMPARE(m_successes, 0);
         // Typing keeps the message until the next action.
         view->passwordField()->setText(u"secret-pass"_s);
         QVERIFY(!view->messageText().isEmpty());
+        // The next action clears it at once, whatever its fade had reached; its picture fades out, then nothing is
+        // left drawn.
         view->submitButton()->click();
+        QVERIFY(line->isHidden());
+        QVERIFY(!line->graphicsEffect());
+        QVERIFY(isInMotion(line)); // its picture
         QTRY_VERIFY(m_fixture->account->session());
         QCOMPARE(view->messageText(), QString());
         QCOMPARE(m_successes, 1);
+        QTRY_VERIFY(leavingPictures(view.get()).isEmpty());
+    }
+
+    void messageLineDoesNotMoveOffScreen()
+    {
+        m_fixture = std::make_unique<AccountFixture>(true);
+        m_fixture->backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+        auto view = form();
+        view->setSignUp(false);
+        view->hide();
+        fill(*view, QString(), u"lea@example.fr"_s, u"wrong-pass"_s);
+        view->submitButton()->click();
+        QTRY_VERIFY(!view->messageText().isEmpty());
+        QWidget *line = view->findChild<QLabel *>(u"accountMessage"_s)->parentWidget();
+        QVERIFY(!line->graphicsEffect());
+        view->passwordField()->setText(u"secret-pass"_s);
+        view->submitButton()->click();
+        QVERIFY(line->isHidden());
+        QVERIFY(leavingPictures(view.get()).isEmpty());
+        QTRY_VERIFY(m_fixture->account->session());
     }
 };
 

@@ -19,6 +19,8 @@
 #include "ui/onboarding/NetworksStepView.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Pill.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/FakeBackend.h"
@@ -36,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -230,6 +233,43 @@ private Q_SLOTS:
         NetworksStepView again(
             services(), older->persistentModelID(), [] {}, [] {});
         QVERIFY(m_progress->completed().contains(OnboardingStep::networks));
+    }
+
+    // "Connecté" grows in and out on screen, is simply there or gone off screen, and ends in the last state asked.
+    void linkedPillComesAndGoes()
+    {
+        openAccount(true, true);
+        Project *project = addProject(u"Atelier"_s);
+        NetworksStepView step(
+            services(), project->persistentModelID(), [] {}, [] {});
+        step.resize(900, 900);
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        Pill *pill = step.linkedPill(SocialPlatform::linkedin);
+        QVERIFY(pill->isHidden());
+
+        SocialAccount *account = addAccount(project, u"linkedin"_s, u"Léa"_s);
+        m_store->processPendingChanges();
+        QVERIFY(pill->isVisible());
+        auto *growing = qobject_cast<MotionEffect *>(pill->graphicsEffect());
+        QVERIFY(growing);
+        QCOMPARE(growing->scale(), 0.0);
+        // Unlinked before it settles: hidden at once, its picture shrinks away, then nothing is left drawn.
+        m_store->deleteObject(account);
+        m_store->processPendingChanges();
+        QVERIFY(pill->isHidden());
+        QVERIFY(!pill->graphicsEffect());
+        QCOMPARE(leavingPictures(&step).size(), 1);
+        auto *leaving = leavingPictures(&step).first()->graphicsEffect()->findChild<QVariantAnimation *>();
+        leaving->setCurrentTime(leaving->totalDuration());
+        QVERIFY(leavingPictures(&step).isEmpty());
+        QVERIFY(!isInMotion(pill));
+
+        step.hide();
+        addAccount(project, u"linkedin"_s, u"Léa"_s);
+        m_store->processPendingChanges();
+        QVERIFY(!pill->isHidden());
+        QVERIFY(!pill->graphicsEffect());
     }
 
     void sheetsOpenOverTheGuideAndALinkMarksTheStep()

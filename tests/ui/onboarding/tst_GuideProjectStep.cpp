@@ -1,6 +1,6 @@
 // The guide's project step: the name taken from a page title, the kit's colours for each mix of logo palette and
 // website suggestion, an import that never replaces what was typed, going on with an existing project, the preview's
-// placeholders, and the logo picker refusing oversized files before reading them.
+// placeholders, the logo picker refusing oversized files before reading them, and the logo's motion.
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
 #include "model/BrandKit.h"
@@ -8,12 +8,14 @@
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/ProjectStepView.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileEditor.h"
+#include "ui/theme/Motion.h"
 
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +67,15 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     }
     qToBigEndian(crc ^ 0xFFFFFFFF, bytes.data() + 29);
     return bytes;
+}
+
+// A small red logo saved in `dir`; its path, or empty when it could not be written.
+QString redLogo(const QTemporaryDir &dir)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(0xAA, 0x11, 0x00));
+    const QString path = dir.filePath(u"logo.png"_s);
+    return image.save(path) ? path : QString();
 }
 
 } // namespace
@@ -262,7 +274,7 @@ private Q_SLOTS:
 
         auto view = step();
         view->applyPalette(kPalette);
-        QVERIFY(!view->logoPicker()->loadFile(path));
+        QVERIFY(!test::chooseLogo(*view->logoPicker(), path));
         QVERIFY(!view->logoPicker()->logo());
         QVERIFY(view->logoPicker()->refusal().contains(refusal));
 
@@ -271,26 +283,74 @@ private Q_SLOTS:
         QVERIFY(small.open(QIODevice::WriteOnly));
         small.write(pngClaiming(4, 4));
         small.close();
-        QVERIFY(view->logoPicker()->loadFile(small.fileName()));
+        QVERIFY(test::chooseLogo(*view->logoPicker(), small.fileName()));
         QVERIFY(view->logoPicker()->refusal().isEmpty());
     }
 
     void removedLogoKeepsThePalette()
     {
         QTemporaryDir dir;
-        QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(QColor(0xAA, 0x11, 0x00));
-        const QString path = dir.filePath(u"logo.png"_s);
-        QVERIFY(image.save(path));
+        const QString path = redLogo(dir);
+        QVERIFY(!path.isEmpty());
         auto view = step();
         view->nameField()->setText(u"Lumen"_s);
-        QVERIFY(view->logoPicker()->loadFile(path));
+        QVERIFY(test::chooseLogo(*view->logoPicker(), path));
         view->logoPicker()->removeLogo();
         view->createProject();
         const Project *project = m_store->fetch<Project>().first();
         QVERIFY(!project->brandKit()->logoData());
         QCOMPARE(project->colorHex(), view->colorHex());
         QVERIFY(project->colorHex() != u"5B5CF6"_s); // the logo's colour
+    }
+
+    // The logo grows in from 80 % and leaves the same way, only on screen; a change during the motion ends in the
+    // last state asked, drawn plainly.
+    void logoComesAndGoesWithMotion()
+    {
+        QTemporaryDir dir;
+        const QString path = redLogo(dir);
+        QVERIFY(!path.isEmpty());
+        auto view = step();
+        LogoPickerView *picker = view->logoPicker();
+        QWidget *tile = nullptr;
+        for (QWidget *child : picker->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            tile = child->accessibleName() == u"Logo"_s ? child : tile;
+        QVERIFY(tile);
+
+        // Off screen: nothing moves.
+        QVERIFY(picker->loadFile(path));
+        QVERIFY(!tile->graphicsEffect());
+        picker->removeLogo();
+        QVERIFY(leavingPictures(view.get()).isEmpty());
+
+        view->resize(900, 1400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(picker->loadFile(path));
+        auto *entering = qobject_cast<MotionEffect *>(tile->graphicsEffect());
+        QVERIFY(entering);
+        QCOMPARE(entering->scale(), 0.8);
+        QCOMPARE(entering->opacity(), 0.0);
+        // Removed mid-way: the tile is plain at once and the logo's picture leaves over it, then goes.
+        picker->removeLogo();
+        QVERIFY(!tile->graphicsEffect());
+        QCOMPARE(leavingPictures(view.get()).size(), 1);
+        QCOMPARE(leavingPictures(view.get()).first()->geometry(), QRect(tile->mapTo(picker, QPoint()), tile->size()));
+        auto *leaving = leavingPictures(view.get()).first()->graphicsEffect()->findChild<QVariantAnimation *>();
+        QVERIFY(leaving);
+        leaving->setCurrentTime(leaving->totalDuration());
+        QVERIFY(leavingPictures(view.get()).isEmpty());
+        // Taken again while its picture still leaves: the picture goes, the new logo comes in and settles.
+        QVERIFY(picker->loadFile(path));
+        picker->removeLogo();
+        QVERIFY(picker->loadFile(path));
+        QVERIFY(leavingPictures(view.get()).isEmpty());
+        auto *enter = tile->graphicsEffect()->findChild<QVariantAnimation *>();
+        QVERIFY(enter);
+        enter->setCurrentTime(enter->totalDuration());
+        QCoreApplication::processEvents();
+        QVERIFY(!tile->graphicsEffect());
+        QVERIFY(picker->logo());
     }
 
     void sheetKeepsItsOwnRule()

@@ -12,6 +12,7 @@
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/OnboardingRail.h"
 #include "ui/onboarding/ProjectStepView.h"
+#include "ui/theme/Spring.h"
 
 #include "support/TestMain.h"
 #include <QAbstractButton>
@@ -130,6 +131,17 @@ private Q_SLOTS:
         QVERIFY(!view->isForward());
         m_progress->markCompleted(OnboardingStep::ai);
         QCOMPARE(view->rail()->countText(), u"1/5"_s);
+
+        // A row done turns green with the spring on screen; undone mid-way it ends undone; off screen it is at once.
+        QWidget *ai = view->rail()->row(OnboardingStep::ai);
+        QVERIFY(hasRunningSprings(ai));
+        m_progress->reset();
+        finishSprings(ai);
+        QCOMPARE(ai->property("doneAmount").toDouble(), 0.0);
+        view->hide();
+        m_progress->markCompleted(OnboardingStep::ai);
+        QVERIFY(!hasRunningSprings(ai));
+        QCOMPARE(ai->property("doneAmount").toDouble(), 1.0);
     }
 
     void aLeavingStepChangesNothing()

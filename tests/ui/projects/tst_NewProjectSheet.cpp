@@ -8,6 +8,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "ui/designsystem/BrandKitImport.h"
+#include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileCard.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
         NewProjectSheet sheet(*store, nullptr, [&](PersistentIdentifier id) { created = id; });
         sheet.nameField()->setText(u"Marque"_s);
         if (logo) {
-            QVERIFY(sheet.logoPicker()->loadFile(writeLogo(dir, QColor(0x0E, 0xA5, 0xA4))));
+            QVERIFY(test::chooseLogo(*sheet.logoPicker(), writeLogo(dir, QColor(0x0E, 0xA5, 0xA4))));
             QCOMPARE(sheet.draft().colorHex, u"0EA5A4"_s);
         }
         if (website) {

@@ -7,6 +7,7 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
 #include "ui/settings/SettingsServices.h"
+#include "ui/theme/Motion.h"
 
 #include <QWidget>
 #include <memory>
@@ -46,13 +47,10 @@ struct SettingsFixture {
     QStringList programs; // found in PATH
 };
 
-// The leaving pictures of settings transitions still drawn under `root`.
+// The leaving pictures of transitions still drawn under `root`.
 inline int movingPictures(const QWidget *root)
 {
-    int count = 0;
-    for (const QWidget *ghost : root->findChildren<QWidget *>(QStringLiteral("settingsMotionGhost")))
-        count += ghost->isVisible() ? 1 : 0;
-    return count;
+    return int(leavingPictures(root).size());
 }
 
 } // namespace vesko::test

@@ -6,7 +6,7 @@
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/settings/AccountSettingsRules.h"
 #include "ui/settings/AccountSettingsSection.h"
-#include "ui/settings/SettingsMotion.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTest::mouseClick(section.showDeleteButton(), Qt::LeftButton);
         QVERIFY(!panel->isHidden());
         QVERIFY(section.showDeleteButton()->isHidden());
-        QVERIFY(settingsInMotion(panel));
+        QVERIFY(isInMotion(panel));
         QTest::keyClicks(section.deleteField(), u"lea@"_s);
         QCOMPARE(section.deleteField()->text(), u"lea@"_s);
 
@@ -138,15 +138,15 @@ private Q_SLOTS:
         QTest::mouseClick(section.cancelDeleteButton(), Qt::LeftButton);
         QVERIFY(panel->isHidden());
         QVERIFY(section.deleteField()->text().isEmpty());
-        QVERIFY(settingsInMotion(panel));
+        QVERIFY(isInMotion(panel));
         QTest::mouseClick(section.showDeleteButton(), Qt::LeftButton);
         QVERIFY(!panel->isHidden());
-        QTRY_VERIFY(!settingsInMotion(panel));
+        QTRY_VERIFY(!isInMotion(panel));
         QVERIFY(panel->isVisible());
         QVERIFY(movingPictures(&section) == 0);
 
         QTest::mouseClick(section.cancelDeleteButton(), Qt::LeftButton);
-        QTRY_VERIFY(!settingsInMotion(panel));
+        QTRY_VERIFY(!isInMotion(panel));
         QVERIFY(panel->isHidden());
         QVERIFY(!section.showDeleteButton()->isHidden());
         QVERIFY(movingPictures(&section) == 0);

@@ -1,9 +1,9 @@
 #include "SettingsFixture.h"
 #include "ui/settings/Divided.h"
 #include "ui/settings/SettingRow.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/StepCard.h"
+#include "ui/theme/Motion.h"
 
 #include "support/TestMain.h"
 #include <QAbstractButton>
@@ -159,7 +159,7 @@ private Q_SLOTS:
         page->select(SettingsSection::ai);
         QVERIFY(!account);
         QWidget *ai = page->sectionView();
-        QVERIFY(settingsInMotion(ai));
+        QVERIFY(isInMotion(ai));
         QCOMPARE(movingPictures(page.get()), 1);
         QTest::keyClicks(ai, u"abc"_s);
         QCOMPARE(static_cast<QLineEdit *>(ai)->text(), u"abc"_s);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         page->select(SettingsSection::advanced);
         QWidget *advanced = page->sectionView();
         QCOMPARE(advanced->objectName(), u"settingsSection.advanced"_s);
-        QTRY_VERIFY(!settingsInMotion(advanced));
+        QTRY_VERIFY(!isInMotion(advanced));
         QVERIFY(movingPictures(page.get()) == 0);
         QVERIFY(!advanced->graphicsEffect());
         QCOMPARE(advanced->geometry().topLeft(), place.topLeft());
@@ -177,103 +177,8 @@ private Q_SLOTS:
         // Off screen nothing moves.
         page->hide();
         page->select(SettingsSection::publishing);
-        QVERIFY(!settingsInMotion(page->sectionView()));
+        QVERIFY(!isInMotion(page->sectionView()));
         QVERIFY(movingPictures(page.get()) == 0);
-    }
-
-    void motionNeverHoldsTheWidgetsState_data()
-    {
-        QTest::addColumn<SettingsMotion>("motion");
-        QTest::newRow("fade") << SettingsMotion::fade;
-        QTest::newRow("rise") << SettingsMotion::riseBy8;
-        QTest::newRow("from top") << SettingsMotion::slideFromTop;
-        QTest::newRow("from bottom") << SettingsMotion::slideFromBottom;
-        QTest::newRow("scale") << SettingsMotion::scale;
-    }
-    void motionNeverHoldsTheWidgetsState()
-    {
-        QFETCH(SettingsMotion, motion);
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *above = new QLineEdit(&host);
-        auto *moving = new QLineEdit(&host);
-        layout->addWidget(above);
-        layout->addWidget(moving);
-        layout->addStretch(1);
-        host.resize(300, 200);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        const QRect place = moving->geometry();
-
-        // Hide, show, hide before anything settles: the state follows each call, the end is hidden and clean.
-        settingsSetVisible(moving, false, motion, Spring::gentle);
-        QVERIFY(moving->isHidden());
-        QVERIFY(settingsInMotion(moving));
-        settingsSetVisible(moving, true, motion, Spring::gentle);
-        QVERIFY(moving->isVisible());
-        QVERIFY(moving->graphicsEffect());
-        QVERIFY(movingPictures(&host) == 0);
-        moving->setFocus();
-        QTest::keyClicks(moving, u"x"_s);
-        QCOMPARE(moving->text(), u"x"_s);
-        QCOMPARE(moving->geometry(), place);
-        settingsSetVisible(moving, false, motion, Spring::gentle);
-        QVERIFY(moving->isHidden());
-        QTRY_VERIFY(!settingsInMotion(moving));
-        QVERIFY(movingPictures(&host) == 0);
-
-        // Shown again, it settles where the layout put it, drawing straight to the window.
-        settingsSetVisible(moving, true, motion, Spring::gentle);
-        QTRY_VERIFY(!moving->graphicsEffect());
-        QCOMPARE(moving->geometry(), place);
-
-        // The same state again plays nothing.
-        settingsSetVisible(moving, true, motion, Spring::gentle);
-        QVERIFY(!settingsInMotion(moving));
-    }
-
-    void motionStopsOffScreenAndKeepsNothingAlive()
-    {
-        auto host = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(host.get());
-        QPointer<QWidget> entering = new QLabel(u"entre"_s, host.get());
-        QPointer<QWidget> leaving = new QLabel(u"sort"_s, host.get());
-        layout->addWidget(entering);
-        layout->addWidget(leaving);
-        host->resize(300, 200);
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-
-        // A hidden window finishes what runs.
-        settingsEnter(entering, SettingsMotion::riseBy8, Spring::gentle);
-        QVERIFY(settingsInMotion(entering));
-        host->hide();
-        QTRY_VERIFY(!settingsInMotion(entering));
-        QVERIFY(!entering->graphicsEffect());
-        // Nothing starts for a widget off screen.
-        settingsEnter(entering, SettingsMotion::fade, Spring::gentle);
-        settingsLeave(leaving, SettingsMotion::fade, Spring::gentle);
-        QVERIFY(!settingsInMotion(entering));
-        QVERIFY(movingPictures(host.get()) == 0);
-
-        // A widget deleted while it moves takes its motion with it; a leaving picture goes with its stage.
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        settingsEnter(entering, SettingsMotion::scale, Spring::gentle);
-        settingsLeave(leaving, SettingsMotion::slideFromTop, Spring::gentle);
-        delete leaving.data();
-        delete entering.data();
-        QCOMPARE(movingPictures(host.get()), 1);
-        QTRY_VERIFY(movingPictures(host.get()) == 0);
-        auto *last = new QLabel(u"dernier"_s, host.get());
-        layout->addWidget(last);
-        last->show();
-        settingsLeave(last, SettingsMotion::riseBy8, Spring::gentle);
-        settingsEnter(last, SettingsMotion::riseBy8, Spring::gentle);
-        settingsLeave(last, SettingsMotion::riseBy8, Spring::gentle);
-        host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
     }
 
     void dividedPutsRulesBetweenViewsOnly_data()

@@ -7,12 +7,12 @@
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/MessageBubble.h"
-#include "ui/settings/SettingsMotion.h"
 #include "ui/settings/TelegramHistoryMerge.h"
 #include "ui/settings/TelegramHistoryView.h"
 #include "ui/settings/TelegramSettingsController.h"
 #include "ui/settings/TelegramSettingsRules.h"
 #include "ui/settings/TelegramSettingsSection.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <algorithm>
 
 using namespace vesko;
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void historyMergePlan_data();
     void historyMergePlan();
     void historyBuildsOnlyNewBubbles();
+    void bubblesOfALoadedPageSlideInOnScreenOnly();
 
 private:
     static TelegramMessage message(qint64 id, const QString &direction = u"out"_s, const QString &kind = u"text"_s);
@@ -570,7 +572,7 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     QVERIFY(QTest::qWaitForWindowExposed(section.get()));
     QTRY_VERIFY(section->steps().step2);
     QVERIFY(section->pairingStep()->isVisible());
-    QTRY_VERIFY(!settingsInMotion(section->pairingStep()));
+    QTRY_VERIFY(!isInMotion(section->pairingStep()));
 
     // A pairing link: its code grows in.
     TelegramStatus status;
@@ -584,7 +586,7 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
         std::nullopt};
     section->apply(snapshot);
     QVERIFY(section->pairingCodeImage()->isVisible());
-    QVERIFY(settingsInMotion(section->pairingCodeImage()));
+    QVERIFY(isInMotion(section->pairingCodeImage()));
 
     // Paired: the code leaves as a picture while step 3 and the two cards are there at once.
     status.paired = true;
@@ -593,10 +595,10 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     snapshot.messages = {message(1)};
     section->apply(snapshot);
     QVERIFY(!section->pairingCodeImage()->isVisible());
-    QVERIFY(settingsInMotion(section->pairingCodeImage()));
+    QVERIFY(isInMotion(section->pairingCodeImage()));
     for (QWidget *shown : {section->keyStep(), section->botSettingsCard(), section->historyCard()}) {
         QVERIFY(shown->isVisible());
-        QVERIFY(settingsInMotion(shown));
+        QVERIFY(isInMotion(shown));
     }
     QVERIFY(section->testButton()->isEnabled()); // usable while it moves
 
@@ -604,7 +606,7 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     snapshot.messages = {message(2), message(1)};
     section->apply(snapshot);
     QCOMPARE(section->history()->bubbles().constLast()->messageID(), 2);
-    QVERIFY(settingsInMotion(section->history()->bubbles().constLast()));
+    QVERIFY(isInMotion(section->history()->bubbles().constLast()));
 
     // Disconnected before anything settles: only step 1 stays, and nothing is left drawn.
     snapshot.status = TelegramStatus{};
@@ -613,11 +615,10 @@ void tst_TelegramSettings::stepsAndCardsMoveButChangeAtOnce()
     for (QWidget *gone :
          {section->pairingStep(), section->keyStep(), section->botSettingsCard(), section->historyCard()})
         QVERIFY(gone->isHidden());
-    QTRY_VERIFY(std::ranges::none_of(section->findChildren<QWidget *>(u"settingsMotionGhost"_s),
-                                     [](const QWidget *ghost) { return ghost->isVisible(); }));
+    QTRY_VERIFY(leavingPictures(section.get()).isEmpty());
     for (QWidget *widget : {section->pairingStep(), section->keyStep(), section->botSettingsCard(),
                             section->historyCard(), section->pairingCodeImage()})
-        QVERIFY(!settingsInMotion(widget));
+        QVERIFY(!isInMotion(widget));
 }
 
 void tst_TelegramSettings::historyMergePlan_data()
@@ -675,6 +676,59 @@ void tst_TelegramSettings::historyBuildsOnlyNewBubbles()
     view.revealOlder();
     QCOMPARE(view.bubbles().constFirst()->messageID(), merged[view.bubbles().size() - 1].id);
     QVERIFY(view.bubbles().constFirst()->messageID() < 1000 - TelegramHistoryView::buildStep + 20);
+}
+
+void tst_TelegramSettings::bubblesOfALoadedPageSlideInOnScreenOnly()
+{
+    TelegramHistoryView view(nullptr);
+    view.resize(600, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto bubbleOf = [&view](qint64 id) -> TelegramBubble * {
+        for (TelegramBubble *bubble : view.bubbles()) {
+            if (bubble->messageID() == id)
+                return bubble;
+        }
+        return nullptr;
+    };
+    const auto ids = [](std::initializer_list<qint64> newestFirst) {
+        QList<TelegramMessage> messages;
+        for (qint64 id : newestFirst)
+            messages.append(message(id));
+        return messages;
+    };
+    // The first messages come with the conversation, not one by one.
+    view.setMessages(ids({10, 9}));
+    QVERIFY(!isInMotion(bubbleOf(10)) && !isInMotion(bubbleOf(9)));
+
+    // An older page: its bubble slides up from below its place as it fades in; a newer message arriving during
+    // that motion slides in too, and both end at rest, in order.
+    view.setMessages(ids({10, 9, 8}));
+    auto *older = qobject_cast<MotionEffect *>(bubbleOf(8)->graphicsEffect());
+    QVERIFY(older);
+    QVERIFY(older->travel().y() > 0);
+    view.setMessages(ids({11, 10, 9, 8}));
+    QVERIFY(isInMotion(bubbleOf(11)));
+    QVERIFY(isInMotion(bubbleOf(8)));
+    for (TelegramBubble *bubble : view.bubbles()) {
+        if (bubble->graphicsEffect()) {
+            auto *enter = bubble->graphicsEffect()->findChild<QVariantAnimation *>();
+            enter->setCurrentTime(enter->totalDuration());
+        }
+    }
+    QCoreApplication::processEvents();
+    QList<qint64> shown;
+    for (TelegramBubble *bubble : view.bubbles()) {
+        QVERIFY(!isInMotion(bubble));
+        shown.append(bubble->messageID());
+    }
+    QCOMPARE(shown, (QList<qint64>{8, 9, 10, 11}));
+
+    // Off screen, a loaded page is simply there.
+    view.hide();
+    view.setMessages(ids({11, 10, 9, 8, 7}));
+    QVERIFY(bubbleOf(7));
+    QVERIFY(!bubbleOf(7)->graphicsEffect());
 }
 
 VESKO_GUI_TEST_MAIN(tst_TelegramSettings)

@@ -8,6 +8,7 @@
 #include "ui/composer/GrowingTextEdit.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/postdetail/PostMediaSection.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ThemedButton.h"
 #include "ui/videostudio/FlowChips.h"
 #include "ui/videostudio/MotionEditor.h"
@@ -16,7 +17,6 @@
 #include "ui/videostudio/VideoPlayerView.h"
 #include "ui/videostudio/VideoPreviewJob.h"
 #include "ui/videostudio/VideoPreviewStage.h"
-#include "ui/videostudio/VideoStudioMotion.h"
 #include "ui/videostudio/VideoStudioView.h"
 
 #include <QCheckBox>
@@ -743,31 +743,45 @@ void tst_VideoStudioView::motionEndsInTheLastStateAsked()
     m_view->setTab(VideoStudioView::EditorTab::motion);
     QVERIFY(m_view->motionEditor()->isVisible());
     QVERIFY(m_view->motionEditor()->graphicsEffect());
+    QCOMPARE(leavingPictures(m_view.get()).size(), 1); // the storyboard page's picture
     m_view->setTab(VideoStudioView::EditorTab::history);
     QVERIFY(!m_view->motionEditor()->isVisible());
     QVERIFY(m_view->historyList()->isVisible());
     QCOMPARE(m_view->tab(), VideoStudioView::EditorTab::history);
-    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QTRY_VERIFY(!isMovingWithin(m_view.get()));
     QTRY_VERIFY(!m_view->historyList()->graphicsEffect());
     QTRY_VERIFY(!m_view->motionEditor()->graphicsEffect());
+    QVERIFY(leavingPictures(m_view.get()).isEmpty());
 
     // Scenes: a removal during the new card's fade leaves the right cards, opaque; the replaced cards are deleted.
     m_view->setTab(VideoStudioView::EditorTab::storyboard);
     // A card added while its page fades in comes with the page, without a fade of its own.
     m_view->addScene();
     QVERIFY(!m_view->sceneCards().last()->graphicsEffect());
-    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QTRY_VERIFY(!isMovingWithin(m_view.get()));
     QTRY_VERIFY(m_view->addSceneButton()->isVisible());
     const qsizetype scenes = m_view->storyboard().scenes.size();
     QPointer<SceneEditorCard> oldCard = m_view->sceneCards().first();
     m_view->addScene();
     QCOMPARE(m_view->sceneCards().size(), scenes + 1);
-    QVERIFY(m_view->sceneCards().last()->graphicsEffect());
+    auto *entering = qobject_cast<MotionEffect *>(m_view->sceneCards().last()->graphicsEffect());
+    QVERIFY(entering);
+    QVERIFY(entering->travel().x() < 0); // from the leading edge
+    // The removed card leaves as a picture over its place while the card list is already the new one.
+    const QRect removedPlace = m_view->sceneCards().first()->geometry();
     m_view->removeScene(0);
     QCOMPARE(m_view->storyboard().scenes.size(), scenes);
     QCOMPARE(m_view->sceneCards().size(), scenes);
+    QCOMPARE(leavingPictures(m_view.get()).size(), 1);
+    QCOMPARE(leavingPictures(m_view.get()).first()->geometry(), removedPlace);
+    // A second removal while the first picture leaves: both leave, the cards are the storyboard's.
+    m_view->addScene();
+    m_view->removeScene(1);
+    QCOMPARE(leavingPictures(m_view.get()).size(), 2);
+    QCOMPARE(m_view->sceneCards().size(), scenes);
     QTRY_VERIFY(oldCard.isNull());
-    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QTRY_VERIFY(!isMovingWithin(m_view.get()));
+    QVERIFY(leavingPictures(m_view.get()).isEmpty());
     for (SceneEditorCard *card : m_view->sceneCards()) {
         QTRY_VERIFY(card->isVisible());
         QTRY_VERIFY(!card->graphicsEffect());
@@ -779,8 +793,8 @@ void tst_VideoStudioView::motionEndsInTheLastStateAsked()
     QCOMPARE(stage->contentRect().width(), stage->contentRect().height());
     m_view->setFormat(VideoFormat::landscape);
     QVERIFY(stage->contentRect().width() > stage->contentRect().height());
-    QVERIFY(hasRunningSprings(stage));
-    QTRY_VERIFY(!hasRunningSprings(stage));
+    QVERIFY(isMovingWithin(stage));
+    QTRY_VERIFY(!isMovingWithin(stage));
     QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
 
     // A render that starts and is cancelled during the overlay's fade: no overlay, the frame fully drawn.
@@ -790,7 +804,7 @@ void tst_VideoStudioView::motionEndsInTheLastStateAsked()
     QVERIFY(stage->revealAmount() < 1);
     m_view->cancelButton()->click();
     QVERIFY(!stage->showsOverlay());
-    QTRY_VERIFY(!hasRunningSprings(m_view.get()));
+    QTRY_VERIFY(!isMovingWithin(m_view.get()));
     QCOMPARE(stage->revealAmount(), 1.0);
 }
 
@@ -803,16 +817,18 @@ void tst_VideoStudioView::nothingMovesWhileHidden()
     // Hiding mid-motion ends every spring at its final value.
     m_view->setFormat(VideoFormat::landscape);
     m_view->setTab(VideoStudioView::EditorTab::motion);
-    QVERIFY(hasRunningSprings(m_view.get()));
+    QVERIFY(isMovingWithin(m_view.get()));
     m_view->hide();
-    QVERIFY(!hasRunningSprings(m_view.get()));
+    QVERIFY(!isMovingWithin(m_view.get()));
     QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
 
     // Changes while hidden start nothing.
     m_view->setFormat(VideoFormat::square);
     m_view->setTab(VideoStudioView::EditorTab::storyboard);
     m_view->addScene();
-    QVERIFY(!hasRunningSprings(m_view.get()));
+    m_view->removeScene(0);
+    QVERIFY(!isMovingWithin(m_view.get()));
+    QVERIFY(leavingPictures(m_view.get()).isEmpty());
     QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
     QVERIFY(!m_view->sceneCards().last()->graphicsEffect());
 }
