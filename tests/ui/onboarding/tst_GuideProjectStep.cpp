@@ -318,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(tile);
 
         // Off screen: nothing moves.
-        QVERIFY(picker->loadFile(path));
+        QVERIFY(test::chooseLogo(*picker, path));
         QVERIFY(!tile->graphicsEffect());
         picker->removeLogo();
         QVERIFY(leavingPictures(view.get()).isEmpty());
@@ -326,7 +326,7 @@ private Q_SLOTS:
         view->resize(900, 1400);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QVERIFY(picker->loadFile(path));
+        QVERIFY(test::chooseLogo(*picker, path));
         auto *entering = qobject_cast<MotionEffect *>(tile->graphicsEffect());
         QVERIFY(entering);
         QCOMPARE(entering->scale(), 0.8);
@@ -341,9 +341,9 @@ private Q_SLOTS:
         leaving->setCurrentTime(leaving->totalDuration());
         QVERIFY(leavingPictures(view.get()).isEmpty());
         // Taken again while its picture still leaves: the picture goes, the new logo comes in and settles.
-        QVERIFY(picker->loadFile(path));
+        QVERIFY(test::chooseLogo(*picker, path));
         picker->removeLogo();
-        QVERIFY(picker->loadFile(path));
+        QVERIFY(test::chooseLogo(*picker, path));
         QVERIFY(leavingPictures(view.get()).isEmpty());
         auto *enter = tile->graphicsEffect()->findChild<QVariantAnimation *>();
         QVERIFY(enter);
