@@ -138,6 +138,19 @@ void FakeBotApi::answerWaiting(const QString &token)
     }
 }
 
+void FakeBotApi::removeBot(const QString &token)
+{
+    m_bots.remove(token);
+    for (qsizetype i = m_waiting.size() - 1; i >= 0; --i) {
+        if (m_waiting.at(i).token != token)
+            continue;
+        Waiting waiting = m_waiting.takeAt(i);
+        if (waiting.timer)
+            waiting.timer->deleteLater();
+        fakeBotApiWrite(waiting.socket, 401, fakeBotApiRefusal(401, u"Unauthorized"_s));
+    }
+}
+
 void FakeBotApi::releasePolls()
 {
     while (!m_waiting.isEmpty())

@@ -28,8 +28,8 @@ public:
     QUrl baseUrl() const;
 
     void addBot(const QString &token, qint64 id, const QString &username);
-    // Telegram forgets the bot: every call with its token gets 401.
-    void removeBot(const QString &token) { m_bots.remove(token); }
+    // Telegram forgets the bot: every call with its token gets 401, the polls it holds at that moment included.
+    void removeBot(const QString &token);
     // The bot's next getUpdates gets every update ever queued, whatever its offset confirmed (as after a lost
     // confirmation).
     void replayOnNextPoll(const QString &token) { m_replay.insert(token); }
