@@ -45,16 +45,6 @@ QString projectStepTrimmed(const QString &text)
     return text.mid(start, end - start);
 }
 
-// The picker's square that shows the logo.
-QWidget *projectStepLogoTile(const LogoPickerView *picker)
-{
-    for (QWidget *child : picker->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child->accessibleName() == u"Logo")
-            return child;
-    }
-    return nullptr;
-}
-
 // A symbol and a text on one row.
 QWidget *projectStepSymbolRow(const QString &symbol, ColorToken tint, QLabel *text, QWidget *parent)
 {
@@ -191,10 +181,8 @@ ProjectStepView::ProjectStepView(OnboardingServices services, std::optional<Pers
     identity->setSpacing(12);
     m_logo = new LogoPickerView(u"✨"_s, Color::fromHex(m_colorHex), card);
     identity->addWidget(m_logo, 0, Qt::AlignHCenter);
-    connect(m_logo, &LogoPickerView::logoChanged, this, [this](const std::optional<QByteArray> &logo) {
-        m_logoData = logo;
-        moveLogo(logo);
-    });
+    connect(m_logo, &LogoPickerView::logoChanged, this,
+            [this](const std::optional<QByteArray> &logo) { m_logoData = logo; });
     connect(m_logo, &LogoPickerView::paletteFound, this, &ProjectStepView::applyPalette);
 
     m_imported = guideLabel(u"Design system importé depuis le site"_s, 12, QFont::Medium, ColorToken::success, card);
@@ -311,24 +299,6 @@ void ProjectStepView::applyImport(const BrandSuggestion &suggestion, const Websi
         m_name->setText(!suggestion.projectName.isEmpty() ? suggestion.projectName : nameFromTitle(snapshot.title));
     setVisibleWithMotion(m_imported->parentWidget(), true, {0}, Spring::gentle);
     refresh();
-}
-
-void ProjectStepView::moveLogo(const std::optional<QByteArray> &logo)
-{
-    QWidget *tile = projectStepLogoTile(m_logo);
-    if (!tile)
-        return;
-    const MotionStart away{0, 0, 0.8};
-    if (logo) {
-        settleMotion(tile);
-        m_logoPicture = tile->grab(); // drawn with the new logo already
-        enterWithSpring(tile, away, Spring::gentle);
-        return;
-    }
-    settleMotion(tile);
-    if (tile->isVisible())
-        leaveAsPicture(m_logoPicture, tile->geometry(), tile->parentWidget(), away, Spring::app, tile);
-    m_logoPicture = QPixmap();
 }
 
 void ProjectStepView::refresh()
