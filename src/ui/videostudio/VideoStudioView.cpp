@@ -131,6 +131,23 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), themeColor(ColorToken::line)); }
 };
 
+// One chip per (value, name) in `row`, each stretched; a click hands its value to `choose`.
+template <typename Value, typename Choose>
+QList<VideoChip *> videoStudioChoiceChips(const QList<std::pair<Value, QString>> &names, VideoChipLook look,
+                                          QWidget *parent, QHBoxLayout *row, Choose choose)
+{
+    QList<VideoChip *> chips;
+    for (const auto &[value, name] : names) {
+        auto *chip = new VideoChip(name, QString(), look, parent);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const Value chosen = value;
+        QObject::connect(chip, &QAbstractButton::clicked, parent, [choose, chosen] { choose(chosen); });
+        row->addWidget(chip);
+        chips.append(chip);
+    }
+    return chips;
+}
+
 } // namespace
 
 VideoStudioView::VideoStudioView(VideoStudioServices services, const Project &project, QString initialBrief,
@@ -253,14 +270,8 @@ QWidget *VideoStudioView::buildEditingColumn()
     const QList<std::pair<EditorTab, QString>> names{{EditorTab::storyboard, u"Storyboard"_s},
                                                      {EditorTab::motion, u"Animation"_s},
                                                      {EditorTab::history, u"Historique (0)"_s}};
-    for (const auto &[tab, name] : names) {
-        auto *chip = new VideoChip(name, QString(), VideoChipLook{12, 10, 6, 8, true, false}, column);
-        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const EditorTab chosen = tab;
-        connect(chip, &QAbstractButton::clicked, this, [this, chosen] { setTab(chosen); });
-        tabs->addWidget(chip);
-        m_tabChips.append(chip);
-    }
+    m_tabChips = videoStudioChoiceChips(names, VideoChipLook{12, 10, 6, 8, true, false}, column, tabs,
+                                        [this](EditorTab tab) { setTab(tab); });
     stack->addLayout(tabs);
 
     m_tabs = new QStackedWidget(column);
@@ -373,14 +384,8 @@ QWidget *VideoStudioView::buildPreviewColumn()
     const QList<std::pair<VideoFormat, QString>> names{{VideoFormat::vertical, u"Vertical 9:16"_s},
                                                        {VideoFormat::square, u"Carré 1:1"_s},
                                                        {VideoFormat::landscape, u"Paysage 16:9"_s}};
-    for (const auto &[format, name] : names) {
-        auto *chip = new VideoChip(name, QString(), VideoChipLook{12, 8, 6, 8, true, false}, formats);
-        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const VideoFormat chosen = format;
-        connect(chip, &QAbstractButton::clicked, this, [this, chosen] { setFormat(chosen); });
-        formatRow->addWidget(chip);
-        m_formatChips.append(chip);
-    }
+    m_formatChips = videoStudioChoiceChips(names, VideoChipLook{12, 8, 6, 8, true, false}, formats, formatRow,
+                                           [this](VideoFormat format) { setFormat(format); });
     toolbar->addWidget(formats);
     toolbar->addStretch(1);
     m_shuffle = new ThemedButton(u"Surprends-moi"_s, ButtonKind::secondary, true, column);
