@@ -9,6 +9,8 @@
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
+#include "ui/common/TypedText.h"
+#include "ui/designsystem/ColorsOnlySuggestion.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/GuideSteps.h"
@@ -34,16 +36,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-
-QString projectStepTrimmed(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // A symbol and a text on one row.
 QWidget *projectStepSymbolRow(const QString &symbol, ColorToken tint, QLabel *text, QWidget *parent)
@@ -258,15 +250,7 @@ ProjectStepView::ProjectStepView(OnboardingServices services, std::optional<Pers
 
 QString ProjectStepView::nameFromTitle(const QString &title)
 {
-    static const QString separators = u"|\u2013\u2014-:"_s;
-    qsizetype cut = title.size();
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        if (separators.contains(title[i])) {
-            cut = i;
-            break;
-        }
-    }
-    return projectStepTrimmed(title.left(cut));
+    return projectNameFromTitle(title);
 }
 
 QString ProjectStepView::errorText() const
@@ -307,7 +291,7 @@ void ProjectStepView::refresh()
     m_existing->setText(u"Tu as déjà %1 projet(s). Tu peux en créer un autre ou continuer."_s.arg(existing));
     m_existingRow->setVisible(existing > 0);
     m_continue->setVisible(existing > 0);
-    m_create->setEnabled(!projectStepTrimmed(m_name->text()).isEmpty() && !m_saving);
+    m_create->setEnabled(!trimmedOfSpacesAndTabs(m_name->text()).isEmpty() && !m_saving);
     m_dots->setCurrent(m_colorHex);
     m_logo->setTint(Color::fromHex(m_colorHex));
     m_preview->setValues(m_name->text(), m_tagline->text(), m_emoji->text(), m_colorHex);
