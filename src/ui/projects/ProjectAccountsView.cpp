@@ -189,18 +189,8 @@ void ProjectAccountsView::connectNew(SocialPlatform platform)
 
 void ProjectAccountsView::unlink(const PersistentIdentifier &accountID)
 {
-    if (m_services.publishing && m_services.publishing->isProjectPublishing(m_project))
-        return;
-    SocialAccount *account = m_services.context.model<SocialAccount>(accountID);
-    const NetworkAccounts::Unlinked outcome = NetworkAccounts::unlinkAccount(account, m_services.context,
-                                                                             m_services.secrets, m_services.cloud);
-    if (outcome.errors.isEmpty()) {
-        m_error->hide();
-    } else {
-        m_error->setText(outcome.errors.join(u'\n'));
-        m_error->show();
-    }
-    refresh();
+    if (unlinkAccountShowingErrors(m_services, accountID, m_project, m_error))
+        refresh();
 }
 
 void ProjectAccountsView::reuse(const PersistentIdentifier &accountID)
