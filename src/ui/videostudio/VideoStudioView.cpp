@@ -10,6 +10,7 @@
 #include "ui/composer/GrowingTextEdit.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/studio/StudioSpinner.h"
+#include "ui/theme/FieldWell.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
@@ -99,22 +100,6 @@ protected:
         painter.setPen(QPen(withOpacity(themeColor(ColorToken::brand), 0.25), 1));
         painter.setBrush(withOpacity(themeColor(ColorToken::brandSoft), 0.35));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
-// The brief field's box: canvas with a hairline.
-class VideoBriefBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColor(ColorToken::line), 1));
-        painter.setBrush(themeColor(ColorToken::canvas));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     }
 };
 
@@ -312,7 +297,7 @@ QWidget *VideoStudioView::buildStoryboardTab()
     rows->addLayout(top);
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    auto *box = new VideoBriefBox(card);
+    auto *box = new FieldWell(card);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 9, 12, 9);
     m_briefField = new GrowingTextEdit(1, 3, box);
