@@ -3,18 +3,12 @@
 // resident memory while a 200 MB signed upload streams in (sent by curl in its own process), above the idle
 // server. SQLite always; PostgreSQL too when VESKO_BENCH_POSTGRES names a database ("host=<socket folder or host>
 // dbname=<name> user=<user>"), which the benchmark empties first.
+#include "BenchServer.h"
 #include "BenchSupport.h"
-
-#include "server/BackendServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <cstdio>
@@ -29,76 +23,13 @@ namespace {
 const QString kBenchKey = u"sb_publishable_bench-key-0123456789"_s;
 constexpr qint64 kUploadBytes = 200LL * 1024 * 1024;
 
-std::optional<DatabaseConfig> postgresConfig()
-{
-    const QString text = qEnvironmentVariable("VESKO_BENCH_POSTGRES");
-    if (text.isEmpty())
-        return std::nullopt;
-    DatabaseConfig config;
-    config.driver = u"postgresql"_s;
-    for (const QString &item : text.split(u' ', Qt::SkipEmptyParts)) {
-        const QString key = item.section(u'=', 0, 0);
-        const QString value = item.section(u'=', 1);
-        if (key == u"host")
-            config.host = value;
-        else if (key == u"dbname")
-            config.name = value;
-        else if (key == u"user")
-            config.user = value;
-        else if (key == u"port")
-            config.port = value.toInt();
-    }
-    return config;
-}
-
-// One server with its own folder; `postgres` picks the database.
-struct BenchServer {
-    QTemporaryDir dir;
-    std::unique_ptr<BackendServer> server;
-    QNetworkAccessManager network;
-
-    explicit BenchServer(bool postgres)
-    {
-        ServerConfig config;
-        config.listenPort = 0;
-        config.publishableKey = kBenchKey;
-        config.jwtSecret = QByteArray(32, 's');
-        config.encryptionKey = QByteArray(32, 'e');
-        config.storageFolder = dir.filePath(u"storage"_s);
-        config.lightPasswordHashing = true;
-        config.publishing.enabled = false;
-        config.rateLimitPerAddress = 1 << 30;
-        config.database.path = dir.filePath(u"bench.db"_s);
-        if (postgres) {
-            config.database = *postgresConfig();
-            Database wipe(config.database);
-            for (const QString &table : {u"users"_s, u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s,
-                                         u"analytics_events"_s, u"rate_limits"_s, u"media"_s, u"upload_grants"_s})
-                wipe.exec(u"DELETE FROM "_s + table);
-        }
-        server = std::make_unique<BackendServer>(config);
-        server->start();
-        network.setProxy(QNetworkProxy::NoProxy);
-    }
-
-    QJsonObject post(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &bearer = {})
-    {
-        QNetworkRequest request(server->publicUrl().resolved(QUrl(pathAndQuery)));
-        request.setRawHeader("apikey", kBenchKey.toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-        if (!bearer.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + bearer);
-        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-};
+const QStringList kWipedTables{u"users"_s,          u"profiles"_s,         u"sign_ins"_s,
+                               u"refresh_tokens"_s, u"analytics_events"_s, u"rate_limits"_s,
+                               u"media"_s,          u"upload_grants"_s};
 
 void BM_BareTransaction(benchmark::State &state)
 {
-    BenchServer bench(state.range(0) == 1);
+    BenchServer bench(kBenchKey, state.range(0) == 1, kWipedTables);
     Database &db = bench.server->database();
     qint64 n = 0;
     for (auto _ : state) {
@@ -113,11 +44,12 @@ void BM_BareTransaction(benchmark::State &state)
 
 void BM_RefreshGrant(benchmark::State &state)
 {
-    BenchServer bench(state.range(0) == 1);
-    QJsonObject session = bench.post(
-        u"/auth/v1/signup"_s, QJsonObject{{u"email"_s, u"bench@example.fr"_s}, {u"password"_s, u"motdepasse-bench"_s}});
+    BenchServer bench(kBenchKey, state.range(0) == 1, kWipedTables);
+    QJsonObject session = bench.send(
+        "POST", u"/auth/v1/signup"_s,
+        QJsonObject{{u"email"_s, u"bench@example.fr"_s}, {u"password"_s, u"motdepasse-bench"_s}});
     for (auto _ : state) {
-        session = bench.post(u"/auth/v1/token?grant_type=refresh_token"_s,
+        session = bench.send("POST", u"/auth/v1/token?grant_type=refresh_token"_s,
                              QJsonObject{{u"refresh_token"_s, session.value(u"refresh_token"_s)}});
         if (!session.contains(u"refresh_token"_s)) {
             state.SkipWithError("refresh refused");
@@ -129,21 +61,22 @@ void BM_RefreshGrant(benchmark::State &state)
 
 void BM_UsageEventInsert(benchmark::State &state)
 {
-    BenchServer bench(state.range(0) == 1);
+    BenchServer bench(kBenchKey, state.range(0) == 1, kWipedTables);
     const QJsonObject event{{u"event"_s, u"app_launch"_s},   {u"source"_s, u"app"_s},
                             {u"install_id"_s, u"install"_s}, {u"app_version"_s, u"1.0"_s},
                             {u"os_version"_s, u"Debian"_s},  {u"properties"_s, QJsonObject()}};
     for (auto _ : state)
-        bench.post(u"/rest/v1/analytics_events"_s, event);
+        bench.send("POST", u"/rest/v1/analytics_events"_s, event);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 // The server's resident memory while a 200 MB video streams in through a signed address, above the idle server.
 void BM_SignedUpload200MB(benchmark::State &state)
 {
-    BenchServer bench(false);
-    const QJsonObject session = bench.post(
-        u"/auth/v1/signup"_s, QJsonObject{{u"email"_s, u"bench@example.fr"_s}, {u"password"_s, u"motdepasse-bench"_s}});
+    BenchServer bench(kBenchKey, false, kWipedTables);
+    const QJsonObject session = bench.send(
+        "POST", u"/auth/v1/signup"_s,
+        QJsonObject{{u"email"_s, u"bench@example.fr"_s}, {u"password"_s, u"motdepasse-bench"_s}});
     const QString video = bench.dir.filePath(u"video.mp4"_s);
     {
         QFile file(video);
@@ -157,7 +90,7 @@ void BM_SignedUpload200MB(benchmark::State &state)
     }
     qint64 extra = 0;
     for (auto _ : state) {
-        const QJsonObject grant = bench.post(u"/functions/v1/media-upload"_s,
+        const QJsonObject grant = bench.send("POST", u"/functions/v1/media-upload"_s,
                                              QJsonObject{{u"contentType"_s, u"video/mp4"_s}},
                                              session.value(u"access_token"_s).toString().toUtf8());
         const PeakAbove peak;
@@ -179,7 +112,7 @@ int main(int argc, char **argv)
 {
     returnFreedMemory();
     QCoreApplication app(argc, argv);
-    const bool postgres = postgresConfig().has_value();
+    const bool postgres = benchPostgres().has_value();
     for (auto *bench : {benchmark::RegisterBenchmark("BM_BareTransaction", BM_BareTransaction),
                         benchmark::RegisterBenchmark("BM_RefreshGrant", BM_RefreshGrant),
                         benchmark::RegisterBenchmark("BM_UsageEventInsert", BM_UsageEventInsert)}) {

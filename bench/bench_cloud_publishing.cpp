@@ -3,18 +3,12 @@
 // with a publisher that answers at once), each against a bare SQL round trip on the same database in the same run.
 // SQLite always; PostgreSQL too when VESKO_BENCH_POSTGRES names a database ("host=<socket folder or host>
 // dbname=<name> user=<user>"), which the benchmark empties first.
+#include "BenchServer.h"
 #include "BenchSupport.h"
-
-#include "server/BackendServer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstdio>
@@ -29,58 +23,15 @@ namespace {
 const QString kCloudBenchKey = u"sb_publishable_cloud-bench-0123456789"_s;
 constexpr int kCloudBenchPosts = 500;
 
-std::optional<DatabaseConfig> cloudBenchPostgres()
-{
-    const QString text = qEnvironmentVariable("VESKO_BENCH_POSTGRES");
-    if (text.isEmpty())
-        return std::nullopt;
-    DatabaseConfig config;
-    config.driver = u"postgresql"_s;
-    for (const QString &item : text.split(u' ', Qt::SkipEmptyParts)) {
-        const QString value = item.section(u'=', 1);
-        const QString key = item.section(u'=', 0, 0);
-        if (key == u"host")
-            config.host = value;
-        else if (key == u"dbname")
-            config.name = value;
-        else if (key == u"user")
-            config.user = value;
-        else if (key == u"port")
-            config.port = value.toInt();
-    }
-    return config;
-}
-
 // A signed-in user on a fresh server, with 500 scheduled posts mirrored.
-struct CloudBench {
-    QTemporaryDir dir;
-    std::unique_ptr<BackendServer> server;
-    QNetworkAccessManager network;
-    QByteArray bearer;
+struct CloudBench : BenchServer {
     QStringList ids;
 
     explicit CloudBench(bool postgres)
+        : BenchServer(kCloudBenchKey, postgres,
+                      {u"users"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"rate_limits"_s, u"cloud_posts"_s,
+                       u"cloud_jobs"_s, u"cloud_connections"_s})
     {
-        ServerConfig config;
-        config.listenPort = 0;
-        config.publishableKey = kCloudBenchKey;
-        config.jwtSecret = QByteArray(32, 's');
-        config.encryptionKey = QByteArray(32, 'e');
-        config.storageFolder = dir.filePath(u"storage"_s);
-        config.lightPasswordHashing = true;
-        config.rateLimitPerAddress = 1 << 30;
-        config.publishing.enabled = false; // the claims benchmark runs its own loop
-        config.database.path = dir.filePath(u"cloud.db"_s);
-        if (postgres) {
-            config.database = *cloudBenchPostgres();
-            Database wipe(config.database);
-            for (const QString &table : {u"users"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"rate_limits"_s,
-                                         u"cloud_posts"_s, u"cloud_jobs"_s, u"cloud_connections"_s})
-                wipe.exec(u"DELETE FROM "_s + table);
-        }
-        server = std::make_unique<BackendServer>(config);
-        server->start();
-        network.setProxy(QNetworkProxy::NoProxy);
         const QJsonObject session = send(
             "POST", u"/auth/v1/signup"_s,
             QJsonObject{{u"email"_s, u"bench@example.fr"_s}, {u"password"_s, u"motdepasse-bench"_s}});
@@ -104,21 +55,6 @@ struct CloudBench {
                            {u"scheduledAt"_s, u"2030-05-04T16:00:00Z"_s},
                            {u"variants"_s, variants},
                            {u"media"_s, QJsonArray()}};
-    }
-
-    QJsonObject send(const QByteArray &method, const QString &path, const QJsonObject &body = {})
-    {
-        QNetworkRequest request(server->publicUrl().resolved(QUrl(path)));
-        request.setRawHeader("apikey", kCloudBenchKey.toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-        if (!bearer.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + bearer);
-        std::unique_ptr<QNetworkReply> reply(method == "GET" ? network.get(request)
-                                                             : network.post(request, QJsonDocument(body).toJson()));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        return QJsonDocument::fromJson(reply->readAll()).object();
     }
 };
 
@@ -184,7 +120,12 @@ void BM_Claim(benchmark::State &state)
             state.SkipWithError("no job left to claim");
             break;
         }
-        db.exec(u"UPDATE cloud_posts SET scheduled_at = 0 WHERE id = ?"_s, {due.at(next++)});
+        // What a push moving the post to now writes: the post's date and its jobs' copy of it.
+        db.transaction([&] {
+            db.exec(u"UPDATE cloud_posts SET scheduled_at = 0 WHERE id = ?"_s, {due.at(next)});
+            db.exec(u"UPDATE cloud_jobs SET scheduled_at = 0 WHERE post_id = ?"_s, {due.at(next)});
+        });
+        ++next;
         QCoro::Task<int> pass = loop.runOnce();
         claimed += QCoro::waitFor(pass);
     }
@@ -197,7 +138,7 @@ int main(int argc, char **argv)
 {
     returnFreedMemory();
     QCoreApplication app(argc, argv);
-    const bool postgres = cloudBenchPostgres().has_value();
+    const bool postgres = benchPostgres().has_value();
     for (auto *bench : {benchmark::RegisterBenchmark("BM_BareRoundTrip", BM_BareRoundTrip),
                         benchmark::RegisterBenchmark("BM_CloudPush", BM_CloudPush),
                         benchmark::RegisterBenchmark("BM_CloudList", BM_CloudList)}) {

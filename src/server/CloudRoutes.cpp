@@ -224,14 +224,17 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
             if (!state.isEmpty() && state != u"pending" && state != u"skipped")
                 continue; // started, published or failed: never reset
             const QString next = variant.enabled ? u"pending"_s : u"skipped"_s;
+            // The job's copy of the post's date is what the publishing loop looks up due jobs by.
             if (state.isEmpty())
                 m_db->exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, "
-                           u"updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                           {userId, id, variant.platform, variant.externalId, variant.text, next, now});
+                           u"scheduled_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                           {userId, id, variant.platform, variant.externalId, variant.text, next,
+                            scheduledAt.toMSecsSinceEpoch(), now});
             else
-                m_db->exec(u"UPDATE cloud_jobs SET external_id = ?, text = ?, state = ?, updated_at = ? "
-                           u"WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
-                           {variant.externalId, variant.text, next, now, userId, id, variant.platform});
+                m_db->exec(u"UPDATE cloud_jobs SET external_id = ?, text = ?, state = ?, scheduled_at = ?, "
+                           u"updated_at = ? WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                           {variant.externalId, variant.text, next, scheduledAt.toMSecsSinceEpoch(), now, userId, id,
+                            variant.platform});
         }
         for (auto it = states.cbegin(); it != states.cend(); ++it) {
             if (it.value() == u"pending")

@@ -83,6 +83,14 @@ const QStringList databaseMigrations[] = {
         // Digests of the X refresh tokens this connection held before its last renewals, newest first.
         u"ALTER TABLE cloud_connections ADD COLUMN former_refresh TEXT"_s,
     },
+    {
+        // Each job carries its post's date, so that the publishing loop finds the next due pending job in one index
+        // range instead of joining and sorting every pending job, including those of posts months ahead.
+        u"ALTER TABLE cloud_jobs ADD COLUMN scheduled_at BIGINT NOT NULL DEFAULT 0"_s,
+        u"UPDATE cloud_jobs SET scheduled_at = COALESCE((SELECT p.scheduled_at FROM cloud_posts p "
+        u"WHERE p.user_id = cloud_jobs.user_id AND p.id = cloud_jobs.post_id), 0)"_s,
+        u"CREATE INDEX IF NOT EXISTS cloud_jobs_claim ON cloud_jobs (state, scheduled_at, post_id, platform)"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

@@ -15,6 +15,14 @@ namespace vesko {
 
 Q_LOGGING_CATEGORY(lcServerPublishing, "vesko.server.publishing")
 
+// The job's copy of its post's date walks the index in due order; the post's own date keeps a job whose copy was
+// not brought up to date from going out early (such a copy only costs the walk a row).
+const QString PublishingLoop::claimQuery =
+    u"SELECT j.user_id, j.post_id, j.platform, j.external_id, j.text, p.title, p.media "
+    u"FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id AND p.id = j.post_id "
+    u"WHERE j.state = 'pending' AND j.scheduled_at <= ? AND p.scheduled_at <= ? "
+    u"ORDER BY j.scheduled_at, j.post_id, j.platform LIMIT 1"_s;
+
 const QString PublishingLoop::notConnectedText =
     u"Ce compte n'est plus connecté au serveur : reconnecte-le dans l'application."_s;
 
@@ -50,12 +58,7 @@ std::optional<PublishingLoop::Job> PublishingLoop::claimDueJob()
     m_db.transaction([&] {
         // The post's row lock is the one a withdrawal takes too: a withdrawn post is never claimed afterwards.
         const QString lock = m_db.isPostgres() ? u" FOR UPDATE OF j, p SKIP LOCKED"_s : QString();
-        QSqlQuery due = m_db.exec(u"SELECT j.user_id, j.post_id, j.platform, j.external_id, j.text, p.title, p.media "
-                                  u"FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id AND p.id = j.post_id "
-                                  u"WHERE j.state = 'pending' AND p.scheduled_at <= ? "
-                                  u"ORDER BY p.scheduled_at, j.post_id, j.platform LIMIT 1"_s
-                                      + lock,
-                                  {now});
+        QSqlQuery due = m_db.exec(claimQuery + lock, {now, now});
         if (!due.next())
             return;
         Job job;

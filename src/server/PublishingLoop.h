@@ -45,6 +45,9 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static const QString notConnectedText;
+    // The next due pending job and its post (values: now in ms, twice), in due order from the "cloud_jobs_claim"
+    // index; the claim adds its row locks on PostgreSQL.
+    static const QString claimQuery;
 
     PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
                    std::chrono::milliseconds lease = std::chrono::seconds(120), QObject *parent = nullptr);

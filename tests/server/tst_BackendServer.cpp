@@ -22,14 +22,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -84,11 +82,6 @@ QCoro::Task<> tryToSignUp(SupabaseClient &client, QString email, QString passwor
 {
     co_await client.signUp(email, password, u"Autre"_s);
 }
-
-// Runs a PostgreSQL program as the "postgres" user.
-
-// The throw-away cluster's folder while it runs. It is stopped and removed at the end of the run, and also when a
-// failure ends the run early (an exception nobody caught), so no server outlives the test.
 
 } // namespace
 

@@ -2,8 +2,11 @@
 // process (on SQLite and on a throw-away PostgreSQL cluster), the server publishes them at their date through fake
 // Graph, LinkedIn, X and TikTok services, and the desktop's next sync brings the outcomes back. Also: withdrawn
 // posts and platforms left out of a re-push send nothing, expired connections fail in French, an X or TikTok token
-// is renewed once for the instances sharing it, a lapsed lease leaves an unknown outcome never sent again, and two
-// instances on one PostgreSQL publish each of 200 due posts exactly once while the posts are pushed again.
+// is renewed once for the instances sharing it, a lapsed lease leaves an unknown outcome never sent again, moved
+// posts go out at their new date, an older database gets the claim's index, a server process killed while it
+// publishes leaves no job sent twice nor lost, and two instances on one PostgreSQL publish each of 200 due posts
+// exactly once while the posts are pushed again.
+#include "TaskGroup.h"
 #include "ThrowawayPostgres.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
@@ -37,6 +40,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +143,9 @@ private Q_SLOTS:
     void tokenIsRenewedOnceAcrossInstances();
     void xGrantIsSharedWithTheDesktop();
     void lapsedLeaseLeavesAnUnknownOutcome();
+    void rescheduledPostsGoOutAtTheirNewDate();
+    void existingDatabasesGetTheClaimIndex();
+    void killedServerProcessLeavesNoJobTwiceNorLost();
     void twoInstancesPublishEachPostOnce();
 
 private:
@@ -146,9 +154,9 @@ private:
     SocialAccount *addAccount(SocialPlatform platform, const QString &name, const QString &id, const QString &key,
                               const QString &token);
     Post *makePost(const QList<SocialPlatform> &enabled, qint64 secondsAhead = 600);
-    void sync() { finish(m_cloud->syncAll(*m_context)); }
+    void sync() { settle(m_cloud->syncAll(*m_context)); }
     // One pass of `server`'s loop at the server's clock.
-    int publish(BackendServer &server) { return finish(server.publishingLoop()->runOnce()); }
+    int publish(BackendServer &server) { return settle(server.publishingLoop()->runOnce()); }
     QString jobState(const QString &platform, QString *error = nullptr, const QString &postId = {});
     void signUp(const QString &email);
 
@@ -270,7 +278,7 @@ void tst_CloudPublishing::init()
     addAccount(SocialPlatform::tiktok, u"Nova TikTok"_s, u"tt-1"_s, u"social.tiktok.tt-1"_s,
                tokenRecord(kTikTokToken, u"tt-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1)));
     signUp(u"lea@example.fr"_s);
-    QVERIFY(finish(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+    QVERIFY(settle(m_account->signIn(u"lea@example.fr"_s, kPassword)));
 }
 
 void tst_CloudPublishing::cleanup()
@@ -300,7 +308,7 @@ void tst_CloudPublishing::signUp(const QString &email)
     request.body = QJsonDocument(QJsonObject{{u"email"_s, email}, {u"password"_s, kPassword}}).toJson();
     request.withHeader("apikey"_ba, kKey.toUtf8()).withHeader("Content-Type"_ba, "application/json"_ba);
     HttpClient http(*m_network);
-    QCOMPARE(finish(http.send(std::move(request))).status, 200);
+    QCOMPARE(settle(http.send(std::move(request))).status, 200);
 }
 
 SocialAccount *tst_CloudPublishing::addAccount(SocialPlatform platform, const QString &name, const QString &id,
@@ -549,7 +557,7 @@ void tst_CloudPublishing::xGrantIsSharedWithTheDesktop()
     QCOMPARE(publish(*m_server), 1);
     QCOMPARE(jobState(u"x"_s), u"published"_s);
     XServerAuth auth(*m_services.supabase, *m_keychain);
-    XToken desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    XToken desktop = settle(auth.validAccessToken(u"social.x.x-1"_s));
     QCOMPARE(desktop.accessToken, FakeXApi::userToken);
     QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next"_s);
     QCOMPARE(spent, QStringList{u"x-refresh"_s});
@@ -558,7 +566,7 @@ void tst_CloudPublishing::xGrantIsSharedWithTheDesktop()
     XToken::save(*m_keychain,
                  XToken{FakeXApi::userToken, u"x-refresh-next"_s, QDateTime::currentDateTimeUtc().addSecs(60)},
                  u"social.x.x-1"_s);
-    desktop = finish(auth.validAccessToken(u"social.x.x-1"_s));
+    desktop = settle(auth.validAccessToken(u"social.x.x-1"_s));
     QCOMPARE(desktop.refreshToken.value_or(QString()), u"x-refresh-next-next"_s);
     Post *later = makePost({SocialPlatform::x});
     sync();
@@ -592,6 +600,166 @@ void tst_CloudPublishing::lapsedLeaseLeavesAnUnknownOutcome()
     QCOMPARE(create.hitCount(), 1);
 }
 
+void tst_CloudPublishing::rescheduledPostsGoOutAtTheirNewDate()
+{
+    Post *postponed = makePost({SocialPlatform::linkedin}, 600);
+    Post *advanced = makePost({SocialPlatform::x}, 3000);
+    sync();
+    postponed->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(3000));
+    advanced->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(600));
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_x->posts().size(), 1);
+    QVERIFY(m_linkedIn->posts().isEmpty());
+    m_clockOffset = 3100;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_linkedIn->posts().size(), 1);
+}
+
+void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
+{
+    QFETCH_GLOBAL(QString, driver);
+    makePost({SocialPlatform::linkedin}, 600);
+    makePost({SocialPlatform::x}, 3000);
+    sync();
+    // Back to the schema before jobs carried their post's date (the step that adds it is the latest one).
+    {
+        Database &db = m_server->database();
+        const int latest = db.schemaVersion();
+        db.exec(u"DROP INDEX cloud_jobs_claim"_s);
+        db.exec(u"ALTER TABLE cloud_jobs DROP COLUMN scheduled_at"_s);
+        db.exec(u"DELETE FROM schema_version WHERE version = ?"_s, {latest});
+    }
+    m_server.reset();
+    m_server = startServer();
+
+    Database &db = m_server->database();
+    const int jobs = db.scalar(u"SELECT COUNT(*) FROM cloud_jobs"_s)->toInt();
+    QVERIFY(jobs >= 2);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id "
+                       u"AND p.id = j.post_id WHERE j.scheduled_at = p.scheduled_at"_s)
+                 ->toInt(),
+             jobs);
+    if (driver == u"sqlite") {
+        // The claim walks the index in due order: no scan of the pending jobs, no sort.
+        QStringList plan;
+        QSqlQuery rows = db.exec(u"EXPLAIN QUERY PLAN "_s + PublishingLoop::claimQuery, {qint64(0), qint64(0)});
+        while (rows.next())
+            plan << rows.value(3).toString();
+        QVERIFY2(plan.join(u'\n').contains(u"USING INDEX cloud_jobs_claim (state=? AND scheduled_at<?)"_s),
+                 qPrintable(plan.join(u'\n')));
+        QVERIFY2(!plan.join(u'\n').contains(u"TEMP B-TREE"_s), qPrintable(plan.join(u'\n')));
+    } else {
+        QVERIFY(db.scalar(u"SELECT indexname FROM pg_indexes WHERE indexname = 'cloud_jobs_claim'"_s));
+    }
+
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_linkedIn->posts().size(), 1);
+    m_clockOffset = 3100;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(m_x->posts().size(), 1);
+}
+
+void tst_CloudPublishing::killedServerProcessLeavesNoJobTwiceNorLost()
+{
+    QFETCH_GLOBAL(QString, driver);
+    constexpr int posts = 10;
+    for (int i = 0; i < posts; ++i)
+        makePost({SocialPlatform::x})->setBody(u"Ouverture n°%1"_s.arg(i));
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    // Due now on the real clock, the one the server process goes by.
+    const qint64 due = QDateTime::currentMSecsSinceEpoch() - 1000;
+    m_server->database().exec(u"UPDATE cloud_posts SET scheduled_at = ?"_s, {due});
+    m_server->database().exec(u"UPDATE cloud_jobs SET scheduled_at = ?"_s, {due});
+
+    // X takes five posts; the sixth request is left unanswered, and the process is killed while it waits.
+    QStringList sent;
+    m_x->server().route("POST", u"/2/tweets"_s).handle([&sent](const FakeRequest &request) {
+        sent << QJsonDocument::fromJson(request.body).object().value(u"text"_s).toString();
+        const FakeResponse created = FakeResponse::json(
+            QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"%1"_s.arg(sent.size())}}}}, 201);
+        return sent.size() == 6 ? created.heldBack() : created;
+    });
+    const ServerConfig base = config();
+    const auto url = [](const QUrl &address) { return address.toString(); };
+    QJsonObject database{{u"driver"_s, driver}, {u"path"_s, base.database.path}};
+    if (driver == u"postgresql")
+        database = QJsonObject{{u"driver"_s, driver},
+                               {u"host"_s, base.database.host},
+                               {u"user"_s, base.database.user},
+                               {u"name"_s, base.database.name}};
+    QJsonObject apps;
+    for (auto it = base.apps.cbegin(); it != base.apps.cend(); ++it)
+        apps.insert(it.key(), QJsonObject{{u"clientId"_s, it->clientId},
+                                          {u"clientSecret"_s, it->clientSecret},
+                                          {u"apiBase"_s, url(it->apiBase)},
+                                          {u"authorize"_s, url(it->authorize)}});
+    const QJsonObject file{
+        {u"listen"_s, u"127.0.0.1:0"_s},
+        {u"publicUrl"_s, m_server->publicUrl().toString()},
+        {u"database"_s, database},
+        {u"publishableKey"_s, kKey},
+        {u"jwtSecret"_s, QString::fromLatin1(base.jwtSecret.toBase64())},
+        {u"encryptionKey"_s, QString::fromLatin1(base.encryptionKey.toBase64())},
+        {u"storage"_s, base.storageFolder},
+        {u"lightPasswordHashing"_s, true},
+        {u"publishing"_s, QJsonObject{{u"intervalSeconds"_s, 1},
+                                      {u"leaseSeconds"_s, 10},
+                                      {u"apis"_s, QJsonObject{{u"graph"_s, url(base.publishing.graph)},
+                                                              {u"graphVideo"_s, url(base.publishing.graphVideo)},
+                                                              {u"linkedin"_s, url(base.publishing.linkedIn)},
+                                                              {u"x"_s, url(base.publishing.x)},
+                                                              {u"tiktok"_s, url(base.publishing.tiktok)}}}}},
+        {u"apps"_s, apps},
+        {u"telegram"_s, QJsonObject{{u"apiBase"_s, u"http://127.0.0.1:9"_s}}}};
+    const QString path = m_dir->filePath(u"process.conf"_s);
+    QFile conf(path);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QJsonDocument(file).toJson());
+    conf.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_LOGGING_RULES"_s, u"vesko.server.requests.info=false"_s);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromUtf8(VESKO_BACKEND_EXECUTABLE), {u"--config"_s, path});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_x->server().heldCount() == 1, qPrintable(QString::fromUtf8(process.readAll())), 30000);
+    process.kill();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(m_server->database()
+                 .scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'processing' AND platform = 'x'"_s)
+                 ->toInt(),
+             1);
+
+    // Another instance, once the lease lapsed: the job in flight reads unknown and is never sent again; the others
+    // go out once each.
+    m_clockOffset = 60;
+    QCOMPARE(publish(*m_server), posts - 6);
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sent.size(), posts);
+    QCOMPARE(QSet<QString>(sent.cbegin(), sent.cend()).size(), posts);
+    QSqlQuery jobs = m_server->database().exec(u"SELECT state, error, text FROM cloud_jobs WHERE platform = 'x'"_s);
+    int published = 0;
+    int unknown = 0;
+    while (jobs.next()) {
+        if (jobs.value(0).toString() == u"published")
+            ++published;
+        else if (jobs.value(0).toString() == u"failed" && jobs.value(1).toString() == publication::unknownOutcomeText())
+            ++unknown;
+        QCOMPARE(sent.count(jobs.value(2).toString()), 1);
+    }
+    QCOMPARE(published, posts - 1);
+    QCOMPARE(unknown, 1);
+}
+
 void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
 {
     QFETCH_GLOBAL(QString, driver);
@@ -600,20 +768,24 @@ void tst_CloudPublishing::twoInstancesPublishEachPostOnce()
     const QList<SocialPlatform> all = SocialPlatforms::selectable();
     for (int i = 0; i < 200; ++i)
         makePost(all);
-    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
+    TaskGroup mirroring;
+    mirroring.start(m_cloud->syncAll(*m_context));
+    QVERIFY(mirroring.wait(600000));
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     std::unique_ptr<BackendServer> other = startServer();
     m_clockOffset = 700;
-    StartedTask<int> first(m_server->publishingLoop()->runOnce());
-    StartedTask<int> second(other->publishingLoop()->runOnce());
+    TaskGroup running;
+    const auto first = running.start(m_server->publishingLoop()->runOnce());
+    const auto second = running.start(other->publishingLoop()->runOnce());
     // Meanwhile the desktop pushes every post again.
     for (Post *post : m_context->fetch<Post>())
         post->setTitle(post->title() + u" !"_s);
-    QVERIFY(runToEnd(m_cloud->syncAll(*m_context), 600000).isDone());
-    QVERIFY(first.wait(600000));
-    QVERIFY(second.wait(600000));
-    QCOMPARE(first.value() + second.value(), 1000);
-    QVERIFY(first.value() > 0 && second.value() > 0);
+    running.start(m_cloud->syncAll(*m_context));
+    QVERIFY(running.wait(600000));
+    QVERIFY2(running.errors().isEmpty(), qPrintable(running.errors().join(u'\n')));
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(first->value() + second->value(), 1000);
+    QVERIFY(first->value() > 0 && second->value() > 0);
 
     // Each post's text went out once per network: the messages carry the post's own title-free text, so the
     // published identifiers are counted per network instead.

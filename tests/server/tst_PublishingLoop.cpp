@@ -42,7 +42,9 @@ private Q_SLOTS:
     void renewedLeaseIsNotTakenOver();
 
 private:
-    void addPost(const QString &id, const QDateTime &at, const QStringList &platforms);
+    // `copied` is the jobs' copy of the post's date, when it differs from `at`.
+    void addPost(const QString &id, const QDateTime &at, const QStringList &platforms,
+                 const std::optional<QDateTime> &copied = std::nullopt);
     void connect(const QString &platform);
     QString state(const QString &post, const QString &platform, QString *error = nullptr);
     std::unique_ptr<PublishingLoop> makeLoop(const QString &instance, PublishingLoop::Publisher publisher);
@@ -68,15 +70,16 @@ void tst_PublishingLoop::cleanup()
     m_dir.reset();
 }
 
-void tst_PublishingLoop::addPost(const QString &id, const QDateTime &at, const QStringList &platforms)
+void tst_PublishingLoop::addPost(const QString &id, const QDateTime &at, const QStringList &platforms,
+                                 const std::optional<QDateTime> &copied)
 {
     m_db->exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
                u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
                {kUser, id, at.toMSecsSinceEpoch()});
     for (const QString &platform : platforms)
-        m_db->exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, updated_at) "
-                   u"VALUES (?, ?, ?, 'account-1', ?, 'pending', 0)"_s,
-                   {kUser, id, platform, u"Texte "_s + platform});
+        m_db->exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
+                   u"updated_at) VALUES (?, ?, ?, 'account-1', ?, 'pending', ?, 0)"_s,
+                   {kUser, id, platform, u"Texte "_s + platform, copied.value_or(at).toMSecsSinceEpoch()});
 }
 
 void tst_PublishingLoop::connect(const QString &platform)
@@ -113,6 +116,8 @@ void tst_PublishingLoop::dueJobsGoOutOnce()
     };
     addPost(u"due"_s, kStart.addSecs(-60), {u"x"_s, u"linkedin"_s});
     addPost(u"later"_s, kStart.addSecs(3600), {u"x"_s});
+    // A job whose copy of its post's date was left behind still waits for the post's own date.
+    addPost(u"stale"_s, kStart.addSecs(1800), {u"x"_s}, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     connect(u"x"_s);
     const auto loop = makeLoop(u"instance-1"_s, publisher);
 
@@ -126,8 +131,8 @@ void tst_PublishingLoop::dueJobsGoOutOnce()
 
     QCOMPARE(finish(loop->runOnce()), 0);
     m_now = kStart.addSecs(3600);
-    QCOMPARE(finish(loop->runOnce()), 1);
-    QCOMPARE(sent.size(), 2);
+    QCOMPARE(finish(loop->runOnce()), 2);
+    QCOMPARE(sent, (QStringList{u"due/x/token-x"_s, u"stale/x/token-x"_s, u"later/x/token-x"_s}));
 }
 
 void tst_PublishingLoop::lapsedLeaseFailsWithUnknownOutcome()

@@ -67,22 +67,30 @@ private:
         quint64 generation = 0;
     };
 
-    // Routes.
-    QCoro::Task<ServerResponse> status(ServerRequest request);
-    QCoro::Task<ServerResponse> connect(ServerRequest request);
-    QCoro::Task<ServerResponse> disconnect(ServerRequest request);
-    QCoro::Task<ServerResponse> pairing(ServerRequest request);
-    QCoro::Task<ServerResponse> shareKey(ServerRequest request);
-    QCoro::Task<ServerResponse> revokeKey(ServerRequest request);
-    QCoro::Task<ServerResponse> settings(ServerRequest request);
-    QCoro::Task<ServerResponse> sendTest(ServerRequest request);
-    QCoro::Task<ServerResponse> messages(ServerRequest request);
-    QCoro::Task<ServerResponse> proposals(ServerRequest request);
-    QCoro::Task<ServerResponse> imported(ServerRequest request);
-    void addRoute(const char *method, const QString &action, qint64 cap,
-                  QCoro::Task<ServerResponse> (TelegramBridge::*handler)(ServerRequest));
+    // Routes. Each receives who called it, as its identification step gives it: the signed-in user's id
+    // (`caller`) or that user's connected bot (`connectedCaller`); a refusal is answered before the route runs.
+    template <typename Who>
+    using Identify = std::variant<Who, ServerResponse> (TelegramBridge::*)(const ServerRequest &);
+    template <typename Who>
+    using Handler = QCoro::Task<ServerResponse> (TelegramBridge::*)(ServerRequest, Who);
+    QCoro::Task<ServerResponse> status(ServerRequest request, QString userId);
+    QCoro::Task<ServerResponse> connect(ServerRequest request, QString userId);
+    QCoro::Task<ServerResponse> disconnect(ServerRequest request, QString userId);
+    QCoro::Task<ServerResponse> pairing(ServerRequest request, TelegramBotRow bot);
+    QCoro::Task<ServerResponse> shareKey(ServerRequest request, TelegramBotRow bot);
+    QCoro::Task<ServerResponse> revokeKey(ServerRequest request, TelegramBotRow bot);
+    QCoro::Task<ServerResponse> settings(ServerRequest request, TelegramBotRow bot);
+    QCoro::Task<ServerResponse> sendTest(ServerRequest request, TelegramBotRow bot);
+    QCoro::Task<ServerResponse> messages(ServerRequest request, QString userId);
+    QCoro::Task<ServerResponse> proposals(ServerRequest request, QString userId);
+    QCoro::Task<ServerResponse> imported(ServerRequest request, QString userId);
+    void addRoute(const char *method, const QString &action, qint64 cap, RouteHandler handler);
+    template <typename Who>
+    void addRoute(const char *method, const QString &action, qint64 cap, Identify<Who> identify, Handler<Who> handler);
     // The caller's user id, or the refusal to answer.
     std::variant<QString, ServerResponse> caller(const ServerRequest &request);
+    // The caller's connected bot, or the refusal to answer ("not_connected" when no bot is connected).
+    std::variant<TelegramBotRow, ServerResponse> connectedCaller(const ServerRequest &request);
     std::optional<TelegramBotRow> botOf(const QString &userId);
     // A new single-use pairing code for the user's bot, as the desktop's Pairing record.
     QJsonObject newPairing(const QString &userId, const QString &username);

@@ -250,9 +250,9 @@ QString TelegramBridge::planCloudPost(const QString &userId, const QString &proj
                 break;
             }
         }
-        db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, updated_at) "
-                u"VALUES (?, ?, ?, ?, ?, 'pending', ?)"_s,
-                {userId, id, platform, accounts.value(platform), text, now});
+        db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
+                u"updated_at) VALUES (?, ?, ?, ?, ?, 'pending', ?, ?)"_s,
+                {userId, id, platform, accounts.value(platform), text, date.toMSecsSinceEpoch(), now});
     }
     return id;
 }

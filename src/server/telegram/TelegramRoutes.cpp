@@ -41,6 +41,12 @@ ServerResponse telegramRoutesAnswer(const QJsonObject &object, const QString &us
     return answer;
 }
 
+// A refusal decided before the route's own work starts.
+QCoro::Task<ServerResponse> telegramRoutesAnswered(ServerResponse response)
+{
+    co_return response;
+}
+
 ServerResponse telegramRoutesNotConnected()
 {
     return functionError(409, u"not_connected"_s, u"Connecte d'abord ton bot."_s);
@@ -78,31 +84,44 @@ TelegramBridge::~TelegramBridge()
     }
 }
 
-void TelegramBridge::addRoute(const char *method, const QString &action, qint64 cap,
-                              QCoro::Task<ServerResponse> (TelegramBridge::*handler)(ServerRequest))
+void TelegramBridge::addRoute(const char *method, const QString &action, qint64 cap, RouteHandler handler)
 {
     Route route;
     route.method = QByteArray(method);
     route.path = telegramRoutesPrefix + action;
     route.bodyCap = cap;
-    route.handler = [this, handler](ServerRequest request) { return (this->*handler)(std::move(request)); };
+    route.handler = std::move(handler);
     m_server.m_http.addRoute(std::move(route));
+}
+
+template <typename Who>
+void TelegramBridge::addRoute(const char *method, const QString &action, qint64 cap, Identify<Who> identify,
+                              Handler<Who> handler)
+{
+    addRoute(method, action, cap, [this, identify, handler](ServerRequest request) {
+        auto who = (this->*identify)(request);
+        if (auto *refusal = std::get_if<ServerResponse>(&who))
+            return telegramRoutesAnswered(std::move(*refusal));
+        return (this->*handler)(std::move(request), std::get<Who>(std::move(who)));
+    });
 }
 
 void TelegramBridge::start()
 {
     const qint64 small = BackendServer::smallBodyCap;
-    addRoute("GET", u"status"_s, 0, &TelegramBridge::status);
-    addRoute("POST", u"connect"_s, small, &TelegramBridge::connect);
-    addRoute("DELETE", u"connect"_s, small, &TelegramBridge::disconnect);
-    addRoute("POST", u"pairing"_s, small, &TelegramBridge::pairing);
-    addRoute("POST", u"ai"_s, small, &TelegramBridge::shareKey);
-    addRoute("DELETE", u"ai"_s, small, &TelegramBridge::revokeKey);
-    addRoute("POST", u"settings"_s, small, &TelegramBridge::settings);
-    addRoute("POST", u"send-test"_s, small, &TelegramBridge::sendTest);
-    addRoute("GET", u"messages"_s, 0, &TelegramBridge::messages);
-    addRoute("GET", u"proposals"_s, 0, &TelegramBridge::proposals);
-    addRoute("POST", u"imported"_s, small, &TelegramBridge::imported);
+    const auto signedIn = &TelegramBridge::caller;
+    const auto connected = &TelegramBridge::connectedCaller;
+    addRoute("GET", u"status"_s, 0, signedIn, &TelegramBridge::status);
+    addRoute("POST", u"connect"_s, small, signedIn, &TelegramBridge::connect);
+    addRoute("DELETE", u"connect"_s, small, signedIn, &TelegramBridge::disconnect);
+    addRoute("POST", u"pairing"_s, small, connected, &TelegramBridge::pairing);
+    addRoute("POST", u"ai"_s, small, connected, &TelegramBridge::shareKey);
+    addRoute("DELETE", u"ai"_s, small, connected, &TelegramBridge::revokeKey);
+    addRoute("POST", u"settings"_s, small, connected, &TelegramBridge::settings);
+    addRoute("POST", u"send-test"_s, small, connected, &TelegramBridge::sendTest);
+    addRoute("GET", u"messages"_s, 0, signedIn, &TelegramBridge::messages);
+    addRoute("GET", u"proposals"_s, 0, signedIn, &TelegramBridge::proposals);
+    addRoute("POST", u"imported"_s, small, signedIn, &TelegramBridge::imported);
     m_scan.start();
 }
 
@@ -126,6 +145,17 @@ std::variant<QString, ServerResponse> TelegramBridge::caller(const ServerRequest
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         return *refusal;
     return std::get<BackendServer::Caller>(authorized).userId;
+}
+
+std::variant<TelegramBotRow, ServerResponse> TelegramBridge::connectedCaller(const ServerRequest &request)
+{
+    auto who = caller(request);
+    if (auto *refusal = std::get_if<ServerResponse>(&who))
+        return std::move(*refusal);
+    std::optional<TelegramBotRow> bot = botOf(std::get<QString>(who));
+    if (!bot || bot->botId.isEmpty())
+        return telegramRoutesNotConnected();
+    return std::move(*bot);
 }
 
 std::optional<TelegramBotRow> TelegramBridge::botOf(const QString &userId)
@@ -168,12 +198,8 @@ QJsonObject TelegramBridge::newPairing(const QString &userId, const QString &use
                        {u"expiresAt"_s, telegramRoutesIso(expires)}};
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::status(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::status(ServerRequest, QString userId)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
     const std::optional<TelegramBotRow> bot = botOf(userId);
     const bool connected = bot && !bot->botId.isEmpty();
     const bool paired = connected && bot->chatId != 0;
@@ -193,12 +219,8 @@ QCoro::Task<ServerResponse> TelegramBridge::status(ServerRequest request)
     co_return telegramRoutesAnswer(status, userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::connect(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::connect(ServerRequest request, QString userId)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
     const QString token = request.jsonObject().value_or(QJsonObject()).value(u"botToken"_s).toString().trimmed();
     const ServerResponse invalidToken = functionError(
         400, u"invalid_token"_s, u"Ce jeton de bot n'est pas valide. Copie-le à nouveau depuis @BotFather."_s);
@@ -267,12 +289,8 @@ QCoro::Task<ServerResponse> TelegramBridge::connect(ServerRequest request)
     co_return telegramRoutesAnswer(pairing, userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::disconnect(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::disconnect(ServerRequest, QString userId)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
     if (const std::optional<TelegramBotRow> bot = botOf(userId); bot && !bot->botId.isEmpty())
         stopPolling(bot->botId);
     m_server.m_db->exec(
@@ -284,27 +302,13 @@ QCoro::Task<ServerResponse> TelegramBridge::disconnect(ServerRequest request)
     co_return telegramRoutesAnswer(QJsonObject{{u"disconnected"_s, true}}, userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::pairing(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::pairing(ServerRequest, TelegramBotRow bot)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
-    const std::optional<TelegramBotRow> bot = botOf(userId);
-    if (!bot || bot->botId.isEmpty())
-        co_return telegramRoutesNotConnected();
-    co_return telegramRoutesAnswer(newPairing(userId, bot->username), userId);
+    co_return telegramRoutesAnswer(newPairing(bot.userId, bot.username), bot.userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::shareKey(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::shareKey(ServerRequest request, TelegramBotRow bot)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
-    const std::optional<TelegramBotRow> bot = botOf(userId);
-    if (!bot || bot->botId.isEmpty())
-        co_return telegramRoutesNotConnected();
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     TelegramAIKey key{body.value(u"provider"_s).toString(), body.value(u"apiKey"_s).toString(),
                       body.value(u"model"_s).toString().trimmed(), body.value(u"workspaceId"_s).toString().trimmed()};
@@ -340,34 +344,20 @@ QCoro::Task<ServerResponse> TelegramBridge::shareKey(ServerRequest request)
     m_server.m_db->exec(
         u"UPDATE telegram_bots SET ai_provider = ?, ai_model = ?, ai_workspace = ?, ai_key_sealed = ?, "
         u"updated_at = ? WHERE user_id = ?"_s,
-        {key.provider, key.model, key.workspace, m_server.m_box.seal(key.apiKey.toUtf8()), nowMs(), userId});
-    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, userId);
+        {key.provider, key.model, key.workspace, m_server.m_box.seal(key.apiKey.toUtf8()), nowMs(), bot.userId});
+    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::revokeKey(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::revokeKey(ServerRequest, TelegramBotRow bot)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
-    const std::optional<TelegramBotRow> bot = botOf(userId);
-    if (!bot || bot->botId.isEmpty())
-        co_return telegramRoutesNotConnected();
     m_server.m_db->exec(u"UPDATE telegram_bots SET ai_provider = NULL, ai_model = NULL, ai_workspace = NULL, "
                         u"ai_key_sealed = NULL, updated_at = ? WHERE user_id = ?"_s,
-                        {nowMs(), userId});
-    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, userId);
+                        {nowMs(), bot.userId});
+    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request, TelegramBotRow bot)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
-    const std::optional<TelegramBotRow> bot = botOf(userId);
-    if (!bot || bot->botId.isEmpty())
-        co_return telegramRoutesNotConnected();
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QJsonValue enabled = body.value(u"enabled"_s);
     const QJsonValue maxPosts = body.value(u"maxPosts"_s);
@@ -375,29 +365,22 @@ QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request)
         co_return telegramRoutesInvalid(u"« enabled » doit valoir true ou false."_s);
     if (!maxPosts.isUndefined() && (!maxPosts.isDouble() || maxPosts.toDouble() != double(maxPosts.toInteger())))
         co_return telegramRoutesInvalid(u"« maxPosts » doit être un nombre entier."_s);
-    const bool on = enabled.isBool() ? enabled.toBool() : bot->enabled;
-    const qint64 count = maxPosts.isDouble() ? std::clamp<qint64>(maxPosts.toInteger(), 1, maxMaxPosts) : bot->maxPosts;
+    const bool on = enabled.isBool() ? enabled.toBool() : bot.enabled;
+    const qint64 count = maxPosts.isDouble() ? std::clamp<qint64>(maxPosts.toInteger(), 1, maxMaxPosts) : bot.maxPosts;
     m_server.m_db->exec(u"UPDATE telegram_bots SET enabled = ?, max_posts = ?, updated_at = ? WHERE user_id = ?"_s,
-                        {on ? 1 : 0, count, nowMs(), userId});
-    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, userId);
+                        {on ? 1 : 0, count, nowMs(), bot.userId});
+    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::sendTest(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::sendTest(ServerRequest, TelegramBotRow bot)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
-    const std::optional<TelegramBotRow> bot = botOf(userId);
-    if (!bot || bot->botId.isEmpty())
-        co_return telegramRoutesNotConnected();
-    if (bot->chatId == 0)
+    if (bot.chatId == 0)
         co_return functionError(409, u"not_paired"_s, u"Ouvre le lien d'appairage dans Telegram d'abord."_s);
     const QString text = u"✅ Message de test de VeskoDesk : ton bot est bien relié."_s;
     QPointer<TelegramBridge> self(this);
-    BotApiClient client(m_server.m_network, m_server.m_config.telegramApiBase, bot->token);
+    BotApiClient client(m_server.m_network, m_server.m_config.telegramApiBase, bot.token);
     try {
-        co_await client.sendMessage(bot->chatId, text);
+        co_await client.sendMessage(bot.chatId, text);
     } catch (const BotApiError &error) {
         if (self)
             qCWarning(lcTelegramRoutes).noquote() << error.description();
@@ -405,17 +388,13 @@ QCoro::Task<ServerResponse> TelegramBridge::sendTest(ServerRequest request)
                                 u"Telegram n'a pas accepté le message de test. Réessaie dans un instant."_s);
     }
     if (!self)
-        co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, userId);
-    m_server.m_db->transaction([&] { logMessage(userId, u"out"_s, text, u"test"_s); });
-    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, userId);
+        co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
+    m_server.m_db->transaction([&] { logMessage(bot.userId, u"out"_s, text, u"test"_s); });
+    co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::messages(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::messages(ServerRequest request, QString userId)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
     bool limitOk = false;
     const int limit = std::clamp(request.queryValue(u"limit"_s).value_or(u"50"_s).toInt(&limitOk), 1, pageLimit);
     bool beforeOk = false;
@@ -434,12 +413,8 @@ QCoro::Task<ServerResponse> TelegramBridge::messages(ServerRequest request)
     co_return telegramRoutesAnswer(QJsonObject{{u"messages"_s, page}}, userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::proposals(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::proposals(ServerRequest request, QString userId)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
     const QStringList statuses =
         request.queryValue(u"status"_s).value_or(u"draft,scheduled"_s).split(u',', Qt::SkipEmptyParts);
     const bool notImported = request.queryValue(u"notImported"_s).value_or(QString()) == u"true";
@@ -467,12 +442,8 @@ QCoro::Task<ServerResponse> TelegramBridge::proposals(ServerRequest request)
     co_return telegramRoutesAnswer(QJsonObject{{u"proposals"_s, list}}, userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request)
+QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request, QString userId)
 {
-    const auto who = caller(request);
-    if (const auto *refusal = std::get_if<ServerResponse>(&who))
-        co_return *refusal;
-    const QString userId = std::get<QString>(who);
     const QJsonValue ids = request.jsonObject().value_or(QJsonObject()).value(u"ids"_s);
     if (!ids.isArray())
         co_return telegramRoutesInvalid(u"« ids » doit être une liste."_s);

@@ -1,0 +1,97 @@
+#pragma once
+// What the backend server benchmarks share: the PostgreSQL database VESKO_BENCH_POSTGRES names, a server started
+// in a folder of its own for one benchmark, and a JSON request to it run to its answer. Header only: the support
+// library links no server code.
+#include "server/BackendServer.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace vesko::bench {
+
+// The database VESKO_BENCH_POSTGRES names ("host=<socket folder or host> dbname=<name> user=<user> [port=<port>]");
+// nothing when it is not set.
+inline std::optional<DatabaseConfig> benchPostgres()
+{
+    const QString text = qEnvironmentVariable("VESKO_BENCH_POSTGRES");
+    if (text.isEmpty())
+        return std::nullopt;
+    DatabaseConfig config;
+    config.driver = QStringLiteral("postgresql");
+    for (const QString &item : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString key = item.section(u'=', 0, 0);
+        const QString value = item.section(u'=', 1);
+        if (key == u"host")
+            config.host = value;
+        else if (key == u"dbname")
+            config.name = value;
+        else if (key == u"user")
+            config.user = value;
+        else if (key == u"port")
+            config.port = value.toInt();
+    }
+    return config;
+}
+
+// A started server with its own storage folder and SQLite file, light password hashing, no rate limit and no
+// publishing loop; on PostgreSQL, `wipedTables` are emptied first.
+struct BenchServer {
+    QTemporaryDir dir;
+    std::unique_ptr<BackendServer> server;
+    QNetworkAccessManager network;
+    QString key;
+    QByteArray bearer; // sent with every request when set
+
+    BenchServer(const QString &publishableKey, bool postgres, const QStringList &wipedTables)
+        : key(publishableKey)
+    {
+        ServerConfig config;
+        config.listenPort = 0;
+        config.publishableKey = key;
+        config.jwtSecret = QByteArray(32, 's');
+        config.encryptionKey = QByteArray(32, 'e');
+        config.storageFolder = dir.filePath(QStringLiteral("storage"));
+        config.lightPasswordHashing = true;
+        config.rateLimitPerAddress = 1 << 30;
+        config.publishing.enabled = false;
+        config.database.path = dir.filePath(QStringLiteral("bench.db"));
+        if (postgres) {
+            config.database = *benchPostgres();
+            Database wipe(config.database);
+            for (const QString &table : wipedTables)
+                wipe.exec(QStringLiteral("DELETE FROM ") + table);
+        }
+        server = std::make_unique<BackendServer>(config);
+        server->start();
+        network.setProxy(QNetworkProxy::NoProxy);
+    }
+
+    // Sends `body` as JSON (nothing for a GET) and waits for the JSON answer.
+    QJsonObject send(const QByteArray &method, const QString &pathAndQuery, const QJsonObject &body = {},
+                     const QByteArray &bearerToken = {})
+    {
+        QNetworkRequest request(server->publicUrl().resolved(QUrl(pathAndQuery)));
+        request.setRawHeader("apikey", key.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QByteArray token = bearerToken.isEmpty() ? bearer : bearerToken;
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token);
+        std::unique_ptr<QNetworkReply> reply(method == "GET" ? network.get(request)
+                                                             : network.post(request, QJsonDocument(body).toJson()));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+};
+
+} // namespace vesko::bench
