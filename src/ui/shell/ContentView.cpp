@@ -244,6 +244,17 @@ void ContentView::setProjectPageFactory(ProjectPageFactory factory)
         rebuildPage();
 }
 
+void ContentView::replacePage()
+{
+    if (!m_page)
+        return;
+    QWidget *old = m_page;
+    m_page = nullptr;
+    select(m_selection);
+    m_pages->removeWidget(old);
+    old->deleteLater();
+}
+
 void ContentView::rebuildPage()
 {
     const std::optional<SidebarItem> keep = m_selection;
@@ -261,25 +272,13 @@ void ContentView::setSettingsPageFactory(PageFactory factory)
 void ContentView::setCalendarPageFactory(PageFactory factory)
 {
     m_calendarFactory = std::move(factory);
-    if (!m_page)
-        return;
-    QWidget *old = m_page;
-    m_page = nullptr;
-    select(m_selection);
-    m_pages->removeWidget(old);
-    old->deleteLater();
+    replacePage();
 }
 
 void ContentView::setAssistantPageFactory(PageFactory factory)
 {
     m_assistantFactory = std::move(factory);
-    if (!m_page)
-        return;
-    QWidget *old = m_page;
-    m_page = nullptr;
-    select(m_selection);
-    m_pages->removeWidget(old);
-    old->deleteLater();
+    replacePage();
 }
 
 void ContentView::select(std::optional<SidebarItem> item)
