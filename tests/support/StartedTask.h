@@ -5,9 +5,13 @@
 // waiting writes into memory that is still there.
 #include "model/store/Error.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -30,10 +34,22 @@ public:
     }
 
     bool isDone() const { return m_state->done; }
-    // True once ended; false when `timeoutMs` passed first.
+    // True once ended; false when `timeoutMs` passed first. Blocks in the event dispatcher between events, where
+    // QTest's polling wait sleeps 10 ms after each pass: a test of many local round trips spent most of its time
+    // asleep. Deferred deletions run as in QTest's wait.
     bool wait(int timeoutMs = 10000) const
     {
-        return m_state->done || QTest::qWaitFor([state = m_state] { return state->done; }, timeoutMs);
+        if (m_state->done)
+            return true;
+        const QDeadlineTimer deadline(timeoutMs);
+        QTimer wake; // the dispatcher's last wake-up, at the deadline
+        wake.setSingleShot(true);
+        wake.start(timeoutMs);
+        while (!m_state->done && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return m_state->done;
     }
     bool succeeded() const { return m_state->done && !m_state->error; }
     bool failed() const { return m_state->done && m_state->error; }
