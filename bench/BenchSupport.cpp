@@ -185,6 +185,12 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
     }
 }
 
+double RatioReporter::secondsOf(const std::string &name) const
+{
+    const auto found = seconds.find(name);
+    return found == seconds.end() ? 0.0 : found->second;
+}
+
 std::optional<double> RatioReporter::ratio(const std::string &ours, const std::string &baseline) const
 {
     const auto a = seconds.find(ours);
@@ -203,6 +209,11 @@ void RatioReporter::printRatio(const std::string &ours, const std::string &basel
     const std::string unit = units.at(ours);
     std::printf("%-44s %10.2f %s   %-36s %10.2f %s   ratio %.2fx\n", ours.c_str(), times.at(ours), unit.c_str(),
                 baseline.c_str(), times.at(baseline), units.at(baseline).c_str(), *r);
+}
+
+void RatioReporter::printRatio(const char *label, const std::string &ours, const std::string &baseline) const
+{
+    std::printf("%s: %.2fx\n", label, ratio(ours, baseline).value_or(0.0));
 }
 
 QByteArray videoBytes(qsizetype size)

@@ -69,10 +69,14 @@ public:
     std::map<std::string, std::map<std::string, double>> counters;
     std::map<std::string, double> seconds; // the same times in seconds, for ratios across units
     void ReportRuns(const std::vector<Run> &runs) override;
+    // A row's time per iteration in seconds; 0 when it did not run.
+    double secondsOf(const std::string &name) const;
     // ours / baseline; nothing when either did not run or the baseline took no time.
     std::optional<double> ratio(const std::string &ours, const std::string &baseline) const;
     // "name  a unit   baseline  b unit   ratio r×"; nothing when either did not run.
     void printRatio(const std::string &ours, const std::string &baseline) const;
+    // "label: r×"; a ratio of 0.00 when either did not run.
+    void printRatio(const char *label, const std::string &ours, const std::string &baseline) const;
 };
 
 // Runs `task` on an event loop until it ends; rethrows its exception.

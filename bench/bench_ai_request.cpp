@@ -1,16 +1,15 @@
 // Building an AI request that carries five 1400 px JPEG photos. Each provider's body builder is measured beside a
 // plain Base64 encoding of the same bytes (the least any JSON body holding them must do) and beside the same body
 // built the obvious way, through QJsonObject texts, all in the same run.
+#include "BenchImages.h"
 #include "BenchSupport.h"
 #include "ai/ChatCompletions.h"
 #include "ai/ClaudeProvider.h"
 #include "ai/GeminiProvider.h"
 #include "ai/OpenAIProvider.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include <cstdio>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,13 +38,7 @@ QByteArray photo(int seed)
             line[x] = qRgb((x / 6 + noise + seed * 30) % 256, (y / 5 + noise) % 256, ((x + y) / 11 + noise) % 256);
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(image);
-    return bytes;
+    return encodedImage(image, "JPEG", 85);
 }
 
 AITextRequest request()
@@ -67,6 +61,18 @@ qint64 imageBytes()
     return total;
 }
 
+// Times `build` on the request and counts the photos' bytes as processed.
+template <typename Build>
+void measureBody(benchmark::State &state, Build build)
+{
+    const AITextRequest r = request();
+    for (auto _ : state) {
+        QByteArray body = build(r);
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(state.iterations() * imageBytes());
+}
+
 void BM_PlainBase64(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -81,41 +87,25 @@ void BM_PlainBase64(benchmark::State &state)
 void BM_OpenAIChatBody(benchmark::State &state)
 {
     const OpenAIProvider provider(u"k"_s, u"gpt-5"_s, u"gpt-image-1"_s, nullptr);
-    const AITextRequest r = request();
-    for (auto _ : state) {
-        QByteArray body = provider.chatBody(r);
-        benchmark::DoNotOptimize(body.data());
-    }
-    state.SetBytesProcessed(state.iterations() * imageBytes());
+    measureBody(state, [&](const AITextRequest &r) { return provider.chatBody(r); });
 }
 
 void BM_GeminiTextBody(benchmark::State &state)
 {
     const GeminiProvider provider(u"k"_s, u"gemini-2.5-pro"_s, u"gemini-2.5-flash-image"_s, nullptr);
-    const AITextRequest r = request();
-    for (auto _ : state) {
-        QByteArray body = provider.textBody(r);
-        benchmark::DoNotOptimize(body.data());
-    }
-    state.SetBytesProcessed(state.iterations() * imageBytes());
+    measureBody(state, [&](const AITextRequest &r) { return provider.textBody(r); });
 }
 
 void BM_ClaudeTextBody(benchmark::State &state)
 {
     const ClaudeProvider provider(u"k"_s, u"claude-opus-4-1"_s, std::nullopt, nullptr);
-    const AITextRequest r = request();
-    for (auto _ : state) {
-        QByteArray body = provider.textBody(r);
-        benchmark::DoNotOptimize(body.data());
-    }
-    state.SetBytesProcessed(state.iterations() * imageBytes());
+    measureBody(state, [&](const AITextRequest &r) { return provider.textBody(r); });
 }
 
 // The same chat body through QJsonObject: Base64, then a UTF-16 text, then UTF-8 again in the document.
 void BM_ChatBodyThroughQJson(benchmark::State &state)
 {
-    const AITextRequest r = request();
-    for (auto _ : state) {
+    measureBody(state, [](const AITextRequest &r) {
         QJsonArray parts{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, r.prompt}}};
         for (const AIImageInput &image : r.images) {
             const QString url = u"data:"_s + image.mimeType + u";base64,"_s
@@ -126,10 +116,8 @@ void BM_ChatBodyThroughQJson(benchmark::State &state)
             {u"model"_s, u"gpt-5"_s},
             {u"messages"_s, QJsonArray{QJsonObject{{u"role"_s, u"system"_s}, {u"content"_s, r.system}},
                                        QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, parts}}}}};
-        QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(state.iterations() * imageBytes());
+        return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    });
 }
 
 } // namespace

@@ -14,12 +14,14 @@
 #include "ui/assistant/AssistantBubble.h"
 #include "ui/assistant/DraftCard.h"
 
+#include "BenchImages.h"
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
-#include <QMap>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QScrollArea>
@@ -29,6 +31,7 @@
 #include <cstdio>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,11 +51,7 @@ QByteArray pageBenchJpeg(int index)
     painter.setFont(QFont(u"Inter"_s, 200));
     painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
+    return encodedImage(image, "JPEG", 85);
 }
 
 struct PageBenchWorld {
@@ -184,20 +183,6 @@ BENCHMARK(openConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(openAndPaintEveryCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(keepOneCard)->Arg(200)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-class PageBenchReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds[QString::fromStdString(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    QMap<QString, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,9 +191,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    PageBenchReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ms = [&](const char *name) { return reporter.nanoseconds.value(QString::fromLatin1(name)) / 1e6; };
+    const auto ms = [&](const char *name) { return reporter.secondsOf(name) * 1e3; };
     if (ms("fetchAndDecode") > 0)
         std::printf(
             "\nopening 20 replies / 100 cards: %.1f ms, %.2fx a fetch and one decode of each visual (%.1f ms)\n",

@@ -5,15 +5,17 @@
 #include "render/visual/VisualOutput.h"
 #include "ui/designsystem/BrandPreview.h"
 
+#include "BenchSupport.h"
+
 #include <QAtomicInt>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -58,19 +60,6 @@ void BM_ChangeToPreview(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ChangeToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // plain fetch of the same posts in the same run; the decoding and merge of the backend's 2,000-post answer is
 // measured beside it.
 #include "BenchSupport.h"
+#include "app/ShotSecrets.h"
 
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
@@ -21,7 +22,6 @@
 #include "publishing/cloud/CloudStatusMerge.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QSettings>
@@ -37,21 +37,6 @@ namespace {
 
 constexpr int kPosts = 10'000;
 constexpr int kMirrored = 2'000;
-
-struct MemorySecrets : SecretStore {
-    QHash<QString, QString> items;
-    std::optional<QString> read(const QString &key) const override
-    {
-        const auto it = items.constFind(key);
-        return it == items.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void save(const QString &value, const QString &key) override { items.insert(key, value); }
-    SecretRemoval remove(const QString &key) override
-    {
-        items.remove(key);
-        return SecretRemoval::done();
-    }
-};
 
 QString mirroredID(int n)
 {
@@ -90,7 +75,7 @@ struct World {
     QTemporaryDir dir;
     QSettings backing{dir.filePath(u"s.ini"_s), QSettings::IniFormat};
     Settings settings{backing};
-    MemorySecrets secrets;
+    ShotSecrets secrets;
     QNetworkAccessManager network;
     BackendServices services;
     std::unique_ptr<AccountStore> account;

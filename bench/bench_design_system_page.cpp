@@ -9,8 +9,10 @@
 #include "ui/designsystem/AssetTile.h"
 #include "ui/designsystem/DesignSystemPage.h"
 
+#include "BenchImages.h"
+#include "BenchSupport.h"
+
 #include <QApplication>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -22,9 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,11 +57,7 @@ QByteArray benchPagePhoto(int variant)
         painter.drawEllipse(QPointF((i * 977) % 4000, (i * 613) % 3000), 120 + i * 5, 90 + i * 3);
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
+    return encodedImage(image, "JPEG", 85);
 }
 
 void benchPagePrepare()
@@ -126,19 +124,6 @@ void BM_PageWithEveryThumbnail(benchmark::State &state)
 }
 BENCHMARK(BM_PageWithEveryThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class BenchPageReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,7 +133,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchPagePrepare();
     benchmark::Initialize(&argc, argv);
-    BenchPageReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double alone = reporter.times["BM_ThumbnailsAlone"];
     std::printf("\nRatios in this run:\n");

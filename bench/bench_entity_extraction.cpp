@@ -3,12 +3,14 @@
 // The prompt editor extracts on every keystroke, so a sentence must stay well under a millisecond.
 #include "assistant/PromptEntityExtractor.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QMap>
 #include <cstdio>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -81,21 +83,6 @@ BENCHMARK(extractSentence);
 BENCHMARK(baselineLongText);
 BENCHMARK(extractLongText);
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds[QString::fromStdString(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    QMap<QString, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,8 +91,8 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char *name, const char *baseline) {
-        const double t = reporter.nanoseconds.value(QString::fromLatin1(name));
-        const double b = reporter.nanoseconds.value(QString::fromLatin1(baseline));
+        const double t = reporter.secondsOf(name) * 1e9;
+        const double b = reporter.secondsOf(baseline) * 1e9;
         if (t > 0 && b > 0)
             std::printf("%-16s %9.1f us per call, %7.0fx one case-insensitive search (%.0f ns)\n", name, t / 1000.0,
                         t / b, b);

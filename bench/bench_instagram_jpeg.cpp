@@ -1,14 +1,13 @@
 // instagramJPEG of a 4000×3000 and an 8000×6000 photo against a plain full decode of the same bytes in the same
 // run: time and peak memory above what the process held before each call.
+#include "BenchImages.h"
 #include "BenchSupport.h"
 
 #include "publishing/platforms/MetaGraphClient.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <cstdio>
@@ -33,13 +32,7 @@ QByteArray photo(int width, int height)
             line[x] = qRgb((x * 255 / width + n) & 0xff, (y * 255 / height + n) & 0xff, ((x + y) / 16 + n) & 0xff);
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
-    return bytes;
+    return encodedImage(image, "JPEG", 90);
 }
 
 const QByteArray &photoOf(int index)

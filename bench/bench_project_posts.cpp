@@ -9,6 +9,8 @@
 #include "ui/projects/ProjectPostsModel.h"
 #include "ui/projects/ProjectPostsView.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QListView>
@@ -16,10 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -119,37 +121,18 @@ BENCHMARK(BM_StatusChange)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Keeps the median of each row and prints the ratios asked for after the table.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char *a, const char *b) {
-        const double x = reporter.medians[a];
-        const double y = reporter.medians[b];
-        return y > 0 ? x / y : 0.0;
-    };
-    std::printf("posts tab opened and painted / fetch and sort (10,000 posts): %.2fx\n",
-                ratio("BM_OpenPostsTab/repeats:5", "BM_FetchAndSortBaseline/repeats:5"));
-    std::printf("status change painted, 10,000 posts / 1,000 posts: %.2fx\n",
-                ratio("BM_StatusChange/10000/1/repeats:5", "BM_StatusChange/1000/1/repeats:5"));
+    reporter.printRatio("posts tab opened and painted / fetch and sort (10,000 posts)", "BM_OpenPostsTab",
+                        "BM_FetchAndSortBaseline");
+    reporter.printRatio("status change painted, 10,000 posts / 1,000 posts", "BM_StatusChange/10000/1",
+                        "BM_StatusChange/1000/1");
     worlds().clear();
     benchmark::Shutdown();
     return 0;

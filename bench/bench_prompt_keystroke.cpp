@@ -4,15 +4,17 @@
 #include "ui/assistant/PromptEditorController.h"
 #include "ui/assistant/PromptTextView.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMap>
 #include <QTextEdit>
 #include <cstdio>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -82,20 +84,6 @@ void keystrokeInPlainTextEdit(benchmark::State &state)
 BENCHMARK(keystrokeInPlainTextEdit);
 BENCHMARK(keystrokeInPromptField);
 
-class KeystrokeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds[QString::fromStdString(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    QMap<QString, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,10 +92,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    KeystrokeReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double field = reporter.nanoseconds.value(u"keystrokeInPromptField"_s);
-    const double plain = reporter.nanoseconds.value(u"keystrokeInPlainTextEdit"_s);
+    const double field = reporter.secondsOf("keystrokeInPromptField") * 1e9;
+    const double plain = reporter.secondsOf("keystrokeInPlainTextEdit") * 1e9;
     if (field > 0 && plain > 0)
         std::printf("\nkeystroke (type and erase one letter, repaint): %.0f us in the prompt field, %.0f us in a plain "
                     "QTextEdit, %.1fx\n",

@@ -137,19 +137,6 @@ struct World {
 
 World *g_world = nullptr;
 
-// With --benchmark_repetitions the ratios use each benchmark's median, not whichever aggregate came last.
-class PublishTickReporter : public RatioReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        RatioReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 long residentKiB()
 {
     QFile status(u"/proc/self/status"_s);
@@ -235,7 +222,7 @@ int main(int argc, char **argv)
     g_world = &world;
     const long before = residentKiB();
     benchmark::Initialize(&argc, argv);
-    PublishTickReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nA pass of 20 due posts against one bare UPDATE + COMMIT per variant in this run:\n");

@@ -8,9 +8,9 @@
 #include "render/video/VideoRenderer.h"
 #include "render/video/VideoWriter.h"
 
+#include "BenchImages.h"
 #include "BenchSupport.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -47,11 +47,7 @@ QByteArray benchPicture(QSize size, QColor from, QColor to)
             QRectF(size.width() * 0.08, size.height() * (0.05 + 0.075 * i), size.width() * 0.84, size.height() * 0.04),
             12, 12);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    return encodedImage(image, "JPEG", 90);
 }
 
 // Four scenes (a photo, a stat, a screenshot, a photo) sharing a video of `seconds`: 1.25 + 4 × (d − 0.35) + 2.4.

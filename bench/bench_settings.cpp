@@ -4,6 +4,7 @@
 // one starts. The Telegram section is handed what its service holds once the bot's status and history have come
 // back, as soon as it is built: no request, no wait.
 #include "BenchSupport.h"
+#include "app/ShotSecrets.h"
 #include "model/Project.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
@@ -15,7 +16,6 @@
 #include "ui/settings/TelegramSettingsSection.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -26,24 +26,6 @@ using namespace vesko;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class BenchSecrets : public SecretStore {
-public:
-    std::optional<QString> read(const QString &key) const override
-    {
-        const auto it = m_items.constFind(key);
-        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void save(const QString &value, const QString &key) override { m_items.insert(key, value); }
-    SecretRemoval remove(const QString &key) override
-    {
-        m_items.remove(key);
-        return SecretRemoval::done();
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 // A paired bot with a shared key and `count` messages, newest first, as the service holds them after its answers.
 TelegramSnapshot pairedBotSnapshot(int count)
@@ -80,7 +62,7 @@ struct BenchWorld {
     QTemporaryDir dir;
     QSettings backing{dir.filePath(u"settings.ini"_s), QSettings::IniFormat};
     Settings settings{backing};
-    BenchSecrets secrets;
+    ShotSecrets secrets;
     TelegramSnapshot telegram = pairedBotSnapshot(1000);
     std::unique_ptr<ModelContext> store = ModelContext::openInMemory(veskoSchema());
 

@@ -3,6 +3,7 @@
 // showing one window, both timed from outside in the same run; and the sidebar and tray refresh after one post
 // changes against the same refresh on a store without posts (the refresh should not grow with the posts).
 #include "BenchSupport.h"
+#include "app/ShotSecrets.h"
 #include "model/Post.h"
 #include "model/Project.h"
 #include "model/SecretStore.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,23 +32,6 @@ namespace {
 
 QTemporaryDir *g_dir = nullptr;
 const QDateTime g_now(QDate(2026, 12, 12), QTime(12, 0), Qt::UTC);
-
-class MemorySecrets : public SecretStore {
-public:
-    std::optional<QString> read(const QString &key) const override
-    {
-        return m_items.contains(key) ? std::optional(m_items.value(key)) : std::nullopt;
-    }
-    void save(const QString &value, const QString &key) override { m_items.insert(key, value); }
-    SecretRemoval remove(const QString &key) override
-    {
-        m_items.remove(key);
-        return SecretRemoval::done();
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 QString storePath(int posts)
 {
@@ -76,7 +59,7 @@ struct Shell {
     QTemporaryDir settingsDir;
     QSettings backing{settingsDir.filePath(u"settings.ini"_s), QSettings::IniFormat};
     Settings settings{backing};
-    MemorySecrets secrets;
+    ShotSecrets secrets;
     OnboardingProgress onboarding{settings};
     std::unique_ptr<ModelContext> store;
 

@@ -6,15 +6,17 @@
 #include "render/visual/VisualOutput.h"
 #include "ui/studio/StudioRenderer.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -102,19 +104,6 @@ void BM_ThumbnailsAfterFormatChange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ThumbnailsAfterFormatChange)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times; // milliseconds
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-};
 
 } // namespace
 

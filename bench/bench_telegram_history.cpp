@@ -6,16 +6,18 @@
 #include "ui/settings/TelegramHistoryView.h"
 #include "ui/settings/TelegramText.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QLayout>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
 using namespace vesko;
+using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -83,38 +85,20 @@ BENCHMARK(BM_MergeTwentyNew)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TwentyBubblesBaseline)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class HistoryMedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    HistoryMedianReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char *a, const char *b) {
-        const double x = reporter.medians[a];
-        const double y = reporter.medians[b];
-        return y > 0 ? x / y : 0.0;
-    };
-    std::printf("20 new messages merged into 1,000 / into 100: %.2fx\n",
-                ratio("BM_MergeTwentyNew/1000/repeats:5", "BM_MergeTwentyNew/100/repeats:5"));
-    std::printf("20 new messages merged into 10,000 / into 100: %.2fx\n",
-                ratio("BM_MergeTwentyNew/10000/repeats:5", "BM_MergeTwentyNew/100/repeats:5"));
-    std::printf("20 new messages merged into 1,000 / 20 bubbles built alone: %.2fx\n",
-                ratio("BM_MergeTwentyNew/1000/repeats:5", "BM_TwentyBubblesBaseline/repeats:5"));
+    reporter.printRatio("20 new messages merged into 1,000 / into 100", "BM_MergeTwentyNew/1000",
+                        "BM_MergeTwentyNew/100");
+    reporter.printRatio("20 new messages merged into 10,000 / into 100", "BM_MergeTwentyNew/10000",
+                        "BM_MergeTwentyNew/100");
+    reporter.printRatio("20 new messages merged into 1,000 / 20 bubbles built alone", "BM_MergeTwentyNew/1000",
+                        "BM_TwentyBubblesBaseline");
     benchmark::Shutdown();
     return 0;
 }

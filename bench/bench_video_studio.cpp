@@ -6,9 +6,9 @@
 #include "render/video/VideoFrame.h"
 #include "ui/videostudio/VideoPreviewJob.h"
 
+#include "BenchImages.h"
 #include "BenchSupport.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -32,11 +32,7 @@ QByteArray benchVideoLogo()
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QRectF(0, 0, 256, 256));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedImage(image, "PNG");
 }
 
 VideoStyle benchVideoStyle()

@@ -1,16 +1,12 @@
 // A 200 MB video sent to X (4 MiB chunks) and to LinkedIn (4 MB parts), each to a server in a child process that
 // discards what it receives, against a plain loopback upload of the same bytes in the same run: time, throughput
 // and the client's peak memory above the video's own bytes.
-#include "BenchSupport.h"
+#include "VideoUploadBench.h"
 
-#include "backend/http/HttpClient.h"
 #include "publishing/platforms/LinkedInAPIClient.h"
 #include "publishing/platforms/XAPIClient.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 
 #include <cstdio>
 #include <memory>
@@ -21,9 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kVideoBytes = 200 * 1024 * 1024;
 constexpr qint64 kLinkedInPart = 4 * 1000 * 1000;
-constexpr double kMiB = 1024.0 * 1024.0;
 std::unique_ptr<UploadSink> g_sink;
 
 // X and LinkedIn as far as a video upload needs them; bodies are read and dropped.
@@ -63,64 +57,26 @@ SinkReply answer(const QByteArray &method, const QByteArray &path, int port)
     return {200, {}, "{}"_ba};
 }
 
-void reportMemory(benchmark::State &state, qint64 extra)
-{
-    state.SetBytesProcessed(int64_t(state.iterations()) * kVideoBytes);
-    state.counters["peak_above_file_MiB"] = double(extra) / kMiB;
-    state.counters["extra_copies"] = double(extra) / double(kVideoBytes);
-}
-
 void BM_XVideo200MB(benchmark::State &state)
 {
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    HttpClient http(network);
-    const XAPIClient client(http, XEndpoints{g_sink->url(u"/x/2"_s)});
-    const PublishableMedia video{videoBytes(kVideoBytes), u"video/mp4"_s, MediaKind::video};
-    qint64 extra = 0;
-    for (auto _ : state) {
-        const PeakAbove peak;
-        benchmark::DoNotOptimize(runTask(client.post(u"token"_s, u"Vidéo"_s, {video})));
-        extra = std::max(extra, peak.extra());
-    }
-    reportMemory(state, extra);
+    VideoUpload upload;
+    const XAPIClient client(upload.http, XEndpoints{g_sink->url(u"/x/2"_s)});
+    measureUpload(state,
+                  [&] { benchmark::DoNotOptimize(runTask(client.post(u"token"_s, u"Vidéo"_s, {upload.video}))); });
 }
 
 void BM_LinkedInVideo200MB(benchmark::State &state)
 {
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    HttpClient http(network);
-    const LinkedInAPIClient client(http, LinkedInEndpoints{g_sink->url(u"/li/rest"_s)});
-    const PublishableMedia video{videoBytes(kVideoBytes), u"video/mp4"_s, MediaKind::video};
-    qint64 extra = 0;
-    for (auto _ : state) {
-        const PeakAbove peak;
-        benchmark::DoNotOptimize(runTask(client.post(u"urn:li:person:1"_s, u"token"_s, u"Vidéo"_s, {video})));
-        extra = std::max(extra, peak.extra());
-    }
-    reportMemory(state, extra);
+    VideoUpload upload;
+    const LinkedInAPIClient client(upload.http, LinkedInEndpoints{g_sink->url(u"/li/rest"_s)});
+    measureUpload(state, [&] {
+        benchmark::DoNotOptimize(runTask(client.post(u"urn:li:person:1"_s, u"token"_s, u"Vidéo"_s, {upload.video})));
+    });
 }
 
 void BM_PlainLoopbackUpload200MB(benchmark::State &state)
 {
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    const QByteArray video = videoBytes(kVideoBytes);
-    qint64 extra = 0;
-    for (auto _ : state) {
-        const PeakAbove peak;
-        QNetworkRequest request(g_sink->url(u"/plain"_s));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "video/mp4"_ba);
-        QNetworkReply *reply = network.post(request, video);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        benchmark::DoNotOptimize(reply->readAll());
-        reply->deleteLater();
-        extra = std::max(extra, peak.extra());
-    }
-    reportMemory(state, extra);
+    plainLoopbackUpload(state, g_sink->url(u"/plain"_s));
 }
 
 BENCHMARK(BM_PlainLoopbackUpload200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -139,9 +95,7 @@ int main(int argc, char **argv)
     std::printf("\nAgainst a plain loopback upload of the same 200 MB in this run:\n");
     reporter.printRatio("BM_XVideo200MB", "BM_PlainLoopbackUpload200MB");
     reporter.printRatio("BM_LinkedInVideo200MB", "BM_PlainLoopbackUpload200MB");
-    for (const char *name : {"BM_PlainLoopbackUpload200MB", "BM_XVideo200MB", "BM_LinkedInVideo200MB"})
-        std::printf("%-36s peak above the file: %.1f MiB (%.2f extra copies)\n", name,
-                    reporter.counters[name]["peak_above_file_MiB"], reporter.counters[name]["extra_copies"]);
+    printPeaksAboveTheFile(reporter, {"BM_PlainLoopbackUpload200MB", "BM_XVideo200MB", "BM_LinkedInVideo200MB"});
     g_sink.reset();
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/ImageBytes.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
@@ -22,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -81,7 +80,7 @@ QCoro::Task<bool> busyWhenCallerResumes(QCoro::Task<T> task, const AIService *se
 
 } // namespace
 
-class tst_AIService : public QObject {
+class tst_AIService : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -120,8 +119,6 @@ private:
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<InMemorySecretStore> m_keys;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<AIService> m_service;
     std::unique_ptr<ModelContext> m_context;
 };
@@ -133,13 +130,10 @@ void tst_AIService::initTestCase()
 
 void tst_AIService::init()
 {
+    FakeServerTest::init();
     m_settingsFile = std::make_unique<TemporarySettings>();
     m_settings = std::make_unique<Settings>(m_settingsFile->settings());
     m_keys = std::make_unique<InMemorySecretStore>();
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
     m_context = ModelContext::openInMemory(veskoSchema());
@@ -149,11 +143,10 @@ void tst_AIService::cleanup()
 {
     m_context.reset();
     m_service.reset();
-    m_network.reset();
-    m_server.reset();
     m_keys.reset();
     m_settings.reset();
     m_settingsFile.reset();
+    FakeServerTest::cleanup();
 }
 
 Project *tst_AIService::richProject()

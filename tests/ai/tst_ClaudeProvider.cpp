@@ -1,6 +1,7 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
+#include "ProviderReplies.h"
 #include "ai/AIProviderError.h"
 #include "ai/ClaudeProvider.h"
 #include "support/TestMain.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 
 #include <memory>
@@ -61,12 +61,10 @@ QJsonArray searchRound(const QString &query, const QString &text)
 
 } // namespace
 
-class tst_ClaudeProvider : public QObject {
+class tst_ClaudeProvider : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
     void textRequest_data();
     void textRequest();
     void readsTextReplies_data();
@@ -83,28 +81,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<ClaudeProvider> provider(std::optional<QString> workspace = std::nullopt);
     const FakeRequest &lastRequest() const { return m_server->requests().last(); }
-
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 void tst_ClaudeProvider::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-}
-
-void tst_ClaudeProvider::init()
-{
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_ClaudeProvider::cleanup()
-{
-    m_network.reset();
-    m_server.reset();
 }
 
 std::unique_ptr<ClaudeProvider> tst_ClaudeProvider::provider(std::optional<QString> workspace)
@@ -197,10 +178,7 @@ void tst_ClaudeProvider::textRequest()
 
 void tst_ClaudeProvider::readsTextReplies_data()
 {
-    QTest::addColumn<QJsonObject>("answer");
-    QTest::addColumn<QString>("text");  // when it succeeds
-    QTest::addColumn<int>("errorKind"); // -1 when it succeeds
-    QTest::addColumn<QString>("errorText");
+    addProviderReplyColumns();
 
     using K = AIProviderError::Kind;
     QJsonObject refusal = reply({textBlock(u"ignoré"_s)}, u"refusal"_s);
@@ -233,22 +211,11 @@ void tst_ClaudeProvider::readsTextReplies_data()
 void tst_ClaudeProvider::readsTextReplies()
 {
     QFETCH(QJsonObject, answer);
-    QFETCH(QString, text);
-    QFETCH(int, errorKind);
-    QFETCH(QString, errorText);
 
     m_server->route("POST", kPath).reply(FakeResponse::json(answer));
     const auto claude = provider();
     const auto outcome = runToEnd(claude->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
-    QVERIFY(outcome.isDone());
-    if (errorKind < 0) {
-        QCOMPARE(outcome.result(), std::optional(text));
-        return;
-    }
-    const auto error = outcome.errorAs<AIProviderError>();
-    QVERIFY2(error, qPrintable(outcome.errorMessage()));
-    QCOMPARE(int(error->kind()), errorKind);
-    QCOMPARE(error->text(), errorText);
+    checkProviderReply(outcome);
 }
 
 void tst_ClaudeProvider::makesNoImages()

@@ -6,10 +6,9 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 
+#include "support/Golden.h"
 #include "support/TestMain.h"
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -17,28 +16,10 @@
 #include <QTest>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Compares a text with its reference under tests/data/ai. On a mismatch, what was produced is written beside it as
-// NAME.fail.
-bool matchesGolden(const QString &name, const QString &actual, QString *why)
-{
-    const QDir folder(qEnvironmentVariable("VESKO_TEST_DATA", QStringLiteral(VESKO_SOURCE_TESTS "/data")) + u"/ai"_s);
-    const QString path = folder.filePath(name);
-    QFile reference(path);
-    const bool found = reference.open(QIODevice::ReadOnly);
-    const QString expected = found ? QString::fromUtf8(reference.readAll()) : QString();
-    const QString produced = actual + u'\n';
-    if (found && expected == produced)
-        return true;
-    QFile fail(path + u".fail"_s);
-    if (fail.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail.write(produced.toUtf8());
-    *why = found ? u"differs from "_s + path + u" (see .fail beside it)"_s : u"missing reference "_s + path;
-    return false;
-}
 
 QByteArray encoded(const QImage &image, const char *format)
 {
@@ -169,7 +150,7 @@ void tst_DesignSystemPrompt::promptWithKit()
     const AITextRequest request = DesignSystemPrompt::request(inputs, images, u"Plus de couleurs chaudes"_s,
                                                               u"français"_s);
     QString why;
-    QVERIFY2(matchesGolden(u"design-system-prompt-kit.txt"_s, request.prompt, &why), qPrintable(why));
+    QVERIFY2(matchesGolden(u"ai/design-system-prompt-kit.txt"_s, request.prompt, &why), qPrintable(why));
     QCOMPARE(request.jsonSchema, std::optional(DesignSystemPrompt::schema()));
     QCOMPARE(request.maxTokens, 8000);
     QCOMPARE(request.system, DesignSystemPrompt::systemText(u"français"_s));

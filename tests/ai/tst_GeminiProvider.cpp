@@ -1,6 +1,7 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
+#include "ProviderReplies.h"
 #include "ai/AIProviderError.h"
 #include "ai/GeminiProvider.h"
 #include "support/TestMain.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 
 #include <memory>
@@ -44,12 +44,10 @@ QJsonObject json(const QString &text)
 
 } // namespace
 
-class tst_GeminiProvider : public QObject {
+class tst_GeminiProvider : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
     void textRequest_data();
     void textRequest();
     void readsReplies_data();
@@ -64,28 +62,11 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<GeminiProvider> provider(const QString &model = u"gemini-2.5-pro"_s);
-
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 void tst_GeminiProvider::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-}
-
-void tst_GeminiProvider::init()
-{
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_GeminiProvider::cleanup()
-{
-    m_network.reset();
-    m_server.reset();
 }
 
 std::unique_ptr<GeminiProvider> tst_GeminiProvider::provider(const QString &model)
@@ -166,10 +147,7 @@ void tst_GeminiProvider::textRequest()
 
 void tst_GeminiProvider::readsReplies_data()
 {
-    QTest::addColumn<QJsonObject>("answer");
-    QTest::addColumn<QString>("text");  // when it succeeds
-    QTest::addColumn<int>("errorKind"); // -1 when it succeeds
-    QTest::addColumn<QString>("errorText");
+    addProviderReplyColumns();
 
     using K = AIProviderError::Kind;
     QJsonObject blocked = candidates({text(u"ignoré"_s)});
@@ -199,21 +177,10 @@ void tst_GeminiProvider::readsReplies_data()
 void tst_GeminiProvider::readsReplies()
 {
     QFETCH(QJsonObject, answer);
-    QFETCH(QString, text);
-    QFETCH(int, errorKind);
-    QFETCH(QString, errorText);
 
     m_server->route("POST", kTextPath).reply(FakeResponse::json(answer));
     const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
-    QVERIFY(outcome.isDone());
-    if (errorKind < 0) {
-        QCOMPARE(outcome.result(), std::optional(text));
-        return;
-    }
-    const auto error = outcome.errorAs<AIProviderError>();
-    QVERIFY2(error, qPrintable(outcome.errorMessage()));
-    QCOMPARE(int(error->kind()), errorKind);
-    QCOMPARE(error->text(), errorText);
+    checkProviderReply(outcome);
 }
 
 void tst_GeminiProvider::imageRequest()

@@ -1,4 +1,4 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -134,11 +133,9 @@ private:
 
 Q_DECLARE_METATYPE(vesko::LocalModelStatus::State)
 
-class tst_LocalModelProvider : public QObject {
+class tst_LocalModelProvider : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void loopbackOnly_data();
     void loopbackOnly();
     void status_data();
@@ -162,24 +159,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<LocalModelProvider> provider(const QString &model = kModel);
     QUrl base() const { return m_server->url(u"/v1"_s); }
-
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
-
-void tst_LocalModelProvider::init()
-{
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_LocalModelProvider::cleanup()
-{
-    m_network.reset();
-    m_server.reset();
-}
 
 std::unique_ptr<LocalModelProvider> tst_LocalModelProvider::provider(const QString &model)
 {

@@ -1,6 +1,7 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
+#include "ProviderReplies.h"
 #include "ai/AIProviderError.h"
 #include "ai/OpenAIProvider.h"
 #include "support/TestMain.h"
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 
 #include <memory>
@@ -39,11 +39,9 @@ QJsonObject assistant(const QJsonValue &content, const QJsonValue &refusal = QJs
 
 } // namespace
 
-class tst_OpenAIProvider : public QObject {
+class tst_OpenAIProvider : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void chatRequest_data();
     void chatRequest();
     void readsChatReplies_data();
@@ -55,24 +53,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<OpenAIProvider> provider();
-
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
-
-void tst_OpenAIProvider::init()
-{
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_OpenAIProvider::cleanup()
-{
-    m_network.reset();
-    m_server.reset();
-}
 
 std::unique_ptr<OpenAIProvider> tst_OpenAIProvider::provider()
 {
@@ -157,10 +138,7 @@ void tst_OpenAIProvider::chatRequest()
 
 void tst_OpenAIProvider::readsChatReplies_data()
 {
-    QTest::addColumn<QJsonObject>("answer");
-    QTest::addColumn<QString>("text");  // when it succeeds
-    QTest::addColumn<int>("errorKind"); // -1 when it succeeds
-    QTest::addColumn<QString>("errorText");
+    addProviderReplyColumns();
 
     using K = AIProviderError::Kind;
     QTest::newRow("content kept as it is")
@@ -186,21 +164,10 @@ void tst_OpenAIProvider::readsChatReplies_data()
 void tst_OpenAIProvider::readsChatReplies()
 {
     QFETCH(QJsonObject, answer);
-    QFETCH(QString, text);
-    QFETCH(int, errorKind);
-    QFETCH(QString, errorText);
 
     m_server->route("POST", kChatPath).reply(FakeResponse::json(answer));
     const auto outcome = runToEnd(provider()->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
-    QVERIFY(outcome.isDone());
-    if (errorKind < 0) {
-        QCOMPARE(outcome.result(), std::optional(text));
-        return;
-    }
-    const auto error = outcome.errorAs<AIProviderError>();
-    QVERIFY2(error, qPrintable(outcome.errorMessage()));
-    QCOMPARE(int(error->kind()), errorKind);
-    QCOMPARE(error->text(), errorText);
+    checkProviderReply(outcome);
 }
 
 void tst_OpenAIProvider::imageRequest()

@@ -1,4 +1,4 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
 #include "ai/AIProviderError.h"
@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -25,11 +24,9 @@ namespace {
 const QByteArray kKey = "sk-ant-secret-0123456789";
 }
 
-class tst_PostJSON : public QObject {
+class tst_PostJSON : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void sendsCompactJsonWithHeaders();
     void readsReplies_data();
     void readsReplies();
@@ -43,24 +40,7 @@ private Q_SLOTS:
 
 private:
     StartedTask<QJsonObject> post(const QString &path, std::chrono::milliseconds timeout = 5s);
-
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
-
-void tst_PostJSON::init()
-{
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_PostJSON::cleanup()
-{
-    m_network.reset();
-    m_server.reset();
-}
 
 StartedTask<QJsonObject> tst_PostJSON::post(const QString &path, std::chrono::milliseconds timeout)
 {

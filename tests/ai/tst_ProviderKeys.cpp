@@ -1,4 +1,4 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
@@ -9,7 +9,6 @@
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 
 #include <memory>
@@ -22,7 +21,7 @@ Q_DECLARE_METATYPE(vesko::AIProviderKind)
 
 // Where each network provider's key may travel: its own header on requests to its own origin, and nowhere else —
 // not in the address, not in an error text, not to another host that a redirect names.
-class tst_ProviderKeys : public QObject {
+class tst_ProviderKeys : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -43,8 +42,6 @@ private:
     std::unique_ptr<TemporarySettings> m_settingsFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<InMemorySecretStore> m_keys;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<FakeServer> m_elsewhere;
     std::unique_ptr<AIService> m_service;
 };
@@ -55,14 +52,12 @@ const QString kKey = u"secret-key-0123456789abcdef"_s;
 
 void tst_ProviderKeys::init()
 {
+    FakeServerTest::init();
     m_settingsFile = std::make_unique<TemporarySettings>();
     m_settings = std::make_unique<Settings>(m_settingsFile->settings());
     m_keys = std::make_unique<InMemorySecretStore>();
-    m_server = std::make_unique<FakeServer>();
     m_elsewhere = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0 && m_elsewhere->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
+    QVERIFY(m_elsewhere->port() != 0);
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     for (AIProviderKind kind : {AIProviderKind::claude, AIProviderKind::openai, AIProviderKind::gemini}) {
         m_service->setBaseURL(kind, m_server->baseUrl());
@@ -73,12 +68,11 @@ void tst_ProviderKeys::init()
 void tst_ProviderKeys::cleanup()
 {
     m_service.reset();
-    m_network.reset();
     m_elsewhere.reset();
-    m_server.reset();
     m_keys.reset();
     m_settings.reset();
     m_settingsFile.reset();
+    FakeServerTest::cleanup();
 }
 
 void tst_ProviderKeys::providers()

@@ -1,14 +1,6 @@
 // Idea cards: the preset cards from projects and occasions, the once-a-day key, and the AI's cards replacing the
 // presets (only the first four, never on a bad answer, never two requests at once).
-#include "AssistantFixture.h"
-
-#include "assistant/AssistantStore.h"
-#include "model/Settings.h"
-#include "model/VeskoSchema.h"
-#include "model/store/ModelContext.h"
-#include "support/FakeServer.h"
-#include "support/InMemorySecretStore.h"
-#include "support/TemporarySettings.h"
+#include "AssistantServices.h"
 
 #include "support/TestMain.h"
 #include <QJsonArray>
@@ -23,13 +15,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kClaude = u"/v1/messages"_s;
-
-FakeResponse claudeText(const QString &text)
-{
-    return FakeResponse::json(
-        QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
-                    {u"stop_reason"_s, u"end_turn"_s}});
-}
 
 QString ideasReply(int count)
 {
@@ -52,7 +37,7 @@ QStringList titles(const QList<AssistantIdea> &ideas)
 
 } // namespace
 
-class tst_IdeaCards : public QObject {
+class tst_IdeaCards : public QObject, private AssistantServices {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -68,14 +53,6 @@ private Q_SLOTS:
 private:
     void load(bool force, std::optional<AIProviderKind> kind = std::nullopt);
 
-    std::unique_ptr<TemporarySettings> m_settingsFile;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<InMemorySecretStore> m_keys;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<AIService> m_ai;
-    std::unique_ptr<ModelContext> m_context;
-    std::unique_ptr<AssistantStore> m_store;
-    TestEnvironment m_env;
     Project *m_nova = nullptr;
 };
 
@@ -86,15 +63,8 @@ void tst_IdeaCards::initTestCase()
 
 void tst_IdeaCards::init()
 {
-    m_settingsFile = std::make_unique<TemporarySettings>();
-    m_settings = std::make_unique<Settings>(m_settingsFile->settings());
-    m_keys = std::make_unique<InMemorySecretStore>();
+    openServices();
     m_keys->save(u"sk"_s, u"ai.apikey.claude"_s);
-    m_server = std::make_unique<FakeServer>();
-    m_ai = makeAIService(*m_keys, *m_settings, m_server->baseUrl());
-    m_context = ModelContext::openInMemory(veskoSchema());
-    m_context->setAutosaveEnabled(false);
-    *m_env.clock = paris(u"2026-12-10 17:20"_s);
     AssistantEnvironment env = m_env.make();
     env.random = [](quint32 bound) { return bound - 1; }; // no shuffling; the seed is the bound
     m_store = std::make_unique<AssistantStore>(*m_settings, env);
@@ -105,14 +75,8 @@ void tst_IdeaCards::init()
 
 void tst_IdeaCards::cleanup()
 {
-    m_store.reset();
     m_nova = nullptr;
-    m_context.reset();
-    m_ai.reset();
-    m_server.reset();
-    m_keys.reset();
-    m_settings.reset();
-    m_settingsFile.reset();
+    closeServices();
 }
 
 void tst_IdeaCards::load(bool force, std::optional<AIProviderKind> kind)
@@ -173,7 +137,7 @@ void tst_IdeaCards::keyAndOncePerDay()
 
 void tst_IdeaCards::aiCardsReplaceThePresets()
 {
-    m_server->route("POST", kClaude).reply(claudeText(u"Voilà : "_s + ideasReply(6)));
+    m_server->route("POST", kClaude).reply(claudeTextReply(u"Voilà : "_s + ideasReply(6)));
     m_settings->setValue(u"vesko.news.nova.2026-12-10"_s, u"Salon du cycle"_s);
     load(true, AIProviderKind::claude);
     QVERIFY(m_store->isLoadingIdeas());
@@ -191,8 +155,7 @@ void tst_IdeaCards::aiCardsReplaceThePresets()
         u"\nVeille d'actualité du jour :\n[Nova]\nSalon du cycle\nRepères de calendrier (à n'utiliser que s'ils sont vraiment pertinents) : Noël le 25 décembre ; Réveillon du Nouvel An le 31 décembre ; Nouvel An le 1 janvier ; Soldes d'hiver le 13 janvier.\n"_s));
     QVERIFY(system.endsWith(
         u", en français, 1 à 2 phrases. projectName : nom exact du projet.\nGraine de variété : 9999."_s));
-    QCOMPARE(body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString(),
-             u"Donne les 4 idées au format JSON demandé."_s);
+    QCOMPARE(firstMessageText(body), u"Donne les 4 idées au format JSON demandé."_s);
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 2000);
     QCOMPARE(body.value(u"output_config"_s).toObject().value(u"format"_s).toObject().value(u"schema"_s).toObject(),
              QJsonDocument::fromJson(AssistantStore::ideasSchema().toUtf8()).object());
@@ -210,7 +173,7 @@ void tst_IdeaCards::badAnswersKeepThePresets_data()
 void tst_IdeaCards::badAnswersKeepThePresets()
 {
     QFETCH(QString, reply);
-    m_server->route("POST", kClaude).reply(claudeText(reply));
+    m_server->route("POST", kClaude).reply(claudeTextReply(reply));
     load(false, AIProviderKind::claude);
     QTRY_VERIFY(!m_store->isLoadingIdeas());
     QCOMPARE(titles(m_store->ideas()).first(), u"Noël"_s);
@@ -219,7 +182,7 @@ void tst_IdeaCards::badAnswersKeepThePresets()
 
 void tst_IdeaCards::oneRequestAtATime()
 {
-    m_server->route("POST", kClaude).reply(claudeText(ideasReply(2)).heldBack());
+    m_server->route("POST", kClaude).reply(claudeTextReply(ideasReply(2)).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     load(false, AIProviderKind::claude);
     QVERIFY(held.wait());

@@ -1,16 +1,9 @@
 // News digests: the provider chosen for research, the exact research prompt, one digest per project and UTC day
 // in memory and in the settings cache (names folding alike share it), failures retried at the next run, old
 // cache keys pruned, and a project deleted while another is researched.
-#include "AssistantFixture.h"
+#include "AssistantServices.h"
 
-#include "assistant/AssistantStore.h"
-#include "model/Settings.h"
-#include "model/VeskoSchema.h"
-#include "model/store/ModelContext.h"
-#include "support/FakeServer.h"
-#include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
-#include "support/TemporarySettings.h"
 
 #include "support/TestMain.h"
 #include <QJsonArray>
@@ -26,28 +19,9 @@ namespace {
 
 const QString kClaude = u"/v1/messages"_s;
 
-FakeResponse claudeResearch(const QString &text)
-{
-    return FakeResponse::json(
-        QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
-                    {u"stop_reason"_s, u"end_turn"_s}});
-}
-
-QString promptOf(const FakeRequest &request)
-{
-    return QJsonDocument::fromJson(request.body)
-        .object()
-        .value(u"messages"_s)
-        .toArray()
-        .first()
-        .toObject()
-        .value(u"content"_s)
-        .toString();
-}
-
 } // namespace
 
-class tst_NewsDigests : public QObject {
+class tst_NewsDigests : public QObject, private AssistantServices {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -68,15 +42,6 @@ private Q_SLOTS:
 private:
     Project *project(const QString &name, const QString &market = {}, const QString &summary = {});
     bool refresh(const QList<Project *> &projects);
-
-    std::unique_ptr<TemporarySettings> m_settingsFile;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<InMemorySecretStore> m_keys;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<AIService> m_ai;
-    std::unique_ptr<ModelContext> m_context;
-    std::unique_ptr<AssistantStore> m_store;
-    TestEnvironment m_env;
 };
 
 void tst_NewsDigests::initTestCase()
@@ -86,26 +51,13 @@ void tst_NewsDigests::initTestCase()
 
 void tst_NewsDigests::init()
 {
-    m_settingsFile = std::make_unique<TemporarySettings>();
-    m_settings = std::make_unique<Settings>(m_settingsFile->settings());
-    m_keys = std::make_unique<InMemorySecretStore>();
-    m_server = std::make_unique<FakeServer>();
-    m_ai = makeAIService(*m_keys, *m_settings, m_server->baseUrl());
-    m_context = ModelContext::openInMemory(veskoSchema());
-    m_context->setAutosaveEnabled(false);
-    *m_env.clock = paris(u"2026-12-10 17:20"_s);
+    openServices();
     m_store = std::make_unique<AssistantStore>(*m_settings, m_env.make());
 }
 
 void tst_NewsDigests::cleanup()
 {
-    m_store.reset();
-    m_context.reset();
-    m_ai.reset();
-    m_server.reset();
-    m_keys.reset();
-    m_settings.reset();
-    m_settingsFile.reset();
+    closeServices();
 }
 
 Project *tst_NewsDigests::project(const QString &name, const QString &market, const QString &summary)
@@ -145,7 +97,7 @@ void tst_NewsDigests::providerChoice()
         m_settings->setValue(AIService::defaultProviderKey, defaultKind);
     for (const QString &kind : keys)
         m_keys->save(u"key"_s, u"ai.apikey."_s + kind);
-    m_server->route("POST", kClaude).reply(claudeResearch(u"Fait du jour"_s));
+    m_server->route("POST", kClaude).reply(claudeTextReply(u"Fait du jour"_s));
     m_server->routeWhere([](const FakeRequest &r) { return r.path.endsWith(u":generateContent"_s); })
         .reply(FakeResponse::json(
             QJsonObject{{u"candidates"_s,
@@ -191,10 +143,10 @@ void tst_NewsDigests::researchPrompt()
     QFETCH(QString, prompt);
     QFETCH(QString, country);
     m_keys->save(u"key"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kClaude).reply(claudeResearch(u"ok"_s));
+    m_server->route("POST", kClaude).reply(claudeTextReply(u"ok"_s));
     QVERIFY(refresh({project(u"Nova"_s, market, summary)}));
     const FakeRequest &request = m_server->requests().first();
-    QCOMPARE(promptOf(request), prompt);
+    QCOMPARE(firstMessageText(request), prompt);
     const QJsonObject tool =
         QJsonDocument::fromJson(request.body).object().value(u"tools"_s).toArray().first().toObject();
     QCOMPARE(tool.value(u"max_uses"_s).toInt(), 3);
@@ -222,7 +174,7 @@ void tst_NewsDigests::disabledStillServesTheCache()
 void tst_NewsDigests::namesFoldingAlikeShareADigest()
 {
     m_keys->save(u"key"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kClaude).reply(claudeResearch(u"Café du jour"_s));
+    m_server->route("POST", kClaude).reply(claudeTextReply(u"Café du jour"_s));
     Project *accented = project(u"Café"_s);
     Project *plain = project(u"cafe"_s);
     QVERIFY(refresh({accented, plain}));
@@ -236,10 +188,10 @@ void tst_NewsDigests::failureInTheMiddleIsRetried()
 {
     m_keys->save(u"key"_s, u"ai.apikey.claude"_s);
     m_server->route("POST", kClaude)
-        .queue(claudeResearch(u"Un"_s))
+        .queue(claudeTextReply(u"Un"_s))
         .queue(FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"surchargé"_s}}}}, 529))
-        .queue(claudeResearch(u"Trois"_s))
-        .reply(claudeResearch(u"Deux"_s));
+        .queue(claudeTextReply(u"Trois"_s))
+        .reply(claudeTextReply(u"Deux"_s));
     QSignalSpy researching(m_store.get(), &AssistantStore::researchingProjectsChanged);
     Project *a = project(u"Alpha"_s);
     Project *b = project(u"Beta"_s);
@@ -269,7 +221,7 @@ void tst_NewsDigests::cacheKeyUsesTheUtcDate()
 void tst_NewsDigests::memoryEntryServesOnlyItsDay()
 {
     m_keys->save(u"key"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kClaude).queue(claudeResearch(u"Jeudi"_s)).reply(claudeResearch(u"Vendredi"_s));
+    m_server->route("POST", kClaude).queue(claudeTextReply(u"Jeudi"_s)).reply(claudeTextReply(u"Vendredi"_s));
     Project *nova = project(u"Nova"_s);
     QVERIFY(refresh({nova}));
     QCOMPARE(m_store->newsDigest(*nova), std::optional<QString>(u"Jeudi"_s));
@@ -286,7 +238,7 @@ void tst_NewsDigests::memoryEntryServesOnlyItsDay()
 void tst_NewsDigests::oldKeysArePruned()
 {
     m_keys->save(u"key"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kClaude).reply(claudeResearch(u"Neuf"_s));
+    m_server->route("POST", kClaude).reply(claudeTextReply(u"Neuf"_s));
     m_settings->setValue(u"vesko.news.nova.2026-12-08"_s, u"vieux"_s);
     m_settings->setValue(u"vesko.news.autre.2026-12-09"_s, u"vieux"_s);
     m_settings->setValue(u"vesko.news.autre.2026-12-10"_s, u"du jour"_s);
@@ -302,7 +254,7 @@ void tst_NewsDigests::oldKeysArePruned()
 void tst_NewsDigests::projectDeletedDuringAResearch()
 {
     m_keys->save(u"key"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kClaude).reply(claudeResearch(u"ok"_s).heldBack());
+    m_server->route("POST", kClaude).reply(claudeTextReply(u"ok"_s).heldBack());
     Project *first = project(u"Premier"_s);
     Project *second = project(u"Second"_s);
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);

@@ -1,23 +1,15 @@
 // The planning request end to end against a fake Claude: the exact prompts (golden files, French dates in a Paris
 // calendar), the schema, the drafts created, the usage event, the timeline; a second send while working, the
 // failure exits, and a reset or a project deletion while the provider works.
-#include "AssistantFixture.h"
+#include "AssistantServices.h"
 #include "ManualSleeper.h"
 
-#include "assistant/AssistantStore.h"
 #include "model/BrandKit.h"
 #include "model/PostVariant.h"
-#include "model/Settings.h"
 #include "model/SocialAccount.h"
-#include "model/VeskoSchema.h"
-#include "model/store/ModelContext.h"
-#include "support/FakeServer.h"
-#include "support/InMemorySecretStore.h"
-#include "support/TemporarySettings.h"
 
+#include "support/Golden.h"
 #include "support/TestMain.h"
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -31,32 +23,6 @@ namespace {
 
 const QString kMessages = u"/v1/messages"_s;
 const QString kSentence = u"3 posts pour Nova sur Instagram la semaine prochaine à 18h"_s;
-
-// Compares a text with its reference under tests/data/assistant (the text and one final line feed). On a mismatch
-// or a missing reference, what was produced is written beside it as NAME.fail.
-bool matchesGolden(const QString &name, const QString &actual, QString *why)
-{
-    const QDir folder(qEnvironmentVariable("VESKO_TEST_DATA") + u"/assistant"_s);
-    const QString path = folder.filePath(name);
-    QFile reference(path);
-    const bool found = reference.open(QIODevice::ReadOnly);
-    const QString expected = found ? QString::fromUtf8(reference.readAll()) : QString();
-    const QString produced = actual + u'\n';
-    if (found && expected == produced)
-        return true;
-    QFile fail(path + u".fail"_s);
-    if (fail.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail.write(produced.toUtf8());
-    *why = found ? u"differs from "_s + path + u" (see .fail beside it)"_s : u"missing reference "_s + path;
-    return false;
-}
-
-FakeResponse claudeText(const QString &text)
-{
-    return FakeResponse::json(
-        QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
-                    {u"stop_reason"_s, u"end_turn"_s}});
-}
 
 QJsonObject plannedJson(const QString &project, const QString &date, const QString &title)
 {
@@ -91,7 +57,7 @@ QString threePostReply()
 
 } // namespace
 
-class tst_PlanningRequest : public QObject {
+class tst_PlanningRequest : public QObject, private AssistantServices {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -113,14 +79,6 @@ private:
     void send(const QString &text, const QList<Project *> &selected = {}, const QSet<QString> &ignored = {});
     void sendAndWait(const QString &text, const QList<Project *> &selected = {}, const QSet<QString> &ignored = {});
 
-    std::unique_ptr<TemporarySettings> m_settingsFile;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<InMemorySecretStore> m_keys;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<AIService> m_ai;
-    std::unique_ptr<ModelContext> m_context;
-    std::unique_ptr<AssistantStore> m_store;
-    TestEnvironment m_env;
     QList<std::pair<QString, QMap<QString, QString>>> m_events;
     Project *m_nova = nullptr;
     Project *m_cafe = nullptr;
@@ -133,16 +91,9 @@ void tst_PlanningRequest::initTestCase()
 
 void tst_PlanningRequest::init()
 {
-    m_settingsFile = std::make_unique<TemporarySettings>();
-    m_settings = std::make_unique<Settings>(m_settingsFile->settings());
-    m_keys = std::make_unique<InMemorySecretStore>();
+    openServices();
     m_keys->save(u"sk-test"_s, u"ai.apikey.claude"_s);
-    m_server = std::make_unique<FakeServer>();
     QVERIFY(m_server->port() != 0);
-    m_ai = makeAIService(*m_keys, *m_settings, m_server->baseUrl());
-    m_context = ModelContext::openInMemory(veskoSchema());
-    m_context->setAutosaveEnabled(false);
-    *m_env.clock = paris(u"2026-12-10 17:20"_s); // a Thursday
     m_store = std::make_unique<AssistantStore>(*m_settings, m_env.make());
     m_events.clear();
     m_store->setUsageEventSink([this](const QString &event, const QMap<QString, QString> &properties) {
@@ -183,14 +134,8 @@ void tst_PlanningRequest::init()
 
 void tst_PlanningRequest::cleanup()
 {
-    m_store.reset();
     m_nova = m_cafe = nullptr;
-    m_context.reset();
-    m_ai.reset();
-    m_server.reset();
-    m_keys.reset();
-    m_settings.reset();
-    m_settingsFile.reset();
+    closeServices();
 }
 
 void tst_PlanningRequest::send(const QString &text, const QList<Project *> &selected, const QSet<QString> &ignored)
@@ -207,7 +152,7 @@ void tst_PlanningRequest::sendAndWait(const QString &text, const QList<Project *
 
 void tst_PlanningRequest::endToEnd()
 {
-    m_server->route("POST", kMessages).reply(claudeText(threePostReply()));
+    m_server->route("POST", kMessages).reply(claudeTextReply(threePostReply()));
     QList<std::optional<AssistantStep>> steps;
     connect(m_store.get(), &AssistantStore::currentStepChanged, this, [&] { steps << m_store->currentStep(); });
 
@@ -216,10 +161,11 @@ void tst_PlanningRequest::endToEnd()
     QCOMPARE(m_server->requests().size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
     QString why;
-    QVERIFY2(matchesGolden(u"planning-system.txt"_s, body.value(u"system"_s).toString(), &why), qPrintable(why));
-    const QString conversation = body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString();
-    QVERIFY2(matchesGolden(u"planning-conversation.txt"_s, conversation, &why), qPrintable(why));
-    QVERIFY2(matchesGolden(u"plan-schema.json"_s, AssistantStore::planSchema(), &why), qPrintable(why));
+    QVERIFY2(matchesGolden(u"assistant/planning-system.txt"_s, body.value(u"system"_s).toString(), &why),
+             qPrintable(why));
+    const QString conversation = firstMessageText(body);
+    QVERIFY2(matchesGolden(u"assistant/planning-conversation.txt"_s, conversation, &why), qPrintable(why));
+    QVERIFY2(matchesGolden(u"assistant/plan-schema.json"_s, AssistantStore::planSchema(), &why), qPrintable(why));
     QCOMPARE(body.value(u"output_config"_s).toObject().value(u"format"_s).toObject().value(u"schema"_s).toObject(),
              QJsonDocument::fromJson(AssistantStore::planSchema().toUtf8()).object());
     QCOMPARE(body.value(u"max_tokens"_s).toInt(), 16000);
@@ -276,7 +222,7 @@ void tst_PlanningRequest::earlyAnswerJumpsToChecking()
     AssistantEnvironment env = m_env.make();
     env.sleep = sleeper.sleeper();
     m_store = std::make_unique<AssistantStore>(*m_settings, env);
-    m_server->route("POST", kMessages).reply(claudeText(threePostReply()));
+    m_server->route("POST", kMessages).reply(claudeTextReply(threePostReply()));
 
     send(kSentence);
     QCOMPARE(m_store->currentStep(), std::optional(AssistantStep::reading));
@@ -310,7 +256,7 @@ void tst_PlanningRequest::slowAnswerWalksTheTimeline()
     AssistantEnvironment env = m_env.make();
     env.sleep = sleeper.sleeper();
     m_store = std::make_unique<AssistantStore>(*m_settings, env);
-    m_server->route("POST", kMessages).reply(claudeText(threePostReply()).heldBack());
+    m_server->route("POST", kMessages).reply(claudeTextReply(threePostReply()).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
 
     send(kSentence);
@@ -334,7 +280,7 @@ void tst_PlanningRequest::slowAnswerWalksTheTimeline()
 
 void tst_PlanningRequest::secondSendWhileWorkingIsIgnored()
 {
-    m_server->route("POST", kMessages).reply(claudeText(threePostReply()).heldBack());
+    m_server->route("POST", kMessages).reply(claudeTextReply(threePostReply()).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     send(kSentence);
     QVERIFY(held.wait());
@@ -357,7 +303,7 @@ void tst_PlanningRequest::nothingToSend()
 
 void tst_PlanningRequest::emptyTextWithSelectedProject()
 {
-    m_server->route("POST", kMessages).reply(claudeText(planReply({}, 0, u"Que veux-tu publier ?"_s)));
+    m_server->route("POST", kMessages).reply(claudeTextReply(planReply({}, 0, u"Que veux-tu publier ?"_s)));
     sendAndWait(u"  "_s, {m_cafe});
     const AssistantMessage &user = m_store->messages().at(0);
     QCOMPARE(user.text, QString());
@@ -368,7 +314,7 @@ void tst_PlanningRequest::emptyTextWithSelectedProject()
 
 void tst_PlanningRequest::dismissedEntitiesAndSelectedProjectsNamedOnce()
 {
-    m_server->route("POST", kMessages).reply(claudeText(planReply({}, 0)));
+    m_server->route("POST", kMessages).reply(claudeTextReply(planReply({}, 0)));
     const QSet<QString> ignored{u"platform|instagram"_s};
     sendAndWait(kSentence, {m_nova}, ignored);
     const AssistantMessage &user = m_store->messages().at(0);
@@ -376,14 +322,7 @@ void tst_PlanningRequest::dismissedEntitiesAndSelectedProjectsNamedOnce()
     QCOMPARE(user.constraints.platforms, QStringList());
     QCOMPARE(user.constraints.projectIDs, QStringList{m_nova->cloudID()});
     QCOMPARE(user.projectIDs, QList<PersistentIdentifier>{m_nova->persistentModelID()});
-    const QString conversation = QJsonDocument::fromJson(m_server->requests().first().body)
-                                     .object()
-                                     .value(u"messages"_s)
-                                     .toArray()
-                                     .first()
-                                     .toObject()
-                                     .value(u"content"_s)
-                                     .toString();
+    const QString conversation = firstMessageText(m_server->requests().first());
     QVERIFY(!conversation.contains(u"Réseaux imposés"_s));
     QCOMPARE(conversation.count(u"- Projet(s) : Nova. Uniquement ce(s) projet(s)."_s), 1);
 }
@@ -412,7 +351,7 @@ void tst_PlanningRequest::failureExits()
     if (!withKey)
         QVERIFY(m_keys->remove(u"ai.apikey.claude"_s).succeeded());
     if (status == 200)
-        m_server->route("POST", kMessages).reply(claudeText(reply));
+        m_server->route("POST", kMessages).reply(claudeTextReply(reply));
     else
         m_server->route("POST", kMessages).reply(FakeResponse::text(reply.toUtf8(), status));
     const qsizetype postsBefore = m_context->fetchCount<Post>();
@@ -433,7 +372,7 @@ void tst_PlanningRequest::failureExits()
 
 void tst_PlanningRequest::questionsCappedAndNoPostsNoEvent()
 {
-    m_server->route("POST", kMessages).reply(claudeText(planReply({}, 5, u"Précise un peu."_s)));
+    m_server->route("POST", kMessages).reply(claudeTextReply(planReply({}, 5, u"Précise un peu."_s)));
     sendAndWait(u"des posts"_s);
     const AssistantMessage &answer = m_store->messages().at(1);
     QCOMPARE(answer.questions.size(), 3);
@@ -457,8 +396,8 @@ void tst_PlanningRequest::resetAndDeletionDuringTheWait()
     kept->acceptProposal();
 
     m_server->route("POST", kMessages)
-        .reply(claudeText(planReply(QJsonArray{plannedJson(u"Nova"_s, u"2026-12-15"_s, u"A"_s),
-                                               plannedJson(u"Café Lumière"_s, u"2026-12-16"_s, u"B"_s)}))
+        .reply(claudeTextReply(planReply(QJsonArray{plannedJson(u"Nova"_s, u"2026-12-15"_s, u"A"_s),
+                                                    plannedJson(u"Café Lumière"_s, u"2026-12-16"_s, u"B"_s)}))
                    .heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     send(kSentence);

@@ -51,7 +51,11 @@ private Q_SLOTS:
     void accountLeftInTheKeyringAtDeletion();
 
 private:
+    // A "configured" column: one row with the backend configured, one with local accounts only.
+    static void backendAndLocalRows();
     void makeStore(bool configured);
+    // Léa signed in: with an account on the backend when it is configured, with a new local account otherwise.
+    bool signInLea(bool configured);
     QUrl linkFor(const QString &userId);
 
     std::unique_ptr<FakeBackend> m_backend;
@@ -98,6 +102,22 @@ void tst_AccountStore::makeStore(bool configured)
     m_store = std::make_unique<AccountStore>(m_services, *m_settings, [this] { return m_now; });
 }
 
+void tst_AccountStore::backendAndLocalRows()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("backend") << true;
+    QTest::newRow("local accounts") << false;
+}
+
+bool tst_AccountStore::signInLea(bool configured)
+{
+    if (configured) {
+        m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+        return finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s));
+    }
+    return finish(m_store->signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
+}
+
 QUrl tst_AccountStore::linkFor(const QString &userId)
 {
     const QJsonObject issued = m_backend->issueSession(userId);
@@ -107,9 +127,7 @@ QUrl tst_AccountStore::linkFor(const QString &userId)
 
 void tst_AccountStore::backendChoice_data()
 {
-    QTest::addColumn<bool>("configured");
-    QTest::newRow("configured") << true;
-    QTest::newRow("not configured") << false;
+    backendAndLocalRows();
 }
 
 void tst_AccountStore::backendChoice()
@@ -486,12 +504,7 @@ void tst_AccountStore::sessionLeftInTheKeyringAtSignOut()
     QFETCH(bool, configured);
     QFETCH(QString, sessionKey);
     makeStore(configured);
-    if (configured) {
-        m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
-        QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
-    } else {
-        QVERIFY(finish(m_store->signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s)));
-    }
+    QVERIFY(signInLea(configured));
     QVERIFY(m_keychain->items().contains(sessionKey));
 
     m_keychain->setRemoveFailure(KeychainError(2, u"le trousseau de clés est verrouillé"_s));
@@ -525,21 +538,14 @@ void tst_AccountStore::sessionLeftInTheKeyringAtSignOut()
 
 void tst_AccountStore::accountLeftInTheKeyringAtDeletion_data()
 {
-    QTest::addColumn<bool>("configured");
-    QTest::newRow("backend") << true;
-    QTest::newRow("local accounts") << false;
+    backendAndLocalRows();
 }
 
 void tst_AccountStore::accountLeftInTheKeyringAtDeletion()
 {
     QFETCH(bool, configured);
     makeStore(configured);
-    if (configured) {
-        m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
-        QVERIFY(finish(m_store->signIn(u"lea@example.fr"_s, u"secret-pass"_s)));
-    } else {
-        QVERIFY(finish(m_store->signUp(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s)));
-    }
+    QVERIFY(signInLea(configured));
     m_keychain->setRemoveFailure(KeychainError(2, u"le trousseau de clés est verrouillé"_s));
     QVERIFY(finish(m_store->deleteAccount(u"lea@example.fr"_s)));
     QVERIFY(!m_store->session());

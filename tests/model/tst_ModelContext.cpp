@@ -1,3 +1,4 @@
+#include "support/ChildAnswer.h"
 #include "support/TemporaryStore.h"
 
 #include "model/BrandKit.h"
@@ -827,38 +828,19 @@ void tst_ModelContext::readOnlyStoreIsRefused()
     QCOMPARE(chmod(QFile::encodeName(store.folder()).constData(), mode_t(folderMode)), 0);
 
     // Tests may run as root, who writes anywhere: the opening then runs as an ordinary user.
-    int channel[2];
-    QCOMPARE(pipe(channel), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        QString answer = u"<opened>"_s;
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            answer = u"<setuid failed>"_s;
-        } else {
+    const QString answer = test::answerOfChild(
+        [&] {
             try {
                 ModelContext::open(store.path(), veskoSchema());
             } catch (const StoreError &e) {
-                answer = u"%1 %2"_s.arg(int(e.kind())).arg(e.message());
+                return u"%1 %2"_s.arg(int(e.kind())).arg(e.message());
             }
-        }
-        const QByteArray bytes = answer.toUtf8();
-        const bool written = write(channel[1], bytes.constData(), size_t(bytes.size())) == bytes.size();
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    QByteArray bytes;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, qsizetype(n));
-    close(channel[0]);
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
+            return u"<opened>"_s;
+        },
+        true);
     chmod(QFile::encodeName(store.folder()).constData(), 0700);
     chmod(QFile::encodeName(store.path()).constData(), 0600);
 
-    const QString answer = QString::fromUtf8(bytes);
     QVERIFY2(answer.startsWith(QString::number(int(StoreError::Kind::readOnly)) + u' '), qPrintable(answer));
     QVERIFY2(answer.contains(u"lecture seule"_s), qPrintable(answer));
     QCOMPARE(fileBytes(store.path()), before);

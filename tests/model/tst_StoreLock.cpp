@@ -1,5 +1,6 @@
 // One store, one process: a second opening is refused with a French message, from another process as from this
 // one, and a holder that dies (even killed) frees the store at once.
+#include "support/ChildAnswer.h"
 #include "support/TemporaryStore.h"
 
 #include "model/Project.h"
@@ -41,28 +42,7 @@ QString tryOpen(const QString &path)
 // who writes anywhere.
 QString tryOpenInChild(const QString &path, bool asUser = false)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return u"<no pipe>"_s;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (asUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        const QByteArray answer = tryOpen(path).toUtf8();
-        const bool written = write(channel[1], answer.constData(), size_t(answer.size())) == answer.size();
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    QByteArray answer;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
-        answer.append(buffer, qsizetype(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return QString::fromUtf8(answer);
+    return test::answerOfChild([&] { return tryOpen(path); }, asUser);
 }
 
 QString refusal(const QString &path)

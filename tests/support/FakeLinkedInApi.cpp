@@ -25,12 +25,12 @@ FakeLinkedInApi::FakeLinkedInApi()
 
 void FakeLinkedInApi::queueAnswer(const QByteArray &method, const QString &pathPrefix, const FakeResponse &answer)
 {
-    m_queued.append({QString::fromLatin1(method) + u' ' + pathPrefix, answer});
+    m_queued.queue(method, pathPrefix, answer);
 }
 
 void FakeLinkedInApi::queueOwnAnswer(const QByteArray &method, const QString &pathPrefix)
 {
-    m_queued.append({QString::fromLatin1(method) + u' ' + pathPrefix, std::nullopt});
+    m_queued.queue(method, pathPrefix, std::nullopt);
 }
 
 QStringList FakeLinkedInApi::calls() const
@@ -49,15 +49,8 @@ FakeResponse FakeLinkedInApi::handle(const FakeRequest &request)
 {
     const bool isRest = request.path.startsWith(u"/rest/"_s);
     const QString path = isRest ? request.path.mid(5) : request.path;
-    const QString key = QString::fromLatin1(request.method) + u' ' + path;
-    for (qsizetype i = 0; i < m_queued.size(); ++i) {
-        if (key.startsWith(m_queued[i].first)) {
-            const std::optional<FakeResponse> scripted = m_queued.takeAt(i).second;
-            if (scripted)
-                return *scripted;
-            break;
-        }
-    }
+    if (std::optional<FakeResponse> scripted = m_queued.take(request.method, path))
+        return *scripted;
     if (isRest)
         return rest(request, path);
     const QStringList segments = path.mid(1).split(u'/');

@@ -6,6 +6,7 @@
 // the ETags in order and the assembled size; video status replies follow what the test scripts (401, 403,
 // PROCESSING_FAILED included); a created post is named by an "x-restli-id" header.
 #include "support/FakeServer.h"
+#include "support/QueuedAnswers.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -74,7 +75,7 @@ private:
     qint64 m_partSize = 4 * 1024 * 1024;
     QUrl m_imageUploadBase;
     QStringList m_videoStatuses{QStringLiteral("AVAILABLE")};
-    QList<std::pair<QString, std::optional<FakeResponse>>> m_queued; // "METHOD /prefix", answer
+    test::QueuedAnswers m_queued;
     QList<QJsonObject> m_posts;
     QList<ImageUpload> m_images;
     QList<VideoUpload> m_videos;

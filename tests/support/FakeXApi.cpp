@@ -37,12 +37,12 @@ FakeXApi::FakeXApi()
 
 void FakeXApi::queueAnswer(const QByteArray &method, const QString &pathPrefix, const FakeResponse &answer)
 {
-    m_queued.append({QString::fromLatin1(method) + u' ' + pathPrefix, answer});
+    m_queued.queue(method, pathPrefix, answer);
 }
 
 void FakeXApi::queueOwnAnswer(const QByteArray &method, const QString &pathPrefix)
 {
-    m_queued.append({QString::fromLatin1(method) + u' ' + pathPrefix, std::nullopt});
+    m_queued.queue(method, pathPrefix, std::nullopt);
 }
 
 QStringList FakeXApi::calls() const
@@ -68,14 +68,8 @@ FakeResponse FakeXApi::handle(const FakeRequest &request)
         return problem(404, u"Not Found Error"_s, u"No route"_s);
     const QString path = request.path.mid(2);
     const QString key = QString::fromLatin1(request.method) + u' ' + path;
-    for (qsizetype i = 0; i < m_queued.size(); ++i) {
-        if (key.startsWith(m_queued[i].first)) {
-            const std::optional<FakeResponse> scripted = m_queued.takeAt(i).second;
-            if (scripted)
-                return *scripted;
-            break;
-        }
-    }
+    if (std::optional<FakeResponse> scripted = m_queued.take(request.method, path))
+        return *scripted;
     if (request.header("Authorization") != "Bearer "_ba + userToken.toUtf8())
         return problem(401, u"Unauthorized"_s, u"Unauthorized"_s);
     const QStringList segments = path.mid(1).split(u'/');

@@ -7,6 +7,7 @@
 // created from {"text", "media": {"media_ids"}}. Refusals such as 429 are queued by the test.
 #include "support/FakeServer.h"
 #include "support/MultipartParts.h"
+#include "support/QueuedAnswers.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -66,7 +67,7 @@ private:
     FakeServer m_server;
     QList<QJsonObject> m_processing;
     bool m_nullImageProcessing = false;
-    QList<std::pair<QString, std::optional<FakeResponse>>> m_queued;
+    test::QueuedAnswers m_queued;
     QList<Media> m_media;
     QList<QJsonObject> m_posts;
     int m_statusRequests = 0;

@@ -1,4 +1,4 @@
-#include "support/FakeServer.h"
+#include "support/FakeServerTest.h"
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
 
@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -47,12 +48,10 @@ int statusOf(QNetworkReply *reply)
 
 } // namespace
 
-class tst_FakeServer : public QObject {
+class tst_FakeServer : public FakeServerTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
     void routing_data();
     void routing();
     void logsWhatItReceived();
@@ -69,9 +68,6 @@ private Q_SLOTS:
 private:
     Reply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
                const Headers &headers = {});
-
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 Reply tst_FakeServer::send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
@@ -86,20 +82,6 @@ Reply tst_FakeServer::send(const QByteArray &method, const QString &pathAndQuery
 void tst_FakeServer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-}
-
-void tst_FakeServer::init()
-{
-    m_server = std::make_unique<FakeServer>();
-    QVERIFY(m_server->port() != 0);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_FakeServer::cleanup()
-{
-    m_network.reset();
-    m_server.reset();
 }
 
 void tst_FakeServer::routing_data()

@@ -3,6 +3,8 @@
 // that records each pause and returns at once, so polling runs in milliseconds.
 #include "backend/NetworkError.h"
 #include "backend/http/HttpClient.h"
+#include "model/social/SocialError.h"
+#include "model/store/Error.h"
 #include "publishing/platforms/MonotonicClock.h"
 #include "publishing/platforms/Sleeper.h"
 
@@ -11,6 +13,7 @@
 #include <QNetworkProxy>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 
 namespace vesko::test {
@@ -60,6 +63,36 @@ struct NetworkFixture {
 
     QNetworkAccessManager network;
     HttpClient http{network};
+};
+
+// What a failed upload threw, as the test compares it: a SocialError's description or an Error's message.
+inline QString errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QStringLiteral("<no error>");
+    try {
+        std::rethrow_exception(error);
+    } catch (const SocialError &social) {
+        return social.toString();
+    } catch (const Error &other) {
+        return other.message();
+    }
+}
+
+// A fake platform API and a client pointed at it, pausing on a fake clock: what a client test builds afresh for
+// each test function. `endpoints` gives the client's endpoints on the fake.
+template <typename Fake, typename Client>
+struct FakePlatform {
+    template <typename Endpoints>
+    explicit FakePlatform(Endpoints endpoints)
+        : client(net.http, endpoints(fake), time.sleeper(), time.clock())
+    {
+    }
+
+    Fake fake;
+    NetworkFixture net;
+    FakeTime time;
+    Client client;
 };
 
 } // namespace vesko::test

@@ -24,19 +24,6 @@ namespace {
 const QString kToken = FakeLinkedInApi::memberToken;
 const QString kMember = u"urn:li:person:abc123"_s;
 
-QString errorText(const std::exception_ptr &error)
-{
-    if (!error)
-        return u"<no error>"_s;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SocialError &social) {
-        return social.toString();
-    } catch (const Error &other) {
-        return other.message();
-    }
-}
-
 QJsonObject videoInit(const QJsonArray &instructions, std::optional<QString> token = u"t"_s)
 {
     QJsonObject value{{u"video"_s, u"urn:li:video:V1"_s}, {u"uploadInstructions"_s, instructions}};
@@ -74,58 +61,50 @@ private Q_SLOTS:
 private:
     QString uploadVideo(const QByteArray &data)
     {
-        return finish(m_client->uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+        return finish(m_api->client.uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
     }
 
-    std::unique_ptr<FakeLinkedInApi> m_fake;
-    std::unique_ptr<NetworkFixture> m_net;
-    FakeTime m_time;
-    std::unique_ptr<LinkedInAPIClient> m_client;
+    std::unique_ptr<FakePlatform<FakeLinkedInApi, LinkedInAPIClient>> m_api;
 };
 
 void tst_LinkedInMediaUpload::init()
 {
-    m_fake = std::make_unique<FakeLinkedInApi>();
-    m_net = std::make_unique<NetworkFixture>();
-    m_time = FakeTime();
-    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()}, m_time.sleeper(),
-                                                   m_time.clock());
+    m_api = std::make_unique<FakePlatform<FakeLinkedInApi, LinkedInAPIClient>>(
+        [](const FakeLinkedInApi &fake) { return LinkedInEndpoints{fake.restBase()}; });
 }
 
 void tst_LinkedInMediaUpload::cleanup()
 {
-    m_client.reset();
-    m_net.reset();
-    m_fake.reset();
+    m_api.reset();
 }
 
 void tst_LinkedInMediaUpload::rangesAndEtagsInOrder()
 {
-    m_fake->setVideoPartSize(4);
+    m_api->fake.setVideoPartSize(4);
     const QByteArray data = "0123456789"_ba;
     const QString urn = uploadVideo(data);
-    const FakeLinkedInApi::VideoUpload video = m_fake->videos().first();
+    const FakeLinkedInApi::VideoUpload video = m_api->fake.videos().first();
     QCOMPARE(urn, video.urn);
     QCOMPARE(video.size, 10);
     QCOMPARE(video.parts, (QList<QByteArray>{"0123"_ba, "4567"_ba, "89"_ba}));
     QCOMPARE(video.finalizedIds, video.etags);
     QVERIFY(video.etags.first().startsWith(u'"'));
     QVERIFY(video.finalized);
-    QCOMPARE(m_fake->calls().mid(4),
+    QCOMPARE(m_api->fake.calls().mid(4),
              (QStringList{u"POST /rest/videos?action=finalizeUpload"_s, u"GET /rest/videos/%1"_s.arg(urn)}));
 }
 
 void tst_LinkedInMediaUpload::instructionsAsGiven()
 {
     // One instruction for the whole medium, and no upload token: one PUT, finalised with "".
-    const QUrl part = m_fake->server().url(u"/upload/video/0/0"_s);
-    m_fake->setVideoPartSize(1000);
-    m_fake->queueAnswer("POST"_ba, u"/videos"_s, FakeResponse::json(videoInit({instruction(part, 0, 9)}, {})));
-    m_fake->queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200).withHeader("etag", "\"e1\""));
-    m_fake->queueAnswer("POST"_ba, u"/videos"_s, FakeResponse::withStatus(200));
-    m_fake->queueAnswer("GET"_ba, u"/videos/"_s, FakeResponse::json(QJsonObject{{u"status"_s, u"AVAILABLE"_s}}));
+    const QUrl part = m_api->fake.server().url(u"/upload/video/0/0"_s);
+    m_api->fake.setVideoPartSize(1000);
+    m_api->fake.queueAnswer("POST"_ba, u"/videos"_s, FakeResponse::json(videoInit({instruction(part, 0, 9)}, {})));
+    m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200).withHeader("etag", "\"e1\""));
+    m_api->fake.queueAnswer("POST"_ba, u"/videos"_s, FakeResponse::withStatus(200));
+    m_api->fake.queueAnswer("GET"_ba, u"/videos/"_s, FakeResponse::json(QJsonObject{{u"status"_s, u"AVAILABLE"_s}}));
     QCOMPARE(uploadVideo("0123456789"_ba), u"urn:li:video:V1"_s);
-    const QList<FakeRequest> requests = m_fake->server().requests();
+    const QList<FakeRequest> requests = m_api->fake.server().requests();
     QCOMPARE(requests.size(), 4);
     QCOMPARE(requests[1].body, "0123456789"_ba);
     QCOMPARE(requests[1].header("Content-Type"), "application/octet-stream"_ba);
@@ -158,30 +137,30 @@ void tst_LinkedInMediaUpload::invalidInstruction()
     QFETCH(QJsonValue, first);
     QFETCH(QJsonValue, last);
     // The first part is valid and is sent; the faulty second one stops the upload before its own PUT.
-    const QUrl part = m_fake->server().url(u"/upload/video/0/0"_s);
-    m_fake->queueAnswer("POST"_ba, u"/videos"_s,
-                        FakeResponse::json(videoInit({instruction(part, 0, 4), instruction(part, first, last)})));
-    m_fake->queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200).withHeader("ETag", "e"));
-    auto task = start(m_client->uploadVideo({"0123456789"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+    const QUrl part = m_api->fake.server().url(u"/upload/video/0/0"_s);
+    m_api->fake.queueAnswer("POST"_ba, u"/videos"_s,
+                            FakeResponse::json(videoInit({instruction(part, 0, 4), instruction(part, first, last)})));
+    m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200).withHeader("ETag", "e"));
+    auto task = start(m_api->client.uploadVideo({"0123456789"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: instructions d'envoi vidéo invalides"_s);
-    QCOMPARE(m_fake->server().requests().size(), 2);
+    QCOMPARE(m_api->fake.server().requests().size(), 2);
 }
 
 void tst_LinkedInMediaUpload::missingEtag()
 {
-    m_fake->queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200));
-    auto task = start(m_client->uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+    m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200));
+    auto task = start(m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: ETag manquant après l'envoi d'une partie vidéo"_s);
-    QVERIFY(!m_fake->videos().first().finalized);
+    QVERIFY(!m_api->fake.videos().first().finalized);
 }
 
 void tst_LinkedInMediaUpload::refusedPart()
 {
-    m_fake->queueAnswer("PUT"_ba, u"/upload/video"_s,
-                        FakeResponse::json(QJsonObject{{u"message"_s, u"Partie refusée"_s}}, 400));
-    auto task = start(m_client->uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+    m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s,
+                            FakeResponse::json(QJsonObject{{u"message"_s, u"Partie refusée"_s}}, 400));
+    auto task = start(m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: Partie refusée (HTTP 400)"_s);
 }
@@ -211,26 +190,26 @@ void tst_LinkedInMediaUpload::initializationReplies()
     QFETCH(bool, isVideo);
     QFETCH(QByteArray, reply);
     QFETCH(QString, error);
-    m_fake->queueAnswer("POST"_ba, isVideo ? u"/videos"_s : u"/images"_s, FakeResponse::rawJson(reply));
+    m_api->fake.queueAnswer("POST"_ba, isVideo ? u"/videos"_s : u"/images"_s, FakeResponse::rawJson(reply));
     const PublishableMedia media{"abc"_ba, isVideo ? u"video/mp4"_s : u"image/png"_s,
                                  isVideo ? MediaKind::video : MediaKind::image};
-    auto task = start(isVideo ? m_client->uploadVideo(media, kMember, kToken)
-                              : m_client->uploadImage(media, kMember, kToken));
+    auto task = start(isVideo ? m_api->client.uploadVideo(media, kMember, kToken)
+                              : m_api->client.uploadImage(media, kMember, kToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), error);
-    QCOMPARE(m_fake->server().requests().size(), 1);
+    QCOMPARE(m_api->fake.server().requests().size(), 1);
 }
 
 void tst_LinkedInMediaUpload::imageTokenOnlyWhereSafe()
 {
     // A plain-http address on another host never receives the member's token.
     FakeServer elsewhere;
-    m_fake->setImageUploadBase(QUrl(u"http://localhost:%1/upload/image"_s.arg(elsewhere.port())));
-    auto task = start(m_client->uploadImage({"png"_ba, u"image/png"_s, MediaKind::image}, kMember, kToken));
+    m_api->fake.setImageUploadBase(QUrl(u"http://localhost:%1/upload/image"_s.arg(elsewhere.port())));
+    auto task = start(m_api->client.uploadImage({"png"_ba, u"image/png"_s, MediaKind::image}, kMember, kToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: réponse d'initialisation LinkedIn inattendue"_s);
     QVERIFY(elsewhere.requests().isEmpty());
-    QCOMPARE(m_fake->server().requests().size(), 1);
+    QCOMPARE(m_api->fake.server().requests().size(), 1);
 }
 
 void tst_LinkedInMediaUpload::processingWait_data()
@@ -261,18 +240,18 @@ void tst_LinkedInMediaUpload::processingWait()
     QFETCH(int, requests);
     QFETCH(int, pauses);
     QFETCH(QString, error);
-    m_fake->setVideoStatuses(statuses);
-    auto task = start(m_client->waitForVideo(u"urn:li:video:V9"_s, kToken));
+    m_api->fake.setVideoStatuses(statuses);
+    auto task = start(m_api->client.waitForVideo(u"urn:li:video:V9"_s, kToken));
     QVERIFY(task.wait(60000));
-    QCOMPARE(m_fake->statusRequests(), requests);
-    QCOMPARE(m_time.pauses().size(), pauses);
-    for (const std::chrono::milliseconds pause : m_time.pauses())
+    QCOMPARE(m_api->fake.statusRequests(), requests);
+    QCOMPARE(m_api->time.pauses().size(), pauses);
+    for (const std::chrono::milliseconds pause : m_api->time.pauses())
         QCOMPARE(pause, 5000ms);
     if (error.isEmpty())
         QVERIFY2(task.succeeded(), qPrintable(errorText(task.error())));
     else
         QCOMPARE(errorText(task.error()), error);
-    const FakeRequest status = m_fake->server().requests().first();
+    const FakeRequest status = m_api->fake.server().requests().first();
     QCOMPARE(status.path, u"/rest/videos/urn:li:video:V9"_s);
     QVERIFY(status.url.toString(QUrl::FullyEncoded).endsWith(u"/videos/urn%3Ali%3Avideo%3AV9"_s));
     QCOMPARE(status.header("LinkedIn-Version"), "202608"_ba);
@@ -287,13 +266,13 @@ void tst_LinkedInMediaUpload::deadlinePassesDuringAPause()
         *now += 901s;
         return pausedNoTime(std::move(cancellation));
     };
-    const LinkedInAPIClient client(m_net->http, LinkedInEndpoints{m_fake->restBase()}, longPause,
+    const LinkedInAPIClient client(m_api->net.http, LinkedInEndpoints{m_api->fake.restBase()}, longPause,
                                    [now] { return *now; });
-    m_fake->setVideoStatuses({u"PROCESSING"_s});
+    m_api->fake.setVideoStatuses({u"PROCESSING"_s});
     auto task = start(client.waitForVideo(u"urn:li:video:V9"_s, kToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"timeout: LinkedIn n'a pas terminé le traitement de la vidéo à temps."_s);
-    QCOMPARE(m_fake->statusRequests(), 1);
+    QCOMPARE(m_api->fake.statusRequests(), 1);
 }
 
 VESKO_TEST_MAIN(tst_LinkedInMediaUpload)

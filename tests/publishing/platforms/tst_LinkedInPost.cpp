@@ -63,26 +63,18 @@ private Q_SLOTS:
     void failedUploadStopsThePost();
 
 private:
-    std::unique_ptr<FakeLinkedInApi> m_fake;
-    std::unique_ptr<NetworkFixture> m_net;
-    FakeTime m_time;
-    std::unique_ptr<LinkedInAPIClient> m_client;
+    std::unique_ptr<FakePlatform<FakeLinkedInApi, LinkedInAPIClient>> m_api;
 };
 
 void tst_LinkedInPost::init()
 {
-    m_fake = std::make_unique<FakeLinkedInApi>();
-    m_net = std::make_unique<NetworkFixture>();
-    m_time = FakeTime();
-    m_client = std::make_unique<LinkedInAPIClient>(m_net->http, LinkedInEndpoints{m_fake->restBase()}, m_time.sleeper(),
-                                                   m_time.clock());
+    m_api = std::make_unique<FakePlatform<FakeLinkedInApi, LinkedInAPIClient>>(
+        [](const FakeLinkedInApi &fake) { return LinkedInEndpoints{fake.restBase()}; });
 }
 
 void tst_LinkedInPost::cleanup()
 {
-    m_client.reset();
-    m_net.reset();
-    m_fake.reset();
+    m_api.reset();
 }
 
 void tst_LinkedInPost::refusedBeforeAnyRequest_data()
@@ -118,12 +110,12 @@ void tst_LinkedInPost::refusedBeforeAnyRequest()
     QFETCH(QString, text);
     QFETCH(QList<PublishableMedia>, media);
     QFETCH(QString, message);
-    auto task = start(m_client->post(author, kToken, text, media));
+    auto task = start(m_api->client.post(author, kToken, text, media));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
     QCOMPARE(error->message(), message);
-    QVERIFY(m_fake->server().requests().isEmpty());
+    QVERIFY(m_api->fake.server().requests().isEmpty());
 }
 
 void tst_LinkedInPost::lengthCountsGraphemes()
@@ -131,21 +123,21 @@ void tst_LinkedInPost::lengthCountsGraphemes()
     // 2999 letters and a family emoji (seven code points) are 3000 characters; a flag more makes 3001.
     const QString family = u"👨‍👩‍👧‍👦"_s;
     const QString text = QString(2999, u'a') + family;
-    QVERIFY(!finish(m_client->post(kMember, kToken, text, {})).isEmpty());
+    QVERIFY(!finish(m_api->client.post(kMember, kToken, text, {})).isEmpty());
     // Escaping may make the commentary longer than 3000: it is still sent.
     const QString escaped = QString(3000, u'_');
-    finish(m_client->post(kMember, kToken, escaped, {}));
-    QCOMPARE(m_fake->posts().last().value(u"commentary"_s).toString().size(), 6000);
+    finish(m_api->client.post(kMember, kToken, escaped, {}));
+    QCOMPARE(m_api->fake.posts().last().value(u"commentary"_s).toString().size(), 6000);
 
-    auto tooLong = start(m_client->post(kMember, kToken, text + u"🇫🇷"_s, {}));
+    auto tooLong = start(m_api->client.post(kMember, kToken, text + u"🇫🇷"_s, {}));
     QVERIFY(tooLong.wait());
     QVERIFY(tooLong.errorAs<SocialError>());
-    QCOMPARE(m_fake->posts().size(), 2);
+    QCOMPARE(m_api->fake.posts().size(), 2);
 
     // Surrounding white space is neither counted nor sent.
-    finish(m_client->post(kMember, kToken, u" \n"_s + text + u"\n\n"_s, {}));
-    QCOMPARE(m_fake->posts().size(), 3);
-    QCOMPARE(m_fake->posts().last().value(u"commentary"_s).toString(), text);
+    finish(m_api->client.post(kMember, kToken, u" \n"_s + text + u"\n\n"_s, {}));
+    QCOMPARE(m_api->fake.posts().size(), 3);
+    QCOMPARE(m_api->fake.posts().last().value(u"commentary"_s).toString(), text);
 }
 
 void tst_LinkedInPost::escapeCommentary_data()
@@ -177,9 +169,9 @@ void tst_LinkedInPost::escapeCommentary()
 
 void tst_LinkedInPost::textOnlyBody()
 {
-    const QString urn = finish(m_client->post(u"urn:li:organization:42"_s, kToken, QString(), {}));
+    const QString urn = finish(m_api->client.post(u"urn:li:organization:42"_s, kToken, QString(), {}));
     QVERIFY(urn.startsWith(u"urn:li:share:"_s));
-    const QJsonObject body = m_fake->posts().first();
+    const QJsonObject body = m_api->fake.posts().first();
     const QJsonObject expected{
         {u"author"_s, u"urn:li:organization:42"_s},
         {u"commentary"_s, QString()},
@@ -195,17 +187,17 @@ void tst_LinkedInPost::textOnlyBody()
 
 void tst_LinkedInPost::oneImageBody()
 {
-    finish(m_client->post(kMember, kToken, u"Une image"_s, {image('p', u"image/png"_s)}));
-    QCOMPARE(m_fake->images().size(), 1);
-    const FakeLinkedInApi::ImageUpload uploaded = m_fake->images().first();
+    finish(m_api->client.post(kMember, kToken, u"Une image"_s, {image('p', u"image/png"_s)}));
+    QCOMPARE(m_api->fake.images().size(), 1);
+    const FakeLinkedInApi::ImageUpload uploaded = m_api->fake.images().first();
     QVERIFY(uploaded.uploaded);
     QCOMPARE(uploaded.contentType, "image/png"_ba);
     QCOMPARE(uploaded.data, image('p').data);
-    const QJsonObject content = m_fake->posts().first().value(u"content"_s).toObject();
+    const QJsonObject content = m_api->fake.posts().first().value(u"content"_s).toObject();
     QCOMPARE(content, (QJsonObject{{u"media"_s, QJsonObject{{u"id"_s, uploaded.urn}}}}));
     // Initialisation, PUT, post: nothing else.
-    QCOMPARE(m_fake->server().requests().size(), 3);
-    const FakeRequest put = m_fake->server().requests().at(1);
+    QCOMPARE(m_api->fake.server().requests().size(), 3);
+    const FakeRequest put = m_api->fake.server().requests().at(1);
     QVERIFY(!put.hasHeader("LinkedIn-Version"));
     QVERIFY(!put.hasHeader("X-Restli-Protocol-Version"));
 }
@@ -213,25 +205,25 @@ void tst_LinkedInPost::oneImageBody()
 void tst_LinkedInPost::twentyImagesInOrder()
 {
     const QList<PublishableMedia> media = images(20);
-    finish(m_client->post(kMember, kToken, u"Vingt"_s, media));
-    QCOMPARE(m_fake->images().size(), 20);
+    finish(m_api->client.post(kMember, kToken, u"Vingt"_s, media));
+    QCOMPARE(m_api->fake.images().size(), 20);
     QJsonArray expected;
     for (int i = 0; i < 20; ++i) {
-        QCOMPARE(m_fake->images().at(i).data, media.at(i).data);
-        expected.append(QJsonObject{{u"id"_s, m_fake->images().at(i).urn}});
+        QCOMPARE(m_api->fake.images().at(i).data, media.at(i).data);
+        expected.append(QJsonObject{{u"id"_s, m_api->fake.images().at(i).urn}});
     }
-    const QJsonObject content = m_fake->posts().first().value(u"content"_s).toObject();
+    const QJsonObject content = m_api->fake.posts().first().value(u"content"_s).toObject();
     QCOMPARE(content, (QJsonObject{{u"multiImage"_s, QJsonObject{{u"images"_s, expected}}}}));
 }
 
 void tst_LinkedInPost::oneVideo()
 {
-    m_fake->setVideoPartSize(40);
-    finish(m_client->post(kMember, kToken, u"Vidéo"_s, {video('v')}));
-    QCOMPARE(m_fake->videos().size(), 1);
-    QVERIFY(m_fake->videos().first().finalized);
-    QCOMPARE(m_fake->posts().first().value(u"content"_s).toObject(),
-             (QJsonObject{{u"media"_s, QJsonObject{{u"id"_s, m_fake->videos().first().urn}}}}));
+    m_api->fake.setVideoPartSize(40);
+    finish(m_api->client.post(kMember, kToken, u"Vidéo"_s, {video('v')}));
+    QCOMPARE(m_api->fake.videos().size(), 1);
+    QVERIFY(m_api->fake.videos().first().finalized);
+    QCOMPARE(m_api->fake.posts().first().value(u"content"_s).toObject(),
+             (QJsonObject{{u"media"_s, QJsonObject{{u"id"_s, m_api->fake.videos().first().urn}}}}));
 }
 
 void tst_LinkedInPost::postURN_data()
@@ -250,8 +242,8 @@ void tst_LinkedInPost::postURN()
 {
     QFETCH(FakeResponse, answer);
     QFETCH(QString, urn);
-    m_fake->queueAnswer("POST"_ba, u"/posts"_s, answer);
-    auto task = start(m_client->post(kMember, kToken, u"Texte"_s, {}));
+    m_api->fake.queueAnswer("POST"_ba, u"/posts"_s, answer);
+    auto task = start(m_api->client.post(kMember, kToken, u"Texte"_s, {}));
     QVERIFY(task.wait());
     if (urn.isEmpty()) {
         const std::optional<SocialError> error = task.errorAs<SocialError>();
@@ -265,18 +257,18 @@ void tst_LinkedInPost::postURN()
 
 void tst_LinkedInPost::failedUploadStopsThePost()
 {
-    m_fake->queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
-    m_fake->queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
-    m_fake->queueAnswer("PUT"_ba, u"/upload/image"_s,
-                        FakeResponse::json(QJsonObject{{u"message"_s, u"Image trop lourde"_s}}, 400));
-    auto task = start(m_client->post(kMember, kToken, u"Cinq"_s, images(5)));
+    m_api->fake.queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
+    m_api->fake.queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
+    m_api->fake.queueAnswer("PUT"_ba, u"/upload/image"_s,
+                            FakeResponse::json(QJsonObject{{u"message"_s, u"Image trop lourde"_s}}, 400));
+    auto task = start(m_api->client.post(kMember, kToken, u"Cinq"_s, images(5)));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), SocialError::Kind::upload);
     QCOMPARE(error->detail(), u"Image trop lourde (HTTP 400)"_s);
-    QCOMPARE(m_fake->images().size(), 3);
-    QVERIFY(m_fake->posts().isEmpty());
+    QCOMPARE(m_api->fake.images().size(), 3);
+    QVERIFY(m_api->fake.posts().isEmpty());
 }
 
 VESKO_TEST_MAIN(tst_LinkedInPost)

@@ -51,26 +51,18 @@ private Q_SLOTS:
     void postReply();
 
 private:
-    std::unique_ptr<FakeXApi> m_fake;
-    std::unique_ptr<NetworkFixture> m_net;
-    FakeTime m_time;
-    std::unique_ptr<XAPIClient> m_client;
+    std::unique_ptr<FakePlatform<FakeXApi, XAPIClient>> m_api;
 };
 
 void tst_XAPIClient::init()
 {
-    m_fake = std::make_unique<FakeXApi>();
-    m_net = std::make_unique<NetworkFixture>();
-    m_time = FakeTime();
-    m_client = std::make_unique<XAPIClient>(m_net->http, XEndpoints{m_fake->apiBase()}, m_time.sleeper(),
-                                            m_time.clock());
+    m_api = std::make_unique<FakePlatform<FakeXApi, XAPIClient>>(
+        [](const FakeXApi &fake) { return XEndpoints{fake.apiBase()}; });
 }
 
 void tst_XAPIClient::cleanup()
 {
-    m_client.reset();
-    m_net.reset();
-    m_fake.reset();
+    m_api.reset();
 }
 
 void tst_XAPIClient::checkResponse_data()
@@ -147,57 +139,58 @@ void tst_XAPIClient::refusedBeforeAnyRequest()
     QFETCH(QString, text);
     QFETCH(QList<PublishableMedia>, media);
     QFETCH(QString, message);
-    auto task = start(m_client->post(kToken, text, media));
+    auto task = start(m_api->client.post(kToken, text, media));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
     QCOMPARE(error->message(), message);
-    QVERIFY(m_fake->server().requests().isEmpty());
+    QVERIFY(m_api->fake.server().requests().isEmpty());
 }
 
 void tst_XAPIClient::textAt280IsSent()
 {
     const QString text = QString(256, u'a') + u" https://vesko.fr/"_s + QString(100, u'x');
     QCOMPARE(XAPIClient::weightedLength(text), 280);
-    finish(m_client->post(kToken, text, {}));
-    QCOMPARE(m_fake->posts().first(), (QJsonObject{{u"text"_s, text}}));
-    const FakeRequest request = m_fake->server().requests().first();
+    finish(m_api->client.post(kToken, text, {}));
+    QCOMPARE(m_api->fake.posts().first(), (QJsonObject{{u"text"_s, text}}));
+    const FakeRequest request = m_api->fake.server().requests().first();
     QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
     QCOMPARE(request.header("Content-Type"), "application/json"_ba);
 
     // A line break after the 280th character is not counted, so it is not sent either.
-    finish(m_client->post(kToken, u"\n"_s + text + u"\n"_s, {}));
-    QCOMPARE(m_fake->posts().last(), (QJsonObject{{u"text"_s, text}}));
+    finish(m_api->client.post(kToken, u"\n"_s + text + u"\n"_s, {}));
+    QCOMPARE(m_api->fake.posts().last(), (QJsonObject{{u"text"_s, text}}));
 }
 
 void tst_XAPIClient::whitespaceWithAnImageIsSentTrimmed()
 {
-    finish(m_client->post(kToken, u"  \n "_s, {image('a')}));
-    QCOMPARE(m_fake->posts().first().value(u"text"_s).toString(), QString());
+    finish(m_api->client.post(kToken, u"  \n "_s, {image('a')}));
+    QCOMPARE(m_api->fake.posts().first().value(u"text"_s).toString(), QString());
 }
 
 void tst_XAPIClient::imagesThenPost()
 {
-    const QString id = finish(m_client->post(kToken, u"Quatre"_s, {image('a'), image('b'), image('c'), image('d')}));
+    const QString id = finish(
+        m_api->client.post(kToken, u"Quatre"_s, {image('a'), image('b'), image('c'), image('d')}));
     QVERIFY(!id.isEmpty());
-    QCOMPARE(m_fake->media().size(), 4);
+    QCOMPARE(m_api->fake.media().size(), 4);
     QJsonArray ids;
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(m_fake->media()[i].data, image(char('a' + i)).data);
-        ids.append(m_fake->media()[i].id);
+        QCOMPARE(m_api->fake.media()[i].data, image(char('a' + i)).data);
+        ids.append(m_api->fake.media()[i].id);
     }
-    QCOMPARE(m_fake->posts().first(),
+    QCOMPARE(m_api->fake.posts().first(),
              (QJsonObject{{u"text"_s, u"Quatre"_s}, {u"media"_s, QJsonObject{{u"media_ids"_s, ids}}}}));
 }
 
 void tst_XAPIClient::videoThenPost()
 {
-    finish(m_client->post(kToken, QString(), {video('v')}));
-    QCOMPARE(m_fake->media().size(), 1);
-    QCOMPARE(m_fake->media().first().category, u"tweet_video"_s);
-    QCOMPARE(m_fake->posts().first().value(u"media"_s).toObject().value(u"media_ids"_s).toArray(),
-             QJsonArray{m_fake->media().first().id});
-    QCOMPARE(m_fake->posts().first().value(u"text"_s).toString(), QString());
+    finish(m_api->client.post(kToken, QString(), {video('v')}));
+    QCOMPARE(m_api->fake.media().size(), 1);
+    QCOMPARE(m_api->fake.media().first().category, u"tweet_video"_s);
+    QCOMPARE(m_api->fake.posts().first().value(u"media"_s).toObject().value(u"media_ids"_s).toArray(),
+             QJsonArray{m_api->fake.media().first().id});
+    QCOMPARE(m_api->fake.posts().first().value(u"text"_s).toString(), QString());
 }
 
 void tst_XAPIClient::postReply_data()
@@ -220,8 +213,8 @@ void tst_XAPIClient::postReply()
 {
     QFETCH(FakeResponse, answer);
     QFETCH(QString, result);
-    m_fake->queueAnswer("POST"_ba, u"/tweets"_s, answer);
-    auto task = start(m_client->post(kToken, u"Bonjour"_s, {}));
+    m_api->fake.queueAnswer("POST"_ba, u"/tweets"_s, answer);
+    auto task = start(m_api->client.post(kToken, u"Bonjour"_s, {}));
     QVERIFY(task.wait());
     if (task.succeeded()) {
         QCOMPARE(u"id:"_s + task.value(), result);

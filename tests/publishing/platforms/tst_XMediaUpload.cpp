@@ -22,19 +22,6 @@ namespace {
 const QString kToken = FakeXApi::userToken;
 constexpr qsizetype kChunk = 4 * 1024 * 1024;
 
-QString errorText(const std::exception_ptr &error)
-{
-    if (!error)
-        return u"<no error>"_s;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SocialError &social) {
-        return social.toString();
-    } catch (const Error &other) {
-        return other.message();
-    }
-}
-
 QJsonObject pending(const QJsonValue &checkAfter = QJsonValue::Undefined, const QString &state = u"pending"_s)
 {
     QJsonObject info{{u"state"_s, state}};
@@ -75,29 +62,21 @@ private Q_SLOTS:
 private:
     QString uploadVideo(const QByteArray &data)
     {
-        return finish(m_client->uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+        return finish(m_api->client.uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
     }
 
-    std::unique_ptr<FakeXApi> m_fake;
-    std::unique_ptr<NetworkFixture> m_net;
-    FakeTime m_time;
-    std::unique_ptr<XAPIClient> m_client;
+    std::unique_ptr<FakePlatform<FakeXApi, XAPIClient>> m_api;
 };
 
 void tst_XMediaUpload::init()
 {
-    m_fake = std::make_unique<FakeXApi>();
-    m_net = std::make_unique<NetworkFixture>();
-    m_time = FakeTime();
-    m_client = std::make_unique<XAPIClient>(m_net->http, XEndpoints{m_fake->apiBase()}, m_time.sleeper(),
-                                            m_time.clock());
+    m_api = std::make_unique<FakePlatform<FakeXApi, XAPIClient>>(
+        [](const FakeXApi &fake) { return XEndpoints{fake.apiBase()}; });
 }
 
 void tst_XMediaUpload::cleanup()
 {
-    m_client.reset();
-    m_net.reset();
-    m_fake.reset();
+    m_api.reset();
 }
 
 void tst_XMediaUpload::chunking_data()
@@ -119,7 +98,7 @@ void tst_XMediaUpload::chunking()
         data[i] = char(i * 7 + i / 4096);
     const QString id = uploadVideo(data);
 
-    const FakeXApi::Media media = m_fake->media().first();
+    const FakeXApi::Media media = m_api->fake.media().first();
     QCOMPARE(id, media.id);
     QCOMPARE(media.totalBytes, size);
     QCOMPARE(media.mediaType, u"video/mp4"_s);
@@ -134,7 +113,7 @@ void tst_XMediaUpload::chunking()
     QVERIFY(media.finalized);
     // Every append has a boundary of its own.
     QStringList types;
-    for (const FakeRequest &request : m_fake->server().requests()) {
+    for (const FakeRequest &request : m_api->fake.server().requests()) {
         if (request.path.endsWith(u"/append"_s)) {
             types.append(QString::fromLatin1(request.header("Content-Type")));
             QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
@@ -147,39 +126,41 @@ void tst_XMediaUpload::chunking()
 void tst_XMediaUpload::emptyVideo()
 {
     uploadVideo(QByteArray());
-    QCOMPARE(m_fake->calls(), (QStringList{u"POST /media/upload/initialize"_s,
-                                           u"POST /media/upload/%1/finalize"_s.arg(m_fake->media().first().id)}));
-    QCOMPARE(m_fake->media().first().totalBytes, 0);
+    QCOMPARE(m_api->fake.calls(),
+             (QStringList{u"POST /media/upload/initialize"_s,
+                          u"POST /media/upload/%1/finalize"_s.arg(m_api->fake.media().first().id)}));
+    QCOMPARE(m_api->fake.media().first().totalBytes, 0);
 }
 
 void tst_XMediaUpload::finalizeWithoutProcessingNeedsNoWait()
 {
     uploadVideo("abc"_ba);
-    QCOMPARE(m_fake->statusRequests(), 0);
+    QCOMPARE(m_api->fake.statusRequests(), 0);
     // With processing asked for, the first status request follows at once.
-    m_fake->setProcessing({pending(5), succeeded()});
+    m_api->fake.setProcessing({pending(5), succeeded()});
     uploadVideo("abc"_ba);
-    QCOMPARE(m_fake->statusRequests(), 1);
-    QVERIFY(m_time.pauses().isEmpty());
+    QCOMPARE(m_api->fake.statusRequests(), 1);
+    QVERIFY(m_api->time.pauses().isEmpty());
 }
 
 void tst_XMediaUpload::invalidSession()
 {
-    m_fake->queueAnswer("POST"_ba, u"/media/upload/initialize"_s, FakeResponse::rawJson(R"({"data":{"id":5}})"_ba));
-    auto task = start(m_client->uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+    m_api->fake.queueAnswer("POST"_ba, u"/media/upload/initialize"_s, FakeResponse::rawJson(R"({"data":{"id":5}})"_ba));
+    auto task = start(
+        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: session d'envoi X invalide"_s);
 }
 
 void tst_XMediaUpload::rateLimitedAppendStopsTheUpload()
 {
-    m_fake->queueOwnAnswer("POST"_ba, u"/media/upload/"_s); // initialize
-    m_fake->queueAnswer("POST"_ba, u"/media/upload/"_s, FakeResponse::rawJson("{}"_ba, 429));
-    auto task = start(m_client->uploadVideo({QByteArray(kChunk + 5, 'v'), u"video/mp4"_s, MediaKind::video}, kToken,
-                                            u"tweet_video"_s));
+    m_api->fake.queueOwnAnswer("POST"_ba, u"/media/upload/"_s); // initialize
+    m_api->fake.queueAnswer("POST"_ba, u"/media/upload/"_s, FakeResponse::rawJson("{}"_ba, 429));
+    auto task = start(m_api->client.uploadVideo({QByteArray(kChunk + 5, 'v'), u"video/mp4"_s, MediaKind::video}, kToken,
+                                                u"tweet_video"_s));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: Limite d'appels X atteinte, réessaie plus tard."_s);
-    QCOMPARE(m_fake->server().requests().size(), 2);
+    QCOMPARE(m_api->fake.server().requests().size(), 2);
 }
 
 void tst_XMediaUpload::imageForm_data()
@@ -199,21 +180,21 @@ void tst_XMediaUpload::imageForm()
     QFETCH(QString, category);
     QFETCH(QString, fileName);
     const QByteArray bytes = "\r\n--not a boundary\r\n"_ba + QByteArray(5000, 'i');
-    const QString id = finish(m_client->uploadImage({bytes, mimeType, MediaKind::image}, kToken));
-    const FakeXApi::Media media = m_fake->media().first();
+    const QString id = finish(m_api->client.uploadImage({bytes, mimeType, MediaKind::image}, kToken));
+    const FakeXApi::Media media = m_api->fake.media().first();
     QCOMPARE(id, media.id);
     QCOMPARE(media.category, category);
     QCOMPARE(*media.chunks.first().fileName, fileName);
     QCOMPARE(media.mediaType, mimeType);
     QVERIFY(media.data == bytes);
-    QCOMPARE(m_fake->statusRequests(), 0);
+    QCOMPARE(m_api->fake.statusRequests(), 0);
 }
 
 void tst_XMediaUpload::nullProcessingInfoStillWaits()
 {
-    m_fake->setNullImageProcessing(true);
-    finish(m_client->uploadImage({"gif"_ba, u"image/gif"_s, MediaKind::image}, kToken));
-    QCOMPARE(m_fake->statusRequests(), 1);
+    m_api->fake.setNullImageProcessing(true);
+    finish(m_api->client.uploadImage({"gif"_ba, u"image/gif"_s, MediaKind::image}, kToken));
+    QCOMPARE(m_api->fake.statusRequests(), 1);
 }
 
 void tst_XMediaUpload::checkAfter_data()
@@ -232,10 +213,10 @@ void tst_XMediaUpload::checkAfter()
 {
     QFETCH(QJsonValue, checkAfter);
     QFETCH(std::chrono::milliseconds, pause);
-    m_fake->setProcessing({pending(1), pending(checkAfter, u"in_progress"_s), succeeded()});
+    m_api->fake.setProcessing({pending(1), pending(checkAfter, u"in_progress"_s), succeeded()});
     uploadVideo("abc"_ba);
-    QCOMPARE(m_fake->statusRequests(), 2);
-    QCOMPARE(m_time.pauses(), (QList<std::chrono::milliseconds>{pause}));
+    QCOMPARE(m_api->fake.statusRequests(), 2);
+    QCOMPARE(m_api->time.pauses(), (QList<std::chrono::milliseconds>{pause}));
 }
 
 void tst_XMediaUpload::processingOutcome_data()
@@ -267,8 +248,9 @@ void tst_XMediaUpload::processingOutcome()
 {
     QFETCH(QList<QJsonObject>, states);
     QFETCH(QString, error);
-    m_fake->setProcessing(states);
-    auto task = start(m_client->uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+    m_api->fake.setProcessing(states);
+    auto task = start(
+        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
     QVERIFY(task.wait(30000));
     if (error.isEmpty())
         QVERIFY2(task.succeeded(), qPrintable(errorText(task.error())));
@@ -279,12 +261,13 @@ void tst_XMediaUpload::processingOutcome()
 void tst_XMediaUpload::deadlineComparedBeforeEachRequest()
 {
     // 30 s pauses from a start at 0: requests at 0, 30, …, 870 s are sent (30 of them); at 900 s the wait ends.
-    m_fake->setProcessing({pending(30)});
-    auto task = start(m_client->uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+    m_api->fake.setProcessing({pending(30)});
+    auto task = start(
+        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
     QVERIFY(task.wait(30000));
     QCOMPARE(errorText(task.error()), u"timeout: X n'a pas terminé le traitement de la vidéo à temps."_s);
-    QCOMPARE(m_fake->statusRequests(), 30);
-    QCOMPARE(m_time.pauses().size(), 30);
+    QCOMPARE(m_api->fake.statusRequests(), 30);
+    QCOMPARE(m_api->time.pauses().size(), 30);
 }
 
 void tst_XMediaUpload::cancelledDuringAPause()
@@ -294,15 +277,15 @@ void tst_XMediaUpload::cancelledDuringAPause()
         QTimer::singleShot(0, [cancellation] { cancellation.cancel(); });
         return sleepFor(duration, std::move(given));
     };
-    const XAPIClient client(m_net->http, XEndpoints{m_fake->apiBase()}, sleeper, m_time.clock());
-    m_fake->setProcessing({pending(30)});
+    const XAPIClient client(m_api->net.http, XEndpoints{m_api->fake.apiBase()}, sleeper, m_api->time.clock());
+    m_api->fake.setProcessing({pending(30)});
     auto task = start(
         client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s, cancellation));
     QVERIFY(task.wait(2000));
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), NetworkError::Kind::cancelled);
-    QCOMPARE(m_fake->statusRequests(), 1);
+    QCOMPARE(m_api->fake.statusRequests(), 1);
 }
 
 VESKO_TEST_MAIN(tst_XMediaUpload)

@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/RenderColor.h"
 #include "render/visual/VisualPalette.h"
 #include "support/TestMain.h"
@@ -135,12 +136,7 @@ void tst_RenderColor::textColorForBackgrounds()
 
 void tst_RenderColor::paletteOfAWorkedBrand()
 {
-    VisualStyle style;
-    style.primaryHex = u"FF7A59"_s;
-    style.secondaryHex = u"FFD166"_s;
-    style.accentHex = u"0F0F14"_s;
-    style.backgroundHex = u"141210"_s;
-    const VisualPalette palette(style);
+    const VisualPalette palette(test::warmStyle(QString()));
     QVERIFY(palette.isDark);
     QCOMPARE(palette.blobAlpha, 0.55);
     QCOMPARE(palette.text, nearWhite);

@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/GlassEffects.h"
 #include "render/visual/MockScreens.h"
 #include "render/visual/RenderBitmap.h"
@@ -18,13 +19,7 @@ namespace {
 
 VisualStyle warmStyle()
 {
-    VisualStyle style;
-    style.brandName = u"Atelier Nord"_s;
-    style.primaryHex = u"FF7A59"_s;
-    style.secondaryHex = u"FFD166"_s;
-    style.accentHex = u"0F0F14"_s;
-    style.backgroundHex = u"141210"_s;
-    return style;
+    return test::warmStyle(u"Atelier Nord"_s);
 }
 
 VisualStyle lightStyle()

@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
 #include "render/visual/VisualOutput.h"
@@ -15,15 +16,7 @@ namespace {
 
 VisualStyle style()
 {
-    VisualStyle s;
-    s.brandName = u"Nord"_s;
-    s.primaryHex = u"2B59FF"_s;
-    s.secondaryHex = u"7BD3EA"_s;
-    s.accentHex = u"FF7A59"_s;
-    s.backgroundHex = u"0E1220"_s;
-    s.headlineFontName = u"Inter"_s;
-    s.bodyFontName = u"Inter"_s;
-    return s;
+    return test::nordStyle(u"Nord"_s);
 }
 
 // The rectangle of pixels that differ by more than `threshold` in a channel: where the texts were drawn.

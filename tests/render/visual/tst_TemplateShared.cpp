@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/TemplateShared.h"
@@ -15,15 +16,7 @@ namespace {
 
 VisualStyle darkStyle()
 {
-    VisualStyle style;
-    style.brandName = u"Nord"_s;
-    style.primaryHex = u"2B59FF"_s;
-    style.secondaryHex = u"7BD3EA"_s;
-    style.accentHex = u"FF7A59"_s;
-    style.backgroundHex = u"0E1220"_s;
-    style.headlineFontName = u"Inter"_s;
-    style.bodyFontName = u"Inter"_s;
-    return style;
+    return test::nordStyle(u"Nord"_s);
 }
 
 QImage solidImage(QSize size)

@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
@@ -24,14 +25,9 @@ struct Render {
 
 VisualStyle styleFor(Case kind)
 {
-    VisualStyle style;
-    style.brandName = u"Atelier Nord"_s;
-    style.primaryHex = u"2B59FF"_s;
-    style.secondaryHex = u"7BD3EA"_s;
-    style.accentHex = u"FF7A59"_s;
-    style.backgroundHex = kind == Case::light ? u"FAF7F2"_s : u"0E1220"_s;
-    style.headlineFontName = u"Inter"_s;
-    style.bodyFontName = u"Inter"_s;
+    VisualStyle style = test::nordStyle(u"Atelier Nord"_s);
+    if (kind == Case::light)
+        style.backgroundHex = u"FAF7F2"_s;
     if (kind == Case::notAnImageLogo) {
         style.logoData = "<svg xmlns='http://www.w3.org/2000/svg'><broken";
         style.screenshot = QByteArray(5000, '\x7f');

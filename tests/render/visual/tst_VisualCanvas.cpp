@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/BrandVisualRendererError.h"
 #include "render/visual/ImageEncoding.h"
 #include "render/visual/RenderBitmap.h"
@@ -19,13 +20,7 @@ namespace {
 
 VisualStyle brand()
 {
-    VisualStyle style;
-    style.brandName = u"  Nord "_s;
-    style.primaryHex = u"FF7A59"_s;
-    style.secondaryHex = u"FFD166"_s;
-    style.accentHex = u"0F0F14"_s;
-    style.backgroundHex = u"141210"_s;
-    return style;
+    return test::warmStyle(u"  Nord "_s);
 }
 
 } // namespace

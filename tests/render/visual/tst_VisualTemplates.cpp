@@ -1,3 +1,4 @@
+#include "RenderStyles.h"
 #include "render/visual/RenderBitmap.h"
 #include "render/visual/RenderFonts.h"
 #include "render/visual/VisualCanvas.h"
@@ -48,14 +49,7 @@ QByteArray fixtureScreenshot()
 
 VisualStyle fixtureKit()
 {
-    VisualStyle style;
-    style.brandName = u"Atelier Nord"_s;
-    style.primaryHex = u"2B59FF"_s;
-    style.secondaryHex = u"7BD3EA"_s;
-    style.accentHex = u"FF7A59"_s;
-    style.backgroundHex = u"0E1220"_s;
-    style.headlineFontName = u"Inter"_s;
-    style.bodyFontName = u"Inter"_s;
+    VisualStyle style = test::nordStyle(u"Atelier Nord"_s);
     style.logoData = fixtureLogo();
     style.screenshot = fixtureScreenshot();
     return style;
