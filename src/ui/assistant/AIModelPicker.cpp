@@ -1,5 +1,6 @@
 #include "ui/assistant/AIModelPicker.h"
 
+#include "ui/common/AIProviderLabels.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -28,17 +29,7 @@ AIModelPicker::AIModelPicker(std::function<void(AIProviderKind)> onSelect, std::
 
 QString AIModelPicker::menuName(AIProviderKind kind)
 {
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"Claude (Anthropic)"_s;
-    case AIProviderKind::openai:
-        return u"ChatGPT (OpenAI)"_s;
-    case AIProviderKind::gemini:
-        return u"Gemini (Google)"_s;
-    case AIProviderKind::localModel:
-        return u"Modèle local"_s;
-    }
-    return {};
+    return aiProviderTitle(kind);
 }
 
 QString AIModelPicker::shortName(AIProviderKind kind)
@@ -58,17 +49,7 @@ QString AIModelPicker::shortName(AIProviderKind kind)
 
 QString AIModelPicker::symbol(AIProviderKind kind)
 {
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"sparkle"_s;
-    case AIProviderKind::openai:
-        return u"circle.hexagongrid.fill"_s;
-    case AIProviderKind::gemini:
-        return u"diamond.fill"_s;
-    case AIProviderKind::localModel:
-        return u"apple.intelligence"_s;
-    }
-    return {};
+    return aiProviderSymbol(kind);
 }
 
 void AIModelPicker::setChoices(const QList<AIProviderKind> &available, AIProviderKind active)

@@ -15,13 +15,13 @@
 #include "ui/assistant/PromptTextView.h"
 #include "ui/assistant/ThinkingTimeline.h"
 #include "ui/assistant/UserBubble.h"
+#include "ui/theme/PageHeader.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,43 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace vesko {
-
-namespace {
-
-class AssistantHeader : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(0, height() - 1, width(), 1), themeColor(ColorToken::line));
-    }
-};
-
-class AssistantMark : public QWidget {
-public:
-    explicit AssistantMark(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorToken::brandSoft));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        painter.drawPixmap(QPointF(10, 10),
-                           Symbols::pixmap(u"sparkles", 16, themeColor(ColorToken::brand), devicePixelRatioF()));
-    }
-};
-
-} // namespace
 
 AssistantView::AssistantView(AssistantServices services, std::unique_ptr<DictationService> dictation,
                              AssistantBubble::Timing timing, QWidget *parent)
@@ -80,11 +43,11 @@ AssistantView::AssistantView(AssistantServices services, std::unique_ptr<Dictati
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new AssistantHeader(this);
+    auto *header = new HairlineHeader(this);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(28, 16, 28, 16);
     headerRow->setSpacing(12);
-    headerRow->addWidget(new AssistantMark(header));
+    headerRow->addWidget(new PageMark(u"sparkles"_s, header));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = new QLabel(u"Assistant"_s, header);

@@ -12,6 +12,7 @@
 #include "ui/assistant/AssistantPageRules.h"
 #include "ui/assistant/PromptBadges.h"
 #include "ui/assistant/PromptEntityChip.h"
+#include "ui/common/CoverImage.h"
 #include "ui/designsystem/ProjectLogo.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/Symbols.h"
@@ -20,7 +21,6 @@
 
 #include <QBuffer>
 #include <QCache>
-#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -123,34 +123,7 @@ void DraftCard::clearVisualCache()
 
 QImage DraftCard::coverImage(const QByteArray &data, QSize size)
 {
-    if (data.isEmpty() || size.isEmpty())
-        return {};
-    constexpr qsizetype sample = 64 * 1024;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArrayView(data).first(std::min(sample, data.size())));
-    hash.addData(QByteArrayView(data).last(std::min(sample, data.size())));
-    const QByteArray key = hash.result() + QByteArray::number(data.size()) + '/' + QByteArray::number(size.width())
-                           + 'x' + QByteArray::number(size.height());
-    if (const QImage *cached = draftCardVisualCache().object(key))
-        return *cached;
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (!original.isValid() || original.isEmpty())
-        return {};
-    // Decoded straight at the size that covers the card (JPEG scales while decoding), then cut to it.
-    const QSize scaled = original.scaled(size, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(scaled);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    image = image.copy((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(),
-                       size.height());
-    draftCardVisualCache().insert(key, new QImage(image), int(image.sizeInBytes()));
-    return image;
+    return vesko::coverImage(data, size, draftCardVisualCache());
 }
 
 DraftCard::DraftCard(const AssistantServices &services, PersistentIdentifier post,

@@ -34,9 +34,9 @@ QColor promptTeal()
     return Theme::instance().scheme() == ColorScheme::dark ? QColor(0x40, 0xC8, 0xE0) : QColor(0x1F, 0x9C, 0xB5);
 }
 
-QColor badgeColor(const PromptEntity &entity)
+std::optional<QColor> promptKindColor(PromptEntity::Kind kind)
 {
-    switch (entity.kind) {
+    switch (kind) {
     case PromptEntity::Kind::count:
         return themeColor(ColorToken::brand);
     case PromptEntity::Kind::day:
@@ -44,21 +44,28 @@ QColor badgeColor(const PromptEntity &entity)
         return promptOrange();
     case PromptEntity::Kind::time:
         return promptTeal();
-    case PromptEntity::Kind::platform: {
-        const QString platform = entity.platform.value_or(QString());
-        if (platform == u"facebook"_s)
-            return promptColorFromHex(u"1877F2"_s);
-        if (platform == u"instagram"_s)
-            return promptColorFromHex(u"E1306C"_s);
-        if (platform == u"linkedin"_s)
-            return promptColorFromHex(u"0A66C2"_s);
-        if (platform == u"tiktok"_s)
-            return promptColorFromHex(u"FE2C55"_s);
-        return themeColor(ColorToken::ink);
-    }
+    case PromptEntity::Kind::platform:
     case PromptEntity::Kind::project:
         break;
     }
+    return std::nullopt;
+}
+
+QColor badgeColor(const PromptEntity &entity)
+{
+    if (const std::optional<QColor> own = promptKindColor(entity.kind))
+        return *own;
+    if (entity.kind != PromptEntity::Kind::platform)
+        return themeColor(ColorToken::ink);
+    const QString platform = entity.platform.value_or(QString());
+    if (platform == u"facebook"_s)
+        return promptColorFromHex(u"1877F2"_s);
+    if (platform == u"instagram"_s)
+        return promptColorFromHex(u"E1306C"_s);
+    if (platform == u"linkedin"_s)
+        return promptColorFromHex(u"0A66C2"_s);
+    if (platform == u"tiktok"_s)
+        return promptColorFromHex(u"FE2C55"_s);
     return themeColor(ColorToken::ink);
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <optional>
+
 namespace vesko {
 
 namespace PromptFormat {
@@ -26,6 +28,9 @@ QColor promptColorFromHex(const QString &text);
 // The system-like accent colours of days, periods and times, in the current scheme.
 QColor promptOrange();
 QColor promptTeal();
+// The colour of an entity whose kind has one of its own: the brand colour for a count, orange for a day or a period,
+// teal for a time; nothing for projects and platforms.
+std::optional<QColor> promptKindColor(PromptEntity::Kind kind);
 
 // The badge colour of a count, day, period, time or platform entity (brand, orange, teal, the network's colour
 // for Facebook, Instagram, LinkedIn and TikTok, the ink colour for X, other platforms or none).

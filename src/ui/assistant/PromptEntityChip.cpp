@@ -81,20 +81,11 @@ const PromptBadgeProject *PromptEntityChip::project(const PromptEntity &entity,
 
 QColor PromptEntityChip::tint(const PromptEntity &entity, const QList<PromptBadgeProject> &projects)
 {
-    switch (entity.kind) {
-    case PromptEntity::Kind::project: {
+    if (const std::optional<QColor> own = promptKindColor(entity.kind))
+        return *own;
+    if (entity.kind == PromptEntity::Kind::project) {
         const PromptBadgeProject *found = project(entity, projects);
         return promptColorFromHex(found ? found->colorHex : u"5B5CF6"_s);
-    }
-    case PromptEntity::Kind::count:
-        return themeColor(ColorToken::brand);
-    case PromptEntity::Kind::day:
-    case PromptEntity::Kind::period:
-        return promptOrange();
-    case PromptEntity::Kind::time:
-        return promptTeal();
-    case PromptEntity::Kind::platform:
-        break;
     }
     const std::optional<SocialPlatform> platform = chipPlatform(entity);
     return platform ? promptColorFromHex(colorHex(*platform)) : themeColor(ColorToken::brand);

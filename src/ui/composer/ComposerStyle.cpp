@@ -1,14 +1,18 @@
 #include "ui/composer/ComposerStyle.h"
 
+#include "ui/composer/MediaTile.h"
+#include "ui/theme/CardFrame.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractScrollArea>
 #include <QDateTimeEdit>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +103,62 @@ void makePlain(QWidget *field)
         area->setFrameShape(QFrame::NoFrame);
         area->viewport()->setAutoFillBackground(false);
     }
+}
+
+ScrollingCard::ScrollingCard(QWidget *parent)
+    : m_scroll(new QScrollArea(parent))
+{
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // scrolled with the wheel or the keyboard, no bar
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget(m_scroll);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(2, 2, 2, 8);
+    m_card = new CardFrame(20, false, m_content);
+    contentLayout->addWidget(m_card);
+    contentLayout->addStretch(1);
+}
+
+void ScrollingCard::placeIn(QVBoxLayout *layout)
+{
+    for (QWidget *section : m_card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        section->setSizePolicy(section->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turned it on
+    layout->addWidget(m_scroll, 1);
+}
+
+QHBoxLayout *mediaRow(QWidget *section, int side, const QList<AddTile> &addTiles, QLabel **message)
+{
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(kicker(u"Médias"_s, section));
+    auto *scroll = new QScrollArea(section);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(side + 4);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(8);
+    for (const AddTile &tile : addTiles) {
+        *tile.made = new AddMediaTile(tile.symbol, tile.title, side, content);
+        row->addWidget(*tile.made);
+    }
+    row->addStretch(1);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    layout->addWidget(scroll);
+    *message = errorLine(section);
+    layout->addWidget(*message);
+    return row;
 }
 
 } // namespace ComposerStyle

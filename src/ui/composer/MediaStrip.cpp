@@ -5,7 +5,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -15,34 +14,9 @@ namespace vesko {
 MediaStrip::MediaStrip(QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(ComposerStyle::kicker(u"Médias"_s, this));
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(tileSide + 4);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    m_row = new QHBoxLayout(content);
-    m_row->setContentsMargins(0, 2, 0, 2);
-    m_row->setSpacing(8);
-    m_addImage = new AddMediaTile(u"photo.badge.plus"_s, u"Image"_s, tileSide, content);
-    m_addVideo = new AddMediaTile(u"film.stack"_s, u"Vidéo"_s, tileSide, content);
-    m_row->addWidget(m_addImage);
-    m_row->addWidget(m_addVideo);
-    m_row->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    layout->addWidget(scroll);
-
-    m_message = ComposerStyle::errorLine(this);
-    layout->addWidget(m_message);
+    m_row = ComposerStyle::mediaRow(
+        this, tileSide, {{u"photo.badge.plus"_s, u"Image"_s, &m_addImage}, {u"film.stack"_s, u"Vidéo"_s, &m_addVideo}},
+        &m_message);
 
     connect(m_addImage, &QAbstractButton::clicked, this, &MediaStrip::addImageRequested);
     connect(m_addVideo, &QAbstractButton::clicked, this, &MediaStrip::createVideoRequested);

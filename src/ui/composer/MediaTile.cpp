@@ -1,12 +1,10 @@
 #include "ui/composer/MediaTile.h"
 
+#include "ui/common/CoverImage.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
-#include <QBuffer>
 #include <QCache>
-#include <QCryptographicHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -55,32 +53,9 @@ QCache<QByteArray, QImage> &thumbnailCache()
 QImage MediaTile::thumbnail(const QByteArray &data, int side, qreal devicePixelRatio)
 {
     const int pixels = qCeil(side * devicePixelRatio);
-    // The size and both ends of the bytes name an image well enough, without hashing megabytes on every redraw.
-    constexpr qsizetype sample = 64 * 1024;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArrayView(data).first(std::min(sample, data.size())));
-    hash.addData(QByteArrayView(data).last(std::min(sample, data.size())));
-    QByteArray key = hash.result() + QByteArray::number(data.size()) + '/' + QByteArray::number(pixels);
-    if (const QImage *cached = thumbnailCache().object(key))
-        return *cached;
-
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return {};
-    // Decode straight at the display size where the format can (JPEG), filling the square.
-    const QSize scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(scaled);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    image = image.copy((image.width() - pixels) / 2, (image.height() - pixels) / 2, pixels, pixels);
-    image.setDevicePixelRatio(devicePixelRatio);
-    thumbnailCache().insert(key, new QImage(image), int(image.sizeInBytes()));
+    QImage image = coverImage(data, QSize(pixels, pixels), thumbnailCache());
+    if (!image.isNull())
+        image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }
 

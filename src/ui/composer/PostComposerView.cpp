@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -88,18 +87,8 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
     root->addLayout(header);
 
     // Body
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // scrolled with the wheel or the keyboard, no bar
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(2, 2, 2, 8);
-    auto *card = new CardFrame(20, false, content);
-    contentLayout->addWidget(card);
-    contentLayout->addStretch(1);
+    ComposerStyle::ScrollingCard body(this);
+    CardFrame *card = body.card();
     QVBoxLayout *sections = card->contentLayout();
     sections->setSpacing(12);
 
@@ -147,13 +136,7 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
 
     m_banners = new PreflightBanners(m_services.settings, card);
     sections->addWidget(m_banners);
-    // The body scrolls; its sections never get squeezed below their natural height.
-    for (QWidget *section : card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        section->setSizePolicy(section->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    root->addWidget(scroll, 1);
+    body.placeIn(root);
 
     // Footer
     m_error = ComposerStyle::errorLine(this);

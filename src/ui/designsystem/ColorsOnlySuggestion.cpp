@@ -2,6 +2,7 @@
 
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
+#include "ui/common/TypedText.h"
 
 #include <algorithm>
 #include <functional>
@@ -29,17 +30,18 @@ std::optional<QString> firstOf(const QStringList &colors, const std::function<bo
     return found == colors.end() ? std::nullopt : std::optional<QString>(*found);
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 } // namespace
+
+QString projectNameFromTitle(const QString &title)
+{
+    qsizetype cut = title.size();
+    for (const char16_t stop : {u'|', char16_t(0x2013), char16_t(0x2014), u'-', u':'}) {
+        const qsizetype at = title.indexOf(QChar(stop));
+        if (at >= 0)
+            cut = std::min(cut, at);
+    }
+    return trimmedOfSpacesAndTabs(title.left(cut));
+}
 
 BrandSuggestion colorsOnlySuggestion(const WebsiteSnapshot &snapshot)
 {
@@ -67,13 +69,7 @@ BrandSuggestion colorsOnlySuggestion(const WebsiteSnapshot &snapshot)
     s.headlineFont = fonts.isEmpty() ? u"SF Pro Display"_s : fonts.first();
     s.bodyFont = fonts.size() >= 2 ? fonts.at(1) : fonts.isEmpty() ? u"SF Pro Text"_s : fonts.first();
 
-    qsizetype cut = snapshot.title.size();
-    for (const char16_t stop : {u'|', char16_t(0x2013), char16_t(0x2014), u'-', u':'}) {
-        const qsizetype at = snapshot.title.indexOf(QChar(stop));
-        if (at >= 0)
-            cut = std::min(cut, at);
-    }
-    s.projectName = trimSpacesAndTabs(snapshot.title.left(cut));
+    s.projectName = projectNameFromTitle(snapshot.title);
     s.summary = snapshot.metaDescription;
     s.tagline = snapshot.metaDescription.isEmpty() ? snapshot.title : snapshot.metaDescription;
     return s;

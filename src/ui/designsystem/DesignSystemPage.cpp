@@ -17,6 +17,7 @@
 #include "ui/designsystem/LogoSlot.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/designsystem/WebsiteImportView.h"
+#include "ui/theme/FieldWell.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/StatusBanner.h"
@@ -176,19 +177,6 @@ protected:
 
 private:
     const DesignSystemPage &m_page;
-};
-
-// The rounded canvas-coloured well the instructions field sits in.
-class DesignPageFieldWell : public QWidget {
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColor(ColorToken::line), 1));
-        painter.setBrush(themeColor(ColorToken::canvas));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-    }
 };
 
 } // namespace
@@ -477,7 +465,7 @@ QWidget *DesignSystemPage::buildAICard()
     m_instructions->setPalette(clear);
     m_instructions->setAccessibleName(u"Consignes"_s);
     connect(m_instructions, &QLineEdit::returnPressed, this, &DesignSystemPage::generateDesignSystem);
-    auto *well = new DesignPageFieldWell;
+    auto *well = new FieldWell;
     auto *wellLayout = new QHBoxLayout(well);
     wellLayout->setContentsMargins(12, 9, 12, 9);
     wellLayout->addWidget(m_instructions);

@@ -1,6 +1,7 @@
 #include "ui/designsystem/LogoPickerView.h"
 
 #include "model/Color.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -25,7 +26,11 @@ namespace {
 
 constexpr int kTile = 96;
 
+// A logo taken or removed grows in from 80 % of its size as it fades in, and leaves the same way.
+constexpr MotionStart kLogoPickerAway{0, 0, 0.8};
+
 struct LogoPickerColors {
+    QImage image;
     QStringList swatches;
     std::optional<LogoPalette::BrandColors> brand;
 };
@@ -43,13 +48,26 @@ QString logoPickerRefusal(ImageIntake::Refusal refusal)
 // Decodes the whole logo: run off the main thread.
 LogoPickerColors logoPickerColors(const QByteArray &bytes)
 {
-    return LogoPickerColors{LogoPalette::topColors(bytes, 5), LogoPalette::extract(bytes)};
+    return LogoPickerColors{QImage::fromData(bytes), LogoPalette::topColors(bytes, 5), LogoPalette::extract(bytes)};
+}
+
+// Sets the painter of the tile, or of the logo over it, to draw about the tile's centre (a little larger while a
+// file is dragged over it) and returns the rounded square's place.
+QRectF logoPickerSquare(QPainter &painter, const QWidget *widget, bool targeted)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal scale = targeted ? 1.04 : 1.0;
+    painter.translate(widget->width() / 2.0, widget->height() / 2.0);
+    painter.scale(scale, scale);
+    return QRectF(-kTile / 2.0, -kTile / 2.0, kTile, kTile);
 }
 
 class Tile : public QWidget {
 public:
     LogoPickerView *picker = nullptr;
     const std::optional<QByteArray> *logo = nullptr;
+    const QImage *image = nullptr; // the logo decoded; null when there is none or it cannot be decoded
     const QString *emoji = nullptr;
     const QColor *tint = nullptr;
     const bool *targeted = nullptr;
@@ -64,24 +82,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal scale = *targeted ? 1.04 : 1.0;
-        painter.translate(width() / 2.0, height() / 2.0);
-        painter.scale(scale, scale);
-        const QRectF square(-kTile / 2.0, -kTile / 2.0, kTile, kTile);
+        const QRectF square = logoPickerSquare(painter, this, *targeted);
         QPainterPath shape;
         shape.addRoundedRect(square, 18, 18);
         painter.fillPath(shape, *logo ? themeColor(ColorToken::surfaceRaised) : withOpacity(*tint, 0.10));
-        const QImage image = *logo ? QImage::fromData(**logo) : QImage();
-        if (!image.isNull()) {
-            painter.save();
-            painter.setClipPath(shape);
-            const QSizeF filled = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(square.center() - QPointF(filled.width() / 2, filled.height() / 2), filled),
-                              image);
-            painter.restore();
-        } else {
+        if (image->isNull()) {
             painter.setFont(Theme::systemFont(26));
             painter.setPen(themeColor(ColorToken::ink));
             painter.drawText(QRectF(square.left(), square.top() + 18, kTile, 36), Qt::AlignCenter, *emoji);
@@ -98,6 +103,38 @@ protected:
         painter.drawRoundedRect(square.adjusted(inset, inset, -inset, -inset), 18, 18);
     }
     void mouseReleaseEvent(QMouseEvent *) override { picker->chooseFile(); }
+};
+
+// The logo itself, laid over the whole tile and drawn inside its outline: the logo's transition moves it alone, the
+// tile and its outline stay in place.
+class LogoPickerImage : public QWidget {
+public:
+    const QImage *image = nullptr;
+    const bool *targeted = nullptr;
+
+    explicit LogoPickerImage(QWidget *tile)
+        : QWidget(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground); // a picture of it holds the logo alone
+        setFixedSize(tile->size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (image->isNull())
+            return;
+        QPainter painter(this);
+        const QRectF square = logoPickerSquare(painter, this, *targeted);
+        // Inside the tile's outline, which is drawn under it.
+        const qreal inset = *targeted ? 2 : 1;
+        QPainterPath shape;
+        shape.addRoundedRect(square.adjusted(inset, inset, -inset, -inset), 18 - inset, 18 - inset);
+        painter.setClipPath(shape);
+        const QSizeF filled = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(square.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), *image);
+    }
 };
 
 class PaletteSwatch : public QWidget {
@@ -134,11 +171,16 @@ LogoPickerView::LogoPickerView(QString fallbackEmoji, QColor tint, QWidget *pare
     auto *tile = new Tile;
     tile->picker = this;
     tile->logo = &m_logo;
+    tile->image = &m_logoImage;
     tile->emoji = &m_emoji;
     tile->tint = &m_tint;
     tile->targeted = &m_targeted;
     tile->setAccessibleName(u"Logo"_s);
     m_tile = tile;
+    auto *image = new LogoPickerImage(tile);
+    image->image = &m_logoImage;
+    image->targeted = &m_targeted;
+    m_image = image;
     row->addWidget(tile, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
@@ -178,7 +220,9 @@ void LogoPickerView::setLogo(std::optional<QByteArray> logo)
 {
     ++m_choice;
     m_logo = std::move(logo);
+    m_logoImage = m_logo ? QImage::fromData(*m_logo) : QImage();
     m_swatches = m_logo ? LogoPalette::topColors(*m_logo, 5) : QStringList();
+    settleMotion(m_image);
     refresh();
 }
 
@@ -226,8 +270,10 @@ QCoro::Task<> LogoPickerView::readFile(QString path)
         co_return;
     m_refusal.clear();
     m_logo = bytes;
+    m_logoImage = colors.image;
     m_swatches = colors.swatches;
     refresh();
+    enterWithSpring(m_image, kLogoPickerAway, Spring::gentle);
     Q_EMIT logoChanged(m_logo);
     if (colors.brand && self)
         Q_EMIT self->paletteFound(*colors.brand);
@@ -238,10 +284,15 @@ QCoro::Task<> LogoPickerView::readFile(QString path)
 void LogoPickerView::removeLogo()
 {
     ++m_choice;
+    // The logo leaves as a picture over the tile, which shows its empty state at once.
+    settleMotion(m_image);
+    const QPixmap leaving = m_logo && m_image->isVisible() ? m_image->grab() : QPixmap();
     m_logo.reset();
+    m_logoImage = QImage();
     m_swatches.clear();
     m_refusal.clear();
     refresh();
+    leaveAsPicture(leaving, m_image->geometry(), m_tile, kLogoPickerAway, Spring::app, m_image);
     Q_EMIT logoChanged(m_logo);
 }
 
@@ -312,6 +363,7 @@ void LogoPickerView::refresh()
         label->setPalette(p);
     }
     m_tile->update();
+    m_image->update();
 }
 
 } // namespace vesko

@@ -5,11 +5,13 @@
 // taken off the main thread; only the latest choice counts: a file whose check ends after another file was chosen,
 // or after the logo was removed or replaced, or after the view is gone, changes nothing. Unreadable files and bytes
 // that are not an image change nothing, silently. A file above 25 MB is refused before it is read and an image above
-// 32 megapixels before it is decoded (from its header), each with a line that says why.
+// 32 megapixels before it is decoded (from its header), each with a line that says why. A logo taken grows in from
+// 80 % with a fade, a removed one shrinks and fades out; a logo the owner sets shows at once.
 #include "ui/common/ImageIntake.h"
 #include "ui/designsystem/LogoPalette.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -65,6 +67,7 @@ private:
     QString m_emoji;
     QColor m_tint;
     std::optional<QByteArray> m_logo;
+    QImage m_logoImage; // decoded once per logo
     QStringList m_swatches;
     QString m_refusal;
     bool m_targeted = false;
@@ -72,6 +75,7 @@ private:
     quint64 m_choice = 0;
 
     QWidget *m_tile;
+    QWidget *m_image; // the logo over the tile: a logo taken or removed moves alone
     QLabel *m_help;
     QLabel *m_kicker;
     ThemedButton *m_choose;

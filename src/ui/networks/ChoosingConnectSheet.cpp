@@ -32,9 +32,7 @@ ChoosingConnectSheet::ChoosingConnectSheet(ConnectServices services, QList<std::
     m_intro->setContentsMargins(0, 0, 0, 0);
     m_intro->setSpacing(14);
     m_intro->addWidget(connectLabel(introText, Theme::font(FontToken::appBody), true, intro));
-    m_signIn = new StatusBanner(QString(), u"person.crop.circle.badge.exclamationmark"_s, StatusBanner::Tint::orange,
-                                intro);
-    m_intro->addWidget(m_signIn);
+    m_intro->addWidget(makeSignInBanner(intro));
     m_intro->addStretch(1);
     addPage(intro);
 
@@ -86,10 +84,7 @@ void ChoosingConnectSheet::clearChoices()
 
 void ChoosingConnectSheet::refreshState()
 {
-    const std::optional<QString> notice = signInNotice();
-    m_signIn->setVisible(notice.has_value());
-    if (notice)
-        m_signIn->setText(*notice);
+    const std::optional<QString> notice = showSignInNotice();
     switch (m_phase) {
     case Phase::intro:
         setPrimary(m_startText, true);

@@ -21,7 +21,6 @@ class ChoosingConnectSheet : public ConnectSheet {
 public:
     ProjectMenuPicker *projectPicker() const { return m_picker; }
     QList<ChoiceRow *> choiceRows() const { return m_rows; }
-    StatusBanner *signInBanner() const { return m_signIn; }
 
 protected:
     // Shows the choices of the hand-off the sheet keeps.
@@ -68,7 +67,6 @@ private:
     QVBoxLayout *m_choices = nullptr;
     QLabel *m_heading = nullptr;
     ProjectMenuPicker *m_picker = nullptr;
-    StatusBanner *m_signIn = nullptr;
     QList<ChoiceRow *> m_rows;
     int m_choicePage = -1;
 };

@@ -1,8 +1,14 @@
 #include "ui/networks/ConnectPieces.h"
 
+#include "model/PublishingActivity.h"
+#include "model/SocialAccount.h"
 #include "model/store/Error.h"
+#include "model/store/ModelContext.h"
 #include "ui/networks/AvatarView.h"
+#include "ui/networks/ConnectServices.h"
+#include "ui/networks/NetworkAccounts.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -23,6 +29,25 @@ constexpr int kChoiceAvatar = 32;
 constexpr int kCheckSize = 18;
 
 } // namespace
+
+bool unlinkAccountShowingErrors(const ConnectServices &services, const PersistentIdentifier &account,
+                                const PersistentIdentifier &project, StatusBanner *banner)
+{
+    if (services.publishing && services.publishing->isProjectPublishing(project))
+        return false;
+    SocialAccount *unlinked = services.context.model<SocialAccount>(account);
+    if (!unlinked)
+        return false;
+    const NetworkAccounts::Unlinked outcome = NetworkAccounts::unlinkAccount(unlinked, services.context,
+                                                                             services.secrets, services.cloud);
+    if (outcome.errors.isEmpty()) {
+        banner->hide();
+    } else {
+        banner->setText(outcome.errors.join(u'\n'));
+        banner->show();
+    }
+    return true;
+}
 
 QLabel *connectLabel(const QString &text, const QFont &font, bool muted, QWidget *parent)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The building blocks the connection sheets share: the intro text with its notices, a selectable account row with
-// its avatar and check mark, and the confirmation shown once an account is linked.
+// its avatar and check mark, and the confirmation shown once an account is linked; and the removal of an account
+// from the screens that list them.
 #include "model/SocialPlatform.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,15 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AvatarView;
+class PersistentIdentifier;
 class StatusBanner;
+struct ConnectServices;
+
+// Removes an account from a screen that lists it: nothing while its project is publishing (a publication in flight
+// may write a refreshed token back for it) or once it is gone (false); else as NetworkAccounts::unlinkAccount, its
+// failures shown in `banner`, which is hidden when there are none (true).
+bool unlinkAccountShowingErrors(const ConnectServices &services, const PersistentIdentifier &account,
+                                const PersistentIdentifier &project, StatusBanner *banner);
 
 // A plain wrapping label in the given font and colour token; remote names stay plain text.
 QLabel *connectLabel(const QString &text, const QFont &font, bool muted, QWidget *parent);

@@ -156,6 +156,22 @@ std::optional<QString> ConnectSheet::signInNotice() const
     return std::nullopt;
 }
 
+StatusBanner *ConnectSheet::makeSignInBanner(QWidget *intro)
+{
+    m_signIn = new StatusBanner(QString(), u"person.crop.circle.badge.exclamationmark"_s, StatusBanner::Tint::orange,
+                                intro);
+    return m_signIn;
+}
+
+std::optional<QString> ConnectSheet::showSignInNotice()
+{
+    const std::optional<QString> notice = signInNotice();
+    m_signIn->setVisible(notice.has_value());
+    if (notice)
+        m_signIn->setText(*notice);
+    return notice;
+}
+
 ProjectMenuPicker *ConnectSheet::makeProjectPicker()
 {
     QList<PersistentIdentifier> ids;

@@ -41,6 +41,8 @@ public:
     ThemedButton *closeButton() const { return m_close; }
     ThemedButton *primaryButton() const { return m_primary; }
     StatusBanner *errorBanner() const { return m_error; }
+    // The intro's orange notice; null until the sheet made it.
+    StatusBanner *signInBanner() const { return m_signIn; }
     std::optional<PersistentIdentifier> chosenProject() const;
     // The pages of the content area, in the order the sheet added them.
     QStackedWidget *pages() const { return m_pages; }
@@ -60,6 +62,10 @@ protected:
     bool isSignedIn() const;
     // The orange notice of the intro when the hand-off cannot start, or nothing.
     std::optional<QString> signInNotice() const;
+    // Makes the banner that shows that notice on the intro page.
+    StatusBanner *makeSignInBanner(QWidget *intro);
+    // Shows the notice in its banner, or hides it; returns it.
+    std::optional<QString> showSignInNotice();
 
     // A project picker over every project, oldest first, set to the chosen project; it writes the choice back.
     ProjectMenuPicker *makeProjectPicker();
@@ -92,6 +98,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QStackedWidget *m_pages = nullptr;
     StatusBanner *m_error = nullptr;
+    StatusBanner *m_signIn = nullptr;
     ThemedButton *m_close = nullptr;
     ThemedButton *m_primary = nullptr;
 };

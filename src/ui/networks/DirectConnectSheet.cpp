@@ -44,9 +44,7 @@ DirectConnectSheet::DirectConnectSheet(ConnectServices services, SocialPlatform 
     projectRow->addWidget(m_picker);
     m_intro->addLayout(projectRow);
     m_intro->addWidget(connectLabel(introText, Theme::font(FontToken::appBody), true, intro));
-    m_signIn = new StatusBanner(QString(), u"person.crop.circle.badge.exclamationmark"_s, StatusBanner::Tint::orange,
-                                intro);
-    m_intro->addWidget(m_signIn);
+    m_intro->addWidget(makeSignInBanner(intro));
     m_intro->addStretch(1);
     addPage(intro);
     refreshState();
@@ -59,10 +57,7 @@ QCoro::Task<bool> DirectConnectSheet::needsCloudNotice(PersistentIdentifier) con
 
 void DirectConnectSheet::refreshState()
 {
-    const std::optional<QString> notice = signInNotice();
-    m_signIn->setVisible(notice.has_value());
-    if (notice)
-        m_signIn->setText(*notice);
+    const std::optional<QString> notice = showSignInNotice();
     setPrimary(m_startText, m_linkedPage < 0);
     primaryButton()->setEnabled(!m_working && project() && !notice);
 }

@@ -19,7 +19,6 @@ class DirectConnectSheet : public ConnectSheet {
     Q_OBJECT
 public:
     ProjectMenuPicker *projectPicker() const { return m_picker; }
-    StatusBanner *signInBanner() const { return m_signIn; }
     LinkedSuccess *success() const { return m_success; }
 
     // What a finished hand-off gives: the plan to write, and notices for the confirmation.
@@ -58,7 +57,6 @@ private:
     bool m_working = false;
     QVBoxLayout *m_intro = nullptr;
     ProjectMenuPicker *m_picker = nullptr;
-    StatusBanner *m_signIn = nullptr;
     LinkedSuccess *m_success = nullptr;
     int m_linkedPage = -1;
 };

@@ -4,6 +4,7 @@
 #include "model/SecretStore.h"
 #include "model/Settings.h"
 #include "model/store/Error.h"
+#include "ui/common/AIProviderLabels.h"
 #include "ui/common/FieldRow.h"
 #include "ui/onboarding/LocalModelCard.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -28,40 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-namespace {
-
-QString aiStepSymbol(AIProviderKind kind)
-{
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"sparkle"_s;
-    case AIProviderKind::openai:
-        return u"circle.hexagongrid.fill"_s;
-    case AIProviderKind::gemini:
-        return u"diamond.fill"_s;
-    case AIProviderKind::localModel:
-        break;
-    }
-    return u"apple.intelligence"_s;
-}
-
-QString aiStepKeyPlaceholder(AIProviderKind kind)
-{
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"sk-ant-…"_s;
-    case AIProviderKind::openai:
-        return u"sk-…"_s;
-    case AIProviderKind::gemini:
-        return u"AIza…"_s;
-    case AIProviderKind::localModel:
-        break;
-    }
-    return {};
-}
-
-} // namespace
-
 ProviderCard::ProviderCard(AIProviderKind kind, QWidget *parent)
     : QAbstractButton(parent)
     , m_kind(kind)
@@ -76,17 +43,7 @@ ProviderCard::ProviderCard(AIProviderKind kind, QWidget *parent)
 
 QString ProviderCard::subtitle(AIProviderKind kind)
 {
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"Claude (Anthropic)"_s;
-    case AIProviderKind::openai:
-        return u"ChatGPT (OpenAI)"_s;
-    case AIProviderKind::gemini:
-        return u"Gemini (Google)"_s;
-    case AIProviderKind::localModel:
-        break;
-    }
-    return u"Sur cet ordinateur"_s;
+    return kind == AIProviderKind::localModel ? u"Sur cet ordinateur"_s : aiProviderTitle(kind);
 }
 
 void ProviderCard::setState(bool chosen, bool stored)
@@ -120,7 +77,7 @@ void ProviderCard::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const QRectF inner = frame.adjusted(13, 13, -13, -13);
     p.drawPixmap(inner.topLeft(),
-                 Symbols::pixmap(aiStepSymbol(m_kind), 18,
+                 Symbols::pixmap(aiProviderSymbol(m_kind), 18,
                                  themeColor(m_chosen ? ColorToken::brand : ColorToken::inkMuted), dpr));
     if (m_stored)
         p.drawPixmap(QPointF(inner.right() - 16, inner.top()),
@@ -311,7 +268,7 @@ void AIStepView::refresh()
     setFocusProxy(local ? static_cast<QWidget *>(m_primary) : m_key);
     m_keyCard->setVisible(!local);
     m_local->setVisible(local);
-    m_key->setPlaceholderText(aiStepKeyPlaceholder(m_selected));
+    m_key->setPlaceholderText(aiProviderKeyPlaceholder(m_selected));
     m_getKey->setText(u"Obtenir une clé "_s + displayName(m_selected));
     m_getKey->setIcon(Symbols::icon(u"arrow.up.right.square", themeColor(ColorToken::brand)));
     QPalette link = m_getKey->palette();

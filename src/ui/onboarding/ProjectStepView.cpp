@@ -9,6 +9,8 @@
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
+#include "ui/common/TypedText.h"
+#include "ui/designsystem/ColorsOnlySuggestion.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/GuideSteps.h"
@@ -34,26 +36,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-
-QString projectStepTrimmed(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
-// The picker's square that shows the logo.
-QWidget *projectStepLogoTile(const LogoPickerView *picker)
-{
-    for (QWidget *child : picker->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child->accessibleName() == u"Logo")
-            return child;
-    }
-    return nullptr;
-}
 
 // A symbol and a text on one row.
 QWidget *projectStepSymbolRow(const QString &symbol, ColorToken tint, QLabel *text, QWidget *parent)
@@ -191,10 +173,8 @@ ProjectStepView::ProjectStepView(OnboardingServices services, std::optional<Pers
     identity->setSpacing(12);
     m_logo = new LogoPickerView(u"✨"_s, Color::fromHex(m_colorHex), card);
     identity->addWidget(m_logo, 0, Qt::AlignHCenter);
-    connect(m_logo, &LogoPickerView::logoChanged, this, [this](const std::optional<QByteArray> &logo) {
-        m_logoData = logo;
-        moveLogo(logo);
-    });
+    connect(m_logo, &LogoPickerView::logoChanged, this,
+            [this](const std::optional<QByteArray> &logo) { m_logoData = logo; });
     connect(m_logo, &LogoPickerView::paletteFound, this, &ProjectStepView::applyPalette);
 
     m_imported = guideLabel(u"Design system importé depuis le site"_s, 12, QFont::Medium, ColorToken::success, card);
@@ -270,15 +250,7 @@ ProjectStepView::ProjectStepView(OnboardingServices services, std::optional<Pers
 
 QString ProjectStepView::nameFromTitle(const QString &title)
 {
-    static const QString separators = u"|\u2013\u2014-:"_s;
-    qsizetype cut = title.size();
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        if (separators.contains(title[i])) {
-            cut = i;
-            break;
-        }
-    }
-    return projectStepTrimmed(title.left(cut));
+    return projectNameFromTitle(title);
 }
 
 QString ProjectStepView::errorText() const
@@ -313,31 +285,13 @@ void ProjectStepView::applyImport(const BrandSuggestion &suggestion, const Websi
     refresh();
 }
 
-void ProjectStepView::moveLogo(const std::optional<QByteArray> &logo)
-{
-    QWidget *tile = projectStepLogoTile(m_logo);
-    if (!tile)
-        return;
-    const MotionStart away{0, 0, 0.8};
-    if (logo) {
-        settleMotion(tile);
-        m_logoPicture = tile->grab(); // drawn with the new logo already
-        enterWithSpring(tile, away, Spring::gentle);
-        return;
-    }
-    settleMotion(tile);
-    if (tile->isVisible())
-        leaveAsPicture(m_logoPicture, tile->geometry(), tile->parentWidget(), away, Spring::app, tile);
-    m_logoPicture = QPixmap();
-}
-
 void ProjectStepView::refresh()
 {
     const qsizetype existing = m_services.store.fetchCount<Project>();
     m_existing->setText(u"Tu as déjà %1 projet(s). Tu peux en créer un autre ou continuer."_s.arg(existing));
     m_existingRow->setVisible(existing > 0);
     m_continue->setVisible(existing > 0);
-    m_create->setEnabled(!projectStepTrimmed(m_name->text()).isEmpty() && !m_saving);
+    m_create->setEnabled(!trimmedOfSpacesAndTabs(m_name->text()).isEmpty() && !m_saving);
     m_dots->setCurrent(m_colorHex);
     m_logo->setTint(Color::fromHex(m_colorHex));
     m_preview->setValues(m_name->text(), m_tagline->text(), m_emoji->text(), m_colorHex);

@@ -9,7 +9,6 @@
 #include "ui/designsystem/LogoPalette.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -81,8 +80,6 @@ public:
 
 private:
     void refresh();
-    // A new logo grows in from 80 % as it fades in; a removed one leaves the same way.
-    void moveLogo(const std::optional<QByteArray> &logo);
 
     OnboardingServices m_services;
     std::optional<PersistentIdentifier> m_current;
@@ -90,7 +87,6 @@ private:
     std::function<void()> m_onContinue;
     QString m_colorHex = QStringLiteral("5B5CF6");
     std::optional<QByteArray> m_logoData;
-    QPixmap m_logoPicture; // the picker's tile as it showed the logo, for its way out
     std::optional<LogoPalette::BrandColors> m_palette;
     std::optional<BrandSuggestion> m_suggestion;
     QLabel *m_existing;

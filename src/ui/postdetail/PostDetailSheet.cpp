@@ -29,7 +29,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -76,18 +75,8 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     m_header = new PostDetailHeader(m_services.context, m_post, this);
     root->addWidget(m_header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // scrolled with the wheel or the keyboard, no bar
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(2, 2, 2, 8);
-    auto *card = new CardFrame(20, false, content);
-    contentLayout->addWidget(card);
-    contentLayout->addStretch(1);
+    ComposerStyle::ScrollingCard body(this);
+    CardFrame *card = body.card();
     QVBoxLayout *sections = card->contentLayout();
     sections->setSpacing(16);
 
@@ -168,12 +157,7 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     sections->addWidget(m_media);
     m_banners = new PreflightBanners(m_services.settings, card);
     sections->addWidget(m_banners);
-    for (QWidget *section : card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        section->setSizePolicy(section->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    root->addWidget(scroll, 1);
+    body.placeIn(root);
 
     m_error = ComposerStyle::errorLine(this);
     root->addWidget(m_error);

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -24,31 +23,10 @@ PostMediaSection::PostMediaSection(ModelContext &context, PersistentIdentifier p
     , m_context(context)
     , m_post(std::move(post))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(ComposerStyle::kicker(u"Médias"_s, this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(tileSide + 4);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
-    m_row = new QHBoxLayout(content);
-    m_row->setContentsMargins(0, 2, 0, 2);
-    m_row->setSpacing(8);
-    m_add = new AddMediaTile(u"photo.badge.plus"_s, u"Image ou vidéo"_s, tileSide, content);
-    m_studio = new AddMediaTile(u"film.stack"_s, u"Studio vidéo"_s, tileSide, content);
-    m_row->addWidget(m_add);
-    m_row->addWidget(m_studio);
-    m_row->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    layout->addWidget(scroll);
-    m_message = ComposerStyle::errorLine(this);
-    layout->addWidget(m_message);
+    m_row = ComposerStyle::mediaRow(
+        this, tileSide,
+        {{u"photo.badge.plus"_s, u"Image ou vidéo"_s, &m_add}, {u"film.stack"_s, u"Studio vidéo"_s, &m_studio}},
+        &m_message);
 
     connect(m_add, &QAbstractButton::clicked, this, &PostMediaSection::openImporter);
     connect(m_studio, &QAbstractButton::clicked, this, &PostMediaSection::studioRequested);

@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
+#include "ui/common/TypedText.h"
 #include "ui/designsystem/BrandKitImport.h"
 #include "ui/designsystem/LogoPickerView.h"
 #include "ui/theme/CardFrame.h"
@@ -34,16 +35,6 @@ namespace {
 
 constexpr int kDot = 24;
 constexpr int kDotSpacing = 10;
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 } // namespace
 
@@ -74,8 +65,8 @@ QString NewProjectSheet::projectEmoji(const QString &typed)
 
 Project *NewProjectSheet::create(ModelContext &store, const Draft &draft, PrimaryWhenBoth primary)
 {
-    auto project = std::make_unique<Project>(trimSpacesAndTabs(draft.name), draft.tagline, projectEmoji(draft.emoji),
-                                             draft.colorHex);
+    auto project = std::make_unique<Project>(trimmedOfSpacesAndTabs(draft.name), draft.tagline,
+                                             projectEmoji(draft.emoji), draft.colorHex);
     std::unique_ptr<BrandKit> kit = BrandKit::makeDefault(draft.colorHex);
     kit->setEmojiStyle(u"light"_s);
     if (draft.palette) {
@@ -248,7 +239,7 @@ void NewProjectSheet::onImported(const BrandSuggestion &suggestion)
 
 void NewProjectSheet::refresh()
 {
-    m_create->setEnabled(!trimSpacesAndTabs(m_draft.name).isEmpty());
+    m_create->setEnabled(!trimmedOfSpacesAndTabs(m_draft.name).isEmpty());
 }
 
 void NewProjectSheet::createProject()

@@ -11,9 +11,9 @@
 #include "ui/networks/ConnectPieces.h"
 #include "ui/networks/NetworkAccounts.h"
 #include "ui/networks/NetworkConnectTarget.h"
+#include "ui/projects/ProjectTabColumn.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Pill.h"
-#include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -21,7 +21,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -46,17 +45,8 @@ ProjectAccountsView::ProjectAccountsView(ConnectServices services, PersistentIde
     , m_services(std::move(services))
     , m_project(std::move(project))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 24);
-    column->setSpacing(14);
-    column->addWidget(new SectionLabel(u"Réseaux"_s, std::nullopt, content));
+    QVBoxLayout *column = projectTabColumn(this, u"Réseaux"_s, 14);
+    QWidget *content = column->parentWidget();
     auto *card = new CardFrame(18, false, content);
     m_rows = card->contentLayout();
     m_rows->setSpacing(0);
@@ -69,7 +59,6 @@ ProjectAccountsView::ProjectAccountsView(ConnectServices services, PersistentIde
                                    u"ordinateur éteint."_s,
                                    Theme::systemFont(11), true, content));
     column->addStretch(1);
-    scroll->setWidget(content);
 
     connect(&m_services.context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {
         if (changes.touches(SocialAccount::entityDescriptor().name) || changes.touches(Post::entityDescriptor().name)
@@ -200,18 +189,8 @@ void ProjectAccountsView::connectNew(SocialPlatform platform)
 
 void ProjectAccountsView::unlink(const PersistentIdentifier &accountID)
 {
-    if (m_services.publishing && m_services.publishing->isProjectPublishing(m_project))
-        return;
-    SocialAccount *account = m_services.context.model<SocialAccount>(accountID);
-    const NetworkAccounts::Unlinked outcome = NetworkAccounts::unlinkAccount(account, m_services.context,
-                                                                             m_services.secrets, m_services.cloud);
-    if (outcome.errors.isEmpty()) {
-        m_error->hide();
-    } else {
-        m_error->setText(outcome.errors.join(u'\n'));
-        m_error->show();
-    }
-    refresh();
+    if (unlinkAccountShowingErrors(m_services, accountID, m_project, m_error))
+        refresh();
 }
 
 void ProjectAccountsView::reuse(const PersistentIdentifier &accountID)

@@ -7,6 +7,7 @@
 #include "model/store/ChangeSet.h"
 #include "model/store/ModelContext.h"
 #include "ui/projects/ProjectProfileCard.h"
+#include "ui/projects/ProjectTabColumn.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -106,17 +106,8 @@ ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdenti
     , m_context(context)
     , m_project(std::move(project))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 24);
-    column->setSpacing(18);
-    column->addWidget(new SectionLabel(u"Fiche projet"_s, std::nullopt, content));
+    QVBoxLayout *column = projectTabColumn(this, u"Fiche projet"_s, 18);
+    QWidget *content = column->parentWidget();
     if (const Project *p = m_context.model<Project>(m_project))
         column->addWidget(new ProjectProfileCard(m_context, *p, content));
     column->addWidget(new SectionLabel(u"Aperçu"_s, std::nullopt, content));
@@ -161,7 +152,6 @@ ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdenti
     strip->contentLayout()->addLayout(row);
     column->addWidget(strip);
     column->addStretch(1);
-    scroll->setWidget(content);
 
     connect(&m_context, &ModelContext::didChange, this, [this](const ChangeSet &) { refresh(); });
     layoutCards();

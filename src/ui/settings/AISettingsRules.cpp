@@ -1,6 +1,7 @@
 #include "ui/settings/AISettingsRules.h"
 
 #include "ai/AIService.h"
+#include "ui/common/AIProviderLabels.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,34 +24,12 @@ QString cleanedKey(const QString &typed)
 
 QString cardTitle(AIProviderKind kind)
 {
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"Claude (Anthropic)"_s;
-    case AIProviderKind::openai:
-        return u"ChatGPT (OpenAI)"_s;
-    case AIProviderKind::gemini:
-        return u"Gemini (Google)"_s;
-    case AIProviderKind::localModel:
-        return u"Modèle local"_s;
-    }
-    return {};
+    return aiProviderTitle(kind);
 }
 
 QString keyPlaceholder(AIProviderKind kind, bool hasKey)
 {
-    if (hasKey)
-        return u"••••••••  clé enregistrée"_s;
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"sk-ant-…"_s;
-    case AIProviderKind::openai:
-        return u"sk-…"_s;
-    case AIProviderKind::gemini:
-        return u"AIza…"_s;
-    case AIProviderKind::localModel:
-        break;
-    }
-    return {};
+    return hasKey ? u"••••••••  clé enregistrée"_s : aiProviderKeyPlaceholder(kind);
 }
 
 QString textModelPlaceholder(AIProviderKind kind)

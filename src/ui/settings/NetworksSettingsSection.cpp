@@ -12,6 +12,7 @@
 #include "publishing/cloud/CloudPublishingService.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/networks/AvatarView.h"
+#include "ui/networks/ConnectPieces.h"
 #include "ui/networks/LinkNetworkButton.h"
 #include "ui/networks/NetworkAccounts.h"
 #include "ui/settings/Divided.h"
@@ -270,21 +271,8 @@ QWidget *NetworksSettingsSection::makeRow(SocialAccount &account, Card &card)
 
 void NetworksSettingsSection::unlink(const PersistentIdentifier &accountID, const PersistentIdentifier &projectID)
 {
-    // A publication in flight may write a refreshed token back for this account.
-    if (m_services.publishing && m_services.publishing->isProjectPublishing(projectID))
-        return;
-    SocialAccount *account = m_services.context.model<SocialAccount>(accountID);
-    if (!account)
-        return;
-    const NetworkAccounts::Unlinked outcome = NetworkAccounts::unlinkAccount(account, m_services.context,
-                                                                             m_services.secrets, m_services.cloud);
-    if (outcome.errors.isEmpty()) {
-        m_error->hide();
-    } else {
-        m_error->setText(outcome.errors.join(u'\n'));
-        m_error->show();
-    }
-    refresh();
+    if (unlinkAccountShowingErrors(m_services, accountID, projectID, m_error))
+        refresh();
 }
 
 void NetworksSettingsSection::refreshPublishing()

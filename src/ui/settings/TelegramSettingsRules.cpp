@@ -1,6 +1,7 @@
 #include "ui/settings/TelegramSettingsRules.h"
 
 #include "model/SecretStore.h"
+#include "ui/common/AIProviderLabels.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,17 +42,8 @@ QList<AIProviderKind> TelegramSettingsRules::shareableProviders(const SecretStor
 
 QString TelegramSettingsRules::providerName(AIProviderKind kind)
 {
-    switch (kind) {
-    case AIProviderKind::claude:
-        return u"Claude (Anthropic)"_s;
-    case AIProviderKind::openai:
-        return u"ChatGPT (OpenAI)"_s;
-    case AIProviderKind::gemini:
-        return u"Gemini (Google)"_s;
-    case AIProviderKind::localModel:
-        return u"Modèle local"_s;
-    }
-    return u"IA"_s;
+    const QString title = aiProviderTitle(kind);
+    return title.isEmpty() ? u"IA"_s : title;
 }
 
 QString TelegramSettingsRules::providerName(const std::optional<QString> &raw)

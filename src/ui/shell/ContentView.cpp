@@ -240,45 +240,45 @@ QString ContentView::currentPageTitle() const
 void ContentView::setProjectPageFactory(ProjectPageFactory factory)
 {
     m_projectFactory = std::move(factory);
-    if (m_page && m_selection && m_selection->kind == SidebarItem::project) {
-        const std::optional<SidebarItem> keep = m_selection;
-        m_selection.reset();
-        select(keep);
-    }
+    if (m_page && m_selection && m_selection->kind == SidebarItem::project)
+        rebuildPage();
+}
+
+void ContentView::replacePage()
+{
+    if (!m_page)
+        return;
+    QWidget *old = m_page;
+    m_page = nullptr;
+    select(m_selection);
+    m_pages->removeWidget(old);
+    old->deleteLater();
+}
+
+void ContentView::rebuildPage()
+{
+    const std::optional<SidebarItem> keep = m_selection;
+    m_selection.reset();
+    select(keep);
 }
 
 void ContentView::setSettingsPageFactory(PageFactory factory)
 {
     m_settingsFactory = std::move(factory);
-    if (m_page && m_selection && m_selection->kind == SidebarItem::settings) {
-        const std::optional<SidebarItem> keep = m_selection;
-        m_selection.reset();
-        select(keep);
-    }
+    if (m_page && m_selection && m_selection->kind == SidebarItem::settings)
+        rebuildPage();
 }
 
 void ContentView::setCalendarPageFactory(PageFactory factory)
 {
     m_calendarFactory = std::move(factory);
-    if (!m_page)
-        return;
-    QWidget *old = m_page;
-    m_page = nullptr;
-    select(m_selection);
-    m_pages->removeWidget(old);
-    old->deleteLater();
+    replacePage();
 }
 
 void ContentView::setAssistantPageFactory(PageFactory factory)
 {
     m_assistantFactory = std::move(factory);
-    if (!m_page)
-        return;
-    QWidget *old = m_page;
-    m_page = nullptr;
-    select(m_selection);
-    m_pages->removeWidget(old);
-    old->deleteLater();
+    replacePage();
 }
 
 void ContentView::select(std::optional<SidebarItem> item)
@@ -314,11 +314,8 @@ void ContentView::refreshProjectState()
     if (m_selection && m_selection->kind == SidebarItem::project) {
         const bool titleOnly = qobject_cast<TitlePage *>(m_page) != nullptr;
         const QString wanted = currentProject() ? currentProject()->name() : u"Projet introuvable"_s;
-        if ((!currentProject() || titleOnly) && wanted != currentPageTitle()) {
-            const std::optional<SidebarItem> keep = m_selection;
-            m_selection.reset();
-            select(keep);
-        }
+        if ((!currentProject() || titleOnly) && wanted != currentPageTitle())
+            rebuildPage();
     }
 }
 

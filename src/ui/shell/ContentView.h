@@ -95,6 +95,10 @@ private:
     QWidget *buildSidebarColumn();
     QWidget *buildDetailColumn();
     QWidget *makePage(const std::optional<SidebarItem> &item) const;
+    // Builds the shown page again from its factory, keeping the selection.
+    void rebuildPage();
+    // Builds the shown page again, whatever its kind, and lets the old one go once the new one is in.
+    void replacePage();
     void refreshProjectState();
     void refreshCard();
     // Opens a window-modal sheet unless one is already open; it is deleted when closed.

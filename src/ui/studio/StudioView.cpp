@@ -14,6 +14,7 @@
 #include "ui/studio/StudioPreview.h"
 #include "ui/studio/StudioShotsPanel.h"
 #include "ui/theme/EmptyStateView.h"
+#include "ui/theme/PageHeader.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -42,36 +43,6 @@ QString studioErrorText(const std::exception &error)
         return ours->message();
     return QString::fromUtf8(error.what());
 }
-
-// A hairline under the header.
-class StudioHeaderBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(0, height() - 1, width(), 1), themeColor(ColorToken::line));
-    }
-};
-
-class StudioBadge : public QWidget {
-public:
-    StudioBadge() { setFixedSize(36, 36); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorToken::brandSoft));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        painter.drawPixmap(10, 10,
-                           Symbols::pixmap(u"wand.and.stars", 16, themeColor(ColorToken::brand), devicePixelRatioF()));
-    }
-};
 
 class StudioVerticalLine : public QWidget {
 public:
@@ -160,11 +131,11 @@ StudioView::~StudioView() = default;
 
 QWidget *StudioView::buildHeader()
 {
-    auto *header = new StudioHeaderBar;
+    auto *header = new HairlineHeader;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(24, 14, 24, 15);
     row->setSpacing(14);
-    row->addWidget(new StudioBadge);
+    row->addWidget(new PageMark(u"wand.and.stars"_s));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = new QLabel(u"Studio"_s);

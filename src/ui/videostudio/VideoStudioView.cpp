@@ -10,6 +10,7 @@
 #include "ui/composer/GrowingTextEdit.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/studio/StudioSpinner.h"
+#include "ui/theme/FieldWell.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
@@ -102,22 +103,6 @@ protected:
     }
 };
 
-// The brief field's box: canvas with a hairline.
-class VideoBriefBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColor(ColorToken::line), 1));
-        painter.setBrush(themeColor(ColorToken::canvas));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-    }
-};
-
 // A one-pixel vertical rule in the line colour.
 class VideoStudioRule : public QWidget {
 public:
@@ -130,6 +115,23 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), themeColor(ColorToken::line)); }
 };
+
+// One chip per (value, name) in `row`, each stretched; a click hands its value to `choose`.
+template <typename Value, typename Choose>
+QList<VideoChip *> videoStudioChoiceChips(const QList<std::pair<Value, QString>> &names, VideoChipLook look,
+                                          QWidget *parent, QHBoxLayout *row, Choose choose)
+{
+    QList<VideoChip *> chips;
+    for (const auto &[value, name] : names) {
+        auto *chip = new VideoChip(name, QString(), look, parent);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const Value chosen = value;
+        QObject::connect(chip, &QAbstractButton::clicked, parent, [choose, chosen] { choose(chosen); });
+        row->addWidget(chip);
+        chips.append(chip);
+    }
+    return chips;
+}
 
 } // namespace
 
@@ -253,14 +255,8 @@ QWidget *VideoStudioView::buildEditingColumn()
     const QList<std::pair<EditorTab, QString>> names{{EditorTab::storyboard, u"Storyboard"_s},
                                                      {EditorTab::motion, u"Animation"_s},
                                                      {EditorTab::history, u"Historique (0)"_s}};
-    for (const auto &[tab, name] : names) {
-        auto *chip = new VideoChip(name, QString(), VideoChipLook{12, 10, 6, 8, true, false}, column);
-        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const EditorTab chosen = tab;
-        connect(chip, &QAbstractButton::clicked, this, [this, chosen] { setTab(chosen); });
-        tabs->addWidget(chip);
-        m_tabChips.append(chip);
-    }
+    m_tabChips = videoStudioChoiceChips(names, VideoChipLook{12, 10, 6, 8, true, false}, column, tabs,
+                                        [this](EditorTab tab) { setTab(tab); });
     stack->addLayout(tabs);
 
     m_tabs = new QStackedWidget(column);
@@ -301,7 +297,7 @@ QWidget *VideoStudioView::buildStoryboardTab()
     rows->addLayout(top);
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    auto *box = new VideoBriefBox(card);
+    auto *box = new FieldWell(card);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 9, 12, 9);
     m_briefField = new GrowingTextEdit(1, 3, box);
@@ -373,14 +369,8 @@ QWidget *VideoStudioView::buildPreviewColumn()
     const QList<std::pair<VideoFormat, QString>> names{{VideoFormat::vertical, u"Vertical 9:16"_s},
                                                        {VideoFormat::square, u"Carré 1:1"_s},
                                                        {VideoFormat::landscape, u"Paysage 16:9"_s}};
-    for (const auto &[format, name] : names) {
-        auto *chip = new VideoChip(name, QString(), VideoChipLook{12, 8, 6, 8, true, false}, formats);
-        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const VideoFormat chosen = format;
-        connect(chip, &QAbstractButton::clicked, this, [this, chosen] { setFormat(chosen); });
-        formatRow->addWidget(chip);
-        m_formatChips.append(chip);
-    }
+    m_formatChips = videoStudioChoiceChips(names, VideoChipLook{12, 8, 6, 8, true, false}, formats, formatRow,
+                                           [this](VideoFormat format) { setFormat(format); });
     toolbar->addWidget(formats);
     toolbar->addStretch(1);
     m_shuffle = new ThemedButton(u"Surprends-moi"_s, ButtonKind::secondary, true, column);

@@ -1,8 +1,11 @@
 // The logo picker reads and checks files off the main thread: a refused file says why (or nothing, for what is no
 // image) and leaves the logo it had, and a file whose check ends after a newer choice, or after the picker is gone,
-// changes nothing.
+// changes nothing. A logo taken or removed moves alone inside its tile.
 #include "ui/designsystem/ImageChecks.h"
 #include "ui/designsystem/LogoPickerView.h"
+
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include "support/TestMain.h"
 #include <QDataStream>
@@ -11,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <sys/stat.h>
 
@@ -44,6 +48,13 @@ QByteArray logoPickerBmpHeader(qint32 width, qint32 height)
     return bytes;
 }
 
+// The colour of the tile at a point of its own, as drawn now (its children and their motion included).
+QColor logoPickerPixel(QWidget *tile, QPoint point)
+{
+    const QPixmap drawn = tile->grab();
+    return drawn.toImage().pixelColor(point * drawn.devicePixelRatio());
+}
+
 bool logoPickerWrite(const QString &path, const QByteArray &bytes, qint64 size = -1)
 {
     QFile file(path);
@@ -59,6 +70,7 @@ private Q_SLOTS:
     void refusedFileKeepsTheLogo();
     void onlyTheLatestChoiceCounts_data();
     void onlyTheLatestChoiceCounts();
+    void logoComesAndGoesWithMotion();
 };
 
 void tst_LogoPickerView::refusedFileKeepsTheLogo_data()
@@ -149,6 +161,69 @@ void tst_LogoPickerView::onlyTheLatestChoiceCounts()
         QVERIFY(!picker->logo());
         QVERIFY(picker->swatches().isEmpty());
     }
+}
+
+void tst_LogoPickerView::logoComesAndGoesWithMotion()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"logo.png"_s);
+    QVERIFY(!logoPickerPng(path, Qt::red).isEmpty());
+    LogoPickerView picker(u"✨"_s, Qt::blue);
+    QWidget *tile = nullptr;
+    for (QWidget *child : picker.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        tile = child->accessibleName() == u"Logo"_s ? child : tile;
+    QVERIFY(tile);
+    const QPoint centre = tile->rect().center();
+    const QPoint outline(4, centre.y()); // on the left edge of the tile's rounded square
+
+    // Off screen: nothing moves.
+    QVERIFY(chooseLogo(picker, path));
+    QVERIFY(picker.findChildren<MotionEffect *>().isEmpty());
+    picker.removeLogo();
+    QVERIFY(leavingPictures(&picker).isEmpty());
+
+    picker.resize(420, 140);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QVERIFY(chooseLogo(picker, path));
+    const QList<MotionEffect *> effects = picker.findChildren<MotionEffect *>();
+    QCOMPARE(effects.size(), 1);
+    MotionEffect *entering = effects.first();
+    QCOMPARE(entering->scale(), 0.8);
+    QCOMPARE(entering->opacity(), 0.0);
+    // The image alone moves: the tile stays, its outline drawn in place while the logo is not drawn yet.
+    auto *image = qobject_cast<QWidget *>(entering->parent());
+    QVERIFY(image);
+    QCOMPARE(image->parentWidget(), tile);
+    QVERIFY(!tile->graphicsEffect());
+    QCOMPARE(logoPickerPixel(tile, outline), themeColor(ColorToken::line));
+    QVERIFY(logoPickerPixel(tile, centre) != QColor(Qt::red));
+
+    // Removed mid-way: the image is plain at once and the logo's picture leaves over it, then goes.
+    picker.removeLogo();
+    QVERIFY(!image->graphicsEffect());
+    QCOMPARE(leavingPictures(&picker).size(), 1);
+    QWidget *picture = leavingPictures(&picker).first();
+    QCOMPARE(picture->parentWidget(), tile);
+    QCOMPARE(picture->geometry(), image->geometry());
+    auto *leaving = picture->graphicsEffect()->findChild<QVariantAnimation *>();
+    QVERIFY(leaving);
+    leaving->setCurrentTime(leaving->totalDuration());
+    QVERIFY(leavingPictures(&picker).isEmpty());
+
+    // Taken again while its picture still leaves: the picture goes, the new logo comes in and settles in full.
+    QVERIFY(chooseLogo(picker, path));
+    picker.removeLogo();
+    QVERIFY(chooseLogo(picker, path));
+    QVERIFY(leavingPictures(&picker).isEmpty());
+    auto *enter = image->graphicsEffect()->findChild<QVariantAnimation *>();
+    QVERIFY(enter);
+    enter->setCurrentTime(enter->totalDuration());
+    QCoreApplication::processEvents();
+    QVERIFY(!image->graphicsEffect());
+    QVERIFY(picker.logo());
+    QCOMPARE(logoPickerPixel(tile, centre), QColor(Qt::red));
+    QCOMPARE(logoPickerPixel(tile, outline), themeColor(ColorToken::line));
 }
 
 VESKO_GUI_TEST_MAIN(tst_LogoPickerView)

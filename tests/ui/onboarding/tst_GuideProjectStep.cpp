@@ -15,7 +15,6 @@
 #include "ui/onboarding/ProjectStepView.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileEditor.h"
-#include "ui/theme/Motion.h"
 
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
@@ -27,7 +26,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVariantAnimation>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -305,54 +303,6 @@ private Q_SLOTS:
 
     // The logo grows in from 80 % and leaves the same way, only on screen; a change during the motion ends in the
     // last state asked, drawn plainly.
-    void logoComesAndGoesWithMotion()
-    {
-        QTemporaryDir dir;
-        const QString path = redLogo(dir);
-        QVERIFY(!path.isEmpty());
-        auto view = step();
-        LogoPickerView *picker = view->logoPicker();
-        QWidget *tile = nullptr;
-        for (QWidget *child : picker->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            tile = child->accessibleName() == u"Logo"_s ? child : tile;
-        QVERIFY(tile);
-
-        // Off screen: nothing moves.
-        QVERIFY(test::chooseLogo(*picker, path));
-        QVERIFY(!tile->graphicsEffect());
-        picker->removeLogo();
-        QVERIFY(leavingPictures(view.get()).isEmpty());
-
-        view->resize(900, 1400);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QVERIFY(test::chooseLogo(*picker, path));
-        auto *entering = qobject_cast<MotionEffect *>(tile->graphicsEffect());
-        QVERIFY(entering);
-        QCOMPARE(entering->scale(), 0.8);
-        QCOMPARE(entering->opacity(), 0.0);
-        // Removed mid-way: the tile is plain at once and the logo's picture leaves over it, then goes.
-        picker->removeLogo();
-        QVERIFY(!tile->graphicsEffect());
-        QCOMPARE(leavingPictures(view.get()).size(), 1);
-        QCOMPARE(leavingPictures(view.get()).first()->geometry(), QRect(tile->mapTo(picker, QPoint()), tile->size()));
-        auto *leaving = leavingPictures(view.get()).first()->graphicsEffect()->findChild<QVariantAnimation *>();
-        QVERIFY(leaving);
-        leaving->setCurrentTime(leaving->totalDuration());
-        QVERIFY(leavingPictures(view.get()).isEmpty());
-        // Taken again while its picture still leaves: the picture goes, the new logo comes in and settles.
-        QVERIFY(test::chooseLogo(*picker, path));
-        picker->removeLogo();
-        QVERIFY(test::chooseLogo(*picker, path));
-        QVERIFY(leavingPictures(view.get()).isEmpty());
-        auto *enter = tile->graphicsEffect()->findChild<QVariantAnimation *>();
-        QVERIFY(enter);
-        enter->setCurrentTime(enter->totalDuration());
-        QCoreApplication::processEvents();
-        QVERIFY(!tile->graphicsEffect());
-        QVERIFY(picker->logo());
-    }
-
     void sheetKeepsItsOwnRule()
     {
         // The sidebar's sheet lets the suggestion's primary win when both are there.
