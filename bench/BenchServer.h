@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -40,6 +43,18 @@ inline std::optional<DatabaseConfig> benchPostgres()
             config.port = value.toInt();
     }
     return config;
+}
+
+// Registers each row on SQLite (argument 0) and, when VESKO_BENCH_POSTGRES names a database, on PostgreSQL too
+// (argument 1): microseconds of wall time, at least a second each.
+inline void registerOnEachDatabase(std::initializer_list<benchmark::internal::Benchmark *> rows)
+{
+    const bool postgres = benchPostgres().has_value();
+    for (benchmark::internal::Benchmark *row : rows) {
+        row->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+        if (postgres)
+            row->Arg(1);
+    }
 }
 
 // A started server with its own storage folder and SQLite file, light password hashing, no rate limit and no

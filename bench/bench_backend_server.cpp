@@ -113,13 +113,9 @@ int main(int argc, char **argv)
     returnFreedMemory();
     QCoreApplication app(argc, argv);
     const bool postgres = benchPostgres().has_value();
-    for (auto *bench : {benchmark::RegisterBenchmark("BM_BareTransaction", BM_BareTransaction),
-                        benchmark::RegisterBenchmark("BM_RefreshGrant", BM_RefreshGrant),
-                        benchmark::RegisterBenchmark("BM_UsageEventInsert", BM_UsageEventInsert)}) {
-        bench->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-        if (postgres)
-            bench->Arg(1);
-    }
+    registerOnEachDatabase({benchmark::RegisterBenchmark("BM_BareTransaction", BM_BareTransaction),
+                            benchmark::RegisterBenchmark("BM_RefreshGrant", BM_RefreshGrant),
+                            benchmark::RegisterBenchmark("BM_UsageEventInsert", BM_UsageEventInsert)});
     benchmark::RegisterBenchmark("BM_SignedUpload200MB", BM_SignedUpload200MB)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2)

@@ -139,13 +139,9 @@ int main(int argc, char **argv)
     returnFreedMemory();
     QCoreApplication app(argc, argv);
     const bool postgres = benchPostgres().has_value();
-    for (auto *bench : {benchmark::RegisterBenchmark("BM_BareRoundTrip", BM_BareRoundTrip),
-                        benchmark::RegisterBenchmark("BM_CloudPush", BM_CloudPush),
-                        benchmark::RegisterBenchmark("BM_CloudList", BM_CloudList)}) {
-        bench->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-        if (postgres)
-            bench->Arg(1);
-    }
+    registerOnEachDatabase({benchmark::RegisterBenchmark("BM_BareRoundTrip", BM_BareRoundTrip),
+                            benchmark::RegisterBenchmark("BM_CloudPush", BM_CloudPush),
+                            benchmark::RegisterBenchmark("BM_CloudList", BM_CloudList)});
     auto *claims = benchmark::RegisterBenchmark("BM_Claim", BM_Claim);
     claims->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(100);
     if (postgres)

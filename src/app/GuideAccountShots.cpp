@@ -2,6 +2,7 @@
 
 #include "ai/AIService.h"
 #include "app/AppContainer.h"
+#include "app/ShotAccounts.h"
 #include "app/ShotSecrets.h"
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
@@ -29,32 +30,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-
-// A server-backed account back end that answers at once: a sign-up awaits its confirmation, a sign-in succeeds.
-class GuideShotAccounts : public AccountService {
-public:
-    bool isRemote() const override { return true; }
-    QCoro::Task<std::optional<UserSession>> restoreSession() override { co_return std::nullopt; }
-    QCoro::Task<SignUpOutcome> signUp(QString email, QString, QString) override
-    {
-        co_return SignUpOutcome::confirmationSent(email);
-    }
-    QCoro::Task<UserSession> signIn(QString email, QString) override
-    {
-        UserSession session;
-        session.id = u"shot-user"_s;
-        session.email = email;
-        session.displayName = u"Camille Roussel"_s;
-        session.createdAt = QDateTime::currentDateTimeUtc();
-        co_return session;
-    }
-    QCoro::Task<> signOut() override { co_return; }
-    QCoro::Task<> sendPasswordReset(QString) override { co_return; }
-    QCoro::Task<UserSession> updateProfile(QString) override { co_return UserSession(); }
-    QCoro::Task<> changePassword(QString) override { co_return; }
-    QCoro::Task<std::optional<UserSession>> handleAuthCallback(QUrl) override { co_return std::nullopt; }
-    QCoro::Task<> deleteAccount(QString) override { co_return; }
-};
 
 bool saveGuideAccountShot(QWidget &widget, const QString &name)
 {
@@ -89,7 +64,7 @@ int drawGuideAccountShot(AppContainer &container, const QString &name)
     ShotSecrets secrets;
     BackendServices backend;
     backend.keychain = std::make_unique<RetryingSecretStore>(secrets, container.settings());
-    backend.accounts = std::make_unique<GuideShotAccounts>();
+    backend.accounts = std::make_unique<ShotAccounts>(u"shot-user"_s, QDateTime::currentDateTimeUtc());
     AccountStore account(backend, container.settings());
     if (base == u"onboarding-account-signed-in")
         QCoro::waitFor(account.signIn(u"camille@atelier-roussel.fr"_s, u"secret-pass"_s));

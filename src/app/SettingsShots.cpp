@@ -3,6 +3,7 @@
 #include "ai/AIProviderKind.h"
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
+#include "app/ShotAccounts.h"
 #include "app/ViewWiring.h"
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
@@ -46,32 +47,6 @@ private:
     QHash<QString, QString> m_items;
 };
 
-// A server-backed account back end where every sign-in succeeds at once.
-class SettingsShotAccounts : public AccountService {
-public:
-    bool isRemote() const override { return true; }
-    QCoro::Task<std::optional<UserSession>> restoreSession() override { co_return std::nullopt; }
-    QCoro::Task<SignUpOutcome> signUp(QString email, QString, QString) override
-    {
-        co_return SignUpOutcome::confirmationSent(email);
-    }
-    QCoro::Task<UserSession> signIn(QString email, QString) override
-    {
-        UserSession session;
-        session.id = u"settings-shot"_s;
-        session.email = email;
-        session.displayName = u"Camille Roussel"_s;
-        session.createdAt = QDateTime(QDate(2025, 9, 14), QTime(10, 0), Qt::UTC);
-        co_return session;
-    }
-    QCoro::Task<> signOut() override { co_return; }
-    QCoro::Task<> sendPasswordReset(QString) override { co_return; }
-    QCoro::Task<UserSession> updateProfile(QString) override { co_return UserSession(); }
-    QCoro::Task<> changePassword(QString) override { co_return; }
-    QCoro::Task<std::optional<UserSession>> handleAuthCallback(QUrl) override { co_return std::nullopt; }
-    QCoro::Task<> deleteAccount(QString) override { co_return; }
-};
-
 SettingsSection settingsShotSection(const QString &base)
 {
     if (base.startsWith(u"settings-ai"))
@@ -105,7 +80,8 @@ int drawSettingsShot(AppContainer &container, const QString &name)
     SettingsShotSecrets secrets;
     BackendServices backend;
     backend.keychain = std::make_unique<RetryingSecretStore>(secrets, container.settings());
-    backend.accounts = std::make_unique<SettingsShotAccounts>();
+    backend.accounts = std::make_unique<ShotAccounts>(u"settings-shot"_s,
+                                                      QDateTime(QDate(2025, 9, 14), QTime(10, 0), Qt::UTC));
     AccountStore account(backend, container.settings());
     if (base != u"settings-account-signed-out")
         QCoro::waitFor(account.signIn(u"camille@atelier-roussel.fr"_s, u"secret-pass"_s));
