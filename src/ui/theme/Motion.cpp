@@ -285,8 +285,10 @@ QVariantAnimation *enterWithSpring(QWidget *widget, MotionStart start, Spring sp
 
 QVariantAnimation *enterAsOne(QWidget *widget, MotionStart start, Spring spring)
 {
+    // An ancestor whose motion is over keeps its effect until the queued drop: that one no longer carries the widget.
     for (QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (qobject_cast<MotionEffect *>(ancestor->graphicsEffect()))
+        if (const auto *effect = qobject_cast<MotionEffect *>(ancestor->graphicsEffect());
+            effect && motionAnyRunning(effect))
             return nullptr;
     }
     motionSettleInside(widget);

@@ -292,9 +292,14 @@ private Q_SLOTS:
         QVERIFY(!enterAsOne(inner, {0, 0, 1, QPointF(-1, 0)}, Spring::app));
         QVERIFY(!inner->graphicsEffect());
         QVERIFY(isMovingWithin(&scene.host));
-        finish(outer);
+        // Its motion over, the container keeps its effect until a queued drop: meanwhile a new inner widget fades
+        // on its own rather than with a container that no longer moves.
+        outer->setCurrentTime(outer->totalDuration());
         QVERIFY(!isMovingWithin(&scene.host));
+        QVERIFY(enterAsOne(inner, {0, 0, 1, QPointF(-1, 0)}, Spring::app));
+        finish(outer);
         QVERIFY(!scene.block->graphicsEffect());
+        QVERIFY(inner->graphicsEffect());
         QVERIFY(enterAsOne(inner, {0, 0, 1, QPointF(-1, 0)}, Spring::app));
     }
 
