@@ -3,6 +3,7 @@
 // sign-out and deletion, ownership, body caps, media types and storage, recovery links, and the request log.
 // Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster started
 // in a temporary folder (listening on a Unix socket there only).
+#include "LocalServerConfig.h"
 #include "ThrowawayPostgres.h"
 #include "backend/KeychainSessionStore.h"
 #include "backend/MediaUploader.h"
@@ -172,14 +173,7 @@ void tst_BackendServer::cleanupTestCase()
 ServerConfig tst_BackendServer::config() const
 {
     QFETCH_GLOBAL(QString, driver);
-    ServerConfig config;
-    config.listenAddress = QHostAddress::LocalHost;
-    config.listenPort = 0;
-    config.publishableKey = kKey;
-    config.jwtSecret = QByteArray(32, 's');
-    config.encryptionKey = QByteArray(32, 'e');
-    config.storageFolder = m_dir->filePath(u"storage"_s);
-    config.lightPasswordHashing = true;
+    ServerConfig config = test::localServerConfig(kKey, m_dir->filePath(u"storage"_s));
     config.publishing.enabled = false; // due posts would go to the networks' real addresses
     config.database.driver = driver;
     for (const QString &network : {u"meta"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s})

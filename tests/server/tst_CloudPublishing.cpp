@@ -6,6 +6,7 @@
 // posts go out at their new date, an older database gets the claim's index, a server process killed while it
 // publishes leaves no job sent twice nor lost, and two instances on one PostgreSQL publish each of 200 due posts
 // exactly once while the posts are pushed again.
+#include "LocalServerConfig.h"
 #include "TaskGroup.h"
 #include "ThrowawayPostgres.h"
 #include "backend/AccountStore.h"
@@ -192,14 +193,7 @@ void tst_CloudPublishing::initTestCase_data()
 ServerConfig tst_CloudPublishing::config() const
 {
     QFETCH_GLOBAL(QString, driver);
-    ServerConfig config;
-    config.listenAddress = QHostAddress::LocalHost;
-    config.listenPort = 0;
-    config.publishableKey = kKey;
-    config.jwtSecret = QByteArray(32, 's');
-    config.encryptionKey = QByteArray(32, 'e');
-    config.storageFolder = m_dir->filePath(u"storage"_s);
-    config.lightPasswordHashing = true;
+    ServerConfig config = test::localServerConfig(kKey, m_dir->filePath(u"storage"_s));
     config.rateLimitPerAddress = 100000;
     config.database.driver = driver;
     config.database.path = m_dir->filePath(u"backend.db"_s);

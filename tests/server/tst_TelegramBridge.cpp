@@ -2,6 +2,7 @@
 // AI provider (OpenAI's chat API): setup, pairing, the conversation, decisions and their import, leases between
 // instances, restarts, many bots polling at once, and bot tokens kept out of every log line and error. Every test
 // runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
+#include "LocalServerConfig.h"
 #include "ThrowawayPostgres.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
@@ -208,14 +209,7 @@ void tst_TelegramBridge::cleanup()
 ServerConfig tst_TelegramBridge::config() const
 {
     QFETCH_GLOBAL(QString, driver);
-    ServerConfig config;
-    config.listenAddress = QHostAddress::LocalHost;
-    config.listenPort = 0;
-    config.publishableKey = kKey;
-    config.jwtSecret = QByteArray(32, 's');
-    config.encryptionKey = QByteArray(32, 'e');
-    config.storageFolder = m_dir->filePath(u"storage"_s);
-    config.lightPasswordHashing = true;
+    ServerConfig config = test::localServerConfig(kKey, m_dir->filePath(u"storage"_s));
     config.publishing.enabled = false; // the posts "Planifier" mirrors would go to the networks' real addresses
     config.rateLimitPerAddress = 1000;
     config.telegramApiBase = m_bots->baseUrl();
