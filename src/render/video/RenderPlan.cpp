@@ -19,6 +19,8 @@ namespace vesko {
 namespace {
 
 constexpr RenderColor planBlack{0, 0, 0, 1};
+// The smallest a brand name shrinks to before it is cut.
+constexpr double kBrandMinScale = 0.6;
 
 double planClamp(double a)
 {
@@ -334,7 +336,13 @@ RenderPlan RenderPlan::init(const VideoStoryboard &storyboard, const VideoStyle 
     // Intro card.
     plan.introLogoSide = (format == VideoFormat::landscape ? 250 : 270) * u;
     plan.introCenter = QPointF(w / 2, (format == VideoFormat::vertical ? 0.46 : 0.44) * h);
-    plan.introBrandFont = resolveFont(style.headlineFontName, 68 * u, QFont::Bold, true);
+    // Brand names shrink to fit between the margins, then are cut.
+    const FittedTextLine introBrand = fitTextLine(plan.brandName,
+                                                  resolveFont(style.headlineFontName, 68 * u, QFont::Bold, true),
+                                                  w - 2 * m, kBrandMinScale, -0.01 * 68 * u);
+    plan.introBrandText = introBrand.text;
+    plan.introBrandFont = introBrand.font;
+    plan.introBrandWidth = w - 2 * m;
     plan.introBrandTop = plan.introCenter.y() + plan.introLogoSide / 2 + 64 * u;
     plan.introBrandAscent = fontMetrics(plan.introBrandFont).ascent;
 
@@ -342,8 +350,12 @@ RenderPlan RenderPlan::init(const VideoStoryboard &storyboard, const VideoStyle 
     plan.watermarkLogoSide = 60 * u;
     plan.watermarkOrigin = QPointF(m, (format == VideoFormat::vertical ? 0.055 : 0.075) * h);
     const QFont watermarkFont = resolveFont(style.bodyFontName, 28 * u, QFont::DemiBold, true);
-    plan.watermarkName = videoTextLine(makeTextLine(plan.brandName, watermarkFont, 0.5 * u));
-    const RenderFontMetrics watermarkMetrics = fontMetrics(watermarkFont);
+    // Beside the logo (or its place), within the margins.
+    const double watermarkWidth = w - 2 * m - plan.watermarkLogoSide - 20 * u;
+    const FittedTextLine watermark = fitTextLine(plan.brandName, watermarkFont, watermarkWidth, kBrandMinScale,
+                                                 0.5 * u);
+    plan.watermarkName = videoTextLine(watermark.line);
+    const RenderFontMetrics watermarkMetrics = fontMetrics(watermark.font);
     plan.watermarkAscent = watermarkMetrics.ascent;
     plan.watermarkDescent = watermarkMetrics.descent;
 
@@ -351,16 +363,17 @@ RenderPlan RenderPlan::init(const VideoStoryboard &storyboard, const VideoStyle 
     const QFont ctaFont = resolveFont(style.bodyFontName, (format == VideoFormat::landscape ? 42 : 44) * u,
                                       QFont::DemiBold, true);
     const double ctaWidth = std::min(w - 2 * m, 1200 * u) - 116 * u;
-    const FittedTextBlock cta = fitTextBlock(storyboard.callToAction, ctaFont, 2, false, ctaWidth, 0.6, 1.25, 0);
-    plan.ctaBlock = videoTextBlock(cta.block, storyboard.callToAction, cta.font, 0, false);
+    const FittedTextBlock cta = fitTextBlockWithin(storyboard.callToAction, ctaFont, 2, false, ctaWidth, 0.6, 1.25, 0);
+    plan.ctaBlock = videoTextBlock(cta.block, cta.text, cta.font, 0, false);
     const double pillWidth = plan.ctaBlock.maxWidth() + 116 * u;
     const double pillHeight = std::max(plan.ctaBlock.height() + 68 * u, 96 * u);
     plan.ctaTextColor = readableTextColor(plan.accent);
 
     // Outro card, one stack centred vertically.
     const QFont outroFont = resolveFont(style.headlineFontName, 60 * u, QFont::Bold, true);
-    plan.outroBrand = videoTextLine(makeTextLine(plan.brandName, outroFont, -0.5 * u));
-    const RenderFontMetrics outroMetrics = fontMetrics(outroFont);
+    const FittedTextLine outroBrand = fitTextLine(plan.brandName, outroFont, w - 2 * m, kBrandMinScale, -0.5 * u);
+    plan.outroBrand = videoTextLine(outroBrand.line);
+    const RenderFontMetrics outroMetrics = fontMetrics(outroBrand.font);
     const double brandHeight = outroMetrics.ascent + outroMetrics.descent;
     double stack = 170 * u + 44 * u + brandHeight;
     if (plan.ctaBlock.lineCount() > 0)

@@ -147,7 +147,11 @@ struct RenderPlan {
     std::optional<QGradientStops> vignette;
     double introLogoSide = 0;
     QPointF introCenter;
+    // The brand name as the intro card sets it (cut when too long even at its smallest size), its font, and the
+    // width it stays within while its letters close up.
+    QString introBrandText;
     QFont introBrandFont;
+    double introBrandWidth = 0;
     double introBrandTop = 0;
     double introBrandAscent = 0;
     double watermarkLogoSide = 0;

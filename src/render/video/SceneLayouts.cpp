@@ -14,8 +14,10 @@ namespace {
 VideoTextBlock sceneFittedBlock(const QString &text, const QFont &font, int maxLines, bool balance, double width,
                                 double minScale, double lineHeight, double kernFactor, bool carets)
 {
-    const FittedTextBlock fitted = fitTextBlock(text, font, maxLines, balance, width, minScale, lineHeight, kernFactor);
-    return videoTextBlock(fitted.block, text, fitted.font, fontPixelSize(fitted.font) * kernFactor, carets);
+    // Shrunk down to its smallest size, then cut: a scene's text never runs past its line count.
+    const FittedTextBlock fitted = fitTextBlockWithin(text, font, maxLines, balance, width, minScale, lineHeight,
+                                                      kernFactor);
+    return videoTextBlock(fitted.block, fitted.text, fitted.font, fontPixelSize(fitted.font) * kernFactor, carets);
 }
 
 SceneLayout sceneWithEyebrow(int index, int count, const SceneLayoutInputs &in)

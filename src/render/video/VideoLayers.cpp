@@ -219,8 +219,13 @@ void drawIntro(QPainter &painter, const RenderPlan &plan, double t)
         if (alpha > 0.001) {
             // Shaped here, in the drawing thread, from this thread's own copy of the font.
             const double pointSize = plan.introBrandFont.pointSizeF();
-            const RenderTextLine line = makeTextLine(plan.brandName, plan.introBrandFont,
-                                                     (0.34 * q - 0.01) * pointSize);
+            const double kern = (0.34 * q - 0.01) * pointSize;
+            RenderTextLine line = makeTextLine(plan.introBrandText, plan.introBrandFont, kern);
+            // The letters close up from wide apart; while apart they never reach past the margins.
+            const int gaps = std::max(line.textLength - 1, 1);
+            if (line.width > plan.introBrandWidth)
+                line = makeTextLine(plan.introBrandText, plan.introBrandFont,
+                                    kern - (line.width - plan.introBrandWidth) / gaps);
             const QPainterPath outline = glyphOutlinePath(line);
             painter.save();
             painter.translate(plan.size.width() / 2 - line.width / 2,

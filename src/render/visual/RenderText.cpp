@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -164,7 +165,8 @@ FittedTextBlock fitTextBlock(const QString &text, const QFont &font, int maxLine
 {
     const double size = fontPixelSize(font);
     double scale = 1;
-    FittedTextBlock result{layoutTextBlock(text, font, width, lineHeightMultiple, size * kernFactor), font};
+    FittedTextBlock result{layoutTextBlock(text, font, width, lineHeightMultiple, size * kernFactor), font,
+                           text.trimmed()};
     while ((result.block.lines.size() > maxLines || result.block.brokeInsideWord) && scale > minScale) {
         scale = std::max(scale * 0.92, minScale);
         result.font = fontAtSize(font, size * scale);
@@ -173,6 +175,74 @@ FittedTextBlock fitTextBlock(const QString &text, const QFont &font, int maxLine
     if (!balance || result.block.lines.size() < 2)
         return result;
     result.block = balancedTextBlock(text, result.font, width, lineHeightMultiple, size * scale * kernFactor);
+    return result;
+}
+
+QString elidedToWidth(const QString &text, const QFont &font, double width, double kern)
+{
+    const QString trimmed = text.trimmed();
+    if (makeTextLine(trimmed, font, kern).width <= width)
+        return trimmed;
+    // Cut only between grapheme clusters, so an accent or an emoji is never split.
+    QList<int> cuts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    for (int at = finder.toNextBoundary(); at > 0 && at < trimmed.size(); at = finder.toNextBoundary())
+        cuts.append(at);
+    const auto withEllipsis = [&](int end) { return trimmed.left(end).trimmed() + QChar(0x2026); };
+    // The widest start that fits, by halving over the cuts (widths grow with the cut).
+    qsizetype low = 0;
+    qsizetype high = cuts.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (makeTextLine(withEllipsis(cuts.at(mid - 1)), font, kern).width <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low == 0 ? QString(QChar(0x2026)) : withEllipsis(cuts.at(low - 1));
+}
+
+FittedTextBlock fitTextBlockWithin(const QString &text, const QFont &font, int maxLines, bool balance, double width,
+                                   double minScale, double lineHeightMultiple, double kernFactor)
+{
+    FittedTextBlock result = fitTextBlock(text, font, maxLines, balance, width, minScale, lineHeightMultiple,
+                                          kernFactor);
+    RenderTextBlock &block = result.block;
+    if (maxLines < 1 || block.lines.size() <= maxLines)
+        return result;
+    const double kern = fontPixelSize(result.font) * kernFactor;
+    const int lastStart = block.lines.at(maxLines - 1).textStart;
+    const QString kept = result.text.left(lastStart);
+    QString rest = result.text.mid(lastStart);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString last = elidedToWidth(rest, result.font, width, kern);
+    RenderTextLine line = makeTextLine(last, result.font, kern);
+    line.textStart = int(kept.size());
+    line.textLength = int(last.size());
+    block.lines.resize(maxLines);
+    block.widths.resize(maxLines);
+    block.lines.last() = line;
+    block.widths.last() = line.width;
+    result.text = kept + last;
+    return result;
+}
+
+FittedTextLine fitTextLine(const QString &text, const QFont &font, double width, double minScale, double kern)
+{
+    const QString trimmed = text.trimmed();
+    const double size = fontPixelSize(font);
+    FittedTextLine result{makeTextLine(trimmed, font, kern), font, kern, trimmed};
+    double scale = 1;
+    while (result.line.width > width && scale > minScale) {
+        scale = std::max(scale * 0.92, minScale);
+        result.font = fontAtSize(font, size * scale);
+        result.kern = kern * scale;
+        result.line = makeTextLine(trimmed, result.font, result.kern);
+    }
+    if (result.line.width > width) {
+        result.text = elidedToWidth(trimmed, result.font, width, result.kern);
+        result.line = makeTextLine(result.text, result.font, result.kern);
+    }
     return result;
 }
 

@@ -46,6 +46,15 @@ struct RenderTextBlock {
 struct FittedTextBlock {
     RenderTextBlock block;
     QFont font;
+    // What the lines' text positions refer to: the trimmed text, or, once elided, its kept part and "…".
+    QString text;
+};
+
+struct FittedTextLine {
+    RenderTextLine line;
+    QFont font;
+    double kern = 0;
+    QString text; // as set, "…" included when elided
 };
 
 // One line of `text` in `font` with `kern` pixels added after every character.
@@ -63,6 +72,20 @@ RenderTextBlock layoutTextBlock(const QString &text, const QFont &font, double w
 // fit at minScale is returned as it is.
 FittedTextBlock fitTextBlock(const QString &text, const QFont &font, int maxLines, bool balance, double width,
                              double minScale, double lineHeightMultiple, double kernFactor);
+
+// fitTextBlock, then, when the block still has more than maxLines lines, the first maxLines lines with the last one
+// holding what remains of the text cut by whole characters (grapheme clusters) and ended with "…" so that it fits
+// `width`: the block never has more lines than maxLines nor a line wider than the column.
+FittedTextBlock fitTextBlockWithin(const QString &text, const QFont &font, int maxLines, bool balance, double width,
+                                   double minScale, double lineHeightMultiple, double kernFactor);
+
+// One line of `text` (trimmed) no wider than `width`: the font shrinks by steps of 0.92 (its spacing with it) down to
+// minScale × its size, then the end of the text is cut by whole characters and replaced by "…".
+FittedTextLine fitTextLine(const QString &text, const QFont &font, double width, double minScale, double kern);
+
+// The longest start of `text` that, followed by "…", fits `width` in one line; "…" alone when nothing does, the text
+// itself (no "…") when it fits whole.
+QString elidedToWidth(const QString &text, const QFont &font, double width, double kern);
 
 // The text laid out at `width` (the base), then, when the base has two or more lines and breaks no word, in the
 // narrowest column between 0.4 × width and width (nine halvings) that keeps the base's line count and breaks no

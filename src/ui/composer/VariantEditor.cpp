@@ -1,9 +1,9 @@
 #include "ui/composer/VariantEditor.h"
 
 #include "publishing/PublishIssue.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/common/PlatformChip.h"
 #include "ui/composer/ComposerStyle.h"
-#include "ui/composer/GrowingTextEdit.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 

@@ -1,6 +1,7 @@
 #include "ui/designsystem/ColorSwatch.h"
 
 #include "model/Color.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
 #include <QColorDialog>
@@ -105,6 +106,7 @@ void ColorWell::paintEvent(QPaintEvent *)
 ColorSwatch::ColorSwatch(const QString &role, const QString &hex, QWidget *parent)
     : QWidget(parent)
     , m_hex(hex)
+    , m_band(Color::fromHex(hex))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, 64 + 7, 9, 7);
@@ -124,7 +126,7 @@ ColorSwatch::ColorSwatch(const QString &role, const QString &hex, QWidget *paren
     m_well->setGraphicsEffect(opacity);
     connect(m_well, &ColorWell::colorEdited, this, [this](const QString &picked) {
         m_hex = picked;
-        restyle();
+        showHex();
         Q_EMIT colorEdited(picked);
     });
     setAccessibleName(role);
@@ -139,7 +141,19 @@ void ColorSwatch::setHex(const QString &hex)
         return;
     m_hex = hex;
     m_well->setHex(hex);
+    showHex();
+}
+
+void ColorSwatch::showHex()
+{
+    easeOrSet(this, "bandColor", Color::fromHex(m_hex), 300, isVisible());
     restyle();
+}
+
+void ColorSwatch::setBandColor(const QColor &color)
+{
+    m_band = color;
+    update();
 }
 
 QString ColorSwatch::code() const
@@ -191,7 +205,7 @@ void ColorSwatch::paintEvent(QPaintEvent *)
     painter.fillPath(shape, themeColor(ColorToken::canvas));
     painter.save();
     painter.setClipPath(shape);
-    painter.fillRect(QRectF(0, 0, width(), 64), Color::fromHex(m_hex));
+    painter.fillRect(QRectF(0, 0, width(), 64), m_band);
     painter.restore();
     painter.setPen(QPen(themeColor(ColorToken::line), 1));
     painter.drawPath(shape);

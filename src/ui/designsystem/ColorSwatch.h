@@ -53,8 +53,10 @@ private:
     QPointer<QDialog> m_dialog;
 };
 
+// A change of colour eases the band to the new colour over 0.3 s.
 class ColorSwatch : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QColor bandColor READ bandColor WRITE setBandColor)
 public:
     ColorSwatch(const QString &role, const QString &hex, QWidget *parent = nullptr);
 
@@ -63,6 +65,9 @@ public:
     QString code() const;
     ColorWell *well() const { return m_well; }
     bool isHovering() const { return m_hovering; }
+    // The colour the band is drawn in: the hex's, or on its way to it.
+    QColor bandColor() const { return m_band; }
+    void setBandColor(const QColor &color);
 
 Q_SIGNALS:
     // The colour the user picked, as "RRGGBB".
@@ -77,8 +82,10 @@ protected:
 private:
     void setHovering(bool hovering);
     void restyle();
+    void showHex();
 
     QString m_hex;
+    QColor m_band;
     QLabel *m_role;
     QLabel *m_code;
     ColorWell *m_well;

@@ -8,6 +8,7 @@
 #include "model/store/ModelContext.h"
 #include "ui/designsystem/AssetTile.h"
 #include "ui/designsystem/DSCard.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -72,6 +73,9 @@ QList<BrandAsset *> capturesInDateOrder(const BrandKit &kit)
     return assets;
 }
 
+// Asset tiles come and go by fading and scaling from 90 % about their centre.
+const MotionStart kAssetTileAway{0, 0, 0.9};
+
 } // namespace
 
 DSCard *DesignSystemPage::buildCaptures()
@@ -132,7 +136,13 @@ void DesignSystemPage::refreshCaptures()
             tile->refresh();
         return;
     }
-    // The set or order of assets changed: tiles are made again, each bound to its asset.
+    // The set or order of assets changed: tiles are made again, each bound to its asset. A tile whose asset went
+    // away fades and shrinks out; a new asset's tile fades and grows in.
+    for (qsizetype i = 0; i < m_tiles.size() && i < m_tileIDs.size(); ++i) {
+        if (!ids.contains(m_tileIDs.at(i)))
+            leaveWithSpring(m_tiles.at(i), kAssetTileAway, Spring::app);
+    }
+    const QStringList before = m_tileIDs;
     qDeleteAll(m_tiles);
     m_tiles.clear();
     QList<std::pair<QString, QByteArray>> pending;
@@ -150,6 +160,14 @@ void DesignSystemPage::refreshCaptures()
     m_tileIDs = ids;
     m_gridColumns = 0;
     layoutAssetGrid();
+    if (m_capturesCard->isVisible()) {
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            if (before.contains(ids.at(i)))
+                continue;
+            m_tiles.at(i)->show();
+            enterAsOne(m_tiles.at(i), kAssetTileAway, Spring::gentle);
+        }
+    }
     if (!pending.isEmpty())
         decodeThumbnails(std::move(pending));
 }

@@ -6,12 +6,14 @@
 #include "model/store/ModelContext.h"
 #include "ui/designsystem/ProjectMenuPicker.h"
 #include "ui/theme/EmptyStateView.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTimer>
@@ -209,7 +211,9 @@ void DesignSystemHubView::showProject(const std::optional<PersistentIdentifier> 
     if (project == m_chosen && (m_editor || !project))
         return;
     m_chosen = project;
+    const bool switching = m_editor != nullptr;
     if (m_editor) {
+        leaveWithSpring(m_editor, MotionStart{0}, Spring::gentle);
         m_content->removeWidget(m_editor);
         m_editor->deleteLater();
         m_editor = nullptr;
@@ -223,6 +227,9 @@ void DesignSystemHubView::showProject(const std::optional<PersistentIdentifier> 
     m_editor = holder;
     m_content->addWidget(m_editor);
     m_content->setCurrentWidget(m_editor);
+    // Another project's editor slides in from the trailing edge over the one leaving.
+    if (switching)
+        enterAsOne(m_editor, MotionStart::fromEdge(Qt::RightEdge), Spring::gentle);
 }
 
 } // namespace vesko

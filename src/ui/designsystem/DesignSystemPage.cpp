@@ -11,6 +11,7 @@
 #include "ui/designsystem/BrandKitImport.h"
 #include "ui/designsystem/BrandKitRules.h"
 #include "ui/designsystem/BrandPreview.h"
+#include "ui/designsystem/BrandPreviewSquare.h"
 #include "ui/designsystem/DSCard.h"
 #include "ui/designsystem/DesignSystemGenerations.h"
 #include "ui/designsystem/LogoPalette.h"
@@ -19,6 +20,7 @@
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/theme/FieldWell.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/ProgressRing.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -53,9 +55,18 @@ class DesignSystemBanner : public QWidget {
 public:
     explicit DesignSystemBanner(const DesignSystemPage &page)
         : m_page(page)
+        , m_ring(new ProgressRing(5, this))
     {
         setFixedHeight(170);
         setMinimumWidth(400);
+        m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // Where the completeness ring sits: at the trailing side of the content, a little above its middle.
+    QRectF ringRect() const
+    {
+        const QRectF content = QRectF(rect()).adjusted(26.5, 26.5, -26.5, -26.5);
+        return {content.right() - 58, content.center().y() - 40, 58, 58};
     }
 
 protected:
@@ -105,17 +116,10 @@ protected:
         }
         ProjectBadge::paint(painter, badge, *project, 20);
 
-        // Completeness ring on the trailing side.
-        const qreal ringSize = 58;
-        const QRectF ring(content.right() - ringSize, content.center().y() - 40, ringSize, ringSize);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(themeColor(ColorToken::line), 5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawEllipse(ring.adjusted(2.5, 2.5, -2.5, -2.5));
-        const double completeness = kit->completeness();
-        if (completeness > 0) {
-            painter.setPen(QPen(themeColor(ColorToken::brand), 5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(ring.adjusted(2.5, 2.5, -2.5, -2.5), 90 * 16, -int(std::round(completeness * 360 * 16)));
-        }
+        // Completeness ring on the trailing side: its arc springs to each new completeness.
+        const QRectF ring = ringRect();
+        m_ring->setGeometry(ring.toAlignedRect());
+        m_ring->setProgress(kit->completeness());
         painter.setPen(text);
         painter.setFont(Theme::systemFont(13, QFont::Bold));
         painter.drawText(ring, Qt::AlignCenter, m_page.completenessText());
@@ -177,6 +181,7 @@ protected:
 
 private:
     const DesignSystemPage &m_page;
+    ProgressRing *m_ring;
 };
 
 } // namespace
@@ -247,7 +252,8 @@ DesignSystemPage::DesignSystemPage(DesignSystemServices services, PersistentIden
     }
     column->addStretch(1);
 
-    connect(m_preview.get(), &BrandPreview::imageChanged, m_previewSquare, qOverload<>(&QWidget::update));
+    connect(m_preview.get(), &BrandPreview::imageChanged, m_previewSquare,
+            [this] { m_previewSquare->setImage(m_preview->image()); });
     if (m_services.store)
         connect(m_services.store, &ModelContext::didChange, this, &DesignSystemPage::onStoreChange);
     if (m_services.generations)

@@ -35,6 +35,7 @@ class AIService;
 class AssetTile;
 class BrandKit;
 class BrandPreview;
+class BrandPreviewSquare;
 class ChipListEditor;
 class ColorSwatch;
 class ContrastRow;
@@ -197,7 +198,7 @@ private:
     QLabel *m_specimenHeadline = nullptr;
     QLabel *m_specimenBody = nullptr;
     QLabel *m_specimenAccent = nullptr;
-    QWidget *m_previewSquare = nullptr;
+    BrandPreviewSquare *m_previewSquare = nullptr;
     QList<LabeledEditor *> m_editors;
     // words
     QList<StringListEditor *> m_lists;

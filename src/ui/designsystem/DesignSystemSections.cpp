@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "ui/designsystem/BrandKitRules.h"
 #include "ui/designsystem/BrandPreview.h"
+#include "ui/designsystem/BrandPreviewSquare.h"
 #include "ui/designsystem/ColorSwatch.h"
 #include "ui/designsystem/ContrastRow.h"
 #include "ui/designsystem/DSCard.h"
@@ -269,41 +270,7 @@ QStringList DesignSystemPage::specimenLines() const
 DSCard *DesignSystemPage::buildPreview()
 {
     DSCard *card = addCard(u"Aperçu d'un visuel"_s, u"photo.on.rectangle"_s);
-    class Square : public QWidget {
-    public:
-        explicit Square(const BrandPreview &preview)
-            : m_preview(preview)
-        {
-            setFixedHeight(308);
-            setAccessibleName(u"Aperçu d'un visuel"_s);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            const qreal side = std::min(width(), height());
-            QRectF square(0, 0, side, side);
-            square.moveCenter(QRectF(rect()).center());
-            QPainterPath clip;
-            clip.addRoundedRect(square, 12, 12);
-            painter.fillPath(clip, themeColor(ColorToken::canvas));
-            const QImage &image = m_preview.image();
-            if (!image.isNull()) {
-                painter.setClipPath(clip);
-                painter.drawImage(square, image);
-                return;
-            }
-            painter.setPen(QPen(themeColor(ColorToken::inkMuted), 2.5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(QRectF(square.center().x() - 10, square.center().y() - 10, 20, 20), 90 * 16, 270 * 16);
-        }
-
-    private:
-        const BrandPreview &m_preview;
-    };
-    m_previewSquare = new Square(*m_preview);
+    m_previewSquare = new BrandPreviewSquare;
     card->contentLayout()->addWidget(m_previewSquare);
     return card;
 }

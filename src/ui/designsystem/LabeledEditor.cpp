@@ -1,15 +1,11 @@
 #include "ui/designsystem/LabeledEditor.h"
 
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vesko {
 
@@ -22,52 +18,32 @@ LabeledEditor::LabeledEditor(const QString &label, const QString &text, const QS
     m_caption = new QLabel(label.toUpper());
     m_caption->setFont(Theme::font(FontToken::appKicker));
     layout->addWidget(m_caption);
-    m_field = new QPlainTextEdit;
+    m_field = new GrowingTextEdit(2, 5);
     m_field->setFrameShape(QFrame::NoFrame);
-    m_field->setPlaceholderText(prompt);
-    m_field->setFont(Theme::systemFont(13));
-    m_field->setTabChangesFocus(true);
-    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->setAttribute(Qt::WA_TranslucentBackground);
+    m_field->setPlaceholderText(prompt);
+    m_field->setFont(Theme::systemFont(13));
     m_field->setAccessibleName(label);
-    m_field->setPlainText(text);
-    layout->addWidget(m_field);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_field->document()->setDocumentMargin(10);
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
-        updateHeight();
-        if (!m_quiet)
-            Q_EMIT textEdited(m_field->toPlainText());
-    });
+    m_field->setLineRange(2, 5);
+    m_field->setTextQuietly(text);
+    layout->addWidget(m_field);
+    connect(m_field, &GrowingTextEdit::textEdited, this, &LabeledEditor::textEdited);
     connect(&Theme::instance(), &Theme::changed, this, &LabeledEditor::restyle);
     restyle();
-    updateHeight();
 }
 
 void LabeledEditor::setText(const QString &text)
 {
     // The field being typed in keeps its text, cursor and selection.
-    if (text == m_field->toPlainText() || m_field->hasFocus())
-        return;
-    m_quiet = true;
-    m_field->setPlainText(text);
-    m_quiet = false;
+    if (!m_field->hasFocus())
+        m_field->setTextQuietly(text);
 }
 
 QString LabeledEditor::text() const
 {
-    return m_field->toPlainText();
-}
-
-void LabeledEditor::updateHeight()
-{
-    int lines = 0;
-    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
-        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-    const int shown = std::clamp(lines, 2, 5);
-    m_field->setFixedHeight(shown * m_field->fontMetrics().lineSpacing()
-                            + int(m_field->document()->documentMargin() * 2) + 12);
+    return m_field->text();
 }
 
 void LabeledEditor::restyle()

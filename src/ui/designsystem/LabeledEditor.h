@@ -5,10 +5,11 @@
 
 QT_BEGIN_NAMESPACE
 class QLabel;
-class QPlainTextEdit;
 QT_END_NAMESPACE
 
 namespace vesko {
+
+class GrowingTextEdit;
 
 class LabeledEditor : public QWidget {
     Q_OBJECT
@@ -17,7 +18,7 @@ public:
 
     void setText(const QString &text);
     QString text() const;
-    QPlainTextEdit *field() const { return m_field; }
+    GrowingTextEdit *field() const { return m_field; }
 
 Q_SIGNALS:
     void textEdited(const QString &text);
@@ -26,12 +27,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void updateHeight();
     void restyle();
 
     QLabel *m_caption;
-    QPlainTextEdit *m_field;
-    bool m_quiet = false;
+    GrowingTextEdit *m_field;
 };
 
 } // namespace vesko

@@ -1,7 +1,9 @@
 #include "ui/designsystem/ListEditors.h"
 
 #include "ui/common/FlowLayout.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/designsystem/BrandKitRules.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -103,17 +106,34 @@ private:
     QColor m_tint;
 };
 
-QLineEdit *listEditorsField(const QString &placeholder, qreal size)
+void styleListEditorsField(QWidget *field, const QString &placeholder, qreal size)
 {
-    auto *field = new QLineEdit;
-    field->setFrame(false);
-    field->setPlaceholderText(placeholder);
     field->setFont(Theme::systemFont(size));
     field->setAttribute(Qt::WA_TranslucentBackground);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(palette);
-    return field;
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->setFrame(false);
+        line->setPlaceholderText(placeholder);
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(field)) {
+        text->setPlaceholderText(placeholder);
+        text->setFrameShape(QFrame::NoFrame);
+        text->viewport()->setAutoFillBackground(false);
+        text->document()->setDocumentMargin(0);
+    }
+}
+
+// Rows come down from above their place and fade in; chips grow from their centre.
+const MotionStart kRowAway = MotionStart::fromEdge(Qt::TopEdge);
+const MotionStart kChipAway{0, 0, 0.00001};
+
+// A widget just put in a shown editor is shown now (a layout would show it later) and comes in from `start`.
+void showEntering(QWidget *widget, MotionStart start)
+{
+    if (widget->parentWidget() && widget->parentWidget()->isVisible())
+        widget->show();
+    enterAsOne(widget, start, Spring::app);
 }
 
 } // namespace
@@ -125,8 +145,8 @@ StringListEditor::StringListEditor(const QString &title, const QString &symbol, 
     , m_symbol(symbol)
     , m_tint(tint)
     , m_items(items)
+    , m_multiline(multiline)
 {
-    Q_UNUSED(multiline); // rows are single lines here; long sentences scroll within them
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -151,15 +171,20 @@ StringListEditor::StringListEditor(const QString &title, const QString &symbol, 
     auto *entryRow = new QHBoxLayout(entryBox);
     entryRow->setContentsMargins(10, 8, 10, 8);
     entryRow->setSpacing(6);
-    m_entry = listEditorsField(placeholder, 13);
+    // A multi-line draft grows from one line to four; a short one stays on one line.
+    m_entry = new GrowingTextEdit(1, multiline ? 4 : 1);
+    m_entry->setSubmitsOnCtrlReturn(true);
+    styleListEditorsField(m_entry, placeholder, 13);
+    m_entry->setLineRange(1, multiline ? 4 : 1);
+    m_entry->setAccessibleName(placeholder);
     entryRow->addWidget(m_entry, 1);
     QColor addTint = tint;
     m_add = new ListEditorsIconButton(
         u"plus.circle.fill"_s, [addTint] { return addTint; }, 16, u"Ajouter"_s);
     entryRow->addWidget(m_add);
     layout->addWidget(entryBox);
-    connect(m_entry, &QLineEdit::textChanged, this, &StringListEditor::refreshAdd);
-    connect(m_entry, &QLineEdit::returnPressed, this, &StringListEditor::add);
+    connect(m_entry, &QPlainTextEdit::textChanged, this, &StringListEditor::refreshAdd);
+    connect(m_entry, &GrowingTextEdit::submitted, this, &StringListEditor::add);
     connect(m_add, &QAbstractButton::clicked, this, &StringListEditor::add);
     rebuildRows();
     refreshAdd();
@@ -176,8 +201,8 @@ void StringListEditor::add()
     if (!added)
         return;
     m_items = *added;
-    m_entry->clear();
-    rebuildRows();
+    m_entry->setTextQuietly(QString());
+    showEntering(appendRow(m_items.constLast()), kRowAway);
     Q_EMIT itemsEdited(m_items);
 }
 
@@ -193,8 +218,8 @@ void StringListEditor::setItems(const QStringList &items)
     }
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         // The row being typed in keeps its text, cursor and selection.
-        if (!m_fields.at(i)->hasFocus() && m_fields.at(i)->text() != m_items.at(i))
-            m_fields.at(i)->setText(m_items.at(i));
+        if (!m_fields.at(i)->hasFocus())
+            m_fields.at(i)->setTextQuietly(m_items.at(i));
     }
 }
 
@@ -204,36 +229,54 @@ void StringListEditor::rebuildRows()
     m_rowWidgets.clear();
     m_fields.clear();
     m_removes.clear();
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        auto *row = new ListEditorsBox(false, 9);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 8, 10, 8);
-        layout->setSpacing(8);
-        QLineEdit *field = listEditorsField(QString(), 13);
-        field->setText(m_items.at(i));
-        layout->addWidget(field, 1);
-        auto *remove = new ListEditorsIconButton(
-            u"minus.circle"_s, [] { return themeColor(ColorToken::inkMuted); }, 14, u"Retirer"_s);
-        layout->addWidget(remove, 0, Qt::AlignTop);
-        connect(field, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-            if (i >= m_items.size())
-                return;
-            m_items[i] = text;
-            Q_EMIT itemsEdited(m_items);
-        });
-        connect(remove, &QAbstractButton::clicked, this, [this, i] {
-            if (i >= m_items.size())
-                return;
-            m_items.removeAt(i);
-            // Rebuilt after the click is delivered: the button being clicked is one of the rows.
-            QMetaObject::invokeMethod(this, &StringListEditor::rebuildRows, Qt::QueuedConnection);
-            Q_EMIT itemsEdited(m_items);
-        });
-        m_rows->addWidget(row);
-        m_rowWidgets.append(row);
-        m_fields.append(field);
-        m_removes.append(remove);
-    }
+    for (const QString &item : std::as_const(m_items))
+        appendRow(item);
+}
+
+QWidget *StringListEditor::appendRow(const QString &text)
+{
+    auto *row = new ListEditorsBox(false, 9);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(8);
+    auto *field = new GrowingTextEdit(m_multiline ? 2 : 1, m_multiline ? 8 : 3);
+    styleListEditorsField(field, QString(), 13);
+    field->setLineRange(m_multiline ? 2 : 1, m_multiline ? 8 : 3);
+    field->setTextQuietly(text);
+    layout->addWidget(field, 1, Qt::AlignTop);
+    auto *remove = new ListEditorsIconButton(
+        u"minus.circle"_s, [] { return themeColor(ColorToken::inkMuted); }, 14, u"Retirer"_s);
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    // A row finds its position when it is used: rows before it may have gone meanwhile.
+    connect(field, &GrowingTextEdit::textEdited, this, [this, field](const QString &edited) {
+        const qsizetype i = m_fields.indexOf(field);
+        if (i < 0 || i >= m_items.size())
+            return;
+        m_items[i] = edited;
+        Q_EMIT itemsEdited(m_items);
+    });
+    connect(remove, &QAbstractButton::clicked, this, [this, row] { removeRow(row); });
+    m_rows->addWidget(row);
+    m_rowWidgets.append(row);
+    m_fields.append(field);
+    m_removes.append(remove);
+    return row;
+}
+
+void StringListEditor::removeRow(QWidget *row)
+{
+    const qsizetype i = m_rowWidgets.indexOf(row);
+    if (i < 0 || i >= m_items.size())
+        return;
+    m_items.removeAt(i);
+    m_rowWidgets.removeAt(i);
+    m_fields.removeAt(i);
+    m_removes.removeAt(i);
+    leaveWithSpring(row, kRowAway, Spring::app);
+    row->hide();
+    // Deleted after the click is delivered: the button being clicked is inside the row.
+    row->deleteLater();
+    Q_EMIT itemsEdited(m_items);
 }
 
 ChipListEditor::ChipListEditor(const QString &title, const QStringList &items, const QString &placeholder,
@@ -260,7 +303,8 @@ ChipListEditor::ChipListEditor(const QString &title, const QStringList &items, c
     auto *entryBox = new ListEditorsBox(true, -1);
     auto *entryRow = new QHBoxLayout(entryBox);
     entryRow->setContentsMargins(10, 5, 10, 5);
-    m_entry = listEditorsField(placeholder, 12);
+    m_entry = new QLineEdit;
+    styleListEditorsField(m_entry, placeholder, 12);
     m_entry->setFixedWidth(150);
     entryRow->addWidget(m_entry);
     m_flow->addWidget(entryBox);
@@ -283,7 +327,7 @@ void ChipListEditor::add()
     if (added == m_items)
         return;
     m_items = added;
-    rebuildChips();
+    showEntering(appendChip(m_items.constLast()), kChipAway);
     Q_EMIT itemsEdited(m_items);
 }
 
@@ -300,34 +344,54 @@ void ChipListEditor::rebuildChips()
     qDeleteAll(m_chips);
     m_chips.clear();
     m_removes.clear();
+    for (const QString &item : std::as_const(m_items))
+        appendChip(item);
+}
+
+QWidget *ChipListEditor::appendChip(const QString &item)
+{
+    auto *chip = new ListEditorsChip(m_tint);
+    chip->setProperty("chipItem", item);
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(4);
+    auto *label = new QLabel(m_prefix + item);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::systemFont(12, QFont::Medium));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, m_tint);
+    label->setPalette(palette);
+    row->addWidget(label);
+    const QColor tint = m_tint;
+    auto *remove = new ListEditorsIconButton(
+        u"xmark"_s, [tint] { return tint; }, 8, u"Retirer"_s);
+    row->addWidget(remove);
+    connect(remove, &QAbstractButton::clicked, this, [this, item] { removeChips(item); });
+    // The entry field stays last.
     QLayoutItem *entry = m_flow->takeAt(m_flow->count() - 1);
-    for (const QString &item : std::as_const(m_items)) {
-        auto *chip = new ListEditorsChip(m_tint);
-        auto *row = new QHBoxLayout(chip);
-        row->setContentsMargins(10, 5, 10, 5);
-        row->setSpacing(4);
-        auto *label = new QLabel(m_prefix + item);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Theme::systemFont(12, QFont::Medium));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, m_tint);
-        label->setPalette(palette);
-        row->addWidget(label);
-        const QColor tint = m_tint;
-        auto *remove = new ListEditorsIconButton(
-            u"xmark"_s, [tint] { return tint; }, 8, u"Retirer"_s);
-        row->addWidget(remove);
-        connect(remove, &QAbstractButton::clicked, this, [this, item] {
-            m_items = BrandKitRules::removedChip(m_items, item);
-            QMetaObject::invokeMethod(this, &ChipListEditor::rebuildChips, Qt::QueuedConnection);
-            Q_EMIT itemsEdited(m_items);
-        });
-        m_flow->addWidget(chip);
-        m_chips.append(chip);
-        m_removes.append(remove);
-    }
+    m_flow->addWidget(chip);
     if (entry)
         m_flow->addItem(entry);
+    m_chips.append(chip);
+    m_removes.append(remove);
+    return chip;
+}
+
+void ChipListEditor::removeChips(const QString &item)
+{
+    m_items = BrandKitRules::removedChip(m_items, item);
+    for (qsizetype i = m_chips.size() - 1; i >= 0; --i) {
+        QWidget *chip = m_chips.at(i);
+        if (chip->property("chipItem").toString() != item)
+            continue;
+        m_chips.removeAt(i);
+        m_removes.removeAt(i);
+        leaveWithSpring(chip, kChipAway, Spring::app);
+        chip->hide();
+        // Deleted after the click is delivered: the button being clicked is inside the chip.
+        chip->deleteLater();
+    }
+    Q_EMIT itemsEdited(m_items);
 }
 
 } // namespace vesko

@@ -1,10 +1,11 @@
 #pragma once
 // The brand-kit editor's two list controls over a list the caller holds. `StringListEditor`: a titled column of
-// editable rows (each keystroke writes its item, untrimmed) with a remove button, and a dashed entry row whose add
-// button is off while the draft is blank. `ChipListEditor`: wrapping chips (the prefix shown before each) with a
-// remove cross, and a dashed entry field; an addition strips the prefix once and skips exact duplicates. Both write
-// the whole new list through itemsEdited() and keep only their draft. A refresh from the caller never resets the
-// field being typed in.
+// editable rows (each keystroke writes its item, untrimmed; 1 to 3 lines high, 2 to 8 for long texts) with a remove
+// button, and a dashed entry row whose add button is off while the draft is blank (a long-text draft grows from one
+// line to four and is added with Ctrl+Return, a short one with Return). Rows come in from above and chips grow in.
+// `ChipListEditor`: wrapping chips (the prefix shown before each) with a remove cross, and a dashed entry field; an
+// addition strips the prefix once and skips exact duplicates. Both write the whole new list through itemsEdited() and
+// keep only their draft. A refresh from the caller never resets the field being typed in.
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class FlowLayout;
+class GrowingTextEdit;
 
 class StringListEditor : public QWidget {
     Q_OBJECT
@@ -27,9 +29,9 @@ public:
 
     void setItems(const QStringList &items);
     const QStringList &items() const { return m_items; }
-    QLineEdit *entry() const { return m_entry; }
+    GrowingTextEdit *entry() const { return m_entry; }
     QAbstractButton *addButton() const { return m_add; }
-    QList<QLineEdit *> rowFields() const { return m_fields; }
+    QList<GrowingTextEdit *> rowFields() const { return m_fields; }
     QList<QAbstractButton *> removeButtons() const { return m_removes; }
     void add();
 
@@ -38,16 +40,19 @@ Q_SIGNALS:
 
 private:
     void rebuildRows();
+    QWidget *appendRow(const QString &text);
+    void removeRow(QWidget *row);
     void refreshAdd();
 
     QString m_symbol;
     QColor m_tint;
     QStringList m_items;
+    bool m_multiline;
     QVBoxLayout *m_rows;
     QList<QWidget *> m_rowWidgets;
-    QList<QLineEdit *> m_fields;
+    QList<GrowingTextEdit *> m_fields;
     QList<QAbstractButton *> m_removes;
-    QLineEdit *m_entry;
+    GrowingTextEdit *m_entry;
     QAbstractButton *m_add;
 };
 
@@ -70,6 +75,8 @@ Q_SIGNALS:
 
 private:
     void rebuildChips();
+    QWidget *appendChip(const QString &item);
+    void removeChips(const QString &item);
 
     QStringList m_items;
     QColor m_tint;

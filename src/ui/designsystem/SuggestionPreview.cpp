@@ -2,11 +2,13 @@
 
 #include "model/Color.h"
 #include "model/HexColor.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +90,7 @@ QString SuggestionPreview::hashtagLine(const QStringList &hashtags)
 
 void SuggestionPreview::setSuggestion(const BrandSuggestion &suggestion)
 {
+    const bool changed = !(m_suggestion == suggestion);
     m_suggestion = suggestion;
     const QStringList colors{suggestion.primaryColor, suggestion.secondaryColor, suggestion.accentColor,
                              suggestion.backgroundColor};
@@ -95,6 +98,11 @@ void SuggestionPreview::setSuggestion(const BrandSuggestion &suggestion)
     for (int i = 0; i < 4 && i < swatches.size(); ++i) {
         static_cast<PreviewSwatch *>(swatches[i])->hex = normalizeHexColor(colors[i]);
         swatches[i]->update();
+        // A new suggestion: the swatches grow from 90 % one after the other, 0.05 s apart.
+        if (changed) {
+            QWidget *swatch = swatches[i];
+            QTimer::singleShot(50 * i, swatch, [swatch] { enterAsOne(swatch, {1, 0, 0.9}, Spring::gentle); });
+        }
     }
     m_headline->setText(suggestion.headlineFont);
     m_body->setText(suggestion.bodyFont);

@@ -5,6 +5,7 @@
 #include "ui/designsystem/ColorsOnlySuggestion.h"
 #include "ui/designsystem/StageTracker.h"
 #include "ui/designsystem/SuggestionPreview.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -27,6 +28,7 @@ namespace vesko {
 namespace {
 
 constexpr int kCaptures = 3;
+const MotionStart kThumbnailAway{0, 0, 0.9};
 
 class Thumbnail : public QWidget {
 public:
@@ -264,8 +266,15 @@ void WebsiteImportView::showThumbnails()
         int at = 0;
         for (const QByteArray &capture : std::as_const(m_snapshot->screenshots)) {
             const QImage image = QImage::fromData(capture);
-            if (!image.isNull())
-                strip->insertWidget(at++, new Thumbnail(image));
+            if (image.isNull())
+                continue;
+            auto *thumbnail = new Thumbnail(image);
+            strip->insertWidget(at, thumbnail);
+            // One after the other, 0.08 s apart, each fading and growing from 90 %.
+            holdAtStart(thumbnail, kThumbnailAway);
+            QTimer::singleShot(80 * at, thumbnail,
+                               [thumbnail] { enterAsOne(thumbnail, kThumbnailAway, Spring::gentle); });
+            ++at;
         }
     }
 }
@@ -274,13 +283,13 @@ void WebsiteImportView::refresh()
 {
     const bool ai = isAIAvailable();
     m_noAI->setVisible(!ai);
-    m_tracker->setVisible(m_stage.has_value());
+    setVisibleWithMotion(m_tracker, m_stage.has_value(), MotionStart::fromEdge(Qt::TopEdge), Spring::gentle);
     if (m_stage)
         m_tracker->setCurrent(*m_stage, ai);
     if (QWidget *strip = findChild<QWidget *>(u"thumbnails"_s))
         strip->setVisible(!m_compact && m_snapshot && thumbnailCount() > 0);
-    m_preview->setVisible(m_suggestion.has_value());
-    m_applyRow->setVisible(m_suggestion.has_value());
+    setVisibleWithMotion(m_preview, m_suggestion.has_value(), MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
+    setVisibleWithMotion(m_applyRow, m_suggestion.has_value(), MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
     if (m_suggestion)
         m_preview->setSuggestion(*m_suggestion);
     m_errorLabel->setVisible(m_error.has_value());

@@ -1,8 +1,9 @@
 #include "ui/studio/StudioPanels.h"
 
 #include "ui/common/FieldRow.h"
-#include "ui/composer/GrowingTextEdit.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/studio/StudioSpinner.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -157,7 +158,6 @@ StudioBriefPanel::StudioBriefPanel(StudioState &state, std::function<bool()> def
     : QWidget(parent)
     , m_state(state)
     , m_usable(std::move(defaultProviderUsable))
-    , m_pulse(new QTimer(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -167,6 +167,7 @@ StudioBriefPanel::StudioBriefPanel(StudioState &state, std::function<bool()> def
     title->setSpacing(8);
     m_symbol = new QLabel;
     m_symbol->setFixedSize(14, 14);
+    m_pulse = new MotionPulse(m_symbol); // the symbol dims and comes back while the AI writes
     title->addWidget(m_symbol);
     auto *label = new QLabel(u"Brief"_s);
     label->setFont(Theme::systemFont(13, QFont::DemiBold));
@@ -206,14 +207,6 @@ StudioBriefPanel::StudioBriefPanel(StudioState &state, std::function<bool()> def
             m_brief->setTextQuietly(m_state.brief());
         refresh();
     });
-    m_pulse->setInterval(50);
-    connect(m_pulse, &QTimer::timeout, this, [this] {
-        m_pulsePhase = std::fmod(m_pulsePhase + 0.05, 1.0);
-        m_symbol->setPixmap(
-            Symbols::pixmap(u"sparkles", 14,
-                            withOpacity(themeColor(ColorToken::brand), 0.45 + 0.55 * std::cos(m_pulsePhase * 2 * M_PI)),
-                            devicePixelRatioF()));
-    });
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         studioPanelsPalette(m_brief, ColorToken::ink);
         m_writeBusy->restyle();
@@ -235,13 +228,8 @@ void StudioBriefPanel::refresh()
     m_fullPost->setEnabled(enabled);
     m_writeBusy->setBusy(working == StudioState::Working::writing);
     m_fullPostBusy->setBusy(working == StudioState::Working::fullPost);
-    const bool pulsing = working == StudioState::Working::writing || working == StudioState::Working::fullPost;
-    if (pulsing && !m_pulse->isActive())
-        m_pulse->start();
-    if (!pulsing) {
-        m_pulse->stop();
-        m_symbol->setPixmap(Symbols::pixmap(u"sparkles", 14, themeColor(ColorToken::brand), devicePixelRatioF()));
-    }
+    m_pulse->setActive(working == StudioState::Working::writing || working == StudioState::Working::fullPost);
+    m_symbol->setPixmap(Symbols::pixmap(u"sparkles", 14, themeColor(ColorToken::brand), devicePixelRatioF()));
 }
 
 void StudioBriefPanel::paintEvent(QPaintEvent *)

@@ -19,6 +19,8 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
+class MotionPulse;
+
 class GrowingTextEdit;
 class ThemedButton;
 
@@ -87,8 +89,7 @@ private:
     ThemedButton *m_fullPost;
     std::unique_ptr<StudioBusyButton> m_writeBusy;
     std::unique_ptr<StudioBusyButton> m_fullPostBusy;
-    QTimer *m_pulse;
-    qreal m_pulsePhase = 0;
+    MotionPulse *m_pulse;
 };
 
 class StudioTextsPanel : public QWidget {

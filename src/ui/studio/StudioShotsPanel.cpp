@@ -1,6 +1,9 @@
 #include "ui/studio/StudioShotsPanel.h"
 
+#include "ui/common/SidewaysScroll.h"
 #include "ui/studio/StudioPanels.h"
+#include "ui/theme/FieldWell.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -17,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +101,9 @@ protected:
     }
 };
 
+// Screenshots grow in from their centre and shrink away into it.
+const MotionStart kShotAway{0, 0, 0.00001};
+
 } // namespace
 
 StudioShotTile::StudioShotTile(int index, QImage picture, bool selected, QWidget *parent)
@@ -155,8 +162,13 @@ StudioShotsPanel::StudioShotsPanel(StudioState &state, QWidget *parent)
     m_address->setPlaceholderText(u"monapp.fr"_s);
     m_address->setAccessibleName(u"Adresse du site"_s);
     m_address->setFont(Theme::font(FontToken::appBody));
-    m_address->setTextMargins(10, 7, 10, 7);
-    address->addWidget(m_address, 1);
+    m_address->setFrame(false);
+    // The rounded well draws the field's background and outline.
+    auto *well = new FieldWell;
+    auto *wellLayout = new QHBoxLayout(well);
+    wellLayout->setContentsMargins(10, 7, 10, 7);
+    wellLayout->addWidget(m_address);
+    address->addWidget(well, 1);
     m_capture = new ThemedButton(u"Capturer"_s, ButtonKind::secondary, true);
     m_captureBusy = std::make_unique<StudioBusyButton>(m_capture, u"camera.viewfinder"_s,
                                                        [](bool) { return themeColor(ColorToken::ink); });
@@ -184,6 +196,9 @@ StudioShotsPanel::StudioShotsPanel(StudioState &state, QWidget *parent)
     m_row->addWidget(m_import);
     m_row->addStretch(1);
     m_scroll->setWidget(m_strip);
+    // Three screenshots and the "Importer" tile are wider than the column: the strip scrolls with the wheel and
+    // fades at an end where more lies beyond.
+    new SidewaysScroll(m_scroll, [] { return themeColor(ColorToken::canvas); });
     layout->addWidget(m_scroll);
 
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.setSiteURL(text); });
@@ -218,7 +233,7 @@ void StudioShotsPanel::refresh()
     const qsizetype count = m_state.screenshots().size();
     m_heading->setTrailing(count > 0 ? std::optional(QString::number(count)) : std::nullopt);
     QPalette palette = m_address->palette();
-    palette.setColor(QPalette::Base, themeColor(ColorToken::canvas));
+    palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, themeColor(ColorToken::ink));
     m_address->setPalette(palette);
 }
@@ -232,16 +247,37 @@ void StudioShotsPanel::rebuildTiles()
         const qsizetype known = m_shown.indexOf(shots.at(i));
         pictures.append(known >= 0 ? m_pictures.at(known) : studioShotPicture(shots.at(i)));
     }
+    // Screenshots that went away shrink out of their place; new ones grow in. The others stay still.
+    for (qsizetype i = 0; i < m_tiles.size() && i < m_shown.size(); ++i) {
+        if (!shots.contains(m_shown.at(i)))
+            leaveWithSpring(m_tiles.at(i), kShotAway, Spring::app);
+    }
+    const QList<QByteArray> before = m_shown;
     m_shown = shots;
     m_pictures = pictures;
     qDeleteAll(m_tiles);
     m_tiles.clear();
+    StudioShotTile *selected = nullptr;
+    bool added = false;
     for (int i = 0; i < shots.size(); ++i) {
         auto *tile = new StudioShotTile(i, m_pictures.at(i), i == m_state.selectedShot());
         connect(tile, &QAbstractButton::clicked, this, [this, i] { m_state.selectShot(i); });
         connect(tile, &StudioShotTile::removeRequested, this, [this](int index) { m_state.removeScreenshot(index); });
         m_row->insertWidget(i, tile);
         m_tiles.append(tile);
+        if (tile->isSelected())
+            selected = tile;
+        if (!before.contains(shots.at(i))) {
+            added = true;
+            if (isVisible()) {
+                tile->show();
+                enterAsOne(tile, kShotAway, Spring::gentle);
+            }
+        }
+    }
+    // New screenshots come in selected: bring the selected one into view once the strip is laid out.
+    if (added && selected) {
+        QTimer::singleShot(0, selected, [this, selected] { m_scroll->ensureWidgetVisible(selected, 8, 0); });
     }
 }
 

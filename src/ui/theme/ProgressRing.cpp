@@ -23,7 +23,7 @@ void ProgressRing::setProgress(qreal progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
-    animateWithSpring(this, "shownProgress", progress, Spring::gentle);
+    springOrSet(this, "shownProgress", progress, Spring::gentle, isVisible());
 }
 
 void ProgressRing::setShownProgress(qreal shown)

@@ -80,25 +80,50 @@ QEasingCurve springCurve(Spring spring)
     return curve;
 }
 
-QVariantAnimation *animateWithSpring(QObject *target, const QByteArray &property, const QVariant &to, Spring spring)
+namespace {
+
+QVariantAnimation *startMotion(QObject *target, const QByteArray &property, const QVariant &to, int durationMs,
+                               const QEasingCurve &curve)
 {
     springStop(target, property);
     auto *animation = new QPropertyAnimation(target, property, target);
     animation->setObjectName(springName(property));
     animation->setEndValue(to);
-    animation->setDuration(springDurationMs(spring));
-    animation->setEasingCurve(springCurve(spring));
-    // The curve stops within a thousandth of the target; land on it exactly.
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(curve);
+    // The curve may stop a little short of the target; land on it exactly.
     QObject::connect(animation, &QAbstractAnimation::finished, target,
                      [target, property, to] { target->setProperty(property.constData(), to); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
 }
 
+} // namespace
+
+QVariantAnimation *animateWithSpring(QObject *target, const QByteArray &property, const QVariant &to, Spring spring)
+{
+    return startMotion(target, property, to, springDurationMs(spring), springCurve(spring));
+}
+
 void springOrSet(QObject *target, const QByteArray &property, const QVariant &to, Spring spring, bool animate)
 {
     if (animate) {
         animateWithSpring(target, property, to, spring);
+        return;
+    }
+    springStop(target, property);
+    target->setProperty(property.constData(), to);
+}
+
+QVariantAnimation *animateWithEase(QObject *target, const QByteArray &property, const QVariant &to, int durationMs)
+{
+    return startMotion(target, property, to, durationMs, QEasingCurve(QEasingCurve::InOutQuad));
+}
+
+void easeOrSet(QObject *target, const QByteArray &property, const QVariant &to, int durationMs, bool animate)
+{
+    if (animate) {
+        animateWithEase(target, property, to, durationMs);
         return;
     }
     springStop(target, property);

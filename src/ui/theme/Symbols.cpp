@@ -21,10 +21,14 @@ const QString kIconRoot = u"/usr/share/icons/Adwaita/scalable/"_s;
 
 // Most symbols are one Adwaita glyph. A few that Adwaita lacks are put together from glyphs, as their names say.
 enum class Compose {
-    glyph,          // `file` alone
-    letterDisc,     // a filled disc with `letter` cut out of it ("f.circle.fill")
-    glyphOnScreen,  // `file` (a screen) with `inner` drawn small in the middle of its screen ("music.note.tv.fill")
-    stackedChevrons // `file` in the top half and `inner` in the bottom half ("chevron.up.chevron.down")
+    glyph,           // `file` alone
+    letterDisc,      // a filled disc with `letter` cut out of it ("f.circle.fill")
+    glyphOnScreen,   // `file` (a screen) with `inner` drawn small in the middle of its screen ("music.note.tv.fill")
+    stackedChevrons, // `file` in the top half and `inner` in the bottom half ("chevron.up.chevron.down")
+    character,       // the character `inner` in heavy type ("number" is "#")
+    diamond,         // a filled diamond ("diamond.fill")
+    glyphInRing,     // `file` small inside a ring ("paperplane.circle")
+    glyphInDisc      // `file` small, cut out of a filled disc ("paperplane.circle.fill")
 };
 
 struct SymbolEntry {
@@ -90,7 +94,7 @@ constexpr SymbolEntry kSymbols[] = {
     {u"circle.lefthalf.filled", u"status/display-brightness-symbolic.svg"},
     {u"clock", u"status/appointment-soon-symbolic.svg"},
     {u"clock.fill", u"status/appointment-soon-symbolic.svg"},
-    {u"diamond.fill", u"status/starred-symbolic.svg"},
+    {u"diamond.fill", nullptr, Compose::diamond},
     {u"dice", u"categories/applications-games-symbolic.svg"},
     {u"doc.text.magnifyingglass", u"actions/edit-find-symbolic.svg"},
     {u"ellipsis.circle", u"actions/view-more-horizontal-symbolic.svg"},
@@ -150,11 +154,11 @@ constexpr SymbolEntry kSymbols[] = {
     {u"music.note.tv.fill", u"devices/tv-symbolic.svg", Compose::glyphOnScreen,
      u"mimetypes/audio-x-generic-symbolic.svg"},
     {u"newspaper.fill", u"mimetypes/x-office-document-symbolic.svg"},
-    {u"number", u"actions/format-text-plaintext-symbolic.svg"},
+    {u"number", nullptr, Compose::character, u"#"},
     {u"paintpalette", u"actions/color-select-symbolic.svg"},
     {u"paperplane", u"actions/document-send-symbolic.svg"},
-    {u"paperplane.circle", u"actions/document-send-symbolic.svg"},
-    {u"paperplane.circle.fill", u"actions/document-send-symbolic.svg"},
+    {u"paperplane.circle", u"actions/document-send-symbolic.svg", Compose::glyphInRing},
+    {u"paperplane.circle.fill", u"actions/document-send-symbolic.svg", Compose::glyphInDisc},
     {u"paperplane.fill", u"actions/document-send-symbolic.svg"},
     {u"party.popper.fill", u"categories/emoji-activities-symbolic.svg"},
     {u"pause.fill", u"actions/media-playback-pause-symbolic.svg"},
@@ -241,6 +245,22 @@ QString glyphFile(const char16_t *file)
     return kIconRoot + QString::fromUtf16(file);
 }
 
+// The disc of the round symbols: the glyph grid of the set leaves half a pixel in 16 around its shapes.
+QRectF symbolDisc(int pixels)
+{
+    return QRectF(0, 0, pixels, pixels).adjusted(pixels / 32.0, pixels / 32.0, -pixels / 32.0, -pixels / 32.0);
+}
+
+// `text` in heavy type, centred on its own ink (not on the line's ascent and descent).
+void drawCentredCharacter(QPainter &painter, const QString &text, QPointF centre, double size)
+{
+    const QFont font = Theme::systemFont(size, QFont::Black);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+    painter.drawText(centre - ink.center(), text);
+}
+
 // Draws the symbol's shape, in any colour, into a square of `pixels`.
 void drawSymbol(QPainter &painter, const SymbolEntry *entry, int pixels)
 {
@@ -254,19 +274,41 @@ void drawSymbol(QPainter &painter, const SymbolEntry *entry, int pixels)
         QSvgRenderer(glyphFile(entry->file)).render(&painter, all);
         return;
     case Compose::letterDisc: {
-        // The glyph grid of the set leaves half a pixel in 16 around its shapes; the disc does the same.
-        const QRectF disc = all.adjusted(pixels / 32.0, pixels / 32.0, -pixels / 32.0, -pixels / 32.0);
+        const QRectF disc = symbolDisc(pixels);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
         painter.drawEllipse(disc);
-        QFont font = Theme::systemFont(pixels * 0.78, QFont::Black);
-        painter.setFont(font);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        painter.setPen(Qt::black);
-        // Centred on the letter's own ink, not on the line's ascent and descent.
-        const QString letter = QString::fromUtf16(entry->inner);
-        const QRectF ink = QFontMetricsF(font).tightBoundingRect(letter);
-        painter.drawText(disc.center() - ink.center(), letter);
+        drawCentredCharacter(painter, QString::fromUtf16(entry->inner), disc.center(), pixels * 0.78);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
+    case Compose::character:
+        drawCentredCharacter(painter, QString::fromUtf16(entry->inner), all.center(), pixels * 0.85);
+        return;
+    case Compose::diamond: {
+        const QRectF disc = symbolDisc(pixels);
+        const QPointF c = disc.center();
+        const double r = disc.width() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawPolygon(
+            QPolygonF{{c.x(), c.y() - r}, {c.x() + 0.78 * r, c.y()}, {c.x(), c.y() + r}, {c.x() - 0.78 * r, c.y()}});
+        return;
+    }
+    case Compose::glyphInRing:
+    case Compose::glyphInDisc: {
+        const QRectF disc = symbolDisc(pixels);
+        const bool filled = entry->compose == Compose::glyphInDisc;
+        const double stroke = std::max(1.0, pixels / 12.0);
+        painter.setPen(filled ? QPen(Qt::NoPen) : QPen(Qt::black, stroke));
+        painter.setBrush(filled ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
+        painter.drawEllipse(filled ? disc : disc.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2));
+        if (filled)
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        const double inner = pixels * 0.5;
+        QSvgRenderer(glyphFile(entry->file))
+            .render(&painter, QRectF(disc.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
     }

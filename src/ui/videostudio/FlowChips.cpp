@@ -1,5 +1,6 @@
 #include "ui/videostudio/FlowChips.h"
 
+#include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -8,7 +9,18 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace vesko {
+
+QColor mixedColor(const QColor &from, const QColor &to, qreal amount)
+{
+    const float t = float(std::clamp(amount, 0.0, 1.0));
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
 
 VideoChip::VideoChip(const QString &title, const QString &symbol, VideoChipLook look, QWidget *parent)
     : QAbstractButton(parent)
@@ -27,6 +39,12 @@ void VideoChip::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    springOrSet(this, "selectedAmount", selected ? 1.0 : 0.0, Spring::app, isVisible());
+}
+
+void VideoChip::setSelectedAmount(qreal amount)
+{
+    m_selectedAmount = amount;
     update();
 }
 
@@ -59,15 +77,16 @@ void VideoChip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = m_look.cornerRadius < 0 ? box.height() / 2 : m_look.cornerRadius;
-    QColor fill = themeColor(m_selected ? ColorToken::ink : ColorToken::canvas);
-    QColor ink = themeColor(m_selected            ? ColorToken::canvas
-                            : m_look.mutedWhenOff ? ColorToken::inkMuted
-                                                  : ColorToken::ink);
+    const qreal amount = std::clamp(m_selectedAmount, 0.0, 1.0);
+    QColor fill = mixedColor(themeColor(ColorToken::canvas), themeColor(ColorToken::ink), amount);
+    QColor ink = mixedColor(themeColor(m_look.mutedWhenOff ? ColorToken::inkMuted : ColorToken::ink),
+                            themeColor(ColorToken::canvas), amount);
     if (!isEnabled())
         ink = withOpacity(ink, 0.5);
     if (isDown())
         fill = fill.darker(108);
-    painter.setPen(!m_selected && m_look.outlined ? QPen(themeColor(ColorToken::line), 1) : Qt::NoPen);
+    painter.setPen(m_look.outlined && amount < 1 ? QPen(withOpacity(themeColor(ColorToken::line), 1 - amount), 1)
+                                                 : QPen(Qt::NoPen));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
     if (hasFocus()) {

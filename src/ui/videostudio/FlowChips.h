@@ -3,6 +3,7 @@
 // selected, and `FlowChips`, a single-choice grid of chips whose columns adapt to the width (each at least 118 px,
 // the width shared equally, 6 px apart). FlowChips knows its values by index; its owner maps them.
 #include <QAbstractButton>
+#include <QColor>
 #include <QList>
 
 QT_BEGIN_NAMESPACE
@@ -11,6 +12,9 @@ class QSpacerItem;
 QT_END_NAMESPACE
 
 namespace vesko {
+
+// `from` moved towards `to` by `amount`, held within 0 and 1 (a spring that overshoots never leaves the two colours).
+QColor mixedColor(const QColor &from, const QColor &to, qreal amount);
 
 struct VideoChipLook {
     qreal fontSize = 11;
@@ -21,12 +25,17 @@ struct VideoChipLook {
     bool mutedWhenOff = false;
 };
 
+// A change of selection springs between the two looks.
 class VideoChip : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(qreal selectedAmount READ selectedAmount WRITE setSelectedAmount)
 public:
     VideoChip(const QString &title, const QString &symbol, VideoChipLook look, QWidget *parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // 0 drawn as not selected, 1 as selected; in between while the spring runs.
+    qreal selectedAmount() const { return m_selectedAmount; }
+    void setSelectedAmount(qreal amount);
     QString title() const { return text(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,6 +50,7 @@ private:
     QString m_symbol;
     VideoChipLook m_look;
     bool m_selected = false;
+    qreal m_selectedAmount = 0;
 };
 
 class FlowChips : public QWidget {

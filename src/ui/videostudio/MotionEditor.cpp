@@ -1,5 +1,6 @@
 #include "ui/videostudio/MotionEditor.h"
 
+#include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -98,7 +100,15 @@ void PaletteSwatch::setColors(const QList<QColor> &colors)
 
 void PaletteSwatch::setSelected(bool selected)
 {
+    if (m_selected == selected)
+        return;
     m_selected = selected;
+    springOrSet(this, "selectedAmount", selected ? 1.0 : 0.0, Spring::app, isVisible());
+}
+
+void PaletteSwatch::setSelectedAmount(qreal amount)
+{
+    m_selectedAmount = amount;
     update();
 }
 
@@ -106,7 +116,9 @@ void PaletteSwatch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal scale = m_selected ? 1.06 : 1.0;
+    // The scale may overshoot with the spring; the colours stay between their two ends.
+    const qreal scale = 1.0 + 0.06 * m_selectedAmount;
+    const qreal amount = std::clamp(m_selectedAmount, 0.0, 1.0);
     const QSizeF size(66 * scale, 28 * scale);
     const QRectF box(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     QPainterPath shape;
@@ -119,7 +131,8 @@ void PaletteSwatch::paintEvent(QPaintEvent *)
     }
     painter.restore();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(m_selected ? QPen(themeColor(ColorToken::brand), 2.5) : QPen(themeColor(ColorToken::line), 1));
+    painter.setPen(
+        QPen(mixedColor(themeColor(ColorToken::line), themeColor(ColorToken::brand), amount), 1 + 1.5 * amount));
     painter.drawPath(shape);
 }
 

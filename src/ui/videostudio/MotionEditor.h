@@ -25,8 +25,10 @@ quint64 randomBackdropSeed(QRandomGenerator &generator);
 // accent. A colour that does not read as hexadecimal is black.
 QList<QColor> paletteSwatchColors(const VideoStyle &style, int option);
 
+// A change of selection springs: the chosen swatch grows a little and takes a brand outline.
 class PaletteSwatch : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(qreal selectedAmount READ selectedAmount WRITE setSelectedAmount)
 public:
     PaletteSwatch(int option, QWidget *parent = nullptr);
     int option() const { return m_option; }
@@ -34,6 +36,8 @@ public:
     QList<QColor> colors() const { return m_colors; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    qreal selectedAmount() const { return m_selectedAmount; }
+    void setSelectedAmount(qreal amount);
     QSize sizeHint() const override { return {70, 32}; }
 
 protected:
@@ -43,6 +47,7 @@ private:
     int m_option;
     QList<QColor> m_colors;
     bool m_selected = false;
+    qreal m_selectedAmount = 0;
 };
 
 class MotionEditor : public QScrollArea {

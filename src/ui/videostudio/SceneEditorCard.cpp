@@ -1,6 +1,7 @@
 #include "ui/videostudio/SceneEditorCard.h"
 
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/videostudio/FlowChips.h"
@@ -82,6 +83,8 @@ void tintSceneCardField(QLineEdit *field, ColorToken token)
     palette.setColor(QPalette::PlaceholderText, withOpacity(themeColor(ColorToken::inkMuted), 0.7));
     field->setPalette(palette);
 }
+
+const MotionStart kSceneFieldAway{0, -6, 0.96};
 
 } // namespace
 
@@ -293,13 +296,14 @@ void SceneEditorCard::refresh()
     for (int i = 0; i < m_kinds.size(); ++i)
         m_kinds.at(i)->setSelected(allSceneKinds().at(i) == m_scene.kind);
     const bool screenshot = m_scene.kind == VideoStoryboard::SceneKind::screenshot && m_screenshotCount >= 1;
-    m_shot->setVisible(screenshot);
+    // A change of kind brings the fields of the new kind in and lets the others go, with one spring.
+    setVisibleWithMotion(m_shot, screenshot, kSceneFieldAway, Spring::app);
     if (screenshot) {
         m_shot->setRange(0, m_screenshotCount - 1);
         m_shot->setValue(double(m_scene.screenshotIndex));
         m_shot->setLabel(u"📸 %1/%2"_s.arg(std::max<qint64>(m_scene.screenshotIndex, 0) + 1).arg(m_screenshotCount));
     }
-    m_stat->setVisible(m_scene.kind == VideoStoryboard::SceneKind::stat);
+    setVisibleWithMotion(m_stat, m_scene.kind == VideoStoryboard::SceneKind::stat, kSceneFieldAway, Spring::app);
     setSceneCardText(m_stat, m_scene.stat);
     setSceneCardText(m_headline, m_scene.headline);
     setSceneCardText(m_subtext, m_scene.subtext);

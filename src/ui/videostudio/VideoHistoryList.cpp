@@ -4,6 +4,7 @@
 #include "model/VideoRender.h"
 #include "model/store/ModelContext.h"
 #include "ui/theme/EmptyStateView.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/videostudio/VideoStudioLogic.h"
@@ -187,6 +188,12 @@ void VideoHistoryRow::paintEvent(QPaintEvent *)
     m_menuButton->setGeometry(width() - 36, (height() - 28) / 2, 28, 28);
 }
 
+namespace {
+
+const MotionStart kHistoryRowAway{0, 0, 0.95};
+
+} // namespace
+
 VideoHistoryList::VideoHistoryList(ModelContext &context, PersistentIdentifier project, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
@@ -229,14 +236,22 @@ bool VideoHistoryList::showsEmptyState() const
 
 void VideoHistoryList::refresh()
 {
+    const Project *project = m_context.model<Project>(m_project);
+    const QList<VideoRender *> records = project ? sortedVideoRenders(*project) : QList<VideoRender *>();
+    QStringList ids;
+    for (const VideoRender *record : records)
+        ids.append(record->id());
+    QStringList before;
     for (VideoHistoryRow *row : std::as_const(m_rows)) {
+        before.append(row->recordID());
+        // A record that went away fades and shrinks out of its place.
+        if (!ids.contains(row->recordID()))
+            leaveWithSpring(row, kHistoryRowAway, Spring::app);
         m_column->removeWidget(row);
         row->hide();
         row->deleteLater(); // a menu action of the row may be the caller
     }
     m_rows.clear();
-    const Project *project = m_context.model<Project>(m_project);
-    const QList<VideoRender *> records = project ? sortedVideoRenders(*project) : QList<VideoRender *>();
     for (const VideoRender *record : records) {
         auto *row = new VideoHistoryRow(*record, !m_current.isEmpty() && record->id() == m_current,
                                         m_column->parentWidget());
@@ -248,6 +263,16 @@ void VideoHistoryList::refresh()
     }
     m_empty->setVisible(records.isEmpty());
     m_scroll->setVisible(!records.isEmpty());
+    // A new record fades and grows into its place (nothing moves on a first filling or while hidden).
+    if (m_filled) {
+        for (VideoHistoryRow *row : std::as_const(m_rows)) {
+            if (before.contains(row->recordID()) || !m_scroll->isVisible())
+                continue;
+            row->show();
+            enterAsOne(row, kHistoryRowAway, Spring::app);
+        }
+    }
+    m_filled = true;
 }
 
 } // namespace vesko

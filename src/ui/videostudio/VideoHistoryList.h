@@ -85,6 +85,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QList<VideoHistoryRow *> m_rows;
+    bool m_filled = false;
 };
 
 } // namespace vesko

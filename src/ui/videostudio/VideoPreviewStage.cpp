@@ -23,6 +23,9 @@ qreal videoStageAspect(VideoFormat format)
     return size.width() / size.height();
 }
 
+// The render's overlay grows in from 90 % and fades; it leaves the same way.
+const MotionStart kOverlayAway{0, 0, 0.9};
+
 } // namespace
 
 VideoPreviewStage::VideoPreviewStage(QWidget *parent)
@@ -59,6 +62,12 @@ void VideoPreviewStage::setRevealAmount(qreal amount)
     update();
 }
 
+void VideoPreviewStage::setOverlayAmount(qreal amount)
+{
+    m_overlay = amount;
+    update();
+}
+
 void VideoPreviewStage::reveal()
 {
     if (!isVisible()) {
@@ -69,8 +78,6 @@ void VideoPreviewStage::reveal()
     springOrSet(this, "revealAmount", 1.0, Spring::gentle, true);
     if (m_player && !m_player->isHidden())
         enterAsOne(m_player, {0}, Spring::gentle);
-    if (!m_ring->isHidden())
-        enterAsOne(m_ring, {0}, Spring::gentle);
 }
 
 void VideoPreviewStage::hideEvent(QHideEvent *event)
@@ -121,11 +128,15 @@ void VideoPreviewStage::setProgress(std::optional<double> progress)
 {
     const bool startsOrEnds = progress.has_value() != m_progress.has_value();
     m_progress = progress;
-    m_ring->setVisible(progress.has_value());
-    if (progress)
+    if (progress) {
+        m_overlayProgress = *progress;
         m_ring->setProgress(*progress);
-    if (startsOrEnds)
-        reveal();
+    }
+    if (startsOrEnds) {
+        // Only the overlay moves: the frame under it stays as it is.
+        setVisibleWithMotion(m_ring, progress.has_value(), kOverlayAway, Spring::gentle);
+        springOrSet(this, "overlayAmount", progress ? 1.0 : 0.0, Spring::gentle, isVisible());
+    }
     placeChildren();
     update();
 }
@@ -191,20 +202,26 @@ void VideoPreviewStage::paintEvent(QPaintEvent *)
         painter.drawImage(content, m_image);
         painter.restore();
     }
-    if (m_progress) {
-        painter.setOpacity(std::clamp(m_reveal, 0.0, 1.0));
+    const qreal overlay = std::clamp(m_overlay, 0.0, 1.0);
+    if (overlay > 0.001) {
+        painter.setOpacity(overlay);
         const QFont percent = Theme::monospacedFont(13, QFont::Bold);
         const QFont caption = Theme::systemFont(12, QFont::Medium);
         const QString label = u"Rendu en cours…"_s;
         const qreal captionWidth = QFontMetricsF(caption).horizontalAdvance(label);
         const QSizeF box(std::max(64.0, captionWidth) + 48, 64 + 12 + QFontMetricsF(caption).height() + 48);
         const QRectF panel(QPointF(width() / 2.0 - box.width() / 2, height() / 2.0 - 32 - 14 - 24), box);
+        // Scaled about its centre while it comes and goes, like the ring drawn over it.
+        const qreal scale = 0.9 + 0.1 * m_overlay;
+        painter.translate(panel.center());
+        painter.scale(scale, scale);
+        painter.translate(-panel.center());
         painter.setBrush(QColor(28, 28, 34, 235));
         painter.drawRoundedRect(panel, 18, 18);
         const QRectF ring(width() / 2.0 - 32, height() / 2.0 - 32 - 14, 64, 64);
         painter.setPen(Qt::white);
         painter.setFont(percent);
-        painter.drawText(ring, Qt::AlignCenter, percentText(*m_progress));
+        painter.drawText(ring, Qt::AlignCenter, percentText(m_overlayProgress));
         painter.setFont(caption);
         painter.drawText(QRectF(panel.left(), ring.bottom() + 12, panel.width(), QFontMetricsF(caption).height()),
                          Qt::AlignHCenter | Qt::AlignTop, label);

@@ -15,12 +15,14 @@ class ProgressRing;
 class StudioSpinner;
 class VideoPlayerView;
 
-// A change of format springs the shown frame to its new shape, and the frame or the render's overlay fades in when a
-// render starts or ends; what the stage shows (format, image, player, overlay) changes at once.
+// A change of format springs the shown frame to its new shape; the frame fades in when a first image or a player
+// comes, and the render's overlay grows in when a render starts and fades out when it ends, over a frame that stays
+// drawn. What the stage shows (format, image, player, overlay) changes at once.
 class VideoPreviewStage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal shownAspect READ shownAspect WRITE setShownAspect)
     Q_PROPERTY(qreal revealAmount READ revealAmount WRITE setRevealAmount)
+    Q_PROPERTY(qreal overlayAmount READ overlayAmount WRITE setOverlayAmount)
 public:
     explicit VideoPreviewStage(QWidget *parent = nullptr);
 
@@ -44,6 +46,9 @@ public:
     void setShownAspect(qreal aspect);
     qreal revealAmount() const { return m_reveal; }
     void setRevealAmount(qreal amount);
+    // 1 while the overlay is shown, 0 once it is gone; in between while it comes or leaves.
+    qreal overlayAmount() const { return m_overlay; }
+    void setOverlayAmount(qreal amount);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,8 +62,10 @@ private:
     VideoFormat m_format = VideoFormat::vertical;
     qreal m_shownAspect;
     qreal m_reveal = 1;
+    qreal m_overlay = 0;
     QImage m_image;
     std::optional<double> m_progress;
+    double m_overlayProgress = 0; // the last progress, still drawn while the overlay leaves
     VideoPlayerView *m_player = nullptr;
     StudioSpinner *m_spinner;
     ProgressRing *m_ring;

@@ -7,7 +7,7 @@
 #include "model/store/ModelContext.h"
 #include "render/video/VideoTimeline.h"
 #include "ui/common/FieldRow.h"
-#include "ui/composer/GrowingTextEdit.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/designsystem/ProjectBadge.h"
 #include "ui/studio/StudioSpinner.h"
 #include "ui/theme/FieldWell.h"

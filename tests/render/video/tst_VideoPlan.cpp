@@ -53,6 +53,8 @@ private Q_SLOTS:
     void screenshotArrangement();
     void screenshotScrolling();
     void outroStackWithoutCallToAction();
+    void hugeTextsStayInTheFrame_data();
+    void hugeTextsStayInTheFrame();
     void logoFallsBackToMonogram();
     void samePlanTwiceAndWorkerCopiesMatch();
 };
@@ -468,6 +470,65 @@ void tst_VideoPlan::outroStackWithoutCallToAction()
     QVERIFY(withCta.outroLogoRect.top() < plan.outroLogoRect.top());
     QVERIFY(std::abs(withCta.ctaPill.center().x() - 540) < 1e-9);
     QVERIFY(!withCta.ctaShadow.image.isNull());
+}
+
+void tst_VideoPlan::hugeTextsStayInTheFrame_data()
+{
+    QTest::addColumn<VideoFormat>("format");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("vertical") << VideoFormat::vertical << false;
+    QTest::newRow("square") << VideoFormat::square << false;
+    QTest::newRow("landscape") << VideoFormat::landscape << false;
+    QTest::newRow("vertical, centred") << VideoFormat::vertical << true;
+    QTest::newRow("landscape, centred") << VideoFormat::landscape << true;
+}
+
+void tst_VideoPlan::hugeTextsStayInTheFrame()
+{
+    QFETCH(VideoFormat, format);
+    QFETCH(bool, centred);
+    const QString sentence = u"Une phrase bien trop longue pour tenir sur une seule ligne de cette vidéo "_s;
+    const QString paragraph = sentence.repeated(12);
+    const QString word = u"Anticonstitutionnellement"_s.repeated(6);
+    VideoStyle style = darkVideoStyle();
+    style.brandName = u"La Maison Très Ancienne des Artisans Réunis du Grand Nord "_s.repeated(3);
+    VideoStoryboard storyboard = storyboardOf({titleScene(paragraph, paragraph), titleScene(word, word),
+                                               statScene(u"+25 %"_s, paragraph, paragraph),
+                                               screenshotScene(0, paragraph, paragraph)},
+                                              paragraph);
+    storyboard.motion.alignment = centred ? VideoMotion::Alignment::center : VideoMotion::Alignment::leading;
+    const RenderPlan plan = RenderPlan::init(storyboard, style, format);
+    const QRectF frame(QPointF(0, 0), plan.size);
+    const double margin = 0.08 * frame.width();
+
+    const auto checkBlock = [&](const SceneLayout &scene, const VideoTextBlock &block, double top, const char *what) {
+        QVERIFY2(block.lineCount() > 0, what);
+        QVERIFY2(top >= 0 && top + block.height() <= frame.height(), what);
+        for (const VideoTextLine &line : block.lines) {
+            const double left = scene.centered ? scene.centerX - line.width / 2 : scene.textX;
+            QVERIFY2(left >= 0 && left + line.width <= frame.width(), what);
+        }
+    };
+    for (const SceneLayout &scene : plan.scenes) {
+        checkBlock(scene, scene.headline, scene.headlineTop, "headline");
+        checkBlock(scene, scene.subtext, scene.subtextTop, "subtext");
+        QVERIFY(scene.subtextTop >= scene.headlineTop + scene.headline.height());
+    }
+    // A headline that could only break inside its one long word is cut, ending with "…".
+    QVERIFY(plan.scenes[1].headline.lineCount() <= 5);
+
+    // The brand lines stay between the margins; the watermark's beside its logo.
+    QVERIFY(plan.outroBrandWidth() > 0 && plan.outroBrandWidth() <= frame.width() - 2 * margin);
+    QVERIFY(plan.watermarkOrigin.x() + plan.watermarkLogoSide + 20 * plan.unit + plan.watermarkName.width
+            <= frame.width() - margin);
+    QVERIFY(plan.introBrandText.endsWith(QChar(0x2026)));
+    QVERIFY(plan.introBrandWidth <= frame.width() - 2 * margin);
+
+    // The call to action keeps two lines in a pill inside the frame, below the brand line.
+    QCOMPARE(plan.ctaBlock.lineCount(), 2);
+    QVERIFY(frame.contains(plan.ctaPill));
+    QVERIFY(plan.ctaPill.top() > plan.outroBrandBaseline);
+    QVERIFY(plan.ctaBlock.maxWidth() + 116 * plan.unit <= plan.ctaPill.width() + 1e-9);
 }
 
 void tst_VideoPlan::logoFallsBackToMonogram()

@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 #include <QRawFont>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void separatorDotsStayWithTheWordBefore();
     void fittingStopsAtItsFloor();
     void fittingKeepsAFittingText();
+    void fittingWithinCutsTheLastLine();
+    void lineShrinksThenIsCut();
     void balancingNeverAddsLinesOrBreaksWords_data();
     void balancingNeverAddsLinesOrBreaksWords();
     void glyphOutlines();
@@ -200,6 +203,54 @@ void tst_RenderText::fittingKeepsAFittingText()
     const FittedTextBlock fitted = fitTextBlock(u"Court"_s, font, 2, true, 600, 0.6, 1.1, 0);
     QCOMPARE(fontPixelSize(fitted.font), 50.0);
     QCOMPARE(fitted.block.lines.size(), 1);
+}
+
+void tst_RenderText::fittingWithinCutsTheLastLine()
+{
+    const QFont font = systemFont(40, QFont::Bold);
+    const QString text = longText + u" "_s + longText;
+    const FittedTextBlock free = fitTextBlock(text, font, 2, false, 300, 0.7, 1.1, 0);
+    QVERIFY(free.block.lineCount() > 2);
+    const FittedTextBlock cut = fitTextBlockWithin(text, font, 2, false, 300, 0.7, 1.1, 0);
+    // Shrunk to its floor first, then two lines, the second ending with "…" and no wider than the column.
+    QCOMPARE(fontPixelSize(cut.font), fontPixelSize(free.font));
+    QCOMPARE(cut.block.lineCount(), 2);
+    QCOMPARE(cut.block.widths.size(), 2);
+    QVERIFY(cut.block.maxWidth() <= 300);
+    QVERIFY(cut.text.endsWith(QChar(0x2026)));
+    QVERIFY(text.startsWith(cut.text.chopped(1).trimmed()));
+    const RenderTextLine &last = cut.block.lines.last();
+    QCOMPARE(cut.text.mid(last.textStart, last.textLength).back(), QChar(0x2026));
+    // A block that fits is left as fitTextBlock sets it.
+    QCOMPARE(fitTextBlockWithin(u"Court"_s, font, 2, false, 300, 0.7, 1.1, 0).text, u"Court"_s);
+}
+
+void tst_RenderText::lineShrinksThenIsCut()
+{
+    const QFont font = systemFont(50, QFont::Bold);
+    const QString name = u"Atelier Nord"_s;
+    const double natural = makeTextLine(name, font, 0).width;
+    // A little too wide: only shrunk.
+    const FittedTextLine shrunk = fitTextLine(name, font, 0.8 * natural, 0.6, 2);
+    QCOMPARE(shrunk.text, name);
+    QVERIFY(fontPixelSize(shrunk.font) < 50 && fontPixelSize(shrunk.font) >= 30);
+    QVERIFY(shrunk.line.width <= 0.8 * natural);
+    QVERIFY(shrunk.kern < 2);
+    // Far too wide: at the smallest size, then cut by whole characters; an accent or an emoji is never split.
+    for (const QString &text : {u"Élodie Éléonore Émilie"_s, u"Café 🇫🇷🇫🇷🇫🇷 Crème"_s}) {
+        const double wanted = 0.3 * makeTextLine(text, font, 0).width;
+        const FittedTextLine cut = fitTextLine(text, font, wanted, 0.6, 0);
+        QCOMPARE(fontPixelSize(cut.font), 30.0);
+        QVERIFY(cut.line.width <= wanted);
+        QVERIFY(cut.text.endsWith(QChar(0x2026)));
+        const QString kept = cut.text.chopped(1);
+        QVERIFY(text.startsWith(kept));
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        graphemes.setPosition(int(kept.size()));
+        QVERIFY(!kept.isEmpty() && graphemes.isAtBoundary());
+    }
+    // Nothing fits: the ellipsis alone.
+    QCOMPARE(elidedToWidth(name, font, 1, 0), QString(QChar(0x2026)));
 }
 
 void tst_RenderText::balancingNeverAddsLinesOrBreaksWords_data()

@@ -2,6 +2,7 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "support/TestMain.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/designsystem/AssetTile.h"
 #include "ui/designsystem/BrandKitRules.h"
 #include "ui/designsystem/ColorSwatch.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,6 +37,10 @@ private Q_SLOTS:
     void contrastRow();
     void fontField();
     void stringListEditor();
+    void listRowsGrowWithinTheirRange_data();
+    void listRowsGrowWithinTheirRange();
+    void multilineDraftGrowsAndAddsOnCtrlReturn();
+    void longEntryShowsItsStart();
     void chipListEditor();
     void labeledEditorKeepsTheFieldBeingTyped();
     void removeAsset();
@@ -133,17 +140,18 @@ void tst_BrandKitControls::stringListEditor()
     QCOMPARE(edited.count(), 0);
     QCOMPARE(editor.entry()->text(), u"   "_s);
 
-    editor.entry()->setText(u"  Deux  "_s);
+    editor.entry()->setPlainText(u"  Deux  "_s);
     QVERIFY(editor.addButton()->isEnabled());
     editor.addButton()->click();
     QCOMPARE(editor.items(), (QStringList{u"Un"_s, u"Deux"_s}));
     QVERIFY(editor.entry()->text().isEmpty());
-    editor.entry()->setText(u"Deux"_s);
+    editor.entry()->setPlainText(u"Deux"_s);
     QTest::keyClick(editor.entry(), Qt::Key_Return);
     QCOMPARE(editor.items().size(), 3);
 
     // Editing a row writes it as typed.
     editor.rowFields().at(0)->setFocus();
+    editor.rowFields().at(0)->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor.rowFields().at(0), u" !"_s);
     QCOMPARE(editor.items().at(0), u"Un !"_s);
     // A refresh leaves the row being typed in alone.
@@ -154,6 +162,117 @@ void tst_BrandKitControls::stringListEditor()
     editor.removeButtons().at(1)->click();
     QCOMPARE(editor.items(), (QStringList{u"Autre"_s, u"Deux"_s}));
     QTRY_COMPARE(editor.rowFields().size(), 2);
+}
+
+namespace {
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QString::number(i);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+void tst_BrandKitControls::listRowsGrowWithinTheirRange_data()
+{
+    QTest::addColumn<bool>("multiline");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("short text, one line") << false << 1 << 1;
+    QTest::newRow("short text, grows") << false << 2 << 2;
+    QTest::newRow("short text, at most three") << false << 6 << 3;
+    QTest::newRow("long text, at least two") << true << 1 << 2;
+    QTest::newRow("long text, grows") << true << 5 << 5;
+    QTest::newRow("long text, at most eight") << true << 12 << 8;
+}
+
+void tst_BrandKitControls::listRowsGrowWithinTheirRange()
+{
+    QFETCH(bool, multiline);
+    QFETCH(int, lines);
+    QFETCH(int, shown);
+    StringListEditor editor(u"Textes"_s, u"text.quote"_s, Qt::blue, {u"1"_s, numberedLines(lines)}, QString(),
+                            multiline);
+    editor.resize(360, 600);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    GrowingTextEdit *single = editor.rowFields().at(0);
+    GrowingTextEdit *field = editor.rowFields().at(1);
+    QCOMPARE(field->shownLineCount(), shown);
+    const int oneLineTaller = QFontMetrics(field->font()).lineSpacing();
+    // The row is as high as its lines: each shown line adds one line of height.
+    QVERIFY(qAbs(field->height() - single->height() - (shown - single->shownLineCount()) * oneLineTaller) <= shown);
+    // Past the range the text scrolls and its first line stays in view.
+    QCOMPARE(field->verticalScrollBar()->value(), 0);
+}
+
+void tst_BrandKitControls::multilineDraftGrowsAndAddsOnCtrlReturn()
+{
+    StringListEditor editor(u"Textes promotionnels"_s, u"text.quote"_s, Qt::blue, {}, u"Un texte…"_s, true);
+    QSignalSpy edited(&editor, &StringListEditor::itemsEdited);
+    editor.resize(360, 400);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    GrowingTextEdit *entry = editor.entry();
+    QCOMPARE(entry->shownLineCount(), 1);
+    const int oneLine = entry->height();
+
+    // Return breaks the line in a long text; the draft grows up to four lines.
+    entry->setFocus();
+    QTest::keyClicks(entry, u"  Offre de la semaine"_s);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTest::keyClicks(entry, u"-20 % sur tout  "_s);
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(entry->shownLineCount(), 2);
+    QVERIFY(entry->height() > oneLine);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(entry, Qt::Key_Return);
+    QCOMPARE(entry->shownLineCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(entry, Qt::Key_Backspace);
+
+    // Ctrl+Return adds the trimmed text, line break kept, and empties the draft, which shrinks back.
+    QTest::keyClick(entry, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(editor.items(), QStringList{u"Offre de la semaine\n-20 % sur tout"_s});
+    QVERIFY(entry->text().isEmpty());
+    QCOMPARE(entry->height(), oneLine);
+    QCOMPARE(editor.rowFields().size(), 1);
+    QCOMPARE(editor.rowFields().at(0)->shownLineCount(), 2);
+
+    // In a short-text list Return adds and a pasted line break becomes a space.
+    StringListEditor slogans(u"Slogans"_s, u"sparkle"_s, Qt::blue, {}, QString(), false);
+    slogans.show();
+    slogans.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&slogans));
+    QApplication::clipboard()->setText(u"Roule\nplus loin"_s);
+    slogans.entry()->setFocus();
+    slogans.entry()->paste();
+    QCOMPARE(slogans.entry()->shownLineCount(), 1);
+    QTest::keyClick(slogans.entry(), Qt::Key_Return);
+    QCOMPARE(slogans.items(), QStringList{u"Roule plus loin"_s});
+}
+
+void tst_BrandKitControls::longEntryShowsItsStart()
+{
+    const QString sentence = u"Cette semaine, profite de vingt pour cent sur toute la boutique et de la livraison "
+                             u"offerte dès le premier article commandé, jusqu'à dimanche soir minuit."_s;
+    for (bool multiline : {false, true}) {
+        StringListEditor editor(u"Textes"_s, u"text.quote"_s, Qt::blue, {}, QString(), multiline);
+        editor.resize(220, 600);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setItems({sentence.repeated(3)});
+        GrowingTextEdit *row = editor.rowFields().at(0);
+        QVERIFY(row->wrappedLineCount() > row->shownLineCount());
+        // The first line in view is the text's first, and the cursor waits at its start.
+        QCOMPARE(row->verticalScrollBar()->value(), 0);
+        QCOMPARE(row->textCursor().position(), 0);
+        QVERIFY(row->cursorRect().top() < QFontMetrics(row->font()).lineSpacing());
+    }
 }
 
 void tst_BrandKitControls::chipListEditor()

@@ -498,7 +498,7 @@ private Q_SLOTS:
         page.show();
         StringListEditor *slogans = page.listEditor(u"Slogans"_s);
         QVERIFY(slogans);
-        slogans->entry()->setText(u"  Roule plus loin  "_s);
+        slogans->entry()->setPlainText(u"  Roule plus loin  "_s);
         slogans->add();
         QCOMPARE(kit->slogans(), QStringList{u"Roule plus loin"_s});
         ChipListEditor *hashtags = page.chipEditor(u"Hashtags"_s);

@@ -2,7 +2,7 @@
 
 #include "model/BrandKit.h"
 #include "support/TestMain.h"
-#include "ui/composer/GrowingTextEdit.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/studio/StudioPanels.h"
 #include "ui/studio/StudioPreview.h"
 #include "ui/studio/StudioShotsPanel.h"

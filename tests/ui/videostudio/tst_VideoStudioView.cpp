@@ -5,7 +5,7 @@
 #include "model/VideoRender.h"
 #include "render/video/BrandVideoRendererError.h"
 #include "support/TestMain.h"
-#include "ui/composer/GrowingTextEdit.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/postdetail/PostMediaSection.h"
 #include "ui/theme/Motion.h"
@@ -797,14 +797,19 @@ void tst_VideoStudioView::motionEndsInTheLastStateAsked()
     QTRY_VERIFY(!isMovingWithin(stage));
     QCOMPARE(stage->shownContentRect().toAlignedRect(), stage->contentRect().toAlignedRect());
 
-    // A render that starts and is cancelled during the overlay's fade: no overlay, the frame fully drawn.
+    // A render that starts and is cancelled while its overlay comes in: the frame under it never fades (no blink),
+    // and the overlay ends gone.
     m_view->setStoryboard(videoTestStoryboard(u"Titre"_s));
+    QTRY_VERIFY(!isMovingWithin(m_view.get()));
     m_view->startRender();
     QVERIFY(stage->showsOverlay());
-    QVERIFY(stage->revealAmount() < 1);
+    QVERIFY(stage->overlayAmount() < 1);
+    QCOMPARE(stage->revealAmount(), 1.0);
     m_view->cancelButton()->click();
     QVERIFY(!stage->showsOverlay());
+    QCOMPARE(stage->revealAmount(), 1.0);
     QTRY_VERIFY(!isMovingWithin(m_view.get()));
+    QCOMPARE(stage->overlayAmount(), 0.0);
     QCOMPARE(stage->revealAmount(), 1.0);
 }
 
