@@ -1,5 +1,6 @@
 #include "ui/designsystem/BrandPreviewSquare.h"
 
+#include "ui/theme/Ease.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
@@ -61,6 +62,12 @@ void BrandPreviewSquare::paintEvent(QPaintEvent *)
     }
     painter.setPen(QPen(themeColor(ColorToken::inkMuted), 2.5, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(QRectF(square.center().x() - 10, square.center().y() - 10, 20, 20), 90 * 16, 270 * 16);
+}
+
+void BrandPreviewSquare::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    finishSprings(this); // nothing moves while hidden
 }
 
 } // namespace vesko

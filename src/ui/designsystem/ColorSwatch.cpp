@@ -1,6 +1,7 @@
 #include "ui/designsystem/ColorSwatch.h"
 
 #include "model/Color.h"
+#include "ui/theme/Ease.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
@@ -235,6 +236,12 @@ void MiniSwatch::enterEvent(QEnterEvent *)
 void MiniSwatch::leaveEvent(QEvent *)
 {
     m_delete->hide();
+}
+
+void ColorSwatch::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    finishSprings(this); // nothing moves while hidden
 }
 
 } // namespace vesko

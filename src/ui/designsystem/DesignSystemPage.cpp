@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -579,11 +580,31 @@ void DesignSystemPage::openWebsiteImport()
     title->setFont(Theme::systemFont(20, QFont::Bold));
     column->addWidget(title);
     QPointer<DesignSystemPage> self(this);
-    column->addWidget(new WebsiteImportView(*m_services.ai, project->websiteURL(), false,
-                                            [self](const BrandSuggestion &suggestion, const WebsiteSnapshot &snapshot) {
-                                                if (self)
-                                                    self->applyWebsiteImport(suggestion, snapshot);
-                                            }));
+    auto *import = new WebsiteImportView(*m_services.ai, project->websiteURL(), false,
+                                         [self](const BrandSuggestion &suggestion, const WebsiteSnapshot &snapshot) {
+                                             if (self)
+                                                 self->applyWebsiteImport(suggestion, snapshot);
+                                         });
+    // The sheet grows with what the import shows, up to the screen's height; past it the import scrolls, and a
+    // suggestion brings "Appliquer ce design system" into view.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(import);
+    import->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    connect(import, &WebsiteImportView::changed, sheet, [sheet, scroll, import] {
+        QTimer::singleShot(0, scroll, [sheet, scroll, import] {
+            const int chrome = sheet->layout()->sizeHint().height() - scroll->sizeHint().height();
+            const int wanted = chrome + import->sizeHint().height();
+            const int room = sheet->screen() ? sheet->screen()->availableGeometry().height() - 60 : wanted;
+            sheet->resize(sheet->width(), std::max(std::min(wanted, room), sheet->minimumSizeHint().height()));
+            if (import->applyButton()->isVisible())
+                scroll->ensureWidgetVisible(import->applyButton());
+        });
+    });
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     auto *close = new ThemedButton(u"Fermer"_s, ButtonKind::ghost);

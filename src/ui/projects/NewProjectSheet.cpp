@@ -233,8 +233,10 @@ void NewProjectSheet::onImported(const BrandSuggestion &suggestion)
         setColor(normalizeHexColor(suggestion.primaryColor));
     if (m_name->text().isEmpty())
         m_name->setText(suggestion.projectName);
-    if (m_tagline->text().isEmpty())
+    if (m_tagline->text().isEmpty()) {
         m_tagline->setText(suggestion.tagline);
+        m_tagline->setCursorPosition(0); // a long imported description shows its start
+    }
 }
 
 void NewProjectSheet::refresh()

@@ -202,8 +202,10 @@ void ProjectDetailView::refreshFromModel()
     // Typing stays where it is: a field only takes the model's text when it differs (another view changed it).
     if (m_name->text() != p->name())
         m_name->setText(p->name());
-    if (m_tagline->text() != p->tagline())
+    if (m_tagline->text() != p->tagline()) {
         m_tagline->setText(p->tagline());
+        m_tagline->setCursorPosition(0); // a long tagline (an imported description) shows its start
+    }
     // Borderless fields on the page's background: the text looks like a title until it is edited.
     QPalette name = m_name->palette();
     name.setColor(QPalette::Base, Qt::transparent);

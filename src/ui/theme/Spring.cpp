@@ -1,5 +1,7 @@
 #include "ui/theme/Spring.h"
 
+#include "ui/theme/Ease.h"
+
 #include <QPropertyAnimation>
 
 #include <cmath>

@@ -31,10 +31,6 @@ QEasingCurve springCurve(Spring spring);
 QVariantAnimation *animateWithSpring(QObject *target, const QByteArray &property, const QVariant &to, Spring spring);
 // Moves `property` of `target` to `to` with the spring when `animate`, else at once (ending a running spring on it).
 void springOrSet(QObject *target, const QByteArray &property, const QVariant &to, Spring spring, bool animate);
-// The same for a timed ease (ease-in-out over `durationMs`), kept with the springs: finishSprings() and
-// hasRunningSprings() see it too.
-QVariantAnimation *animateWithEase(QObject *target, const QByteArray &property, const QVariant &to, int durationMs);
-void easeOrSet(QObject *target, const QByteArray &property, const QVariant &to, int durationMs, bool animate);
 // Ends every running spring of `root` and its descendants at its final value.
 void finishSprings(QObject *root);
 // Whether a spring of `root` or its descendants is running.

@@ -170,4 +170,10 @@ void FlowChips::relayout(int columns)
     }
 }
 
+void VideoChip::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    finishSprings(this); // nothing moves while hidden
+}
+
 } // namespace vesko

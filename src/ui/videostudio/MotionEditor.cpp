@@ -136,6 +136,12 @@ void PaletteSwatch::paintEvent(QPaintEvent *)
     painter.drawPath(shape);
 }
 
+void PaletteSwatch::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    finishSprings(this); // nothing moves while hidden
+}
+
 MotionEditor::MotionEditor(const VideoMotion &motion, const VideoStyle &style, QWidget *parent)
     : QScrollArea(parent)
     , m_motion(motion)

@@ -41,6 +41,7 @@ class AIService;
 class GrowingTextEdit;
 class ModelContext;
 class MotionEditor;
+class MotionPulse;
 class Project;
 class SceneEditorCard;
 class ThemedButton;
@@ -66,6 +67,7 @@ class VideoStudioView : public QDialog {
     Q_OBJECT
 public:
     enum class EditorTab { storyboard, motion, history };
+    static constexpr int scrubStepsPerSecond = 100; // the time slider's steps
     using AttachAction = std::function<void(const QByteArray &)>;
 
     VideoStudioView(VideoStudioServices services, const Project &project, QString initialBrief,
@@ -212,13 +214,13 @@ private:
     QTimer *m_playTimer;
     QTimer *m_spinnerTimer;
     qreal m_spinnerAngle = 0;
-    int m_pulseTicks = 0;
 
     QList<VideoChip *> m_tabChips;
     QStackedWidget *m_tabs = nullptr;
     GrowingTextEdit *m_briefField = nullptr;
     ThemedButton *m_aiButton = nullptr;
     QLabel *m_sparkles = nullptr;
+    MotionPulse *m_sparklesPulse = nullptr;
     QScrollArea *m_sceneScroll = nullptr;
     QVBoxLayout *m_cardColumn = nullptr;
     QList<SceneEditorCard *> m_cards;

@@ -10,6 +10,7 @@
 #include "ui/designsystem/FontField.h"
 #include "ui/designsystem/LabeledEditor.h"
 #include "ui/designsystem/ListEditors.h"
+#include "ui/theme/Spring.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +34,7 @@ class tst_BrandKitControls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void swatchWritesOnlyWhatIsPicked();
+    void swatchEasesToItsLastColour();
     void miniSwatchBadgeOnHover();
     void contrastRow();
     void fontField();
@@ -67,6 +69,29 @@ void tst_BrandKitControls::swatchWritesOnlyWhatIsPicked()
     QCOMPARE(swatch.hex(), u"12AB56"_s);
     QCOMPARE(swatch.code(), u"#12AB56"_s);
     swatch.well()->dialog()->reject();
+}
+
+void tst_BrandKitControls::swatchEasesToItsLastColour()
+{
+    ColorSwatch swatch(u"Principale"_s, u"FF0000"_s);
+    // Hidden: a change shows at once.
+    swatch.setHex(u"00FF00"_s);
+    QCOMPARE(swatch.bandColor(), QColor(0, 255, 0));
+    swatch.resize(160, 110);
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+    // Shown: the band eases; a second change midway ends on the second colour.
+    swatch.setHex(u"0000FF"_s);
+    QVERIFY(hasRunningSprings(&swatch));
+    QCOMPARE(swatch.bandColor(), QColor(0, 255, 0));
+    swatch.setHex(u"FFFFFF"_s);
+    QTRY_VERIFY(!hasRunningSprings(&swatch));
+    QCOMPARE(swatch.bandColor(), QColor(255, 255, 255));
+    // Hidden mid-way, it ends on its colour at once.
+    swatch.setHex(u"000000"_s);
+    swatch.hide();
+    QVERIFY(!hasRunningSprings(&swatch));
+    QCOMPARE(swatch.bandColor(), QColor(0, 0, 0));
 }
 
 void tst_BrandKitControls::miniSwatchBadgeOnHover()
@@ -267,7 +292,7 @@ void tst_BrandKitControls::longEntryShowsItsStart()
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.setItems({sentence.repeated(3)});
         GrowingTextEdit *row = editor.rowFields().at(0);
-        QVERIFY(row->wrappedLineCount() > row->shownLineCount());
+        QTRY_VERIFY(row->wrappedLineCount() > row->shownLineCount());
         // The first line in view is the text's first, and the cursor waits at its start.
         QCOMPARE(row->verticalScrollBar()->value(), 0);
         QCOMPARE(row->textCursor().position(), 0);

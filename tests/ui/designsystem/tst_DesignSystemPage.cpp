@@ -10,6 +10,7 @@
 #include "model/store/ModelContext.h"
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
+#include "ui/common/GrowingTextEdit.h"
 #include "ui/designsystem/ColorSwatch.h"
 #include "ui/designsystem/DSCard.h"
 #include "ui/designsystem/DesignSystemGenerations.h"

@@ -182,6 +182,7 @@ private Q_SLOTS:
             sheet.profileEditor()->applyImport(fullSuggestion(), snapshot);
             QCOMPARE(sheet.nameField()->text(), u"Marque"_s); // typed before: kept
             QCOMPARE(sheet.taglineField()->text(), u"La gestion de salon, sans friction."_s);
+            QCOMPARE(sheet.taglineField()->cursorPosition(), 0); // a long description shows its start
             QCOMPARE(sheet.profileEditor()->websiteField()->text(), u"https://petalcourt.fr/"_s);
         }
         sheet.createProject();
