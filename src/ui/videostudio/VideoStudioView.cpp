@@ -592,7 +592,8 @@ void VideoStudioView::finishRender(int tag, const QString &output, const StoredV
         m_history->setCurrent(m_currentRenderID);
     }
     if (!saveFailure.isEmpty())
-        m_column.setError(withReason(u"La vidéo est prête, mais l'historique n'a pas pu être enregistré : "_s, saveFailure));
+        m_column.setError(
+            withReason(u"La vidéo est prête, mais l'historique n'a pas pu être enregistré : "_s, saveFailure));
     refresh();
 }
 

@@ -430,7 +430,8 @@ void tst_VideoStudioView::unstoredVideoIsShownAndRemovedOnClose()
     QCOMPARE(shown, m_renderer->request.outputPath);
     QVERIFY(QFileInfo(shown).isFile());
     // The system's reason is a sentence of its own, ended before the next one starts.
-    QVERIFY2(m_view->error().endsWith(u". La vidéo n'est pas gardée dans l'historique."_s), qPrintable(m_view->error()));
+    QVERIFY2(m_view->error().endsWith(u". La vidéo n'est pas gardée dans l'historique."_s),
+             qPrintable(m_view->error()));
     QVERIFY(f->older->videoRenders().isEmpty());
     m_view->reject();
     QVERIFY(!QFileInfo::exists(shown));
