@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesko {
 
@@ -65,9 +66,11 @@ int GrowingTextEdit::shownLineCount() const
 
 int GrowingTextEdit::heightFor(int lines) const
 {
+    // Lines are laid out at the font's fractional line spacing: rounding it down per line would cut the last one
+    // (and show a scroll bar) once a few lines add up.
     const QMargins margins = contentsMargins();
-    return lines * fontMetrics().lineSpacing() + int(document()->documentMargin() * 2) + margins.top()
-           + margins.bottom();
+    const qreal text = lines * QFontMetricsF(font()).lineSpacing() + document()->documentMargin() * 2;
+    return int(std::ceil(text)) + 1 + margins.top() + margins.bottom();
 }
 
 QSize GrowingTextEdit::sizeHint() const

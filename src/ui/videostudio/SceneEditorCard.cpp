@@ -38,9 +38,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorToken::brand));
+        // White on the deeper brand in both schemes: the lighter dark-scheme brand would not carry white text.
+        painter.setBrush(Theme::colorIn(ColorToken::brand, ColorScheme::light));
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setPen(Theme::instance().onBrand());
+        painter.setPen(Qt::white);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }

@@ -12,6 +12,7 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/videostudio/CardColumnLayout.h"
 #include "ui/videostudio/FlowChips.h"
 #include "ui/videostudio/MotionEditor.h"
 #include "ui/videostudio/SceneEditorCard.h"
@@ -195,10 +196,7 @@ QWidget *VideoStudioView::buildStoryboardTab()
     list->setSpacing(10);
     // The cards' faces, not their shadows' room, line up with the rest of the column and stand 10 apart: each card
     // widget reaches past its face by the shadow's margins, which overlap.
-    const QMargins shadow = kSceneCardShadow;
-    m_cardColumn = new QVBoxLayout;
-    m_cardColumn->setContentsMargins(-shadow.left(), -shadow.top(), -shadow.right(), -shadow.bottom());
-    m_cardColumn->setSpacing(10 - shadow.top() - shadow.bottom());
+    m_cardColumn = new CardColumnLayout(kSceneCardShadow, 10);
     list->addLayout(m_cardColumn);
     m_addScene = new ThemedButton(u"Ajouter une scène"_s, ButtonKind::secondary, true, content);
     m_addScene->setIcon(Symbols::icon(u"plus"_s, themeColor(ColorToken::ink)));

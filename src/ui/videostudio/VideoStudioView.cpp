@@ -17,6 +17,7 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/videostudio/CardColumnLayout.h"
 #include "ui/videostudio/FlowChips.h"
 #include "ui/videostudio/MotionEditor.h"
 #include "ui/videostudio/SceneEditorCard.h"

@@ -38,6 +38,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AIService;
+class CardColumnLayout;
 class GrowingTextEdit;
 class ModelContext;
 class MotionEditor;
@@ -222,7 +223,7 @@ private:
     QLabel *m_sparkles = nullptr;
     MotionPulse *m_sparklesPulse = nullptr;
     QScrollArea *m_sceneScroll = nullptr;
-    QVBoxLayout *m_cardColumn = nullptr;
+    CardColumnLayout *m_cardColumn = nullptr;
     QList<SceneEditorCard *> m_cards;
     ThemedButton *m_addScene = nullptr;
     QLineEdit *m_cta = nullptr;
