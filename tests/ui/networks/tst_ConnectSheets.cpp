@@ -331,7 +331,9 @@ private Q_SLOTS:
         QCOMPARE(sheet.selectedPage(), std::optional<QString>(u"p2"_s));
         sheet.primaryButton()->click();
         QCOMPARE(accountsOf(m_project), (QStringList{u"facebook:Atelier:p2"_s, u"instagram:@boulange:ig1"_s}));
-        QCOMPARE(m_tokens.items().keys(), (QStringList{u"social.meta.page.p1"_s, u"social.meta.page.p2"_s}));
+        QStringList keys = m_tokens.items().keys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{u"social.meta.page.p1"_s, u"social.meta.page.p2"_s}));
         QVERIFY(!sheet.primaryButton()->isVisible());
     }
 
