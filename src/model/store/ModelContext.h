@@ -90,7 +90,10 @@ public:
     {
         QList<T *> out;
         if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
-            for (ModelObject *o : live->matching(field, value)) {
+            const std::vector<ModelObject *> &bucket = live->matching(field, value);
+            if (!predicate)
+                out.reserve(qsizetype(bucket.size()));
+            for (ModelObject *o : bucket) {
                 T *typed = static_cast<T *>(o);
                 if (!predicate || predicate(*typed))
                     out.append(typed);
