@@ -128,9 +128,14 @@ function(vesko_add_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vesko_bench_support benchmark::benchmark ${ARG_LINKS})
-  # A benchmark's own code is never instrumented: its figures are read from the release build, and the test build
-  # only proves that it still compiles and links (the libraries it links bring the sanitizer runtime).
+  # A benchmark's own code is never instrumented: its figures are read from the release build. The test build runs
+  # every row once, as briefly as the library allows (the libraries it links bring the sanitizer runtime): a row that
+  # crashes or reports an error shows before anyone reads figures from it.
   set(VESKO_SANITIZE OFF)
   vesko_apply_options(${name})
   vesko_reused_precompiled_headers(${name} vesko_bench_pch)
+  if(VESKO_BUILD_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1200 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  endif()
 endfunction()

@@ -90,10 +90,7 @@ public:
     {
         QList<T *> out;
         if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
-            const std::vector<ModelObject *> &bucket = live->matching(field, value);
-            if (!predicate)
-                out.reserve(qsizetype(bucket.size()));
-            for (ModelObject *o : bucket) {
+            for (ModelObject *o : live->matching(field, value)) {
                 T *typed = static_cast<T *>(o);
                 if (!predicate || predicate(*typed))
                     out.append(typed);
