@@ -13,6 +13,7 @@
 #include "model/store/EntityDescriptor.h"
 #include "model/store/ModelContext.h"
 #include "model/store/Schema.h"
+#include "model/store/StoreError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -254,7 +255,10 @@ void BM_BareLoadAll(benchmark::State &state)
 
 bool isDueNow(const Post &p)
 {
-    return !p.isProposal() && p.scheduledAt() && *p.scheduledAt() <= g_now;
+    if (p.isProposal())
+        return false;
+    const std::optional<QDateTime> when = p.scheduledAt();
+    return when && *when <= g_now;
 }
 
 // As the scheduler asks each pass: the scheduled posts through the status index, then the due ones among them.
@@ -279,16 +283,24 @@ void BM_ScanDuePosts(benchmark::State &state)
     }
 }
 
+// The floor of the due fetch: the decoded posts filed by status as the store's index files them, then the same
+// filter over the "scheduled" bucket only.
 void BM_BareFetchDue(benchmark::State &state)
 {
     sqlite3 *db = openBare();
     const std::vector<DueFields> posts = duePostFields(bareLoad(db));
     sqlite3_close(db);
+    QHash<QString, std::vector<const DueFields *>> byStatus;
+    for (const DueFields &p : posts)
+        byStatus[p.statusRaw].push_back(&p);
     for (auto _ : state) {
         std::vector<const DueFields *> due;
-        for (const DueFields &p : posts) {
-            if (p.statusRaw == u"scheduled" && !p.isProposal && p.scheduledAt.isValid() && p.scheduledAt <= g_now)
-                due.push_back(&p);
+        const auto bucket = byStatus.constFind(u"scheduled"_s);
+        if (bucket == byStatus.cend())
+            continue;
+        for (const DueFields *p : *bucket) {
+            if (!p->isProposal && p->scheduledAt.isValid() && p->scheduledAt <= g_now)
+                due.push_back(p);
         }
         benchmark::DoNotOptimize(due.size());
     }
@@ -326,15 +338,22 @@ void BM_BareSqliteUpdateOne(benchmark::State &state)
 
 // Deleting a project of 200 posts (1,000 variants, 20 media) in memory: the cascade removes its objects from the
 // live objects and indexes in one pass rather than one per object (29.5 ms → 0.94 ms, against 0.05 ms for the walk
-// below, when the change was made).
+// below, when the change was made). The deletion never reaches the file: closing the store would save it, so its
+// writes are refused, and every iteration and repetition finds the same 50 projects.
 void BM_DeleteProject(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto ctx = ModelContext::open(g_path, veskoSchema());
         ctx->setAutosaveEnabled(false);
+        ctx->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"lecture seule"_s); });
         benchmark::DoNotOptimize(ctx->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s).size());
-        Project *project = ctx->fetch<Project>().first();
+        const auto projects = ctx->fetch<Project>();
+        if (projects.size() != 50) {
+            state.SkipWithError("the store lost projects between iterations");
+            return;
+        }
+        Project *project = projects.first();
         state.ResumeTiming();
         ctx->deleteObject(project);
         state.PauseTiming();

@@ -118,8 +118,10 @@ function(vesko_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # One time limit per test: QtTest's own per-function limit (5 minutes) follows CTest's, so a long data-driven
+  # function on a busy machine is stopped by the limit the test declares.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;VESKO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;VESKO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
 endfunction()
 
 # vesko_add_bench(bench_name LINKS ...): one Google Benchmark program from bench_name.cpp.
@@ -128,9 +130,14 @@ function(vesko_add_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vesko_bench_support benchmark::benchmark ${ARG_LINKS})
-  # A benchmark's own code is never instrumented: its figures are read from the release build, and the test build
-  # only proves that it still compiles and links (the libraries it links bring the sanitizer runtime).
+  # A benchmark's own code is never instrumented: its figures are read from the release build. The test build runs
+  # every row once, as briefly as the library allows (the libraries it links bring the sanitizer runtime): a row that
+  # crashes or reports an error shows before anyone reads figures from it.
   set(VESKO_SANITIZE OFF)
   vesko_apply_options(${name})
   vesko_reused_precompiled_headers(${name} vesko_bench_pch)
+  if(VESKO_BUILD_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1200 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  endif()
 endfunction()

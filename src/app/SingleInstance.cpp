@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -24,6 +26,11 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultName()
 {
+    // The user's session folder: private to the user, and one per session, so two sessions of one user under
+    // different homes never hand each other their links. The shared temp folder only when there is no session.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
+        return QDir(runtime).filePath(u"veskodesk"_s);
     return u"veskodesk-%1"_s.arg(::getuid());
 }
 

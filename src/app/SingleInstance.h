@@ -19,6 +19,7 @@ public:
     explicit SingleInstance(QString name = defaultName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // The socket in $XDG_RUNTIME_DIR, or `veskodesk-<uid>` in the temp folder without one.
     static QString defaultName();
 
     // Hands `url` (may be empty: "show yourself") to a running instance. True when one took it.

@@ -18,6 +18,7 @@
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -156,6 +157,27 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] { second.forwardToRunning({}); });
         QVERIFY(activations.wait(5000));
         QVERIFY(activations.last().first().toUrl().isEmpty());
+    }
+
+    void socketLivesInTheUsersSessionFolder()
+    {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir session;
+        qputenv("XDG_RUNTIME_DIR", session.path().toUtf8());
+        const QString inSession = SingleInstance::defaultName();
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString withoutSession = SingleInstance::defaultName();
+        qputenv("XDG_RUNTIME_DIR", saved);
+
+        QCOMPARE(QFileInfo(inSession).absolutePath(), QFileInfo(session.path()).absoluteFilePath());
+        QVERIFY(!withoutSession.contains(u'/'));
+
+        // A copy listening in another session is not reached from this one.
+        SingleInstance elsewhere(inSession);
+        QVERIFY(elsewhere.listen());
+        QVERIFY(QFileInfo::exists(inSession));
+        SingleInstance here(QDir(m_dir.path()).filePath(u"veskodesk"_s));
+        QVERIFY(!here.forwardToRunning({}, 200));
     }
 
     void staleSocketIsReplaced()
