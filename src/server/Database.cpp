@@ -91,6 +91,10 @@ const QStringList databaseMigrations[] = {
         u"WHERE p.user_id = cloud_jobs.user_id AND p.id = cloud_jobs.post_id), 0)"_s,
         u"CREATE INDEX IF NOT EXISTS cloud_jobs_claim ON cloud_jobs (state, scheduled_at, post_id, platform)"_s,
     },
+    {
+        // The IANA time zone of the user's desktop, in which the bot reads and shows dates; NULL: UTC.
+        u"ALTER TABLE telegram_bots ADD COLUMN time_zone TEXT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)
