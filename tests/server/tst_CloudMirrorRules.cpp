@@ -5,6 +5,8 @@
 // server's public address changed still go out, and a network without an account ends failed once the post is due.
 #include "CloudServerTest.h"
 #include "TaskGroup.h"
+#include "backend/SupabaseClient.h"
+#include "backend/SupabaseError.h"
 #include "publishing/PublishIssue.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
@@ -155,18 +157,19 @@ void tst_CloudMirrorRules::refusedWithdrawalKeepsThePostTheServers()
     breakNext("GET", u"/cloud-sync/posts"_s, FaultProxy::Fault::answerBeforeService);
     sync();
     QVERIFY(m_cloud->lastError());
-    const HttpResponse refusal = [&] {
-        HttpRequest request;
-        request.method = "DELETE"_ba;
-        request.url = m_server->publicUrl().resolved(QUrl(u"/functions/v1/cloud-sync/posts"_s));
-        request.body = QJsonDocument(QJsonObject{{u"id"_s, *post->cloudID()}}).toJson();
-        request.withHeader("apikey"_ba, kKey.toUtf8())
-            .withHeader("Authorization"_ba, "Bearer "_ba + m_account->session()->accessToken.toUtf8());
-        HttpClient http(*m_network);
-        return settle(http.send(std::move(request)));
-    }();
-    QCOMPARE(refusal.status, 409);
-    QCOMPARE(QJsonDocument::fromJson(refusal.body).object().value(u"error"_s).toString(), u"post_kept"_s);
+    // The server says why: it keeps the post.
+    SupabaseClient::FunctionCall withdrawal;
+    withdrawal.function = u"cloud-sync"_s;
+    withdrawal.action = u"posts"_s;
+    withdrawal.method = "DELETE";
+    withdrawal.body = QJsonDocument(QJsonObject{{u"id"_s, *post->cloudID()}}).toJson();
+    try {
+        settle(m_services.supabase->functionRequest(std::move(withdrawal)));
+        QFAIL("the withdrawal of a published post was accepted");
+    } catch (const SupabaseError &error) {
+        QCOMPARE(error.status(), 409);
+        QCOMPARE(error.code().value_or(QString()), u"post_kept"_s);
+    }
 
     // With the cloud switched off here, the scheduler still leaves it to the server, which published it.
     m_settings->setValue(CloudPublishingService::enabledKey, false);

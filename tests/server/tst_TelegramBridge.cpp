@@ -785,7 +785,8 @@ QStringList tst_TelegramBridge::proposeAndDecide(const QJsonObject &answer, cons
         ids.append(data.section(u':', 1));
         m_bots->pressButton(kToken, kChat, data);
     }
-    QTest::qWaitFor([&] { return m_bots->callbackAnswers(kToken).size() == answered + count; }, 10000);
+    if (!QTest::qWaitFor([&] { return m_bots->callbackAnswers(kToken).size() == answered + count; }, 10000))
+        return {};
     return ids;
 }
 

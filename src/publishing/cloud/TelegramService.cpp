@@ -203,9 +203,11 @@ QCoro::Task<> TelegramService::refreshStatus()
     // The bot reads and shows dates in this computer's zone: a bot that knows another one (or none, while the
     // server tells it) is told this one, quietly.
     if (fresh->connected && !botZone.isUndefined() && botZone.toString() != localTimeZoneID()) {
+        QJsonObject body;
+        body.insert(u"timeZone"_s, localTimeZoneID());
+        const QByteArray method = "POST";
         try {
-            co_await request(u"settings"_s, {}, QByteArrayLiteral("POST"),
-                             QJsonObject{{u"timeZone"_s, localTimeZoneID()}});
+            co_await request(u"settings"_s, {}, method, body);
         } catch (const std::exception &) {
             // Told again at the next status read.
         }

@@ -4,6 +4,7 @@
 #include "CloudFixture.h"
 
 #include "publishing/cloud/CloudPostFormat.h"
+#include "publishing/cloud/TelegramImportLedger.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
