@@ -34,7 +34,7 @@ private Q_SLOTS:
 private:
     // Holds the first request of `method` on a path ending with `pathEnding` until releaseHeld().
     void hold(const QByteArray &method, const QString &pathEnding);
-    void breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault);
+    void breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault, int status = 500);
     bool serverHolds(const Post &post) const;
 
     QStringList m_localCalls; // LinkedIn publications sent from this computer
@@ -71,9 +71,11 @@ void tst_CloudMirrorRules::hold(const QByteArray &method, const QString &pathEnd
     breakNext(method, pathEnding, FaultProxy::Fault::holdRequest);
 }
 
-void tst_CloudMirrorRules::breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault)
+void tst_CloudMirrorRules::breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault,
+                                     int status)
 {
     FaultProxy::Rule rule;
+    rule.status = status;
     rule.method = method;
     rule.pathEnding = pathEnding;
     rule.fault = fault;
@@ -154,7 +156,7 @@ void tst_CloudMirrorRules::refusedWithdrawalKeepsThePostTheServers()
     m_clockOffset = 700;
     QCOMPARE(publish(*m_server), 1);
     post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(-5));
-    breakNext("GET", u"/cloud-sync/posts"_s, FaultProxy::Fault::answerBeforeService);
+    breakNext("GET", u"/cloud-sync/posts"_s, FaultProxy::Fault::answerBeforeService, 403);
     sync();
     QVERIFY(m_cloud->lastError());
     // The server says why: it keeps the post.

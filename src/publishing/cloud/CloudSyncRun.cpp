@@ -346,15 +346,19 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     SupabaseClient *client = backend->client;
     const QString userID = backend->userID;
     adoptUser(context, userID);
-    co_await sendOwedWithdrawals(context, *client, userID);
+    int failures = co_await sendOwedWithdrawals(context, *client, userID);
     if (!self)
         co_return 0;
 
     // Every post the backend may hold, whatever its state here: one published from this computer while a copy
     // stayed on the backend must be taken back as much as one still to come.
     QList<PersistentIdentifier> mirrored;
+    const QDateTime moment = now();
     for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
-        if (!isHeldByOtherUser(*post, userID))
+        const std::optional<QDateTime> when = post->scheduledAt();
+        // One still scheduled and due within the lead time is already the server's to publish.
+        const bool due = post->status() == PostStatus::scheduled && (!when || *when <= moment.addSecs(leadSeconds));
+        if (!due && !isHeldByOtherUser(*post, userID))
             mirrored.append(post->persistentModelID());
     }
     for (const PersistentIdentifier &postID : std::as_const(mirrored)) {
@@ -366,6 +370,8 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
         const CloudWithdrawal answer = co_await withdrawCloudPost(*client, cloudID);
         if (!self)
             co_return 0;
+        if (answer == CloudWithdrawal::failed)
+            ++failures;
         if (answer != CloudWithdrawal::withdrawn)
             continue;
         if (Post *unmarked = context.model<Post>(postID)) {
@@ -385,19 +391,6 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
         context.save();
     } catch (const Error &) {
         // The automatic save tries again.
-    }
-    // What the backend may still publish while this computer would have: the held posts not yet settled.
-    int failures = 0;
-    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() != userID)
-            continue;
-        const QList<Post *> named = context.fetch<Post>([&](const Post &p) { return p.cloudID() == it.key(); });
-        const bool settled = !named.isEmpty() && std::all_of(named.cbegin(), named.cend(), [](const Post *p) {
-            const PostStatus status = p->status();
-            return status == PostStatus::published || status == PostStatus::partial || status == PostStatus::failed;
-        });
-        if (!settled)
-            ++failures;
     }
     co_return failures;
 }
