@@ -34,7 +34,8 @@ private Q_SLOTS:
 private:
     // Holds the first request of `method` on a path ending with `pathEnding` until releaseHeld().
     void hold(const QByteArray &method, const QString &pathEnding);
-    void breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault, int status = 500);
+    void breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault, int status = 500,
+                   int times = 1);
     bool serverHolds(const Post &post) const;
 
     QStringList m_localCalls; // LinkedIn publications sent from this computer
@@ -72,10 +73,11 @@ void tst_CloudMirrorRules::hold(const QByteArray &method, const QString &pathEnd
 }
 
 void tst_CloudMirrorRules::breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault,
-                                     int status)
+                                     int status, int times)
 {
     FaultProxy::Rule rule;
     rule.status = status;
+    rule.times = times;
     rule.method = method;
     rule.pathEnding = pathEnding;
     rule.fault = fault;
@@ -146,7 +148,8 @@ void tst_CloudMirrorRules::refusedWithdrawalKeepsThePostTheServers()
 {
     // The push reaches the server but its answer is lost: the run fails, the post is not marked mirrored.
     Post *post = makePost({SocialPlatform::linkedin});
-    breakNext("POST", u"/cloud-sync/posts"_s, FaultProxy::Fault::closeAfterService);
+    // Every attempt, retries included.
+    breakNext("POST", u"/cloud-sync/posts"_s, FaultProxy::Fault::closeAfterService, 500, 5);
     sync();
     QVERIFY(m_cloud->lastError());
     QVERIFY(!post->cloudSyncedAt());

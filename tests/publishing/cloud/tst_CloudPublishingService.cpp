@@ -435,6 +435,12 @@ void tst_CloudPublishingService::anotherUserLeavesTheFirstUsersCopiesAlone()
     auto &deletes = f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s);
     deletes.queue(FakeResponse::json(QJsonObject{{u"deleted"_s, true}}));
     deletes.queue(FakeResponse::withStatus(500));
+    // The backend then lists only the post it kept.
+    f->backend.server()
+        .route("GET", u"/functions/v1/cloud-sync/posts"_s)
+        .queue(FakeResponse::json(QJsonObject{{u"posts"_s, QJsonArray{QJsonObject{{u"id"_s, *kept->cloudID()},
+                                                                                  {u"status"_s, u"scheduled"_s},
+                                                                                  {u"variants"_s, QJsonArray()}}}}}));
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
     QVERIFY(!withdrawn->cloudSyncedAt());
     QVERIFY(kept->cloudSyncedAt());
