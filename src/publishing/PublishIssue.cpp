@@ -80,6 +80,11 @@ int PublishIssue::textLength(SocialPlatform platform, const QString &trimmedText
     return int(graphemeCount(trimmedText));
 }
 
+QString PublishIssue::notConnectedText(SocialPlatform platform)
+{
+    return u"Aucun compte "_s + displayName(platform) + u" n'est relié à ce projet : ce réseau sera ignoré."_s;
+}
+
 QString PublishIssue::message(const Settings &settings) const
 {
     const QString name = displayName(m_platform);
@@ -94,7 +99,7 @@ QString PublishIssue::message(const Settings &settings) const
         return u"Le texte "_s + name + u" fait "_s + QString::number(m_count) + u" caractères, la limite est "_s
                + QString::number(m_limit) + u"."_s;
     case Kind::notConnected:
-        return u"Aucun compte "_s + name + u" n'est relié à ce projet : ce réseau sera ignoré."_s;
+        return notConnectedText(m_platform);
     case Kind::emptyText:
         return u"Le texte "_s + name + u" est vide."_s;
     case Kind::tooManyMedia:

@@ -40,6 +40,8 @@ public:
 
     // The French text shown in the banner. `settings` gives the automatic-visual setting.
     QString message(const Settings &settings) const;
+    // The notConnected text: "Aucun compte <network> n'est relié à ce projet : ce réseau sera ignoré."
+    static QString notConnectedText(SocialPlatform platform);
     bool isBlocking(const Settings &settings) const;
 
     // The issues of each platform in the list's order. `textFor` gives the text written for a platform;

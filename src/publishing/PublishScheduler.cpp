@@ -61,6 +61,12 @@ void PublishScheduler::setContext(ModelContext *context)
 void PublishScheduler::setCloud(CloudPublishing *cloud)
 {
     m_cloud = cloud;
+    if (!cloud)
+        return;
+    // The mirror never pushes a post this computer is publishing.
+    cloud->setLocalPublications([self = QPointer<PublishScheduler>(this)](const PersistentIdentifier &postID) {
+        return self && self->isInFlight(postID);
+    });
 }
 
 void PublishScheduler::setProposalImport(ProposalImport *telegram)
@@ -273,6 +279,18 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
     Q_EMIT inFlightChanged();
 
     ModelContext *context = m_context;
+    // Now in flight, the post is never pushed again; a push of it already on its way is waited for, so that what
+    // it leaves on the backend is taken back below.
+    if (QPointer<CloudPublishing> cloud = m_cloud) {
+        co_await cloud->waitForPush(postID);
+        if (!self)
+            co_return;
+        post = m_context->model<Post>(postID);
+        if (!post) {
+            endPublication(postID);
+            co_return;
+        }
+    }
     // A post mirrored to the backend is taken back from it first, or not sent at all: the backend would publish it
     // too.
     const bool sendsCloudPlatforms = !excluded.contains(cloudPlatforms());

@@ -84,7 +84,8 @@ public:
     // does. Counts as a pass. Two calls run one after the other, each syncing. Never throws.
     QCoro::Task<> syncNow();
     // Publishes the post now without the given platforms. Returns at once when the post is already being
-    // published. Never throws.
+    // published. A post in flight is never pushed to the cloud; a push of it already on its way is waited for, and
+    // a post the backend may hold is taken back from it first (or not sent here at all). Never throws.
     QCoro::Task<> publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded = {});
 
     bool isPublishing() const { return m_publishingCount > 0; }

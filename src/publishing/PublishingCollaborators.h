@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace vesko {
 
 class ModelContext;
@@ -22,6 +24,11 @@ public:
     static inline const QString leftToServerText = QStringLiteral(
         "Cette publication est confiée au serveur VeskoDesk : rien n'a été publié depuis cet "
         "ordinateur.");
+
+    // Tells whether this computer is publishing a post right now (the scheduler's posts in flight): the mirror never
+    // pushes such a post. Unset: none is.
+    using LocalPublications = std::function<bool(const PersistentIdentifier &)>;
+    void setLocalPublications(LocalPublications inFlight) { m_localPublications = std::move(inFlight); }
 
     virtual bool isActive() const = 0;
     // True while the backend may hold a copy of the post that it would publish: such a post is never published
@@ -51,6 +58,13 @@ public:
         Q_UNUSED(context);
         co_return 0;
     }
+    // Resolves once no push of the post is on its way; a post whose publication here has begun is never pushed
+    // afterwards, so waiting for the one in flight is enough before taking it back.
+    virtual QCoro::Task<> waitForPush(PersistentIdentifier post)
+    {
+        Q_UNUSED(post);
+        co_return;
+    }
     // Before a mirrored post is published from this computer: withdraws it from the backend and takes its states
     // back. True when the post may now be sent here (it is no longer mirrored); false when the backend may still
     // publish it. Never throws.
@@ -60,6 +74,15 @@ public:
         Q_UNUSED(post);
         co_return false;
     }
+
+protected:
+    bool isPublishedHere(const PersistentIdentifier &post) const
+    {
+        return m_localPublications && m_localPublications(post);
+    }
+
+private:
+    LocalPublications m_localPublications;
 };
 
 class ProposalImport : public QObject {

@@ -95,8 +95,9 @@ void cloudPublisherAlive(const std::weak_ptr<int> &life)
         throw NetworkError::cancelled();
 }
 
-// The object path of a stored medium named by its public address.
-QString cloudPublisherObjectPath(const QString &address)
+} // namespace
+
+QString CloudPublisher::mediaObjectPath(const QString &address)
 {
     const QString path = QUrl(address).path(QUrl::FullyDecoded);
     const qsizetype at = path.indexOf(cloudPublisherMediaPath);
@@ -107,6 +108,8 @@ QString cloudPublisherObjectPath(const QString &address)
         return {};
     return object;
 }
+
+namespace {
 
 FormFields cloudPublisherRefreshForm(const QString &platform, const ServerConfig::App &app, const QString &refresh)
 {
@@ -188,7 +191,7 @@ void CloudPublisher::readMedia(const PublishingLoop::Job &job, QList<Publishable
 {
     for (const QJsonValue &value : job.media) {
         const QJsonObject item = value.toObject();
-        const QString path = cloudPublisherObjectPath(item.value(u"url"_s).toString());
+        const QString path = mediaObjectPath(item.value(u"url"_s).toString());
         // Only the user's own stored objects are ever sent.
         if (path.isEmpty()
             || !m_db.scalar(u"SELECT path FROM media WHERE path = ? AND user_id = ?"_s, {path, job.userId}))

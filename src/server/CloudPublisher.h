@@ -65,6 +65,9 @@ public:
     // The record of a connection's token: X and TikTok keep JSON records, the others a plain token (as
     // {"accessToken"}).
     static QJsonObject tokenRecord(const QString &token);
+    // The object path of a stored medium named by its public address, whatever its scheme and host (the server's
+    // public address may have changed since the medium was uploaded); empty when it names no stored medium.
+    static QString mediaObjectPath(const QString &address);
 
 private:
     QCoro::Task<PublishingLoop::Outcome> send(PublishingLoop::Job job);

@@ -1,8 +1,12 @@
 // What the desktop mirrors for cloud publishing: its connections with their tokens (sealed), its project
 // profiles, and its posts with one job per platform. A push replaces a post's pending jobs only: a platform left
-// out of "variants" or sent with "enabled": false loses its pending job ("skipped"), and a job that started,
-// published or failed is never touched again.
+// out of "variants" or sent with "enabled": false loses its pending job ("skipped"), and a job that started or
+// published is never touched again. A failed job goes back to pending only when its failure was a definite refusal
+// and the push names it enabled with a new date or text: the user rescheduled it. A withdrawal removes a post none
+// of whose jobs started and answers 409 "post_kept" for one it keeps.
 #include "server/BackendServer.h"
+#include "server/CloudJobFailure.h"
+#include "server/CloudPublisher.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -191,10 +195,9 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
     if (auto refusal = refusePendingPublications(userId, id, int(enabled)))
         co_return *refusal;
     // Media are the user's own stored objects, named by their public address; their bytes are read from storage.
-    const QString mediaPrefix = publicAddress(QString());
+    // The address may carry an earlier public URL of this server: the object path alone names the medium.
     for (const QJsonValue &value : body->value(u"media"_s).toArray()) {
-        const QString url = value.toObject().value(u"url"_s).toString();
-        const QString path = url.startsWith(mediaPrefix) ? url.mid(mediaPrefix.size()) : QString();
+        const QString path = CloudPublisher::mediaObjectPath(value.toObject().value(u"url"_s).toString());
         if (path.isEmpty() || !m_db->scalar(u"SELECT path FROM media WHERE path = ? AND user_id = ?"_s, {path, userId}))
             co_return cloudRoutesInvalid(u"Un média ne fait pas partie de vos fichiers sur ce serveur."_s);
     }
@@ -217,15 +220,29 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
                 {userId, id, body->value(u"title"_s).toString(), scheduledAt.toMSecsSinceEpoch(),
                  QString::fromUtf8(QJsonDocument(body->value(u"media"_s).toArray()).toJson(QJsonDocument::Compact)),
                  now, now});
-        QHash<QString, QString> states;
-        QSqlQuery jobs = m_db->exec(u"SELECT platform, state FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s,
+        struct Job {
+            QString state;
+            QString error;
+            QString text;
+            qint64 scheduledAt = 0;
+        };
+        QHash<QString, Job> jobs;
+        QSqlQuery rows = m_db->exec(u"SELECT platform, state, error, text, scheduled_at FROM cloud_jobs "
+                                    u"WHERE user_id = ? AND post_id = ?"_s,
                                     {userId, id});
-        while (jobs.next())
-            states.insert(jobs.value(0).toString(), jobs.value(1).toString());
+        while (rows.next())
+            jobs.insert(rows.value(0).toString(), Job{rows.value(1).toString(), rows.value(2).toString(),
+                                                      rows.value(3).toString(), rows.value(4).toLongLong()});
+        QHash<QString, QString> states;
+        for (auto it = jobs.cbegin(); it != jobs.cend(); ++it)
+            states.insert(it.key(), it.value().state);
         for (const Variant &variant : std::as_const(variants)) {
+            const Job job = jobs.value(variant.platform);
             const QString state = states.take(variant.platform);
-            if (!state.isEmpty() && state != u"pending" && state != u"skipped")
-                continue; // started, published or failed: never reset
+            const bool retried = variant.enabled && isDefiniteRefusal(job.state, job.error)
+                                 && (job.scheduledAt != scheduledAt.toMSecsSinceEpoch() || job.text != variant.text);
+            if (!state.isEmpty() && state != u"pending" && state != u"skipped" && !retried)
+                continue; // started, published, or failed and not rescheduled: never reset
             const QString next = variant.enabled ? u"pending"_s : u"skipped"_s;
             // The job's copy of the post's date is what the publishing loop looks up due jobs by.
             if (state.isEmpty())
@@ -235,7 +252,9 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
                             scheduledAt.toMSecsSinceEpoch(), now});
             else
                 m_db->exec(u"UPDATE cloud_jobs SET external_id = ?, text = ?, state = ?, scheduled_at = ?, "
-                           u"updated_at = ? WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                           u"error = NULL, platform_post_id = NULL, permalink = NULL, published_at = NULL, "
+                           u"lease_owner = NULL, lease_until = NULL, updated_at = ? "
+                           u"WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
                            {variant.externalId, variant.text, next, scheduledAt.toMSecsSinceEpoch(), now, userId, id,
                             variant.platform});
         }
@@ -275,6 +294,7 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
     const QString id = request.jsonObject().value_or(QJsonObject()).value(u"id"_s).toString();
+    bool kept = false;
     m_db->transaction([&] {
         const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
         if (!m_db->scalar(u"SELECT id FROM cloud_posts WHERE user_id = ? AND id = ?"_s + lock, {userId, id}))
@@ -283,16 +303,20 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
                                          u"AND state IN ('processing', 'published', 'failed')"_s,
                                          {userId, id})
                                 ->toInt();
-        if (started > 0) {
-            // Started elsewhere already: it stays listed, what has not started is cancelled.
-            m_db->exec(u"UPDATE cloud_jobs SET state = 'skipped', updated_at = ? WHERE user_id = ? AND post_id = ? "
-                       u"AND state = 'pending'"_s,
-                       {nowMs(), userId, id});
+        // Started here already: the post stays whole, this server publishes what is left of it and the desktop
+        // takes the outcomes back; the desktop must not publish it too.
+        kept = started > 0;
+        if (kept)
             return;
-        }
         m_db->exec(u"DELETE FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s, {userId, id});
         m_db->exec(u"DELETE FROM cloud_posts WHERE user_id = ? AND id = ?"_s, {userId, id});
     });
+    if (kept) {
+        ServerResponse refusal = functionError(
+            409, u"post_kept"_s, u"Cette publication a déjà commencé sur le serveur : il la garde et la termine."_s);
+        refusal.userId = userId;
+        co_return refusal;
+    }
     co_return cloudRoutesOk(userId);
 }
 

@@ -95,6 +95,10 @@ const QStringList databaseMigrations[] = {
         // When a refresh token was exchanged: a lost answer's retry is honoured for a few seconds from then.
         u"ALTER TABLE refresh_tokens ADD COLUMN used_at BIGINT"_s,
     },
+    {
+        // The IANA time zone of the user's desktop, in which the bot reads and shows dates; NULL: UTC.
+        u"ALTER TABLE telegram_bots ADD COLUMN time_zone TEXT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

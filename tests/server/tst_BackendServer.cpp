@@ -852,13 +852,13 @@ void tst_BackendServer::cloudPushesNeverResetWhatStarted()
             QCOMPARE(variant.toObject().value(u"publishedAt"_s).toString(), u"2026-05-04T16:00:00Z"_s);
         }
     }
-    // A push without Instagram skips its pending job; a withdrawal keeps the started post listed.
+    // A push without Instagram skips its pending job; a withdrawal of the started post is refused, the post kept.
     QCOMPARE(pushPost(session, kPostA, {u"linkedin:true"_s}).status, 200);
     QCOMPARE(variantStates(cloudPosts(session).value(kPostA)), u"instagram=skipped linkedin=published x=processing"_s);
     QCOMPARE(
         sendAs(session, "DELETE", u"/functions/v1/cloud-sync/posts"_s, R"({"id":")"_ba + kPostA.toUtf8() + R"("})"_ba)
             .status,
-        200);
+        409);
     QVERIFY(cloudPosts(session).contains(kPostA));
 
     // A post none of whose jobs started is withdrawn entirely; an unknown one is fine.

@@ -8,10 +8,14 @@
 #include "backend/BackendServices.h"
 #include "backend/SupabaseClient.h"
 #include "model/Post.h"
+#include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "model/store/StoreError.h"
+#include "publishing/cloud/CloudPublishingService.h"
+#include "publishing/cloud/TelegramImportLedger.h"
 #include "publishing/cloud/TelegramService.h"
 #include "server/BackendServer.h"
 #include "server/ServerCrypto.h"
@@ -112,6 +116,8 @@ private Q_SLOTS:
     void logsAndErrorsHoldNoBotToken();
     void botTokensAreMaskedInTexts_data();
     void botTokensAreMaskedInTexts();
+    void plannedProposalFollowsTheDesktopsZoneAndCloudSwitch();
+    void importLosesNoProposalWhenTheStoreFails();
 
 private:
     ServerConfig config() const;
@@ -123,6 +129,11 @@ private:
     bool waitForSent(const QString &token, int count);
     QString lastSentText(const QString &token) const;
     QJsonObject aiAnswer(const QString &projectId) const;
+    // A desk with a project synced with a Facebook connection, its bot paired and given an AI key.
+    std::unique_ptr<Desk> readyDesk();
+    // Sends a message whose proposals the fake AI answers with `answer` (with a reply line), then presses `button`
+    // ("s" Planifier, "d" Brouillon) on each; the proposals' ids.
+    QStringList proposeAndDecide(const QJsonObject &answer, const QString &button);
 
     std::optional<ThrowawayPostgres> m_postgres;
     int m_databaseCounter = 0;
@@ -741,6 +752,141 @@ void tst_TelegramBridge::botTokensAreMaskedInTexts()
     QFETCH(QString, token);
     QFETCH(QString, masked);
     QCOMPARE(redactBotToken(text, token), masked);
+}
+
+std::unique_ptr<Desk> tst_TelegramBridge::readyDesk()
+{
+    auto desk = signedInDesk(*m_server, u"lea@example.fr"_s);
+    syncProject(*m_server, *desk,
+                QJsonArray{QJsonObject{
+                    {u"platform"_s, u"facebook"_s}, {u"externalId"_s, u"page-1"_s}, {u"displayName"_s, u"Nova"_s}}});
+    connectAndPair(*desk, *m_server);
+    finish(desk->telegram->shareAIKey(AIProviderKind::openai, std::nullopt, std::nullopt));
+    return desk;
+}
+
+QStringList tst_TelegramBridge::proposeAndDecide(const QJsonObject &answer, const QString &button)
+{
+    m_aiContent = QString::fromUtf8(QJsonDocument(answer).toJson());
+    const int count = int(answer.value(u"proposals"_s).toArray().size());
+    const int sent = int(m_bots->sentMessages(kToken).size());
+    const int answered = int(m_bots->callbackAnswers(kToken).size());
+    m_bots->sendText(kToken, kChat, u"Propose-moi quelque chose"_s);
+    if (!waitForSent(kToken, sent + 1 + count))
+        return {};
+    QStringList ids;
+    for (const QJsonObject &line : m_bots->sentMessages(kToken).mid(sent + 1)) {
+        const QString data = line.value(u"reply_markup"_s)
+                                 .toObject()
+                                 .value(u"inline_keyboard"_s)
+                                 .toArray()
+                                 .first()
+                                 .toArray()
+                                 .at(button == u"s" ? 0 : 1)
+                                 .toObject()
+                                 .value(u"callback_data"_s)
+                                 .toString();
+        ids.append(data.section(u':', 1));
+        m_bots->pressButton(kToken, kChat, data);
+    }
+    if (!QTest::qWaitFor([&] { return m_bots->callbackAnswers(kToken).size() == answered + count; }, 10000))
+        return {};
+    return ids;
+}
+
+void tst_TelegramBridge::plannedProposalFollowsTheDesktopsZoneAndCloudSwitch()
+{
+    auto desk = readyDesk();
+    // The desktop's settings carry its zone, and a bot holding another one is told this one at the next status read.
+    finish(desk->telegram->updateSettings(std::nullopt, 1));
+    const auto storedZone = [&] {
+        return m_server->database().scalar(u"SELECT time_zone FROM telegram_bots"_s)->toString();
+    };
+    QCOMPARE(storedZone(), TelegramService::localTimeZoneID());
+    m_server->database().exec(u"UPDATE telegram_bots SET time_zone = 'America/New_York'"_s);
+    finish(desk->telegram->refreshStatus());
+    QCOMPARE(storedZone(), TelegramService::localTimeZoneID());
+
+    // A French user: "demain à 18h" is 18:00 in Paris, which the AI is told and which the proposal shows.
+    finish(desk->telegram->request(u"settings"_s, {}, QByteArrayLiteral("POST"),
+                                   QJsonObject{{u"timeZone"_s, u"Europe/Paris"_s}}));
+    QCOMPARE(storedZone(), u"Europe/Paris"_s);
+    const QJsonObject answer{
+        {u"reply"_s, u"Voici."_s},
+        {u"proposals"_s, QJsonArray{QJsonObject{{u"projectId"_s, desk->project->cloudID()},
+                                                {u"title"_s, u"Soirée dégustation"_s},
+                                                {u"scheduledAt"_s, u"2031-03-06T18:00:00"_s},
+                                                {u"platforms"_s, QJsonArray{u"facebook"_s, u"linkedin"_s}},
+                                                {u"variants"_s, QJsonArray()}}}}};
+    const QStringList ids = proposeAndDecide(answer, u"s"_s);
+    QCOMPARE(ids.size(), 1);
+    const QString prompt = QString::fromUtf8(m_ai->requests().constLast().body);
+    QVERIFY2(prompt.contains(u"Europe/Paris"_s) && !prompt.contains(u"(UTC)"_s), qPrintable(prompt));
+    QString shown;
+    for (const QJsonObject &line : m_bots->sentMessages(kToken)) {
+        if (line.value(u"text"_s).toString().contains(u"🗓"_s))
+            shown = line.value(u"text"_s).toString();
+    }
+    QVERIFY2(shown.contains(u"06/03/2031 18:00"_s) && !shown.contains(u"UTC"_s), qPrintable(shown));
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), 1);
+
+    // Planned while the cloud is off on the desktop: the server's copy is taken back and the post is the desktop's
+    // to publish, at 17:00 UTC.
+    desk->settings.setValue(CloudPublishingService::enabledKey, false);
+    finish(desk->telegram->importProposals(*desk->context));
+    const QList<Post *> posts = desk->context->fetch<Post>();
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first()->status(), PostStatus::scheduled);
+    QCOMPARE(posts.first()->scheduledAt(),
+             std::optional<QDateTime>(QDateTime(QDate(2031, 3, 6), QTime(17, 0), Qt::UTC)));
+    QVERIFY(!posts.first()->cloudSyncedAt());
+    QVERIFY(!posts.first()->cloudID());
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), 0);
+}
+
+void tst_TelegramBridge::importLosesNoProposalWhenTheStoreFails()
+{
+    auto desk = readyDesk();
+    QJsonArray proposals;
+    for (const QString &title : {u"Un"_s, u"Deux"_s, u"Trois"_s})
+        proposals.append(QJsonObject{{u"projectId"_s, desk->project->cloudID()},
+                                     {u"title"_s, title},
+                                     {u"scheduledAt"_s, QString()},
+                                     {u"platforms"_s, QJsonArray{u"facebook"_s}},
+                                     {u"variants"_s, QJsonArray()}});
+    finish(desk->telegram->updateSettings(std::nullopt, 3));
+    const QStringList ids = proposeAndDecide(QJsonObject{{u"reply"_s, u"Voici."_s}, {u"proposals"_s, proposals}},
+                                             u"d"_s);
+    QCOMPARE(ids.size(), 3);
+
+    // The disk is full: nothing is kept, nothing acknowledged, and the user is told.
+    desk->context->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
+    finish(desk->telegram->importProposals(*desk->context));
+    desk->context->setBeforeWriteHook({});
+    QCOMPARE(desk->context->fetch<Post>().size(), 0);
+    QVERIFY(desk->telegram->lastError().value_or(QString()).contains(u"n'ont pas pu être enregistrées"_s));
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE imported = 1"_s)->toInt(), 0);
+
+    // A quit left the first proposal saved but not acknowledged, the second noted but never saved.
+    auto *saved = desk->context->insert(std::make_unique<Post>(u"Un"_s, QString(), std::nullopt, PostStatus::draft));
+    saved->setProject(desk->project);
+    desk->context->save();
+    TelegramImportLedger ledger(desk->settings);
+    TelegramImportLedger::Entry lost = TelegramImportLedger::entryFor(ids.at(1), *saved);
+    lost.post = PersistentIdentifier(desk->context->storeID(), u"Post"_s, 999);
+    ledger.setEntries(desk->account->session()->id, {TelegramImportLedger::entryFor(ids.at(0), *saved), lost});
+
+    // The next import brings the others, the first one once, and acknowledges all three.
+    finish(desk->telegram->importProposals(*desk->context));
+    QStringList titles;
+    for (const Post *post : desk->context->fetch<Post>())
+        titles.append(post->title());
+    titles.sort();
+    QCOMPARE(titles, (QStringList{u"Deux"_s, u"Trois"_s, u"Un"_s}));
+    QVERIFY(ledger.entries(desk->account->session()->id).isEmpty());
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE imported = 1"_s)->toInt(), 3);
+    finish(desk->telegram->importProposals(*desk->context));
+    QCOMPARE(desk->context->fetch<Post>().size(), 3);
 }
 
 VESKO_TEST_MAIN(tst_TelegramBridge)

@@ -145,7 +145,19 @@ void FaultProxy::readClient(Link &link)
             continue;
         }
         link.onAnswer = rule;
+        if (rule && rule->fault == Fault::holdRequest) {
+            m_held.append({&link, request});
+            continue;
+        }
         forward(link, request);
+    }
+}
+
+void FaultProxy::releaseHeld()
+{
+    for (const auto &[link, request] : std::exchange(m_held, {})) {
+        if (!link->closed)
+            forward(*link, request);
     }
 }
 
@@ -202,6 +214,7 @@ void FaultProxy::readUpstream(Link &link)
         }
         case Fault::answerBeforeService:
         case Fault::cutRequest:
+        case Fault::holdRequest:
             answerClient(link, answer);
             break;
         }

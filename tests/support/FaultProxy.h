@@ -2,7 +2,7 @@
 // A small TCP relay on 127.0.0.1 in front of a FakeServer that breaks chosen requests the way real networks do:
 // an answer replaced before the service sees the request or after it processed it, a connection closed once the
 // service answered (the answer lost), an answer withheld for ever (the client times out), a request cut after some
-// bytes (the service never gets all of it), or an answer delayed.
+// bytes (the service never gets all of it), an answer delayed, or a request held until the test lets it go.
 //
 // Requests and answers are HTTP/1.1 messages delimited by Content-Length (as FakeServer writes them). Each rule
 // matches a method and a path ending and applies to that many matching requests; everything else is relayed
@@ -30,6 +30,7 @@ public:
         withholdAnswer,      // the service processes the request; the answer never comes
         cutRequest,          // `cutAfterBytes` of the request reach the service, then both connections close
         delayAnswer,         // the service's answer comes after `delay`
+        holdRequest,         // the request reaches the service only at releaseHeld(); its answer is relayed
     };
     struct Rule {
         QByteArray method;
@@ -52,6 +53,8 @@ public:
     void addRule(Rule rule) { m_rules.append(std::move(rule)); }
     // Matching requests the rules have broken so far.
     int faultsApplied() const { return m_applied; }
+    // Sends the held requests on to the service.
+    void releaseHeld();
 
     struct Link;
 
@@ -65,6 +68,7 @@ private:
     QTcpServer m_server;
     QUrl m_upstream;
     QList<Rule> m_rules;
+    QList<std::pair<Link *, QByteArray>> m_held;
     std::vector<std::unique_ptr<Link>> m_links;
     int m_applied = 0;
 };

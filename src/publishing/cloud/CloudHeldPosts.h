@@ -1,8 +1,8 @@
 #pragma once
 // The posts the backend may hold, kept in a stored setting so that a withdrawal owed survives a failed request, a
 // deletion and a restart: each cloud id with the id of the user whose backend received it. An entry is written
-// when a push leaves (before the backend has answered) and forgotten only when the backend confirmed the
-// withdrawal (2xx or 404) or no longer lists the post. Main thread only.
+// when a push leaves (before the backend has answered) and forgotten only once a state pull no longer lists the
+// post: a withdrawal's answer alone does not do, as a push still on its way may land after it. Main thread only.
 #include <QHash>
 #include <QString>
 

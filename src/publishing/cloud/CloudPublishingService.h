@@ -70,6 +70,7 @@ public:
     QCoro::Task<> syncConnection(PersistentIdentifier account) override;
     QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override;
     QCoro::Task<int> withdrawMirrored(ModelContext &context) override;
+    QCoro::Task<> waitForPush(PersistentIdentifier post) override;
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
     // Sends the project profiles when their body changed since the last one the backend accepted.
     QCoro::Task<> syncProjects(ModelContext &context);
@@ -80,6 +81,8 @@ Q_SIGNALS:
     void lastErrorChanged();
     void syncedPostCountChanged();
     void isSyncingChanged();
+    // A push ended, sent or not.
+    void pushEnded();
 
 private:
     struct Backend {
@@ -93,16 +96,26 @@ private:
     QDateTime now() const;
 
     QCoro::Task<> registerConnection(ModelContext &context, PersistentIdentifier accountID);
-    // Uploads the media still without address, records the post as held, then sends it. Throws.
-    QCoro::Task<> pushPost(ModelContext &context, PersistentIdentifier postID, SupabaseClient &client, QString userID);
+    // Uploads the media still without address, records the post as held, then sends it; returns the cloud id
+    // sent, or nothing without sending anything when the post stopped being one to push during the uploads.
+    // Throws.
+    QCoro::Task<std::optional<QString>> pushPost(ModelContext &context, PersistentIdentifier postID,
+                                                 SupabaseClient &client, QString userID);
+    // Pushes one eligible, changed post and marks it mirrored, or takes it back at once when it stopped being
+    // eligible while its push was on its way; true when it is now mirrored. Throws what the push throws.
+    QCoro::Task<bool> mirrorPost(ModelContext &context, PersistentIdentifier postID, SupabaseClient &client,
+                                 QString userID, QString fingerprint);
     // The GET of the states, decoded. Throws.
     static QCoro::Task<QList<RemoteCloudPost>> fetchStates(SupabaseClient &client);
-    // DELETE of one post; true on 2xx or 404. Never throws.
-    static QCoro::Task<bool> sendWithdrawal(SupabaseClient &client, QString cloudID);
+    // Pulls the states, merges them and forgets the held ids of `userID` that the backend no longer lists and no
+    // post is marked mirrored under. Throws what the GET throws.
+    QCoro::Task<> pullStates(ModelContext &context, SupabaseClient &client, QString userID);
     // Sends the owed withdrawals of `userID`; returns the number that failed.
     QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID);
     bool owesWithdrawal(const Post *post, const QDateTime &now) const;
     bool isEligible(const Post &post, const QDateTime &now) const;
+    // Eligible, and not being published from this computer.
+    bool isPushable(const PersistentIdentifier &postID, const Post &post) const;
     bool isHeldByOtherUser(const Post &post, const QString &userID) const;
     // Clears what belonged to another user's backend when the signed-in user is not the one recorded.
     void adoptUser(ModelContext &context, const QString &userID);
@@ -128,6 +141,10 @@ private:
     std::optional<QString> m_lastError;
     int m_syncedPostCount = 0;
     bool m_isSyncing = false;
+    // Set while withdrawMirrored runs: no run starts meanwhile.
+    bool m_withdrawingAll = false;
+    // The post whose push is on its way, if any.
+    std::optional<PersistentIdentifier> m_pushing;
 };
 
 } // namespace vesko

@@ -4,11 +4,16 @@
 #include "model/Post.h"
 #include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
+#include "model/Project.h"
+#include "model/SocialAccount.h"
+#include "publishing/CloudPlatforms.h"
+#include "publishing/PublishIssue.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +69,42 @@ void applyRemoteVariant(PostVariant &local, const RemoteCloudVariant &remote, co
     } else if (remote.state == u"processing") {
         local.setPublishStateRaw(u"publishing"_s);
     }
+}
+
+bool projectHasAccount(const Post &post, SocialPlatform platform)
+{
+    const Project *project = post.project();
+    if (!project)
+        return false;
+    const QList<SocialAccount *> accounts = project->accounts();
+    return std::any_of(accounts.cbegin(), accounts.cend(),
+                       [platform](const SocialAccount *account) { return account->platform() == platform; });
+}
+
+// The backend never received the variants of a network the project has no account for (nor planned them for a
+// Telegram proposal): once the post is due, they end failed with the pre-flight's line instead of waiting for ever.
+bool failUnreachableVariants(Post &post, const RemoteCloudPost &remote, const QDateTime &now)
+{
+    const std::optional<QDateTime> when = post.scheduledAt();
+    if (!when || *when > now)
+        return false;
+    QSet<SocialPlatform> handled;
+    for (const RemoteCloudVariant &variant : remote.variants) {
+        const std::optional<SocialPlatform> platform = SocialPlatforms::fromRaw(variant.platform);
+        if (platform && variant.state != u"skipped")
+            handled.insert(*platform);
+    }
+    bool failed = false;
+    for (PostVariant *variant : post.variants()) {
+        const SocialPlatform platform = variant->platform();
+        if (!variant->isEnabled() || variant->publishState() != PublishState::pending
+            || !cloudPlatforms().contains(platform) || handled.contains(platform) || projectHasAccount(post, platform))
+            continue;
+        variant->setPublishStateRaw(rawValue(PublishState::failed));
+        variant->setErrorMessage(PublishIssue::notConnectedText(platform));
+        failed = true;
+    }
+    return failed;
 }
 
 } // namespace
@@ -129,20 +170,25 @@ void mergeCloudStates(const QList<Post *> &posts, const QList<RemoteCloudPost> &
         if (!cloudID)
             continue;
         if (const RemoteCloudPost *found = byID.value(*cloudID)) {
-            if (!opensMerge(found->status))
+            // Put back to draft here: the user took it back, whatever the backend did with its copy.
+            if (post->status() == PostStatus::draft)
                 continue;
-            const QList<PostVariant *> locals = post->variants();
-            for (const RemoteCloudVariant &variant : found->variants) {
-                const std::optional<SocialPlatform> platform = SocialPlatforms::fromRaw(variant.platform);
-                if (!platform)
-                    continue;
-                const auto local = std::find_if(locals.cbegin(), locals.cend(), [&](const PostVariant *candidate) {
-                    return candidate->platform() == *platform;
-                });
-                if (local != locals.cend())
-                    applyRemoteVariant(**local, variant, now);
+            const bool merged = opensMerge(found->status);
+            if (merged) {
+                const QList<PostVariant *> locals = post->variants();
+                for (const RemoteCloudVariant &variant : found->variants) {
+                    const std::optional<SocialPlatform> platform = SocialPlatforms::fromRaw(variant.platform);
+                    if (!platform)
+                        continue;
+                    const auto local = std::find_if(locals.cbegin(), locals.cend(), [&](const PostVariant *candidate) {
+                        return candidate->platform() == *platform;
+                    });
+                    if (local != locals.cend())
+                        applyRemoteVariant(**local, variant, now);
+                }
             }
-            recomputePostStatus(*post);
+            if (failUnreachableVariants(*post, *found, now) || merged)
+                recomputePostStatus(*post);
             continue;
         }
         const std::optional<QDateTime> synced = post->cloudSyncedAt();

@@ -17,8 +17,10 @@
 #include "publishing/CloudPlatforms.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudStatusMerge.h"
+#include "publishing/cloud/CloudWithdrawal.h"
 #include "publishing/platforms/MetaGraphClient.h"
 
+#include <QCoroSignal>
 #include <QHash>
 #include <QSet>
 
@@ -58,6 +60,11 @@ bool CloudPublishingService::isEligible(const Post &post, const QDateTime &now) 
     return when && *when > now.addSecs(leadSeconds);
 }
 
+bool CloudPublishingService::isPushable(const PersistentIdentifier &postID, const Post &post) const
+{
+    return isEligible(post, now()) && !isPublishedHere(postID);
+}
+
 bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &now) const
 {
     // Gone from the store, back to draft, or without a platform the cloud publishes: the backend must not
@@ -66,19 +73,6 @@ bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &n
     if (!post || post->status() == PostStatus::draft || cloudVariants(*post).isEmpty())
         return true;
     return !post->cloudSyncedAt() && !isEligible(*post, now);
-}
-
-QCoro::Task<bool> CloudPublishingService::sendWithdrawal(SupabaseClient &client, QString cloudID)
-{
-    try {
-        co_await client.functionRequest(cloudRunPostsCall("DELETE", cloudWithdrawBody(cloudID)));
-        co_return true;
-    } catch (const SupabaseError &error) {
-        // Already gone from the backend: nothing is left to withdraw.
-        co_return error.kind() == SupabaseError::Kind::api &&error.status() == 404;
-    } catch (const std::exception &) {
-        co_return false;
-    }
 }
 
 QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &context, SupabaseClient &client,
@@ -101,12 +95,12 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
     }
     int failures = 0;
     for (const QString &cloudID : std::as_const(owed)) {
-        const bool withdrawn = co_await sendWithdrawal(client, cloudID);
+        // The id stays held until a state pull no longer lists it: a push still on its way could bring the post
+        // back after this answer.
+        const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID);
         if (!self)
             co_return failures;
-        if (withdrawn)
-            m_held.forget(cloudID);
-        else
+        if (answer == CloudWithdrawal::failed)
             ++failures;
         // Unmarked whatever the answer: the entry kept above sends the withdrawal again at the next run.
         for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID; })) {
@@ -122,7 +116,7 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
 QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
 {
     std::optional<Backend> backend = activeBackend();
-    if (!backend || m_isSyncing)
+    if (!backend || m_isSyncing || m_withdrawingAll)
         co_return;
     setIsSyncing(true);
     QPointer<CloudPublishingService> self(this);
@@ -161,8 +155,9 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
         int counter = 0;
         for (const PersistentIdentifier &postID : std::as_const(postIDs)) {
             Post *post = context.model<Post>(postID);
-            // Deleted meanwhile, or named by another user's backend, which alone may take it back.
-            if (!post || isHeldByOtherUser(*post, userID) || !isEligible(*post, now()))
+            // Deleted meanwhile, named by another user's backend (which alone may take it back), or being published
+            // from this computer.
+            if (!post || isHeldByOtherUser(*post, userID) || !isPushable(postID, *post))
                 continue;
             if (m_autoVisual)
                 m_autoVisual->attachIfNeeded(*post);
@@ -171,40 +166,21 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
                 ++counter;
                 continue;
             }
-            co_await pushPost(context, postID, *client, userID);
+            const bool mirrored = co_await mirrorPost(context, postID, *client, userID, fingerprint);
             if (!self)
                 co_return;
-            if (Post *pushed = context.model<Post>(postID)) {
-                pushed->setCloudFingerprint(fingerprint);
-                pushed->setCloudSyncedAt(now());
-            }
-            ++counter;
+            if (mirrored)
+                ++counter;
         }
         setSyncedPostCount(counter);
 
-        QList<RemoteCloudPost> remote;
         const bool anyMirrored = context.fetchCount<Post>([](const Post &p) { return p.cloudID().has_value(); }) > 0;
-        if (anyMirrored) {
-            remote = co_await fetchStates(*client);
+        const bool anyHeld = std::any_of(m_held.entries().cbegin(), m_held.entries().cend(),
+                                         [&](const QString &holder) { return holder == userID; });
+        if (anyMirrored || anyHeld) {
+            co_await pullStates(context, *client, userID);
             if (!self)
                 co_return;
-            QSet<QString> listed;
-            for (const RemoteCloudPost &entry : std::as_const(remote))
-                listed.insert(entry.id);
-            mergeCloudStates(context.fetch<Post>(), remote, now(),
-                             [this, &userID](const Post &post) { return !isHeldByOtherUser(post, userID); });
-            // What the backend no longer lists, it will not publish.
-            QStringList gone;
-            for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-                if (it.value() == userID && !listed.contains(it.key()))
-                    gone.append(it.key());
-            }
-            for (const QString &cloudID : std::as_const(gone)) {
-                const QList<Post *> named = context.fetch<Post>(
-                    [&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); });
-                if (named.isEmpty())
-                    m_held.forget(cloudID);
-            }
         }
     } catch (const std::exception &error) {
         failure = cloudRunErrorText(error);
@@ -223,14 +199,50 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     setLastSync(now());
 }
 
-QCoro::Task<> CloudPublishingService::pushPost(ModelContext &context, PersistentIdentifier postID,
-                                               SupabaseClient &client, QString userID)
+QCoro::Task<bool> CloudPublishingService::mirrorPost(ModelContext &context, PersistentIdentifier postID,
+                                                     SupabaseClient &client, QString userID, QString fingerprint)
+{
+    QPointer<CloudPublishingService> self(this);
+    m_pushing = postID;
+    std::optional<QString> sent;
+    try {
+        sent = co_await pushPost(context, postID, client, userID);
+    } catch (...) {
+        if (self) {
+            m_pushing.reset();
+            Q_EMIT pushEnded();
+        }
+        throw;
+    }
+    if (!self)
+        co_return false;
+    m_pushing.reset();
+    Q_EMIT pushEnded();
+    if (!sent)
+        co_return false;
+    Post *pushed = context.model<Post>(postID);
+    if (pushed && isPushable(postID, *pushed)) {
+        pushed->setCloudFingerprint(fingerprint);
+        pushed->setCloudSyncedAt(now());
+        co_return true;
+    }
+    // Published here meanwhile: its publication waited for this push and takes the post back itself.
+    if (isPublishedHere(postID))
+        co_return false;
+    // Deleted, back to draft, or now too close to its date while the push was on its way: the backend must not
+    // keep it. The id stays held until a state pull no longer lists it.
+    co_await withdrawCloudPost(client, *sent);
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContext &context, PersistentIdentifier postID,
+                                                                     SupabaseClient &client, QString userID)
 {
     QPointer<CloudPublishingService> self(this);
     const MediaUploader uploader(client);
     Post *post = context.model<Post>(postID);
     if (!post)
-        co_return;
+        co_return std::nullopt;
     QList<PersistentIdentifier> mediaIDs;
     for (const PostMedia *medium : post->media())
         mediaIDs.append(medium->persistentModelID());
@@ -248,7 +260,7 @@ QCoro::Task<> CloudPublishingService::pushPost(ModelContext &context, Persistent
             }
             const QUrl address = co_await uploader.upload(std::move(upload));
             if (!self)
-                co_return;
+                co_return std::nullopt;
             medium = context.model<PostMedia>(mediumID);
             // Deleted meanwhile (with its post, or alone): nothing of it is written or sent.
             if (!medium)
@@ -259,8 +271,9 @@ QCoro::Task<> CloudPublishingService::pushPost(ModelContext &context, Persistent
     }
 
     post = context.model<Post>(postID);
-    if (!post)
-        co_return;
+    // Deleted, changed into something not to mirror, or published here while its media went up: nothing is sent.
+    if (!post || !isPushable(postID, *post))
+        co_return std::nullopt;
     if (!post->cloudID())
         post->setCloudID(newLowercaseUuid());
     const QString cloudID = *post->cloudID();
@@ -279,6 +292,14 @@ QCoro::Task<> CloudPublishingService::pushPost(ModelContext &context, Persistent
             m_held.forget(cloudID);
         throw;
     }
+    co_return cloudID;
+}
+
+QCoro::Task<> CloudPublishingService::waitForPush(PersistentIdentifier postID)
+{
+    QPointer<CloudPublishingService> self(this);
+    while (self && m_pushing == postID)
+        co_await qCoro(this, &CloudPublishingService::pushEnded);
 }
 
 QCoro::Task<QList<RemoteCloudPost>> CloudPublishingService::fetchStates(SupabaseClient &client)
@@ -287,26 +308,57 @@ QCoro::Task<QList<RemoteCloudPost>> CloudPublishingService::fetchStates(Supabase
     co_return decodeCloudStates(body);
 }
 
+QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, SupabaseClient &client, QString userID)
+{
+    QPointer<CloudPublishingService> self(this);
+    const QList<RemoteCloudPost> remote = co_await fetchStates(client);
+    if (!self)
+        co_return;
+    mergeCloudStates(context.fetch<Post>(), remote, now(),
+                     [this, &userID](const Post &post) { return !isHeldByOtherUser(post, userID); });
+    // What the backend no longer lists, it will not publish.
+    QSet<QString> listed;
+    for (const RemoteCloudPost &entry : remote)
+        listed.insert(entry.id);
+    QStringList gone;
+    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+        if (it.value() == userID && !listed.contains(it.key()))
+            gone.append(it.key());
+    }
+    for (const QString &cloudID : std::as_const(gone)) {
+        if (context.fetchCount<Post>([&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); }) == 0)
+            m_held.forget(cloudID);
+    }
+}
+
 QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
 {
-    const std::optional<Backend> backend = signedInBackend();
-    if (!backend)
-        co_return 0;
     QPointer<CloudPublishingService> self(this);
+    // A run on its way could push after these withdrawals: it ends first, and none starts until they are done.
+    while (self && m_isSyncing)
+        co_await qCoro(this, &CloudPublishingService::isSyncingChanged);
+    if (!self)
+        co_return 0;
+    const std::optional<Backend> backend = signedInBackend();
+    if (!backend || m_withdrawingAll)
+        co_return 0;
+    m_withdrawingAll = true;
     SupabaseClient *client = backend->client;
     const QString userID = backend->userID;
     adoptUser(context, userID);
     int failures = co_await sendOwedWithdrawals(context, *client, userID);
     if (!self)
-        co_return failures;
+        co_return 0;
 
+    // Every post the backend may hold, whatever its state here: one published from this computer while a copy
+    // stayed on the backend must be taken back as much as one still to come.
     QList<PersistentIdentifier> mirrored;
     const QDateTime moment = now();
     for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
         const std::optional<QDateTime> when = post->scheduledAt();
-        // One due within the lead time is already the server's to publish.
-        if (post->status() == PostStatus::scheduled && when && *when > moment.addSecs(leadSeconds)
-            && !isHeldByOtherUser(*post, userID))
+        // One still scheduled and due within the lead time is already the server's to publish.
+        const bool due = post->status() == PostStatus::scheduled && (!when || *when <= moment.addSecs(leadSeconds));
+        if (!due && !isHeldByOtherUser(*post, userID))
             mirrored.append(post->persistentModelID());
     }
     for (const PersistentIdentifier &postID : std::as_const(mirrored)) {
@@ -315,19 +367,26 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
             continue;
         const QString cloudID = *post->cloudID();
         m_held.hold(cloudID, userID);
-        const bool withdrawn = co_await sendWithdrawal(*client, cloudID);
+        const CloudWithdrawal answer = co_await withdrawCloudPost(*client, cloudID);
         if (!self)
-            co_return failures;
-        if (!withdrawn) {
+            co_return 0;
+        if (answer == CloudWithdrawal::failed)
             ++failures;
+        if (answer != CloudWithdrawal::withdrawn)
             continue;
-        }
-        m_held.forget(cloudID);
         if (Post *unmarked = context.model<Post>(postID)) {
             unmarked->setCloudSyncedAt(std::nullopt);
             unmarked->setCloudFingerprint(std::nullopt);
         }
     }
+    try {
+        co_await pullStates(context, *client, userID);
+    } catch (const std::exception &) {
+        // The ids stay held: the backend may still list those posts.
+    }
+    if (!self)
+        co_return 0;
+    m_withdrawingAll = false;
     try {
         context.save();
     } catch (const Error &) {
@@ -354,12 +413,11 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (const std::optional<QString> cloudID = post->cloudID()) {
         const QString id = *cloudID;
         m_held.hold(id, backend->userID);
-        const bool withdrawn = co_await sendWithdrawal(*client, id);
+        const CloudWithdrawal answer = co_await withdrawCloudPost(*client, id);
         if (!self)
             co_return false;
-        if (!withdrawn)
+        if (answer != CloudWithdrawal::withdrawn)
             co_return refuse();
-        m_held.forget(id);
         // The backend no longer holds it: should the state pull fail, the next run pushes it again.
         if (Post *withdrawnPost = context.model<Post>(postID))
             withdrawnPost->setCloudFingerprint(std::nullopt);
@@ -378,6 +436,10 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
             co_return false;
         // What the backend published before the withdrawal comes back; the post is not reset here.
         mergeCloudStates({current}, remote, now(), [](const Post &) { return false; });
+        // Listed again: a push that was on its way landed after the withdrawal.
+        if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; }))
+            co_return refuse();
+        m_held.forget(id);
     }
     Post *current = context.model<Post>(postID);
     if (!current)

@@ -7,8 +7,12 @@
 #include "model/Project.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
+#include "publishing/AutoVisualSetting.h"
 #include "publishing/cloud/CloudPostFormat.h"
+#include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/cloud/CloudStatusMerge.h"
+#include "publishing/cloud/CloudWithdrawal.h"
+#include "publishing/cloud/TelegramImportLedger.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -36,8 +40,10 @@ Project *telegramImportProject(const QList<Project *> &projects, const TelegramP
     return nullptr;
 }
 
-// Inserts the post made of the proposal, with its five variants, in `project`.
-void telegramImportPost(const TelegramProposal &proposal, ModelContext &context, Project &project, const QDateTime &now)
+// Inserts the post made of the proposal, with its five variants, in `project`. `mirrored`: the backend holds it
+// under its cloudPostId and publishes it.
+Post *telegramImportPost(const TelegramProposal &proposal, ModelContext &context, Project &project,
+                         const QDateTime &now, bool mirrored)
 {
     QSet<SocialPlatform> enabled;
     for (const QString &raw : proposal.platforms.value_or(QStringList())) {
@@ -67,11 +73,12 @@ void telegramImportPost(const TelegramProposal &proposal, ModelContext &context,
     }
     raw->setVariants(made);
     raw->setProject(&project);
-    if (scheduled && proposal.cloudPostId) {
+    if (scheduled && proposal.cloudPostId && mirrored) {
         raw->setCloudID(*proposal.cloudPostId);
         raw->setCloudSyncedAt(now);
         raw->setCloudFingerprint(makeCloudFingerprint(*raw));
     }
+    return raw;
 }
 
 } // namespace
@@ -84,6 +91,10 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
     m_importing = true;
     QPointer<TelegramService> self(this);
     const QString userID = m_userID;
+    const auto finish = [self] {
+        if (self)
+            self->m_importing = false;
+    };
 
     QList<TelegramProposal> proposals;
     try {
@@ -94,51 +105,92 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
         const QJsonObject reply = co_await request(u"proposals"_s, query, QByteArrayLiteral("GET"), std::nullopt);
         proposals = TelegramReplies::proposalPage(reply);
     } catch (const std::exception &) {
-        if (self)
-            m_importing = false;
+        finish();
         co_return;
     }
-    if (!self)
-        co_return;
-    if (m_userID != userID) {
-        m_importing = false;
+    if (!self || m_userID != userID) {
+        finish();
         co_return;
     }
 
-    // Proposals already made into posts whose acknowledgment failed: never made twice, acknowledged again.
-    QStringList pending = unacknowledged(userID);
-    const QSet<QString> alreadyImported(pending.cbegin(), pending.cend());
-    QStringList imported;
+    // Proposals already made into posts whose acknowledgment failed: never made twice, acknowledged again. One
+    // whose post never reached the store (a quit between the entry and the save) is made again.
+    TelegramImportLedger ledger(m_settings);
+    QList<TelegramImportLedger::Entry> pending;
+    for (const TelegramImportLedger::Entry &entry : ledger.entries(userID)) {
+        if (TelegramImportLedger::isStored(entry, context))
+            pending.append(entry);
+    }
+    QSet<QString> alreadyImported;
+    for (const TelegramImportLedger::Entry &entry : std::as_const(pending))
+        alreadyImported.insert(entry.proposalID);
+
+    // Planned for the cloud while it is switched off here: nothing here pulls its outcome, and this computer is the
+    // one that publishes. The backend's copy is taken back first; one it keeps stays its to publish.
+    QSet<QString> takenBack;
+    if (!storedBoolOrTrue(m_settings, CloudPublishingService::enabledKey)) {
+        for (const TelegramProposal &proposal : std::as_const(proposals)) {
+            if (proposal.status != u"scheduled" || !proposal.cloudPostId || alreadyImported.contains(proposal.id))
+                continue;
+            SupabaseClient *client = serverClient();
+            if (!client)
+                break;
+            const CloudWithdrawal answer = co_await withdrawCloudPost(*client, *proposal.cloudPostId);
+            if (!self || m_userID != userID) {
+                finish();
+                co_return;
+            }
+            if (answer == CloudWithdrawal::withdrawn)
+                takenBack.insert(proposal.id);
+        }
+    }
+
+    QList<TelegramImportLedger::Entry> imported;
+    QList<Post *> made;
     if (!proposals.isEmpty()) {
         const QList<Project *> projects = context.fetch<Project>();
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        QSet<QString> seen;
         for (const TelegramProposal &proposal : std::as_const(proposals)) {
-            if (alreadyImported.contains(proposal.id) || imported.contains(proposal.id))
+            if (alreadyImported.contains(proposal.id) || seen.contains(proposal.id))
                 continue;
             Project *project = telegramImportProject(projects, proposal);
             if (!project)
                 continue;
-            telegramImportPost(proposal, context, *project, now);
-            imported.append(proposal.id);
-        }
-        try {
-            context.save();
-        } catch (const Error &) {
-            // The posts stay in the context; the automatic save tries again.
+            seen.insert(proposal.id);
+            Post *post = telegramImportPost(proposal, context, *project, now, !takenBack.contains(proposal.id));
+            made.append(post);
+            imported.append(TelegramImportLedger::entryFor(proposal.id, *post));
         }
     }
-    pending += imported;
-    if (!pending.isEmpty())
-        setUnacknowledged(userID, pending);
-
-    if (!pending.isEmpty() && serverClient()) {
+    if (!imported.isEmpty()) {
+        // Written before the save: a quit right after the save still finds the entries.
+        ledger.setEntries(userID, pending + imported);
         try {
+            context.save();
+        } catch (const Error &error) {
+            // Nothing half kept: the posts go, the proposals stay unacknowledged on the backend for the next import.
+            for (Post *post : std::as_const(made))
+                context.deleteObject(post);
+            ledger.setEntries(userID, pending);
+            setLastError(u"Les propositions reçues de Telegram n'ont pas pu être enregistrées ("_s + error.message()
+                         + u") : elles seront importées de nouveau à la prochaine synchronisation."_s);
+            imported.clear();
+        }
+    }
+    const QList<TelegramImportLedger::Entry> toAcknowledge = pending + imported;
+
+    if (!toAcknowledge.isEmpty() && serverClient()) {
+        try {
+            QStringList ids;
+            for (const TelegramImportLedger::Entry &entry : toAcknowledge)
+                ids.append(entry.proposalID);
             QJsonObject body;
-            body.insert(u"ids"_s, QJsonArray::fromStringList(pending));
+            body.insert(u"ids"_s, QJsonArray::fromStringList(ids));
             const QJsonObject reply = co_await request(u"imported"_s, {}, QByteArrayLiteral("POST"), body);
             TelegramReplies::integer(reply, u"updated"_s);
             if (self)
-                setUnacknowledged(userID, {});
+                ledger.setEntries(userID, {});
         } catch (const std::exception &) {
             // Kept: the next import acknowledges them again and skips them.
         }

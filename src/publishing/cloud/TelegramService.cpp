@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <qrencode.h>
@@ -173,6 +174,11 @@ QCoro::Task<> TelegramService::run(std::function<QCoro::Task<>()> operation)
     setIsWorking(false);
 }
 
+QString TelegramService::localTimeZoneID()
+{
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
+
 QCoro::Task<> TelegramService::refreshStatus()
 {
     QPointer<TelegramService> self(this);
@@ -182,15 +188,30 @@ QCoro::Task<> TelegramService::refreshStatus()
     }
     const QString userID = m_userID;
     std::optional<Status> fresh;
+    QJsonValue botZone;
     try {
         const QJsonObject reply = co_await request(u"status"_s, {}, QByteArrayLiteral("GET"), std::nullopt);
         fresh = Status::fromJson(reply);
+        botZone = reply.value(u"timeZone"_s);
     } catch (const std::exception &) {
         co_return;
     }
     // A reply for the user who has signed out since is dropped.
-    if (self && m_userID == userID)
-        setStatus(fresh);
+    if (!self || m_userID != userID)
+        co_return;
+    setStatus(fresh);
+    // The bot reads and shows dates in this computer's zone: a bot that knows another one (or none, while the
+    // server tells it) is told this one, quietly.
+    if (fresh->connected && !botZone.isUndefined() && botZone.toString() != localTimeZoneID()) {
+        QJsonObject body;
+        body.insert(u"timeZone"_s, localTimeZoneID());
+        const QByteArray method = "POST";
+        try {
+            co_await request(u"settings"_s, {}, method, body);
+        } catch (const std::exception &) {
+            // Told again at the next status read.
+        }
+    }
 }
 
 QCoro::Task<> TelegramService::connectBot(QString token)
@@ -289,6 +310,7 @@ QCoro::Task<> TelegramService::updateSettings(std::optional<bool> enabled, std::
             body.insert(u"enabled"_s, *enabled);
         if (maxPosts)
             body.insert(u"maxPosts"_s, *maxPosts);
+        body.insert(u"timeZone"_s, localTimeZoneID());
         const QJsonObject reply = co_await request(u"settings"_s, {}, QByteArrayLiteral("POST"), body);
         telegramServiceConfirm(reply, u"ok"_s);
         if (self)
@@ -380,30 +402,6 @@ QCoro::Task<> TelegramService::refreshMessages()
     merged += m_messages;
     std::stable_sort(merged.begin(), merged.end(), [](const Message &a, const Message &b) { return a.id > b.id; });
     setMessages(merged);
-}
-
-QStringList TelegramService::unacknowledged(const QString &userID) const
-{
-    const QJsonObject stored = QJsonDocument::fromJson(m_settings.text(unacknowledgedKey).toUtf8()).object();
-    QStringList ids;
-    for (const QJsonValue &id : stored.value(userID).toArray()) {
-        if (id.isString())
-            ids.append(id.toString());
-    }
-    return ids;
-}
-
-void TelegramService::setUnacknowledged(const QString &userID, const QStringList &ids)
-{
-    QJsonObject stored = QJsonDocument::fromJson(m_settings.text(unacknowledgedKey).toUtf8()).object();
-    if (ids.isEmpty())
-        stored.remove(userID);
-    else
-        stored.insert(userID, QJsonArray::fromStringList(ids));
-    if (stored.isEmpty())
-        m_settings.remove(unacknowledgedKey);
-    else
-        m_settings.setValue(unacknowledgedKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
 }
 
 void TelegramService::setStatus(const std::optional<Status> &value)

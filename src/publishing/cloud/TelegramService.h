@@ -52,9 +52,6 @@ public:
     using Message = TelegramMessage;
     using UsageEventSink = std::function<void(const QString &, const QMap<QString, QString> &)>;
 
-    // Proposal ids imported as posts whose acknowledgment has not succeeded yet, per user (a JSON object from user
-    // id to an array of ids).
-    static inline const QString unacknowledgedKey = QStringLiteral("vesko.telegram.unacknowledged");
     static constexpr int historyPageSize = 50;
     static constexpr int refreshPageSize = 20;
     static constexpr int importLimit = 100;
@@ -84,18 +81,25 @@ public:
     // Runs a working operation: isWorking while it runs, its failure's text in lastError.
     QCoro::Task<> run(std::function<QCoro::Task<>()> operation);
 
+    // Reads the bot's status; tells the bot this computer's time zone when it holds another one.
     QCoro::Task<> refreshStatus();
     QCoro::Task<> connectBot(QString token);
     QCoro::Task<> createPairing();
     QCoro::Task<> disconnectBot();
     QCoro::Task<> shareAIKey(AIProviderKind kind, std::optional<QString> model, std::optional<QString> workspace);
     QCoro::Task<> revokeAIKey();
+    // Also sends this computer's time zone, in which the bot reads and shows dates.
     QCoro::Task<> updateSettings(std::optional<bool> enabled, std::optional<qint64> maxPosts);
+    // The IANA id of this computer's time zone.
+    static QString localTimeZoneID();
     QCoro::Task<> sendTestMessage();
     QCoro::Task<> loadHistory(bool reset);
     QCoro::Task<> refreshMessages();
 
-    // Brings the bot's proposals in as posts. One import at a time: a call while one runs returns at once.
+    // Brings the bot's proposals in as posts. One import at a time: a call while one runs returns at once. The
+    // proposals are acknowledged only once their posts are saved; a failed save takes them out again and says so in
+    // lastError, and the next import brings them again. A proposal planned for the cloud while the cloud is
+    // switched off here is taken back from the backend and becomes a post this computer publishes.
     QCoro::Task<> importProposals(ModelContext &context) override;
 
 Q_SIGNALS:
@@ -116,9 +120,6 @@ private:
     void setLastError(const std::optional<QString> &value);
     void setInfo(const std::optional<QString> &value);
     void followUser();
-
-    QStringList unacknowledged(const QString &userID) const;
-    void setUnacknowledged(const QString &userID, const QStringList &ids);
 
     Settings &m_settings;
     SecretStore &m_secrets;

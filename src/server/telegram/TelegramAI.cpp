@@ -69,7 +69,8 @@ QCoro::Task<> check(AIProvider &provider)
     co_await provider.generateText(std::move(request));
 }
 
-AITextRequest proposalRequest(const QString &message, const QJsonArray &projects, int maxPosts, const QString &today)
+AITextRequest proposalRequest(const QString &message, const QJsonArray &projects, int maxPosts, const QDateTime &now,
+                              const QTimeZone &zone)
 {
     QJsonArray brief;
     for (const QJsonValue &value : projects) {
@@ -91,10 +92,13 @@ AITextRequest proposalRequest(const QString &message, const QJsonArray &projects
     AITextRequest request;
     request.system =
         u"Tu es l'assistant de publication de VeskoDesk dans Telegram. L'utilisateur gère ces projets (JSON) :\n"_s
-        + QString::fromUtf8(QJsonDocument(brief).toJson(QJsonDocument::Compact)) + u"\nNous sommes le "_s + today
-        + u" (UTC). À partir de son message, propose au plus %1 publication(s) en français, chacune pour un projet "
-          u"de la liste (son « id » dans projectId), avec un titre court, une date de publication RFC 3339 "
-          u"(scheduledAt, vide si aucune date ne convient), les plateformes parmi facebook, instagram, linkedin, x "
+        + QString::fromUtf8(QJsonDocument(brief).toJson(QJsonDocument::Compact)) + u"\nNous sommes le "_s
+        + now.toTimeZone(zone).toString(Qt::ISODate) + u", heure locale de l'utilisateur (fuseau "_s
+        + QString::fromUtf8(zone.id())
+        + u"). À partir de son message, propose au plus %1 publication(s) en français, chacune pour un projet "
+          u"de la liste (son « id » dans projectId), avec un titre court, une date de publication RFC 3339 avec le "
+          u"décalage horaire de son fuseau (scheduledAt, vide si aucune date ne convient), les plateformes parmi "
+          u"facebook, instagram, linkedin, x "
           u"et tiktok, et un texte par plateforme adapté à ses usages. S'il te manque une information "
           u"indispensable, ne propose rien et pose une seule question dans « question ». « reply » est une phrase "
           u"courte pour l'utilisateur. Réponds uniquement par un objet JSON conforme au schéma."_s.arg(maxPosts);
@@ -104,7 +108,13 @@ AITextRequest proposalRequest(const QString &message, const QJsonArray &projects
     return request;
 }
 
-TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts)
+QTimeZone userZone(const QString &id)
+{
+    const QTimeZone zone(id.toUtf8());
+    return !id.isEmpty() && zone.isValid() ? zone : QTimeZone::utc();
+}
+
+TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts, const QTimeZone &zone)
 {
     const qsizetype first = text.indexOf(u'{');
     const qsizetype last = text.lastIndexOf(u'}');
@@ -135,8 +145,11 @@ TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int
         if (proposal.projectId.isEmpty())
             continue;
         proposal.title = item.value(u"title"_s).toString().trimmed();
-        const QDateTime date = QDateTime::fromString(item.value(u"scheduledAt"_s).toString(), Qt::ISODate);
-        if (date.isValid() && date.timeSpec() != Qt::LocalTime)
+        QDateTime date = QDateTime::fromString(item.value(u"scheduledAt"_s).toString(), Qt::ISODate);
+        // A wall-clock time without offset is the user's.
+        if (date.isValid() && date.timeSpec() == Qt::LocalTime)
+            date = QDateTime(date.date(), date.time(), zone);
+        if (date.isValid())
             proposal.scheduledAt = date.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
         for (const QJsonValue &platform : item.value(u"platforms"_s).toArray()) {
             if (telegramAIPlatforms.contains(platform.toString()) && !proposal.platforms.contains(platform.toString()))

@@ -3,10 +3,12 @@
 // a message into post proposals for the user's projects.
 #include "ai/AIProvider.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <memory>
@@ -50,12 +52,15 @@ std::unique_ptr<AIProvider> makeProvider(const TelegramAIKey &key, QNetworkAcces
 // One small request; throws what the provider throws.
 QCoro::Task<> check(AIProvider &provider);
 // The request that turns `message` into at most `maxPosts` proposals for `projects` (the profiles the desktop
-// synced), written on `today` (UTC ISO date and time).
-AITextRequest proposalRequest(const QString &message, const QJsonArray &projects, int maxPosts, const QString &today);
+// synced), written at `now` in the user's time `zone`.
+AITextRequest proposalRequest(const QString &message, const QJsonArray &projects, int maxPosts, const QDateTime &now,
+                              const QTimeZone &zone);
 // The AI's answer read leniently: proposals naming no known project are kept only when there is one project;
-// unknown platforms and malformed dates are dropped; at most `maxPosts`. Throws std::runtime_error (French) when
-// the text holds no JSON object.
-TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts);
+// unknown platforms and malformed dates are dropped, and a date without offset is read in the user's `zone`; at
+// most `maxPosts`. Throws std::runtime_error (French) when the text holds no JSON object.
+TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts, const QTimeZone &zone);
+// The user's time zone from its stored IANA id; UTC when there is none or it is unknown.
+QTimeZone userZone(const QString &id);
 
 } // namespace TelegramAI
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -37,8 +38,8 @@ TelegramOutgoing telegramConversationLine(const QString &html, const QString &ki
     return TelegramOutgoing{html, kind, std::nullopt, QString()};
 }
 
-// One proposal as the bot shows it.
-QString telegramConversationProposal(const TelegramDraftProposal &proposal, int index, int count)
+// One proposal as the bot shows it, its date in the user's zone.
+QString telegramConversationProposal(const TelegramDraftProposal &proposal, int index, int count, const QTimeZone &zone)
 {
     QStringList platforms;
     for (const QString &platform : proposal.platforms)
@@ -48,7 +49,8 @@ QString telegramConversationProposal(const TelegramDraftProposal &proposal, int 
     if (!proposal.title.isEmpty())
         html += u"<b>"_s + telegramConversationEscape(proposal.title) + u"</b>\n"_s;
     const QDateTime date = QDateTime::fromString(proposal.scheduledAt, Qt::ISODate);
-    html += date.isValid() ? u"🗓 "_s + date.toUTC().toString(u"dd/MM/yyyy HH:mm 'UTC'"_s) + u'\n'
+    const QString shownZone = zone == QTimeZone::utc() ? u" 'UTC'"_s : QString();
+    html += date.isValid() ? u"🗓 "_s + date.toTimeZone(zone).toString(u"dd/MM/yyyy HH:mm"_s + shownZone) + u'\n'
                            : u"🗓 sans date\n"_s;
     if (!platforms.isEmpty())
         html += u"📱 "_s + platforms.join(u", "_s) + u'\n';
@@ -96,13 +98,13 @@ QCoro::Task<QList<TelegramOutgoing>> TelegramBridge::converse(TelegramBotRow bot
     const TelegramAIKey key{bot.aiProvider, bot.aiKey, bot.aiModel, bot.aiWorkspace};
     const std::unique_ptr<AIProvider> provider = TelegramAI::makeProvider(key, &m_server.m_network,
                                                                           m_server.m_config.aiBases);
-    const QString today = QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODate);
+    const QTimeZone zone = TelegramAI::userZone(bot.timeZone);
     TelegramAIAnswer answer;
     QString failure;
     try {
-        const QString reply = co_await provider->generateText(
-            TelegramAI::proposalRequest(text, projects, bot.maxPosts, today));
-        answer = TelegramAI::readAnswer(reply, projects, bot.maxPosts);
+        const QString reply = co_await provider->generateText(TelegramAI::proposalRequest(
+            text, projects, bot.maxPosts, QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC), zone));
+        answer = TelegramAI::readAnswer(reply, projects, bot.maxPosts, zone);
     } catch (const Error &error) {
         failure = error.message();
     } catch (const std::exception &error) {
@@ -129,7 +131,7 @@ QCoro::Task<QList<TelegramOutgoing>> TelegramBridge::converse(TelegramBotRow bot
     for (qsizetype i = 0; i < answer.proposals.size(); ++i) {
         ids << ServerCrypto::randomName();
         TelegramOutgoing line = telegramConversationLine(
-            telegramConversationProposal(answer.proposals.at(i), int(i + 1), int(answer.proposals.size())),
+            telegramConversationProposal(answer.proposals.at(i), int(i + 1), int(answer.proposals.size()), zone),
             u"proposals"_s);
         line.markup = telegramConversationButtons(ids.last());
         outgoing.append(line);

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSqlQuery>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -182,6 +183,7 @@ std::optional<TelegramBotRow> TelegramBridge::botOf(const QString &userId)
     row.enabled = query.value(13).toInt() != 0;
     row.maxPosts = query.value(14).toInt();
     row.offset = query.value(15).toLongLong();
+    row.timeZone = query.value(16).toString();
     return row;
 }
 
@@ -215,7 +217,8 @@ QCoro::Task<ServerResponse> TelegramBridge::status(ServerRequest, QString userId
          bot && !bot->aiKey.isEmpty() ? telegramRoutesText(bot->aiProvider) : QJsonValue(QJsonValue::Null)},
         {u"aiModel"_s, bot && !bot->aiKey.isEmpty() ? telegramRoutesText(bot->aiModel) : QJsonValue(QJsonValue::Null)},
         {u"enabled"_s, bot ? bot->enabled : true},
-        {u"maxPosts"_s, bot ? bot->maxPosts : defaultMaxPosts}};
+        {u"maxPosts"_s, bot ? bot->maxPosts : defaultMaxPosts},
+        {u"timeZone"_s, bot && !bot->timeZone.isEmpty() ? QJsonValue(bot->timeZone) : QJsonValue(QJsonValue::Null)}};
     co_return telegramRoutesAnswer(status, userId);
 }
 
@@ -369,10 +372,16 @@ QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request, Tele
         co_return telegramRoutesInvalid(u"« enabled » doit valoir true ou false."_s);
     if (!maxPosts.isUndefined() && (!maxPosts.isDouble() || maxPosts.toDouble() != double(maxPosts.toInteger())))
         co_return telegramRoutesInvalid(u"« maxPosts » doit être un nombre entier."_s);
+    const QJsonValue timeZone = body.value(u"timeZone"_s);
+    if (!timeZone.isUndefined()
+        && (!timeZone.isString() || !QTimeZone::isTimeZoneIdAvailable(timeZone.toString().toUtf8())))
+        co_return telegramRoutesInvalid(u"« timeZone » doit être un fuseau horaire connu, comme Europe/Paris."_s);
     const bool on = enabled.isBool() ? enabled.toBool() : bot.enabled;
     const qint64 count = maxPosts.isDouble() ? std::clamp<qint64>(maxPosts.toInteger(), 1, maxMaxPosts) : bot.maxPosts;
-    m_server.m_db->exec(u"UPDATE telegram_bots SET enabled = ?, max_posts = ?, updated_at = ? WHERE user_id = ?"_s,
-                        {on ? 1 : 0, count, nowMs(), bot.userId});
+    const QString zone = timeZone.isString() ? timeZone.toString() : bot.timeZone;
+    m_server.m_db->exec(u"UPDATE telegram_bots SET enabled = ?, max_posts = ?, time_zone = ?, updated_at = ? "
+                        u"WHERE user_id = ?"_s,
+                        {on ? 1 : 0, count, zone.isEmpty() ? QVariant() : QVariant(zone), nowMs(), bot.userId});
     co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
 }
 

@@ -24,6 +24,7 @@ struct TelegramBotRow {
     bool enabled = true;
     int maxPosts = 3;
     qint64 offset = 0;
+    QString timeZone; // IANA id of the desktop's zone; empty: UTC
 };
 
 // A message for the bot's chat, or the answer to a button press when `callbackId` is set.
@@ -38,6 +39,6 @@ struct TelegramOutgoing {
 // The columns TelegramBotRow is read from, in its order.
 inline const QString telegramBotColumns = QStringLiteral(
     "user_id, bot_id, bot_username, token_sealed, chat_id, chat_name, paired_at, pairing_hash, pairing_expires, "
-    "ai_provider, ai_model, ai_workspace, ai_key_sealed, enabled, max_posts, update_offset");
+    "ai_provider, ai_model, ai_workspace, ai_key_sealed, enabled, max_posts, update_offset, time_zone");
 
 } // namespace vesko

@@ -435,6 +435,12 @@ void tst_CloudPublishingService::anotherUserLeavesTheFirstUsersCopiesAlone()
     auto &deletes = f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s);
     deletes.queue(FakeResponse::json(QJsonObject{{u"deleted"_s, true}}));
     deletes.queue(FakeResponse::withStatus(500));
+    // The backend then lists only the post it kept.
+    f->backend.server()
+        .route("GET", u"/functions/v1/cloud-sync/posts"_s)
+        .queue(FakeResponse::json(QJsonObject{{u"posts"_s, QJsonArray{QJsonObject{{u"id"_s, *kept->cloudID()},
+                                                                                  {u"status"_s, u"scheduled"_s},
+                                                                                  {u"variants"_s, QJsonArray()}}}}}));
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
     QVERIFY(!withdrawn->cloudSyncedAt());
     QVERIFY(kept->cloudSyncedAt());
@@ -515,12 +521,7 @@ void tst_CloudPublishingService::reclaimBeforeLocalPublishing()
     else
         f->backend.server()
             .route("GET", u"/functions/v1/cloud-sync/posts"_s)
-            .queue(FakeResponse::json(QJsonObject{
-                {u"posts"_s,
-                 QJsonArray{QJsonObject{{u"id"_s, *post->cloudID()},
-                                        {u"status"_s, u"partial"_s},
-                                        {u"variants"_s, QJsonArray{QJsonObject{{u"platform"_s, u"linkedin"_s},
-                                                                               {u"state"_s, u"published"_s}}}}}}}}));
+            .queue(FakeResponse::json(QJsonObject{{u"posts"_s, QJsonArray()}}));
     f->clearRequests();
     QCOMPARE(finish(f->cloud->reclaimForLocalPublishing(*f->context, post->persistentModelID())), reclaimed);
     QStringList expected{u"DELETE cloud-sync/posts"_s};
@@ -529,8 +530,7 @@ void tst_CloudPublishingService::reclaimBeforeLocalPublishing()
     QCOMPARE(f->calls(), expected);
     QCOMPARE(post->cloudSyncedAt().has_value(), !reclaimed);
     if (reclaimed) {
-        // What the backend published before comes back, so it is not sent again from here.
-        QCOMPARE(post->variants().at(2)->publishStateRaw(), u"published"_s);
+        // The backend no longer lists it: this computer sends it.
         QCOMPARE(post->statusRaw(), u"scheduled"_s);
     } else {
         QCOMPARE(post->lastError(), std::optional<QString>(CloudPublishing::leftToServerText));

@@ -4,6 +4,7 @@
 #include "CloudFixture.h"
 
 #include "publishing/cloud/CloudPostFormat.h"
+#include "publishing/cloud/TelegramImportLedger.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -131,8 +132,10 @@ void tst_TelegramService::botOperations()
     finish(f->telegram->updateSettings(std::nullopt, std::nullopt));
     finish(f->telegram->updateSettings(false, std::nullopt));
     const QList<FakeRequest> settings = f->requests("POST", u"telegram-setup/settings"_s);
-    QCOMPARE(settings.at(0).json().object(), QJsonObject());
-    QCOMPARE(settings.at(1).json().object(), (QJsonObject{{u"enabled"_s, false}}));
+    // This computer's time zone goes with every change.
+    const QString zone = TelegramService::localTimeZoneID();
+    QCOMPARE(settings.at(0).json().object(), (QJsonObject{{u"timeZone"_s, zone}}));
+    QCOMPARE(settings.at(1).json().object(), (QJsonObject{{u"enabled"_s, false}, {u"timeZone"_s, zone}}));
 
     finish(f->telegram->sendTestMessage());
     QCOMPARE(f->telegram->info(), std::optional<QString>(u"Message de test envoyé dans Telegram."_s));
@@ -368,7 +371,7 @@ void tst_TelegramService::failedAcknowledgmentIsRetriedWithoutImportingAgain()
     QCOMPARE(acks.size(), 2);
     QCOMPARE(acks.at(1).json()[u"ids"_s].toArray(), QJsonArray{u"p1"_s});
     QVERIFY(f->functions.proposals().isEmpty());
-    QVERIFY(!f->settings.contains(TelegramService::unacknowledgedKey));
+    QVERIFY(!f->settings.contains(TelegramImportLedger::settingsKey));
 }
 
 void tst_TelegramService::anotherUserStartsFromNothing()

@@ -3,6 +3,7 @@
 // value, actions refused while one runs, and the refresh loop (one request per period, stopped when hidden).
 #include "model/KeychainError.h"
 #include "publishing/cloud/CloudFixture.h"
+#include "publishing/cloud/TelegramService.h"
 #include "support/TestMain.h"
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
@@ -276,8 +277,10 @@ void tst_TelegramSettings::limitChangesGoOneAtATimeWithTheLatestValue()
     QTRY_COMPARE(f->requests("POST", u"telegram-setup/settings"_s).size(), 2);
     QTRY_VERIFY(!f->telegram->isWorking());
     const QList<FakeRequest> sent = f->requests("POST", u"telegram-setup/settings"_s);
-    QCOMPARE(sent[0].json().object(), (QJsonObject{{u"maxPosts"_s, 4}}));
-    QCOMPARE(sent[1].json().object(), (QJsonObject{{u"maxPosts"_s, 20}}));
+    QCOMPARE(sent[0].json().object(),
+             (QJsonObject{{u"maxPosts"_s, 4}, {u"timeZone"_s, TelegramService::localTimeZoneID()}}));
+    QCOMPARE(sent[1].json().object(),
+             (QJsonObject{{u"maxPosts"_s, 20}, {u"timeZone"_s, TelegramService::localTimeZoneID()}}));
 
     // A change made while another action runs waits for it.
     route("POST", u"send-test"_s).hold();
@@ -290,7 +293,7 @@ void tst_TelegramSettings::limitChangesGoOneAtATimeWithTheLatestValue()
     f->backend.server().release();
     QTRY_COMPARE(f->requests("POST", u"telegram-setup/settings"_s).size(), 3);
     QCOMPARE(f->requests("POST", u"telegram-setup/settings"_s).last().json().object(),
-             (QJsonObject{{u"maxPosts"_s, 8}}));
+             (QJsonObject{{u"maxPosts"_s, 8}, {u"timeZone"_s, TelegramService::localTimeZoneID()}}));
     QTRY_VERIFY(!f->telegram->isWorking());
 }
 
