@@ -581,6 +581,13 @@ void PromptTextView::keyPressEvent(QKeyEvent *event)
     QTextEdit::keyPressEvent(event);
 }
 
+bool PromptTextView::focusNextPrevChild(bool next)
+{
+    if (next && m_controller && m_controller->suggestionsVisible)
+        return false; // the Tab key then reaches keyPressEvent
+    return QTextEdit::focusNextPrevChild(next);
+}
+
 void PromptTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);

@@ -12,6 +12,7 @@
 #include "ui/assistant/PromptTextView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QTextBlock>
@@ -245,6 +246,36 @@ private Q_SLOTS:
         QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(log.join(u','), calls);
         QCOMPARE(controller->text(), text);
+    }
+
+    // In the real bar the field has neighbours that take the focus: Tab must still accept the suggestion.
+    void tabAcceptsASuggestionBesideTheButtons()
+    {
+        auto barController = std::make_unique<PromptEditorController>();
+        QNetworkAccessManager network;
+        AssistantInputBar bar(
+            barController.get(), [] {},
+            std::make_unique<DictationService>(
+                TranscriptionClient(QUrl(u"http://127.0.0.1:9/v1"_s), u"whisper-1"_s, &network)));
+        bar.setProjects({{petal(), QString()}, {lumen(), QString()}});
+        bar.resize(600, 300);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QApplication::setActiveWindow(&bar);
+        bar.field()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), bar.field());
+
+        QTest::keyClicks(bar.field(), u"Pour lu"_s);
+        QCOMPARE(bar.suggestions().size(), 1);
+        QTest::keyClick(bar.field(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar.field());
+        QCOMPARE(bar.field()->storageText(), u"Pour "_s + kBadge + u" "_s);
+        QVERIFY(bar.suggestions().isEmpty());
+
+        // Without suggestions Tab leaves the field as usual.
+        QTest::keyClick(bar.field(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != bar.field());
+        QCOMPARE(bar.field()->storageText(), u"Pour "_s + kBadge + u" "_s);
     }
 
     void barSuggestsInsertsAndGatesSending()
