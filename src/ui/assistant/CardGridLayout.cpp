@@ -95,7 +95,12 @@ int CardGridLayout::arrange(const QRect &rect, bool place) const
         if (place) {
             for (qsizetype i = start; i < end; ++i) {
                 const QRect face(rect.left() + int(i - start) * (faceWidth + m_spacing), y, faceWidth, faceHeight);
-                shown[i]->setGeometry(face.marginsAdded(margins));
+                // Straight to the widget: a layout item keeps its rectangle inside the parent, and the first
+                // card's margin lies outside it.
+                if (QWidget *card = shown[i]->widget())
+                    card->setGeometry(face.marginsAdded(margins));
+                else
+                    shown[i]->setGeometry(face.marginsAdded(margins));
             }
         }
         y += faceHeight + m_spacing;

@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 
 using namespace Qt::StringLiterals;
 
@@ -44,17 +46,33 @@ void NewsDigestView::addDigest(const QString &projectName, const QString &markdo
     safe.replace(QRegularExpression(u"!\\[([^\\]]*)\\]\\([^)]*\\)"_s), u"\\1"_s);
     QString escapedName = projectName;
     escapedName.replace(u'*', u"\\*"_s).replace(u'_', u"\\_"_s).replace(u'[', u"\\["_s);
-    QString heading = u"**"_s + escapedName + u"**"_s;
+    m_markdown += u"**"_s + escapedName + u"**\n\n"_s + safe + u"\n\n"_s;
+    QUrl badgeName;
     if (!badge.isNull()) {
-        // Our own picture, the only image ever loaded: the digest's own images were removed above. The Markdown
-        // reader keeps an image only when it has an alternative text.
-        const QUrl name(u"vesko-badge:"_s + QString::number(m_badges.size()));
-        m_badges.insert(name, badge);
-        heading = u"![logo]("_s + name.toString() + u") "_s + heading;
+        // Our own picture, the only image ever loaded: the digest's own images were removed above.
+        badgeName = QUrl(u"vesko-badge:"_s + QString::number(m_badges.size()));
+        m_badges.insert(badgeName, badge);
     }
-    m_markdown += heading + u"\n\n"_s + safe + u"\n\n"_s;
+    m_headings.append({projectName, badgeName});
     document()->setMarkdown(m_markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
                                                                         | QTextDocument::MarkdownNoHTML));
+    // Each project's name, in order, gets its badge before it.
+    qsizetype next = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && next < m_headings.size(); block = block.next()) {
+        if (block.text() != m_headings[next].first)
+            continue;
+        if (!m_headings[next].second.isEmpty()) {
+            QTextCursor cursor(block);
+            QTextImageFormat image;
+            image.setName(m_headings[next].second.toString());
+            image.setWidth(20);
+            image.setHeight(20);
+            image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            cursor.insertImage(image);
+            cursor.insertText(u" "_s);
+        }
+        ++next;
+    }
 }
 
 } // namespace vesko

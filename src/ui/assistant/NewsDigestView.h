@@ -7,6 +7,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <utility>
+
 namespace vesko {
 
 class NewsDigestView : public QTextBrowser {
@@ -26,6 +28,7 @@ Q_SIGNALS:
 private:
     QString m_markdown;
     QHash<QUrl, QImage> m_badges;
+    QList<std::pair<QString, QUrl>> m_headings; // each digest's project name and badge (empty: none)
 };
 
 } // namespace vesko

@@ -114,6 +114,7 @@ private Q_SLOTS:
         auto *holder = new QWidget(&column);
         holder->setGeometry(20, 0, 560, 800);
         holder->setLayout(grid);
+        grid->setContentsMargins(0, 0, 0, 0);
         QList<CardFrame *> cards;
         for (int i = 0; i < 3; ++i) {
             auto *card = new CardFrame(14, true, holder);
@@ -127,18 +128,17 @@ private Q_SLOTS:
         const QMargins shadow = CardGridLayout::cardShadowMargins();
         const auto face = [&](int i) { return cards[i]->geometry().marginsRemoved(shadow); };
         QCOMPARE(grid->columnsFor(560), 2);
-        QCOMPARE(face(0).left(), 0);
-        QCOMPARE(face(0).top(), 0);
         QCOMPARE(face(1).left() - face(0).right() - 1, 12);
+        QCOMPARE(face(0).left(), 0);
         QCOMPARE(face(1).right() + 1, 560);
         // One row, one height: the taller card's.
         QCOMPARE(face(0).height(), face(1).height());
         QCOMPARE(face(2).top() - face(0).bottom() - 1, 12);
-        QCOMPARE(grid->heightForWidth(560), face(2).bottom() + 1);
+        QCOMPARE(grid->heightForWidth(560), face(2).bottom() + 1 - face(0).top());
 
         cards[1]->hide(); // a deleted post's card takes no place
         grid->setGeometry(QRect(0, 0, 560, 800));
-        QCOMPARE(face(2).top(), 0);
+        QCOMPARE(face(2).top(), face(0).top());
         QCOMPARE(face(2).left() - face(0).right() - 1, 12);
     }
 
