@@ -1,6 +1,8 @@
-// One keystroke in the assistant's prompt field at the end of a 500-character prompt with 8 badges and 20 projects:
-// the mention badging, entity styling and reporting extractions, display formats, layout and a repaint, against
-// the same keystroke in a plain QTextEdit holding the same text without badges, measured in the same run.
+// One keystroke in the assistant's prompt field at the end of a prompt with 8 badges and 20 projects (a 200-character
+// sentence, and 500 characters): the mention badging, entity styling and reporting extractions, display formats,
+// layout and a repaint, and the work the field leaves for the event loop (its deferred report to the controller, the
+// update requests), against the same keystroke in a plain QTextEdit holding the same text without badges, with its
+// own deferred work, measured in the same run.
 #include "ui/assistant/PromptEditorController.h"
 #include "ui/assistant/PromptTextView.h"
 
@@ -31,23 +33,28 @@ QList<PromptBadgeProject> keystrokeProjects()
     return projects;
 }
 
-// Eight badges: two projects, a count, two days, a time and two networks; padded with plain words to 500.
-QString keystrokePrompt()
+// Eight badges: two projects, a count, two days, a time and two networks; padded with plain words to `length`.
+QString keystrokePrompt(qsizetype length)
 {
     QString text = u"Prépare 3 posts pour Atelier Nova et Lumen demain à 18h sur Instagram et LinkedIn, puis lundi "_s;
     const QString filler = u"avec un ton chaleureux et des visuels lumineux pour la saison "_s;
-    while (text.size() < 500)
+    while (text.size() < length)
         text += filler;
-    text.truncate(499);
+    text.truncate(length - 1);
     return text;
 }
 
-void typeOneKey(QWidget *target)
+// Types a letter and erases it, each key followed by what it left for the event loop (deferred reports, repaints).
+void typeOneKey(QWidget *target, QWidget *viewport)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
     QApplication::sendEvent(target, &press);
+    viewport->repaint();
+    QApplication::processEvents();
     QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QApplication::sendEvent(target, &erase);
+    viewport->repaint();
+    QApplication::processEvents();
 }
 
 void keystrokeInPromptField(benchmark::State &state)
@@ -58,12 +65,10 @@ void keystrokeInPromptField(benchmark::State &state)
     view.setSpellChecker(nullptr);
     view.resize(640, 200);
     view.show();
-    view.setPlainText(keystrokePrompt());
+    view.setPlainText(keystrokePrompt(state.range(0)));
     QApplication::processEvents();
-    for (auto _ : state) {
-        typeOneKey(&view);
-        view.viewport()->repaint();
-    }
+    for (auto _ : state)
+        typeOneKey(&view, view.viewport());
     state.counters["badges"] = double(view.badges().size() + 2);
 }
 
@@ -72,17 +77,15 @@ void keystrokeInPlainTextEdit(benchmark::State &state)
     QTextEdit edit;
     edit.resize(640, 200);
     edit.show();
-    edit.setPlainText(keystrokePrompt());
+    edit.setPlainText(keystrokePrompt(state.range(0)));
     edit.moveCursor(QTextCursor::End);
     QApplication::processEvents();
-    for (auto _ : state) {
-        typeOneKey(&edit);
-        edit.viewport()->repaint();
-    }
+    for (auto _ : state)
+        typeOneKey(&edit, edit.viewport());
 }
 
-BENCHMARK(keystrokeInPlainTextEdit);
-BENCHMARK(keystrokeInPromptField);
+BENCHMARK(keystrokeInPlainTextEdit)->Arg(200)->Arg(500);
+BENCHMARK(keystrokeInPromptField)->Arg(200)->Arg(500);
 
 } // namespace
 
@@ -94,12 +97,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double field = reporter.secondsOf("keystrokeInPromptField") * 1e9;
-    const double plain = reporter.secondsOf("keystrokeInPlainTextEdit") * 1e9;
-    if (field > 0 && plain > 0)
-        std::printf("\nkeystroke (type and erase one letter, repaint): %.0f us in the prompt field, %.0f us in a plain "
-                    "QTextEdit, %.1fx\n",
-                    field / 1000.0, plain / 1000.0, field / plain);
+    for (const char *length : {"200", "500"}) {
+        const double field = reporter.secondsOf(std::string("keystrokeInPromptField/") + length) * 1e9;
+        const double plain = reporter.secondsOf(std::string("keystrokeInPlainTextEdit/") + length) * 1e9;
+        if (field > 0 && plain > 0)
+            std::printf("\nkeystroke in %s characters (type and erase one letter, repaint, deferred work): %.0f us in "
+                        "the prompt field, %.0f us in a plain QTextEdit, %.2fx (goal <= 2x)\n",
+                        length, field / 1000.0, plain / 1000.0, field / plain);
+    }
     benchmark::Shutdown();
     return 0;
 }

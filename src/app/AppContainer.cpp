@@ -56,6 +56,8 @@ AppContainer::AppContainer(Options options, QObject *parent)
     else
         m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
                                      veskoSchema());
+    // The conversation did not outlive the last run: its unkept proposals would be shown nowhere.
+    m_assistant->discardOrphanProposals(*m_store);
 
     // The scheduler settles what the last run left mid-publication, so it comes once the store is open. Tokens
     // live in the keyring store whose failed removals are retried.

@@ -17,6 +17,8 @@
 #include "ui/assistant/PromptEditorController.h"
 #include "ui/assistant/PromptTextView.h"
 #include "ui/assistant/QuestionsForm.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -131,6 +133,10 @@ bool saveAssistantShot(QWidget &widget, const QString &name)
 {
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
+    QApplication::processEvents();
+    // A picture shows where the motion ends.
+    finishSprings(&widget);
+    settleMotionWithin(&widget);
     QApplication::processEvents();
     if (!widget.grab().save(file))
         return false;
@@ -362,6 +368,10 @@ int drawAssistantShot(ModelContext &store, Settings &settings, QNetworkAccessMan
         bar->field()->setPlainText(
             u"18h : 3 posts pour Boulangerie Lumen et Café Nomade demain sur Instagram, puis "
             u"un rappel sur LinkedIn la semaine prochaine avec les nouveautés de la saison @ja"_s);
+        QApplication::processEvents();
+        // Tall enough for the suggestions, the field and every chip.
+        page.resize(720,
+                    std::max(420, page.heightForWidth(720) > 0 ? page.heightForWidth(720) : page.sizeHint().height()));
         QApplication::processEvents();
         return saveAssistantShot(page, name) ? 0 : 1;
     }

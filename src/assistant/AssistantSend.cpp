@@ -15,17 +15,6 @@ namespace vesko {
 
 namespace {
 
-QList<Post *> fetchPosts(ModelContext *context)
-{
-    if (!context)
-        return {};
-    try {
-        return context->fetch<Post>();
-    } catch (...) {
-        return {};
-    }
-}
-
 QList<PersistentIdentifier> identifiers(const QList<Project *> &projects)
 {
     QList<PersistentIdentifier> out;
@@ -62,6 +51,18 @@ QString describeFailure(std::exception_ptr error)
 }
 
 } // namespace
+
+QList<Post *> AssistantStore::plannedAround(ModelContext *context) const
+{
+    if (!context)
+        return {};
+    const QSet<PersistentIdentifier> conversation = conversationPostIDs();
+    try {
+        return context->fetch<Post>([&](const Post &post) { return !isOrphanProposal(post, conversation); });
+    } catch (...) {
+        return {};
+    }
+}
 
 QCoro::Task<> AssistantStore::paceSteps(std::shared_ptr<bool> cancelled)
 {
@@ -153,7 +154,7 @@ QCoro::Task<> AssistantStore::send(QString text, QList<Project *> selectedProjec
     const QPointer<AssistantStore> self(this);
 
     AITextRequest request;
-    request.system = systemPrompt(projects, fetchPosts(context));
+    request.system = systemPrompt(projects, plannedAround(context));
     request.prompt = conversationPrompt(projects);
     request.jsonSchema = planSchema();
     request.maxTokens = planMaxTokens;
@@ -193,7 +194,7 @@ QCoro::Task<> AssistantStore::send(QString text, QList<Project *> selectedProjec
 
     const QList<Project *> liveTargets = refetch(targetIDs, store);
     const QList<Project *> liveProjects = refetch(projectIDs, store);
-    const PlanApplication::Result applied = applyPlan(plan.posts, liveTargets, liveProjects, fetchPosts(store),
+    const PlanApplication::Result applied = applyPlan(plan.posts, liveTargets, liveProjects, plannedAround(store),
                                                       constraints, *store);
     try {
         store->save();

@@ -49,21 +49,50 @@ void AssistantStore::setSelectedKind(std::optional<AIProviderKind> kind)
         Q_EMIT selectedKindChanged();
 }
 
+bool AssistantStore::isUnkeptProposal(const Post &post)
+{
+    // A proposal the user scheduled or published is no longer one; a draft whose variant is out or going out is
+    // kept too, whatever its flag says.
+    if (!post.isProposal() || post.status() != PostStatus::draft)
+        return false;
+    const QList<PostVariant *> variants = post.variants();
+    return std::none_of(variants.begin(), variants.end(), [](const PostVariant *v) {
+        return v->publishState() == PublishState::published || v->publishState() == PublishState::publishing;
+    });
+}
+
+QSet<PersistentIdentifier> AssistantStore::conversationPostIDs() const
+{
+    QSet<PersistentIdentifier> ids;
+    for (const AssistantMessage &message : m_messages)
+        for (const PersistentIdentifier &id : message.postIDs)
+            ids.insert(id);
+    return ids;
+}
+
+bool AssistantStore::isOrphanProposal(const Post &post, const QSet<PersistentIdentifier> &conversation)
+{
+    return isUnkeptProposal(post) && !conversation.contains(post.persistentModelID());
+}
+
+void AssistantStore::discardOrphanProposals(ModelContext &context)
+{
+    const QSet<PersistentIdentifier> conversation = conversationPostIDs();
+    try {
+        const QList<Post *> orphans = context.fetch<Post>(
+            [&](const Post &post) { return isOrphanProposal(post, conversation); });
+        for (Post *post : orphans)
+            context.deleteObject(post);
+    } catch (...) {
+        // A failed fetch deletes nothing; the posts it missed are left out of the next plan all the same.
+    }
+}
+
 void AssistantStore::resetConversation(ModelContext *context)
 {
     if (context) {
         try {
-            // A proposal the user scheduled or published is no longer one; a draft whose variant is out or going
-            // out is kept too, whatever its flag says.
-            const QList<Post *> proposals = context->fetch<Post>([](const Post &post) {
-                if (!post.isProposal() || post.status() != PostStatus::draft)
-                    return false;
-                const QList<PostVariant *> variants = post.variants();
-                return std::none_of(variants.begin(), variants.end(), [](const PostVariant *v) {
-                    return v->publishState() == PublishState::published
-                           || v->publishState() == PublishState::publishing;
-                });
-            });
+            const QList<Post *> proposals = context->fetch<Post>(&AssistantStore::isUnkeptProposal);
             for (Post *post : proposals)
                 context->deleteObject(post);
         } catch (...) {

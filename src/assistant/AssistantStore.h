@@ -88,6 +88,11 @@ public:
     // Starts a new conversation. With a context, deletes the assistant's proposals that are still unpublished
     // drafts (not yet kept by scheduling or publishing); the context's automatic saving persists the deletions.
     void resetConversation(ModelContext *context = nullptr);
+    // Deletes the unkept proposals that no message of the conversation shows (those of a conversation that ended
+    // with the last run): run once the store is open, so that no post the user cannot see shapes a plan.
+    void discardOrphanProposals(ModelContext &context);
+    // A proposal still as the assistant made it: neither scheduled nor published, nor going out.
+    static bool isUnkeptProposal(const Post &post);
     void markAnswered(const QUuid &messageID);
     // Ends the working state: not working, no step.
     void finish();
@@ -160,6 +165,10 @@ private:
     void setResearching(const QString &name, bool on);
     void storeDigest(const QString &name, const QString &cacheKey, const QString &digest);
     QString todayUtc() const;
+    QSet<PersistentIdentifier> conversationPostIDs() const;
+    static bool isOrphanProposal(const Post &post, const QSet<PersistentIdentifier> &conversation);
+    // The posts a plan is made around: every post but the proposals no message shows.
+    QList<Post *> plannedAround(ModelContext *context) const;
     QCoro::Task<> paceSteps(std::shared_ptr<bool> cancelled);
     void failRequest(const QString &message, const std::shared_ptr<bool> &pacing);
 

@@ -32,4 +32,15 @@ QList<PromptEntity> extract(const QString &text, const QList<PromptProjectRef> &
     return state.takeSorted();
 }
 
+QList<PromptEntity> extractProjects(const QString &text, const QList<PromptProjectRef> &projects, const QDateTime &now,
+                                    const CalendarContext &calendar)
+{
+    if (text.isEmpty() || projects.isEmpty())
+        return {};
+    using namespace extraction;
+    State state(text, calendar, now);
+    findProjects(state, projects);
+    return state.takeSorted();
+}
+
 } // namespace vesko::PromptEntityExtractor

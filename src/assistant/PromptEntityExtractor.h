@@ -22,6 +22,11 @@ namespace vesko::PromptEntityExtractor {
 QList<PromptEntity> extract(const QString &text, const QList<PromptProjectRef> &projects, const QDateTime &now,
                             const CalendarContext &calendar);
 
+// The project entities alone, as extract finds them (projects are read first, so no other reading takes their
+// place): for callers that only badge project names.
+QList<PromptEntity> extractProjects(const QString &text, const QList<PromptProjectRef> &projects, const QDateTime &now,
+                                    const CalendarContext &calendar);
+
 struct TimeOfDay {
     int hour = 0;
     int minute = 0;

@@ -7,7 +7,9 @@
 #include "app/StartUp.h"
 #include "backend/AccountStore.h"
 #include "backend/SupabaseConfig.h"
+#include "model/Post.h"
 #include "model/Settings.h"
+#include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
 #include "support/FakeBackend.h"
@@ -134,6 +136,32 @@ private Q_SLOTS:
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), garbage);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"vesko.store"_s});
+    }
+
+    // The conversation lives in memory: a new run deletes the proposals it left unkept, and only those.
+    void unkeptProposalsOfTheLastRunAreGone()
+    {
+        TemporarySettings settings;
+        InMemorySecretStore secrets;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"vesko.store"_s);
+        {
+            std::unique_ptr<ModelContext> store = ModelContext::open(path, veskoSchema());
+            const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+            const auto add = [&](const QString &title, PostStatus status, bool proposal) {
+                store->insert(std::make_unique<Post>(title, QString(), tomorrow, status))->setIsProposal(proposal);
+            };
+            add(u"proposée"_s, PostStatus::draft, true);
+            add(u"gardée"_s, PostStatus::draft, false);
+            add(u"planifiée"_s, PostStatus::scheduled, true);
+            store->save();
+        }
+        AppContainer container({.storePath = path, .settings = &settings.settings(), .secrets = &secrets});
+        QStringList left;
+        for (const Post *post : container.store().fetch<Post>())
+            left << post->title();
+        left.sort();
+        QCOMPARE(left, (QStringList{u"gardée"_s, u"planifiée"_s}));
     }
 
     void secondLaunchHandsItsLinkToTheFirst()

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void failureExits();
     void questionsCappedAndNoPostsNoEvent();
     void resetAndDeletionDuringTheWait();
+    void proposalsNoMessageShowsLeaveTheirDaysFree();
 
 private:
     void send(const QString &text, const QList<Project *> &selected = {}, const QSet<QString> &ignored = {});
@@ -379,6 +380,37 @@ void tst_PlanningRequest::questionsCappedAndNoPostsNoEvent()
     QCOMPARE(answer.questions.at(2).id, u"q2"_s);
     QVERIFY(answer.postIDs.isEmpty());
     QVERIFY(m_events.isEmpty());
+}
+
+void tst_PlanningRequest::proposalsNoMessageShowsLeaveTheirDaysFree()
+{
+    // Left by a conversation of an earlier run: shown nowhere, so it must not take 15 December.
+    Post *orphan = m_context->insert(
+        std::make_unique<Post>(u"Oubliée"_s, QString(), paris(u"2026-12-15 10:00"_s), PostStatus::draft));
+    orphan->setIsProposal(true);
+    orphan->setProject(m_nova);
+    const PersistentIdentifier orphanID = orphan->persistentModelID();
+    m_server->route("POST", kMessages).reply(claudeTextReply(threePostReply()));
+
+    sendAndWait(kSentence);
+    const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
+    QString why;
+    QVERIFY2(matchesGolden(u"assistant/planning-system.txt"_s, body.value(u"system"_s).toString(), &why),
+             qPrintable(why));
+    const AssistantMessage first = m_store->messages().last();
+    QCOMPARE(first.adjustments, QStringList());
+    QCOMPARE(parisText(*m_context->model<Post>(first.postIDs.first())->scheduledAt()), u"2026-12-15 18:00+01"_s);
+
+    // The proposals this conversation shows do take their days.
+    sendAndWait(kSentence);
+    const AssistantMessage second = m_store->messages().last();
+    QCOMPARE(second.postIDs.size(), 3);
+    QCOMPARE(parisText(*m_context->model<Post>(second.postIDs.first())->scheduledAt()), u"2026-12-18 18:00+01"_s);
+
+    m_store->discardOrphanProposals(*m_context);
+    QVERIFY(!m_context->model<Post>(orphanID));
+    for (const PersistentIdentifier &id : first.postIDs + second.postIDs)
+        QVERIFY(m_context->model<Post>(id));
 }
 
 void tst_PlanningRequest::resetAndDeletionDuringTheWait()

@@ -1,5 +1,7 @@
 #include "ui/assistant/AIModelPicker.h"
 
+#include "ui/assistant/ColorBlend.h"
+#include "ui/assistant/SpringValue.h"
 #include "ui/common/AIProviderLabels.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -16,6 +18,7 @@ AIModelPicker::AIModelPicker(std::function<void(AIProviderKind)> onSelect, std::
     : QAbstractButton(parent)
     , m_onSelect(std::move(onSelect))
     , m_onManage(std::move(onManage))
+    , m_hover(new SpringValue(0, this))
 {
     setToolTip(u"IA utilisée par l'assistant"_s);
     setCursor(Qt::PointingHandCursor);
@@ -91,10 +94,11 @@ void AIModelPicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool hovering = underMouse() && isEnabled();
+    const qreal hover = isEnabled() ? m_hover->value() : 0;
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(hovering ? withOpacity(themeColor(ColorToken::brand), 0.4) : themeColor(ColorToken::line), 1));
-    painter.setBrush(themeColor(hovering ? ColorToken::brandSoft : ColorToken::surfaceRaised));
+    painter.setPen(
+        QPen(blendColors(themeColor(ColorToken::line), withOpacity(themeColor(ColorToken::brand), 0.4), hover), 1));
+    painter.setBrush(blendColors(themeColor(ColorToken::surfaceRaised), themeColor(ColorToken::brandSoft), hover));
     painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
     if (!isEnabled())
         painter.setOpacity(0.5);
@@ -111,6 +115,18 @@ void AIModelPicker::paintEvent(QPaintEvent *)
     x += nameWidth + 7;
     painter.drawPixmap(QPointF(x, (height() - 8) / 2.0),
                        Symbols::pixmap(u"chevron.up.chevron.down", 8, themeColor(ColorToken::inkMuted), ratio));
+}
+
+void AIModelPicker::enterEvent(QEnterEvent *event)
+{
+    m_hover->moveTo(1);
+    QAbstractButton::enterEvent(event);
+}
+
+void AIModelPicker::leaveEvent(QEvent *event)
+{
+    m_hover->moveTo(0);
+    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace vesko

@@ -9,6 +9,8 @@
 
 namespace vesko {
 
+class SpringValue;
+
 class AIModelPicker : public QAbstractButton {
     Q_OBJECT
 public:
@@ -27,12 +29,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     std::function<void(AIProviderKind)> m_onSelect;
     std::function<void()> m_onManage;
     QList<AIProviderKind> m_available;
     AIProviderKind m_active = AIProviderKind::claude;
+    SpringValue *m_hover;
 };
 
 } // namespace vesko

@@ -7,15 +7,17 @@
 #include "model/store/ModelContext.h"
 #include "publishing/AutoVisual.h"
 #include "publishing/PublishScheduler.h"
+#include "ui/assistant/CardGridLayout.h"
 #include "ui/assistant/DraftCard.h"
 #include "ui/assistant/QuestionsForm.h"
 #include "ui/assistant/TypewriterText.h"
+#include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,6 +28,10 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
+
+// Cards come in from 14 pt lower, faded and at 85 %, and leave fading to 90 %.
+const MotionStart kCardArriving{0, 14, 0.85};
+const MotionStart kCardLeaving{0, 0, 0.9};
 
 const QColor kBubbleRed(0xE5, 0x48, 0x4D);
 
@@ -95,9 +101,12 @@ AssistantBubble::AssistantBubble(const AssistantServices &services, AssistantMes
     m_text->setPalette(palette);
     m_column->addWidget(m_text);
 
+    // The block under the text reaches past the column by the cards' shadow margins, so that the cards' faces line
+    // up with the text and their shadows are not cut; its other content keeps to the column.
+    const QMargins shadow = CardGridLayout::cardShadowMargins();
     m_after = new QWidget(this);
     auto *after = new QVBoxLayout(m_after);
-    after->setContentsMargins(0, 0, 0, 0);
+    after->setContentsMargins(shadow.left(), 0, shadow.right(), shadow.bottom());
     after->setSpacing(14);
     if (!m_message.adjustments.isEmpty()) {
         auto *notes = new QVBoxLayout;
@@ -138,17 +147,14 @@ AssistantBubble::AssistantBubble(const AssistantServices &services, AssistantMes
     proposals->setContentsMargins(0, 0, 0, 0);
     proposals->setSpacing(10);
     auto *header = new QHBoxLayout;
-    m_proposalsHeader = new QLabel(m_proposals);
-    m_proposalsHeader->setFont(Theme::font(FontToken::appKicker));
-    header->addWidget(m_proposalsHeader);
-    header->addStretch(1);
+    m_proposalsHeader = new SectionLabel(u"Propositions"_s, u"0"_s, m_proposals);
+    header->addWidget(m_proposalsHeader, 1);
     m_keepAll = new ThemedButton(u"Tout garder en brouillon"_s, ButtonKind::secondary, true, m_proposals);
     m_scheduleAll = new ThemedButton(u"Tout planifier"_s, ButtonKind::primary, true, m_proposals);
     header->addWidget(m_keepAll);
     header->addWidget(m_scheduleAll);
     proposals->addLayout(header);
-    m_grid = new QGridLayout;
-    m_grid->setSpacing(12);
+    m_grid = new CardGridLayout(250, 12);
     proposals->addLayout(m_grid);
     m_error = new QLabel(m_proposals);
     m_error->setWordWrap(true);
@@ -159,7 +165,10 @@ AssistantBubble::AssistantBubble(const AssistantServices &services, AssistantMes
     m_error->hide();
     proposals->addWidget(m_error);
     after->addWidget(m_proposals);
-    m_column->addWidget(m_after);
+    auto *reach = new QVBoxLayout;
+    reach->setContentsMargins(-shadow.left(), 0, -shadow.right(), -shadow.bottom());
+    reach->addWidget(m_after);
+    m_column->addLayout(reach);
     m_after->setVisible(!animate);
 
     connect(m_keepAll, &QAbstractButton::clicked, this, &AssistantBubble::keepAll);
@@ -210,7 +219,10 @@ void AssistantBubble::setFormDisabled(bool disabled)
 void AssistantBubble::textDidFinish()
 {
     m_textDone = true;
+    const bool appearing = m_after->isHidden();
     m_after->show();
+    if (appearing)
+        enterWithSpring(m_after, MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
     if (!m_animate)
         return;
     if (m_cards.isEmpty()) {
@@ -246,7 +258,7 @@ void AssistantBubble::refreshProposals()
     }
     const QList<DraftCard *> present = cards();
     m_proposals->setVisible(!present.isEmpty());
-    m_proposalsHeader->setText(u"PROPOSITIONS  "_s + QString::number(present.size()));
+    m_proposalsHeader->setTrailing(QString::number(present.size()));
     m_keepAll->setVisible(proposals > 0);
     m_scheduleAll->setVisible(proposals > 0);
     layoutCards();
@@ -254,31 +266,25 @@ void AssistantBubble::refreshProposals()
 
 void AssistantBubble::layoutCards()
 {
-    while (m_grid->count() > 0)
-        m_grid->takeAt(0);
     const QList<DraftCard *> present = cards();
-    int position = 0;
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
         DraftCard *card = m_cards[i];
         const bool shown = present.contains(card) && i < m_revealed;
-        card->setVisible(shown);
-        if (!shown)
-            continue;
-        m_grid->addWidget(card, position / m_columns, position % m_columns);
-        ++position;
-    }
-    for (int column = 0; column < 3; ++column)
-        m_grid->setColumnStretch(column, column < m_columns ? 1 : 0);
-}
-
-void AssistantBubble::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const int available = std::max(1, m_proposals->width());
-    const int columns = std::clamp((available + 12) / (250 + 12), 1, 3);
-    if (columns != m_columns) {
-        m_columns = columns;
-        layoutCards();
+        if (m_grid->indexOf(card) < 0)
+            m_grid->addWidget(card);
+        const bool wasShown = m_shownCards.contains(card);
+        if (shown && !wasShown) {
+            m_shownCards.insert(card);
+            card->show();
+            enterAsOne(card, kCardArriving, Spring::gentle);
+        } else if (!shown && wasShown) {
+            // A post deleted meanwhile: its card shrinks away.
+            m_shownCards.remove(card);
+            leaveWithSpring(card, kCardLeaving, Spring::app, m_proposals);
+            card->hide();
+        } else {
+            card->setVisible(shown);
+        }
     }
 }
 

@@ -7,21 +7,23 @@
 #include "ui/assistant/AssistantServices.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 QT_BEGIN_NAMESPACE
-class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 QT_END_NAMESPACE
 
 namespace vesko {
 
+class CardGridLayout;
 class DraftCard;
 class QuestionsForm;
+class SectionLabel;
 class ThemedButton;
 class TypewriterText;
 struct ChangeSet;
@@ -80,16 +82,13 @@ private:
     QWidget *m_after;
     QuestionsForm *m_form = nullptr;
     QWidget *m_proposals;
-    QLabel *m_proposalsHeader;
+    SectionLabel *m_proposalsHeader;
     ThemedButton *m_keepAll;
     ThemedButton *m_scheduleAll;
-    QGridLayout *m_grid;
+    CardGridLayout *m_grid;
     QList<DraftCard *> m_cards;
+    QSet<DraftCard *> m_shownCards;
     QLabel *m_error;
-    int m_columns = 1;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 };
 
 } // namespace vesko

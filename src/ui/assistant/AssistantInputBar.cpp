@@ -2,11 +2,14 @@
 
 #include "assistant/AssistantMessage.h"
 #include "model/Project.h"
+#include "ui/assistant/ColorBlend.h"
 #include "ui/assistant/DetectedSummary.h"
 #include "ui/assistant/DictationService.h"
 #include "ui/assistant/PromptEntityChip.h"
 #include "ui/assistant/PromptTextView.h"
+#include "ui/assistant/SpringValue.h"
 #include "ui/designsystem/ProjectLogo.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SoftShadow.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -18,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -28,13 +32,14 @@ namespace {
 // A raised card: the suggestion panel (radius 14) or the input row (radius 20, brand outline with focus).
 class InputBarCard : public QWidget {
 public:
-    InputBarCard(qreal radius, ShadowLook shadow, std::function<bool()> focused, QWidget *parent)
+    InputBarCard(qreal radius, ShadowLook shadow, QWidget *parent)
         : QWidget(parent)
         , m_radius(radius)
         , m_shadow(shadow)
-        , m_focused(std::move(focused))
+        , m_focus(new SpringValue(0, this))
     {
     }
+    void setFocused(bool focused) { m_focus->moveTo(focused ? 1 : 0); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -43,9 +48,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape = QRectF(rect()).adjusted(12, 6, -12, -16);
         paintSoftShadow(painter, shape, m_radius, m_shadow);
-        const bool focused = m_focused && m_focused();
-        painter.setPen(focused ? QPen(withOpacity(themeColor(ColorToken::brand), 0.5), 1.5)
-                               : QPen(themeColor(ColorToken::line), 1));
+        const qreal focus = std::clamp(m_focus->value(), 0.0, 1.0);
+        painter.setPen(
+            QPen(blendColors(themeColor(ColorToken::line), withOpacity(themeColor(ColorToken::brand), 0.5), focus),
+                 1 + 0.5 * focus));
         painter.setBrush(themeColor(ColorToken::surfaceRaised));
         painter.drawRoundedRect(shape, m_radius, m_radius);
     }
@@ -53,7 +59,7 @@ protected:
 private:
     qreal m_radius;
     ShadowLook m_shadow;
-    std::function<bool()> m_focused;
+    SpringValue *m_focus;
 };
 
 class InputBarSuggestionRow : public QAbstractButton {
@@ -108,17 +114,90 @@ private:
     bool m_highlighted;
 };
 
+// The red halo behind the microphone while listening, grown by the voice's level: 1 + 0.6 × level times the button,
+// following the level with a 0.12 s ease-out. It lies under the button, wider than it, and takes no clicks.
+class InputBarMicHalo : public QWidget {
+public:
+    static constexpr int reach = 11; // 0.6 × 17 px past the button on each side, rounded up
+
+    InputBarMicHalo(DictationService *dictation, QWidget *button)
+        : QWidget(button->parentWidget())
+        , m_dictation(dictation)
+        , m_button(button)
+        , m_level(new QVariantAnimation(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        stackUnder(button);
+        button->installEventFilter(this);
+        m_level->setDuration(120);
+        m_level->setEasingCurve(QEasingCurve::OutQuad);
+        m_level->setStartValue(0.0);
+        m_level->setEndValue(0.0);
+        connect(m_level, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(dictation, &DictationService::levelChanged, this, &InputBarMicHalo::follow);
+    }
+    qreal shownLevel() const { return m_shown; }
+    void follow()
+    {
+        const qreal level = std::clamp(m_dictation->level(), 0.0, 1.0);
+        if (!isVisible()) {
+            m_level->stop();
+            m_shown = level;
+            return;
+        }
+        m_level->stop();
+        m_level->setStartValue(m_shown);
+        m_level->setEndValue(level);
+        m_level->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_level->state() == QAbstractAnimation::Running)
+            m_shown = m_level->currentValue().toReal();
+        if (!m_dictation->isListening())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = 17 * (1.0 + 0.6 * m_shown);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(QColor(0xE5, 0x48, 0x4D), 0.18));
+        painter.drawEllipse(QRectF(rect()).center(), radius, radius);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        m_level->stop();
+        QWidget::hideEvent(event);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            setGeometry(m_button->geometry().adjusted(-reach, -reach, reach, reach));
+            stackUnder(m_button);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    DictationService *m_dictation;
+    QWidget *m_button;
+    QVariantAnimation *m_level;
+    qreal m_shown = 0;
+};
+
 class InputBarMicButton : public QAbstractButton {
 public:
     InputBarMicButton(DictationService *dictation, QWidget *parent)
         : QAbstractButton(parent)
         , m_dictation(dictation)
+        , m_hover(new SpringValue(0, this))
+        , m_listening(new SpringValue(0, this))
     {
         setFixedSize(34, 34);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         connect(dictation, &DictationService::stateChanged, this, [this] { refresh(); });
-        connect(dictation, &DictationService::levelChanged, this, qOverload<>(&QWidget::update));
         refresh();
     }
 
@@ -127,6 +206,7 @@ public:
         const bool listening = m_dictation->isListening();
         setToolTip(listening ? u"Arrêter la dictée"_s : u"Dicter la demande"_s);
         setAccessibleName(toolTip());
+        m_listening->moveTo(listening ? 1 : 0);
         update();
     }
 
@@ -138,37 +218,43 @@ protected:
         const bool listening = m_dictation->isListening();
         const QColor red(0xE5, 0x48, 0x4D);
         const QPointF centre = QRectF(rect()).center();
-        if (listening) {
-            const qreal radius = 17 * std::min(1.0 + 0.6 * m_dictation->level(), 1.0);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(red, 0.18));
-            painter.drawEllipse(centre, radius, radius);
-        }
-        const bool hovered = underMouse() && isEnabled();
-        QColor fill = themeColor(ColorToken::canvas);
-        if (listening)
-            fill = red;
-        else if (hovered)
-            fill = withOpacity(themeColor(ColorToken::line), 0.7);
-        const qreal inner = listening ? 13 : 17;
+        const qreal hover = std::clamp(m_hover->value(), 0.0, 1.0);
+        const qreal listen = std::clamp(m_listening->value(), 0.0, 1.0);
+        const QColor rest = blendColors(themeColor(ColorToken::canvas), withOpacity(themeColor(ColorToken::line), 0.7),
+                                        hover);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(centre, inner, inner);
-        QColor ink = listening ? QColor(Qt::white) : themeColor(hovered ? ColorToken::ink : ColorToken::inkMuted);
+        painter.setBrush(blendColors(rest, red, listen));
+        painter.drawEllipse(centre, 17, 17);
+        QColor ink = listening ? QColor(Qt::white)
+                               : blendColors(themeColor(ColorToken::inkMuted), themeColor(ColorToken::ink), hover);
         if (!isEnabled())
             ink = withOpacity(ink, 0.45);
         const QPixmap symbol = Symbols::pixmap(listening ? u"waveform" : u"mic.fill", 14, ink, devicePixelRatioF());
         painter.drawPixmap(QPointF(centre.x() - 7, centre.y() - 7), symbol);
     }
 
+    void enterEvent(QEnterEvent *event) override
+    {
+        m_hover->moveTo(isEnabled() ? 1 : 0);
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_hover->moveTo(0);
+        QAbstractButton::leaveEvent(event);
+    }
+
 private:
     DictationService *m_dictation;
+    SpringValue *m_hover;
+    SpringValue *m_listening;
 };
 
 class InputBarSendButton : public QAbstractButton {
 public:
     explicit InputBarSendButton(QWidget *parent)
         : QAbstractButton(parent)
+        , m_scale(new SpringValue(0.92, this))
     {
         setFixedSize(34, 34);
         setCursor(Qt::PointingHandCursor);
@@ -180,6 +266,7 @@ public:
         m_working = working;
         update();
     }
+    qreal shownScale() const { return m_scale->value(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -187,17 +274,27 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool active = isEnabled();
-        const qreal radius = 17 * (active ? 1.0 : 0.92);
+        const qreal radius = 17 * m_scale->value();
         painter.setPen(Qt::NoPen);
         painter.setBrush(active ? themeColor(ColorToken::brand) : withOpacity(themeColor(ColorToken::inkMuted), 0.35));
         painter.drawEllipse(QRectF(rect()).center(), radius, radius);
-        const QPixmap symbol = Symbols::pixmap(m_working ? u"stop.fill" : u"arrow.up", 14, Qt::white,
+        // The primary buttons' ink: white on the light scheme's brand, dark on the dark scheme's lavender.
+        const QPixmap symbol = Symbols::pixmap(m_working ? u"stop.fill" : u"arrow.up", 14,
+                                               active ? Theme::instance().onBrand() : QColor(Qt::white),
                                                devicePixelRatioF());
         painter.drawPixmap(QPointF(width() / 2.0 - 7, height() / 2.0 - 7), symbol);
     }
 
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            m_scale->moveTo(isEnabled() ? 1.0 : 0.92);
+        QAbstractButton::changeEvent(event);
+    }
+
 private:
     bool m_working = false;
+    SpringValue *m_scale;
 };
 
 } // namespace
@@ -219,7 +316,7 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    m_panel = new InputBarCard(14, {QColor(0, 0, 0, 20), 16, {0, 6}}, {}, this);
+    m_panel = new InputBarCard(14, {QColor(0, 0, 0, 20), 16, {0, 6}}, this);
     m_panel->setMaximumWidth(420 + 24);
     auto *panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(12 + 6, 6 + 6, 12 + 6, 16 + 6);
@@ -235,8 +332,7 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     layout->addWidget(m_panel, 0, Qt::AlignLeft);
     m_panel->hide();
 
-    m_row = new InputBarCard(
-        20, {QColor(0, 0, 0, 15), 18, {0, 8}}, [this] { return m_controller->isFocused(); }, this);
+    m_row = new InputBarCard(20, {QColor(0, 0, 0, 15), 18, {0, 8}}, this);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(12 + 14, 6 + 14, 12 + 14, 16 + 14);
     row->setSpacing(10);
@@ -247,6 +343,7 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     m_placeholder->move(5, 3);
     row->addWidget(m_field, 1);
     m_mic = new InputBarMicButton(m_dictation.get(), m_row);
+    m_halo = new InputBarMicHalo(m_dictation.get(), m_mic);
     row->addWidget(m_mic, 0, Qt::AlignBottom);
     m_send = new InputBarSendButton(m_row);
     row->addWidget(m_send, 0, Qt::AlignBottom);
@@ -272,7 +369,11 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     connect(controller, &PromptEditorController::entitiesChanged, this,
             [this] { m_summary->setEntities(m_controller->entities(), m_controller->projects()); });
     connect(controller, &PromptEditorController::contentHeightChanged, this, &AssistantInputBar::refresh);
-    connect(controller, &PromptEditorController::focusChanged, m_row, qOverload<>(&QWidget::update));
+    connect(controller, &PromptEditorController::focusChanged, this,
+            [this] { static_cast<InputBarCard *>(m_row)->setFocused(m_controller->isFocused()); });
+    m_field->setFixedHeight(24);
+    m_fieldHeight = new SpringValue(24, m_field);
+    m_fieldHeight->onChange([this](qreal height) { m_field->setFixedHeight(int(std::ceil(height))); });
     connect(&Theme::instance(), &Theme::changed, this, &AssistantInputBar::refresh);
     configureController();
     refresh();
@@ -370,7 +471,7 @@ void AssistantInputBar::refreshSuggestions()
         m_highlighted = 0;
     configureController();
     rebuildRows();
-    m_panel->setVisible(!m_suggestions.isEmpty());
+    setVisibleWithMotion(m_panel, !m_suggestions.isEmpty(), MotionStart{0, 0, 0.95}, Spring::app);
 }
 
 void AssistantInputBar::rebuildRows()
@@ -393,8 +494,7 @@ void AssistantInputBar::refresh()
 {
     const bool listening = m_dictation->isListening();
     m_field->setReadOnly(!m_available);
-    const qreal height = std::clamp(m_controller->contentHeight(), 24.0, 160.0);
-    m_field->setFixedHeight(int(std::ceil(height)));
+    m_fieldHeight->moveTo(std::clamp(m_controller->contentHeight(), 24.0, 160.0));
     m_placeholder->setText(m_available ? u"Génère 3 publications pour Petalcourt demain à 18h…"_s
                                        : u"Connecte une IA dans les réglages pour discuter"_s);
     QPalette palette = m_placeholder->palette();
@@ -407,7 +507,7 @@ void AssistantInputBar::refresh()
     static_cast<InputBarSendButton *>(m_send)->setWorking(m_working);
     const bool refused = m_dictation->state() == DictationService::State::denied;
     m_banner->setText(m_dictation->deniedMessage());
-    m_banner->setVisible(refused);
+    setVisibleWithMotion(m_banner, refused, MotionStart{0}, Spring::app);
     static_cast<InputBarMicButton *>(m_mic)->refresh();
     Q_UNUSED(listening);
     configureController();
@@ -473,6 +573,11 @@ void AssistantInputBar::takeTranscript(const QString &text)
     m_applyingTranscript = true;
     m_field->setPlainText(m_dictationBase + text);
     m_applyingTranscript = false;
+}
+
+qreal AssistantInputBar::haloLevel() const
+{
+    return static_cast<InputBarMicHalo *>(m_halo)->shownLevel();
 }
 
 void AssistantInputBar::hideEvent(QHideEvent *event)

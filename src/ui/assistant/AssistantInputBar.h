@@ -23,6 +23,7 @@ class DetectedSummary;
 class DictationService;
 class Project;
 class PromptTextView;
+class SpringValue;
 class StatusBanner;
 
 class AssistantInputBar : public QWidget {
@@ -59,6 +60,9 @@ public:
     DictationService *dictation() const { return m_dictation.get(); }
     const QString &dictationBase() const { return m_dictationBase; }
 
+    // The voice level the microphone's halo shows now.
+    qreal haloLevel() const;
+
     void toggleDictation();
     void selectSuggestion(int index);
 
@@ -92,6 +96,8 @@ private:
     PromptTextView *m_field;
     QLabel *m_placeholder;
     QAbstractButton *m_mic;
+    QWidget *m_halo;
+    SpringValue *m_fieldHeight;
     QAbstractButton *m_send;
     StatusBanner *m_banner;
     DetectedSummary *m_summary;

@@ -15,6 +15,7 @@
 #include "ui/assistant/PromptTextView.h"
 #include "ui/assistant/ThinkingTimeline.h"
 #include "ui/assistant/UserBubble.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/PageHeader.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -47,7 +48,9 @@ AssistantView::AssistantView(AssistantServices services, std::unique_ptr<Dictati
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(28, 16, 28, 16);
     headerRow->setSpacing(12);
-    headerRow->addWidget(new PageMark(u"sparkles"_s, header));
+    auto *mark = new PageMark(u"sparkles"_s, header);
+    headerRow->addWidget(mark);
+    m_markPulse = new MotionPulse(mark);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = new QLabel(u"Assistant"_s, header);
@@ -118,7 +121,8 @@ AssistantView::AssistantView(AssistantServices services, std::unique_ptr<Dictati
     }
     auto *barHolder = new QWidget(this);
     auto *barRow = new QHBoxLayout(barHolder);
-    barRow->setContentsMargins(28 - 12, 0, 28 - 12, 20 - 16);
+    // The cards' shadows take 12 px at the sides; the summary under them has none.
+    barRow->setContentsMargins(28 - 12, 0, 28 - 12, 20);
     m_bar = new AssistantInputBar(
         m_editor, [this] { send(); }, std::move(dictation), barHolder);
     m_bar->setMaximumWidth(820 + 24);
@@ -205,7 +209,17 @@ void AssistantView::refreshWorking()
     m_newConversation->setVisible(!store.messages().isEmpty());
     m_newConversation->setEnabled(!working);
     const std::optional<AssistantStep> step = store.currentStep();
+    const bool timelineWasShown = !m_timeline->isHidden();
     m_timeline->setVisible(working && step.has_value());
+    if (!timelineWasShown && !m_timeline->isHidden())
+        enterWithSpring(m_timeline, MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
+    m_markPulse->setActive(working);
+    if (step != m_shownStep) {
+        const bool changed = m_shownStep.has_value() || step.has_value();
+        m_shownStep = step;
+        if (changed)
+            scrollToBottom();
+    }
     if (step)
         m_timeline->setCurrent(*step);
     const bool usable = activeKind().has_value();
@@ -256,6 +270,7 @@ void AssistantView::syncRows()
         present.insert(message.id);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!present.contains(it.key())) {
+            leaveWithSpring(it.value(), MotionStart{0}, Spring::gentle);
             it.value()->hide();
             it.value()->deleteLater();
             m_order.removeAll(it.key());
@@ -268,6 +283,7 @@ void AssistantView::syncRows()
     for (const Project *project : projects())
         badges.append(AssistantInputBar::entry(*project).badge);
     QWidget *content = m_empty->parentWidget();
+    QList<QWidget *> entering;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const AssistantMessage &message = messages[i];
         if (m_rows.contains(message.id))
@@ -285,15 +301,39 @@ void AssistantView::syncRows()
         m_order.insert(std::min<qsizetype>(i, m_order.size()), message.id);
         // After the empty state, in the store's order.
         m_column->insertWidget(int(1 + m_order.indexOf(message.id)), row);
+        entering << row;
     }
     const bool empty = messages.isEmpty();
     const bool wasShown = !m_empty->isHidden();
+    if (wasShown && !empty)
+        leaveWithSpring(m_empty, MotionStart{0}, Spring::gentle);
     m_empty->setVisible(empty);
+    if (empty && !wasShown)
+        enterAsOne(m_empty, MotionStart{0}, Spring::gentle);
     if (empty && !wasShown && isVisible())
         loadIdeasAndNews();
+    // A conversation shown again (the page made anew) is simply there, from its top.
+    const bool initial = !m_rowsShown;
+    m_rowsShown = true;
+    if (!initial)
+        for (QWidget *row : std::as_const(entering)) {
+            row->show();
+            enterWithSpring(row, MotionStart::fromEdge(Qt::BottomEdge), Spring::gentle);
+        }
     refreshWorking();
-    QTimer::singleShot(0, this,
-                       [this] { m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum()); });
+    const bool countChanged = messages.size() != m_messageCount;
+    m_messageCount = messages.size();
+    if (countChanged && !initial)
+        scrollToBottom();
+}
+
+void AssistantView::scrollToBottom()
+{
+    // Once the new rows are laid out; a page not on screen jumps there.
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        springOrSet(bar, "value", bar->maximum(), Spring::gentle, isVisible());
+    });
 }
 
 void AssistantView::send(std::optional<QString> text, std::optional<QUuid> answering)

@@ -30,6 +30,7 @@ namespace vesko {
 class AIModelPicker;
 class AssistantInputBar;
 class EmptyAssistantState;
+class MotionPulse;
 class Project;
 class PromptEditorController;
 class ThemedButton;
@@ -77,6 +78,8 @@ private:
     void refreshWorking();
     void refreshProjects();
     void focusEditor();
+    // Brings the end of the conversation into view with the gentle spring.
+    void scrollToBottom();
     void loadIdeasAndNews();
     static QCoro::Task<> runIdeasAndNews(QPointer<AssistantView> view, quint64 run);
 
@@ -98,6 +101,10 @@ private:
     QHash<QUuid, QWidget *> m_rows;
     QList<QUuid> m_order;
     ThinkingTimeline *m_timeline;
+    MotionPulse *m_markPulse;
+    std::optional<AssistantStep> m_shownStep;
+    qsizetype m_messageCount = 0;
+    bool m_rowsShown = false;
     AssistantInputBar *m_bar;
 };
 

@@ -1,16 +1,30 @@
 #include "ui/assistant/DetectedSummary.h"
 
 #include "ui/assistant/PromptEntityChip.h"
+#include "ui/common/FlowLayout.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+namespace {
+
+const MotionStart kChipAway{0, 0, 0.6};
+
+// A chip stands for the nth entity of its key (two "demain" are two chips).
+QString chipIdentity(const PromptEntity &entity, QHash<QString, int> &seen)
+{
+    const QString key = entity.key();
+    return key + u'#' + QString::number(seen[key]++);
+}
+
+} // namespace
 
 DetectedSummary::DetectedSummary(std::function<void(const PromptEntity &)> onRemove, QWidget *parent)
     : QWidget(parent)
@@ -32,26 +46,16 @@ DetectedSummary::DetectedSummary(std::function<void(const PromptEntity &)> onRem
     line->setSpacing(6);
     auto *scope = new QLabel(m_line);
     scope->setObjectName(u"scope"_s);
-    line->addWidget(scope);
+    // The title stays beside the first line of chips when they wrap.
+    line->addWidget(scope, 0, Qt::AlignTop);
     auto *title = new QLabel(u"Respecté à la lettre :"_s, m_line);
     title->setFont(Theme::systemFont(10, QFont::DemiBold));
     title->setObjectName(u"summaryTitle"_s);
-    line->addWidget(title);
-    auto *scroll = new QScrollArea(m_line);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    auto *strip = new QWidget(scroll);
-    strip->setAutoFillBackground(false);
-    m_chips = new QHBoxLayout(strip);
+    line->addWidget(title, 0, Qt::AlignTop);
+    m_strip = new QWidget(m_line);
+    m_chips = new FlowLayout(6, m_strip);
     m_chips->setContentsMargins(0, 2, 0, 2);
-    m_chips->setSpacing(6);
-    m_chips->addStretch(1);
-    scroll->setWidget(strip);
-    line->addWidget(scroll, 1);
+    line->addWidget(m_strip, 1);
     layout->addWidget(m_line, 1);
     layout->addStretch(0);
 
@@ -61,6 +65,10 @@ DetectedSummary::DetectedSummary(std::function<void(const PromptEntity &)> onRem
         m_hint->setPalette(palette);
         title->setPalette(palette);
         scope->setPixmap(Symbols::pixmap(u"scope", 11, themeColor(ColorToken::brand), devicePixelRatioF()));
+        // Level with the chips' labels.
+        const int lead = std::max(0, (PromptEntityChip::compactHeight() + 4 - title->sizeHint().height()) / 2);
+        scope->setContentsMargins(0, lead + 1, 0, 0);
+        title->setContentsMargins(0, lead, 0, 0);
     };
     applyTheme();
     connect(&Theme::instance(), &Theme::changed, this, applyTheme);
@@ -82,26 +90,57 @@ bool DetectedSummary::showsHint() const
     return !m_hint->isHidden();
 }
 
+void DetectedSummary::removeChip(PromptEntityChip *chip)
+{
+    leaveWithSpring(chip, kChipAway, Spring::app, m_strip);
+    chip->hide();
+    // Later: this usually runs from inside the chip's own click.
+    chip->deleteLater();
+}
+
 void DetectedSummary::setEntities(const QList<PromptEntity> &entities, const QList<PromptBadgeProject> &projects)
 {
-    if (entities == m_entities && projects == m_projects && m_chips->count() > 1)
+    if (entities == m_entities && projects == m_projects && !chips().isEmpty())
         return;
+    const bool projectsChanged = projects != m_projects;
     m_entities = entities;
     m_projects = projects;
-    // Chips go later: this usually runs from inside a chip's own click.
-    for (PromptEntityChip *chip : chips()) {
-        m_chips->removeWidget(chip);
-        chip->hide();
-        chip->deleteLater();
+
+    QHash<QString, PromptEntityChip *> existing;
+    {
+        QHash<QString, int> seen;
+        for (PromptEntityChip *chip : chips())
+            existing.insert(chipIdentity(chip->entity(), seen), chip);
     }
-    for (qsizetype i = 0; i < entities.size(); ++i) {
-        const PromptEntity entity = entities[i];
-        auto *chip = new PromptEntityChip(
-            entity, projects, true, false, [this, entity] { m_onRemove(entity); }, m_chips->parentWidget());
-        m_chips->insertWidget(int(i), chip);
+    while (QLayoutItem *item = m_chips->takeAt(0))
+        delete item;
+
+    QList<PromptEntityChip *> entering;
+    QHash<QString, int> seen;
+    for (const PromptEntity &entity : entities) {
+        PromptEntityChip *chip = projectsChanged ? nullptr : existing.take(chipIdentity(entity, seen));
+        if (chip) {
+            chip->setEntity(entity);
+        } else {
+            chip = new PromptEntityChip(
+                entity, projects, true, false, [] {}, m_strip);
+            chip->setOnRemove([this, chip] { m_onRemove(chip->entity()); });
+            entering << chip;
+        }
+        m_chips->addWidget(chip);
     }
+    for (PromptEntityChip *chip : std::as_const(existing))
+        removeChip(chip);
+
+    const bool hintComes = entities.isEmpty() && m_hint->isHidden();
     m_hint->setVisible(entities.isEmpty());
     m_line->setVisible(!entities.isEmpty());
+    if (hintComes)
+        enterWithSpring(m_hint, MotionStart{0}, Spring::app);
+    for (PromptEntityChip *chip : std::as_const(entering)) {
+        chip->show();
+        enterWithSpring(chip, kChipAway, Spring::app);
+    }
 }
 
 } // namespace vesko

@@ -13,7 +13,9 @@
 #include "ui/assistant/PromptBadges.h"
 #include "ui/assistant/PromptEntityChip.h"
 #include "ui/common/CoverImage.h"
+#include "ui/designsystem/ProjectBadge.h"
 #include "ui/designsystem/ProjectLogo.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/ReadableTint.h"
 #include "ui/theme/Symbols.h"
@@ -55,10 +57,16 @@ QToolButton *draftCardIconButton(const QString &symbol, const QColor &tint, cons
     return button;
 }
 
-// The planned date on a soft brand capsule.
+// The planned date after a calendar symbol, on a soft brand capsule.
 class DraftCardDateCapsule : public QLabel {
 public:
-    using QLabel::QLabel;
+    static constexpr int symbolSide = 11;
+
+    explicit DraftCardDateCapsule(QWidget *parent)
+        : QLabel(parent)
+    {
+        setContentsMargins(8 + symbolSide + 5, 4, 8, 4);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -69,6 +77,9 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(themeColor(ColorToken::brandSoft));
             painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+            painter.drawPixmap(
+                QPointF(8, (height() - symbolSide) / 2.0),
+                Symbols::pixmap(u"calendar", symbolSide, themeColor(ColorToken::brand), devicePixelRatioF()));
         }
         QLabel::paintEvent(event);
     }
@@ -117,6 +128,25 @@ QString DraftCard::noNetworkText()
     return u"Active au moins un réseau dans la publication avant de la planifier."_s;
 }
 
+void DraftCard::enterEvent(QEnterEvent *event)
+{
+    CardFrame::enterEvent(event);
+    refreshTrash(true);
+}
+
+void DraftCard::leaveEvent(QEvent *event)
+{
+    CardFrame::leaveEvent(event);
+    refreshTrash(false);
+}
+
+// The delete button stays discreet until the pointer is over the card.
+void DraftCard::refreshTrash(bool hovering)
+{
+    m_trashShown = hovering ? 1.0 : 0.4;
+    m_trash->setIcon(Symbols::icon(u"trash", withOpacity(themeColor(ColorToken::inkMuted), m_trashShown)));
+}
+
 void DraftCard::clearVisualCache()
 {
     draftCardVisualCache().clear();
@@ -152,7 +182,6 @@ DraftCard::DraftCard(const AssistantServices &services, PersistentIdentifier pos
 
     m_date = new DraftCardDateCapsule(this);
     m_date->setFont(Theme::systemFont(11, QFont::Medium));
-    m_date->setContentsMargins(8, 4, 8, 4);
     m_date->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(m_date, 0, Qt::AlignLeft);
 
@@ -186,7 +215,7 @@ DraftCard::DraftCard(const AssistantServices &services, PersistentIdentifier pos
     m_visualButton = draftCardIconButton(u"photo.badge.plus"_s, themeColor(ColorToken::brand), u"Générer le visuel"_s,
                                          this);
     footer->addWidget(m_visualButton);
-    m_trash = draftCardIconButton(u"trash"_s, themeColor(ColorToken::inkMuted), u"Supprimer"_s, this);
+    m_trash = draftCardIconButton(u"trash"_s, withOpacity(themeColor(ColorToken::inkMuted), 0.4), u"Supprimer"_s, this);
     footer->addWidget(m_trash);
     m_keep = new ThemedButton(u"Garder"_s, ButtonKind::ghost, true, this);
     m_keep->setToolTip(u"Ajouter au calendrier en brouillon"_s);
@@ -246,21 +275,18 @@ QAbstractButton *DraftCard::trashButton() const
 bool DraftCard::refresh()
 {
     Post *post = this->post();
-    if (post == nullptr) {
-        hide();
-        return false;
-    }
+    if (post == nullptr)
+        return false; // the bubble lets the card go
     const Project *project = post->project();
     m_projectTile->setVisible(project != nullptr);
     m_projectName->setVisible(project != nullptr);
     if (project) {
-        const PromptBadgeProject badge{project->cloudID(), project->name(), project->colorHex(),
-                                       projectLogoImage(*project)};
         QPixmap tile(QSize(24, 24) * devicePixelRatioF());
         tile.setDevicePixelRatio(devicePixelRatioF());
         tile.fill(Qt::transparent);
         QPainter painter(&tile);
-        paintProjectTile(painter, QRectF(0, 0, 24, 24), badge, 6);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ProjectBadge::paint(painter, QRectF(0, 0, 24, 24), *project, 6);
         painter.end();
         m_projectTile->setPixmap(tile);
         m_projectName->setText(project->name());
@@ -279,6 +305,7 @@ bool DraftCard::refresh()
     }
 
     // Only the first medium that is not a video is tried; it shows when it decodes.
+    const bool hadVisual = m_hasVisual;
     m_hasVisual = false;
     const QList<PostMedia *> media = post->media();
     for (const PostMedia *medium : media) {
@@ -294,6 +321,8 @@ bool DraftCard::refresh()
         break;
     }
     m_visualLabel->setVisible(m_hasVisual);
+    if (m_hasVisual && !hadVisual)
+        enterWithSpring(m_visualLabel, MotionStart{0, 0, 0.95}, Spring::gentle);
 
     m_title->setText(post->title());
     m_title->setVisible(!post->title().isEmpty());
@@ -326,7 +355,6 @@ bool DraftCard::refresh()
     m_toggle->setVisible(!post->isProposal());
     m_toggle->setText(post->status() == PostStatus::draft ? u"Planifier"_s : u"Brouillon"_s);
     m_toggle->setEnabled(!inFlight);
-    show();
     return true;
 }
 

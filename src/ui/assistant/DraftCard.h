@@ -58,19 +58,26 @@ public:
     QAbstractButton *trashButton() const;
     bool showsVisual() const { return m_hasVisual; }
 
+    // The delete button's opacity: 1 while the pointer is over the card, 0.4 otherwise.
+    qreal trashOpacity() const { return m_trashShown; }
+
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool save();
     void track(const QString &event);
     bool isInFlight() const;
+    void refreshTrash(bool hovering);
 
     const AssistantServices &m_services;
     PersistentIdentifier m_postID;
     std::function<void(const QString &)> m_onError;
     bool m_hasVisual = false;
+    qreal m_trashShown = 0.4;
     QLabel *m_projectTile;
     QLabel *m_projectName;
     Pill *m_pill;

@@ -4,11 +4,15 @@
 #include "assistant/AssistantStore.h"
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
-#include "ui/assistant/NewsDigestView.h"
-#include "ui/assistant/PromptEntityChip.h"
-#include "ui/designsystem/ProjectLogo.h"
+#include "ui/assistant/IdeaCard.h"
+#include "ui/assistant/NewsPill.h"
+#include "ui/assistant/SpringValue.h"
+#include "ui/designsystem/ProjectBadge.h"
 #include "ui/theme/AppMark.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/FloatingOrbs.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/SoftShadow.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -19,6 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -26,11 +31,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-
-PromptBadgeProject emptyStateBadge(const Project &project)
-{
-    return {project.cloudID(), project.name(), project.colorHex(), projectLogoImage(project)};
-}
 
 QLabel *emptyStateLabel(const QString &text, QFont font, ColorToken color, QWidget *parent)
 {
@@ -44,60 +44,54 @@ QLabel *emptyStateLabel(const QString &text, QFont font, ColorToken color, QWidg
     return label;
 }
 
-// One idea of the day: its symbol, its title, the project's tile and its request.
-class IdeaCard : public QAbstractButton {
+// The slot of the welcome mark: the brand's glow under the mark, the orbs drifting behind it.
+class EmptyStateMarkSlot : public QWidget {
 public:
-    IdeaCard(AssistantIdea idea, std::optional<PromptBadgeProject> project, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_idea(std::move(idea))
-        , m_project(std::move(project))
+    explicit EmptyStateMarkSlot(QWidget *parent)
+        : QWidget(parent)
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setAccessibleName(m_idea.title);
-        setMinimumHeight(64 + 28);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedSize(220, 120);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_mark = new AppMark(64, this);
+        layout->addWidget(m_mark, 0, Qt::AlignCenter);
     }
-    QSize sizeHint() const override { return QSize(300, 64 + 28); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool hovering = underMouse();
-        const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(
-            QPen(hovering ? withOpacity(themeColor(ColorToken::brand), 0.4) : themeColor(ColorToken::line), 1));
-        painter.setBrush(themeColor(ColorToken::surfaceRaised));
-        painter.drawRoundedRect(card, 18, 18);
-        const QRectF icon(14, 14, 32, 32);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorToken::brandSoft));
-        painter.drawRoundedRect(icon, 8, 8);
-        const QString symbol = Symbols::isKnown(m_idea.symbol) ? m_idea.symbol : u"sparkles"_s;
-        painter.drawPixmap(QPointF(icon.center().x() - 8, icon.center().y() - 8),
-                           Symbols::pixmap(symbol, 16, themeColor(ColorToken::brand), devicePixelRatioF()));
-        const qreal left = icon.right() + 12;
-        qreal right = width() - 14;
-        if (m_project) {
-            paintProjectTile(painter, QRectF(right - 16, 16, 16, 16), *m_project, 4);
-            right -= 22;
-        }
-        painter.setFont(Theme::systemFont(13, QFont::DemiBold));
-        painter.setPen(themeColor(ColorToken::ink));
-        painter.drawText(QRectF(left, 14, right - left, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(m_idea.title, Qt::ElideRight, int(right - left)));
-        painter.setFont(Theme::systemFont(11));
-        painter.setPen(themeColor(ColorToken::inkMuted));
-        painter.drawText(QRectF(left, 35, width() - 14 - left, height() - 35 - 12),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_idea.prompt);
+        const QRectF face(QPointF(m_mark->geometry().center()) - QPointF(32, 32), QSizeF(64, 64));
+        paintSoftShadow(painter, face.adjusted(4, 4, -4, -4), 16,
+                        {withOpacity(themeColor(ColorToken::brand), 0.35), 24, {0, 10}});
     }
 
 private:
-    AssistantIdea m_idea;
-    std::optional<PromptBadgeProject> m_project;
+    AppMark *m_mark;
 };
+
+// The refresh button's symbol turned by `degrees`.
+QIcon emptyStateTurnedIcon(qreal degrees, qreal ratio)
+{
+    const QPixmap symbol = Symbols::pixmap(u"arrow.triangle.2.circlepath", 16, themeColor(ColorToken::ink), ratio);
+    QPixmap turned(symbol.size());
+    turned.setDevicePixelRatio(symbol.devicePixelRatio());
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre(8, 8);
+    painter.translate(centre);
+    painter.rotate(degrees);
+    painter.translate(-centre);
+    painter.drawPixmap(QPointF(0, 0), symbol);
+    painter.end();
+    return QIcon(turned);
+}
+
+const MotionStart kHeroAway{0, 12};
+const MotionStart kIdeasAway{0, 16};
+const MotionStart kIdeaCardAway{0, 0, 0.92};
 
 } // namespace
 
@@ -112,32 +106,29 @@ EmptyAssistantState::EmptyAssistantState(ModelContext &context, AssistantStore &
     layout->setContentsMargins(0, 24, 0, 0);
     layout->setSpacing(24);
 
-    auto *hero = new QVBoxLayout;
+    m_hero = new QWidget(this);
+    auto *hero = new QVBoxLayout(m_hero);
+    hero->setContentsMargins(0, 0, 0, 0);
     hero->setSpacing(12);
-    auto *mark = new AppMark(64, this);
-    hero->addWidget(mark, 0, Qt::AlignHCenter);
+    auto *markSlot = new EmptyStateMarkSlot(m_hero);
+    new FloatingOrbs(markSlot, m_hero);
+    hero->addWidget(markSlot, 0, Qt::AlignHCenter);
     auto *title = emptyStateLabel(u"Qu'est-ce qu'on publie ?"_s, Theme::systemFont(30, QFont::Bold), ColorToken::ink,
-                                  this);
+                                  m_hero);
     title->setAlignment(Qt::AlignHCenter);
     hero->addWidget(title);
     auto *line = emptyStateLabel(u"Décris ce que tu veux, cite tes projets : je crée les brouillons, tu valides."_s,
-                                 Theme::font(FontToken::appLead), ColorToken::inkMuted, this);
+                                 Theme::font(FontToken::appLead), ColorToken::inkMuted, m_hero);
     line->setAlignment(Qt::AlignHCenter);
     hero->addWidget(line);
-    layout->addLayout(hero);
+    layout->addWidget(m_hero);
 
-    m_news = new QWidget(this);
-    auto *news = new QHBoxLayout(m_news);
-    news->setContentsMargins(12, 7, 12, 7);
-    m_newsText = emptyStateLabel(QString(), Theme::systemFont(12, QFont::Medium), ColorToken::ink, m_news);
-    m_newsText->setWordWrap(false);
-    news->addWidget(m_newsText);
-    m_news->setCursor(Qt::PointingHandCursor);
-    m_news->installEventFilter(this);
+    m_news = new NewsPill(context, store, this);
     layout->addWidget(m_news, 0, Qt::AlignHCenter);
 
     m_profile = new CardFrame(14, false, this);
-    auto *profile = new QHBoxLayout;
+    m_profileRow = new QHBoxLayout;
+    auto *profile = m_profileRow;
     profile->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -156,22 +147,43 @@ EmptyAssistantState::EmptyAssistantState(ModelContext &context, AssistantStore &
     static_cast<CardFrame *>(m_profile)->contentLayout()->addLayout(profile);
     layout->addWidget(m_profile);
 
+    m_ideasSection = new QWidget(this);
+    auto *ideas = new QVBoxLayout(m_ideasSection);
+    ideas->setContentsMargins(0, 0, 0, 0);
+    ideas->setSpacing(10);
     auto *ideasHeader = new QHBoxLayout;
-    m_ideasTitle = emptyStateLabel(QString(), Theme::font(FontToken::appKicker), ColorToken::inkMuted, this);
+    ideasHeader->setSpacing(6);
+    m_sparkles = new QLabel(m_ideasSection);
+    m_sparklesPulse = new MotionPulse(m_sparkles);
+    ideasHeader->addWidget(m_sparkles);
+    m_ideasTitle = emptyStateLabel(QString(), Theme::font(FontToken::appKicker), ColorToken::inkMuted, m_ideasSection);
     ideasHeader->addWidget(m_ideasTitle);
     ideasHeader->addStretch(1);
-    m_refresh = new ThemedButton(u"Autres idées"_s, ButtonKind::ghost, true, this);
-    m_refresh->setIcon(Symbols::icon(u"arrow.triangle.2.circlepath", themeColor(ColorToken::ink)));
+    m_refresh = new ThemedButton(u"Autres idées"_s, ButtonKind::ghost, true, m_ideasSection);
+    m_spin = new SpringValue(0, m_refresh);
+    m_spin->onChange([this](qreal degrees) { m_refresh->setIcon(emptyStateTurnedIcon(degrees, devicePixelRatioF())); });
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {
+        m_spin->moveTo(m_spin->target() + 360, Spring::gentle);
         if (m_callbacks.onRefresh)
             m_callbacks.onRefresh();
     });
     ideasHeader->addWidget(m_refresh);
-    layout->addLayout(ideasHeader);
+    ideas->addLayout(ideasHeader);
     m_grid = new QGridLayout;
     m_grid->setSpacing(12);
-    layout->addLayout(m_grid);
+    ideas->addLayout(m_grid);
+    layout->addWidget(m_ideasSection);
     layout->addStretch(1);
+
+    const auto applyTheme = [this] {
+        m_sparkles->setPixmap(Symbols::pixmap(u"sparkles", 12, themeColor(ColorToken::brand), devicePixelRatioF()));
+        m_refresh->setIcon(emptyStateTurnedIcon(m_spin->value(), devicePixelRatioF()));
+    };
+    applyTheme();
+    connect(&Theme::instance(), &Theme::changed, this, applyTheme);
+    // Until the first showing, the hero and the ideas wait below their places, transparent.
+    holdAtStart(m_hero, kHeroAway);
+    holdAtStart(m_ideasSection, kIdeasAway);
 
     connect(&store, &AssistantStore::ideasChanged, this, &EmptyAssistantState::refresh);
     connect(&store, &AssistantStore::isLoadingIdeasChanged, this, &EmptyAssistantState::refresh);
@@ -216,43 +228,58 @@ void EmptyAssistantState::refresh()
 {
     const QList<Project *> all = projects();
 
-    // News: shown while researching or once a digest exists; off when the daily news is off.
-    int digests = 0;
-    for (Project *project : all)
-        digests += m_store.newsDigest(*project) ? 1 : 0;
-    const bool researching = !m_store.researchingProjects().isEmpty();
-    m_news->setVisible(m_store.isNewsEnabled() && (researching || digests > 0));
-    m_newsText->setText(researching ? u"Veille du jour : l'IA lit l'actualité de ton secteur…"_s
-                                    : u"Veille du jour prête pour "_s + QString::number(digests) + u" projet(s)"_s);
-    m_news->setEnabled(!researching);
+    m_news->refresh();
 
     const QList<Project *> thin = projectsNeedingProfile(all);
-    m_profile->setVisible(!thin.isEmpty());
+    setVisibleWithMotion(m_profile, !thin.isEmpty(), MotionStart::fromEdge(Qt::TopEdge), Spring::gentle);
+    const std::optional<PersistentIdentifier> before = m_profileProject;
     m_profileProject.reset();
     if (!thin.isEmpty()) {
         m_profileProject = thin.first()->persistentModelID();
         m_profileTitle->setText(u"Présente "_s + thin.first()->name() + u" à l'assistant"_s);
     }
+    if (m_profileProject != before) {
+        delete m_profileBadge;
+        m_profileBadge = nullptr;
+        if (!thin.isEmpty()) {
+            m_profileBadge = new ProjectBadge(m_context, *thin.first(), 30, 8, m_profile);
+            m_profileRow->insertWidget(0, m_profileBadge);
+        }
+    }
 
     const bool loading = m_store.isLoadingIdeas();
     m_ideasTitle->setText(loading ? u"L'IA PRÉPARE DES IDÉES POUR AUJOURD'HUI…"_s : u"IDÉES DU JOUR"_s);
+    m_sparklesPulse->setActive(loading);
     m_refresh->setEnabled(!loading);
+    refreshIdeas(all);
+}
+
+void EmptyAssistantState::refreshIdeas(const QList<Project *> &all)
+{
+    const QList<AssistantIdea> ideas = m_store.ideas();
+    // The cards stay while the ideas do (same titles and requests, same projects).
+    QStringList identities;
+    for (const AssistantIdea &idea : ideas) {
+        const Project *project = ideaProject(idea, all);
+        identities << idea.title + idea.prompt + u'\x1f'
+                          + (project ? QString::number(qHash(project->persistentModelID())) : QString());
+    }
+    if (identities == m_ideaIdentities)
+        return;
+    m_ideaIdentities = identities;
     for (QAbstractButton *card : std::as_const(m_ideaButtons)) {
+        leaveWithSpring(card, MotionStart{0}, Spring::gentle);
         card->hide();
         card->deleteLater();
     }
     m_ideaButtons.clear();
-    const QList<AssistantIdea> ideas = m_store.ideas();
     for (qsizetype i = 0; i < ideas.size(); ++i) {
         const AssistantIdea &idea = ideas[i];
         Project *project = ideaProject(idea, all);
-        std::optional<PromptBadgeProject> badge;
         std::optional<PersistentIdentifier> projectID;
-        if (project) {
-            badge = emptyStateBadge(*project);
+        if (project)
             projectID = project->persistentModelID();
-        }
-        auto *card = new IdeaCard(idea, badge, this);
+        auto *card = new IdeaCard(idea, m_context, project, m_ideasSection);
         const QString prompt = idea.prompt;
         connect(card, &QAbstractButton::clicked, this, [this, prompt, projectID] {
             if (m_callbacks.onPick)
@@ -260,32 +287,25 @@ void EmptyAssistantState::refresh()
         });
         m_grid->addWidget(card, int(i / 2), int(i % 2));
         m_ideaButtons.append(card);
+        // A new set cascades in, one card after the other.
+        if (isVisible()) {
+            card->show();
+            holdAtStart(card, kIdeaCardAway);
+            QTimer::singleShot(int(60 * i), card, [card] { enterWithSpring(card, kIdeaCardAway, Spring::gentle); });
+        }
     }
 }
 
-bool EmptyAssistantState::eventFilter(QObject *watched, QEvent *event)
+void EmptyAssistantState::showEvent(QShowEvent *event)
 {
-    if (watched == m_news && event->type() == QEvent::MouseButtonRelease && m_news->isEnabled()) {
-        auto *popup = new NewsDigestView(this);
-        popup->setAttribute(Qt::WA_DeleteOnClose);
-        for (Project *project : projects()) {
-            if (const std::optional<QString> digest = m_store.newsDigest(*project))
-                popup->addDigest(project->name(), *digest);
-        }
-        popup->move(m_news->mapToGlobal(QPoint(0, m_news->height() + 6)));
-        popup->show();
-        return true;
-    }
-    if (watched == m_news && event->type() == QEvent::Paint) {
-        QPainter painter(m_news);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withOpacity(themeColor(ColorToken::brand), 0.25), 1));
-        painter.setBrush(withOpacity(themeColor(ColorToken::brandSoft), 0.6));
-        const QRectF shape = QRectF(m_news->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-        return false;
-    }
-    return QWidget::eventFilter(watched, event);
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    QTimer::singleShot(100, this, [this] {
+        enterWithSpring(m_hero, kHeroAway, Spring::gentle);
+        enterWithSpring(m_ideasSection, kIdeasAway, Spring::gentle);
+    });
 }
 
 } // namespace vesko

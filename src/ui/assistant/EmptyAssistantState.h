@@ -12,6 +12,7 @@
 QT_BEGIN_NAMESPACE
 class QAbstractButton;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 QT_END_NAMESPACE
 
@@ -19,7 +20,10 @@ namespace vesko {
 
 class AssistantStore;
 class ModelContext;
+class MotionPulse;
+class NewsPill;
 class Project;
+class SpringValue;
 class ThemedButton;
 
 class EmptyAssistantState : public QWidget {
@@ -43,24 +47,36 @@ public:
     ThemedButton *refreshButton() const { return m_refresh; }
     QWidget *profilePrompt() const { return m_profile; }
     QLabel *profileTitle() const { return m_profileTitle; }
-    QWidget *newsPill() const { return m_news; }
+    NewsPill *newsPill() const { return m_news; }
+    QWidget *hero() const { return m_hero; }
+    QWidget *ideasSection() const { return m_ideasSection; }
+    MotionPulse *sparklesPulse() const { return m_sparklesPulse; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QList<Project *> projects() const;
+    void refreshIdeas(const QList<Project *> &all);
 
     ModelContext &m_context;
     AssistantStore &m_store;
     Callbacks m_callbacks;
-    QWidget *m_news;
-    QLabel *m_newsText;
+    QWidget *m_hero;
+    NewsPill *m_news;
     QWidget *m_profile;
+    QHBoxLayout *m_profileRow;
+    QWidget *m_profileBadge = nullptr;
     QLabel *m_profileTitle;
     std::optional<PersistentIdentifier> m_profileProject;
+    QWidget *m_ideasSection;
+    QLabel *m_sparkles;
+    MotionPulse *m_sparklesPulse;
     QLabel *m_ideasTitle;
     ThemedButton *m_refresh;
+    SpringValue *m_spin;
+    QStringList m_ideaIdentities;
+    bool m_appeared = false;
     QGridLayout *m_grid;
     QList<QAbstractButton *> m_ideaButtons;
 };

@@ -5,6 +5,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -39,7 +40,15 @@ ProjectBadgeObject::ProjectBadgeObject(PromptTextView *view)
 
 qreal ProjectBadgeObject::width(const QString &name)
 {
-    return std::ceil(QFontMetricsF(projectBadgeFont()).horizontalAdvance(name)) + 29 + 12;
+    // Every layout of the field asks again for each badge: a name is measured once.
+    static QHash<QString, qreal> widths;
+    if (const auto found = widths.constFind(name); found != widths.constEnd())
+        return *found;
+    if (widths.size() > 256)
+        widths.clear();
+    const qreal measured = std::ceil(QFontMetricsF(projectBadgeFont()).horizontalAdvance(name)) + 29 + 12;
+    widths.insert(name, measured);
+    return measured;
 }
 
 QSizeF ProjectBadgeObject::intrinsicSize(QTextDocument *, int, const QTextFormat &format)

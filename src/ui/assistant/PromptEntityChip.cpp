@@ -1,7 +1,9 @@
 #include "ui/assistant/PromptEntityChip.h"
 
 #include "model/SocialPlatform.h"
+#include "ui/assistant/ColorBlend.h"
 #include "ui/assistant/PromptBadges.h"
+#include "ui/assistant/SpringValue.h"
 #include "ui/theme/ReadableTint.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -60,6 +62,7 @@ PromptEntityChip::PromptEntityChip(PromptEntity entity, QList<PromptBadgeProject
     , m_compact(compact)
     , m_onDark(onDark)
     , m_onRemove(std::move(onRemove))
+    , m_hover(new SpringValue(0, this))
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -123,6 +126,30 @@ QString PromptEntityChip::label(const PromptEntity &entity, const QList<PromptBa
     return platform ? displayName(*platform) : entity.text;
 }
 
+void PromptEntityChip::setEntity(PromptEntity entity)
+{
+    if (entity == m_entity)
+        return;
+    const QString before = label();
+    m_entity = std::move(entity);
+    if (label() != before) {
+        setAccessibleName(label());
+        updateGeometry();
+    }
+    update();
+}
+
+void PromptEntityChip::setOnRemove(std::function<void()> onRemove)
+{
+    if (m_onRemove && onRemove)
+        m_onRemove = std::move(onRemove);
+}
+
+int PromptEntityChip::compactHeight()
+{
+    return int(std::ceil(std::max(16.0, QFontMetricsF(Theme::systemFont(11, QFont::DemiBold)).height()) + 6));
+}
+
 QFont PromptEntityChip::labelFont() const
 {
     return Theme::systemFont(m_compact ? 11 : 14, QFont::DemiBold);
@@ -152,7 +179,8 @@ void PromptEntityChip::paintEvent(QPaintEvent *)
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     painter.setPen(QPen(withOpacity(color, m_onDark ? 0.55 : 0.35), 1));
-    painter.setBrush(withOpacity(color, m_onDark ? 0.28 : (m_hovering ? 0.18 : 0.12)));
+    const qreal hover = m_hover->value();
+    painter.setBrush(withOpacity(color, m_onDark ? 0.28 : 0.12 + 0.06 * hover));
     painter.drawRoundedRect(capsule, radius, radius);
 
     const qreal s = side();
@@ -177,13 +205,12 @@ void PromptEntityChip::paintEvent(QPaintEvent *)
                      label());
     if (m_onRemove) {
         const QRectF cross = removeRect();
-        if (m_hovering) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(color, 0.25));
-            painter.drawEllipse(cross);
-        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(color, 0.25 * hover));
+        painter.drawEllipse(cross);
         const QPixmap symbol = Symbols::pixmap(
-            u"xmark", 8, themeColor(m_hovering ? ColorToken::ink : ColorToken::inkMuted), devicePixelRatioF());
+            u"xmark", 8, blendColors(themeColor(ColorToken::inkMuted), themeColor(ColorToken::ink), hover),
+            devicePixelRatioF());
         painter.drawPixmap(QPointF(cross.center().x() - 4, cross.center().y() - 4), symbol);
     }
 }
@@ -202,15 +229,13 @@ void PromptEntityChip::mouseReleaseEvent(QMouseEvent *event)
 
 void PromptEntityChip::enterEvent(QEnterEvent *event)
 {
-    m_hovering = true;
-    update();
+    m_hover->moveTo(1);
     QWidget::enterEvent(event);
 }
 
 void PromptEntityChip::leaveEvent(QEvent *event)
 {
-    m_hovering = false;
-    update();
+    m_hover->moveTo(0);
     QWidget::leaveEvent(event);
 }
 

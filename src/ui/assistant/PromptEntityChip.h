@@ -13,6 +13,8 @@
 
 namespace vesko {
 
+class SpringValue;
+
 class PromptEntityChip : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,12 @@ public:
                          const QLocale &locale = QLocale());
 
     const PromptEntity &entity() const { return m_entity; }
+    // The same entity found elsewhere in the text, or read again: the label follows.
+    void setEntity(PromptEntity entity);
+    // Replaces the remove action; whether the chip has a cross is decided when it is made.
+    void setOnRemove(std::function<void()> onRemove);
+    // The height of a compact chip.
+    static int compactHeight();
     QString label() const { return label(m_entity, m_projects, m_compact); }
     bool hasRemoveButton() const { return bool(m_onRemove); }
     // The cross's hit area, in the chip's coordinates.
@@ -49,7 +57,7 @@ private:
     bool m_compact;
     bool m_onDark;
     std::function<void()> m_onRemove;
-    bool m_hovering = false;
+    SpringValue *m_hover;
 };
 
 // Draws a project's square: its logo, or its colour with the first character of its name in white.

@@ -97,6 +97,7 @@ void PromptTextView::setClock(std::function<QDateTime()> now, CalendarContext ca
 {
     m_now = std::move(now);
     m_calendar = std::move(calendar);
+    m_syncStale = true;
 }
 
 void PromptTextView::setSpellChecker(PromptSpellChecker *checker)
@@ -211,6 +212,14 @@ void PromptTextView::syncController()
     if (!m_controller)
         return;
     const qreal used = document()->documentLayout()->documentSize().height();
+    // Nothing the controller hears of changed since the last report (a caret report after the edit's own, the
+    // layout's deferred one): the text, the badges and the ignored entities change only with a new revision or a
+    // restyle.
+    const SyncKey key{document()->revision(), textCursor().position(), used};
+    if (!m_syncStale && key == m_lastSync)
+        return;
+    m_syncStale = false;
+    m_lastSync = key;
     const QString text = flattenedText();
     const auto [start, length] = partialWordRange();
     QString partial = storageText().mid(start, length);
@@ -300,8 +309,8 @@ void PromptTextView::badgeProjectMentions(bool spareMentionAtCaret)
     QList<std::pair<PromptEntity, const PromptBadgeProject *>> kept;
     const QSet<QString> &ignored = m_controller->ignored();
     for (const PromptEntity &entity :
-         PromptEntityExtractor::extract(storageText(), projectRefs(), m_now(), m_calendar)) {
-        if (entity.kind != PromptEntity::Kind::project || !entity.projectID || ignored.contains(entity.key()))
+         PromptEntityExtractor::extractProjects(storageText(), projectRefs(), m_now(), m_calendar)) {
+        if (!entity.projectID || ignored.contains(entity.key()))
             continue;
         const PromptBadgeProject *project = m_controller->project(*entity.projectID);
         if (project == nullptr || (spareMentionAtCaret && entity.range.end() == caret))
@@ -400,12 +409,17 @@ void PromptTextView::restyleBadges()
             ranges.append({local - 1, 1, before});
         }
     }
+    // Only blocks whose styling changed are laid out again: a keystroke that moves no badge costs no extra layout.
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (QTextLayout *layout = block.layout())
-            layout->setFormats(formats.value(block.position()));
+        QTextLayout *layout = block.layout();
+        const QList<QTextLayout::FormatRange> wanted = formats.value(block.position());
+        if (layout == nullptr || layout->formats() == wanted)
+            continue;
+        layout->setFormats(wanted);
+        document()->markContentsDirty(block.position(), block.length());
     }
     applyIndents(indented);
-    document()->markContentsDirty(0, document()->characterCount());
+    m_syncStale = true;
     m_refreshing = false;
     if (!textCursor().hasSelection())
         setCurrentCharFormat(baseFormat());
@@ -579,6 +593,13 @@ void PromptTextView::keyPressEvent(QKeyEvent *event)
     if (!textCursor().hasSelection())
         setCurrentCharFormat(baseFormat());
     QTextEdit::keyPressEvent(event);
+}
+
+bool PromptTextView::focusNextPrevChild(bool next)
+{
+    if (next && m_controller && m_controller->suggestionsVisible)
+        return false; // the Tab key then reaches keyPressEvent
+    return QTextEdit::focusNextPrevChild(next);
 }
 
 void PromptTextView::focusInEvent(QFocusEvent *event)

@@ -89,6 +89,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab accepts the highlighted project while suggestions are shown, so it must not move the focus then.
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -114,6 +116,15 @@ private:
     QList<std::pair<int, int>> m_misspelled;
     bool m_refreshing = false;
     bool m_syncQueued = false;
+    // What the controller was last told about: the document's revision, the caret and the height used.
+    struct SyncKey {
+        int revision = -1;
+        int caret = -1;
+        qreal height = -1;
+        friend bool operator==(const SyncKey &, const SyncKey &) = default;
+    };
+    SyncKey m_lastSync;
+    bool m_syncStale = true;
 };
 
 } // namespace vesko

@@ -3,6 +3,7 @@
 #include "ui/assistant/AssistantPageRules.h"
 #include "ui/common/FlowLayout.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ProgressRing.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -20,6 +21,8 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
+
+const MotionStart kSendIncomplete{1, 0, 0.97};
 
 // One ready-made answer as a capsule; the chosen one filled with the brand colour and ticked.
 class AnswerChip : public QAbstractButton {
@@ -227,10 +230,17 @@ void QuestionsForm::rebuild()
         m_cardWidgets.append(card);
     }
     const int total = answerableCount();
-    m_progressRow->setVisible(total > 1 && !m_disabled);
+    setVisibleWithMotion(m_progressRow, total > 1 && !m_disabled, MotionStart{0}, Spring::app);
     m_ring->setProgress(total > 0 ? qreal(m_answers.size()) / total : 0);
     m_counter->setText(progressText());
-    m_send->setEnabled(AssistantPageRules::allAnswered(m_questions, m_answers) && !m_disabled);
+    const bool complete = AssistantPageRules::allAnswered(m_questions, m_answers);
+    m_send->setEnabled(complete && !m_disabled);
+    // The send button waits a little smaller until every question has its answer, then springs to full size.
+    if (!complete)
+        holdAtStart(m_send, kSendIncomplete);
+    else if (!m_sendComplete)
+        enterWithSpring(m_send, kSendIncomplete, Spring::app);
+    m_sendComplete = complete;
 }
 
 } // namespace vesko

@@ -45,6 +45,7 @@ private:
     std::function<void(const QString &)> m_onSubmit;
     QMap<int, QString> m_answers;
     bool m_disabled = false;
+    bool m_sendComplete = false;
     QVBoxLayout *m_cards;
     QList<QList<QAbstractButton *>> m_chips;
     QList<QWidget *> m_cardWidgets;

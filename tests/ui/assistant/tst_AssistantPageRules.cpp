@@ -205,6 +205,20 @@ private Q_SLOTS:
         Q_EMIT view.anchorClicked(QUrl(u"vesko://x"_s));
         QCOMPARE(opened.count(), 0);
     }
+
+    // The project's badge is the one picture a digest shows; a digest naming the badge's address gets nothing.
+    void digestShowsOnlyItsOwnBadge()
+    {
+        NewsDigestView view;
+        QImage badge(20, 20, QImage::Format_ARGB32_Premultiplied);
+        badge.fill(Qt::red);
+        view.addDigest(u"Nova"_s, u"Salon ![x](vesko-badge:1)"_s, badge);
+        view.addDigest(u"Lumen"_s, u"Rien"_s);
+        QVERIFY2(view.toHtml().count(u"<img"_s) == 1, qPrintable(view.toHtml()));
+        QCOMPARE(view.loadResource(QTextDocument::ImageResource, QUrl(u"vesko-badge:0"_s)).value<QImage>(), badge);
+        QVERIFY(view.loadResource(QTextDocument::ImageResource, QUrl(u"vesko-badge:1"_s)).isNull());
+        QVERIFY(view.toPlainText().contains(u"Salon x"_s));
+    }
 };
 
 VESKO_GUI_TEST_MAIN(tst_AssistantPageRules)

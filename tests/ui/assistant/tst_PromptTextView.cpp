@@ -12,6 +12,8 @@
 #include "ui/assistant/PromptTextView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLayout>
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QTextBlock>
@@ -55,6 +57,22 @@ class tst_PromptTextView : public QObject {
     }
 
     void type(const QString &text) { QTest::keyClicks(view.get(), text); }
+
+    // The bar on screen with Petal Court and Lumen, sending nowhere; null when it could not be shown.
+    static std::unique_ptr<AssistantInputBar> showBar(PromptEditorController *controller,
+                                                      QNetworkAccessManager &network, int width)
+    {
+        auto bar = std::make_unique<AssistantInputBar>(
+            controller, [] {},
+            std::make_unique<DictationService>(
+                TranscriptionClient(QUrl(u"http://127.0.0.1:9/v1"_s), u"whisper-1"_s, &network)));
+        bar->setProjects({{petal(), QString()}, {lumen(), QString()}});
+        bar->resize(width, 300);
+        bar->show();
+        if (!QTest::qWaitForWindowExposed(bar.get()))
+            return nullptr;
+        return bar;
+    }
 
 private Q_SLOTS:
     void cleanup()
@@ -245,6 +263,65 @@ private Q_SLOTS:
         QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(log.join(u','), calls);
         QCOMPARE(controller->text(), text);
+    }
+
+    // In the real bar the field has neighbours that take the focus: Tab must still accept the suggestion.
+    void tabAcceptsASuggestionBesideTheButtons()
+    {
+        auto barController = std::make_unique<PromptEditorController>();
+        QNetworkAccessManager network;
+        const std::unique_ptr<AssistantInputBar> shown = showBar(barController.get(), network, 600);
+        QVERIFY(shown);
+        AssistantInputBar &bar = *shown;
+        QApplication::setActiveWindow(&bar);
+        bar.field()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), bar.field());
+
+        QTest::keyClicks(bar.field(), u"Pour lu"_s);
+        QCOMPARE(bar.suggestions().size(), 1);
+        QTest::keyClick(bar.field(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar.field());
+        QCOMPARE(bar.field()->storageText(), u"Pour "_s + kBadge + u" "_s);
+        QVERIFY(bar.suggestions().isEmpty());
+
+        // Without suggestions Tab leaves the field as usual.
+        QTest::keyClick(bar.field(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != bar.field());
+        QCOMPARE(bar.field()->storageText(), u"Pour "_s + kBadge + u" "_s);
+    }
+
+    // More chips than one line holds: they wrap, so every chip lies inside the bar and its cross can be clicked.
+    void summaryWrapsEveryChipIntoReach()
+    {
+        auto barController = std::make_unique<PromptEditorController>();
+        QNetworkAccessManager network;
+        const std::unique_ptr<AssistantInputBar> shown = showBar(barController.get(), network, 520);
+        QVERIFY(shown);
+        AssistantInputBar &bar = *shown;
+        bar.field()->setPlainText(u"3 posts pour Petal Court et Lumen demain, lundi et mardi à 18h et 9h sur "
+                                  u"Instagram, LinkedIn et Facebook"_s);
+        const QList<PromptEntityChip *> chips = bar.summary()->chips();
+        QCOMPARE(chips.size(), 11);
+        bar.resize(520, std::max(300, bar.layout()->totalHeightForWidth(520)));
+        QApplication::processEvents();
+        int lines = 0;
+        int lastTop = -1;
+        for (PromptEntityChip *chip : chips) {
+            const QRect inBar(chip->mapTo(&bar, QPoint(0, 0)), chip->size());
+            QVERIFY2(bar.rect().contains(inBar), qPrintable(chip->label()));
+            QVERIFY(chip->isVisible());
+            lines += inBar.top() != lastTop ? 1 : 0;
+            lastTop = inBar.top();
+        }
+        QVERIFY(lines > 1);
+        // The last chip, on a further line, is removed like any other.
+        PromptEntityChip *last = chips.last();
+        const PromptEntity removed = last->entity();
+        QTest::mouseClick(last, Qt::LeftButton, {}, last->removeRect().center().toPoint());
+        QVERIFY(barController->ignored().contains(removed.key()));
+        QCOMPARE(bar.summary()->chips().size(), 10);
+        // The chips that stay are the same widgets: only the removed one leaves.
+        QCOMPARE(bar.summary()->chips(), chips.mid(0, 10));
     }
 
     void barSuggestsInsertsAndGatesSending()
