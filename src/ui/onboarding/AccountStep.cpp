@@ -121,8 +121,8 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     m_skip = new ThemedButton(u"Continuer sans compte"_s, ButtonKind::ghost, false, scaffold);
     connect(m_skip, &QPushButton::clicked, this, [onSkip] { onSkip(); });
     m_continue = new ThemedButton(u"Continuer"_s, ButtonKind::primary, false, scaffold);
-    m_continue->setDefault(true);
     m_continue->setFocusPolicy(Qt::StrongFocus);
+    scaffold->setMainButton(m_continue);
     connect(m_continue, &QPushButton::clicked, this, [onContinue] { onContinue(); });
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);

@@ -85,6 +85,8 @@ NetworksStepView::NetworksStepView(OnboardingServices services, std::optional<Pe
     connect(back, &QPushButton::clicked, this, [onBack] { onBack(); });
     m_continue = new ThemedButton(u"Plus tard"_s, ButtonKind::primary, false, scaffold);
     m_continue->setFocusPolicy(Qt::StrongFocus);
+    scaffold->setMainButton(m_continue);
+    setFocusProxy(m_continue);
     connect(m_continue, &QPushButton::clicked, this, [onContinue] { onContinue(); });
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);

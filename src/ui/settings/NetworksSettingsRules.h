@@ -42,6 +42,9 @@ struct Banner {
 
 // The four tiles, left to right.
 const QList<NetworkTile> &tiles();
+// The colour of the tile's symbol at `index`: the tile's tint for the first, the colour of the matching platform
+// for the others (Instagram's camera in its pink beside Facebook's blue).
+QString symbolTintHex(const NetworkTile &tile, qsizetype index);
 
 // The orange banner saying why nothing can be connected; none when connecting is possible.
 std::optional<Banner> banner(const NetworksGate &gate);

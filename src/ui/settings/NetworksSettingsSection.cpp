@@ -20,6 +20,7 @@
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
@@ -258,10 +259,15 @@ QWidget *NetworksSettingsSection::makeRow(SocialAccount &account, Card &card)
     auto *disconnect = new ThemedButton(u"Déconnecter"_s, ButtonKind::ghost, false, row);
     const PersistentIdentifier id = account.persistentModelID();
     const PersistentIdentifier project = card.project;
-    connect(disconnect, &QAbstractButton::clicked, this, [this, disconnect, id, project]() {
+    connect(disconnect, &QAbstractButton::clicked, this, [this, row, disconnect, id, project]() {
         // One press unlinks once: the button stays off until the list is drawn again.
         disconnect->setEnabled(false);
+        // Once unlinked, the row fades out where it was while the list is drawn again without it.
+        const QPixmap picture = row->isVisible() ? row->grab() : QPixmap();
+        const QRect place(row->mapTo(this, QPoint(0, 0)), row->size());
         unlink(id, project);
+        if (!picture.isNull() && !m_services.context.model<SocialAccount>(id))
+            leaveAsPicture(picture, place, this, MotionStart{0, 0, 0.95}, Spring::app);
     });
     layout->addWidget(disconnect);
     card.rowNames.append(account.displayName());

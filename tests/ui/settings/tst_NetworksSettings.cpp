@@ -107,8 +107,11 @@ void tst_NetworksSettings::gating()
     const NetworksGate gate{remote, signedIn, projects};
     const auto banner = NetworksSettingsRules::banner(gate);
     QCOMPARE(banner ? banner->symbol : QString(), bannerSymbol);
+    // Without a backend the line says which file to fill, where it goes, and where the steps are written.
     if (banner && !remote)
-        QVERIFY2(banner->text.contains(u"backend.conf"_s), qPrintable(banner->text));
+        for (const QString &part :
+             {u"backend.conf"_s, u"exécutable"_s, u"VESKO_BACKEND_CONFIG"_s, u"« Your own backend »"_s, u"README"_s})
+            QVERIFY2(banner->text.contains(part), qPrintable(banner->text));
     if (banner && remote)
         QCOMPARE(banner->text, u"Connecte-toi à ton compte VeskoDesk pour relier tes réseaux."_s);
     QCOMPARE(NetworksSettingsRules::tilesEnabled(gate), tiles);
