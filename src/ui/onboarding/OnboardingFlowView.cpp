@@ -263,15 +263,7 @@ void OnboardingFlowView::showStep(OnboardingStep step)
     view->show();
     m_view = view;
     m_rail->setActiveStep(step);
-    // Return acts on the step's main button, and no rail row starts with a focus ring.
-    if (auto *welcome = qobject_cast<WelcomeStepView *>(view))
-        welcome->startButton()->setFocus(Qt::OtherFocusReason);
-    else if (auto *done = qobject_cast<DoneStepView *>(view))
-        done->finishButton()->setFocus(Qt::OtherFocusReason);
-    else if (auto *project = qobject_cast<ProjectStepView *>(view))
-        project->nameField()->setFocus(Qt::OtherFocusReason);
-    else
-        view->setFocus(Qt::OtherFocusReason);
+    focusCurrentStep();
     if (!slide)
         return;
 
@@ -335,6 +327,32 @@ void OnboardingFlowView::resizeEvent(QResizeEvent *event)
         return;
     const QSize room = size().shrunkBy(QMargins(28, 28, 28, 28)).boundedTo(embeddedSize).expandedTo(QSize(0, 0));
     m_card->setGeometry(QRect(QPoint((width() - room.width()) / 2, (height() - room.height()) / 2), room));
+}
+
+void OnboardingFlowView::focusCurrentStep()
+{
+    // Return acts on the step's main button, and no rail row starts with a focus ring.
+    QWidget *view = m_view;
+    if (!view)
+        return;
+    if (auto *welcome = qobject_cast<WelcomeStepView *>(view))
+        welcome->startButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *done = qobject_cast<DoneStepView *>(view))
+        done->finishButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *project = qobject_cast<ProjectStepView *>(view))
+        project->nameField()->setFocus(Qt::OtherFocusReason);
+    else
+        view->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingFlowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The focus given before the guide was put in its window went with the window it had then: give it again,
+    // unless the user has already moved it inside the step.
+    QWidget *focus = window()->focusWidget();
+    if (!focus || !m_view || !m_view->isAncestorOf(focus))
+        focusCurrentStep();
 }
 
 void OnboardingFlowView::hideEvent(QHideEvent *event)

@@ -82,11 +82,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showStep(OnboardingStep step);
+    // Gives the focus to the current step's first control: its field, or the button Return presses.
+    void focusCurrentStep();
     QWidget *makeStepView(OnboardingStep step);
     // A callback for the view being made: it acts only while that view is the current step's.
     std::function<void()> fromCurrent(std::function<void()> action);

@@ -147,6 +147,11 @@ void StepScaffold::setMainButton(QPushButton *button)
     pressOnReturn(parentWidget() ? parentWidget() : this, button);
 }
 
+QPushButton *StepScaffold::mainButton() const
+{
+    return m_main;
+}
+
 void StepScaffold::keepInView(QWidget *widget)
 {
     QWidget *content = m_scroll->widget();

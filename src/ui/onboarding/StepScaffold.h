@@ -37,7 +37,7 @@ public:
     // The button Return presses from anywhere in the step (it is also made the default button). Call once the frame
     // is in its step view.
     void setMainButton(QPushButton *button);
-    QPushButton *mainButton() const { return m_main; }
+    QPushButton *mainButton() const;
 
     // Scrolls the content so that `widget` (inside it) shows whole, with the label above a field.
     void keepInView(QWidget *widget);

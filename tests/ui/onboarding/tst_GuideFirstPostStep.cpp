@@ -198,10 +198,11 @@ private Q_SLOTS:
         QVERIFY(view->scheduleButton()->isEnabled());
         view->toggle(SocialPlatform::facebook);
         QCOMPARE(view->selectedVariant(), std::optional(SocialPlatform::linkedin)); // the shown one stays
+        // Whatever the order of the clicks, the chips' order.
         view->toggle(SocialPlatform::tiktok);
-        view->toggle(SocialPlatform::linkedin);
-        QCOMPARE(view->selectedPlatforms(),
-                 (QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::linkedin, SocialPlatform::tiktok}));
+        view->toggle(SocialPlatform::x);
+        QCOMPARE(view->selectedPlatforms(), (QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::linkedin,
+                                                                   SocialPlatform::x, SocialPlatform::tiktok}));
     }
 
     // The step starts on the networks the project is linked to, when it has any.
@@ -229,8 +230,9 @@ private Q_SLOTS:
         QFETCH(SocialPlatform, shown);
         int n = 0;
         for (SocialPlatform platform : linked) {
-            auto *account = m_store->insert(std::make_unique<SocialAccount>(platform, u"Compte"_s, QString::number(++n),
-                                                                            u"social."_s + QString::number(n)));
+            const QString id = QString::number(++n);
+            auto *account = m_store->insert(
+                std::make_unique<SocialAccount>(platform, u"Compte"_s, id, u"social."_s + id));
             account->setProject(m_project);
         }
         m_store->save();

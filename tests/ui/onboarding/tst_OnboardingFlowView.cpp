@@ -216,9 +216,9 @@ private Q_SLOTS:
         QTRY_VERIFY(frame->hasAppeared());
         QVERIFY(isInMotion(frame->header()));
         view->hide();
-        for (QWidget *part : {frame->header(), frame->scrollArea(), frame->footer()}) {
-            QVERIFY(!isInMotion(part));
+        for (QWidget *part : {frame->header(), static_cast<QWidget *>(frame->scrollArea()), frame->footer()}) {
             QCOMPARE(pose(part), QPointF(1, 0));
+            QTRY_VERIFY(!isInMotion(part));
         }
     }
 

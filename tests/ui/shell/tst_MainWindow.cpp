@@ -32,6 +32,7 @@
 #include "support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -208,7 +209,7 @@ private Q_SLOTS:
         auto *post = qobject_cast<FirstPostStepView *>(guide->currentStepView());
         QVERIFY(post);
         post->texts().setText(u"Ouvert dimanche"_s);
-        QVERIFY(pressReturn(post->dateField())); // "Planifier", from the date
+        QVERIFY(pressReturn(static_cast<QWidget *>(post->dateField()))); // "Planifier", from the date
         QCOMPARE(m_store->fetchCount<Post>(), 1);
         QCOMPARE(guide->step(), OnboardingStep::done);
 
