@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -114,6 +115,7 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     m_withdrawal = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange,
                                     scaffold);
     m_withdrawal->hide();
+    m_withdrawal->alignWithCards();
     scaffold->contentLayout()->addWidget(m_withdrawal);
 
     auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);

@@ -180,7 +180,7 @@ DoneStepView::DoneStepView(OnboardingProgress &progress, GuideCallback onFinish,
                                 15, QFont::Normal, ColorToken::inkMuted, texts);
     subtitle->setFont(Theme::font(FontToken::appLead));
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setMaximumWidth(440);
+    subtitle->setFixedWidth(440);
     textLayout->addWidget(m_title);
     textLayout->addWidget(subtitle, 0, Qt::AlignHCenter);
     layout->addWidget(texts);

@@ -79,6 +79,7 @@ NetworksStepView::NetworksStepView(OnboardingServices services, std::optional<Pe
     content->addWidget(card);
 
     m_notice = new StatusBanner(QString(), u"info.circle.fill"_s, StatusBanner::Tint::orange, scaffold);
+    m_notice->alignWithCards();
     content->addWidget(m_notice);
 
     auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);

@@ -39,6 +39,12 @@ const QList<NetworkTile> &NetworksSettingsRules::tiles()
     return all;
 }
 
+int NetworksSettingsRules::tileColumns(int width)
+{
+    const int count = int(tiles().size());
+    return (width - (count - 1) * tileSpacing) / count >= minimumTileWidth ? count : 2;
+}
+
 QString NetworksSettingsRules::symbolTintHex(const NetworkTile &tile, qsizetype index)
 {
     if (index <= 0 || index >= tile.platforms.size())
