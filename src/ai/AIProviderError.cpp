@@ -53,7 +53,7 @@ QString AIProviderError::message() const
         // A key outside any workspace is explained whatever the provider, and the raw message is not shown.
         if (m_text.contains(u"anthropic-workspace-id"_s, Qt::CaseSensitive)) {
             return u"Ta clé Claude n'est rattachée à aucun espace de travail ("_s + QString::number(m_status)
-                   + u"). Renseigne le Workspace ID dans Réglages › Intelligence artificielle, ou crée la clé dans "
+                   + u"). Renseigne l'espace de travail dans Réglages › Intelligence artificielle, ou crée la clé dans "
                      u"un espace de travail."_s;
         }
         return u"Le fournisseur a répondu "_s + QString::number(m_status) + u" : "_s + m_text;

@@ -1,6 +1,7 @@
 #include "app/SettingsShots.h"
 
 #include "ai/AIProviderKind.h"
+#include "ai/AIService.h"
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "app/ShotAccounts.h"
@@ -11,6 +12,7 @@
 #include "backend/RetryingSecretStore.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
+#include "ui/settings/AIProviderCard.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/theme/AppearanceMode.h"
 #include "ui/theme/Theme.h"
@@ -65,8 +67,9 @@ SettingsSection settingsShotSection(const QString &base)
 QStringList settingsShotNames()
 {
     QStringList names;
-    for (const QString &name : {u"settings-account"_s, u"settings-account-signed-out"_s, u"settings-ai"_s,
-                                u"settings-publishing"_s, u"settings-appearance"_s, u"settings-advanced"_s})
+    for (const QString &name :
+         {u"settings-account"_s, u"settings-account-signed-out"_s, u"settings-ai"_s, u"settings-ai-tested"_s,
+          u"settings-publishing"_s, u"settings-appearance"_s, u"settings-advanced"_s})
         names << name << name + u"-dark"_s;
     return names;
 }
@@ -102,11 +105,24 @@ int drawSettingsShot(AppContainer &container, const QString &name)
     services.findExecutable = [](const QString &program) {
         return program == u"gnome-control-center" ? u"/usr/bin/gnome-control-center"_s : QString();
     };
+    if (base == u"settings-ai-tested") {
+        // A connection test that answers at once, with a reply long enough to wrap.
+        services.testAIConnection = [](AIProviderKind) -> QCoro::Task<AIConnectionTestResult> {
+            co_return AIConnectionTestResult{u"gpt-5-mini"_s, 1.24,
+                                             u"Bonjour ! Je suis prêt à t'aider à écrire tes publications, à "
+                                             u"préparer ton calendrier et à trouver le bon ton pour chaque réseau."_s};
+        };
+    }
     SettingsPage page(services);
     page.setWindowTitle(u"Réglages"_s);
     page.resize(900, 640);
     page.select(settingsShotSection(base));
     page.show();
+    if (base == u"settings-ai-tested") {
+        for (AIProviderCard *card : page.findChildren<AIProviderCard *>())
+            if (card->kind() == AIProviderKind::openai)
+                card->startTest();
+    }
 
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);

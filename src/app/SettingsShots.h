@@ -1,6 +1,7 @@
 #pragma once
 // The settings window's pictures for "--shot": "settings-account" (signed in to a server), "settings-account-
-// signed-out", "settings-ai", "settings-publishing", "settings-appearance" and "settings-advanced", each also
+// signed-out", "settings-ai", "settings-ai-tested" (a connection test just passed), "settings-publishing",
+// "settings-appearance" and "settings-advanced", each also
 // "-dark", at the window's 900 × 640. They use an account back end and a keyring of their own, so the user's are
 // never touched.
 #include <QStringList>

@@ -254,7 +254,7 @@ int drawShot(AppContainer &container, const QString &name)
             step = OnboardingStep::done;
         }
         OnboardingFlowView window(guide, false, step);
-        window.resize(1180, 760);
+        window.resize(1280, 720); // the smallest common screen: no field may hide below the fold
         if (auto *post = qobject_cast<FirstPostStepView *>(window.currentStepView())) {
             post->titleField()->setText(u"Ouverture du dimanche"_s);
             post->texts().setTitle(u"Ouverture du dimanche"_s);

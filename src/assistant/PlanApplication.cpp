@@ -6,6 +6,7 @@
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
+#include "model/WholeMinute.h"
 #include "model/store/ModelContext.h"
 
 #include <QCoreApplication>
@@ -253,7 +254,7 @@ PlanApplication::Result PlanApplication::apply(const QList<AssistantPlan::Planne
             used.append(k);
             date = cal.atTimeOfDay(day, k / 60, k % 60, 0).value_or(date);
             if (date < now.addSecs(kLeadSeconds)) {
-                date = now.addSecs(kHourSeconds);
+                date = nextWholeMinute(now.addSecs(kHourSeconds));
                 result.notes << hourPassedNote();
             }
         } else {

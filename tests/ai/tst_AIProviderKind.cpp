@@ -70,7 +70,7 @@ void tst_AIProviderKind::errorTexts_data()
                                    << u"Le fournisseur a répondu 0 : "_s;
     QTest::newRow("key outside any workspace, whatever the provider")
         << AIProviderError::http(401, u"header anthropic-workspace-id is required"_s).message()
-        << u"Ta clé Claude n'est rattachée à aucun espace de travail (401). Renseigne le Workspace ID dans "
+        << u"Ta clé Claude n'est rattachée à aucun espace de travail (401). Renseigne l'espace de travail dans "
            u"Réglages › Intelligence artificielle, ou crée la clé dans un espace de travail."_s;
     QTest::newRow("workspace match is case-sensitive")
         << AIProviderError::http(400, u"Anthropic-Workspace-ID"_s).message()

@@ -2,6 +2,7 @@
 
 #include "assistant/DefaultPostTime.h"
 #include "model/PostStatus.h"
+#include "model/WholeMinute.h"
 
 #include <algorithm>
 
@@ -55,7 +56,7 @@ std::optional<QDateTime> CalendarScheduling::slotCreationDate(const QDateTime &s
 {
     if (isSlotLocked(slotStart))
         return std::nullopt;
-    return std::max(slotStart, now().addSecs(creationLeadSeconds));
+    return std::max(slotStart, nextWholeMinute(now().addSecs(creationLeadSeconds)));
 }
 
 std::optional<QDateTime> CalendarScheduling::slotDropDate(const QDateTime &slotStart) const

@@ -4,6 +4,7 @@
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
+#include "model/SocialAccount.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "ui/composer/ComposerTexts.h"
@@ -26,6 +27,26 @@ QString NewPost::body() const
 {
     return !platforms.isEmpty() && variantTexts.contains(platforms.first()) ? variantTexts.value(platforms.first())
                                                                             : text;
+}
+
+QSet<SocialPlatform> NewPost::initialPlatforms(const Project *project)
+{
+    QSet<SocialPlatform> linked;
+    if (project) {
+        const QList<SocialPlatform> selectable = SocialPlatforms::selectable();
+        for (const SocialAccount *account : project->accounts())
+            if (selectable.contains(account->platform()))
+                linked.insert(account->platform());
+    }
+    return linked.isEmpty() ? QSet<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::instagram} : linked;
+}
+
+std::optional<SocialPlatform> NewPost::followSelection(std::optional<SocialPlatform> current,
+                                                       const QList<SocialPlatform> &selected)
+{
+    if (current && selected.contains(*current))
+        return current;
+    return selected.isEmpty() ? std::nullopt : std::optional(selected.first());
 }
 
 NewPost::Saved NewPost::save(ModelContext &context, Project &project) const

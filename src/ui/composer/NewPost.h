@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -46,6 +47,14 @@ struct NewPost {
         QString error;
     };
     Saved save(ModelContext &context, Project &project) const;
+
+    // The platforms a new post starts on: those of the project's linked accounts (among the selectable ones) when it
+    // has any, else Facebook and Instagram.
+    static QSet<SocialPlatform> initialPlatforms(const Project *project);
+    // The platform whose text the editor shows once the chosen platforms are `selected` (in the chips' order): the
+    // current one while it is still chosen, else the first chosen one, else none.
+    static std::optional<SocialPlatform> followSelection(std::optional<SocialPlatform> current,
+                                                         const QList<SocialPlatform> &selected);
 };
 
 } // namespace vesko

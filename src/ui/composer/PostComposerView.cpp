@@ -3,6 +3,7 @@
 #include "ai/AIService.h"
 #include "model/Post.h"
 #include "model/Project.h"
+#include "model/WholeMinute.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishIssue.h"
 #include "ui/common/PlatformChip.h"
@@ -66,7 +67,7 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
     setPalette(palette);
 
     const QDateTime now = m_services.clock();
-    m_scheduledAt = now.addSecs(3600);
+    m_scheduledAt = nextWholeMinute(now.addSecs(3600));
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(24, 24, 24, 24);
@@ -190,6 +191,9 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
         const QList<PersistentIdentifier> all = projectsOldestFirst(m_services.context);
         initialProject = all.isEmpty() ? std::nullopt : std::optional(all.first());
     }
+    // The project's linked networks when it has any.
+    m_platforms = NewPost::initialPlatforms(initialProject ? m_services.context.model<Project>(*initialProject)
+                                                           : nullptr);
     const QList<SocialPlatform> selected = selectedPlatforms();
     m_selectedVariant = selected.isEmpty() ? std::nullopt : std::optional(selected.first());
     if (preselectedDate)
@@ -291,11 +295,7 @@ void PostComposerView::togglePlatform(SocialPlatform platform)
 
 void PostComposerView::reselectVariant()
 {
-    const QList<SocialPlatform> selected = selectedPlatforms();
-    if (m_selectedVariant && !m_platforms.contains(*m_selectedVariant))
-        m_selectedVariant = selected.isEmpty() ? std::nullopt : std::optional(selected.first());
-    if (!m_selectedVariant && !selected.isEmpty())
-        m_selectedVariant = selected.first();
+    m_selectedVariant = NewPost::followSelection(m_selectedVariant, selectedPlatforms());
 }
 
 void PostComposerView::refresh()

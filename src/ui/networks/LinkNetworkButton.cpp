@@ -124,10 +124,14 @@ void LinkNetworkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = themeColor(m_linkedName ? ColorToken::success : ColorToken::brand);
+    // Disabled, it reads as such: muted ink on a fainter capsule, never the brand's invitation.
+    const bool enabled = isEnabled();
+    const QColor tint = !enabled       ? themeColor(ColorToken::inkMuted)
+                        : m_linkedName ? themeColor(ColorToken::success)
+                                       : themeColor(ColorToken::brand);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(hasFocus() ? QPen(tint, 1.5) : Qt::NoPen);
-    painter.setBrush(withOpacity(tint, underMouse() ? 0.18 : 0.12));
+    painter.setBrush(withOpacity(tint, !enabled ? 0.08 : underMouse() ? 0.18 : 0.12));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     const int horizontal = m_compact ? 7 : 11;
     const QPixmap icon = Symbols::pixmap(m_linkedName ? u"checkmark.circle.fill" : u"link.badge.plus", kLinkIconSize,

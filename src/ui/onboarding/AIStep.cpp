@@ -165,6 +165,7 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
     content->addWidget(m_local);
     connect(m_local, &LocalModelCard::statusChanged, this, [this] {
         refreshStored();
+        followLocalModel();
         refresh();
     });
 
@@ -173,9 +174,8 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
     m_later = new ThemedButton(u"Plus tard"_s, ButtonKind::ghost, false, scaffold);
     connect(m_later, &QPushButton::clicked, this, [onSkip] { onSkip(); });
     m_primary = new ThemedButton(u"Enregistrer et continuer"_s, ButtonKind::primary, false, scaffold);
-    m_primary->setDefault(true);
+    scaffold->setMainButton(m_primary);
     connect(m_primary, &QPushButton::clicked, this, &AIStepView::activatePrimary);
-    connect(m_key, &QLineEdit::returnPressed, this, &AIStepView::activatePrimary);
     connect(m_key, &QLineEdit::textChanged, this, &AIStepView::refresh);
     connect(&Theme::instance(), &Theme::changed, this, &AIStepView::refresh);
     scaffold->footerLayout()->addWidget(back);
@@ -187,11 +187,35 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
     const QString raw = m_services.settings ? m_services.settings->text(AIService::defaultProviderKey, u"claude"_s)
                                             : u"claude"_s;
     m_selected = AIProviderKinds::fromRaw(raw).value_or(AIProviderKind::claude);
+    const bool chosenBefore = m_services.settings && m_services.settings->contains(AIService::defaultProviderKey);
     // Focus given to the step goes to the key, where Return acts on the primary button.
     m_primary->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_key);
     refreshStored();
+    QSet<AIProviderKind> keys = m_stored;
+    keys.remove(AIProviderKind::localModel);
+    m_followsLocalModel = !chosenBefore && keys.isEmpty();
+    followLocalModel();
     refresh();
+}
+
+void AIStepView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Whether the local model answers decides the preselection, even while its card is not shown.
+    m_local->recheck();
+}
+
+void AIStepView::followLocalModel()
+{
+    if (!m_followsLocalModel || !m_stored.contains(AIProviderKind::localModel)
+        || m_selected == AIProviderKind::localModel)
+        return;
+    // Only while nothing was typed for another provider.
+    if (!m_key->text().isEmpty())
+        return;
+    m_selected = AIProviderKind::localModel;
+    m_followsLocalModel = false;
 }
 
 ProviderCard *AIStepView::card(AIProviderKind kind) const
@@ -215,6 +239,7 @@ bool AIStepView::isStoredPillShown() const
 void AIStepView::select(AIProviderKind kind)
 {
     // The typed key stays; the error goes.
+    m_followsLocalModel = false;
     const bool wasLocal = m_selected == AIProviderKind::localModel;
     const bool changed = m_selected != kind;
     m_selected = kind;

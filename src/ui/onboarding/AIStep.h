@@ -52,6 +52,7 @@ public:
                QWidget *parent = nullptr);
 
     AIProviderKind selected() const { return m_selected; }
+    // A provider chosen by the user; the step then no longer follows the local model on its own.
     void select(AIProviderKind kind);
     // The providers usable now: a key in the keyring (an empty one counts), or the local model available.
     const QSet<AIProviderKind> &stored() const { return m_stored; }
@@ -67,16 +68,22 @@ public:
     // What the primary button does now.
     void activatePrimary();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     enum class Primary { useLocalModel, saveAndContinue, continueOnly };
     Primary primaryAction() const;
     void refreshStored();
     void refresh();
     void saveKey();
+    // With nothing chosen yet (no stored default, no key, no click), the local model is selected once it answers.
+    void followLocalModel();
 
     OnboardingServices m_services;
     GuideCallback m_onContinue;
     AIProviderKind m_selected = AIProviderKind::claude;
+    bool m_followsLocalModel = false;
     QSet<AIProviderKind> m_stored;
     QList<ProviderCard *> m_cards;
     QWidget *m_keyCard;

@@ -67,6 +67,15 @@ private:
 
 } // namespace
 
+QString AccountFormView::confirmationSentence(const QString &email)
+{
+    // A word joiner after each hyphen takes away the only break the address offers.
+    QString address = email;
+    address.replace(u'-', u"-\u2060"_s);
+    return u"Un lien de confirmation a été envoyé à "_s + address
+           + u". Ouvre-le sur cet ordinateur : VeskoDesk se connectera automatiquement."_s;
+}
+
 bool AccountFormView::canSubmit(bool signUp, const QString &name, const QString &email, const QString &password)
 {
     return !email.isEmpty() && graphemeCount(password) >= 8 && (!signUp || !name.isEmpty());
@@ -227,8 +236,7 @@ void AccountFormView::refresh()
             bounceOnce(m_confirmationBadge, 2);
     }
     if (pending) {
-        m_confirmationText->setText(u"Un lien de confirmation a été envoyé à "_s + *pending
-                                    + u". Ouvre-le sur cet ordinateur : VeskoDesk se connectera automatiquement."_s);
+        m_confirmationText->setText(confirmationSentence(*pending));
         // The stacked pages do not ask a wrapped text for its height at a width: give it that height.
         m_confirmationText->setMinimumHeight(m_confirmationText->heightForWidth(m_confirmationText->width()));
     }

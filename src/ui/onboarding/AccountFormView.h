@@ -34,6 +34,8 @@ public:
     // The submit rule, on the texts as typed: an e-mail, a password of at least 8 visible characters and, to sign
     // up, a name (spaces count).
     static bool canSubmit(bool signUp, const QString &name, const QString &email, const QString &password);
+    // The confirmation card's sentence; the address in it never breaks across lines (not even at a hyphen).
+    static QString confirmationSentence(const QString &email);
 
     bool isSignUp() const { return m_signUp; }
     void setSignUp(bool signUp);

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -114,6 +115,7 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     m_withdrawal = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange,
                                     scaffold);
     m_withdrawal->hide();
+    m_withdrawal->alignWithCards();
     scaffold->contentLayout()->addWidget(m_withdrawal);
 
     auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
@@ -121,8 +123,8 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     m_skip = new ThemedButton(u"Continuer sans compte"_s, ButtonKind::ghost, false, scaffold);
     connect(m_skip, &QPushButton::clicked, this, [onSkip] { onSkip(); });
     m_continue = new ThemedButton(u"Continuer"_s, ButtonKind::primary, false, scaffold);
-    m_continue->setDefault(true);
     m_continue->setFocusPolicy(Qt::StrongFocus);
+    scaffold->setMainButton(m_continue);
     connect(m_continue, &QPushButton::clicked, this, [onContinue] { onContinue(); });
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);

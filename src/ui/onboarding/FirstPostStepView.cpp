@@ -1,6 +1,7 @@
 #include "ui/onboarding/FirstPostStepView.h"
 
 #include "model/Project.h"
+#include "model/WholeMinute.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
 #include "ui/common/PlatformChip.h"
@@ -34,9 +35,8 @@ FirstPostStepView::FirstPostStepView(OnboardingServices services, std::optional<
     , m_callbacks(std::move(callbacks))
     , m_texts(new ComposerTexts(this))
 {
-    // Tomorrow at the same time.
-    const QDateTime now = QDateTime::currentDateTime();
-    m_scheduledAt = now.addDays(1);
+    // Tomorrow at the same time, on the minute.
+    m_scheduledAt = nextWholeMinute(QDateTime::currentDateTime().addDays(1));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +47,11 @@ FirstPostStepView::FirstPostStepView(OnboardingServices services, std::optional<
     layout->addWidget(scaffold);
 
     Project *target = targetProject();
+    // The project's linked networks when it has any; the editor opens on Instagram when it is among them.
+    m_platforms = NewPost::initialPlatforms(target);
+    m_selectedVariant = m_platforms.contains(SocialPlatform::instagram)
+                            ? std::optional(SocialPlatform::instagram)
+                            : NewPost::followSelection(std::nullopt, selectedPlatforms());
     if (target) {
         auto *card = new CardFrame(22, false, scaffold);
         QVBoxLayout *column = card->contentLayout();
@@ -82,7 +87,6 @@ FirstPostStepView::FirstPostStepView(OnboardingServices services, std::optional<
         m_title->setPlaceholderText(u"Annonce de lancement"_s);
         column->addWidget(new FieldRow(u"Titre interne"_s, m_title, card));
         connect(m_title, &QLineEdit::textEdited, m_texts, &ComposerTexts::setTitle);
-        connect(m_title, &QLineEdit::returnPressed, this, &FirstPostStepView::schedule);
 
         m_editor = new VariantEditor(4, 10, card);
         m_editor->setTextSource([this](SocialPlatform platform) { return m_texts->platformText(platform); });
@@ -96,10 +100,7 @@ FirstPostStepView::FirstPostStepView(OnboardingServices services, std::optional<
         m_date->setCalendarPopup(true);
         m_date->setDisplayFormat(u"d MMMM yyyy  HH:mm"_s);
         m_date->setDateTime(m_scheduledAt);
-        connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-            // The picker shows minutes; the seconds of the initial moment stay until the user changes it.
-            m_scheduledAt = when;
-        });
+        connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) { m_scheduledAt = when; });
         column->addWidget(new FieldRow(u"Date"_s, m_date, card));
         scaffold->contentLayout()->addWidget(card);
     } else {
@@ -128,6 +129,8 @@ FirstPostStepView::FirstPostStepView(OnboardingServices services, std::optional<
     connect(later, &QPushButton::clicked, this, [this] { m_callbacks.onSkip(); });
     m_schedule = new ThemedButton(u"Planifier"_s, ButtonKind::primary, false, scaffold);
     connect(m_schedule, &QPushButton::clicked, this, &FirstPostStepView::schedule);
+    // Return from any field (the date's too) schedules; inside the text box it makes a new line.
+    scaffold->setMainButton(m_schedule);
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);
     scaffold->footerLayout()->addWidget(later);
@@ -196,11 +199,9 @@ void FirstPostStepView::toggle(SocialPlatform platform)
         m_platforms.remove(platform);
     else
         m_platforms.insert(platform);
-    // The editor leaves a platform turned off for the first one left; with none chosen it stays on none.
-    if (m_selectedVariant && !m_platforms.contains(*m_selectedVariant)) {
-        const QList<SocialPlatform> selected = selectedPlatforms();
-        m_selectedVariant = selected.isEmpty() ? std::nullopt : std::optional(selected.first());
-    }
+    // The editor leaves a platform turned off for the first one left, and shows the first one turned on when it
+    // showed none: a chosen platform always has its text box.
+    m_selectedVariant = NewPost::followSelection(m_selectedVariant, selectedPlatforms());
     refresh();
 }
 

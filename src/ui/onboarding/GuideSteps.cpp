@@ -6,6 +6,7 @@
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
+#include "ui/onboarding/DoneBadge.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/StepScaffold.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -102,8 +103,10 @@ WelcomeStepView::WelcomeStepView(GuideCallback onStart, QWidget *parent)
     layout->addWidget(pills);
     layout->addSpacing(8);
     auto *start = new ThemedButton(u"Commencer"_s, ButtonKind::primary, false, this);
-    start->setFocusPolicy(Qt::StrongFocus); // Return starts the guide
+    start->setFocusPolicy(Qt::StrongFocus);
+    start->setDefault(true);
     m_start = start;
+    pressOnReturn(this, start);
     connect(start, &QPushButton::clicked, this, [onStart] { onStart(); });
     layout->addWidget(start, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -143,6 +146,16 @@ void WelcomeStepView::setPhase(int phase)
     }
 }
 
+namespace {
+
+// Where the done step's texts, summary and button start their entrance from.
+MotionStart doneMotionStart(int part)
+{
+    return part == 0 ? MotionStart{0, 12, 1} : MotionStart{0, 0, 1};
+}
+
+} // namespace
+
 DoneStepView::DoneStepView(OnboardingProgress &progress, GuideCallback onFinish, QWidget *parent)
     : QWidget(parent)
 {
@@ -150,41 +163,93 @@ DoneStepView::DoneStepView(OnboardingProgress &progress, GuideCallback onFinish,
     layout->setContentsMargins(36, 36, 36, 36);
     layout->setSpacing(22);
     layout->addStretch(1);
-    auto *badge = new QLabel(this);
-    badge->setPixmap(
-        Symbols::pixmap(u"checkmark.circle.fill", 72, themeColor(ColorToken::success), devicePixelRatioF()));
+    auto *badge = new DoneBadge(this);
+    m_badge = badge;
     layout->addWidget(badge, 0, Qt::AlignHCenter);
+
     const bool all = progress.completedCount() == 5;
-    m_title = guideLabel(all ? u"Tout est prêt"_s : u"Bien joué"_s, 28, QFont::Bold, ColorToken::ink, this);
+    auto *texts = new QWidget(this);
+    auto *textLayout = new QVBoxLayout(texts);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(8);
+    m_title = guideLabel(all ? u"Tout est prêt"_s : u"Bien joué"_s, 32, QFont::Bold, ColorToken::ink, texts);
     m_title->setAlignment(Qt::AlignCenter);
     auto *subtitle = guideLabel(all ? u"VeskoDesk est configuré. Place au calendrier."_s
                                     : u"Tu pourras terminer les étapes restantes depuis la barre latérale, quand tu "
                                       u"veux."_s,
-                                15, QFont::Normal, ColorToken::inkMuted, this);
+                                15, QFont::Normal, ColorToken::inkMuted, texts);
+    subtitle->setFont(Theme::font(FontToken::appLead));
     subtitle->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_title);
-    layout->addWidget(subtitle);
+    subtitle->setFixedWidth(440);
+    textLayout->addWidget(m_title);
+    textLayout->addWidget(subtitle, 0, Qt::AlignHCenter);
+    layout->addWidget(texts);
+
     auto *summary = new CardFrame(16, false, this);
-    summary->setMaximumWidth(360);
+    summary->setFixedWidth(360 + 2 * 10); // the card's frame keeps 10 px on each side for its shadow
+    summary->contentLayout()->setSpacing(6);
+    QFont kicker = Theme::font(FontToken::appKicker);
     for (OnboardingStep step : OnboardingSteps::tracked()) {
         const bool done = progress.completed().contains(step);
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(guideLabel(OnboardingSteps::title(step), 13, QFont::Medium, ColorToken::ink, summary), 1);
-        row->addWidget(guideLabel(done ? u"Fait"_s : u"Plus tard"_s, 12, QFont::Normal,
-                                  done ? ColorToken::success : ColorToken::inkMuted, summary));
+        auto *mark = new QLabel(summary);
+        mark->setPixmap(Symbols::pixmap(done ? u"checkmark.circle.fill" : u"circle.dashed", 16,
+                                        themeColor(done ? ColorToken::success : ColorToken::inkMuted),
+                                        devicePixelRatioF()));
+        row->addWidget(mark);
+        row->addWidget(guideLabel(OnboardingSteps::title(step), 13, QFont::Normal, ColorToken::ink, summary), 1);
+        const QString state = done ? u"Fait"_s : u"Plus tard"_s;
+        QLabel *stateLabel = guideLabel(state, 11, QFont::Normal, ColorToken::inkMuted, summary);
+        stateLabel->setFont(kicker);
+        stateLabel->setWordWrap(false);
+        row->addWidget(stateLabel);
         summary->contentLayout()->addLayout(row);
+        m_summary.append({OnboardingSteps::title(step), state});
     }
     layout->addWidget(summary, 0, Qt::AlignHCenter);
     auto *finish = new ThemedButton(u"Ouvrir VeskoDesk"_s, ButtonKind::primary, false, this);
     finish->setFocusPolicy(Qt::StrongFocus);
+    finish->setDefault(true);
     m_finish = finish;
     connect(finish, &QPushButton::clicked, this, [finish, onFinish] {
         finish->setEnabled(false);
         onFinish();
     });
+    pressOnReturn(this, finish);
     layout->addWidget(finish, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+
+    m_entering = {texts, summary, finish};
+    for (int i = 0; i < m_entering.size(); ++i)
+        holdAtStart(m_entering[i], doneMotionStart(i));
+}
+
+void DoneStepView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appearScheduled)
+        return;
+    m_appearScheduled = true;
+    QTimer::singleShot(150, this, &DoneStepView::appear);
+}
+
+void DoneStepView::appear()
+{
+    m_appeared = true;
+    static_cast<DoneBadge *>(m_badge)->enter();
+    for (int i = 0; i < m_entering.size(); ++i)
+        enterWithSpring(m_entering[i], doneMotionStart(i), Spring::gentle);
+}
+
+qreal DoneStepView::badgeProgress() const
+{
+    return static_cast<DoneBadge *>(m_badge)->progress();
+}
+
+QList<QPair<QString, QString>> DoneStepView::summary() const
+{
+    return m_summary;
 }
 
 QString DoneStepView::titleText() const

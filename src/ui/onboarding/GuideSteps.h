@@ -53,16 +53,35 @@ QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, 
 // The AI step (AIStepView): the provider to use, its key (kept in the keyring) or the local model.
 QWidget *makeAIStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack);
 
+// The closing step: a green check badge, the closing sentence (all five steps done or not), the summary of the
+// five steps and "Ouvrir VeskoDesk". Shortly after it is first shown, the badge grows in (the circle from 40 %, the
+// check from 20 %, the check bouncing once) while the texts rise 12 px and everything fades in, on the gentle
+// spring; hidden meanwhile, it is at rest at once.
 class DoneStepView : public QWidget {
     Q_OBJECT
 public:
     DoneStepView(OnboardingProgress &progress, GuideCallback onFinish, QWidget *parent = nullptr);
     QString titleText() const;
     QPushButton *finishButton() const { return m_finish; }
+    // The badge's entrance, 0 (small and transparent) to 1 (at rest).
+    qreal badgeProgress() const;
+    bool hasAppeared() const { return m_appeared; }
+    // The summary's rows: the step's title and "Fait" or "Plus tard".
+    QList<QPair<QString, QString>> summary() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void appear();
+
     QLabel *m_title;
+    QWidget *m_badge;
+    QList<QWidget *> m_entering; // texts, summary, button
+    QList<QPair<QString, QString>> m_summary;
     QPushButton *m_finish;
+    bool m_appearScheduled = false;
+    bool m_appeared = false;
 };
 
 } // namespace vesko

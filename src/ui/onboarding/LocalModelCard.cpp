@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +67,10 @@ LocalModelCard::LocalModelCard(AIService *ai, OpenUrl openUrl, QWidget *parent)
     content->addWidget(guideLabel(u"Idéal pour les textes courts. Pour les plannings longs, l'analyse de site ou les "
                                   u"visuels, préfère Claude, OpenAI ou Gemini."_s,
                                   11, QFont::Normal, ColorToken::inkMuted, card));
+
+    m_recheck = new QTimer(this);
+    m_recheck->setInterval(defaultRecheckMs);
+    connect(m_recheck, &QTimer::timeout, this, &LocalModelCard::recheck);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] { setStatus(m_status); });
     if (m_ai) {
@@ -127,9 +132,8 @@ void LocalModelCard::paintSymbol()
     m_symbol->setPixmap(tinted);
 }
 
-void LocalModelCard::showEvent(QShowEvent *event)
+void LocalModelCard::recheck()
 {
-    QWidget::showEvent(event);
     if (!m_ai || m_refreshing)
         return;
     m_refreshing = true;
@@ -137,6 +141,36 @@ void LocalModelCard::showEvent(QShowEvent *event)
         m_refreshing = false;
         setStatus(status);
     });
+}
+
+void LocalModelCard::setRecheckInterval(int milliseconds)
+{
+    m_recheck->setInterval(milliseconds);
+}
+
+bool LocalModelCard::isRechecking() const
+{
+    return m_recheck->isActive();
+}
+
+void LocalModelCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    recheck();
+    if (m_ai)
+        m_recheck->start();
+}
+
+void LocalModelCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_recheck->stop();
+}
+
+void LocalModelCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    recheck();
 }
 
 } // namespace vesko

@@ -4,7 +4,8 @@
 // guide's AI step and by the AI settings.
 //
 // The card shows the AI service's last known status at once and asks for a fresh one (at most two seconds) each
-// time it comes on screen; it follows the service's status changes. Without a service it shows the status it is
+// time it comes on screen, then again every few seconds while it stays on screen and on a click on it, so a server
+// started meanwhile is seen; it follows the service's status changes. Without a service it shows the status it is
 // given.
 #include "ai/LocalModelStatus.h"
 
@@ -17,6 +18,7 @@
 QT_BEGIN_NAMESPACE
 class QLabel;
 class QPushButton;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace vesko {
@@ -38,6 +40,12 @@ public:
     QPushButton *setupButton() const { return m_setup; }
     // Whether the status is being read afresh.
     bool isRefreshing() const { return m_refreshing; }
+    // Reads the status afresh, unless a reading is under way.
+    void recheck();
+    // How often the status is read again while the card is shown.
+    static constexpr int defaultRecheckMs = 4000;
+    void setRecheckInterval(int milliseconds);
+    bool isRechecking() const;
 
     // Whether the model's symbol pulses now (only while the model is available and the card is visible).
     bool isSymbolPulsing() const;
@@ -47,6 +55,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void paintSymbol();
@@ -55,6 +65,7 @@ private:
     OpenUrl m_openUrl;
     LocalModelStatus m_status;
     bool m_refreshing = false;
+    QTimer *m_recheck;
     QLabel *m_symbol;
     MotionPulse *m_symbolPulse;
     QLabel *m_message;

@@ -79,12 +79,15 @@ NetworksStepView::NetworksStepView(OnboardingServices services, std::optional<Pe
     content->addWidget(card);
 
     m_notice = new StatusBanner(QString(), u"info.circle.fill"_s, StatusBanner::Tint::orange, scaffold);
+    m_notice->alignWithCards();
     content->addWidget(m_notice);
 
     auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
     connect(back, &QPushButton::clicked, this, [onBack] { onBack(); });
     m_continue = new ThemedButton(u"Plus tard"_s, ButtonKind::primary, false, scaffold);
     m_continue->setFocusPolicy(Qt::StrongFocus);
+    scaffold->setMainButton(m_continue);
+    setFocusProxy(m_continue);
     connect(m_continue, &QPushButton::clicked, this, [onContinue] { onContinue(); });
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);

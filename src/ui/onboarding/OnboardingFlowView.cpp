@@ -7,6 +7,7 @@
 #include "ui/onboarding/OnboardingRail.h"
 #include "ui/onboarding/ProjectStepView.h"
 #include "ui/theme/DotGridBackground.h"
+#include "ui/theme/SoftShadow.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
@@ -18,6 +19,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace vesko {
@@ -85,6 +87,33 @@ protected:
 
 private:
     QPixmap m_picture;
+    qreal m_opacity = 1;
+};
+
+// Laid over the step coming in, in the card's colour, and cleared as it slides: the step fades in under it.
+class FlowIncomingVeil : public QWidget {
+public:
+    explicit FlowIncomingVeil(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(std::clamp(m_opacity, 0.0, 1.0));
+        p.fillRect(rect(), themeColor(ColorToken::surface));
+    }
+
+private:
     qreal m_opacity = 1;
 };
 
@@ -208,6 +237,7 @@ void OnboardingFlowView::showStep(OnboardingStep step)
         m_slide->setCurrentTime(m_slide->totalDuration());
     delete m_slide;
     delete m_leaving;
+    delete m_veil;
     area->sliding = false;
 
     // The step being left takes no more input (a second press, Return) from this moment: only its picture stays.
@@ -233,15 +263,7 @@ void OnboardingFlowView::showStep(OnboardingStep step)
     view->show();
     m_view = view;
     m_rail->setActiveStep(step);
-    // Return acts on the step's main button, and no rail row starts with a focus ring.
-    if (auto *welcome = qobject_cast<WelcomeStepView *>(view))
-        welcome->startButton()->setFocus(Qt::OtherFocusReason);
-    else if (auto *done = qobject_cast<DoneStepView *>(view))
-        done->finishButton()->setFocus(Qt::OtherFocusReason);
-    else if (auto *project = qobject_cast<ProjectStepView *>(view))
-        project->nameField()->setFocus(Qt::OtherFocusReason);
-    else
-        view->setFocus(Qt::OtherFocusReason);
+    focusCurrentStep();
     if (!slide)
         return;
 
@@ -265,15 +287,23 @@ void OnboardingFlowView::showStep(OnboardingStep step)
         animation->setEndValue(to);
         group->addAnimation(animation);
     };
+    auto *veil = new FlowIncomingVeil(area);
+    veil->setGeometry(QRect(QPoint(travel, 0), area->size()));
+    veil->show();
+    m_veil = veil;
     add(view, "pos", QPoint(travel, 0), QPoint(0, 0));
+    add(veil, "pos", QPoint(travel, 0), QPoint(0, 0));
     add(leaving, "pos", QPoint(0, 0), QPoint(-travel, 0));
+    // Both steps fade as they move: the one leaving out, the one coming in through its veil.
     auto *fade = new QVariantAnimation(group);
     fade->setDuration(duration);
     fade->setEasingCurve(curve);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
-    connect(fade, &QVariantAnimation::valueChanged, leaving,
-            [leaving](const QVariant &value) { leaving->setOpacity(value.toReal()); });
+    connect(fade, &QVariantAnimation::valueChanged, leaving, [leaving, veil](const QVariant &value) {
+        leaving->setOpacity(value.toReal());
+        veil->setOpacity(value.toReal());
+    });
     group->addAnimation(fade);
     connect(group, &QAbstractAnimation::finished, this, [this, area] {
         area->sliding = false;
@@ -281,6 +311,8 @@ void OnboardingFlowView::showStep(OnboardingStep step)
             area->current->setGeometry(area->rect());
         if (m_leaving)
             m_leaving->deleteLater();
+        if (m_veil)
+            m_veil->deleteLater();
         if (m_slide)
             m_slide->deleteLater();
     });
@@ -297,13 +329,50 @@ void OnboardingFlowView::resizeEvent(QResizeEvent *event)
     m_card->setGeometry(QRect(QPoint((width() - room.width()) / 2, (height() - room.height()) / 2), room));
 }
 
+void OnboardingFlowView::focusCurrentStep()
+{
+    // Return acts on the step's main button, and no rail row starts with a focus ring.
+    QWidget *view = m_view;
+    if (!view)
+        return;
+    if (auto *welcome = qobject_cast<WelcomeStepView *>(view))
+        welcome->startButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *done = qobject_cast<DoneStepView *>(view))
+        done->finishButton()->setFocus(Qt::OtherFocusReason);
+    else if (auto *project = qobject_cast<ProjectStepView *>(view))
+        project->nameField()->setFocus(Qt::OtherFocusReason);
+    else
+        view->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingFlowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The focus given before the guide was put in its window went with the window it had then: give it again,
+    // unless the user has already moved it inside the step.
+    QWidget *focus = window()->focusWidget();
+    if (!focus || !m_view || !m_view->isAncestorOf(focus))
+        focusCurrentStep();
+}
+
+void OnboardingFlowView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing slides while hidden: the move ends on the step it was going to.
+    if (m_slide)
+        m_slide->setCurrentTime(m_slide->totalDuration());
+}
+
 void OnboardingFlowView::paintEvent(QPaintEvent *)
 {
     if (m_embedded)
         return;
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), themeColor(ColorToken::canvas));
     DotGridBackground::paint(p, QSizeF(size()), 22);
+    // The card stands on the dots with a wide, soft shadow below it.
+    paintSoftShadow(p, QRectF(m_card->geometry()), 26, {QColor::fromRgbF(0, 0, 0, 0.1f), 40, QPointF(0, 20)});
 }
 
 } // namespace vesko

@@ -9,7 +9,8 @@
 // nothing, and the step being left is disabled at once, so a second press or Return on it does nothing.
 //
 // Changing steps slides: the new step comes in from the trailing edge when moving forward (from the leading edge
-// when going back) while a picture of the step being left slides out the other way and fades. The step being left
+// when going back) and fades in, while a picture of the step being left slides out the other way and fades out. A
+// move that is interrupted, or a guide hidden meanwhile, ends on the step asked for. The step being left
 // is gone from the moment the move starts; only its picture remains, which takes no input.
 #include "model/store/PersistentIdentifier.h"
 #include "ui/networks/ConnectServices.h"
@@ -81,10 +82,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showStep(OnboardingStep step);
+    // Gives the focus to the current step's first control: its field, or the button Return presses.
+    void focusCurrentStep();
     QWidget *makeStepView(OnboardingStep step);
     // A callback for the view being made: it acts only while that view is the current step's.
     std::function<void()> fromCurrent(std::function<void()> action);
@@ -99,6 +104,7 @@ private:
     QWidget *m_area;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_leaving; // the picture of the step being left, while it slides out
+    QPointer<QWidget> m_veil;    // over the step coming in, while it fades in
     QPointer<QAbstractAnimation> m_slide;
     QList<std::shared_ptr<QPointer<QWidget>>> m_pendingOwners; // callbacks made for the view being made
 };

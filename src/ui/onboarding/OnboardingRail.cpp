@@ -36,6 +36,7 @@ public:
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::TabFocus);
         setProperty("doneAmount", 0.0);
+        setProperty("hoverAmount", 0.0);
     }
     bool active = false;
     QSize sizeHint() const override { return {200, 40}; }
@@ -54,12 +55,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (active)
-            p.setBrush(themeColor(ColorToken::brandSoft));
-        else if (underMouse())
-            p.setBrush(withOpacity(themeColor(ColorToken::line), 0.5));
-        else
-            p.setBrush(Qt::NoBrush);
+        // The active row's highlight is the rail's, which slides from row to row; hovering shows a faint one.
+        const qreal hover = active ? 0 : std::clamp(property("hoverAmount").toReal(), 0.0, 1.0);
+        p.setBrush(hover > 0 ? withOpacity(themeColor(ColorToken::line), 0.5 * hover) : QBrush(Qt::NoBrush));
         p.setPen(hasFocus() && m_keyboardFocus ? QPen(themeColor(ColorToken::brand), 1.5) : QPen(Qt::NoPen));
         p.drawRoundedRect(r, 10, 10);
 
@@ -108,6 +106,8 @@ protected:
     {
         if (event->type() == QEvent::DynamicPropertyChange)
             update();
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            springOrSet(this, "hoverAmount", event->type() == QEvent::HoverEnter ? 1.0 : 0.0, Spring::app, isVisible());
         return QAbstractButton::event(event);
     }
     // Nothing moves while hidden: the badge is at its end.
@@ -179,8 +179,45 @@ OnboardingRail::OnboardingRail(OnboardingProgress &progress, QWidget *parent)
 
 void OnboardingRail::setActiveStep(OnboardingStep step)
 {
+    const std::optional<OnboardingStep> before = m_active;
     m_active = step;
+    // The highlight slides from the row it was on to the new one; it appears and goes at once.
+    const qsizetype index = OnboardingSteps::tracked().indexOf(step);
+    const bool slide = before && OnboardingSteps::tracked().contains(*before) && index >= 0;
+    if (index >= 0)
+        springOrSet(this, "highlightRow", qreal(index), Spring::gentle, slide && isVisible());
     refresh();
+}
+
+qreal OnboardingRail::highlightRow() const
+{
+    return m_highlightRow;
+}
+
+void OnboardingRail::setHighlightRow(qreal row)
+{
+    m_highlightRow = row;
+    update();
+}
+
+QRectF OnboardingRail::highlightRect() const
+{
+    if (!m_active || !OnboardingSteps::tracked().contains(*m_active) || m_rows.isEmpty())
+        return {};
+    // Between two rows while it slides (the rows are evenly spaced); past the ends while the spring overshoots.
+    const qreal row = std::clamp(m_highlightRow, 0.0, qreal(m_rows.size() - 1));
+    const int below = std::min(int(row), int(m_rows.size()) - 1);
+    const int above = std::min(below + 1, int(m_rows.size()) - 1);
+    const QRectF from = m_rows.at(below)->geometry();
+    const QRectF to = m_rows.at(above)->geometry();
+    const qreal t = row - below;
+    return QRectF(from.left(), from.top() + (to.top() - from.top()) * t, from.width(), from.height());
+}
+
+void OnboardingRail::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    finishSprings(this);
 }
 
 QWidget *OnboardingRail::row(OnboardingStep step) const
@@ -199,7 +236,7 @@ void OnboardingRail::refresh()
     const int completed = m_progress.completedCount();
     m_heading->setTrailing(u"%1/5"_s.arg(completed));
     m_ring->setProgress(completed / 5.0);
-    m_count->setText(u"%1 étapes sur 5"_s.arg(completed));
+    m_count->setText(OnboardingSteps::progressText(completed));
     QPalette muted = m_count->palette();
     muted.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
     m_count->setPalette(muted);
@@ -217,6 +254,12 @@ void OnboardingRail::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), withOpacity(themeColor(ColorToken::canvas), 0.6));
+    if (const QRectF highlight = highlightRect(); !highlight.isEmpty()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(themeColor(ColorToken::brandSoft));
+        p.drawRoundedRect(highlight.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
 }
 
 } // namespace vesko

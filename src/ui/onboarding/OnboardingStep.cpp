@@ -73,4 +73,10 @@ std::optional<OnboardingStep> OnboardingSteps::previous(OnboardingStep step)
     return OnboardingStep(int(step) - 1);
 }
 
+QString OnboardingSteps::progressText(int completed)
+{
+    const QString unit = completed > 1 ? QStringLiteral("étapes") : QStringLiteral("étape");
+    return QStringLiteral("%1 %2 sur 5").arg(completed).arg(unit);
+}
+
 } // namespace vesko

@@ -19,6 +19,8 @@ struct OnboardingSteps {
     static QString name(OnboardingStep step);
     static std::optional<OnboardingStep> next(OnboardingStep step);
     static std::optional<OnboardingStep> previous(OnboardingStep step);
+    // The rail's progress line: "1 étape sur 5", "3 étapes sur 5" (French counts 0 and 1 in the singular).
+    static QString progressText(int completed);
 };
 
 } // namespace vesko

@@ -235,8 +235,7 @@ ProjectStepView::ProjectStepView(OnboardingServices services, std::optional<Pers
     });
     m_create = new ThemedButton(u"Créer le projet"_s, ButtonKind::primary, false, scaffold);
     connect(m_create, &QPushButton::clicked, this, &ProjectStepView::createProject);
-    for (QLineEdit *field : {m_name, m_tagline, m_emoji})
-        connect(field, &QLineEdit::returnPressed, this, &ProjectStepView::createProject);
+    scaffold->setMainButton(m_create);
     for (QLineEdit *field : {m_name, m_tagline, m_emoji})
         connect(field, &QLineEdit::textChanged, this, &ProjectStepView::refresh);
     connect(m_emoji, &QLineEdit::textChanged, m_logo, &LogoPickerView::setFallbackEmoji);

@@ -1,16 +1,65 @@
 #include "ui/onboarding/StepScaffold.h"
 
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesko {
+
+namespace {
+
+// Where the header, the content and the footer start their entrance from.
+constexpr MotionStart kHeaderStart{0, 10, 1};
+constexpr MotionStart kContentStart{0, 16, 1};
+constexpr MotionStart kFooterStart{0, 0, 1};
+// Room kept above a field that takes the focus, for the label of its row.
+constexpr int kLabelRoom = 30;
+
+class ReturnPresses : public QObject {
+public:
+    ReturnPresses(QWidget *scope, QPushButton *button)
+        : QObject(scope)
+        , m_button(button)
+    {
+        scope->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || modifiers != Qt::NoModifier)
+            return false;
+        key->accept();
+        if (m_button && m_button->isVisible() && m_button->isEnabled())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QPushButton> m_button;
+};
+
+} // namespace
+
+void pressOnReturn(QWidget *scope, QPushButton *button)
+{
+    new ReturnPresses(scope, button);
+}
 
 StepScaffold::StepScaffold(const QString &kicker, const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
@@ -19,16 +68,18 @@ StepScaffold::StepScaffold(const QString &kicker, const QString &title, const QS
     root->setContentsMargins(36, 36, 36, 36);
     root->setSpacing(0);
 
-    auto *header = new QVBoxLayout;
+    m_header = new QWidget(this);
+    auto *header = new QVBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
-    auto *kickerLabel = new QLabel(kicker.toUpper(), this);
+    auto *kickerLabel = new QLabel(kicker.toUpper(), m_header);
     QFont kickerFont = Theme::font(FontToken::appKicker);
     kickerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     kickerLabel->setFont(kickerFont);
-    m_title = new QLabel(title, this);
+    m_title = new QLabel(title, m_header);
     m_title->setObjectName(QStringLiteral("stepTitle"));
     m_title->setFont(Theme::font(FontToken::appTitle));
-    auto *subtitleLabel = new QLabel(subtitle, this);
+    auto *subtitleLabel = new QLabel(subtitle, m_header);
     subtitleLabel->setFont(Theme::font(FontToken::appLead));
     subtitleLabel->setWordWrap(true);
     for (QLabel *label : {kickerLabel, m_title, subtitleLabel}) {
@@ -46,45 +97,100 @@ StepScaffold::StepScaffold(const QString &kicker, const QString &title, const QS
     };
     recolour();
     connect(&Theme::instance(), &Theme::changed, this, recolour);
-    root->addLayout(header);
+    root->addWidget(m_header);
     root->addSpacing(26);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
+    // A bar shows only when the content is taller than the room: the fold then never hides a field unannounced.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(m_scroll);
     m_content = new QVBoxLayout(content);
     m_content->setContentsMargins(2, 2, 2, 2);
     m_content->setSpacing(16);
     m_content->setAlignment(Qt::AlignTop);
-    scroll->setWidget(content);
+    m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    root->addWidget(scroll, 1);
+    root->addWidget(m_scroll, 1);
     root->addSpacing(18);
 
-    m_footer = new QHBoxLayout;
+    m_footerBox = new QWidget(this);
+    m_footer = new QHBoxLayout(m_footerBox);
+    m_footer->setContentsMargins(0, 0, 0, 0);
     m_footer->setSpacing(10);
-    root->addLayout(m_footer);
+    root->addWidget(m_footerBox);
 
-    // Header, content and footer fade in together, a moment after the frame appears.
-    auto *fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(0.0);
-    setGraphicsEffect(fade);
-    auto *appear = new QPropertyAnimation(fade, "opacity", this);
-    appear->setDuration(350);
-    appear->setStartValue(0.0);
-    appear->setEndValue(1.0);
-    appear->setEasingCurve(QEasingCurve::OutCubic);
-    connect(appear, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
-    QTimer::singleShot(80, appear, [appear] { appear->start(); });
+    // Until the entrance, the parts are transparent and the header and content lower than their place.
+    holdAtStart(m_header, kHeaderStart);
+    holdAtStart(m_scroll, kContentStart);
+    holdAtStart(m_footerBox, kFooterStart);
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_scroll->widget()->isAncestorOf(now))
+            keepInView(now);
+    });
 }
 
 QString StepScaffold::title() const
 {
     return m_title->text();
+}
+
+void StepScaffold::setMainButton(QPushButton *button)
+{
+    m_main = button;
+    button->setDefault(true);
+    // The step view around the frame is the scope: the focus may rest on the view itself.
+    pressOnReturn(parentWidget() ? parentWidget() : this, button);
+}
+
+QPushButton *StepScaffold::mainButton() const
+{
+    return m_main;
+}
+
+void StepScaffold::keepInView(QWidget *widget)
+{
+    QWidget *content = m_scroll->widget();
+    if (!widget || !content->isAncestorOf(widget))
+        return;
+    if (content->layout())
+        content->layout()->activate();
+    const QPoint place = widget->mapTo(content, QPoint(0, 0));
+    const int viewport = m_scroll->viewport()->height();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int top = place.y() - kLabelRoom;
+    const int bottom = place.y() + widget->height() + 8;
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport)
+        bar->setValue(std::min(top, bottom - viewport));
+}
+
+void StepScaffold::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The field that has the focus when the step opens is brought into view once the layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget *focus = window()->focusWidget())
+            keepInView(focus);
+    });
+    if (m_appearScheduled)
+        return;
+    m_appearScheduled = true;
+    QTimer::singleShot(80, this, &StepScaffold::appear);
+}
+
+void StepScaffold::appear()
+{
+    m_appeared = true;
+    // Hidden meanwhile: the parts are put at rest at once.
+    enterWithSpring(m_header, kHeaderStart, Spring::gentle);
+    enterWithSpring(m_scroll, kContentStart, Spring::gentle);
+    enterWithSpring(m_footerBox, kFooterStart, Spring::gentle);
 }
 
 } // namespace vesko

@@ -10,6 +10,7 @@
 #include "ui/settings/AISettingsRules.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -19,6 +20,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -97,7 +101,7 @@ QWidget *AIProviderCard::buildHeader()
     row->addStretch(1);
     for (AICapability capability : {AICapability::text, AICapability::image, AICapability::video}) {
         const bool supported = supports(m_kind, capability);
-        auto *pill = new Pill(rawValue(capability), QColor(), header);
+        auto *pill = new Pill(AISettingsRules::capabilityLabel(capability), QColor(), header);
         const auto tint = [pill, supported] {
             pill->setTint(supported ? themeColor(ColorToken::success)
                                     : withOpacity(themeColor(ColorToken::inkMuted), 0.4));
@@ -193,7 +197,8 @@ QWidget *AIProviderCard::buildModelRow()
         m_imageModel = addSettingField(u"Modèle image"_s, AISettingsRules::imageModelPlaceholder(m_kind),
                                        imageModelKey(m_kind), row, box);
     if (m_kind == AIProviderKind::claude) {
-        m_workspace = addSettingField(u"Workspace ID"_s, u"wrkspc_… (facultatif)"_s, workspaceKey(m_kind), row, box);
+        m_workspace = addSettingField(u"Espace de travail"_s, u"wrkspc_… (facultatif)"_s, workspaceKey(m_kind), row,
+                                      box);
         m_workspace->setToolTip(
             u"Nécessaire si ta clé n'a pas été créée dans un espace de travail de la console Anthropic."_s);
     }
@@ -341,6 +346,8 @@ void AIProviderCard::setTestState(TestState state)
 {
     m_testState = std::move(state);
     refresh();
+    if (m_testState.kind == TestState::Kind::failure || m_testState.kind == TestState::Kind::success)
+        bringResultIntoView();
 }
 
 void AIProviderCard::refresh()
@@ -357,16 +364,40 @@ void AIProviderCard::refresh()
                                   themeColor(ColorToken::ink)));
     switch (m_testState.kind) {
     case TestState::Kind::failure:
-        m_result->show(m_testState.message, u"xmark.octagon.fill"_s, StatusBanner::Tint::red);
+        m_result->setText(m_testState.message);
+        m_result->setSymbol(u"xmark.octagon.fill"_s);
+        m_result->setTint(StatusBanner::Tint::red);
         break;
     case TestState::Kind::success:
-        m_result->show(m_testState.message, u"checkmark.circle.fill"_s, ColorToken::success);
+        m_result->setText(m_testState.message);
+        m_result->setSymbol(u"checkmark.circle.fill"_s);
+        m_result->setTint(ColorToken::success);
         break;
     case TestState::Kind::idle:
     case TestState::Kind::running:
-        m_result->hide();
         break;
     }
+    // The outcome slides in from above and fades; it goes the same way.
+    const bool outcome = m_testState.kind == TestState::Kind::failure || m_testState.kind == TestState::Kind::success;
+    setVisibleWithMotion(m_result, outcome, MotionStart::fromEdge(Qt::TopEdge), Spring::app);
+}
+
+void AIProviderCard::bringResultIntoView()
+{
+    // Below the fold of the page, the outcome of a test the user just asked for would go unseen.
+    QScrollArea *page = nullptr;
+    for (QWidget *up = parentWidget(); up && !page; up = up->parentWidget())
+        page = qobject_cast<QScrollArea *>(up);
+    if (!page || !isVisible())
+        return;
+    QPointer<QScrollArea> guard(page);
+    QTimer::singleShot(0, m_result, [this, guard] {
+        if (!guard || !m_result->isVisible())
+            return;
+        if (QWidget *content = guard->widget(); content && content->layout())
+            content->layout()->activate();
+        guard->ensureWidgetVisible(m_result, 0, 16);
+    });
 }
 
 } // namespace vesko

@@ -73,6 +73,8 @@ private:
     void refreshLocalModel();
     void setTestState(TestState state);
     void refresh();
+    // Scrolls the settings page so that the test's outcome shows whole.
+    void bringResultIntoView();
 
     AIProviderKind m_kind;
     bool m_isDefault;

@@ -61,6 +61,19 @@ QString imageModelPlaceholder(AIProviderKind kind)
     return {};
 }
 
+QString capabilityLabel(AICapability capability)
+{
+    switch (capability) {
+    case AICapability::text:
+        return u"texte"_s;
+    case AICapability::image:
+        return u"image"_s;
+    case AICapability::video:
+        return u"vidéo"_s;
+    }
+    return rawValue(capability);
+}
+
 QString successMessage(const AIConnectionTestResult &result)
 {
     return u"Connexion réussie avec "_s + result.model + u" en "_s + QString::number(result.latency, 'f', 1)

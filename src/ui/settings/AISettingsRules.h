@@ -31,6 +31,8 @@ QString keyPlaceholder(AIProviderKind kind, bool hasKey);
 // The built-in models shown as placeholders.
 QString textModelPlaceholder(AIProviderKind kind);
 QString imageModelPlaceholder(AIProviderKind kind); // empty: the kind has no image model field
+// The capability pills' words: "texte", "image", "vidéo" (the raw values are English).
+QString capabilityLabel(AICapability capability);
 // "Connexion réussie avec <model> en <s.s> s. Réponse : <reply>".
 QString successMessage(const AIConnectionTestResult &result);
 

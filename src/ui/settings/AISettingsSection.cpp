@@ -55,10 +55,12 @@ AISettingsSection::AISettingsSection(const SettingsServices &services, QWidget *
                         m_news)},
         this));
 
-    column->addWidget(new StatusBanner(
+    auto *keysStayHere = new StatusBanner(
         u"Tes clés restent dans le trousseau de clés de cet ordinateur. Les requêtes partent directement de cet "
         u"ordinateur vers le fournisseur : tu paies tes propres tokens et VeskoDesk ne voit rien passer."_s,
-        u"lock.fill"_s, ColorToken::success, this));
+        u"lock.fill"_s, ColorToken::success, this);
+    keysStayHere->alignWithCards();
+    column->addWidget(keysStayHere);
 
     QStringList titles;
     for (AIProviderKind kind : AIProviderKinds::allCases())

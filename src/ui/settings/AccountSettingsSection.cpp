@@ -276,9 +276,11 @@ QWidget *AccountSettingsSection::buildSignedIn()
     });
 
     m_message = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, page);
+    m_message->alignWithCards();
     column->addWidget(m_message);
     m_withdrawal = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange, page);
     m_withdrawal->hide();
+    m_withdrawal->alignWithCards();
     column->addWidget(m_withdrawal);
 
     m_signOut = new ThemedButton(u"Se déconnecter"_s, ButtonKind::secondary, false, page);

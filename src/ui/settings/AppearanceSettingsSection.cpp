@@ -237,7 +237,8 @@ void AppearanceSettingsSection::refreshTiles()
 
 QString AdvancedSettingsSection::versionText(const QString &version, const QString &build)
 {
-    return version + u" ("_s + build + u")"_s;
+    // A build without a build number shows its version alone, never empty parentheses.
+    return build.trimmed().isEmpty() ? version : version + u" ("_s + build + u")"_s;
 }
 
 AdvancedSettingsSection::AdvancedSettingsSection(const SettingsServices &services, QWidget *parent)

@@ -67,7 +67,7 @@ private:
 class AdvancedSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    // "1.4 (27)": the version, a space, the build number in parentheses (each empty when missing).
+    // "1.4 (27)": the version, a space, the build number in parentheses; the version alone without a build number.
     static QString versionText(const QString &version, const QString &build);
 
     explicit AdvancedSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);

@@ -40,11 +40,26 @@ const QList<NetworkTile> &NetworksSettingsRules::tiles()
     return all;
 }
 
+int NetworksSettingsRules::tileColumns(int width)
+{
+    const int count = int(tiles().size());
+    return (width - (count - 1) * tileSpacing) / count >= minimumTileWidth ? count : 2;
+}
+
+QString NetworksSettingsRules::symbolTintHex(const NetworkTile &tile, qsizetype index)
+{
+    if (index <= 0 || index >= tile.platforms.size())
+        return tile.tintHex;
+    return colorHex(tile.platforms.at(index));
+}
+
 std::optional<NetworksSettingsRules::Banner> NetworksSettingsRules::banner(const NetworksGate &gate)
 {
     if (!gate.remote)
-        return Banner{u"Aucun serveur VeskoDesk n'est configuré : ajoute la clé publique du serveur dans le fichier "
-                      u"backend.conf de l'application pour pouvoir connecter tes réseaux."_s,
+        return Banner{u"Aucun serveur VeskoDesk n'est configuré : pour connecter tes réseaux, ajoute l'adresse et la "
+                      u"clé publique de ton serveur dans le fichier backend.conf placé à côté de l'exécutable "
+                      u"veskodesk (ou dans le fichier nommé par la variable d'environnement VESKO_BACKEND_CONFIG). "
+                      u"La section « Your own backend » du README explique comment faire."_s,
                       u"exclamationmark.triangle.fill"_s};
     if (!gate.signedIn)
         return Banner{u"Connecte-toi à ton compte VeskoDesk pour relier tes réseaux."_s,

@@ -42,6 +42,14 @@ struct Banner {
 
 // The four tiles, left to right.
 const QList<NetworkTile> &tiles();
+// Narrowest a tile may be with its title and "Ajouter un compte" on one line and room for its avatars.
+inline constexpr int minimumTileWidth = 210;
+inline constexpr int tileSpacing = 12;
+// How many tiles fit side by side in `width`: the four in one row when each gets its minimum, else two rows of two.
+int tileColumns(int width);
+// The colour of the tile's symbol at `index`: the tile's tint for the first, the colour of the matching platform
+// for the others (Instagram's camera in its pink beside Facebook's blue).
+QString symbolTintHex(const NetworkTile &tile, qsizetype index);
 
 // The orange banner saying why nothing can be connected; none when connecting is possible.
 std::optional<Banner> banner(const NetworksGate &gate);

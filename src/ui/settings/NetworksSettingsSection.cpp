@@ -20,6 +20,7 @@
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
@@ -27,6 +28,7 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QAbstractScrollArea>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -44,20 +46,21 @@ NetworksSettingsSection::NetworksSettingsSection(ConnectServices services, QWidg
 {
     QVBoxLayout *column = SettingsKit::pageColumn(this);
     m_banner = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange, this);
+    m_banner->alignWithCards();
     column->addWidget(m_banner);
 
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    m_tileGrid = new QGridLayout;
+    m_tileGrid->setSpacing(NetworksSettingsRules::tileSpacing);
     for (const NetworkTile &tile : NetworksSettingsRules::tiles()) {
         auto *made = new PlatformConnectTile(tile, this);
         const NetworkConnectTarget target = tile.target;
         // The sheet lets the user choose the project; nothing to do here once it has linked.
         connect(made, &QAbstractButton::clicked, this,
                 [this, target]() { NetworkConnectTargets::present(target, m_services, std::nullopt, window()); });
-        tiles->addWidget(made, 1);
         m_tiles.append(made);
     }
-    column->addLayout(tiles);
+    layTiles(int(m_tiles.size()));
+    column->addLayout(m_tileGrid);
 
     column->addWidget(new SectionLabel(u"Comptes reliés par projet"_s, std::nullopt, this));
     m_noProject = SettingsKit::wrappingLabel(NetworksSettingsRules::noProjectText, 12, QFont::Normal,
@@ -65,6 +68,7 @@ NetworksSettingsSection::NetworksSettingsSection(ConnectServices services, QWidg
     column->addWidget(m_noProject);
     m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
     m_error->hide();
+    m_error->alignWithCards();
     column->addWidget(m_error);
     m_cards = new QVBoxLayout;
     m_cards->setSpacing(16);
@@ -172,6 +176,27 @@ void NetworksSettingsSection::buildCards(int count)
     refreshPublishing();
 }
 
+void NetworksSettingsSection::layTiles(int columns)
+{
+    if (columns == m_tileColumns)
+        return;
+    m_tileColumns = columns;
+    for (PlatformConnectTile *tile : std::as_const(m_tiles))
+        m_tileGrid->removeWidget(tile);
+    for (int c = 0; c < m_tileGrid->columnCount(); ++c)
+        m_tileGrid->setColumnStretch(c, 0);
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tileGrid->addWidget(m_tiles[i], i / columns, i % columns);
+    for (int c = 0; c < columns; ++c)
+        m_tileGrid->setColumnStretch(c, 1);
+}
+
+void NetworksSettingsSection::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layTiles(NetworksSettingsRules::tileColumns(width()));
+}
+
 void NetworksSettingsSection::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -258,10 +283,15 @@ QWidget *NetworksSettingsSection::makeRow(SocialAccount &account, Card &card)
     auto *disconnect = new ThemedButton(u"Déconnecter"_s, ButtonKind::ghost, false, row);
     const PersistentIdentifier id = account.persistentModelID();
     const PersistentIdentifier project = card.project;
-    connect(disconnect, &QAbstractButton::clicked, this, [this, disconnect, id, project]() {
+    connect(disconnect, &QAbstractButton::clicked, this, [this, row, disconnect, id, project]() {
         // One press unlinks once: the button stays off until the list is drawn again.
         disconnect->setEnabled(false);
+        // Once unlinked, the row fades out where it was while the list is drawn again without it.
+        const QPixmap picture = row->isVisible() ? row->grab() : QPixmap();
+        const QRect place(row->mapTo(this, QPoint(0, 0)), row->size());
         unlink(id, project);
+        if (!picture.isNull() && !m_services.context.model<SocialAccount>(id))
+            leaveAsPicture(picture, place, this, MotionStart{0, 0, 0.95}, Spring::app);
     });
     layout->addWidget(disconnect);
     card.rowNames.append(account.displayName());

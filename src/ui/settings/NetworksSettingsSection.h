@@ -3,7 +3,8 @@
 // that open the connection sheets, and one card per project with its linked accounts, each with "Déconnecter" and
 // the project's link menu. It follows the store: a link, an unlink or a new project shows at once. "Déconnecter"
 // is off once pressed and while a post of the project is being published; a refused unlink shows in a red banner.
-// Cards are built for the first projects and, as the user scrolls towards the end of the page that holds the section,
+// The tiles stand in one row, or in two rows of two where the page is too narrow for four. Cards are built for the
+// first projects and, as the user scrolls towards the end of the page that holds the section,
 // for the next ones; a refresh builds again as many as were built.
 #include "ui/networks/ConnectServices.h"
 #include "ui/settings/NetworksSettingsRules.h"
@@ -14,6 +15,7 @@
 #include <optional>
 
 QT_BEGIN_NAMESPACE
+class QGridLayout;
 class QLabel;
 class QScrollBar;
 class QVBoxLayout;
@@ -45,6 +47,8 @@ public:
     StatusBanner *preconditionBanner() const { return m_banner; }
     StatusBanner *errorBanner() const { return m_error; }
     QList<PlatformConnectTile *> tiles() const { return m_tiles; }
+    // The tiles side by side: four when the page is wide enough, else two rows of two.
+    int tileColumns() const { return m_tileColumns; }
     QLabel *noProjectLabel() const { return m_noProject; }
     // The projects' names in order; the built cards (the first ones): their count text, rows' names and buttons.
     QStringList cardTitles() const;
@@ -56,6 +60,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Card {
@@ -73,12 +78,15 @@ private:
     QWidget *makeRow(SocialAccount &account, Card &card);
     void unlink(const PersistentIdentifier &account, const PersistentIdentifier &project);
     void refreshPublishing();
+    void layTiles(int columns);
     const Card *cardNamed(const QString &name) const;
 
     ConnectServices m_services;
     std::optional<NetworksGate> m_gate;
     StatusBanner *m_banner = nullptr;
     QList<PlatformConnectTile *> m_tiles;
+    QGridLayout *m_tileGrid = nullptr;
+    int m_tileColumns = 0;
     QLabel *m_noProject = nullptr;
     QVBoxLayout *m_cards = nullptr;
     // Every project in order (the cards to show), the gate they were listed with and the built cards: a prefix.

@@ -4,6 +4,7 @@
 #include "ui/settings/ConnectedAvatars.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -35,6 +36,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // A tile that cannot be used shows its symbols faded, like the rest of its content.
+        if (!isEnabled())
+            painter.setOpacity(0.4);
         painter.setPen(QPen(themeColor(ColorToken::line), 1));
         painter.setBrush(themeColor(ColorToken::surfaceRaised));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -88,13 +92,15 @@ PlatformConnectTile::PlatformConnectTile(NetworkTile tile, QWidget *parent)
     auto *symbols = new QHBoxLayout(m_symbolRow);
     symbols->setContentsMargins(0, 0, 0, 0);
     symbols->setSpacing(0);
-    for (const QString &symbol : std::as_const(m_tile.symbols))
-        symbols->addWidget(new PlatformTileSymbol(symbol, Color::fromHex(m_tile.tintHex), m_symbolRow));
+    for (qsizetype i = 0; i < m_tile.symbols.size(); ++i)
+        symbols->addWidget(new PlatformTileSymbol(
+            m_tile.symbols.at(i), Color::fromHex(NetworksSettingsRules::symbolTintHex(m_tile, i)), m_symbolRow));
     symbols->addStretch(1);
     m_symbolRow->installEventFilter(this);
     column->addWidget(m_symbolRow);
 
-    column->addWidget(SettingsKit::wrappingLabel(m_tile.title, 13, QFont::DemiBold, ColorToken::ink, m_card));
+    m_title = SettingsKit::wrappingLabel(m_tile.title, 13, QFont::DemiBold, ColorToken::ink, m_card);
+    column->addWidget(m_title);
 
     m_namesRow = new QWidget(m_card);
     auto *names = new QHBoxLayout(m_namesRow);
@@ -119,7 +125,12 @@ PlatformConnectTile::PlatformConnectTile(NetworkTile tile, QWidget *parent)
 
 void PlatformConnectTile::setConnected(const QList<SocialAccount *> &accounts, QNetworkAccessManager *network)
 {
+    const bool had = m_hasConnected;
     m_hasConnected = !accounts.isEmpty();
+    // The avatars come and go scaling and fading; a change of the list alone just redraws them.
+    constexpr MotionStart kAvatarsAway{0, 0, 0.6};
+    if (had && !m_hasConnected && m_avatars)
+        leaveWithSpring(m_avatars, kAvatarsAway, Spring::app, m_symbolRow);
     delete m_avatars;
     m_avatars = nullptr;
     if (m_hasConnected) {
@@ -127,6 +138,8 @@ void PlatformConnectTile::setConnected(const QList<SocialAccount *> &accounts, Q
         m_avatars = new ConnectedAvatars(accounts, network, m_symbolRow);
         m_avatars->show();
         placeAvatars();
+        if (!had)
+            enterWithSpring(m_avatars, kAvatarsAway, Spring::app);
     }
     m_namesText = NetworksSettingsRules::connectedNames(accounts);
     m_names->setToolTip(m_namesText);
@@ -179,7 +192,10 @@ int PlatformConnectTile::heightForWidth(int width) const
 
 void PlatformConnectTile::restyle()
 {
+    // Disabled, nothing on the tile keeps the look of something to press.
+    SettingsKit::setLabelColor(m_title, themeColor(isEnabled() ? ColorToken::ink : ColorToken::inkMuted));
     SettingsKit::setLabelColor(m_action, themeColor(isEnabled() ? ColorToken::brand : ColorToken::inkMuted));
+    m_symbolRow->update();
     setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

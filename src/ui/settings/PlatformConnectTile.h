@@ -1,7 +1,8 @@
 #pragma once
 // One platform family's tile of the networks section: its symbols and the avatars of its connected accounts, its
 // title, the green line of their names (or what can be connected), and "Connecter" or "Ajouter un compte". The
-// whole tile is one button; it reacts to hovering only while enabled.
+// whole tile is one button; it reacts to hovering only while enabled, and disabled its symbols fade and its texts
+// are muted.
 #include "ui/settings/NetworksSettingsRules.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,7 @@ private:
     CardFrame *m_card;
     QWidget *m_symbolRow = nullptr;
     ConnectedAvatars *m_avatars = nullptr;
+    QLabel *m_title = nullptr;
     QWidget *m_namesRow = nullptr;
     QLabel *m_names = nullptr;
     QString m_namesText;

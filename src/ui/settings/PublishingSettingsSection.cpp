@@ -92,6 +92,7 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
     column->addWidget(buildSettingsCard());
     m_loginError = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
     m_loginError->hide();
+    m_loginError->alignWithCards();
     column->addWidget(m_loginError);
     m_journalLabel = new SectionLabel(u"Journal"_s, std::nullopt, this);
     column->addWidget(m_journalLabel);

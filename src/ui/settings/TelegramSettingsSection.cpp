@@ -217,6 +217,7 @@ TelegramSettingsSection::TelegramSettingsSection(TelegramSettingsServices servic
 
     m_signIn = new StatusBanner(u"Connecte-toi à ton compte VeskoDesk pour utiliser Telegram."_s,
                                 u"person.crop.circle.badge.exclamationmark"_s, StatusBanner::Tint::orange, this);
+    m_signIn->alignWithCards();
     column->addWidget(m_signIn);
 
     m_step1 = new StepCard(1, u"Crée ton bot"_s, makeStep1(), this);
@@ -235,8 +236,10 @@ TelegramSettingsSection::TelegramSettingsSection(TelegramSettingsServices servic
     column->addWidget(historyCard);
 
     m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
+    m_error->alignWithCards();
     column->addWidget(m_error);
     m_info = new StatusBanner(QString(), u"checkmark.circle.fill"_s, ColorToken::success, this);
+    m_info->alignWithCards();
     column->addWidget(m_info);
 
     auto *spin = new QTimer(this);

@@ -22,6 +22,8 @@ class CardFrame : public QWidget {
     Q_PROPERTY(qreal hoverAmount READ hoverAmount WRITE setHoverAmount)
 public:
     static constexpr qreal cornerRadius = 18;
+    // Room kept on the left and right of the drawn card for its shadow and its hover growth.
+    static constexpr int shadowMargin = 10;
     static CardLook look(bool hovering);
 
     explicit CardFrame(int padding, bool interactive, QWidget *parent = nullptr);

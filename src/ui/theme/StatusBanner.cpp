@@ -1,5 +1,6 @@
 #include "ui/theme/StatusBanner.h"
 
+#include "ui/theme/CardFrame.h"
 #include "ui/theme/Symbols.h"
 
 #include <QHBoxLayout>
@@ -106,12 +107,17 @@ void StatusBanner::refreshIcon()
     m_label->setPalette(palette);
 }
 
+void StatusBanner::alignWithCards()
+{
+    setContentsMargins(CardFrame::shadowMargin, 0, CardFrame::shadowMargin, 0);
+}
+
 void StatusBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = tint();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withOpacity(color, 0.25), 1));
     painter.setBrush(withOpacity(color, 0.10));
     painter.drawRoundedRect(box, kBannerRadius, kBannerRadius);

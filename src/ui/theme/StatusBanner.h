@@ -35,6 +35,9 @@ public:
     using QWidget::show;
 
     static QColor statusColor(Tint tint, ColorScheme scheme);
+    // Stacked with cards, the banner keeps the room a card keeps for its shadow on each side, so that its edges line
+    // up with the cards' drawn edges.
+    void alignWithCards();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

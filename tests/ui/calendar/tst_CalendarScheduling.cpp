@@ -122,8 +122,9 @@ void tst_CalendarScheduling::slotRules_data()
 
     const QDateTime afternoon = at(2027, 3, 20, 14, 30, 12);
     QTest::newRow("13:00 at 14:30 is locked") << afternoon << at(2027, 3, 20, 13) << true << QDateTime() << QDateTime();
+    // A new post is proposed on the minute (rounded up, so the lead time holds); a moved one keeps its seconds.
     QTest::newRow("14:00 at 14:30 is open, floored")
-        << afternoon << at(2027, 3, 20, 14) << false << at(2027, 3, 20, 14, 40, 12) << at(2027, 3, 20, 14, 35, 12);
+        << afternoon << at(2027, 3, 20, 14) << false << at(2027, 3, 20, 14, 41) << at(2027, 3, 20, 14, 35, 12);
     QTest::newRow("13:00 at 14:00:00 is open")
         << at(2027, 3, 20, 14) << at(2027, 3, 20, 13) << false << at(2027, 3, 20, 14, 10) << at(2027, 3, 20, 14, 5);
     QTest::newRow("tomorrow keeps the slot's start")

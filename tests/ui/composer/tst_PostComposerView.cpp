@@ -3,6 +3,7 @@
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
+#include "model/SocialAccount.h"
 #include "model/store/StoreError.h"
 #include "ui/common/GrowingTextEdit.h"
 #include "ui/common/PlatformChip.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void openedFromTheStudio();
     void initialValuesAppliedOnce();
     void platformToggles();
+    void startsOnTheProjectsNetworksOnTheMinute();
     void savePost_data();
     void savePost();
     void mediaOrderAndVideo();
@@ -175,6 +177,25 @@ void tst_PostComposerView::platformToggles()
     QTest::mouseClick(composer->chip(fb), Qt::LeftButton);
     QCOMPARE(composer->variantEditor()->platforms(), (Platforms{fb, li}));
     QCOMPARE(composer->selectedVariant(), std::optional(li));
+}
+
+void tst_PostComposerView::startsOnTheProjectsNetworksOnTheMinute()
+{
+    auto *page = f->context->insert(
+        std::make_unique<SocialAccount>(li, u"Petal Court"_s, u"urn:li:organization:7"_s, u"social.linkedin.7"_s));
+    page->setProject(f->newer);
+    f->context->save();
+    // A clock with seconds: the proposed date is on the next minute.
+    ComposerServices services{*f->context, *f->settings, *f->ai, {}, [] { return kNow.addSecs(36); }};
+    PostComposerView linked(services, f->newer->persistentModelID(), {}, {}, {}, {});
+    QCOMPARE(linked.selectedPlatforms(), (Platforms{li}));
+    QCOMPARE(linked.selectedVariant(), std::optional(li));
+    QVERIFY(linked.chip(li)->isOn());
+    QVERIFY(!linked.chip(fb)->isOn());
+    QCOMPARE(linked.scheduledAt(), kNow.addSecs(3660));
+    // A project without linked networks starts on Facebook and Instagram.
+    PostComposerView unlinked(services, f->older->persistentModelID(), {}, {}, {}, {});
+    QCOMPARE(unlinked.selectedPlatforms(), (Platforms{fb, ig}));
 }
 
 void tst_PostComposerView::savePost_data()

@@ -230,6 +230,58 @@ private Q_SLOTS:
         QVERIFY(m_secrets.items().isEmpty());
     }
 
+    // Nothing chosen yet: the local model is selected once it answers; a stored choice or a key keeps the step on
+    // what the user has.
+    void localModelPreselectedWhenItAnswers_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("claudeKey");
+        QTest::addColumn<AIProviderKind>("selected");
+        QTest::newRow("nothing chosen") << QString() << false << AIProviderKind::localModel;
+        QTest::newRow("Claude chosen") << u"claude"_s << false << AIProviderKind::claude;
+        QTest::newRow("a key kept") << QString() << true << AIProviderKind::claude;
+    }
+    void localModelPreselectedWhenItAnswers()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, claudeKey);
+        QFETCH(AIProviderKind, selected);
+        serveLocalModel(true);
+        if (!setting.isEmpty())
+            m_settings->setValue(AIService::defaultProviderKey, setting);
+        if (claudeKey)
+            m_secrets.save(u"sk-ant-1"_s, apiKeyAccount(AIProviderKind::claude));
+        auto view = step();
+        QTRY_VERIFY(view->localModelCard()->status().isAvailable());
+        QCOMPARE(view->selected(), selected);
+        QCOMPARE(view->localModelCard()->isVisible(), selected == AIProviderKind::localModel);
+    }
+
+    // A server started while the card is shown is seen without leaving the step: on a click, and on its own.
+    void localCardLooksAgainWhileShown()
+    {
+        serveLocalModel(false);
+        m_settings->setValue(AIService::defaultProviderKey, u"apple"_s);
+        auto view = step();
+        LocalModelCard *card = view->localModelCard();
+        card->setRecheckInterval(60'000);
+        QTRY_COMPARE(toString(card->status().state()), u"modelNotReady"_s);
+        QVERIFY(!view->primaryButton()->isEnabled());
+        serveLocalModel(true);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_VERIFY(card->status().isAvailable());
+        QVERIFY(view->primaryButton()->isEnabled());
+
+        serveLocalModel(false);
+        card->setRecheckInterval(20);
+        QTRY_COMPARE(toString(card->status().state()), u"modelNotReady"_s);
+        QVERIFY(!view->primaryButton()->isEnabled());
+        // Hidden, it stops asking.
+        QVERIFY(card->isRechecking());
+        view->select(AIProviderKind::openai);
+        QVERIFY(!card->isRechecking());
+    }
+
     void localCardPerState_data()
     {
         QTest::addColumn<LocalModelStatus::State>("state");

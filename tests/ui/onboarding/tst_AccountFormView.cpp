@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
@@ -158,6 +159,35 @@ private Q_SLOTS:
         QVERIFY(view->submitButton()->isVisible());
         QCoreApplication::processEvents();
         QVERIFY(!badge->graphicsEffect());
+    }
+
+    // An address with a hyphen stays on one line however narrow the card: the only break it offered was after the
+    // hyphen.
+    void confirmationKeepsTheAddressWhole()
+    {
+        const QString address = u"jean-marc.dupont-lefort@exemple-mail.fr"_s;
+        const QString sentence = AccountFormView::confirmationSentence(address);
+        QString shown = sentence;
+        shown.remove(QChar(0x2060));
+        QVERIFY(shown.contains(address));
+        const auto linesOf = [](const QString &text, qreal width) {
+            QTextLayout layout(text, QFont(u"Inter"_s, 13));
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int lines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                ++lines;
+            }
+            layout.endLayout();
+            return lines;
+        };
+        const qsizetype start = sentence.indexOf(u"jean"_s);
+        const QString inSentence = sentence.mid(start, sentence.indexOf(u". Ouvre"_s) - start);
+        QVERIFY(linesOf(address, 60) > 1); // the fault: broken after its hyphens
+        QCOMPARE(linesOf(inSentence, 60), 1);
     }
 
     void confirmationCardAndItsWaysBack()

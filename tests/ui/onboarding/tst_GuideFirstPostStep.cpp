@@ -5,6 +5,7 @@
 #include "model/PostVariant.h"
 #include "model/Project.h"
 #include "model/Settings.h"
+#include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
@@ -84,6 +85,10 @@ private Q_SLOTS:
         QCOMPARE(view->variantEditor()->shown(), std::optional(SocialPlatform::instagram));
         const qint64 ahead = QDateTime::currentDateTime().secsTo(view->scheduledAt());
         QVERIFY(ahead > 86'000 && ahead <= 86'400 + 3600); // tomorrow, same time (a clock change aside)
+        // On the minute: no seconds of the moment the step opened.
+        QCOMPARE(view->scheduledAt().time().second(), 0);
+        QCOMPARE(view->scheduledAt().time().msec(), 0);
+        QCOMPARE(view->dateField()->dateTime(), view->scheduledAt());
         QVERIFY(!view->scheduleButton()->isEnabled());
     }
 
@@ -177,19 +182,65 @@ private Q_SLOTS:
     void chipsMoveTheEditor()
     {
         auto view = step(m_project->persistentModelID());
+        view->resize(760, 900);
+        view->show();
         view->toggle(SocialPlatform::instagram);
         QCOMPARE(view->selectedVariant(), std::optional(SocialPlatform::facebook));
         view->toggle(SocialPlatform::facebook);
         QCOMPARE(view->selectedVariant(), std::nullopt);
-        view->texts().setText(u"Bonjour"_s);
         QVERIFY(!view->scheduleButton()->isEnabled()); // no platform
-        view->toggle(SocialPlatform::facebook);
-        QCOMPARE(view->selectedVariant(), std::nullopt); // turning one on selects nothing
-        QVERIFY(view->scheduleButton()->isEnabled());
-        view->toggle(SocialPlatform::tiktok);
+        // Turning one on again shows its text box: typing there enables "Planifier".
         view->toggle(SocialPlatform::linkedin);
-        QCOMPARE(view->selectedPlatforms(),
-                 (QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::linkedin, SocialPlatform::tiktok}));
+        QCOMPARE(view->selectedVariant(), std::optional(SocialPlatform::linkedin));
+        QCOMPARE(view->variantEditor()->shown(), std::optional(SocialPlatform::linkedin));
+        QVERIFY(view->variantEditor()->field()->isVisible());
+        QTest::keyClicks(view->variantEditor()->field(), u"Bonjour"_s);
+        QVERIFY(view->scheduleButton()->isEnabled());
+        view->toggle(SocialPlatform::facebook);
+        QCOMPARE(view->selectedVariant(), std::optional(SocialPlatform::linkedin)); // the shown one stays
+        // Whatever the order of the clicks, the chips' order.
+        view->toggle(SocialPlatform::tiktok);
+        view->toggle(SocialPlatform::x);
+        QCOMPARE(view->selectedPlatforms(), (QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::linkedin,
+                                                                   SocialPlatform::x, SocialPlatform::tiktok}));
+    }
+
+    // The step starts on the networks the project is linked to, when it has any.
+    void startsOnTheLinkedNetworks_data()
+    {
+        QTest::addColumn<QList<SocialPlatform>>("linked");
+        QTest::addColumn<QList<SocialPlatform>>("chosen");
+        QTest::addColumn<SocialPlatform>("shown");
+        QTest::newRow("none linked") << QList<SocialPlatform>{}
+                                     << QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::instagram}
+                                     << SocialPlatform::instagram;
+        QTest::newRow("LinkedIn only") << QList<SocialPlatform>{SocialPlatform::linkedin}
+                                       << QList<SocialPlatform>{SocialPlatform::linkedin} << SocialPlatform::linkedin;
+        QTest::newRow("X and Instagram") << QList<SocialPlatform>{SocialPlatform::x, SocialPlatform::instagram}
+                                         << QList<SocialPlatform>{SocialPlatform::instagram, SocialPlatform::x}
+                                         << SocialPlatform::instagram;
+        QTest::newRow("two Pages and a network without a chip")
+            << QList<SocialPlatform>{SocialPlatform::facebook, SocialPlatform::facebook, SocialPlatform::threads}
+            << QList<SocialPlatform>{SocialPlatform::facebook} << SocialPlatform::facebook;
+    }
+    void startsOnTheLinkedNetworks()
+    {
+        QFETCH(QList<SocialPlatform>, linked);
+        QFETCH(QList<SocialPlatform>, chosen);
+        QFETCH(SocialPlatform, shown);
+        int n = 0;
+        for (SocialPlatform platform : linked) {
+            const QString id = QString::number(++n);
+            auto *account = m_store->insert(
+                std::make_unique<SocialAccount>(platform, u"Compte"_s, id, u"social."_s + id));
+            account->setProject(m_project);
+        }
+        m_store->save();
+        auto view = step(m_project->persistentModelID());
+        QCOMPARE(view->selectedPlatforms(), chosen);
+        for (SocialPlatform platform : SocialPlatforms::selectable())
+            QCOMPARE(view->chip(platform)->isOn(), chosen.contains(platform));
+        QCOMPARE(view->selectedVariant(), std::optional(shown));
     }
 
     void failedSaveLeavesNothing()

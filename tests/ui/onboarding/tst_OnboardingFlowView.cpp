@@ -12,13 +12,19 @@
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/OnboardingRail.h"
 #include "ui/onboarding/ProjectStepView.h"
+#include "ui/onboarding/StepScaffold.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Spring.h"
 
 #include "support/TestMain.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -184,6 +190,73 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->transition());
         QCOMPARE(view->currentStepView()->pos(), QPoint(0, 0));
         QCOMPARE(area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+
+        // Hidden mid-slide, the guide is at once on the step asked for.
+        view->go(OnboardingStep::done);
+        QVERIFY(view->currentStepView()->pos().x() > 0);
+        view->hide();
+        QCOMPARE(view->currentStepView()->pos(), QPoint(0, 0));
+        QCOMPARE(view->currentStepView()->size(), area->size());
+    }
+
+    // The frame's header rises 10 px and its content 16 px into place as they fade in; hidden meanwhile, all is
+    // at rest at once.
+    void stepFrameEntranceEndsAtRest()
+    {
+        auto view = flow(false, OnboardingStep::networks);
+        auto *frame = view->currentStepView()->findChild<StepScaffold *>();
+        QVERIFY(frame);
+        const auto pose = [](QWidget *part) {
+            const auto *effect = qobject_cast<MotionEffect *>(part->graphicsEffect());
+            return effect ? QPointF(effect->opacity(), effect->rise()) : QPointF(1, 0);
+        };
+        QCOMPARE(pose(frame->header()), QPointF(0, 10));
+        QCOMPARE(pose(frame->scrollArea()), QPointF(0, 16));
+        QCOMPARE(pose(frame->footer()), QPointF(0, 0));
+        QTRY_VERIFY(frame->hasAppeared());
+        QVERIFY(isInMotion(frame->header()));
+        view->hide();
+        for (QWidget *part : {frame->header(), static_cast<QWidget *>(frame->scrollArea()), frame->footer()}) {
+            QCOMPARE(pose(part), QPointF(1, 0));
+            QTRY_VERIFY(!isInMotion(part));
+        }
+    }
+
+    // The field given the focus when a step opens, and any field that takes it later, is scrolled into view: in a
+    // 1280 × 720 window the project step's "Nom" lies below the fold at first.
+    void focusedFieldIsScrolledIntoView()
+    {
+        auto view = flow(false, OnboardingStep::project);
+        view->resize(1280, 720);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        auto *step = qobject_cast<ProjectStepView *>(view->currentStepView());
+        auto *frame = step->findChild<StepScaffold *>();
+        QScrollArea *scroll = frame->scrollArea();
+        const auto inView = [scroll](QWidget *field) {
+            const QRect place(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+            return scroll->viewport()->rect().contains(place);
+        };
+        QCOMPARE(QApplication::focusWidget(), step->nameField());
+        QTRY_VERIFY(inView(step->nameField()));
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        QVERIFY(scroll->verticalScrollBar()->isVisible()); // more above: the bar says so
+
+        // The first field of the profile, now above the fold, comes back into view when it takes the focus.
+        QWidget *first = nullptr;
+        for (QWidget *field : scroll->widget()->findChildren<QWidget *>()) {
+            if (!qobject_cast<QLineEdit *>(field) && !qobject_cast<QPlainTextEdit *>(field))
+                continue;
+            if (field->isVisible()
+                && (!first
+                    || field->mapTo(scroll->widget(), QPoint(0, 0)).y()
+                           < first->mapTo(scroll->widget(), QPoint(0, 0)).y()))
+                first = field;
+        }
+        QVERIFY(first);
+        QVERIFY(!inView(first));
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inView(first));
     }
 
     void finishing()
@@ -207,8 +280,23 @@ private Q_SLOTS:
 
     void doneStepSaysWhatIsLeft()
     {
+        m_progress->markCompleted(OnboardingStep::ai);
         auto view = flow(false, OnboardingStep::done);
-        QCOMPARE(static_cast<DoneStepView *>(view->currentStepView())->titleText(), u"Bien joué"_s);
+        auto *done = static_cast<DoneStepView *>(view->currentStepView());
+        QCOMPARE(done->titleText(), u"Bien joué"_s);
+        using Row = QPair<QString, QString>;
+        QCOMPARE(done->summary(), (QList<Row>{{u"Ton compte"_s, u"Plus tard"_s},
+                                              {u"Ton IA"_s, u"Fait"_s},
+                                              {u"Premier projet"_s, u"Plus tard"_s},
+                                              {u"Tes réseaux"_s, u"Plus tard"_s},
+                                              {u"Première publication"_s, u"Plus tard"_s}}));
+        // The badge grows in a moment after the step shows; hidden meanwhile, it is at rest at once.
+        QCOMPARE(done->badgeProgress(), 0.0);
+        QTRY_VERIFY(done->hasAppeared());
+        view->hide();
+        QCOMPARE(done->badgeProgress(), 1.0);
+        QVERIFY(!isMovingWithin(done));
+        view->show();
         for (OnboardingStep step : OnboardingSteps::tracked())
             m_progress->markCompleted(step);
         view->go(OnboardingStep::done);

@@ -91,6 +91,22 @@ private Q_SLOTS:
         OnboardingProgress reloaded(settings);
         QCOMPARE(reloaded.nextStep(), OnboardingStep::account);
     }
+
+    void progressLineCountsInFrench_data()
+    {
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << u"0 étape sur 5"_s;
+        QTest::newRow("one") << 1 << u"1 étape sur 5"_s;
+        QTest::newRow("two") << 2 << u"2 étapes sur 5"_s;
+        QTest::newRow("all") << 5 << u"5 étapes sur 5"_s;
+    }
+    void progressLineCountsInFrench()
+    {
+        QFETCH(int, completed);
+        QFETCH(QString, text);
+        QCOMPARE(OnboardingSteps::progressText(completed), text);
+    }
 };
 
 VESKO_TEST_MAIN(tst_OnboardingProgress)

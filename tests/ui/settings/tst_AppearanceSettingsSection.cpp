@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "backend/BuildVersion.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/theme/Theme.h"
@@ -99,8 +100,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("expected");
         QTest::newRow("both") << u"1.4"_s << u"27"_s << u"1.4 (27)"_s;
-        QTest::newRow("no build") << u"2.0"_s << QString() << u"2.0 ()"_s;
-        QTest::newRow("neither") << QString() << QString() << u" ()"_s;
+        QTest::newRow("no build") << u"2.0"_s << QString() << u"2.0"_s;
+        QTest::newRow("blank build") << u"2.0"_s << u" "_s << u"2.0"_s;
     }
     void versionText()
     {
@@ -118,7 +119,8 @@ private Q_SLOTS:
         SettingsServices services = m_fixture->services();
         services.onboarding = &progress;
         AdvancedSettingsSection section(services);
-        QVERIFY(section.shownVersion().endsWith(u")"_s));
+        QVERIFY(section.shownVersion().startsWith(QString::fromUtf8(buildVersion)));
+        QVERIFY(!section.shownVersion().contains(u"()"_s));
         QTest::mouseClick(section.replayButton(), Qt::LeftButton);
         QVERIFY(!progress.flowFinished());
         QCOMPARE(progress.completedCount(), 0);

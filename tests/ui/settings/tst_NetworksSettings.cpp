@@ -9,6 +9,7 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TestMain.h"
 #include "ui/networks/LinkNetworkButton.h"
+#include "ui/settings/ConnectedAvatars.h"
 #include "ui/settings/NetworksSettingsRules.h"
 #include "ui/settings/NetworksSettingsSection.h"
 #include "ui/settings/PlatformConnectTile.h"
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void sectionListsAndUnlinks();
     void disconnectWaitsForPublishingAndRefusalsShow();
     void cardsAreBuiltAsThePageScrollsAndFollowTheStore();
+    void tilesFitTheirPage_data();
+    void tilesFitTheirPage();
 
 private:
     std::unique_ptr<NetworksSettingsSection> makeSection();
@@ -107,8 +110,11 @@ void tst_NetworksSettings::gating()
     const NetworksGate gate{remote, signedIn, projects};
     const auto banner = NetworksSettingsRules::banner(gate);
     QCOMPARE(banner ? banner->symbol : QString(), bannerSymbol);
+    // Without a backend the line says which file to fill, where it goes, and where the steps are written.
     if (banner && !remote)
-        QVERIFY2(banner->text.contains(u"backend.conf"_s), qPrintable(banner->text));
+        for (const QString &part :
+             {u"backend.conf"_s, u"exécutable"_s, u"VESKO_BACKEND_CONFIG"_s, u"« Your own backend »"_s, u"README"_s})
+            QVERIFY2(banner->text.contains(part), qPrintable(banner->text));
     if (banner && remote)
         QCOMPARE(banner->text, u"Connecte-toi à ton compte VeskoDesk pour relier tes réseaux."_s);
     QCOMPARE(NetworksSettingsRules::tilesEnabled(gate), tiles);
@@ -340,6 +346,42 @@ void tst_NetworksSettings::cardsAreBuiltAsThePageScrollsAndFollowTheStore()
     section->refresh();
     QCOMPARE(section->builtCardCount(), count - 1);
     QVERIFY(!section->disconnectButtons(last).isEmpty());
+}
+
+void tst_NetworksSettings::tilesFitTheirPage_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("the settings window, 900 px") << 620 << 2;
+    QTest::newRow("a wide main window") << 900 << 4;
+}
+
+// Whatever the page's width, each tile shows its title on one line and its avatars inside its card.
+void tst_NetworksSettings::tilesFitTheirPage()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QCOMPARE(NetworksSettingsRules::tileColumns(width), columns);
+    auto *nova = context->insert(std::make_unique<Project>(u"Nova"_s, QString(), QString(), u"5B5CF6"_s));
+    add(nova, SocialPlatform::facebook, u"Boulangerie Lumen"_s, u"page-1"_s);
+    add(nova, SocialPlatform::instagram, u"@boulangerie.lumen"_s, u"ig-1"_s);
+    auto section = makeSection();
+    section->resize(width, 900);
+    section->show();
+    QVERIFY(QTest::qWaitForWindowExposed(section.get()));
+    QTRY_COMPARE(section->tileColumns(), columns);
+    PlatformConnectTile *meta = section->tiles()[0];
+    QTRY_VERIFY(meta->avatars() && meta->avatars()->isVisible());
+    const QRect tile(meta->mapTo(section.get(), QPoint(0, 0)), meta->size());
+    const QRect avatars(meta->avatars()->mapTo(section.get(), QPoint(0, 0)), meta->avatars()->size());
+    // Inside the card drawn on the tile, which keeps 10 px for its shadow.
+    QVERIFY2(tile.adjusted(10, 0, -10, 0).contains(avatars),
+             qPrintable(u"%1 in %2"_s.arg(avatars.right()).arg(tile.right())));
+    for (QLabel *label : meta->findChildren<QLabel *>()) {
+        if (label->text() == u"Facebook et Instagram"_s || label->text() == u"Ajouter un compte"_s)
+            QVERIFY2(label->heightForWidth(label->width()) < 2 * label->fontMetrics().lineSpacing(),
+                     qPrintable(label->text()));
+    }
 }
 
 VESKO_GUI_TEST_MAIN(tst_NetworksSettings)

@@ -13,6 +13,8 @@
 #include "support/FakeCloudPublishing.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
+#include "ui/composer/ComposerTexts.h"
+#include "ui/onboarding/FirstPostStepView.h"
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -30,6 +32,7 @@
 #include "support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -159,6 +162,60 @@ private Q_SLOTS:
         m_onboarding->reset();
         QVERIFY(!window.showsContent());
         QCOMPARE(window.guide()->step(), OnboardingStep::welcome);
+    }
+
+    // Return acts on the main button of each step of the guide shown as the window's content, where no dialog
+    // turns Return into a click of the default button.
+    void guideGoesOnWithReturn()
+    {
+        m_onboarding->reset();
+        MainWindow window(services());
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OnboardingFlowView *guide = window.guide();
+        QVERIFY(guide);
+        const auto pressReturn = [&window](QWidget *target = nullptr) {
+            if (!target)
+                target = window.focusWidget();
+            if (!target)
+                return false;
+            QTest::keyClick(target, Qt::Key_Return);
+            return true;
+        };
+
+        QVERIFY(pressReturn()); // "Commencer"
+        QCOMPARE(guide->step(), OnboardingStep::account);
+        QVERIFY(pressReturn()); // without an account the step has no main button: nothing happens
+        QCOMPARE(guide->step(), OnboardingStep::account);
+
+        guide->go(OnboardingStep::ai);
+        QTest::keyClicks(window.focusWidget(), u"sk-ant-test"_s); // the key field has the focus
+        QVERIFY(pressReturn());                                   // "Enregistrer et continuer"
+        QCOMPARE(m_secrets.items().value(u"ai.apikey.claude"_s), u"sk-ant-test"_s);
+        QCOMPARE(guide->step(), OnboardingStep::project);
+
+        auto *project = qobject_cast<ProjectStepView *>(guide->currentStepView());
+        QVERIFY(project);
+        QCOMPARE(window.focusWidget(), project->nameField());
+        QTest::keyClicks(project->nameField(), u"Boulangerie Lumen"_s);
+        QVERIFY(pressReturn()); // "Créer le projet"
+        QCOMPARE(m_store->fetchCount<Project>(), 1);
+        QCOMPARE(guide->step(), OnboardingStep::networks);
+
+        QVERIFY(pressReturn()); // "Plus tard"
+        QCOMPARE(guide->step(), OnboardingStep::firstPost);
+
+        auto *post = qobject_cast<FirstPostStepView *>(guide->currentStepView());
+        QVERIFY(post);
+        post->texts().setText(u"Ouvert dimanche"_s);
+        QVERIFY(pressReturn(static_cast<QWidget *>(post->dateField()))); // "Planifier", from the date
+        QCOMPARE(m_store->fetchCount<Post>(), 1);
+        QCOMPARE(guide->step(), OnboardingStep::done);
+
+        QVERIFY(pressReturn()); // "Ouvrir VeskoDesk"
+        QVERIFY(window.showsContent());
+        QVERIFY(m_onboarding->flowFinished());
     }
 
     void gettingStartedCardOpensTheGuideAtTheNextStep()
