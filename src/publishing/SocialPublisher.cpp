@@ -11,6 +11,7 @@
 #include "model/SocialAccount.h"
 #include "model/social/SocialError.h"
 #include "model/store/ModelContext.h"
+#include "model/store/ReasonSentence.h"
 #include "publishing/PublishingLog.h"
 #include "publishing/platforms/PublicationText.h"
 #include "publishing/platforms/XServerAuth.h"
@@ -82,7 +83,7 @@ QString SocialPublisher::noEnabledNetworkMessage()
 
 QString SocialPublisher::notSavedMessage(const QString &storeMessage)
 {
-    return u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. "_s + storeMessage;
+    return withReason(u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. "_s, storeMessage);
 }
 
 QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
