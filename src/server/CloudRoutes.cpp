@@ -193,7 +193,7 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
         const QString url = value.toObject().value(u"url"_s).toString();
         const QString path = url.startsWith(mediaPrefix) ? url.mid(mediaPrefix.size()) : QString();
         if (path.isEmpty() || !m_db->scalar(u"SELECT path FROM media WHERE path = ? AND user_id = ?"_s, {path, userId}))
-            co_return cloudRoutesInvalid(u"Un média ne fait pas partie de vos fichiers sur ce serveur."_s);
+            co_return cloudRoutesInvalid(u"Un média ne fait pas partie de tes fichiers sur ce serveur."_s);
     }
     const qint64 now = nowMs();
     m_db->transaction([&] {
