@@ -51,8 +51,6 @@ QString NetworkError::transportText(QNetworkReply::NetworkError code)
     case QNetworkReply::OperationCanceledError:
         return QCoreApplication::translate("NetworkError", "Le serveur n'a pas répondu à temps.");
     case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::SslInternalError:
-    case QNetworkReply::SslInvalidUserDataError:
         return QCoreApplication::translate("NetworkError", "La connexion sécurisée au serveur a échoué.");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
