@@ -121,7 +121,7 @@ void tst_FrenchVoice::findsLiteralsAndTheOtherVoice()
     for (const Literal &literal : literals)
         texts.append(u"%1:%2"_s.arg(literal.line).arg(literal.text));
     QCOMPARE(texts, (QStringList{u"3:Session expirée : reconnectez-vous."_s, u"4:un\n\"texte\" : \\\"votre\\\" "_s,
-                                 u"5:Rends-toi chez toi \\\"assez\\\" vite"_s}));
+                                 u"6:Rends-toi chez toi \\\"assez\\\" vite"_s}));
     QStringList words;
     for (const Literal &literal : literals) {
         for (auto match = kOtherVoice.globalMatch(literal.text); match.hasNext();)

@@ -849,7 +849,7 @@ void tst_ModelContext::readOnlyStoreIsRefused()
 
     QVERIFY2(answer.startsWith(QString::number(kind) + u' '), qPrintable(answer));
     const QString named = namesTheFolder ? u"Le dossier « "_s + QFileInfo(store.folder()).canonicalFilePath()
-                                         : u"Le fichier « "_s;
+                                         : u"Le fichier « "_s + QFileInfo(store.path()).canonicalFilePath();
     QVERIFY2(answer.contains(named + u" » est en lecture seule"_s), qPrintable(answer));
     QCOMPARE(fileBytes(store.path()), before);
 }

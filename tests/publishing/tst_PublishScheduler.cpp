@@ -327,11 +327,11 @@ void tst_PublishScheduler::eventsDescribeTheOutcome()
     QCOMPARE(journal.size(), 3);
     // Newest first: failed, partial, then the first one (which failed on LinkedIn, so partial too).
     QCOMPARE(journal.at(0).success, false);
-    QCOMPARE(journal.at(0).detail, u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    QCOMPARE(journal.at(0).detail, u"LinkedIn : Le réseau a refusé la publication : non."_s);
     QCOMPARE(journal.at(1).title, u"  "_s);
     QCOMPARE(journal.at(2).title, u"Sans titre"_s);
     QCOMPARE(journal.at(2).success, true);
-    QCOMPARE(journal.at(2).detail, u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    QCOMPARE(journal.at(2).detail, u"LinkedIn : Le réseau a refusé la publication : non."_s);
     // Usage events only for successes, counting the published variants.
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.at(0).first, u"post_published"_s);
