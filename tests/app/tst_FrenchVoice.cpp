@@ -127,7 +127,8 @@ void tst_FrenchVoice::findsLiteralsAndTheOtherVoice()
         for (auto match = kOtherVoice.globalMatch(literal.text); match.hasNext();)
             words.append(match.next().captured(1));
     }
-    QCOMPARE(words, (QStringList{u"reconnectez"_s, u"vous"_s, u"votre"_s}));
+    // "reconnectez-vous" is caught by its verb.
+    QCOMPARE(words, (QStringList{u"reconnectez"_s, u"votre"_s}));
 }
 
 void tst_FrenchVoice::sourcesSayTu()
