@@ -394,7 +394,12 @@ void tst_SocialPublisher::interruptedPublicationsAreSettledAtStart()
     QCOMPARE(unstarted->statusRaw(), u"failed"_s);
     QCOMPARE(unstarted->lastError(), SocialPublisher::unknownOutcomeMessage());
 
-    // A retry then sends only LinkedIn.
+    // "Publier maintenant" leaves the unknown outcome to the user; "Publier à nouveau" then sends only LinkedIn.
+    QVERIFY(linkedIn->isOutcomeUnknown());
+    publish(interrupted);
+    QCOMPARE(interrupted->statusRaw(), u"partial"_s);
+    QVERIFY(f->calls.isEmpty());
+    SocialPublisher::releaseForRetry(*PublishingFixture::variant(interrupted, SocialPlatform::linkedin));
     publish(interrupted);
     QCOMPARE(interrupted->statusRaw(), u"published"_s);
     QVERIFY(f->graph.submissions().isEmpty());

@@ -4,6 +4,7 @@
 
 #include "model/Graphemes.h"
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +152,8 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
             throw;
         unclear = e;
     }
+    if (unclear && !mayLookAfter(*unclear))
+        throw *unclear;
     if (unclear) {
         // One look at the author's recent posts before the outcome is called unknown.
         const std::optional<QString> found = co_await findRecentPost(

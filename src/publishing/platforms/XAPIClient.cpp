@@ -140,6 +140,8 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
             throw;
         unclear = e;
     }
+    if (unclear && !mayLookAfter(*unclear))
+        throw *unclear;
     if (unclear) {
         // One look at the user's recent posts before the outcome is called unknown.
         const std::optional<QString> found = co_await findRecentPost(accessToken, text, sentAt, cancellation);
