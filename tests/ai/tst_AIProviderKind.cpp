@@ -66,8 +66,7 @@ void tst_AIProviderKind::errorTexts_data()
                                  << u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("http") << AIProviderError::http(429, u"Ralentis"_s).message()
                           << u"Le fournisseur a répondu 429 : Ralentis."_s;
-    QTest::newRow("no HTTP reply") << AIProviderError::http(0, QString()).message()
-                                   << u"Le fournisseur a répondu 0."_s;
+    QTest::newRow("no HTTP reply") << AIProviderError::http(0, QString()).message() << u"Le fournisseur a répondu 0."_s;
     QTest::newRow("key outside any workspace, whatever the provider")
         << AIProviderError::http(401, u"header anthropic-workspace-id is required"_s).message()
         << u"Ta clé Claude n'est rattachée à aucun espace de travail (401). Renseigne le Workspace ID dans "
