@@ -1,5 +1,7 @@
 #include "ai/AIProviderError.h"
 
+#include "model/store/ReasonSentence.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -56,11 +58,11 @@ QString AIProviderError::message() const
                    + u"). Renseigne l'espace de travail dans Réglages › Intelligence artificielle, ou crée la clé dans "
                      u"un espace de travail."_s;
         }
-        return u"Le fournisseur a répondu "_s + QString::number(m_status) + u" : "_s + m_text;
+        return withReason(u"Le fournisseur a répondu "_s + QString::number(m_status) + u" : "_s, m_text);
     case Kind::invalidResponse:
-        return u"Réponse inattendue du fournisseur : "_s + m_text;
+        return withReason(u"Réponse inattendue du fournisseur : "_s, m_text);
     case Kind::refused:
-        return u"Le modèle a refusé la demande : "_s + m_text;
+        return withReason(u"Le modèle a refusé la demande : "_s, m_text);
     }
     return {};
 }

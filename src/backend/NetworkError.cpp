@@ -1,5 +1,7 @@
 #include "backend/NetworkError.h"
 
+#include "model/store/ReasonSentence.h"
+
 #include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
@@ -28,11 +30,56 @@ QString NetworkError::message() const
     case Kind::tooLarge:
         return QCoreApplication::translate("NetworkError", "La réponse du serveur est trop volumineuse.");
     case Kind::invalidRequest:
-        return QCoreApplication::translate("NetworkError", "Requête refusée : %1").arg(m_detail);
+        return withReason(QCoreApplication::translate("NetworkError", "Requête refusée : "), m_detail);
     case Kind::transport:
         break;
     }
-    return QCoreApplication::translate("NetworkError", "Erreur réseau : %1").arg(m_detail);
+    return transportText(m_code);
+}
+
+QString NetworkError::transportText(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::HostNotFoundError:
+        return QCoreApplication::translate("NetworkError",
+                                           "Le serveur est introuvable : vérifie ta connexion à Internet.");
+    case QNetworkReply::ConnectionRefusedError:
+        return QCoreApplication::translate("NetworkError", "Le serveur a refusé la connexion.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QCoreApplication::translate("NetworkError", "Le serveur a fermé la connexion avant de répondre.");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QCoreApplication::translate("NetworkError", "Le serveur n'a pas répondu à temps.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QCoreApplication::translate("NetworkError", "La connexion sécurisée au serveur a échoué.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+        return QCoreApplication::translate("NetworkError",
+                                           "Le réseau est indisponible : vérifie ta connexion à Internet.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return QCoreApplication::translate("NetworkError", "Le proxy réseau n'a pas permis de joindre le serveur.");
+    case QNetworkReply::ContentReSendError:
+        return QCoreApplication::translate("NetworkError", "La connexion a été coupée pendant l'envoi.");
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return QCoreApplication::translate("NetworkError",
+                                           "Le serveur a renvoyé la requête vers une autre adresse : elle a été "
+                                           "refusée.");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QCoreApplication::translate("NetworkError", "L'adresse du serveur n'est pas valide.");
+    case QNetworkReply::ProtocolFailure:
+        return QCoreApplication::translate("NetworkError", "La réponse du serveur est illisible.");
+    default:
+        return QCoreApplication::translate("NetworkError", "La connexion au serveur a échoué.");
+    }
 }
 
 bool NetworkError::mayHaveReachedService() const

@@ -21,8 +21,11 @@ public:
     Kind kind() const { return m_kind; }
     // Qt's code for transport failures and time-outs; NoError for the other kinds.
     QNetworkReply::NetworkError code() const { return m_code; }
+    // Qt's own English text, for the log only: message() never shows it.
     const QString &detail() const { return m_detail; }
+    // One French sentence per class of failure (no host, refused, cut, secure connection, no network, proxy, …).
     QString message() const override;
+    static QString transportText(QNetworkReply::NetworkError code);
     // False when the request surely never reached the service: refused before sending, a refused connection, an
     // unknown host, a failed proxy or TLS handshake. True otherwise (a time-out, a cut connection, a repeat the
     // transport refused, a cancellation, a reply too large): the service may have acted on it.

@@ -347,7 +347,7 @@ QCoro::Task<std::optional<SupabaseSession>> SupabaseClient::completeAuth(QUrl li
         const auto code = parameters.contains(u"error_code"_s)
                               ? std::optional<QString>(parameters.value(u"error_code"_s))
                               : std::nullopt;
-        throw SupabaseError::api(400, code, description);
+        throw SupabaseError::api(400, code, description, SupabaseError::Route::auth);
     }
     if (!parameters.contains(u"access_token"_s) || !parameters.contains(u"refresh_token"_s))
         co_return std::nullopt;

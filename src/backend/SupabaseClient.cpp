@@ -67,7 +67,7 @@ HttpRequest SupabaseClient::makeRequest(QByteArray method, const QUrl &url, std:
     return request;
 }
 
-void SupabaseClient::validate(int status, const QByteArray &body)
+void SupabaseClient::validate(int status, const QByteArray &body, SupabaseError::Route route)
 {
     if (status >= 200 && status <= 299)
         return;
@@ -82,7 +82,7 @@ void SupabaseClient::validate(int status, const QByteArray &body)
     }
     if (!message)
         message = QString::fromUtf8(body.left(300));
-    throw SupabaseError::api(status, std::move(code), std::move(*message));
+    throw SupabaseError::api(status, std::move(code), std::move(*message), route);
 }
 
 QCoro::Task<QJsonObject> SupabaseClient::authRequest(QByteArray method, QUrl url, std::optional<QJsonObject> body,
@@ -96,7 +96,7 @@ QCoro::Task<QJsonObject> SupabaseClient::authRequest(QByteArray method, QUrl url
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
     const HttpResponse reply = co_await m_http.send(std::move(request));
-    validate(reply.status, reply.body);
+    validate(reply.status, reply.body, SupabaseError::Route::auth);
     const QByteArray &answer = reply.body;
     if (answer.isEmpty())
         co_return QJsonObject();

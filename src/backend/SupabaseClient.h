@@ -10,6 +10,7 @@
 // of the client resumes on it afterwards.
 #include "backend/SharedTask.h"
 #include "backend/SupabaseConfig.h"
+#include "backend/SupabaseError.h"
 #include "backend/SupabaseSession.h"
 #include "backend/WallClock.h"
 #include "backend/http/HttpClient.h"
@@ -79,8 +80,9 @@ public:
                                         std::optional<QByteArray> body);
     QCoro::Task<QByteArray> functionRequest(FunctionCall call);
     // Returns when `status` is 200-299, else throws SupabaseError::api with the server's code and message (or the
-    // body's first 300 bytes). `status` is 0 for an answer that was not HTTP.
-    static void validate(int status, const QByteArray &body);
+    // body's first 300 bytes), marked with the family of routes that answered. `status` is 0 for an answer that
+    // was not HTTP.
+    static void validate(int status, const QByteArray &body, SupabaseError::Route route = SupabaseError::Route::other);
 
     // Session.
     QCoro::Task<SupabaseSession> validSession();

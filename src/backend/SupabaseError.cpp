@@ -23,9 +23,11 @@ SupabaseError::SupabaseError(Kind kind, int status, std::optional<QString> code,
 {
 }
 
-SupabaseError SupabaseError::api(int status, std::optional<QString> code, QString serverMessage)
+SupabaseError SupabaseError::api(int status, std::optional<QString> code, QString serverMessage, Route route)
 {
-    return SupabaseError(Kind::api, status, std::move(code), std::move(serverMessage));
+    SupabaseError error(Kind::api, status, std::move(code), std::move(serverMessage));
+    error.m_route = route;
+    return error;
 }
 SupabaseError SupabaseError::notConfigured()
 {
@@ -59,7 +61,7 @@ QString SupabaseError::message() const
         break;
     }
     const QString code = m_code.value_or(QString());
-    if (code == u"invalid_credentials" || code == u"invalid_grant")
+    if (code == u"invalid_credentials" || (code == u"invalid_grant" && m_route == Route::auth))
         return translated("E-mail ou mot de passe incorrect.");
     if (code == u"email_not_confirmed")
         return translated("Confirme ton adresse e-mail avant de te connecter.");

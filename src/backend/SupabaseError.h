@@ -19,7 +19,12 @@ public:
         otherAccountLink, // an e-mail link of another account while somebody is signed in
     };
 
-    static SupabaseError api(int status, std::optional<QString> code, QString serverMessage);
+    // Which family of routes answered: a code can mean another thing on each ("invalid_grant" is a wrong e-mail
+    // or password on the auth routes, a refused renewal elsewhere).
+    enum class Route { auth, other };
+
+    static SupabaseError api(int status, std::optional<QString> code, QString serverMessage,
+                             Route route = Route::other);
     static SupabaseError notConfigured();
     static SupabaseError notSignedIn();
     static SupabaseError invalidResponse();
@@ -31,6 +36,7 @@ public:
     // The server's error code, compared exactly when choosing the message.
     const std::optional<QString> &code() const { return m_code; }
     const QString &serverMessage() const { return m_serverMessage; }
+    Route route() const { return m_route; }
     // The French text for the known codes, else the server's own message unchanged.
     QString message() const override;
     // "api 400 weak_password: …": for test failures.
@@ -43,6 +49,7 @@ private:
     int m_status;
     std::optional<QString> m_code;
     QString m_serverMessage;
+    Route m_route = Route::other;
 };
 
 } // namespace vesko

@@ -33,11 +33,11 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-const QString kLocked = u"le trousseau de clés est verrouillé ; déverrouillez-le puis réessayez."_s;
+const QString kLocked = u"le trousseau de clés est verrouillé ; déverrouille-le puis réessaie."_s;
 const QString kUnreachable =
     u"aucun trousseau de clés n'est joignable sur cet ordinateur (service Secret Service absent de la session D-Bus)."_s;
 const QString kNoKeyring =
-    u"aucun trousseau de clés par défaut n'existe ; créez-en un dans le gestionnaire de trousseaux."_s;
+    u"aucun trousseau de clés par défaut n'existe ; crée-en un dans le gestionnaire de trousseaux."_s;
 
 KeychainError errorFor(const GError *e)
 {

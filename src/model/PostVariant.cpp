@@ -21,6 +21,7 @@ const EntityDescriptor &PostVariant::entityDescriptor()
             {u"permalink"_s, FieldType::optionalText},
             {u"errorMessage"_s, FieldType::optionalText},
             {u"publishedAt"_s, FieldType::optionalDateTime},
+            {.name = u"outcomeUnknown"_s, .type = FieldType::boolean, .storeDefault = [] { return QVariant(false); }},
         },
         {
             {.name = u"post"_s,
@@ -46,6 +47,7 @@ PostVariant::PostVariant(SocialPlatform platform, const QString &text, bool isEn
     setValue(Text, text);
     setValue(IsEnabled, isEnabled);
     setValue(PublishStateRaw, rawValue(PublishState::pending));
+    setValue(OutcomeUnknown, false);
 }
 
 Post *PostVariant::post() const

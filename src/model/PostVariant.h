@@ -37,12 +37,27 @@ public:
     void setErrorMessage(const std::optional<QString> &v) { setOptional(ErrorMessage, v); }
     std::optional<QDateTime> publishedAt() const { return optionalDateTime(PublishedAt); }
     void setPublishedAt(const std::optional<QDateTime> &v) { setOptional(PublishedAt, v); }
+    // Set with the "failed" state when the request that creates the post got no clear answer: the post may be
+    // live, and only the user says whether it went out. Meaningless in any other state (an older version may
+    // have moved the state on without clearing it).
+    bool isOutcomeUnknown() const { return boolValue(OutcomeUnknown); }
+    void setIsOutcomeUnknown(bool v) { setValue(OutcomeUnknown, v); }
 
     Post *post() const;
     void setPost(Post *post);
 
     // Positions of the values and relationships in entityDescriptor(), in its order.
-    enum Field { PlatformRaw, Text, IsEnabled, PublishStateRaw, ExternalID, Permalink, ErrorMessage, PublishedAt };
+    enum Field {
+        PlatformRaw,
+        Text,
+        IsEnabled,
+        PublishStateRaw,
+        ExternalID,
+        Permalink,
+        ErrorMessage,
+        PublishedAt,
+        OutcomeUnknown
+    };
     Q_ENUM(Field)
     enum Relation { PostRelation };
     Q_ENUM(Relation)

@@ -1,5 +1,7 @@
 #include "model/VideoFileError.h"
 
+#include "model/store/ReasonSentence.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -15,11 +17,12 @@ QString VideoFileError::message() const
 {
     switch (m_kind) {
     case Kind::removeFailed:
-        return u"Impossible de supprimer le fichier vidéo « %1 » : %2"_s.arg(m_fileName, m_reason);
+        return withReason(u"Impossible de supprimer le fichier vidéo « %1 » : "_s.arg(m_fileName), m_reason);
     case Kind::storeFailed:
         break;
     }
-    return u"Impossible de ranger la vidéo « %1 » dans le dossier des vidéos : %2"_s.arg(m_fileName, m_reason);
+    return withReason(u"Impossible de ranger la vidéo « %1 » dans le dossier des vidéos : "_s.arg(m_fileName),
+                      m_reason);
 }
 
 } // namespace vesko

@@ -1,5 +1,7 @@
 #include "publishing/LaunchAtLogin.h"
 
+#include "model/store/ReasonSentence.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
+
+const QString kWriteFailed = u"Impossible d'écrire le lancement au démarrage (%1) : "_s;
 
 // Quotes an Exec argument as the desktop entry format asks.
 QString execArgument(const QString &path)
@@ -67,8 +71,7 @@ void LaunchAtLogin::setEnabled(bool enabled)
         throw LaunchAtLoginError(u"Impossible de créer le dossier de démarrage (%1)."_s.arg(m_folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw LaunchAtLoginError(
-            u"Impossible d'écrire le lancement au démarrage (%1) : %2"_s.arg(path, file.errorString()));
+        throw LaunchAtLoginError(withReason(kWriteFailed.arg(path), file.errorString()));
     const QString entry = u"[Desktop Entry]\n"
                           u"Type=Application\n"
                           u"Name=VeskoDesk\n"
@@ -77,8 +80,7 @@ void LaunchAtLogin::setEnabled(bool enabled)
                           u"X-GNOME-Autostart-enabled=true\n"_s.arg(m_command);
     file.write(entry.toUtf8());
     if (!file.commit())
-        throw LaunchAtLoginError(
-            u"Impossible d'écrire le lancement au démarrage (%1) : %2"_s.arg(path, file.errorString()));
+        throw LaunchAtLoginError(withReason(kWriteFailed.arg(path), file.errorString()));
 }
 
 } // namespace vesko

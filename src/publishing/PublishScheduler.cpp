@@ -6,6 +6,7 @@
 #include "model/Settings.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
+#include "model/store/ReasonSentence.h"
 #include "publishing/AutoVisualSetting.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/LaunchAtLogin.h"
@@ -37,6 +38,12 @@ bool hasPendingOutsideCloud(const Post &post)
             return true;
     }
     return false;
+}
+
+// What the journal says of an exception that carries no French text of its own.
+QString unexpectedFailureText()
+{
+    return u"une erreur interne inattendue est survenue"_s;
 }
 
 } // namespace
@@ -138,9 +145,12 @@ QCoro::Task<> PublishScheduler::guardedPass(bool forceCloud)
     } catch (const Error &e) {
         failure = e.message();
     } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
+        // A library's own English text is for the log; the journal says what the user can rely on.
+        qCWarning(lcPublishing) << "a publishing pass stopped on an unexpected exception:" << e.what();
+        failure = unexpectedFailureText();
     } catch (...) {
-        failure = u"erreur inconnue"_s;
+        qCWarning(lcPublishing) << "a publishing pass stopped on an unknown exception";
+        failure = unexpectedFailureText();
     }
     // A pass that fails must not end the loop: the next one is armed all the same.
     if (!self || failure.isNull())
@@ -150,8 +160,8 @@ QCoro::Task<> PublishScheduler::guardedPass(bool forceCloud)
     event.id = QUuid::createUuid();
     event.date = QDateTime::currentDateTimeUtc();
     event.title = u"Vérification des publications"_s;
-    event.detail = u"La vérification des publications programmées s'est interrompue : "_s + failure
-                   + u" Elle reprendra au prochain passage."_s;
+    event.detail = withReason(u"La vérification des publications programmées s'est interrompue : "_s, failure,
+                              u"Elle reprendra au prochain passage."_s);
     addEvent(std::move(event));
 }
 

@@ -11,6 +11,7 @@
 #include "model/SocialAccount.h"
 #include "model/social/SocialError.h"
 #include "model/store/ModelContext.h"
+#include "model/store/ReasonSentence.h"
 #include "publishing/PublishingLog.h"
 #include "publishing/platforms/PublicationText.h"
 #include "publishing/platforms/XServerAuth.h"
@@ -75,6 +76,65 @@ QString SocialPublisher::unknownOutcomeMessage()
     return publication::unknownOutcomeText();
 }
 
+QString SocialPublisher::awaitingUserMessage()
+{
+    return u"pas envoyé de nouveau : le résultat de la dernière publication est inconnu. Vérifie sur le réseau, "
+           u"puis choisis « Déjà publié » ou « Publier à nouveau » dans la publication."_s;
+}
+
+bool SocialPublisher::awaitsUser(const PostVariant &variant)
+{
+    return variant.publishState() == PublishState::failed
+           && (variant.isOutcomeUnknown() || variant.errorMessage() == unknownOutcomeMessage());
+}
+
+void SocialPublisher::markPublishedByUser(PostVariant &variant)
+{
+    if (!awaitsUser(variant))
+        return;
+    variant.setPublishStateRaw(rawValue(PublishState::published));
+    variant.setIsOutcomeUnknown(false);
+    variant.setErrorMessage(std::nullopt);
+    variant.setPublishedAt(QDateTime::currentDateTimeUtc());
+    if (Post *post = variant.post())
+        recomputePostStatus(*post);
+}
+
+void SocialPublisher::releaseForRetry(PostVariant &variant)
+{
+    if (!awaitsUser(variant))
+        return;
+    variant.setPublishStateRaw(rawValue(PublishState::pending));
+    variant.setIsOutcomeUnknown(false);
+    variant.setErrorMessage(std::nullopt);
+}
+
+QString SocialPublisher::awaitingUserHint(const Post &post)
+{
+    QStringList waiting;
+    for (const PostVariant *variant : post.variants()) {
+        if (variant->isEnabled() && awaitsUser(*variant))
+            waiting.append(displayName(variant->platform()));
+    }
+    if (waiting.isEmpty())
+        return {};
+    const QString names = waiting.size() == 1
+                              ? waiting.first()
+                              : waiting.mid(0, waiting.size() - 1).join(u", "_s) + u" et "_s + waiting.last();
+    return names + (waiting.size() == 1 ? u" attend"_s : u" attendent"_s)
+           + u" ta réponse : le résultat de la dernière publication est inconnu. Ouvre la publication et choisis "
+             u"« Déjà publié » ou « Publier à nouveau »."_s;
+}
+
+bool SocialPublisher::hasVariantToSend(const Post &post)
+{
+    const QList<PostVariant *> variants = post.variants();
+    return std::any_of(variants.cbegin(), variants.cend(), [](const PostVariant *v) {
+        return v->isEnabled() && v->publishState() != PublishState::published
+               && v->publishState() != PublishState::publishing && !awaitsUser(*v);
+    });
+}
+
 QString SocialPublisher::noEnabledNetworkMessage()
 {
     return u"Aucun réseau n'est activé pour ce post : rien n'a été publié."_s;
@@ -82,7 +142,7 @@ QString SocialPublisher::noEnabledNetworkMessage()
 
 QString SocialPublisher::notSavedMessage(const QString &storeMessage)
 {
-    return u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. "_s + storeMessage;
+    return withReason(u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. "_s, storeMessage);
 }
 
 QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
@@ -125,6 +185,11 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             continue;
         if (excluded.contains(variant->platform()))
             continue;
+        if (awaitsUser(*variant)) {
+            // It may be live: only the user's answer sends it again.
+            errors.append(displayName(variant->platform()) + u" : "_s + awaitingUserMessage());
+            continue;
+        }
         if (!notSaved) {
             // The variant's "publishing" state, and with the first one the post's in-flight mark, reach the disk
             // before its request leaves: after a crash the next start knows exactly which variants may have gone
@@ -265,6 +330,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
         const QString message = publication::errorText(failure);
         variant->setPublishStateRaw(rawValue(PublishState::failed));
         variant->setErrorMessage(message);
+        variant->setIsOutcomeUnknown(publication::isUnknownOutcome(failure));
         errors.append(displayName(platform) + u" : "_s + message);
         co_return;
     }
@@ -313,6 +379,7 @@ int SocialPublisher::recoverInterruptedPublications(ModelContext &context)
             if (variant->publishState() == PublishState::publishing) {
                 variant->setPublishStateRaw(rawValue(PublishState::failed));
                 variant->setErrorMessage(unknownOutcomeMessage());
+                variant->setIsOutcomeUnknown(true);
             }
         }
         post->setPublishingSince(std::nullopt);

@@ -10,6 +10,11 @@
 // out. When such a save fails nothing more is sent: every variant left ends failed with notSavedMessage(). The
 // outcomes written at the end are not saved here: the caller saves after it returns. A variant found "publishing"
 // is never sent again by this call. A post without any enabled variant ends failed with noEnabledNetworkMessage().
+//
+// A variant whose creation request got no clear answer (SocialError::unknownOutcome, or a "publishing" state found
+// after a crash) ends failed and waits for the user (awaitsUser()): publish() never sends it again, and says so in
+// the post's lastError, until the user settles it with markPublishedByUser() ("Déjà publié": nothing is sent) or
+// releaseForRetry() ("Publier à nouveau": the next publish() sends it). A plain failure is sent again by publish().
 #include "model/SocialPlatform.h"
 #include "model/social/PublishableMedia.h"
 #include "model/social/SocialError.h"
@@ -27,6 +32,7 @@ namespace vesko {
 
 class ModelContext;
 class Post;
+class PostVariant;
 class SecretStore;
 class SupabaseClient;
 class XServerAuth;
@@ -68,6 +74,23 @@ public:
     // published, the post's status follows the status rule, and the mark goes. Returns how many posts it settled.
     static int recoverInterruptedPublications(ModelContext &context);
     static QString unknownOutcomeMessage();
+    // The line of the post's lastError for a variant that publish() left waiting for the user.
+    static QString awaitingUserMessage();
+
+    // True for a failed variant whose outcome is unknown, flagged or (stores written before the flag) carrying
+    // the unknown outcome's text.
+    static bool awaitsUser(const PostVariant &variant);
+    // The user saw the post online: the variant becomes published now, without any request, and the post's status
+    // follows. Nothing happens to a variant that does not wait for the user.
+    static void markPublishedByUser(PostVariant &variant);
+    // The user asks to send it again: the variant becomes pending, for the next publish() to send. Nothing happens
+    // to a variant that does not wait for the user.
+    static void releaseForRetry(PostVariant &variant);
+    // Why "Publier maintenant" leaves some of the post's enabled variants out ("LinkedIn et X attendent ta
+    // réponse : …"); empty when none waits for the user.
+    static QString awaitingUserHint(const Post &post);
+    // True when publish() would send at least one of the post's variants (leaving none out).
+    static bool hasVariantToSend(const Post &post);
     static QString noEnabledNetworkMessage();
     // Why nothing was sent when the store could not save the publishing state, followed by the store's message.
     static QString notSavedMessage(const QString &storeMessage);

@@ -354,11 +354,11 @@ QCoro::Task<bool> BackendServer::sendLink(QString userId, QString email, QString
     query.addQueryItem(u"redirect_to"_s, QString::fromLatin1(QUrl::toPercentEncoding(authCallback)));
     link.setQuery(query);
     const bool signup = kind == u"signup";
-    const QString subject = signup ? u"Confirmez votre adresse e-mail"_s : u"Réinitialisez votre mot de passe"_s;
-    const QString text = (signup ? u"Bienvenue ! Pour confirmer votre adresse, ouvrez ce lien :\n\n"_s
-                                 : u"Pour choisir un nouveau mot de passe, ouvrez ce lien :\n\n"_s)
+    const QString subject = signup ? u"Confirme ton adresse e-mail"_s : u"Réinitialise ton mot de passe"_s;
+    const QString text = (signup ? u"Bienvenue ! Pour confirmer ton adresse, ouvre ce lien :\n\n"_s
+                                 : u"Pour choisir un nouveau mot de passe, ouvre ce lien :\n\n"_s)
                          + link.toString(QUrl::FullyEncoded)
-                         + u"\n\nSi vous n'êtes pas à l'origine de cette demande, ignorez ce message."_s;
+                         + u"\n\nSi tu n'es pas à l'origine de cette demande, ignore ce message."_s;
     co_return co_await m_mail(email, subject, text);
 }
 
@@ -375,7 +375,7 @@ QCoro::Task<ServerResponse> BackendServer::recover(ServerRequest request)
         co_return authRoutesRateLimited();
     if (!m_mail)
         co_return authError(503, u"email_unavailable"_s,
-                            u"Ce serveur n'envoie pas d'e-mails : demandez à son administrateur de configurer SMTP."_s);
+                            u"Ce serveur n'envoie pas d'e-mails : demande à son administrateur de configurer SMTP."_s);
     const std::optional<QVariant> userId = m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email});
     if (!userId) // an unknown address is not revealed
         co_return ServerResponse::json(QJsonObject());

@@ -138,7 +138,9 @@ bool BackendServer::hasApiKey(const ServerRequest &request) const
 
 ServerResponse BackendServer::invalidApiKey()
 {
-    return ServerResponse::json(QJsonObject{{u"message"_s, u"Invalid API key"_s}}, 401);
+    return ServerResponse::json(
+        QJsonObject{{u"message"_s, u"Clé d'API invalide : l'application n'est pas configurée pour ce serveur."_s}},
+        401);
 }
 
 std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(const ServerRequest &request,
@@ -147,14 +149,14 @@ std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(con
     const auto refuse = [style](bool missing) {
         switch (style) {
         case ErrorStyle::auth:
-            return missing ? authError(401, u"no_authorization"_s, u"This endpoint requires a Bearer token"_s)
-                           : authError(403, u"bad_jwt"_s, u"invalid JWT: unable to parse or verify signature"_s);
+            return missing ? authError(401, u"no_authorization"_s, u"Connexion requise : connecte-toi à ton compte."_s)
+                           : authError(403, u"bad_jwt"_s, u"Session invalide ou expirée : reconnecte-toi."_s);
         case ErrorStyle::rest:
             return restError(401, u"PGRST301"_s, u"JWT expired"_s);
         case ErrorStyle::function:
             break;
         }
-        return functionError(401, u"unauthorized"_s, u"Session invalide ou expirée : reconnectez-vous."_s);
+        return functionError(401, u"unauthorized"_s, u"Session invalide ou expirée : reconnecte-toi."_s);
     };
     const QByteArray authorization = request.header("authorization"_ba);
     if (!authorization.startsWith("Bearer "))

@@ -199,7 +199,7 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
     for (const QJsonValue &value : body->value(u"media"_s).toArray()) {
         const QString path = CloudPublisher::mediaObjectPath(value.toObject().value(u"url"_s).toString());
         if (path.isEmpty() || !m_db->scalar(u"SELECT path FROM media WHERE path = ? AND user_id = ?"_s, {path, userId}))
-            co_return cloudRoutesInvalid(u"Un média ne fait pas partie de vos fichiers sur ce serveur."_s);
+            co_return cloudRoutesInvalid(u"Un média ne fait pas partie de tes fichiers sur ce serveur."_s);
     }
     const qint64 now = nowMs();
     m_db->transaction([&] {

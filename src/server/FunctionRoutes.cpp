@@ -15,7 +15,7 @@ namespace {
 
 ServerResponse functionRoutesRateLimited()
 {
-    return functionError(429, u"over_request_rate_limit"_s, u"Trop de requêtes : réessayez dans quelques minutes."_s);
+    return functionError(429, u"over_request_rate_limit"_s, u"Trop de requêtes : réessaie dans quelques minutes."_s);
 }
 
 QString functionRoutesId()
@@ -128,7 +128,7 @@ QCoro::Task<ServerResponse> BackendServer::feedback(ServerRequest request)
         && (!rating.isDouble() || rating.toInt() < 1 || rating.toInt() > 5 || rating.toDouble() != rating.toInt()))
         co_return functionError(400, u"invalid_rating"_s, u"La note doit aller de 1 à 5."_s);
     if (message.value_or(QString()).trimmed().isEmpty() && !hasRating)
-        co_return functionError(400, u"empty_feedback"_s, u"Écrivez un message ou choisissez une note."_s);
+        co_return functionError(400, u"empty_feedback"_s, u"Écris un message ou choisis une note."_s);
     const std::optional<QString> email = functionRoutesText(*body, u"email"_s, 320);
     m_db->exec(u"INSERT INTO feedback (id, user_id, kind, message, rating, email, app_version, os_version, locale, "
                u"created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,

@@ -24,6 +24,10 @@ namespace {
 
 const QString handoffNetworks[] = {u"meta"_s, u"linkedin"_s, u"tiktok"_s, u"x"_s};
 
+// X refused to renew the grant: the account must be connected again. Not the auth routes' "invalid_grant", which
+// means a wrong e-mail or password to the desktop.
+const QString xRenewalRefusedCode = u"x_renewal_refused"_s;
+
 QString handoffDisplayName(const QString &network)
 {
     if (network == u"meta")
@@ -95,7 +99,7 @@ QCoro::Task<QJsonObject> handoffFetch(QNetworkAccessManager &network, HttpReques
     try {
         reply = co_await http.send(std::move(request));
     } catch (const std::exception &) {
-        throw std::runtime_error(u"%1 ne répond pas : réessayez plus tard."_s.arg(name).toStdString());
+        throw std::runtime_error(u"%1 ne répond pas : réessaie plus tard."_s.arg(name).toStdString());
     }
     const QJsonDocument document = QJsonDocument::fromJson(reply.body);
     if (!reply.isSuccess() || !document.isObject())
@@ -178,7 +182,7 @@ QCoro::Task<ServerResponse> BackendServer::handoffStart(QString network, ServerR
         co_return handoffBack(
             state, u"La connexion à %1 n'est pas configurée sur ce serveur."_s.arg(handoffDisplayName(network)));
     if (!allowAddress(request, u"handoff"_s))
-        co_return handoffBack(state, u"Trop de tentatives : réessayez dans quelques minutes."_s);
+        co_return handoffBack(state, u"Trop de tentatives : réessaie dans quelques minutes."_s);
     const QString verifier = handoffUsesPkce(network) ? ServerCrypto::randomToken(48) : QString();
     bool fresh = false;
     m_db->transaction([&] {
@@ -226,7 +230,7 @@ QCoro::Task<ServerResponse> BackendServer::handoffReturn(QString network, Server
                                u"AND record_sealed IS NULL AND error IS NULL AND claimed = 0 AND expires_at > ?"_s,
                                {hash, network, nowMs()});
     if (!row.next())
-        co_return handoffBack(state, u"La demande de connexion a expiré : recommencez depuis l'application."_s);
+        co_return handoffBack(state, u"La demande de connexion a expiré : recommence depuis l'application."_s);
     const QString verifier = QString::fromUtf8(m_box.open(row.value(0).toString()).value_or(QByteArray()));
     const QString name = handoffDisplayName(network);
     const QString code = request.queryValue(u"code"_s).value_or(QString());
@@ -459,7 +463,7 @@ QCoro::Task<ServerResponse> BackendServer::xRefresh(ServerRequest request)
             refused = error.message();
         }
         if (refused || shared) {
-            ServerResponse answer = refused ? functionError(400, u"invalid_grant"_s, *refused)
+            ServerResponse answer = refused ? functionError(400, xRenewalRefusedCode, *refused)
                                             : ServerResponse::json(handoffSharedReply(*shared, nowMs()));
             answer.userId = userId;
             co_return answer;
@@ -476,10 +480,10 @@ QCoro::Task<ServerResponse> BackendServer::xRefresh(ServerRequest request)
     try {
         grant = co_await handoffFetch(m_network, exchange, u"X"_s);
     } catch (const std::exception &) {
-        failure = u"X a refusé le renouvellement : reconnectez le compte."_s;
+        failure = CloudPublisher::reconnectText(u"X"_s);
     }
     if (failure || !grant.value(u"access_token"_s).isString()) {
-        ServerResponse refused = functionError(400, u"invalid_grant"_s,
+        ServerResponse refused = functionError(400, xRenewalRefusedCode,
                                                failure.value_or(u"Réponse inattendue de X."_s));
         refused.userId = userId;
         co_return refused;

@@ -65,20 +65,19 @@ void tst_AIProviderKind::errorTexts_data()
     QTest::newRow("unsupported") << AIProviderError::unsupported(AICapability::image, AIProviderKind::claude).message()
                                  << u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("http") << AIProviderError::http(429, u"Ralentis"_s).message()
-                          << u"Le fournisseur a répondu 429 : Ralentis"_s;
-    QTest::newRow("no HTTP reply") << AIProviderError::http(0, QString()).message()
-                                   << u"Le fournisseur a répondu 0 : "_s;
+                          << u"Le fournisseur a répondu 429 : Ralentis."_s;
+    QTest::newRow("no HTTP reply") << AIProviderError::http(0, QString()).message() << u"Le fournisseur a répondu 0."_s;
     QTest::newRow("key outside any workspace, whatever the provider")
         << AIProviderError::http(401, u"header anthropic-workspace-id is required"_s).message()
         << u"Ta clé Claude n'est rattachée à aucun espace de travail (401). Renseigne l'espace de travail dans "
            u"Réglages › Intelligence artificielle, ou crée la clé dans un espace de travail."_s;
     QTest::newRow("workspace match is case-sensitive")
         << AIProviderError::http(400, u"Anthropic-Workspace-ID"_s).message()
-        << u"Le fournisseur a répondu 400 : Anthropic-Workspace-ID"_s;
+        << u"Le fournisseur a répondu 400 : Anthropic-Workspace-ID."_s;
     QTest::newRow("invalid response") << AIProviderError::invalidResponse(u"corps non JSON"_s).message()
-                                      << u"Réponse inattendue du fournisseur : corps non JSON"_s;
+                                      << u"Réponse inattendue du fournisseur : corps non JSON."_s;
     QTest::newRow("refused") << AIProviderError::refused(u"refusal"_s).message()
-                             << u"Le modèle a refusé la demande : refusal"_s;
+                             << u"Le modèle a refusé la demande : refusal."_s;
 }
 
 void tst_AIProviderKind::errorTexts()

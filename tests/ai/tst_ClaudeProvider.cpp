@@ -323,7 +323,7 @@ void tst_ClaudeProvider::researchErrorsAreThrown()
             529));
     const auto claude = provider();
     const auto outcome = runToEnd(claude->researchNews({u"q"_s, u"fr"_s, 3}));
-    QCOMPARE(outcome.errorMessage(), u"Le fournisseur a répondu 529 : Overloaded"_s);
+    QCOMPARE(outcome.errorMessage(), u"Le fournisseur a répondu 529 : Overloaded."_s);
     QCOMPARE(m_server->requests().size(), 2);
 }
 

@@ -232,7 +232,7 @@ void tst_GeminiProvider::readsImageReplies()
     m_server->route("POST", kImagePath).reply(FakeResponse::json(answer));
     const auto outcome = runToEnd(provider()->generateImage(u"p"_s, u"1024x1024"_s));
     if (bytes.isEmpty()) {
-        QCOMPARE(outcome.errorMessage(), u"Réponse inattendue du fournisseur : aucune image dans la réponse"_s);
+        QCOMPARE(outcome.errorMessage(), u"Réponse inattendue du fournisseur : aucune image dans la réponse."_s);
         return;
     }
     QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
@@ -273,7 +273,7 @@ void tst_GeminiProvider::researchWithoutTextGivesNothing()
     QCOMPARE(*nothing.result(), std::nullopt);
     // No candidate at all is still an error.
     const auto failed = runToEnd(provider()->researchNews({u"q"_s, QString(), 3}));
-    QCOMPARE(failed.errorMessage(), u"Réponse inattendue du fournisseur : pas de candidates"_s);
+    QCOMPARE(failed.errorMessage(), u"Réponse inattendue du fournisseur : pas de candidates."_s);
 }
 
 void tst_GeminiProvider::modelNameIsOnePathSegment_data()

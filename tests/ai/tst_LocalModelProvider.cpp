@@ -354,11 +354,11 @@ void tst_LocalModelProvider::readsReplies_data()
     QTest::newRow("null refusal is ignored") << 200 << chatReply(assistant(u"Salut"_s, QJsonValue::Null)) << QString();
     QTest::newRow("content filter stop") << 200 << chatReply(assistant(QString()), u"content_filter"_s) << refused;
     QTest::newRow("empty content") << 200 << chatReply(assistant(QString()))
-                                   << u"Réponse inattendue du fournisseur : contenu vide"_s;
+                                   << u"Réponse inattendue du fournisseur : contenu vide."_s;
     QTest::newRow("null content") << 200 << chatReply(assistant(QJsonValue::Null))
-                                  << u"Réponse inattendue du fournisseur : contenu vide"_s;
+                                  << u"Réponse inattendue du fournisseur : contenu vide."_s;
     QTest::newRow("empty choices") << 200 << QJsonObject{{u"choices"_s, QJsonArray()}}
-                                   << u"Réponse inattendue du fournisseur : pas de choices"_s;
+                                   << u"Réponse inattendue du fournisseur : pas de choices."_s;
     QTest::newRow("llama.cpp context overflow")
         << 400
         << QJsonObject{{u"error"_s, QJsonObject{{u"code"_s, 400},
@@ -373,7 +373,7 @@ void tst_LocalModelProvider::readsReplies_data()
         << tooLong;
     QTest::newRow("other server error")
         << 500 << QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"model crashed"_s}}}}
-        << u"Réponse inattendue du fournisseur : le serveur local a répondu 500 : model crashed"_s;
+        << u"Réponse inattendue du fournisseur : le serveur local a répondu 500 : model crashed."_s;
 }
 
 void tst_LocalModelProvider::readsReplies()
@@ -418,13 +418,13 @@ void tst_LocalModelProvider::readsStreams_data()
                                          << u"!Le modèle a refusé la demande : Le modèle local a refusé ce contenu."_s;
     QTest::newRow("only empty deltas") << QByteArray(sseChunk(QJsonObject{{u"role"_s, u"assistant"_s}}, u"stop"_s)
                                                      + done)
-                                       << u"!Réponse inattendue du fournisseur : contenu vide"_s;
-    QTest::newRow("no chunk at all") << QByteArray(done) << u"!Réponse inattendue du fournisseur : pas de choices"_s;
+                                       << u"!Réponse inattendue du fournisseur : contenu vide."_s;
+    QTest::newRow("no chunk at all") << QByteArray(done) << u"!Réponse inattendue du fournisseur : pas de choices."_s;
     QTest::newRow("error event mid-stream")
         << QByteArray(sseContent(u"Sal"_s)
                       + R"(data: {"error":{"message":"model crashed"}})"
                         "\n\n")
-        << u"!Réponse inattendue du fournisseur : le serveur local a répondu 200 : model crashed"_s;
+        << u"!Réponse inattendue du fournisseur : le serveur local a répondu 200 : model crashed."_s;
     QTest::newRow("context overflow as an event")
         << QByteArray(R"(data: {"error":{"message":"the request exceeds the available context size"}})"
                       "\n\n")

@@ -217,7 +217,7 @@ void tst_OpenAIProvider::readsImageReplies()
     m_server->route("POST", kImagePath).reply(FakeResponse::json(answer));
     const auto outcome = runToEnd(provider()->generateImage(u"p"_s, u"1024x1024"_s));
     if (bytes.isEmpty()) {
-        QCOMPARE(outcome.errorMessage(), u"Réponse inattendue du fournisseur : pas d'image en base64"_s);
+        QCOMPARE(outcome.errorMessage(), u"Réponse inattendue du fournisseur : pas d'image en base64."_s);
         return;
     }
     QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void requestThatMustNotBeRepeated();
     void timesOutOnSilence();
     void transportFailureKeepsSecretsOut();
+    void transportFailuresSpeakFrench_data();
+    void transportFailuresSpeakFrench();
     void redirects_data();
     void redirects();
     void cancellation();
@@ -192,6 +194,11 @@ void tst_HttpClient::requestThatMustNotBeRepeated()
     RecordingNetwork network;
     network.setProxy(QNetworkProxy::NoProxy);
     HttpClient http(network);
+    if (HttpRequest::Resend(resend) == HttpRequest::Resend::never) {
+        // The refused repeat is expected: one line of ours says so, and Qt's seek warning never shows.
+        QTest::failOnWarning(QRegularExpression(u"seek"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"the repeat was refused"_s));
+    }
 
     QByteArray body = R"({"text":"Une seule fois"})"_ba;
     QBuffer device(&body);
@@ -251,9 +258,48 @@ void tst_HttpClient::transportFailureKeepsSecretsOut()
     const auto error = networkError(task);
     QVERIFY(error);
     QCOMPARE(error->kind(), NetworkError::Kind::transport);
-    QVERIFY(error->message().startsWith(u"Erreur réseau : "_s));
-    QVERIFY2(!error->message().contains(QString::fromLatin1(kSecretKey)), qPrintable(error->message()));
-    QVERIFY2(!error->message().contains(u"page=2"_s), qPrintable(error->message()));
+    // One French sentence for the class of failure; Qt's own detail is kept for the log, masked too.
+    QCOMPARE(error->message(), NetworkError::transportText(error->code()));
+    for (const QString &text : {error->message(), error->detail()}) {
+        QVERIFY2(!text.contains(QString::fromLatin1(kSecretKey)), qPrintable(text));
+        QVERIFY2(!text.contains(u"page=2"_s), qPrintable(text));
+    }
+}
+
+void tst_HttpClient::transportFailuresSpeakFrench_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("expected");
+    using R = QNetworkReply;
+    QTest::newRow("unknown host") << int(R::HostNotFoundError) << u"Host api.linkedin.com not found"_s
+                                  << u"Le serveur est introuvable : vérifie ta connexion à Internet."_s;
+    QTest::newRow("refused") << int(R::ConnectionRefusedError) << u"Connection refused"_s
+                             << u"Le serveur a refusé la connexion."_s;
+    QTest::newRow("closed") << int(R::RemoteHostClosedError) << u"Remote host closed the connection"_s
+                            << u"Le serveur a fermé la connexion avant de répondre."_s;
+    QTest::newRow("secure connection") << int(R::SslHandshakeFailedError) << u"SSL handshake failed"_s
+                                       << u"La connexion sécurisée au serveur a échoué."_s;
+    QTest::newRow("no network") << int(R::TemporaryNetworkFailureError) << u"Network unreachable"_s
+                                << u"Le réseau est indisponible : vérifie ta connexion à Internet."_s;
+    QTest::newRow("proxy") << int(R::ProxyNotFoundError) << u"Proxy not found"_s
+                           << u"Le proxy réseau n'a pas permis de joindre le serveur."_s;
+    QTest::newRow("refused repeat") << int(R::ContentReSendError) << u"Unable to rewind"_s
+                                    << u"La connexion a été coupée pendant l'envoi."_s;
+    QTest::newRow("any other") << int(R::UnknownServerError) << u"Internal error"_s
+                               << u"La connexion au serveur a échoué."_s;
+}
+
+// Qt's English detail never reaches the user: one French sentence per class of failure, the detail kept for the
+// log.
+void tst_HttpClient::transportFailuresSpeakFrench()
+{
+    QFETCH(int, code);
+    QFETCH(QString, detail);
+    QFETCH(QString, expected);
+    const NetworkError error(NetworkError::Kind::transport, QNetworkReply::NetworkError(code), detail);
+    QCOMPARE(error.message(), expected);
+    QCOMPARE(error.detail(), detail);
 }
 
 void tst_HttpClient::redirects_data()

@@ -210,7 +210,7 @@ void tst_MediaUploader::invalidAnswers()
         QVERIFY(error);
         QCOMPARE(error->kind(), SocialError::Kind::upload);
         QCOMPARE(error->detail(), uploadText);
-        QCOMPARE(error->message(), u"Envoi du média impossible : "_s + uploadText);
+        QCOMPARE(error->message(), u"Envoi du média impossible : "_s + uploadText + u'.');
     }
     // Nothing reaches storage after an unusable answer.
     QCOMPARE(m_backend->server().requests().size(), 1);
@@ -268,7 +268,7 @@ void tst_MediaUploader::refusesEmptyMedia()
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY2(error, qPrintable(describe(task.error())));
     QCOMPARE(error->kind(), SocialError::Kind::upload);
-    QCOMPARE(error->message(), u"Envoi du média impossible : le fichier du média est vide"_s);
+    QCOMPARE(error->message(), u"Envoi du média impossible : le fichier du média est vide."_s);
     QVERIFY(m_backend->server().requests().isEmpty());
 }
 

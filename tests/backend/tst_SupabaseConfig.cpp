@@ -248,6 +248,8 @@ void tst_SupabaseConfig::messages_data()
                                      << u"Réponse inattendue du serveur."_s;
     QTest::newRow("invalid_credentials") << api << u"invalid_credentials"_s << u"E-mail ou mot de passe incorrect."_s;
     QTest::newRow("invalid_grant") << api << u"invalid_grant"_s << u"E-mail ou mot de passe incorrect."_s;
+    // Only the auth routes speak of a password: elsewhere the server's own line is shown.
+    QTest::newRow("invalid_grant outside the auth routes") << api << u"other:invalid_grant"_s << u"server says"_s;
     QTest::newRow("email_not_confirmed") << api << u"email_not_confirmed"_s
                                          << u"Confirme ton adresse e-mail avant de te connecter."_s;
     QTest::newRow("user_already_exists") << api << u"user_already_exists"_s
@@ -271,7 +273,10 @@ void tst_SupabaseConfig::messages()
     std::optional<SupabaseError> error;
     switch (SupabaseError::Kind(kind)) {
     case SupabaseError::Kind::api:
-        error = SupabaseError::api(400, code == u"-" ? std::nullopt : std::optional<QString>(code), u"server says"_s);
+        // "other:<code>" is an answer of a route outside the auth ones.
+        error = SupabaseError::api(
+            400, code == u"-" ? std::nullopt : std::optional<QString>(code.section(u':', -1)), u"server says"_s,
+            code.startsWith(u"other:"_s) ? SupabaseError::Route::other : SupabaseError::Route::auth);
         break;
     case SupabaseError::Kind::notConfigured:
         error = SupabaseError::notConfigured();

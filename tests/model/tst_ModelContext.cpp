@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -812,14 +813,19 @@ void tst_ModelContext::readOnlyStoreIsRefused_data()
 {
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("folderMode");
-    QTest::newRow("read-only file") << 0444 << 0777;
-    QTest::newRow("read-only folder") << 0666 << 0555;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("namesTheFolder");
+    QTest::newRow("read-only file") << 0444 << 0777 << int(StoreError::Kind::readOnly) << false;
+    // A writable file in a folder that is not: the folder is what the user must change.
+    QTest::newRow("read-only folder") << 0666 << 0555 << int(StoreError::Kind::readOnlyStoreFolder) << true;
 }
 
 void tst_ModelContext::readOnlyStoreIsRefused()
 {
     QFETCH(int, fileMode);
     QFETCH(int, folderMode);
+    QFETCH(int, kind);
+    QFETCH(bool, namesTheFolder);
     test::TemporaryStore store;
     makeProject(store.open(), u"P"_s, 1, 1, 100);
     store.close();
@@ -841,8 +847,10 @@ void tst_ModelContext::readOnlyStoreIsRefused()
     chmod(QFile::encodeName(store.folder()).constData(), 0700);
     chmod(QFile::encodeName(store.path()).constData(), 0600);
 
-    QVERIFY2(answer.startsWith(QString::number(int(StoreError::Kind::readOnly)) + u' '), qPrintable(answer));
-    QVERIFY2(answer.contains(u"lecture seule"_s), qPrintable(answer));
+    QVERIFY2(answer.startsWith(QString::number(kind) + u' '), qPrintable(answer));
+    const QString named = namesTheFolder ? u"Le dossier « "_s + QFileInfo(store.folder()).canonicalFilePath()
+                                         : u"Le fichier « "_s + QFileInfo(store.path()).canonicalFilePath();
+    QVERIFY2(answer.contains(named + u" » est en lecture seule"_s), qPrintable(answer));
     QCOMPARE(fileBytes(store.path()), before);
 }
 

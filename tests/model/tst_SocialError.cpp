@@ -30,11 +30,11 @@ void tst_SocialError::messages_data()
                                    << u"La publication sur Threads arrive bientôt."_s << K::unsupportedPlatform;
     QTest::newRow("soon, YouTube") << SocialError::unsupportedPlatform(SocialPlatform::youtube)
                                    << u"La publication sur YouTube arrive bientôt."_s << K::unsupportedPlatform;
-    QTest::newRow("oauth") << SocialError::oauth(u"refusé"_s) << u"Connexion interrompue : refusé"_s << K::oauth;
-    QTest::newRow("graph, empty") << SocialError::graph({}) << u"Le réseau a refusé la publication : "_s << K::graph;
+    QTest::newRow("oauth") << SocialError::oauth(u"refusé"_s) << u"Connexion interrompue : refusé."_s << K::oauth;
+    QTest::newRow("graph, empty") << SocialError::graph({}) << u"Le réseau a refusé la publication."_s << K::graph;
     QTest::newRow("graph, percent signs") << SocialError::graph(u"100% %1 refusé"_s)
-                                          << u"Le réseau a refusé la publication : 100% %1 refusé"_s << K::graph;
-    QTest::newRow("upload") << SocialError::upload(u"HTTP 403"_s) << u"Envoi du média impossible : HTTP 403"_s
+                                          << u"Le réseau a refusé la publication : 100% %1 refusé."_s << K::graph;
+    QTest::newRow("upload") << SocialError::upload(u"HTTP 403"_s) << u"Envoi du média impossible : HTTP 403."_s
                             << K::upload;
     QTest::newRow("timeout, as raised") << SocialError::timeout(u"Instagram met trop de temps à traiter la vidéo."_s)
                                         << u"Instagram met trop de temps à traiter la vidéo."_s << K::timeout;

@@ -388,8 +388,9 @@ void tst_VideoRender::deleteWithFileKeepsRecordOfUnremovableEntry()
         QFAIL("deleteWithFile succeeded");
     } catch (const VideoFileError &e) {
         QCOMPARE(e.kind(), VideoFileError::Kind::removeFailed);
-        QCOMPARE(e.message(),
-                 u"Impossible de supprimer le fichier vidéo « video-entry.mp4 » : ce n'est pas un fichier ordinaire"_s);
+        QCOMPARE(
+            e.message(),
+            u"Impossible de supprimer le fichier vidéo « video-entry.mp4 » : ce n'est pas un fichier ordinaire."_s);
     }
     QVERIFY(!r->isDeleted());
     QCOMPARE(ctx->fetchCount<VideoRender>(), 1);

@@ -2,7 +2,10 @@
 // after a start: the publications a stop interrupted are settled first, then scheduler passes run until nothing
 // due is left. tst_PublishingRestart starts it with QProcess and kills it at chosen points.
 //
-// Usage: vesko_publish_worker STORE GRAPH_BASE VIDEO_BASE LINKEDIN_BASE
+// With --publish-now after the bases, it then presses "Publier maintenant" on every failed or partial post, as a
+// user would after a crash.
+//
+// Usage: vesko_publish_worker STORE GRAPH_BASE VIDEO_BASE LINKEDIN_BASE [--publish-now]
 // Exit code 0 once nothing due is left, 2 for bad arguments, 3 when the store cannot be opened or saved.
 #include "backend/http/HttpClient.h"
 #include "model/Post.h"
@@ -74,6 +77,16 @@ QCoro::Task<int> publishDuePosts(QStringList arguments)
     scheduler.setContext(context.get());
     for (int pass = 0; pass < 5 && hasDuePost(*context); ++pass)
         co_await scheduler.tick();
+    if (arguments.value(4) == u"--publish-now") {
+        const QList<Post *> unfinished = context->fetch<Post>([](const Post &post) {
+            return post.status() == PostStatus::failed || post.status() == PostStatus::partial;
+        });
+        QList<PersistentIdentifier> ids;
+        for (const Post *post : unfinished)
+            ids.append(post->persistentModelID());
+        for (const PersistentIdentifier &id : std::as_const(ids))
+            co_await scheduler.publishNow(id);
+    }
     try {
         context->save();
     } catch (const Error &e) {
@@ -89,8 +102,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: vesko_publish_worker STORE GRAPH_BASE VIDEO_BASE LINKEDIN_BASE\n");
+    if (arguments.size() != 4 && (arguments.size() != 5 || arguments.at(4) != u"--publish-now")) {
+        std::fprintf(stderr, "usage: vesko_publish_worker STORE GRAPH_BASE VIDEO_BASE LINKEDIN_BASE [--publish-now]\n");
         return 2;
     }
     return QCoro::waitFor(publishDuePosts(arguments));

@@ -26,7 +26,8 @@ namespace {
 class FakeCloud : public CloudPublishing {
 public:
     bool active = true;
-    bool throws = false;
+    // Set: every sync throws what it calls.
+    std::function<void()> thrower;
     int syncs = 0;
     bool reclaims = false;
     bool gated = false; // a sync waits for `gate` (running) to time out
@@ -38,8 +39,8 @@ public:
         ++syncs;
         if (gated)
             co_await qCoro(gate).waitForTimeout();
-        if (throws)
-            throw std::runtime_error("mirror exploded");
+        if (thrower)
+            thrower();
         co_return;
     }
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void projectDeletedDuringAPass();
     void publishingClearsTheProposalFlag();
     void startRunsOnceAndTheLoopEndsWithTheScheduler();
+    void throwingPassIsJournaledAndTheLoopGoesOn_data();
     void throwingPassIsJournaledAndTheLoopGoesOn();
     void failingSaveStopsPublishingUntilSavesWork_data();
     void failingSaveStopsPublishingUntilSavesWork();
@@ -325,11 +327,11 @@ void tst_PublishScheduler::eventsDescribeTheOutcome()
     QCOMPARE(journal.size(), 3);
     // Newest first: failed, partial, then the first one (which failed on LinkedIn, so partial too).
     QCOMPARE(journal.at(0).success, false);
-    QCOMPARE(journal.at(0).detail, u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    QCOMPARE(journal.at(0).detail, u"LinkedIn : Le réseau a refusé la publication : non."_s);
     QCOMPARE(journal.at(1).title, u"  "_s);
     QCOMPARE(journal.at(2).title, u"Sans titre"_s);
     QCOMPARE(journal.at(2).success, true);
-    QCOMPARE(journal.at(2).detail, u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    QCOMPARE(journal.at(2).detail, u"LinkedIn : Le réseau a refusé la publication : non."_s);
     // Usage events only for successes, counting the published variants.
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.at(0).first, u"post_published"_s);
@@ -429,11 +431,30 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
     QTRY_COMPARE(post->statusRaw(), u"published"_s);
 }
 
+void tst_PublishScheduler::throwingPassIsJournaledAndTheLoopGoesOn_data()
+{
+    QTest::addColumn<bool>("frenchError");
+    QTest::addColumn<QString>("detail");
+    const QString lead = u"La vérification des publications programmées s'est interrompue : "_s;
+    const QString next = u" Elle reprendra au prochain passage."_s;
+    // The store's reason has no final period of its own: the two sentences must not run together.
+    QTest::newRow("an error of ours, its reason ended")
+        << true << lead + u"Impossible d'ouvrir la base de données : le disque est plein."_s + next;
+    // A library's English text stays in the log.
+    QTest::newRow("a foreign exception") << false << lead + u"une erreur interne inattendue est survenue."_s + next;
+}
+
 void tst_PublishScheduler::throwingPassIsJournaledAndTheLoopGoesOn()
 {
+    QFETCH(bool, frenchError);
+    QFETCH(QString, detail);
     // The cloud step runs on odd passes and throws there; the even passes in between still publish.
     FakeCloud cloud;
-    cloud.throws = true;
+    cloud.thrower = [frenchError] {
+        if (frenchError)
+            throw StoreError(StoreError::Kind::cannotOpen, u"le disque est plein"_s);
+        throw std::runtime_error("mirror exploded");
+    };
     scheduler->setCloud(&cloud);
     scheduler->setInterval(std::chrono::milliseconds(1));
     Post *due = f->makePost({SocialPlatform::linkedin});
@@ -447,8 +468,8 @@ void tst_PublishScheduler::throwingPassIsJournaledAndTheLoopGoesOn()
     QVERIFY(cloud.syncs >= 2);
     bool journaled = false;
     for (const PublishScheduler::Event &event : journal) {
-        if (!event.success && event.detail.contains(u"mirror exploded"_s)
-            && event.detail.startsWith(u"La vérification des publications programmées s'est interrompue"_s))
+        QVERIFY2(!event.detail.contains(u"mirror exploded"_s), qPrintable(event.detail));
+        if (!event.success && event.detail == detail)
             journaled = true;
     }
     QVERIFY(journaled);

@@ -1,7 +1,10 @@
 // Publishing on a bad network: a relay in front of each fake service breaks the request that creates the post
-// (a 500 before or after the service processed it, the answer lost, a time-out, the request cut), and each row
-// checks how many posts the service created and what the variant says. Never two creations; "published" only when
-// the service created it; the unknown outcome whenever it may have.
+// (a 500 before or after the service processed it, the answer lost, a time-out, the request cut), sometimes the
+// one look at the recent posts that follows too, and each row checks how many posts the service created and what
+// the variant says. Never two creations; "published" only when the service created it; the unknown outcome
+// whenever it may have, waiting for the user. Then the user presses "Publier maintenant" again (nothing is sent)
+// and settles the variant as someone who checked the network would: "Déjà publié" when the post is there (nothing
+// is sent, ever), "Publier à nouveau" when it is not (sent once).
 #include "PublishingFixture.h"
 
 #include "support/FaultProxy.h"
@@ -35,20 +38,21 @@ void tst_PublishingFaults::creationRequestFaults_data()
 {
     QTest::addColumn<int>("platform");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("lookupFails");
     QTest::addColumn<int>("created");
     QTest::addColumn<QString>("state");
 
     const struct {
         const char *name;
         SocialPlatform platform;
-        QByteArray method;
-        // Graph and Instagram look once at what was published before calling the outcome unknown.
-        bool looksAfter;
+        // The path of the look at the recent posts, broken in the rows where it fails; none for Instagram, whose
+        // look starts at a container the test does not know.
+        const char *lookupPath;
     } platforms[] = {
-        {"Facebook", SocialPlatform::facebook, "POST", true},
-        {"Instagram", SocialPlatform::instagram, "POST", true},
-        {"LinkedIn", SocialPlatform::linkedin, "POST", false},
-        {"X", SocialPlatform::x, "POST", false},
+        {"Facebook", SocialPlatform::facebook, "/posts"},
+        {"Instagram", SocialPlatform::instagram, nullptr},
+        {"LinkedIn", SocialPlatform::linkedin, "/posts"},
+        {"X", SocialPlatform::x, "/tweets"},
     };
     const struct {
         const char *name;
@@ -63,9 +67,13 @@ void tst_PublishingFaults::creationRequestFaults_data()
     };
     for (const auto &p : platforms) {
         for (const auto &f : faults) {
-            const bool published = f.serviceProcessed && p.looksAfter;
-            QTest::addRow("%s, %s", p.name, f.name) << int(p.platform) << int(f.fault) << (f.serviceProcessed ? 1 : 0)
-                                                    << (published ? u"published"_s : u"failed"_s);
+            // Every client looks once at what was published before calling the outcome unknown.
+            QTest::addRow("%s, %s", p.name, f.name)
+                << int(p.platform) << int(f.fault) << false << (f.serviceProcessed ? 1 : 0)
+                << (f.serviceProcessed ? u"published"_s : u"failed"_s);
+            if (f.serviceProcessed && p.lookupPath)
+                QTest::addRow("%s, %s, the look failing", p.name, f.name)
+                    << int(p.platform) << int(f.fault) << true << 1 << u"failed"_s;
         }
     }
 }
@@ -74,6 +82,7 @@ void tst_PublishingFaults::creationRequestFaults()
 {
     QFETCH(int, platform);
     QFETCH(int, fault);
+    QFETCH(bool, lookupFails);
     QFETCH(int, created);
     QFETCH(QString, state);
     const auto target = SocialPlatform(platform);
@@ -97,9 +106,11 @@ void tst_PublishingFaults::creationRequestFaults()
     rule.fault = Fault(fault);
     rule.cutAfterBytes = 60;
     FaultProxy *proxy = nullptr;
+    QString lookupPath;
     switch (target) {
     case SocialPlatform::facebook:
         rule.pathEnding = u"/feed"_s;
+        lookupPath = u"/posts"_s;
         proxy = &graphProxy;
         break;
     case SocialPlatform::instagram:
@@ -108,51 +119,101 @@ void tst_PublishingFaults::creationRequestFaults()
         break;
     case SocialPlatform::linkedin:
         rule.pathEnding = u"/posts"_s;
+        lookupPath = u"/posts"_s;
         proxy = &linkedInProxy;
         break;
     default:
         rule.pathEnding = u"/tweets"_s;
+        lookupPath = u"/tweets"_s;
         proxy = &xProxy;
         break;
     }
     proxy->addRule(rule);
+    if (lookupFails) {
+        FaultProxy::Rule look;
+        look.method = "GET";
+        look.pathEnding = lookupPath;
+        look.fault = Fault::answerBeforeService;
+        proxy->addRule(look);
+    }
 
+    const auto creations = [&] {
+        qsizetype count = 0;
+        switch (target) {
+        case SocialPlatform::facebook:
+        case SocialPlatform::instagram: {
+            const QString owner = target == SocialPlatform::facebook ? u"page-1"_s : u"ig-1"_s;
+            for (const FakeGraphApi::Publication &publication : f.graph.publications())
+                count += publication.owner == owner ? 1 : 0;
+            return count;
+        }
+        case SocialPlatform::linkedin:
+            return f.linkedIn.posts().size();
+        default:
+            return f.x.posts().size();
+        }
+    };
+    const auto requests = [&] {
+        return f.graph.server().requests().size() + f.linkedIn.server().requests().size()
+               + f.x.server().requests().size();
+    };
     SocialPublisher publisher(f.clients());
+    const auto publishNow = [&](Post *post) {
+        StartedTask<> task(publisher.publish(*f.context, post->persistentModelID(), f.backend.client.get(), {}));
+        return task.wait(20000);
+    };
+
     Post *post = f.makePost({target});
     if (target == SocialPlatform::instagram)
         f.addImage(post);
-    StartedTask<> task(publisher.publish(*f.context, post->persistentModelID(), f.backend.client.get(), {}));
-    QVERIFY(task.wait(20000));
-    QCOMPARE(proxy->faultsApplied(), 1);
+    // What each network rewrites in a listing ("&amp;" on X, escaped brackets on LinkedIn) and a trailing space
+    // must not hide the post from the look that follows an unclear answer.
+    PublishingFixture::variant(post, target)->setText(u"Café & croissants (samedi) <3 #levain "_s);
+    QVERIFY(publishNow(post));
+    QCOMPARE(proxy->faultsApplied(), lookupFails ? 2 : 1);
+    QCOMPARE(creations(), qsizetype(created));
 
-    qsizetype creations = 0;
-    switch (target) {
-    case SocialPlatform::facebook:
-    case SocialPlatform::instagram: {
-        const QString owner = target == SocialPlatform::facebook ? u"page-1"_s : u"ig-1"_s;
-        for (const FakeGraphApi::Publication &publication : f.graph.publications())
-            creations += publication.owner == owner ? 1 : 0;
-        break;
-    }
-    case SocialPlatform::linkedin:
-        creations = f.linkedIn.posts().size();
-        break;
-    default:
-        creations = f.x.posts().size();
-        break;
-    }
-    QCOMPARE(creations, qsizetype(created));
-
-    const PostVariant *variant = PublishingFixture::variant(post, target);
+    PostVariant *variant = PublishingFixture::variant(post, target);
     QCOMPARE(variant->publishStateRaw(), state);
-    if (state == u"published") {
-        QVERIFY(variant->externalID());
-        QCOMPARE(*variant->externalID(), f.graph.publications().last().id);
-        QCOMPARE(post->statusRaw(), u"published"_s);
-    } else {
+    const bool waits = state != u"published";
+    if (waits) {
         QCOMPARE(variant->errorMessage(), SocialPublisher::unknownOutcomeMessage());
+        QVERIFY(variant->isOutcomeUnknown());
         QCOMPARE(post->statusRaw(), u"failed"_s);
+    } else {
+        QVERIFY(variant->externalID());
+        if (target == SocialPlatform::facebook || target == SocialPlatform::instagram)
+            QCOMPARE(*variant->externalID(), f.graph.publications().last().id);
+        QCOMPARE(post->statusRaw(), u"published"_s);
     }
+
+    // "Publier maintenant" again: nothing goes out, and the post says why.
+    const qsizetype before = requests();
+    QVERIFY(publishNow(post));
+    QCOMPARE(creations(), qsizetype(created));
+    QCOMPARE(variant->publishStateRaw(), state);
+    QCOMPARE(requests(), before);
+    if (!waits)
+        return;
+    QVERIFY(SocialPublisher::awaitsUser(*variant));
+    QVERIFY2(post->lastError()->contains(SocialPublisher::awaitingUserMessage()), qPrintable(*post->lastError()));
+
+    if (created == 1) {
+        // The post is on the network: "Déjà publié", and no later "Publier maintenant" sends it.
+        SocialPublisher::markPublishedByUser(*variant);
+        QCOMPARE(post->statusRaw(), u"published"_s);
+        QVERIFY(publishNow(post));
+        QCOMPARE(requests(), before);
+    } else {
+        // It is not: "Publier à nouveau" sends it once.
+        SocialPublisher::releaseForRetry(*variant);
+        QVERIFY(publishNow(post));
+        QVERIFY(publishNow(post));
+    }
+    QCOMPARE(creations(), qsizetype(1));
+    QCOMPARE(variant->publishStateRaw(), u"published"_s);
+    QVERIFY(!variant->isOutcomeUnknown());
+    QCOMPARE(post->statusRaw(), u"published"_s);
 }
 
 VESKO_GUI_TEST_MAIN(tst_PublishingFaults)

@@ -2,7 +2,8 @@
 // 20 due posts (Facebook and LinkedIn each) to fake services in this process and is killed with SIGKILL when the
 // fakes have received a number of its requests drawn from a fixed seed (so a failure replays), then restarted, until
 // a run ends by itself. Every variant a service created reads "published" or the unknown outcome; every other one is
-// still pending.
+// still pending. Then "Publier maintenant" on every unfinished post sends the pending variants once and never the
+// ones whose outcome is unknown: those wait for the user.
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
@@ -41,6 +42,12 @@ class tst_PublishingRestart : public QObject {
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void killedAndRestartedNeverSendsTwice();
+
+private:
+    // Every variant of the store against what the fakes created: never twice, published or the unknown outcome
+    // when created, pending (or, after "Publier maintenant", published) when not.
+    void checkEveryVariant(test::TemporaryStore &store, FakeGraphApi &graph, FakeLinkedInApi &linkedIn,
+                           bool afterPublishNow);
 };
 
 void tst_PublishingRestart::killedAndRestartedNeverSendsTwice()
@@ -106,8 +113,30 @@ void tst_PublishingRestart::killedAndRestartedNeverSendsTwice()
     }
     QVERIFY(finished);
     QCOMPARE(kills, kKills);
+    checkEveryVariant(store, graph, linkedIn, false);
+    if (QTest::currentTestFailed())
+        return;
 
+    // The user presses "Publier maintenant" on each post left failed or partial.
+    QProcess worker;
+    worker.setProgram(QStringLiteral(VESKO_PUBLISH_WORKER));
+    worker.setArguments({store.path(), graph.graphBase().toString(), graph.videoBase().toString(),
+                         linkedIn.restBase().toString(), u"--publish-now"_s});
+    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QSignalSpy ended(&worker, &QProcess::finished);
+    worker.start();
+    QVERIFY2(worker.waitForStarted(), qPrintable(worker.errorString()));
+    QVERIFY2(ended.wait(120'000), "the worker did not end");
+    QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(worker.exitCode(), 0);
+    checkEveryVariant(store, graph, linkedIn, true);
+}
+
+void tst_PublishingRestart::checkEveryVariant(test::TemporaryStore &store, FakeGraphApi &graph,
+                                              FakeLinkedInApi &linkedIn, bool afterPublishNow)
+{
     ModelContext &context = store.open();
+    auto closing = qScopeGuard([&store] { store.close(); });
     int unknown = 0;
     int published = 0;
     for (int i = 0; i < kPosts; ++i) {
@@ -129,10 +158,15 @@ void tst_PublishingRestart::killedAndRestartedNeverSendsTwice()
                 const bool isUnknown = variant->publishStateRaw() == u"failed"
                                        && variant->errorMessage() == SocialPublisher::unknownOutcomeMessage();
                 QVERIFY2(variant->publishStateRaw() == u"published" || isUnknown, qPrintable(where));
+                // Known to the publisher, not only written for the user: "Publier maintenant" leaves it alone.
+                QVERIFY2(!isUnknown || (variant->isOutcomeUnknown() && SocialPublisher::awaitsUser(*variant)),
+                         qPrintable(where));
                 unknown += isUnknown ? 1 : 0;
                 published += isUnknown ? 0 : 1;
             } else {
-                QVERIFY2(variant->publishStateRaw() == u"pending", qPrintable(where));
+                // A variant that never started goes out when the user asks, and only then.
+                QVERIFY2(variant->publishStateRaw() == (afterPublishNow ? u"published"_s : u"pending"_s),
+                         qPrintable(where));
             }
         }
         QVERIFY(!found.first()->publishingSince());
@@ -140,8 +174,8 @@ void tst_PublishingRestart::killedAndRestartedNeverSendsTwice()
     // The kills landed in the middle of publications, and the rest went out.
     QVERIFY(unknown > 0);
     QVERIFY(published > 0);
-    qInfo("%d kills, %d variants published, %d with an unknown outcome, %lld requests at the fakes", kills, published,
-          unknown, qlonglong(graph.server().requests().size() + linkedIn.server().requests().size()));
+    qInfo("%d variants published, %d with an unknown outcome, %lld requests at the fakes", published, unknown,
+          qlonglong(graph.server().requests().size() + linkedIn.server().requests().size()));
 }
 
 VESKO_TEST_MAIN(tst_PublishingRestart)

@@ -111,10 +111,10 @@ void tst_SocialPublisher::oneFailureGivesPartialWithOneLine()
     publish(post);
 
     QCOMPARE(post->statusRaw(), u"partial"_s);
-    QCOMPARE(post->lastError(), u"LinkedIn : Le réseau a refusé la publication : quota dépassé"_s);
+    QCOMPARE(post->lastError(), u"LinkedIn : Le réseau a refusé la publication : quota dépassé."_s);
     const PostVariant *linkedIn = PublishingFixture::variant(post, SocialPlatform::linkedin);
     QCOMPARE(linkedIn->publishStateRaw(), u"failed"_s);
-    QCOMPARE(linkedIn->errorMessage(), u"Le réseau a refusé la publication : quota dépassé"_s);
+    QCOMPARE(linkedIn->errorMessage(), u"Le réseau a refusé la publication : quota dépassé."_s);
     QVERIFY(!linkedIn->publishedAt());
 }
 
@@ -126,8 +126,8 @@ void tst_SocialPublisher::everyFailureGivesFailedWithOneLineEach()
     publish(post);
 
     QCOMPARE(post->statusRaw(), u"failed"_s);
-    QCOMPARE(post->lastError(), u"X : Le réseau a refusé la publication : jamais\n"
-                                u"LinkedIn : Le réseau a refusé la publication : non"_s);
+    QCOMPARE(post->lastError(), u"X : Le réseau a refusé la publication : jamais.\n"
+                                u"LinkedIn : Le réseau a refusé la publication : non."_s);
 }
 
 void tst_SocialPublisher::noEnabledVariantFailsWithNothingSent()
@@ -289,7 +289,7 @@ void tst_SocialPublisher::emptyMediumIsNeverSent()
     publish(post);
     for (const PostVariant *v : post->variants()) {
         QCOMPARE(v->publishStateRaw(), u"failed"_s);
-        QCOMPARE(v->errorMessage(), u"Envoi du média impossible : le fichier du média est vide"_s);
+        QCOMPARE(v->errorMessage(), u"Envoi du média impossible : le fichier du média est vide."_s);
     }
     QVERIFY(f->graph.submissions().isEmpty());
     QVERIFY(f->calls.isEmpty());
@@ -394,7 +394,12 @@ void tst_SocialPublisher::interruptedPublicationsAreSettledAtStart()
     QCOMPARE(unstarted->statusRaw(), u"failed"_s);
     QCOMPARE(unstarted->lastError(), SocialPublisher::unknownOutcomeMessage());
 
-    // A retry then sends only LinkedIn.
+    // "Publier maintenant" leaves the unknown outcome to the user; "Publier à nouveau" then sends only LinkedIn.
+    QVERIFY(linkedIn->isOutcomeUnknown());
+    publish(interrupted);
+    QCOMPARE(interrupted->statusRaw(), u"partial"_s);
+    QVERIFY(f->calls.isEmpty());
+    SocialPublisher::releaseForRetry(*PublishingFixture::variant(interrupted, SocialPlatform::linkedin));
     publish(interrupted);
     QCOMPARE(interrupted->statusRaw(), u"published"_s);
     QVERIFY(f->graph.submissions().isEmpty());

@@ -15,6 +15,7 @@
 #include "publishing/platforms/OAuthHandoff.h"
 #include "publishing/platforms/TikTokServerAuth.h"
 #include "publishing/platforms/XServerAuth.h"
+#include "publishing/platforms/XToken.h"
 #include "server/BackendServer.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
@@ -737,8 +738,7 @@ void tst_BackendServer::handoffFailuresReachTheDesktop()
     const Case cases[] = {
         {"refused code", u"bad-code"_s, 0, u"X a refusé l'autorisation (HTTP 400)."_s},
         {"consent declined", {}, 0, u"Connexion à X refusée."_s},
-        {"state expired", u"good-code"_s, 11,
-         u"La demande de connexion a expiré : recommencez depuis l'application."_s},
+        {"state expired", u"good-code"_s, 11, u"La demande de connexion a expiré : recommence depuis l'application."_s},
     };
     for (const Case &test : cases) {
         m_clockOffset = 0;
@@ -778,6 +778,14 @@ void tst_BackendServer::xRefreshGoesThroughTheServer()
     QCOMPARE(tokens.accessToken, u"x-access"_s);
     QCOMPARE(tokens.refreshToken, u"x-refresh-2"_s);
     QCOMPARE(refresh(u"unknown"_s).status, 400);
+    // A renewal X refuses reads, on the desktop, as the X connection to make again, never as a wrong password.
+    InMemorySecretStore store;
+    XToken::save(store, XToken{u"x-old"_s, u"unknown"_s, QDateTime::currentDateTimeUtc().addSecs(-60)},
+                 u"social.x.x-1"_s);
+    XServerAuth auth(client(0), store);
+    StartedTask<XToken> renewal(auth.validAccessToken(u"social.x.x-1"_s));
+    QVERIFY(renewal.wait());
+    QCOMPARE(renewal.errorMessage(), CloudPublisher::reconnectText(u"X"_s));
     QCOMPARE(send("POST", u"/functions/v1/x-oauth/refresh"_s, R"({"refreshToken":"x-refresh-1"})"_ba,
                   {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "application/json"_ba}})
                  .status,

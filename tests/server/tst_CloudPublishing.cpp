@@ -127,7 +127,7 @@ void tst_CloudPublishing::failuresReachTheDesktopInFrench_data()
         << u"linkedin"_s << u"401"_s << CloudPublisher::reconnectText(u"LinkedIn"_s);
     QTest::newRow("Page token expired") << u"facebook"_s << u"190"_s << CloudPublisher::reconnectText(u"Facebook"_s);
     QTest::newRow("Page refusal, token still valid")
-        << u"facebook"_s << u"refused"_s << u"Le réseau a refusé la publication : (#200) Permissions error"_s;
+        << u"facebook"_s << u"refused"_s << u"Le réseau a refusé la publication : (#200) Permissions error."_s;
     QTest::newRow("X renewal refused") << u"x"_s << u"renewal"_s << CloudPublisher::reconnectText(u"X"_s);
     QTest::newRow("TikTok text alone")
         << u"tiktok"_s << u"text"_s
@@ -136,7 +136,7 @@ void tst_CloudPublishing::failuresReachTheDesktopInFrench_data()
     QTest::newRow("TikTok privacy level not offered")
         << u"tiktok"_s << u"privacy"_s
         << u"Le réseau a refusé la publication : ce compte TikTok ne permet pas la visibilité « PUBLIC_TO_EVERYONE » "
-           u"choisie sur le serveur"_s;
+           u"choisie sur le serveur."_s;
 }
 
 void tst_CloudPublishing::failuresReachTheDesktopInFrench()

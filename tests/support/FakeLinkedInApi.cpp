@@ -1,5 +1,6 @@
 #include "support/FakeLinkedInApi.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -71,6 +72,8 @@ FakeResponse FakeLinkedInApi::rest(const FakeRequest &request, const QString &pa
         return linkedInError(400, u"ILLEGAL_ARGUMENT"_s, u"Restli protocol 2.0.0 required"_s);
     if (request.method == "GET" && path.startsWith(u"/videos/"_s))
         return videoStatus(path.mid(8));
+    if (request.method == "GET" && path == u"/posts")
+        return listPosts(request);
     if (request.method != "POST")
         return linkedInError(405, u"METHOD_NOT_ALLOWED"_s, u"Method not allowed"_s);
     if (request.header("Content-Type") != "application/json")
@@ -198,7 +201,26 @@ FakeResponse FakeLinkedInApi::createPost(const QJsonObject &body)
     if (!body.value(u"author"_s).toString().startsWith(u"urn:li:"_s) || !body.value(u"commentary"_s).isString())
         return linkedInError(422, u"UNPROCESSABLE_ENTITY"_s, u"/author and /commentary are required"_s);
     m_posts.append(body);
-    return FakeResponse::withStatus(201).withHeader("x-restli-id", u"urn:li:share:7%1"_s.arg(++m_counter).toUtf8());
+    const QString urn = u"urn:li:share:7%1"_s.arg(++m_counter);
+    m_listed.prepend(QJsonObject{{u"id"_s, urn},
+                                 {u"author"_s, body.value(u"author"_s)},
+                                 {u"commentary"_s, body.value(u"commentary"_s)},
+                                 {u"createdAt"_s, double(QDateTime::currentMSecsSinceEpoch())}});
+    return FakeResponse::withStatus(201).withHeader("x-restli-id", urn.toUtf8());
+}
+
+FakeResponse FakeLinkedInApi::listPosts(const FakeRequest &request)
+{
+    if (request.query.queryItemValue(u"q"_s) != u"author"_s)
+        return linkedInError(400, u"ILLEGAL_ARGUMENT"_s, u"q=author is required"_s);
+    const QString author = request.query.queryItemValue(u"author"_s, QUrl::FullyDecoded);
+    const int count = request.query.hasQueryItem(u"count"_s) ? request.query.queryItemValue(u"count"_s).toInt() : 10;
+    QJsonArray elements;
+    for (const QJsonObject &post : std::as_const(m_listed)) {
+        if (post.value(u"author"_s).toString() == author && elements.size() < count)
+            elements.append(post);
+    }
+    return FakeResponse::json(QJsonObject{{u"elements"_s, elements}});
 }
 
 } // namespace vesko

@@ -68,6 +68,8 @@ private:
     FakeResponse finalizeVideo(const QJsonObject &body);
     FakeResponse videoStatus(const QString &urn);
     FakeResponse createPost(const QJsonObject &body);
+    // GET /posts?q=author&author=…: the author's posts, newest first, with their URN and creation time.
+    FakeResponse listPosts(const FakeRequest &request);
     FakeResponse imagePut(const FakeRequest &request, int index);
     FakeResponse videoPut(const FakeRequest &request, int video, int part);
 
@@ -76,7 +78,8 @@ private:
     QUrl m_imageUploadBase;
     QStringList m_videoStatuses{QStringLiteral("AVAILABLE")};
     test::QueuedAnswers m_queued;
-    QList<QJsonObject> m_posts;
+    QList<QJsonObject> m_posts;  // as received; the fake adds no field
+    QList<QJsonObject> m_listed; // each created post as the listing gives it
     QList<ImageUpload> m_images;
     QList<VideoUpload> m_videos;
     int m_statusRequests = 0;

@@ -1,5 +1,6 @@
 #include "support/FakeXApi.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -85,6 +86,10 @@ FakeResponse FakeXApi::handle(const FakeRequest &request)
         return status(request);
     if (request.method == "POST" && path == u"/tweets")
         return createPost(request);
+    if (request.method == "GET" && path == u"/users/me")
+        return me();
+    if (request.method == "GET" && segments.size() == 3 && segments[0] == u"users" && segments[2] == u"tweets")
+        return listPosts(request, segments[1]);
     return problem(404, u"Not Found Error"_s, u"No route for %1"_s.arg(key));
 }
 
@@ -183,9 +188,38 @@ FakeResponse FakeXApi::createPost(const FakeRequest &request)
     if (request.header("Content-Type") != "application/json" || !body.value(u"text"_s).isString())
         return problem(400, u"Invalid Request"_s, u"text is required"_s);
     m_posts.append(body);
-    return FakeResponse::json(QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"1870%1"_s.arg(++m_counter)},
-                                                                  {u"text"_s, body.value(u"text"_s)}}}},
+    const QString id = u"1870%1"_s.arg(++m_counter);
+    // The listing gives texts HTML-escaped, as X does.
+    QString listedText = body.value(u"text"_s).toString();
+    listedText.replace(u"&"_s, u"&amp;"_s).replace(u"<"_s, u"&lt;"_s).replace(u">"_s, u"&gt;"_s);
+    m_listed.prepend(QJsonObject{{u"id"_s, id},
+                                 {u"text"_s, listedText},
+                                 {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+    return FakeResponse::json(QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, id}, {u"text"_s, body.value(u"text"_s)}}}},
                               201);
+}
+
+FakeResponse FakeXApi::me()
+{
+    return FakeResponse::json(QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, userId}, {u"username"_s, u"lea"_s}}}});
+}
+
+FakeResponse FakeXApi::listPosts(const FakeRequest &request, const QString &owner)
+{
+    if (owner != userId)
+        return problem(403, u"Forbidden"_s, u"Not this user's posts"_s);
+    const QDateTime since = QDateTime::fromString(request.query.queryItemValue(u"start_time"_s), Qt::ISODate);
+    const int max = request.query.hasQueryItem(u"max_results"_s)
+                        ? request.query.queryItemValue(u"max_results"_s).toInt()
+                        : 10;
+    QJsonArray data;
+    for (const QJsonObject &post : std::as_const(m_listed)) {
+        const QDateTime created = QDateTime::fromString(post.value(u"created_at"_s).toString(), Qt::ISODateWithMs);
+        if ((!since.isValid() || created >= since) && data.size() < max)
+            data.append(post);
+    }
+    return FakeResponse::json(
+        QJsonObject{{u"data"_s, data}, {u"meta"_s, QJsonObject{{u"result_count"_s, data.size()}}}});
 }
 
 } // namespace vesko

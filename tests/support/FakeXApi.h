@@ -21,6 +21,7 @@ namespace vesko {
 class FakeXApi {
 public:
     static inline const QString userToken = QStringLiteral("x-user-token");
+    static inline const QString userId = QStringLiteral("x-user-1");
 
     struct Media {
         QString id;
@@ -61,6 +62,9 @@ private:
     FakeResponse image(const FakeRequest &request);
     FakeResponse status(const FakeRequest &request);
     FakeResponse createPost(const FakeRequest &request);
+    // GET /users/me and GET /users/<id>/tweets: the token's user and its posts, newest first.
+    FakeResponse me();
+    FakeResponse listPosts(const FakeRequest &request, const QString &userId);
     Media *find(const QString &id);
     QJsonObject processingReply(const QString &id);
 
@@ -69,7 +73,8 @@ private:
     bool m_nullImageProcessing = false;
     test::QueuedAnswers m_queued;
     QList<Media> m_media;
-    QList<QJsonObject> m_posts;
+    QList<QJsonObject> m_posts;  // as received
+    QList<QJsonObject> m_listed; // each created post as the listing gives it, newest first
     int m_statusRequests = 0;
     int m_counter = 0;
 };

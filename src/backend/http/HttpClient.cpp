@@ -1,5 +1,6 @@
 #include "backend/http/HttpClient.h"
 
+#include "backend/BackendLog.h"
 #include "backend/NetworkError.h"
 #include "backend/http/HttpRedaction.h"
 #include "backend/http/HttpUrl.h"
@@ -72,15 +73,20 @@ namespace {
 // A body that can be read once only: Qt cannot rewind it to send the request a second time.
 class HttpOneShotBody : public QIODevice {
 public:
-    HttpOneShotBody(QByteArray bytes, QIODevice *source, QObject *parent)
-        : QIODevice(parent)
-        , m_bytes(std::move(bytes))
+    // `address` names the request in the log line of a refused repeat; it never carries a query string.
+    HttpOneShotBody(QByteArray bytes, QIODevice *source, QString address)
+        : m_bytes(std::move(bytes))
         , m_source(source)
+        , m_address(std::move(address))
     {
         open(QIODevice::ReadOnly);
     }
 
     bool isSequential() const override { return true; }
+    // Qt rewinds the body when it wants to send the request again on a fresh connection. Refused here, before
+    // QIODevice would warn that a sequential device cannot seek: the refusal is expected, and the log says so.
+    bool reset() override { return refuseRepeat(); }
+    bool seek(qint64) override { return refuseRepeat(); }
     qint64 bytesAvailable() const override { return remaining() + QIODevice::bytesAvailable(); }
 
     qint64 remaining() const
@@ -107,8 +113,15 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    bool refuseRepeat() const
+    {
+        qCWarning(lcBackend) << "the transport wanted to send a request again; the repeat was refused:" << m_address;
+        return false;
+    }
+
     QByteArray m_bytes;
     QPointer<QIODevice> m_source;
+    QString m_address;
     qint64 m_position = 0;
 };
 
@@ -175,7 +188,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
 
     auto flight = std::make_shared<Flight>();
     if (request.resend == HttpRequest::Resend::never) {
-        auto *body = new HttpOneShotBody(request.bodyDevice ? QByteArray() : request.body, request.bodyDevice, nullptr);
+        auto *body = new HttpOneShotBody(request.bodyDevice ? QByteArray() : request.body, request.bodyDevice,
+                                         displayableUrl(request.url));
         const qint64 length = request.bodyDevice ? request.bodyDevice->size() - request.bodyDevice->pos()
                                                  : request.body.size();
         outgoing.setHeader(QNetworkRequest::ContentLengthHeader, length);
@@ -227,8 +241,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
         // Nothing but the transfer time-out aborts a reply without ending the flight first.
         const bool timedOut = flight->error == QNetworkReply::OperationCanceledError
                               || flight->error == QNetworkReply::TimeoutError;
+        const QString detail = redacted(flight->errorText, request.url, request.headers);
+        // Qt's English detail is for the log: the error's message is one French sentence for its class.
+        qCWarning(lcBackend) << "request to" << displayableUrl(request.url) << "failed:" << flight->error << detail;
         throw NetworkError(timedOut ? NetworkError::Kind::timeout : NetworkError::Kind::transport, flight->error,
-                           redacted(flight->errorText, request.url, request.headers));
+                           detail);
     }
     co_return std::move(flight->response);
 }

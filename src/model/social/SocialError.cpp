@@ -1,5 +1,6 @@
 #include "model/social/SocialError.h"
 
+#include "model/store/ReasonSentence.h"
 #include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
@@ -62,11 +63,11 @@ QString SocialError::message() const
         return QCoreApplication::translate("SocialError", "La publication sur %1 arrive bientôt.")
             .arg(displayName(m_platform));
     case Kind::oauth:
-        return QCoreApplication::translate("SocialError", "Connexion interrompue : %1").arg(m_detail);
+        return withReason(QCoreApplication::translate("SocialError", "Connexion interrompue : "), m_detail);
     case Kind::graph:
-        return QCoreApplication::translate("SocialError", "Le réseau a refusé la publication : %1").arg(m_detail);
+        return withReason(QCoreApplication::translate("SocialError", "Le réseau a refusé la publication : "), m_detail);
     case Kind::upload:
-        return QCoreApplication::translate("SocialError", "Envoi du média impossible : %1").arg(m_detail);
+        return withReason(QCoreApplication::translate("SocialError", "Envoi du média impossible : "), m_detail);
     case Kind::timeout:
         // The raiser wrote the whole sentence.
         return m_detail;

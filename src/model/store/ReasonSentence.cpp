@@ -29,7 +29,8 @@ QString endedSentence(const QString &reason)
     if (text.isEmpty())
         return text;
     qsizetype end = text.size();
-    while (end > 0 && isCloser(text.at(end - 1)))
+    // French puts a space before a closing guillemet.
+    while (end > 0 && (isCloser(text.at(end - 1)) || text.at(end - 1).isSpace()))
         --end;
     if (end > 0 && isFinalPunctuation(text.at(end - 1)))
         return text;

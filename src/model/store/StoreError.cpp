@@ -1,5 +1,6 @@
 #include "model/store/StoreError.h"
 
+#include "model/store/ReasonSentence.h"
 #include "model/store/StoreLog.h"
 
 #include <QLocale>
@@ -21,12 +22,12 @@ QString StoreError::message() const
 {
     switch (m_kind) {
     case Kind::cannotOpen:
-        return u"Impossible d'ouvrir la base de données : %1"_s.arg(m_detail);
+        return withReason(u"Impossible d'ouvrir la base de données : "_s, m_detail);
     case Kind::notAStore:
         return u"Le fichier « %1 » n'est pas une base de données VeskoDesk. Il n'a pas été modifié."_s.arg(m_detail);
     case Kind::newerVersion:
         return u"Cette base de données (version %1) vient d'une version plus récente de VeskoDesk. "
-               u"Mettez l'application à jour pour l'ouvrir ; le fichier n'a pas été modifié."_s.arg(m_detail);
+               u"Mets l'application à jour pour l'ouvrir ; le fichier n'a pas été modifié."_s.arg(m_detail);
     case Kind::saveFailed:
         return u"Impossible d'enregistrer les modifications : %1. Les données déjà enregistrées sont intactes."_s.arg(
             m_detail);
@@ -34,9 +35,12 @@ QString StoreError::message() const
         return u"La base de données « %1 » est déjà ouverte dans une autre fenêtre de VeskoDesk. "
                u"Utilise cette fenêtre ou ferme-la avant de rouvrir l'application."_s.arg(m_detail);
     case Kind::readOnly:
-        return u"Le fichier « %1 » est en lecture seule : VeskoDesk ne pourrait pas y enregistrer vos modifications. "
-               u"Rendez le fichier et son dossier modifiables, puis rouvrez l'application. "
-               u"Il n'a pas été modifié."_s.arg(m_detail);
+        return u"Le fichier « %1 » est en lecture seule : VeskoDesk ne pourrait pas y enregistrer tes modifications. "
+               u"Rends le fichier modifiable, puis rouvre l'application. Il n'a pas été modifié."_s.arg(m_detail);
+    case Kind::readOnlyStoreFolder:
+        return u"Le dossier « %1 » est en lecture seule : VeskoDesk ne pourrait pas y enregistrer tes modifications. "
+               u"Rends ce dossier modifiable, puis rouvre l'application. La base de données n'a pas été "
+               u"modifiée."_s.arg(m_detail);
     case Kind::readOnlyFolder:
         return u"Le dossier « %1 » est en lecture seule : VeskoDesk ne peut pas y créer sa base de données. "
                u"Rends ce dossier modifiable ou choisis-en un autre, puis rouvre l'application."_s.arg(m_detail);

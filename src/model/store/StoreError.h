@@ -16,11 +16,13 @@ public:
         newerVersion,   // the database was written by a newer schema; it was left untouched
         saveFailed,     // the transaction was rolled back; the file is as it was before the save
         alreadyOpen,    // another VeskoDesk process (or context) has this store open; detail() is the path
-        readOnly,       // the file or its folder cannot be written; detail() is the path; it was left untouched
+        readOnly,       // the file cannot be written; detail() is the path; it was left untouched
         damaged,        // the file is a damaged database; detail() is the path; it was left untouched
         conflict,       // a save found a record changed or removed behind the store's back; rolled back
         tooLarge,       // a value is above the largest the store can keep; detail() gives its size and the limit
         readOnlyFolder, // a new store's folder cannot be written; detail() is the folder
+        // an existing store's folder cannot be written (SQLite keeps its journal there); detail() is the folder
+        readOnlyStoreFolder,
     };
 
     StoreError(Kind kind, QString detail);

@@ -76,7 +76,7 @@ StoreLock::StoreLock(const QString &storePath)
             storeLockFail(errno, storePath, u"le fichier ne peut pas être lu"_s);
     } else if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && storeLockIsPermissionError(errno)) {
         // SQLite writes its journal beside the file: a folder it cannot write makes every save fail.
-        throw StoreError(StoreError::Kind::readOnly, storePath);
+        throw StoreError(StoreError::Kind::readOnlyStoreFolder, folder);
     }
 
     const std::lock_guard guard(storeLockMutex);

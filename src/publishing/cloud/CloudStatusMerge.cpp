@@ -8,6 +8,7 @@
 #include "model/SocialAccount.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/PublishIssue.h"
+#include "publishing/platforms/PublicationText.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -61,11 +62,15 @@ void applyRemoteVariant(PostVariant &local, const RemoteCloudVariant &remote, co
         local.setExternalID(remote.postId);
         local.setPermalink(remote.permalink);
         local.setErrorMessage(std::nullopt);
+        local.setIsOutcomeUnknown(false);
         std::optional<QDateTime> when = remote.publishedAt ? parseCloudTimestamp(*remote.publishedAt) : std::nullopt;
         local.setPublishedAt(when.value_or(now));
-    } else if (remote.state == u"failed") {
+    } else if (remote.state == u"failed" && local.publishState() != PublishState::published) {
+        // A variant the user marked as published here stays so: the backend's unknown outcome was settled.
         local.setPublishStateRaw(u"failed"_s);
         local.setErrorMessage(remote.error);
+        // The backend's own unknown outcome (a lapsed lease) waits for the user here too.
+        local.setIsOutcomeUnknown(remote.error == publication::unknownOutcomeText());
     } else if (remote.state == u"processing") {
         local.setPublishStateRaw(u"publishing"_s);
     }

@@ -34,4 +34,9 @@ QCoro::Task<HttpResponse> sendCreation(HttpClient &http, HttpRequest request, Ht
     co_return std::move(*response);
 }
 
+bool mayLookAfter(const SocialError &unclear)
+{
+    return unclear.detail() != NetworkError::cancelled().message();
+}
+
 } // namespace vesko

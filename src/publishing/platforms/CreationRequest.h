@@ -15,7 +15,12 @@
 namespace vesko {
 
 class HttpClient;
+class SocialError;
 
 QCoro::Task<HttpResponse> sendCreation(HttpClient &http, HttpRequest request, HttpCancellation cancellation = {});
+
+// False when the unclear creation ended because it was cancelled (by its caller, or because its client or network
+// manager went away): the client that would look for the post may be gone, so nothing more may be sent.
+bool mayLookAfter(const SocialError &unclear);
 
 } // namespace vesko

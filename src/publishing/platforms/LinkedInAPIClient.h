@@ -9,7 +9,9 @@
 // ends after 900 s on a monotonic clock; its pauses and requests end early with the given HttpCancellation.
 //
 // The request that creates the post goes through sendCreation() (CreationRequest.h): never repeated by the
-// transport, and SocialError::unknownOutcome when its answer leaves the outcome unclear (time-out, cut, 5xx).
+// transport. When its answer leaves the outcome unclear (time-out, cut, 5xx), the author's recent posts are read
+// once (findRecentPost()): a post with the same commentary, created since, is taken as the one sent; otherwise the
+// call throws SocialError::unknownOutcome.
 //
 // Failures: the request core's NetworkError unchanged (no connection, time-out, cancellation); SocialError::graph
 // for a refusal of a REST call ("<LinkedIn's message> (HTTP <code>)") or an invalid request; SocialError::upload
@@ -25,6 +27,7 @@
 #include "publishing/platforms/Sleeper.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -33,6 +36,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace vesko {
 
@@ -88,6 +92,12 @@ public:
     QCoro::Task<QString> uploadVideo(PublishableMedia media, QString ownerURN, QString accessToken,
                                      HttpCancellation cancellation = {}) const;
     QCoro::Task<> waitForVideo(QString videoURN, QString accessToken, HttpCancellation cancellation = {}) const;
+
+    // The URN of the author's post with this commentary (as escapeCommentary() writes it) created since `sentAt`,
+    // among the newest ones; nothing when none matches or when the look fails (it never throws but for
+    // cancellation).
+    QCoro::Task<std::optional<QString>> findRecentPost(QString authorURN, QString accessToken, QString commentary,
+                                                       QDateTime sentAt, HttpCancellation cancellation = {}) const;
 
     // True when the member's token may be sent to `address`: https, or the REST base's own scheme, host and port.
     bool mayCarryToken(const QUrl &address) const;

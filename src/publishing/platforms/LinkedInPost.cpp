@@ -4,6 +4,7 @@
 
 #include "model/Graphemes.h"
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,8 +140,28 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
     videos.clear();
     images.clear();
 
-    const HttpResponse response = co_await sendJSON(makeURL(QStringList(u"posts"_s)), "POST"_ba, accessToken,
-                                                    postBody(authorURN, text, content), cancellation, true);
+    const QJsonObject body = postBody(authorURN, text, content);
+    const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+    HttpResponse response;
+    std::optional<SocialError> unclear;
+    try {
+        response = co_await sendJSON(makeURL(QStringList(u"posts"_s)), "POST"_ba, accessToken, body, cancellation,
+                                     true);
+    } catch (const SocialError &e) {
+        if (e.kind() != SocialError::Kind::unknownOutcome)
+            throw;
+        unclear = e;
+    }
+    if (unclear && !mayLookAfter(*unclear))
+        throw *unclear;
+    if (unclear) {
+        // One look at the author's recent posts before the outcome is called unknown.
+        const std::optional<QString> found = co_await findRecentPost(
+            authorURN, accessToken, body.value(u"commentary"_s).toString(), sentAt, cancellation);
+        if (found)
+            co_return *found;
+        throw *unclear;
+    }
     co_return postURN(response);
 }
 

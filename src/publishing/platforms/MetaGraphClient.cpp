@@ -5,6 +5,7 @@
 #include "backend/http/HttpUrl.h"
 #include "model/social/SocialError.h"
 #include "publishing/platforms/CreationRequest.h"
+#include "publishing/platforms/RecentPostLookup.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -186,8 +187,8 @@ QCoro::Task<std::optional<QString>> MetaGraphClient::findPagePost(QString pageId
     }
     const QJsonObject newest = graphClientNewest(listing);
     const QDateTime created = graphClientTime(newest.value(u"created_time"_s).toString());
-    if (!newest.value(u"id"_s).isString() || newest.value(u"message"_s).toString().trimmed() != message.trimmed()
-        || !created.isValid() || created < sentAt.addSecs(-300))
+    if (!newest.value(u"id"_s).isString()
+        || !recentpost::matches(newest.value(u"message"_s).toString(), created, message, sentAt))
         co_return std::nullopt;
     co_return newest.value(u"id"_s).toString();
 }

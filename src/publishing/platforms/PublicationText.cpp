@@ -32,6 +32,17 @@ QString errorText(const std::exception_ptr &error)
     }
 }
 
+bool isUnknownOutcome(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SocialError &e) {
+        return e.kind() == SocialError::Kind::unknownOutcome;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString unknownOutcomeText()
 {
     return SocialError::unknownOutcome({}).message();

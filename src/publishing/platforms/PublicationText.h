@@ -24,6 +24,8 @@ QString errorText(const std::exception_ptr &error);
 // The request that creates the post got no clear answer: the post may be live, so it is never sent again by
 // itself and the user is asked to check first.
 QString unknownOutcomeText();
+// True when the failure is SocialError::unknownOutcome.
+bool isUnknownOutcome(const std::exception_ptr &error);
 
 } // namespace publication
 

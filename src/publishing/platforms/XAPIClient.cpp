@@ -130,7 +130,25 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
     request.withHeader("Authorization"_ba, "Bearer "_ba + accessToken.toUtf8());
     request.withHeader("Content-Type"_ba, "application/json"_ba);
     request.body = postBody(text, mediaIds);
-    const HttpResponse response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
+    const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+    HttpResponse response;
+    std::optional<SocialError> unclear;
+    try {
+        response = co_await sendCreation(m_http, std::move(request), cancellation);
+    } catch (const SocialError &e) {
+        if (e.kind() != SocialError::Kind::unknownOutcome)
+            throw;
+        unclear = e;
+    }
+    if (unclear && !mayLookAfter(*unclear))
+        throw *unclear;
+    if (unclear) {
+        // One look at the user's recent posts before the outcome is called unknown.
+        const std::optional<QString> found = co_await findRecentPost(accessToken, text, sentAt, cancellation);
+        if (found)
+            co_return *found;
+        throw *unclear;
+    }
     checkResponse(response.status, response.body, false);
     co_return postId(response.body);
 }

@@ -9,7 +9,9 @@
 // and requests end early with the given HttpCancellation.
 //
 // The request that creates the post goes through sendCreation() (CreationRequest.h): never repeated by the
-// transport, and SocialError::unknownOutcome when its answer leaves the outcome unclear (time-out, cut, 5xx).
+// transport. When its answer leaves the outcome unclear (time-out, cut, 5xx), the user's recent posts are read once
+// (findRecentPost()): a post with the same text, created since, is taken as the one sent; otherwise the call throws
+// SocialError::unknownOutcome.
 //
 // Failures: the request core's NetworkError unchanged; SocialError::graph for a refused post or an invalid one,
 // SocialError::upload for a refused or impossible medium ("Limite d'appels X atteinte, réessaie plus tard." for a
@@ -24,11 +26,13 @@
 #include "publishing/platforms/XWeightedLength.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace vesko {
 
@@ -75,6 +79,11 @@ public:
     QCoro::Task<QString> uploadImage(PublishableMedia media, QString accessToken,
                                      HttpCancellation cancellation = {}) const;
     QCoro::Task<> waitForProcessing(QString mediaId, QString accessToken, HttpCancellation cancellation = {}) const;
+
+    // The identifier of the user's post with this text (trimmed) created since `sentAt`, among the newest ones;
+    // nothing when none matches or when the look fails (it never throws but for cancellation).
+    QCoro::Task<std::optional<QString>> findRecentPost(QString accessToken, QString text, QDateTime sentAt,
+                                                       HttpCancellation cancellation = {}) const;
 
     QUrl address(const QString &path) const;
 

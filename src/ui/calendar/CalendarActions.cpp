@@ -5,6 +5,7 @@
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishScheduler.h"
+#include "publishing/SocialPublisher.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -63,6 +64,12 @@ ChipMenuState CalendarActions::menuState(const Post &post) const
     if (state.publishEnabled && !hasEnabledNetwork(post)) {
         state.publishEnabled = false;
         state.publishHint = noEnabledNetworkHint();
+    }
+    // A variant whose outcome is unknown is never sent from here: the hint says which, and the entry is off when
+    // nothing else is left to send.
+    if (const QString waiting = SocialPublisher::awaitingUserHint(post); state.publishEnabled && !waiting.isEmpty()) {
+        state.publishEnabled = SocialPublisher::hasVariantToSend(post);
+        state.publishHint = waiting;
     }
     return state;
 }

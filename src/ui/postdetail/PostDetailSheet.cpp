@@ -7,8 +7,10 @@
 #include "model/Settings.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
+#include "model/store/ReasonSentence.h"
 #include "publishing/PublishIssue.h"
 #include "publishing/PublishScheduler.h"
+#include "publishing/SocialPublisher.h"
 #include "ui/common/PlatformChip.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/PreflightBanners.h"
@@ -139,6 +141,23 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     m_result->setWordWrap(true);
     m_result->setFont(Theme::systemFont(12));
     variantsLayout->addWidget(m_result);
+    m_settle = new QWidget(m_variantsSection);
+    m_settle->setObjectName(u"settleUnknownOutcome"_s);
+    auto *settleLayout = new QHBoxLayout(m_settle);
+    settleLayout->setContentsMargins(0, 0, 0, 0);
+    settleLayout->setSpacing(8);
+    m_alreadyPublished = new ThemedButton(u"Déjà publié"_s, ButtonKind::secondary, true, m_settle);
+    m_alreadyPublished->setIcon(Symbols::icon(u"checkmark", themeColor(ColorToken::ink)));
+    m_alreadyPublished->setToolTip(u"Le post est en ligne : il est noté publié, rien n'est envoyé."_s);
+    m_publishAgain = new ThemedButton(u"Publier à nouveau"_s, ButtonKind::secondary, true, m_settle);
+    m_publishAgain->setIcon(Symbols::icon(u"paperplane", themeColor(ColorToken::ink)));
+    m_publishAgain->setToolTip(u"Le post n'est pas en ligne : il est envoyé une nouvelle fois."_s);
+    for (QPushButton *button : {m_alreadyPublished, m_publishAgain}) {
+        button->setAutoDefault(false);
+        settleLayout->addWidget(button);
+    }
+    settleLayout->addStretch(1);
+    variantsLayout->addWidget(m_settle);
     sections->addWidget(m_variantsSection);
 
     m_date = new QDateTimeEdit(card);
@@ -209,6 +228,8 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
             backToDraft();
     });
     connect(m_publish, &QPushButton::clicked, this, &PostDetailSheet::publishNow);
+    connect(m_alreadyPublished, &QPushButton::clicked, this, &PostDetailSheet::markSelectedPublished);
+    connect(m_publishAgain, &QPushButton::clicked, this, &PostDetailSheet::publishSelectedAgain);
     connect(&m_services.context, &ModelContext::didChange, this, &PostDetailSheet::refresh);
     connect(&m_services.scheduler, &PublishScheduler::inFlightChanged, this, &PostDetailSheet::refresh);
 
@@ -337,7 +358,7 @@ bool PostDetailSheet::saveOrReport(const QString &what)
     try {
         m_services.context.save();
     } catch (const Error &e) {
-        setError(what + u" : "_s + e.message());
+        setError(withReason(what + u" : "_s, e.message()));
         return false;
     }
     setError({});
@@ -400,6 +421,7 @@ void PostDetailSheet::refresh()
     }
     m_result->setText(result);
     m_result->setVisible(!result.isEmpty());
+    m_settle->setVisible(selected && SocialPublisher::awaitsUser(*selected));
 
     if (!m_dateEdited) // a date being typed is not overwritten by an unrelated change
         m_date->setDateTime(p->scheduledAt().value_or(m_services.clock()).toLocalTime());
@@ -467,11 +489,16 @@ void PostDetailSheet::refreshActions()
     m_hint->setVisible((draft || !hasNetwork) && !hint.isEmpty());
 
     const bool hasProject = p->project() != nullptr;
-    m_publish->setEnabled(!busy && status != PostStatus::published && hasNetwork && hasProject);
+    // Variants whose outcome is unknown are settled one by one above; "Publier maintenant" sends only the others.
+    const QString waiting = SocialPublisher::awaitingUserHint(*p);
+    const bool leftToSend = waiting.isEmpty() || SocialPublisher::hasVariantToSend(*p);
+    m_publish->setEnabled(!busy && status != PostStatus::published && hasNetwork && hasProject && leftToSend);
     m_publish->setToolTip(!hasProject   ? u"Ce post n'est rattaché à aucun projet : il ne peut pas être publié."_s
                           : !hasNetwork ? noEnabledNetworkHint()
-                                        : QString());
+                                        : waiting);
     m_publish->setText(busy ? u"Publication…"_s : u"Publier maintenant"_s);
+    m_alreadyPublished->setEnabled(!busy);
+    m_publishAgain->setEnabled(!busy && hasProject);
 }
 
 void PostDetailSheet::schedule()
@@ -504,6 +531,29 @@ void PostDetailSheet::publishNow()
     if (!p || !m_publish->isEnabled())
         return;
     p->acceptProposal();
+    m_publishing = true;
+    refreshActions();
+    runPublish(m_post);
+}
+
+void PostDetailSheet::markSelectedPublished()
+{
+    PostVariant *selected = selectedVariant();
+    if (!selected || isPublishing() || !SocialPublisher::awaitsUser(*selected))
+        return;
+    SocialPublisher::markPublishedByUser(*selected);
+    saveOrReport(u"Le post n'a pas pu être noté publié"_s);
+    refresh();
+}
+
+void PostDetailSheet::publishSelectedAgain()
+{
+    PostVariant *selected = selectedVariant();
+    if (!selected || !m_publishAgain->isEnabled() || !SocialPublisher::awaitsUser(*selected))
+        return;
+    SocialPublisher::releaseForRetry(*selected);
+    if (Post *p = post())
+        p->acceptProposal();
     m_publishing = true;
     refreshActions();
     runPublish(m_post);

@@ -71,6 +71,9 @@ public:
     void schedule();
     void backToDraft();
     void publishNow();
+    // The selected variant's unknown outcome, settled by the user: it went out (nothing is sent), or send it again.
+    void markSelectedPublished();
+    void publishSelectedAgain();
     void duplicate();
     // Asks first (window-modal); confirmDelete() is the confirmed action.
     void requestDelete();
@@ -83,6 +86,10 @@ public:
     PlatformChip *chip(SocialPlatform platform) const;
     VariantEditor *variantEditor() const { return m_editor; }
     QLabel *resultLine() const { return m_result; }
+    // Shown while the selected variant's outcome is unknown: "Déjà publié" and "Publier à nouveau".
+    QWidget *settleRow() const { return m_settle; }
+    QPushButton *alreadyPublishedButton() const { return m_alreadyPublished; }
+    QPushButton *publishAgainButton() const { return m_publishAgain; }
     PreflightBanners *banners() const { return m_banners; }
     PostMediaSection *mediaSection() const { return m_media; }
     QLineEdit *titleField() const { return m_title; }
@@ -126,6 +133,9 @@ private:
     QWidget *m_variantsSection;
     VariantEditor *m_editor;
     QLabel *m_result;
+    QWidget *m_settle;
+    QPushButton *m_alreadyPublished;
+    QPushButton *m_publishAgain;
     QDateTimeEdit *m_date;
     QLabel *m_dateError;
     PostMediaSection *m_media;

@@ -7,6 +7,7 @@
 #include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
 #include "publishing/PublishScheduler.h"
+#include "publishing/SocialPublisher.h"
 #include "ui/projects/ProjectPostsModel.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/EmptyStateView.h"
@@ -334,6 +335,43 @@ std::optional<QString> ProjectPostsView::scheduleRefusal(const Post &post)
     return std::nullopt;
 }
 
+void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFlight)
+{
+    const PersistentIdentifier postID = post.persistentModelID();
+    const QColor ink = themeColor(ColorToken::ink);
+    QPointer<PublishScheduler> scheduler(m_services.scheduler);
+    bool settled = false;
+    for (const PostVariant *variant : post.variants()) {
+        if (!variant->isEnabled() || !SocialPublisher::awaitsUser(*variant))
+            continue;
+        settled = true;
+        // Each variant whose outcome is unknown is settled on its own, once the user has looked at the network.
+        menu.addSection(displayName(variant->platform()) + u" : résultat inconnu"_s);
+        const PersistentIdentifier variantID = variant->persistentModelID();
+        QAction *published = menu.addAction(Symbols::icon(u"checkmark", ink), u"Déjà publié"_s);
+        published->setObjectName(u"alreadyPublished."_s + rawValue(variant->platform()));
+        published->setEnabled(!inFlight);
+        published->setToolTip(u"Le post est en ligne : il est noté publié, rien n'est envoyé."_s);
+        connect(published, &QAction::triggered, this, [this, variantID]() {
+            if (PostVariant *target = m_services.context.model<PostVariant>(variantID))
+                SocialPublisher::markPublishedByUser(*target);
+        });
+        QAction *again = menu.addAction(Symbols::icon(u"paperplane", ink), u"Publier à nouveau"_s);
+        again->setObjectName(u"publishAgain."_s + rawValue(variant->platform()));
+        again->setEnabled(scheduler && !inFlight);
+        again->setToolTip(u"Le post n'est pas en ligne : il est envoyé une nouvelle fois."_s);
+        connect(again, &QAction::triggered, this, [this, scheduler, postID, variantID]() {
+            PostVariant *target = m_services.context.model<PostVariant>(variantID);
+            if (!target || !scheduler || scheduler->isInFlight(postID))
+                return;
+            SocialPublisher::releaseForRetry(*target);
+            scheduler->publishNow(postID);
+        });
+    }
+    if (settled)
+        menu.addSeparator();
+}
+
 QMenu *ProjectPostsView::buildMenu(const PersistentIdentifier &postID)
 {
     auto *menu = new QMenu(this);
@@ -348,13 +386,20 @@ QMenu *ProjectPostsView::buildMenu(const PersistentIdentifier &postID)
     QAction *publish = menu->addAction(Symbols::icon(u"paperplane", ink), u"Publier maintenant"_s);
     publish->setEnabled(m_services.scheduler && !inFlight && status != PostStatus::published
                         && status != PostStatus::publishing && hasEnabledNetwork(*post));
-    if (!hasEnabledNetwork(*post))
+    if (!hasEnabledNetwork(*post)) {
         publish->setToolTip(noEnabledNetworkHint());
+    } else if (const QString waiting = SocialPublisher::awaitingUserHint(*post); !waiting.isEmpty()) {
+        // The variants whose outcome is unknown are settled below; this entry sends only the others.
+        publish->setEnabled(publish->isEnabled() && SocialPublisher::hasVariantToSend(*post));
+        publish->setToolTip(waiting);
+    }
     QPointer<PublishScheduler> scheduler(m_services.scheduler);
     connect(publish, &QAction::triggered, this, [scheduler, postID]() {
         if (scheduler)
             scheduler->publishNow(postID);
     });
+
+    addSettleActions(*menu, *post, inFlight);
 
     if (status == PostStatus::draft) {
         QAction *schedule = menu->addAction(Symbols::icon(u"clock", ink), u"Planifier"_s);

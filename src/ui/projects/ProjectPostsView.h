@@ -47,6 +47,8 @@ public:
     static std::optional<QString> scheduleRefusal(const Post &post);
 
 private:
+    // "Déjà publié" and "Publier à nouveau" for each enabled variant whose outcome is unknown.
+    void addSettleActions(QMenu &menu, const Post &post, bool inFlight);
     void refreshHeading();
 
     ProjectPostsServices m_services;

@@ -130,7 +130,7 @@ void tst_LinkedInAPIClient::refusedRequestIsAGraphError()
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
-    QCOMPARE(error->message(), u"Le réseau a refusé la publication : Invalid access token (HTTP 401)"_s);
+    QCOMPARE(error->message(), u"Le réseau a refusé la publication : Invalid access token (HTTP 401)."_s);
 }
 
 void tst_LinkedInAPIClient::tokenOnlyWhereSafe_data()

@@ -87,12 +87,12 @@ void tst_LinkedInPost::refusedBeforeAnyRequest_data()
     const QString tooLong(3001, u'a');
     QTest::newRow("company urn")
         << u"urn:li:company:5"_s << u"Bonjour"_s << QList<PublishableMedia>()
-        << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : urn:li:company:5"_s;
+        << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : urn:li:company:5."_s;
     QTest::newRow("empty author") << QString() << u"Bonjour"_s << QList<PublishableMedia>()
-                                  << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : "_s;
+                                  << u"Le réseau a refusé la publication : Auteur LinkedIn invalide."_s;
     QTest::newRow("author before length") << u"URN:li:person:1"_s << tooLong << images(21)
                                           << u"Le réseau a refusé la publication : Auteur LinkedIn invalide : "
-                                             "URN:li:person:1"_s;
+                                             "URN:li:person:1."_s;
     QTest::newRow("3001 characters") << kMember << tooLong << images(21)
                                      << u"Le réseau a refusé la publication : Le texte dépasse 3000 caractères."_s;
     QTest::newRow("video and image") << kMember << u"x"_s << QList<PublishableMedia>{image('a'), video('v')}

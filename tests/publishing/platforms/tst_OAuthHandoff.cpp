@@ -167,11 +167,11 @@ void tst_OAuthHandoff::callbackCheck()
     else
         QCOMPARE(outcome, std::optional<QString>(failure == u"-"_s ? QString() : failure));
     if (failure == u"-"_s) {
-        // The user still reads the sentence's start, with nothing after it.
+        // The user still reads a whole sentence, with nothing after it.
         try {
             OAuthHandoff::checkCallback(callback, kState);
         } catch (const SocialError &error) {
-            QCOMPARE(error.message(), u"Connexion interrompue : "_s);
+            QCOMPARE(error.message(), u"Connexion interrompue."_s);
         }
     }
 }

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheSheetOpen();
     void publishNowThroughTheScheduler();
     void publishNowNeedsAProject();
+    void unknownOutcomeIsSettledPerVariant();
     void duplicateKeepsTheTimeOfDay();
     void deleteAsksFirst();
     void mediaAddRemoveAndOrder();
@@ -399,6 +400,47 @@ void tst_PostDetailSheet::publishNowNeedsAProject()
     QVERIFY(sheet->header()->findChild<QWidget *>() != nullptr);
 }
 
+// A variant whose outcome is unknown is never sent by "Publier maintenant"; the user settles it in the sheet.
+void tst_PostDetailSheet::unknownOutcomeIsSettledPerVariant()
+{
+    const auto waiting = [this](Post *post, SocialPlatform platform) {
+        PostVariant *variant = PublishingFixture::variant(post, platform);
+        variant->setPublishStateRaw(u"failed"_s);
+        variant->setErrorMessage(SocialPublisher::unknownOutcomeMessage());
+        variant->setIsOutcomeUnknown(true);
+        recomputePostStatus(*post);
+        return variant;
+    };
+    Post *post = f->makePost({fb, li});
+    PublishingFixture::variant(post, fb)->setPublishStateRaw(u"published"_s);
+    PostVariant *linkedin = waiting(post, li);
+    auto sheet = open(post);
+    QVERIFY(!sheet->settleRow()->isVisible());
+    sheet->selectPlatform(li);
+    QVERIFY(sheet->settleRow()->isVisible());
+    // Nothing else is left to send: "Publier maintenant" is off and says why.
+    QVERIFY(!sheet->publishButton()->isEnabled());
+    QVERIFY2(sheet->publishButton()->toolTip().startsWith(u"LinkedIn attend ta réponse"_s),
+             qPrintable(sheet->publishButton()->toolTip()));
+
+    QTest::mouseClick(sheet->alreadyPublishedButton(), Qt::LeftButton);
+    QCOMPARE(linkedin->publishStateRaw(), u"published"_s);
+    QCOMPARE(post->status(), PostStatus::published);
+    QVERIFY(!sheet->settleRow()->isVisible());
+    QVERIFY(!f->context->hasChanges());
+    QVERIFY(f->calls.isEmpty());
+
+    Post *other = f->makePost({li});
+    waiting(other, li);
+    auto second = open(other);
+    QVERIFY(second->settleRow()->isVisible());
+    QTest::mouseClick(second->publishAgainButton(), Qt::LeftButton);
+    QTRY_COMPARE(other->status(), PostStatus::published);
+    QTRY_VERIFY(!second->isPublishing());
+    QCOMPARE(f->calls.size(), 1);
+    QVERIFY(!second->settleRow()->isVisible());
+}
+
 void tst_PostDetailSheet::duplicateKeepsTheTimeOfDay()
 {
     qputenv("TZ", "Europe/Paris");
@@ -526,8 +568,16 @@ void tst_PostDetailSheet::renders()
         v->setPublishedAt(kNow);
         v->setPermalink(u"https://www.linkedin.com/feed/update/urn:li:share:77"_s);
     }
+    Post *unknown = f->makePost({li, x});
+    unknown->setTitle(u"Atelier du samedi"_s);
+    PublishingFixture::variant(unknown, x)->setPublishStateRaw(u"published"_s);
+    PublishingFixture::variant(unknown, li)->setText(u"Atelier levain samedi à 10 h : il reste 4 places."_s);
+    PublishingFixture::variant(unknown, li)->setPublishStateRaw(u"failed"_s);
+    PublishingFixture::variant(unknown, li)->setErrorMessage(SocialPublisher::unknownOutcomeMessage());
+    PublishingFixture::variant(unknown, li)->setIsOutcomeUnknown(true);
+    unknown->setStatus(PostStatus::partial);
     const QList<std::pair<QString, Post *>> posts{
-        {u"draft"_s, draft}, {u"partial"_s, partial}, {u"published"_s, published}};
+        {u"draft"_s, draft}, {u"partial"_s, partial}, {u"published"_s, published}, {u"unknown"_s, unknown}};
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Theme::instance().setScheme(scheme);
         for (const auto &[name, post] : posts) {

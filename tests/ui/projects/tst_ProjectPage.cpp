@@ -11,6 +11,7 @@
 #include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "publishing/SocialPublisher.h"
 #include "ui/networks/AvatarView.h"
 #include "ui/networks/LinkNetworkButton.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -166,6 +167,27 @@ private Q_SLOTS:
         ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
         std::unique_ptr<QMenu> menu(view.buildMenu(post->persistentModelID()));
         QCOMPARE(actions(menu.get()), expected);
+    }
+
+    // Each variant whose outcome is unknown is settled from the card's menu; "Publier maintenant" leaves it alone.
+    void unknownOutcomeIsSettledFromTheMenu()
+    {
+        Post *post = addPost(*m_store, m_project, u"p"_s, at(3), PostStatus::failed);
+        PostVariant *variant = post->variants().first();
+        variant->setPublishStateRaw(u"failed"_s);
+        variant->setErrorMessage(SocialPublisher::unknownOutcomeMessage());
+        variant->setIsOutcomeUnknown(true);
+        ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
+        std::unique_ptr<QMenu> menu(view.buildMenu(post->persistentModelID()));
+        QCOMPARE(actions(menu.get()),
+                 (QStringList{u"Publier maintenant (off)"_s, u"Déjà publié"_s, u"Publier à nouveau (off)"_s,
+                              u"Repasser en brouillon"_s, u"Supprimer"_s}));
+        QVERIFY(menu->actions().constFirst()->toolTip().startsWith(u"X attend ta réponse"_s));
+        menu->findChild<QAction *>(u"alreadyPublished.x"_s)->trigger();
+        QCOMPARE(variant->publishStateRaw(), u"published"_s);
+        QCOMPARE(post->status(), PostStatus::published);
+        std::unique_ptr<QMenu> after(view.buildMenu(post->persistentModelID()));
+        QVERIFY(!after->findChild<QAction *>(u"alreadyPublished.x"_s));
     }
 
     void schedulingRecordsTheEvent()
