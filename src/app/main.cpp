@@ -13,6 +13,8 @@
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "render/video/RenderLeftovers.h"
+#include "render/video/VideoRenderer.h"
 #include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -24,6 +26,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
@@ -188,7 +191,13 @@ int main(int argc, char **argv)
     if (arguments.contains(u"--quit-after-first-paint"_s) && window)
         window->installEventFilter(new QuitAfterFirstPaint(&app));
 
+    // Hidden temporary files of renders a crash cut off; once the window is up, so the start does not wait for it.
+    QTimer::singleShot(std::chrono::seconds(2), &app,
+                       [] { vesko::removeAbandonedRenderFiles(QDir::tempPath(), std::chrono::minutes(1)); });
+
     const int status = app.exec();
+    // A render still running deletes its temporary file once it notices the cancellation.
+    vesko::stopVideoRenders(std::chrono::seconds(3));
     waitForDispatch(*container);
     delete window;
     try {
