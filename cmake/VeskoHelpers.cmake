@@ -119,7 +119,7 @@ function(vesko_add_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;VESKO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;VESKO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VESKO_SITE_READER=$<TARGET_FILE:vesko-site-reader>")
 endfunction()
 
 # vesko_add_bench(bench_name LINKS ...): one Google Benchmark program from bench_name.cpp.

@@ -86,8 +86,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    // The website analyzer's browser shares OpenGL contexts with the application; this must precede the app object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt 6.4 prefers GStreamer, which fails without its plugins; the FFmpeg backend decodes H.264 by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
