@@ -142,7 +142,11 @@ void tst_WebsiteBrandAnalyzer::cleanup()
 void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
 {
     WebsiteBrandAnalyzer analyzer;
-    analyzer.setTiming(fastTiming());
+    // The captures' pixels are checked: a browser just started paints its first frame a while after the load ends,
+    // later still on a loaded machine.
+    auto timing = fastTiming();
+    timing.settle = 1s;
+    analyzer.setTiming(timing);
     QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
     const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 60000);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
