@@ -18,6 +18,7 @@
 #include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/DesignSystemGenerations.h"
 #include "ui/designsystem/DesignSystemHub.h"
+#include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/postdetail/PostMediaSection.h"
@@ -199,6 +200,7 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
         services.brandEditor = [designSystem](PersistentIdentifier id) -> QWidget * {
             return new BrandKitEditorView(designSystem(), std::move(id));
         };
+        services.importPanel = websiteImportPanel(*c);
         return new ProjectDetailView(std::move(services), std::move(project));
     });
 
@@ -258,11 +260,20 @@ void wireViews(MainWindow &window, AppContainer &container, AppearanceController
         };
         services.openProjectProfile = [c, content](const PersistentIdentifier &id) {
             const Project *project = c->store().model<Project>(id);
-            return project && content->presentSheet(new ProjectProfileSheet(c->store(), *project, content));
+            return project
+                   && content->presentSheet(
+                       new ProjectProfileSheet(c->store(), *project, websiteImportPanel(*c), content));
         };
         services.openSettings = [content] { content->select(SidebarItem{SidebarItem::settings, {}}); };
         return new AssistantView(services);
     });
+}
+
+ProjectProfileEditor::ImportPanelFactory websiteImportPanel(AppContainer &container)
+{
+    return [c = &container](QString initialURL, ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
+        return new WebsiteImportView(c->ai(), std::move(initialURL), true, std::move(onApply));
+    };
 }
 
 } // namespace vesko

@@ -2,6 +2,7 @@
 // Plugs the views of the main window into its content: the calendar page, the composer and the post detail sheet,
 // with the services they take from the container, and the settings page in its window and in the main window.
 // The container must outlive the window.
+#include "ui/projects/ProjectProfileEditor.h"
 #include "ui/settings/SettingsServices.h"
 
 namespace vesko {
@@ -16,6 +17,9 @@ struct OnboardingServices;
 void wireViews(MainWindow &window, AppContainer &container, AppearanceController *appearance = nullptr);
 // The first-run guide's AI and connection sheets (opened over the guide itself).
 void completeGuideServices(OnboardingServices &guide, AppContainer &container);
+
+// The compact website import the project profile forms offer ("Remplir depuis mon site").
+ProjectProfileEditor::ImportPanelFactory websiteImportPanel(AppContainer &container);
 
 // What the settings page takes from the container.
 SettingsServices settingsServices(AppContainer &container, AppearanceController *appearance);

@@ -15,7 +15,6 @@
 #include "publishing/cloud/CloudPublishingService.h"
 #include "render/video/RenderLeftovers.h"
 #include "render/video/VideoRenderer.h"
-#include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/shell/ContentView.h"
@@ -154,10 +153,7 @@ int main(int argc, char **argv)
             window->content()->setNewProjectSheetFactory(
                 [c = container.get()](QWidget *parent, std::function<void(vesko::PersistentIdentifier)> onCreate) {
                     auto *sheet = new vesko::NewProjectSheet(c->store(), &c->usage(), std::move(onCreate), parent);
-                    sheet->setImportPanelFactory([c](QString initialURL,
-                                                     vesko::ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
-                        return new vesko::WebsiteImportView(c->ai(), std::move(initialURL), true, std::move(onApply));
-                    });
+                    sheet->setImportPanelFactory(vesko::websiteImportPanel(*c));
                     return sheet;
                 });
             vesko::wireViews(*window, *container, &appearance);

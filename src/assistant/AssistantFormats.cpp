@@ -8,6 +8,9 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <QMutex>
+
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +27,52 @@ QString fromIcu(const icu::UnicodeString &s)
 icu::UnicodeString toIcu(const QString &s)
 {
     return icu::UnicodeString(reinterpret_cast<const char16_t *>(s.utf16()), int32_t(s.size()));
+}
+
+// A pattern generator reads a locale's whole date data when it is built: one per locale serves every skeleton, and
+// each skeleton's best pattern is kept. Shared by every thread under one lock; never destroyed (ICU objects must
+// not outlive ICU's own data at exit). An empty pattern: ICU had none.
+QString bestPattern(const QString &localeId, const QString &skeleton)
+{
+    static QMutex mutex;
+    static auto *generators = new std::map<QString, std::unique_ptr<icu::DateTimePatternGenerator>>;
+    static auto *patterns = new QHash<QString, QString>;
+    const QString key = localeId + u'\n' + skeleton;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = patterns->constFind(key); found != patterns->constEnd())
+        return *found;
+    std::unique_ptr<icu::DateTimePatternGenerator> &generator = (*generators)[localeId];
+    UErrorCode status = U_ZERO_ERROR;
+    if (!generator) {
+        generator.reset(
+            icu::DateTimePatternGenerator::createInstance(icu::Locale(localeId.toUtf8().constData()), status));
+        if (U_FAILURE(status))
+            generator.reset();
+    }
+    QString pattern;
+    status = U_ZERO_ERROR;
+    if (generator) {
+        const icu::UnicodeString best = generator->getBestPattern(toIcu(skeleton), status);
+        if (U_SUCCESS(status))
+            pattern = fromIcu(best);
+    }
+    patterns->insert(key, pattern);
+    return pattern;
+}
+
+// The formatter of a pattern in a locale, built once per thread (a formatter is not shared between threads).
+icu::SimpleDateFormat *cachedFormatter(const QString &pattern, const QString &localeId)
+{
+    thread_local std::map<std::pair<QString, QString>, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+    std::unique_ptr<icu::SimpleDateFormat> &formatter = formatters[{localeId, pattern}];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale(localeId.toUtf8().constData()),
+                                                            status);
+        if (U_FAILURE(status))
+            formatter.reset();
+    }
+    return formatter.get();
 }
 
 QString format(icu::DateFormat *formatter, const QDateTime &moment, const CalendarContext &calendar)
@@ -69,24 +118,13 @@ QString DayFormatter::operator()(const QDateTime &moment)
 QString formatDate(const QDateTime &moment, const QString &pattern, const QString &localeId,
                    const CalendarContext &calendar)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale(localeId.toUtf8().constData()),
-                                                             status);
-    return format(U_FAILURE(status) ? nullptr : formatter.get(), moment, calendar);
+    return format(cachedFormatter(pattern, localeId), moment, calendar);
 }
 
 QString formatSkeleton(const QDateTime &moment, const QString &skeleton, const CalendarContext &calendar)
 {
-    const icu::Locale locale(calendar.localeId().toUtf8().constData());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return formatDate(moment, skeleton, calendar.localeId(), calendar);
-    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    if (U_FAILURE(status))
-        return formatDate(moment, skeleton, calendar.localeId(), calendar);
-    return formatDate(moment, fromIcu(pattern), calendar.localeId(), calendar);
+    const QString pattern = bestPattern(calendar.localeId(), skeleton);
+    return formatDate(moment, pattern.isEmpty() ? skeleton : pattern, calendar.localeId(), calendar);
 }
 
 QString abbreviatedDate(const QDateTime &moment, const CalendarContext &calendar)
@@ -98,22 +136,21 @@ QString abbreviatedDate(const QDateTime &moment, const CalendarContext &calendar
 
 bool isKnownRegion(const QString &code, const CalendarContext &calendar)
 {
-    if (code.isEmpty())
-        return false;
-    icu::UnicodeString name;
-    icu::Locale("", code.toUtf8().constData())
-        .getDisplayCountry(icu::Locale(calendar.localeId().toUtf8().constData()), name);
-    return !name.isEmpty() && fromIcu(name) != code;
+    return countryName(code, calendar.localeId()) != code;
 }
 
 QString countryName(const QString &code, const CalendarContext &calendar)
 {
-    if (!isKnownRegion(code, calendar))
+    return countryName(code, calendar.localeId());
+}
+
+QString countryName(const QString &code, const QString &localeId)
+{
+    if (code.isEmpty())
         return code;
     icu::UnicodeString name;
-    icu::Locale("", code.toUtf8().constData())
-        .getDisplayCountry(icu::Locale(calendar.localeId().toUtf8().constData()), name);
-    return fromIcu(name);
+    icu::Locale("", code.toUtf8().constData()).getDisplayCountry(icu::Locale(localeId.toUtf8().constData()), name);
+    return name.isEmpty() ? code : fromIcu(name);
 }
 
 QString userRegion(const CalendarContext &calendar)

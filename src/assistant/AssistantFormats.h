@@ -37,12 +37,15 @@ private:
 QString formatDate(const QDateTime &moment, const QString &pattern, const QString &localeId,
                    const CalendarContext &calendar);
 // In the calendar's own locale, from an ICU skeleton ("EEEEdMMMM": full weekday, day, full month), ordered and
-// punctuated as that locale writes it ("vendredi 25 décembre", "Friday, December 25").
+// punctuated as that locale writes it ("vendredi 25 décembre", "Friday, December 25"). The locale's pattern generator
+// is built once for the process and each skeleton's pattern kept, so views may call this on every paint.
 QString formatSkeleton(const QDateTime &moment, const QString &skeleton, const CalendarContext &calendar);
 // The locale's abbreviated date style without a time ("10 déc. 2026" in French).
 QString abbreviatedDate(const QDateTime &moment, const CalendarContext &calendar);
 // The country's name in the calendar's locale; the code itself when it names no known region.
 QString countryName(const QString &code, const CalendarContext &calendar);
+// The same in an ICU locale ("fr_FR": "États-Unis").
+QString countryName(const QString &code, const QString &localeId);
 // Whether ICU knows a name for the region code.
 bool isKnownRegion(const QString &code, const CalendarContext &calendar);
 // The project's market when not empty, else the locale's region, else "FR".

@@ -114,7 +114,7 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
     const QString password = body.value(u"password"_s).toString();
     if (const auto refusal = authRoutesCheckCredentials(email, password))
         co_return *refusal;
-    if (!allowAddress(request, u"auth"_s) || !allow(u"auth:email:"_s + email, m_config.rateLimitPerEmail))
+    if (!allowAddress(request, u"auth"_s) || !allow(u"signup:email:"_s + email, m_config.rateLimitPerEmail))
         co_return authRoutesRateLimited();
     const auto exists = [this, &email] {
         return m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email}).has_value();
@@ -173,32 +173,39 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QString email = body.value(u"email"_s).toString().trimmed().toLower();
     const QString password = body.value(u"password"_s).toString();
-    if (!allowAddress(request, u"auth"_s) || !allow(u"auth:email:"_s + email, m_config.rateLimitPerEmail))
+    // Only failed passwords count, per address and e-mail: others' wrong guesses never lock the owner out.
+    const QString failures = u"auth:failed:"_s + request.peer.toString() + u':' + email;
+    if (!allowAddress(request, u"auth"_s) || rateHits(failures) >= m_config.rateLimitPerEmail)
         co_return authRoutesRateLimited();
-    const ServerResponse refused = authError(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
+    const ServerResponse invalid = authError(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
+    const auto refused = [&] {
+        allow(failures, m_config.rateLimitPerEmail);
+        return invalid;
+    };
     if (email.isEmpty() || password.isEmpty() || password.toUtf8().size() > authRoutesPasswordBytes)
-        co_return refused;
+        co_return refused();
     QSqlQuery query = m_db->exec(u"SELECT id, password_hash, confirmed FROM users WHERE email = ?"_s, {email});
     if (!query.next())
-        co_return refused;
+        co_return refused();
     const QString userId = query.value(0).toString();
     const QString hash = query.value(1).toString();
     const bool confirmed = query.value(2).toInt() != 0;
+    query.finish();
     const bool matches = co_await m_hasher.verify(hash, password);
     if (!matches)
-        co_return refused;
+        co_return refused();
     if (!confirmed)
         co_return authError(400, u"email_not_confirmed"_s, u"Email not confirmed"_s);
     if (!m_db->scalar(u"SELECT id FROM users WHERE id = ?"_s, {userId})) // deleted while hashing
-        co_return refused;
+        co_return invalid;
     ServerResponse answer = ServerResponse::json(newSignIn(userId));
     answer.userId = userId;
     co_return answer;
 }
 
-// Refresh tokens are single use and rotate at each grant. A token presented again while the one it was exchanged
-// for was never used gets that successor back (the first answer was lost on the way); any other reuse means the
-// token leaked, and ends the sign-in.
+// Refresh tokens are single use and rotate at each grant. A token presented again within a few seconds of its
+// exchange, while the one it was exchanged for was never used, gets that successor back (the first answer was lost
+// on the way); any other reuse means the token leaked, and ends the sign-in.
 ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
 {
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
@@ -207,8 +214,8 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
                                               u"Invalid Refresh Token: Refresh Token Not Found"_s);
     std::optional<ServerResponse> answer;
     m_db->transaction([&] {
-        QSqlQuery row = m_db->exec(u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed "
-                                   u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id "
+        QSqlQuery row = m_db->exec(u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, "
+                                   u"r.used_at FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id "
                                    u"WHERE r.token_hash = ? AND s.revoked = 0"_s,
                                    {ServerCrypto::digest(token)});
         if (token.isEmpty() || !row.next()) {
@@ -220,12 +227,15 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
         const bool used = row.value(2).toInt() != 0;
         const QString successorHash = row.value(3).toString();
         const QString successorSealed = row.value(4).toString();
+        const QVariant usedAt = row.value(5);
+        row.finish();
         if (!used) {
             QJsonObject session = issueSession(userId, signInId);
             const QString successor = session.value(u"refresh_token"_s).toString();
-            m_db->exec(u"UPDATE refresh_tokens SET used = 1, successor_hash = ?, successor_sealed = ? "
+            m_db->exec(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
                        u"WHERE token_hash = ?"_s,
-                       {ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()), ServerCrypto::digest(token)});
+                       {nowMs(), ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()),
+                        ServerCrypto::digest(token)});
             answer = ServerResponse::json(session);
             answer->userId = userId;
             return;
@@ -233,7 +243,8 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
         const std::optional<QVariant> successorUsed = m_db->scalar(
             u"SELECT used FROM refresh_tokens WHERE token_hash = ?"_s, {successorHash});
         const std::optional<QByteArray> successor = m_box.open(successorSealed);
-        if (successorUsed && successorUsed->toInt() == 0 && successor) {
+        const bool inGrace = !usedAt.isNull() && nowMs() - usedAt.toLongLong() <= qint64(refreshGraceSeconds) * 1000;
+        if (inGrace && successorUsed && successorUsed->toInt() == 0 && successor) {
             // The successor stays the live token; only a new access token is made.
             QJsonObject session = issueSession(userId, signInId);
             m_db->exec(u"DELETE FROM refresh_tokens WHERE token_hash = ?"_s,
@@ -360,7 +371,7 @@ QCoro::Task<ServerResponse> BackendServer::recover(ServerRequest request)
     const QString email = request.jsonObject().value_or(QJsonObject()).value(u"email"_s).toString().trimmed().toLower();
     if (!email.contains(u'@'))
         co_return authError(400, u"validation_failed"_s, u"Unable to validate email address: invalid format"_s);
-    if (!allowAddress(request, u"auth"_s) || !allow(u"auth:email:"_s + email, m_config.rateLimitPerEmail))
+    if (!allowAddress(request, u"auth"_s) || !allow(u"recover:email:"_s + email, m_config.rateLimitPerEmail))
         co_return authRoutesRateLimited();
     if (!m_mail)
         co_return authError(503, u"email_unavailable"_s,

@@ -62,6 +62,8 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     addRoute("GET", u"/storage/v1/object/public/media/"_s, 0, &BackendServer::publicObject, true);
     addHandoffRoutes();
     addCloudRoutes();
+    m_http.setAdmission([this](const ServerRequest &request) { return admitBody(request); });
+    m_http.setRequestUser([this](const ServerRequest &request) { return bearerUser(request); });
     m_telegram = std::make_unique<TelegramBridge>(*this);
     m_telegram->start();
 }
@@ -88,6 +90,9 @@ std::optional<QString> BackendServer::start()
     options.address = m_config.listenAddress;
     options.port = m_config.listenPort;
     options.connectionLimit = m_config.connectionLimit;
+    options.connectionsPerAddress = m_config.connectionsPerAddress;
+    options.headerTimeoutSeconds = m_config.headerTimeoutSeconds;
+    options.bufferedBodyBudget = m_config.bufferedBodyBytes;
     options.incomingFolder = QDir(m_config.storageFolder).filePath(u".incoming"_s);
     options.trustedProxies = m_config.trustedProxies;
     if (!m_config.tlsCertificateFile.isEmpty()) {
@@ -100,6 +105,15 @@ std::optional<QString> BackendServer::start()
     }
     QDir().mkpath(mediaFolder());
     QDir().mkpath(options.incomingFolder);
+    // A folder or database made before the server kept its files to its owner.
+    QFile::setPermissions(m_config.storageFolder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!m_db->isPostgres())
+        QFile::setPermissions(m_config.database.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pruneExpired();
+    m_pruning.setInterval(std::chrono::hours(1));
+    connect(&m_pruning, &QTimer::timeout, this, &BackendServer::pruneExpired);
+    m_pruning.start();
     const std::optional<QString> refused = m_http.listen(options);
     if (!refused)
         startPublishing();
@@ -158,10 +172,42 @@ std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(con
     return Caller{userId, signInId, query.value(0).toString()};
 }
 
-bool BackendServer::allow(const QString &bucket, int limit)
+// Every route taking a body wants the publishable key; all but those open to anonymous callers want a live session
+// too, refused in the same words as their handlers would.
+std::optional<ServerResponse> BackendServer::admitBody(const ServerRequest &request)
+{
+    if (!hasApiKey(request))
+        return invalidApiKey();
+    static const QStringList anonymous{u"/auth/v1/signup"_s,        u"/auth/v1/token"_s,
+                                       u"/auth/v1/recover"_s,       u"/rest/v1/analytics_events"_s,
+                                       u"/functions/v1/feedback"_s, u"/functions/v1/x-oauth/refresh"_s};
+    if (request.path.startsWith(signedUploadPrefix))
+        return admitSignedUpload(request);
+    if (anonymous.contains(request.path) || request.path.endsWith(u"-oauth/claim"_s))
+        return std::nullopt;
+    const ErrorStyle style = request.path.startsWith(u"/auth/v1/"_s)   ? ErrorStyle::auth
+                             : request.path.startsWith(u"/rest/v1/"_s) ? ErrorStyle::rest
+                                                                       : ErrorStyle::function;
+    const auto authorized = authorize(request, style);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        return *refusal;
+    return std::nullopt;
+}
+
+QString BackendServer::bearerUser(const ServerRequest &request) const
+{
+    const QByteArray authorization = request.header("authorization"_ba);
+    if (!authorization.startsWith("Bearer "))
+        return {};
+    const std::optional<QJsonObject> claims = m_signer.verify(QString::fromLatin1(authorization.mid(7)));
+    return claims ? claims->value(u"sub"_s).toString() : QString();
+}
+
+bool BackendServer::allow(const QString &bucket, int limit, int windowSeconds)
 {
     const qint64 now = nowMs();
-    const qint64 windowStart = now - now % (qint64(m_config.rateWindowSeconds) * 1000);
+    const qint64 window = qint64(windowSeconds > 0 ? windowSeconds : m_config.rateWindowSeconds) * 1000;
+    const qint64 windowStart = now - now % window;
     int hits = 0;
     m_db->transaction([&] {
         m_db->exec(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, 1) "
@@ -172,6 +218,15 @@ bool BackendServer::allow(const QString &bucket, int limit)
         hits = m_db->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ?"_s, {bucket})->toInt();
     });
     return hits <= limit;
+}
+
+int BackendServer::rateHits(const QString &bucket)
+{
+    const qint64 now = nowMs();
+    const qint64 windowStart = now - now % (qint64(m_config.rateWindowSeconds) * 1000);
+    return m_db->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ? AND window_start >= ?"_s, {bucket, windowStart})
+        .value_or(QVariant(0))
+        .toInt();
 }
 
 bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope)

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -36,6 +37,10 @@ public:
     using MailSender = std::function<QCoro::Task<bool>(QString to, QString subject, QString text)>;
 
     static constexpr int accessTokenSeconds = 3600;
+    // How long a spent refresh token still gets its unused successor back (its answer was lost on the way).
+    static constexpr int refreshGraceSeconds = 10;
+    // How long a spent refresh token is kept to recognise it when it comes back.
+    static constexpr int spentRefreshTokenDays = 2;
     static constexpr int uploadGrantSeconds = 2 * 3600;
     static constexpr int emailLinkSeconds = 24 * 3600;
     static constexpr qint64 smallBodyCap = 64 * 1024;
@@ -45,6 +50,7 @@ public:
     static constexpr int stateSeconds = 600;
     static inline const QString authCallback = QStringLiteral("vesko://auth-callback");
     static inline const QString handoffCallback = QStringLiteral("vesko://oauth-callback");
+    static inline const QString signedUploadPrefix = QStringLiteral("/storage/v1/object/upload/sign/media/");
 
     // Opens the database (throws DatabaseError) and declares the routes; listens from start().
     explicit BackendServer(ServerConfig config, Clock clock = {}, QObject *parent = nullptr);
@@ -62,6 +68,8 @@ public:
     PublishingLoop *publishingLoop() { return m_loop.get(); }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
     TelegramBridge &telegram() { return *m_telegram; }
+    // Removes what expired (run at start and every hour).
+    void pruneExpired();
 
     struct Caller {
         QString userId;
@@ -80,9 +88,16 @@ private:
     bool hasApiKey(const ServerRequest &request) const;
     static ServerResponse invalidApiKey();
     std::variant<Caller, ServerResponse> authorize(const ServerRequest &request, ErrorStyle style);
-    // Counts one request in `bucket`; false once the bucket went over `limit` in the current window.
-    bool allow(const QString &bucket, int limit);
+    // Checks a request's key and session before its body is read.
+    std::optional<ServerResponse> admitBody(const ServerRequest &request);
+    // The user a valid bearer names, for the log; empty without one.
+    QString bearerUser(const ServerRequest &request) const;
+    // Counts one request in `bucket`; false once the bucket went over `limit` in the current window (of
+    // `windowSeconds`, the configured one when 0).
+    bool allow(const QString &bucket, int limit, int windowSeconds = 0);
     bool allowAddress(const ServerRequest &request, const QString &scope);
+    // The requests `bucket` counted in the current window, without counting one.
+    int rateHits(const QString &bucket);
     qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
 
     // Accounts.
@@ -111,6 +126,11 @@ private:
     // Moves a received file to its place and records it; the error answer when it cannot.
     std::optional<ServerResponse> storeObject(const QString &source, const QString &path, const QString &type,
                                               const QString &userId, qint64 size, const QString &grantHash);
+    // The refusal of `incoming` more bytes for the user past their storage limit; `storage` picks the storage
+    // family's error form over the functions' one.
+    std::optional<ServerResponse> refuseOverQuota(const QString &userId, qint64 incoming, bool storage);
+    std::optional<ServerResponse> refuseUploadRate(const QString &userId);
+    std::optional<ServerResponse> admitSignedUpload(const ServerRequest &request);
     QCoro::Task<ServerResponse> mediaUpload(ServerRequest request);
     QCoro::Task<ServerResponse> signedUpload(ServerRequest request);
     QCoro::Task<ServerResponse> publicObject(ServerRequest request);
@@ -124,6 +144,8 @@ private:
     QCoro::Task<ServerResponse> putConnection(ServerRequest request);
     QCoro::Task<ServerResponse> deleteConnection(ServerRequest request);
     QCoro::Task<ServerResponse> syncProjects(ServerRequest request);
+    // The refusal of `added` more pending publications past the account's limit (the post's own are replaced).
+    std::optional<ServerResponse> refusePendingPublications(const QString &userId, const QString &postId, int added);
     QCoro::Task<ServerResponse> pushPost(ServerRequest request);
     QCoro::Task<ServerResponse> withdrawPost(ServerRequest request);
     QCoro::Task<ServerResponse> listPosts(ServerRequest request);
@@ -149,6 +171,7 @@ private:
     PasswordHasher m_hasher;
     MailSender m_mail;
     QNetworkAccessManager m_network;
+    QTimer m_pruning;
     // Declared last: they go first, while what they use still exists.
     std::unique_ptr<CloudPublisher> m_publisher;
     std::unique_ptr<PublishingLoop> m_loop;

@@ -17,8 +17,8 @@ namespace vesko {
 
 namespace {
 
-const QStringList cloudRoutesPlatforms = {u"facebook"_s, u"instagram"_s, u"x"_s,      u"linkedin"_s,
-                                          u"tiktok"_s,   u"threads"_s,   u"youtube"_s};
+// The platforms the server publishes to, and so the only ones the desktop sends.
+const QStringList cloudRoutesPlatforms = {u"facebook"_s, u"instagram"_s, u"x"_s, u"linkedin"_s, u"tiktok"_s};
 const QString cloudRoutesMediaPrefix = u"/storage/v1/object/public/media/"_s;
 
 bool cloudRoutesIsUuid(const QString &id)
@@ -187,6 +187,9 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
         variants.append({platform, variant.value(u"text"_s).toString(), variant.value(u"externalId"_s).toString(),
                          variant.value(u"enabled"_s).toBool()});
     }
+    const auto enabled = std::count_if(variants.cbegin(), variants.cend(), [](const Variant &v) { return v.enabled; });
+    if (auto refusal = refusePendingPublications(userId, id, int(enabled)))
+        co_return *refusal;
     // Media are the user's own stored objects, named by their public address; their bytes are read from storage.
     const QString mediaPrefix = publicAddress(QString());
     for (const QJsonValue &value : body->value(u"media"_s).toArray()) {
@@ -244,6 +247,23 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
         }
     });
     co_return cloudRoutesOk(userId);
+}
+
+std::optional<ServerResponse> BackendServer::refusePendingPublications(const QString &userId, const QString &postId,
+                                                                       int added)
+{
+    const int limit = m_config.accountLimits.pendingJobs;
+    if (added == 0)
+        return std::nullopt;
+    const qint64 pending = m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE user_id = ? AND state = 'pending' "
+                                        u"AND post_id <> ?"_s,
+                                        {userId, postId})
+                               ->toLongLong();
+    if (pending + added <= limit)
+        return std::nullopt;
+    return functionError(429, u"too_many_pending_publications"_s,
+                         u"Trop de publications en attente sur ce serveur (%1 au plus) : attends que certaines "
+                         u"partent ou retires-en."_s.arg(limit));
 }
 
 QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)

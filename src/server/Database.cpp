@@ -91,6 +91,10 @@ const QStringList databaseMigrations[] = {
         u"WHERE p.user_id = cloud_jobs.user_id AND p.id = cloud_jobs.post_id), 0)"_s,
         u"CREATE INDEX IF NOT EXISTS cloud_jobs_claim ON cloud_jobs (state, scheduled_at, post_id, platform)"_s,
     },
+    {
+        // When a refresh token was exchanged: a lost answer's retry is honoured for a few seconds from then.
+        u"ALTER TABLE refresh_tokens ADD COLUMN used_at BIGINT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

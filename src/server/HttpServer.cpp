@@ -1,8 +1,10 @@
 #include "server/HttpServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -33,7 +35,9 @@ struct HttpServer::Exchange {
     std::unique_ptr<QFile> file;
     qint64 received = 0;
     bool overflow = false;
+    bool overBudget = false;
     bool writeFailed = false;
+    qint64 reserved = 0; // of the buffered-body budget
     bool queued = false;
     bool closed = false;
     std::optional<ServerResponse> answer;
@@ -58,6 +62,12 @@ ServerResponse httpServerError(int status, const QString &code, const QString &m
     return response;
 }
 
+ServerResponse httpServerBusy()
+{
+    return httpServerError(503, u"server_busy"_s, u"Le serveur est occupé : réessaie dans un instant."_s)
+        .withHeader("Retry-After"_ba, "5"_ba);
+}
+
 MHD_Result httpServerCollectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
 {
     auto *request = static_cast<ServerRequest *>(cls);
@@ -72,6 +82,22 @@ MHD_Result httpServerCollectQuery(void *cls, MHD_ValueKind, const char *key, con
     return MHD_YES;
 }
 
+// A text safe for one log line: control characters (a forged line break, a terminal escape) and the backslash are
+// written as escapes.
+QString httpServerPrintable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == u'\\' || code == 0x2028 || code == 0x2029)
+            out += u"\\x{%1}"_s.arg(unsigned(code), 0, 16);
+        else
+            out += c;
+    }
+    return out;
+}
+
 QHostAddress httpServerPeer(MHD_Connection *connection)
 {
     const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -81,6 +107,15 @@ QHostAddress httpServerPeer(MHD_Connection *connection)
 }
 
 } // namespace
+
+bool finishReceivedFile(QFile &file, qint64 expected)
+{
+    // A buffered write that did not fit the disk fails at the flush; the size catches a file system that said
+    // nothing.
+    const bool flushed = file.flush();
+    file.close();
+    return flushed && file.error() == QFileDevice::NoError && QFileInfo(file.fileName()).size() == expected;
+}
 
 std::optional<QString> ServerRequest::queryValue(const QString &name) const
 {
@@ -145,6 +180,8 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
     auto *server = static_cast<HttpServer *>(cls);
     auto *exchange = static_cast<HttpServer::Exchange *>(*context);
     if (!exchange) {
+        // The head is in: from now on only silence beyond the idle time-out ends the connection.
+        MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, server->m_options.idleTimeoutSeconds);
         auto owned = std::make_shared<HttpServer::Exchange>();
         exchange = owned.get();
         server->m_live.insert(exchange, owned);
@@ -183,6 +220,11 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
                           httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s));
             return MHD_YES;
         }
+        if (const std::optional<ServerResponse> refusal = server->admitBody(*exchange,
+                                                                            length.isEmpty() ? 0 : announced)) {
+            server->queue(connection, *exchange, *refusal);
+            return MHD_YES;
+        }
         if (exchange->route->streamed) {
             QDir().mkpath(server->m_options.incomingFolder);
             const QString name = QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
@@ -198,7 +240,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
     if (*uploadSize > 0) {
         const qint64 size = qint64(*uploadSize);
         *uploadSize = 0;
-        if (exchange->queued || exchange->overflow || !exchange->route)
+        if (exchange->queued || exchange->overflow || exchange->overBudget || !exchange->route)
             return MHD_YES;
         if (exchange->received + size > exchange->route->bodyCap) {
             exchange->overflow = true;
@@ -214,6 +256,17 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
                 exchange->writeFailed = true;
             }
         } else {
+            // A body sent without its length (chunked) takes its budget as it comes.
+            const qint64 more = exchange->received - exchange->reserved;
+            if (more > 0) {
+                if (server->m_bufferedBytes + more > server->m_options.bufferedBodyBudget) {
+                    exchange->overBudget = true;
+                    exchange->request.body.clear();
+                    return MHD_YES;
+                }
+                server->m_bufferedBytes += more;
+                exchange->reserved += more;
+            }
             exchange->request.body.append(uploadData, size);
         }
         return MHD_YES;
@@ -230,14 +283,18 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
                              httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s))
                    ? MHD_YES
                    : MHD_NO;
+    if (exchange->overBudget)
+        return server->queue(connection, *exchange, httpServerBusy()) ? MHD_YES : MHD_NO;
+    if (exchange->file && !exchange->writeFailed && !finishReceivedFile(*exchange->file, exchange->received)) {
+        qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
+        exchange->writeFailed = true;
+    }
     if (exchange->writeFailed)
         return server->queue(connection, *exchange,
                              httpServerError(507, u"storage_failed"_s, u"Écriture impossible sur le serveur."_s))
                    ? MHD_YES
                    : MHD_NO;
     exchange->request.bodySize = exchange->received;
-    if (exchange->file)
-        exchange->file->close();
     MHD_suspend_connection(connection);
     server->dispatch(connection, server->m_live.value(exchange));
     return MHD_YES;
@@ -251,14 +308,19 @@ void HttpServerCallbacks::completed(void *cls, MHD_Connection *, void **context,
         return;
     *context = nullptr;
     exchange->closed = true;
+    server->m_bufferedBytes -= std::exchange(exchange->reserved, 0);
     if (exchange->file)
         exchange->file->remove();
     else if (!exchange->request.bodyFile.isEmpty())
         QFile::remove(exchange->request.bodyFile);
-    QString user = exchange->userId.isEmpty() ? u"-"_s : exchange->userId;
-    qCInfo(lcServerRequests).noquote() << QString::fromLatin1(exchange->request.method) << exchange->request.path
-                                       << exchange->status << QString::number(exchange->timer.elapsed()) + u"ms"_s
-                                       << user;
+    QString user = exchange->userId;
+    if (user.isEmpty() && server->m_requestUser)
+        user = server->m_requestUser(exchange->request);
+    qCInfo(lcServerRequests).noquote() << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)
+                                       << httpServerPrintable(QString::fromLatin1(exchange->request.method))
+                                       << httpServerPrintable(exchange->request.path) << exchange->status
+                                       << QString::number(exchange->timer.elapsed()) + u"ms"_s
+                                       << (user.isEmpty() ? u"-"_s : httpServerPrintable(user));
     server->m_suspended.remove(exchange);
     server->m_live.remove(exchange);
 }
@@ -330,10 +392,15 @@ std::optional<QString> HttpServer::listen(const Options &options)
     std::vector<MHD_OptionItem> items{
         {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr *>(address)},
         {MHD_OPTION_CONNECTION_LIMIT, intptr_t(options.connectionLimit), nullptr},
-        {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(options.idleTimeoutSeconds), nullptr},
+        // Until its head is in; the idle time-out takes over from there.
+        {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(std::min(options.headerTimeoutSeconds, options.idleTimeoutSeconds)),
+         nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(2 * headerLimit + 8192), nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&HttpServerCallbacks::completed), this},
     };
+    // Behind a trusted proxy every connection comes from the proxy's address.
+    if (options.connectionsPerAddress > 0 && options.trustedProxies.isEmpty())
+        items.push_back({MHD_OPTION_PER_IP_CONNECTION_LIMIT, intptr_t(options.connectionsPerAddress), nullptr});
     if (!options.tlsCertificate.isEmpty() && !options.tlsKey.isEmpty()) {
         flags |= MHD_USE_TLS;
         items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(m_options.tlsCertificate.constData())});
@@ -355,17 +422,53 @@ std::optional<QString> HttpServer::listen(const Options &options)
     return std::nullopt;
 }
 
+unsigned HttpServer::openConnections() const
+{
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    return info ? info->num_connections : 0;
+}
+
+// At its connection limit the daemon takes its listening socket out of the epoll set, and puts it back at the
+// start of the pass after one closed: nothing would wake that pass when the last connections time out, so a pass
+// that closed some is followed by another, and a slow safety pass runs whatever the daemon's own time-out says.
 void HttpServer::pump()
 {
     m_pumpScheduled = false;
     if (!m_daemon)
         return;
+    const unsigned before = openConnections();
     MHD_run(m_daemon);
-    MHD_UNSIGNED_LONG_LONG timeout = 0;
-    if (MHD_get_timeout(m_daemon, &timeout) == MHD_YES)
-        m_timer.start(int(std::min<MHD_UNSIGNED_LONG_LONG>(timeout, INT_MAX)));
-    else
-        m_timer.stop();
+    if (openConnections() < before)
+        schedulePump();
+    constexpr MHD_UNSIGNED_LONG_LONG safetyMs = 1000;
+    MHD_UNSIGNED_LONG_LONG timeout = safetyMs;
+    if (MHD_get_timeout(m_daemon, &timeout) != MHD_YES)
+        timeout = safetyMs;
+    m_timer.start(int(std::min(timeout, safetyMs)));
+}
+
+std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 announced)
+{
+    const ServerRequest &request = exchange.request;
+    const bool chunked = !request.header("transfer-encoding"_ba).isEmpty();
+    if (announced <= 0 && !chunked)
+        return std::nullopt;
+    if (m_admission) {
+        try {
+            if (std::optional<ServerResponse> refusal = m_admission(request))
+                return refusal;
+        } catch (const std::exception &error) {
+            qCWarning(lcServerRequests) << "admission failed:" << error.what();
+            return httpServerError(500, u"server_error"_s, u"Erreur interne du serveur."_s);
+        }
+    }
+    if (exchange.route->streamed || announced <= 0)
+        return std::nullopt;
+    if (m_bufferedBytes + announced > m_options.bufferedBodyBudget)
+        return httpServerBusy();
+    m_bufferedBytes += announced;
+    exchange.reserved = announced;
+    return std::nullopt;
 }
 
 void HttpServer::schedulePump()

@@ -3,7 +3,14 @@
 // QSocketNotifier, its time-outs on a timer). Each route declares its body cap, checked on Content-Length before a
 // byte of the body is read and again while it arrives; a streamed route has its body written to a temporary file
 // as it comes. A complete request suspends its connection, runs the route's coroutine on the Qt thread and resumes
-// the connection with the answer. One log line per request: method, path without query, status, duration, user.
+// the connection with the answer. One log line per request: time, method, path without query (control characters
+// escaped), status, duration, user.
+//
+// Facing the open Internet: a connection gets `headerTimeoutSeconds` to send its request's head and
+// `idleTimeoutSeconds` of silence after that; one address holds at most `connectionsPerAddress` connections (unless
+// a trusted proxy stands in front, where the proxy is the one to bound them); a request with a body passes the
+// server's admission check (its key and session) before a byte of the body is accepted, and all buffered bodies
+// together stay within `bufferedBodyBudget` (503 past it).
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
@@ -20,6 +27,7 @@
 #include <optional>
 
 QT_BEGIN_NAMESPACE
+class QFile;
 class QSocketNotifier;
 QT_END_NAMESPACE
 
@@ -61,6 +69,8 @@ struct ServerResponse {
 };
 
 using RouteHandler = std::function<QCoro::Task<ServerResponse>(ServerRequest)>;
+// Looks at a request's head before its body is read: the refusal to answer at once, or nothing to go on.
+using RouteAdmission = std::function<std::optional<ServerResponse>(const ServerRequest &)>;
 
 struct Route {
     QByteArray method;
@@ -71,6 +81,9 @@ struct Route {
     RouteHandler handler;
 };
 
+// Flushes and closes a file written from a request body: whether every one of the `expected` bytes is on disk.
+bool finishReceivedFile(QFile &file, qint64 expected);
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -78,7 +91,10 @@ public:
         QHostAddress address = QHostAddress::LocalHost;
         quint16 port = 0;
         unsigned connectionLimit = 1000;
+        unsigned connectionsPerAddress = 50; // 0: no bound
+        unsigned headerTimeoutSeconds = 10;
         unsigned idleTimeoutSeconds = 60;
+        qint64 bufferedBodyBudget = 256LL * 1024 * 1024;
         QByteArray tlsCertificate; // PEM; TLS is on when both are set
         QByteArray tlsKey;
         QString incomingFolder; // where streamed bodies are written as they arrive
@@ -90,11 +106,17 @@ public:
     ~HttpServer() override;
 
     void addRoute(Route route);
+    // Called for every request announcing a body, once its head is in and its route known.
+    void setAdmission(RouteAdmission admission) { m_admission = std::move(admission); }
+    // Names the user of a request whose answer did not, for its log line (a signed-in caller refused a request).
+    void setRequestUser(std::function<QString(const ServerRequest &)> user) { m_requestUser = std::move(user); }
     // Starts listening; the error text when the daemon cannot start.
     std::optional<QString> listen(const Options &options);
     quint16 port() const { return m_port; }
     // Requests whose handler is running.
     int pendingRequests() const { return int(m_suspended.size()); }
+    // Bytes of request bodies held in memory or promised by their Content-Length.
+    qint64 bufferedBodyBytes() const { return m_bufferedBytes; }
 
     struct Exchange;
 
@@ -106,9 +128,15 @@ private:
     bool queue(MHD_Connection *connection, Exchange &exchange, const ServerResponse &response);
     void pump();
     void schedulePump();
+    unsigned openConnections() const;
+    // Checks a request's head before its body: the answer to queue at once, if any.
+    std::optional<ServerResponse> admitBody(Exchange &exchange, qint64 announced);
 
     Options m_options;
     QList<Route> m_routes;
+    RouteAdmission m_admission;
+    std::function<QString(const ServerRequest &)> m_requestUser;
+    qint64 m_bufferedBytes = 0;
     MHD_Daemon *m_daemon = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_timer;

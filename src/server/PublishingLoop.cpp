@@ -3,6 +3,7 @@
 #include "publishing/platforms/PublicationText.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -47,6 +48,24 @@ int PublishingLoop::failLapsedLeases()
             u"updated_at = ? WHERE state = 'processing' AND lease_until < ?"_s,
             {publication::unknownOutcomeText(), m_clock().toMSecsSinceEpoch(), m_clock().toMSecsSinceEpoch()});
         failed = lapsed.numRowsAffected();
+    });
+    return failed;
+}
+
+int PublishingLoop::failUnconnectedJobs()
+{
+    const qint64 now = m_clock().toMSecsSinceEpoch();
+    int failed = 0;
+    m_db.transaction([&] {
+        QSqlQuery unconnected = m_db.exec(
+            u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
+            u"WHERE state = 'pending' AND scheduled_at <= ? "
+            u"AND EXISTS (SELECT 1 FROM cloud_posts p WHERE p.user_id = cloud_jobs.user_id "
+            u"AND p.id = cloud_jobs.post_id AND p.scheduled_at <= ?) "
+            u"AND NOT EXISTS (SELECT 1 FROM cloud_connections c WHERE c.user_id = cloud_jobs.user_id "
+            u"AND c.platform = cloud_jobs.platform AND c.external_id = cloud_jobs.external_id)"_s,
+            {notConnectedText, now, now, now});
+        failed = unconnected.numRowsAffected();
     });
     return failed;
 }
@@ -123,7 +142,8 @@ QCoro::Task<int> PublishingLoop::runOnce()
 {
     QPointer<PublishingLoop> self(this);
     failLapsedLeases();
-    int committed = 0;
+    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit.
+    int committed = failUnconnectedJobs();
     // One job is claimed at a time, so that a stop or a crash leaves at most the one in flight with an unknown
     // outcome, never jobs that were claimed but not sent.
     while (const std::optional<Job> claimed = claimDueJob()) {
@@ -147,6 +167,11 @@ QCoro::Task<int> PublishingLoop::runOnce()
             co_return committed; // stopping: the lease lapses and the outcome reads unknown
         commitOutcome(job, outcome);
         ++committed;
+        // Requests, Telegram polls and lease renewals get their turn between two jobs, even when the publisher
+        // answered without waiting.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return committed;
     }
     co_return committed;
 }

@@ -59,6 +59,8 @@ public:
     void start(std::chrono::milliseconds interval);
     // Fails the processing jobs whose lease lapsed; how many.
     int failLapsedLeases();
+    // Fails the due pending jobs whose account has no stored connection, in one statement; how many.
+    int failUnconnectedJobs();
 
 private:
     std::optional<Job> claimDueJob();

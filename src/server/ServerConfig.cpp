@@ -78,6 +78,18 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     for (const QJsonValue &proxy : object.value(u"trustedProxies"_s).toArray())
         config.trustedProxies.append(QHostAddress(proxy.toString()));
     config.connectionLimit = unsigned(object.value(u"connectionLimit"_s).toInt(1000));
+    config.connectionsPerAddress = unsigned(std::max(0, object.value(u"connectionsPerAddress"_s).toInt(50)));
+    config.headerTimeoutSeconds = unsigned(std::max(1, object.value(u"headerTimeoutSeconds"_s).toInt(10)));
+    config.bufferedBodyBytes = qint64(std::max(8, object.value(u"bufferedBodyMiB"_s).toInt(256))) * 1024 * 1024;
+    const QJsonObject limits = object.value(u"accountLimits"_s).toObject();
+    const ServerConfig::AccountLimits defaults;
+    config.accountLimits.storedBytes =
+        qint64(limits.value(u"storedMiB"_s).toDouble(double(defaults.storedBytes / (1024 * 1024)))) * 1024 * 1024;
+    config.accountLimits.uploadsPerHour = limits.value(u"uploadsPerHour"_s).toInt(defaults.uploadsPerHour);
+    config.accountLimits.pendingJobs = limits.value(u"pendingPublications"_s).toInt(defaults.pendingJobs);
+    if (config.accountLimits.storedBytes < 0 || config.accountLimits.uploadsPerHour < 0
+        || config.accountLimits.pendingJobs < 0)
+        throw ConfigError("accountLimits values must be positive");
     const QJsonObject rate = object.value(u"rateLimit"_s).toObject();
     config.rateWindowSeconds = rate.value(u"windowSeconds"_s).toInt(300);
     config.rateLimitPerAddress = rate.value(u"perAddress"_s).toInt(120);
@@ -150,6 +162,10 @@ QJsonObject ServerConfig::initial(const QString &)
          QJsonObject{
              {u"url"_s, QString()}, {u"user"_s, QString()}, {u"password"_s, QString()}, {u"from"_s, QString()}}},
         {u"trustedProxies"_s, QJsonArray()},
+        {u"accountLimits"_s,
+         QJsonObject{{u"storedMiB"_s, double(ServerConfig::AccountLimits().storedBytes / (1024 * 1024))},
+                     {u"uploadsPerHour"_s, ServerConfig::AccountLimits().uploadsPerHour},
+                     {u"pendingPublications"_s, ServerConfig::AccountLimits().pendingJobs}}},
         {u"publishing"_s, QJsonObject{{u"enabled"_s, true}, {u"tiktokPrivacyLevel"_s, u"PUBLIC_TO_EVERYONE"_s}}},
         {u"apps"_s,
          QJsonObject{

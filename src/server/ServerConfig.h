@@ -65,6 +65,16 @@ struct ServerConfig {
     Publishing publishing;
     QList<QHostAddress> trustedProxies;
     unsigned connectionLimit = 1000;
+    unsigned connectionsPerAddress = 50; // ignored behind trusted proxies
+    unsigned headerTimeoutSeconds = 10;
+    qint64 bufferedBodyBytes = 256LL * 1024 * 1024; // all request bodies held in memory at once
+    // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform).
+    struct AccountLimits {
+        qint64 storedBytes = 20LL * 1024 * 1024 * 1024;
+        int uploadsPerHour = 200;
+        int pendingJobs = 5000;
+    };
+    AccountLimits accountLimits;
     int rateWindowSeconds = 300;
     int rateLimitPerAddress = 120;
     int rateLimitPerEmail = 20;

@@ -18,7 +18,6 @@ namespace vesko {
 
 namespace {
 
-const QString storageRoutesSignedPrefix = u"/storage/v1/object/upload/sign/media/"_s;
 const QString storageRoutesPublicPrefix = u"/storage/v1/object/public/media/"_s;
 
 // The stored extension of an accepted type; empty for any other type.
@@ -56,12 +55,34 @@ ServerResponse storageRoutesError(int status, const QString &error, const QStrin
         QJsonObject{{u"statusCode"_s, QString::number(status)}, {u"error"_s, error}, {u"message"_s, message}}, status);
 }
 
+ServerResponse storageRoutesFailed()
+{
+    return functionError(507, u"storage_failed"_s, u"Le fichier n'a pas pu être enregistré sur le serveur."_s);
+}
+
 bool storageRoutesSync(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     return ::fsync(file.handle()) == 0;
+}
+
+// Writes a direct upload's bytes under `path`; false when they did not all reach the disk.
+bool storageRoutesWrite(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && finishReceivedFile(file, bytes.size());
+    if (!written)
+        file.remove();
+    return written;
+}
+
+QString storageRoutesMegabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
 }
 
 const QRegularExpression &storageRoutesPathPattern()
@@ -94,10 +115,10 @@ std::optional<ServerResponse> BackendServer::storeObject(const QString &source, 
                                                          const QString &grantHash)
 {
     const QString target = storedFile(path);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !storageRoutesSync(source)
-        || !QFile::rename(source, target)) {
+    if (QFileInfo(source).size() != size || !QDir().mkpath(QFileInfo(target).absolutePath())
+        || !storageRoutesSync(source) || !QFile::rename(source, target)) {
         QFile::remove(source);
-        return functionError(507, u"storage_failed"_s, u"Le fichier n'a pas pu être enregistré sur le serveur."_s);
+        return storageRoutesFailed();
     }
     bool granted = true;
     try {
@@ -124,6 +145,44 @@ std::optional<ServerResponse> BackendServer::storeObject(const QString &source, 
     return std::nullopt;
 }
 
+std::optional<ServerResponse> BackendServer::refuseOverQuota(const QString &userId, qint64 incoming, bool storage)
+{
+    const qint64 limit = m_config.accountLimits.storedBytes;
+    const qint64 stored =
+        m_db->scalar(u"SELECT COALESCE(SUM(size), 0) FROM media WHERE user_id = ?"_s, {userId})->toLongLong();
+    // A grant is asked before its size is known: it needs room left at all.
+    if (stored + std::max<qint64>(incoming, 1) <= limit)
+        return std::nullopt;
+    const QString message = u"Tu as atteint la limite de stockage de ton compte sur ce serveur (%1 Mo) : le fichier "
+                            u"n'a pas été envoyé."_s.arg(storageRoutesMegabytes(limit));
+    return storage ? storageRoutesError(413, u"QuotaExceeded"_s, message)
+                   : functionError(413, u"storage_quota_exceeded"_s, message);
+}
+
+std::optional<ServerResponse> BackendServer::refuseUploadRate(const QString &userId)
+{
+    const int limit = m_config.accountLimits.uploadsPerHour;
+    if (allow(u"uploads:user:"_s + userId, limit, 3600))
+        return std::nullopt;
+    return functionError(429, u"upload_rate_exceeded"_s,
+                         u"Trop de fichiers envoyés en une heure (%1 au plus) : réessaie plus tard."_s.arg(limit));
+}
+
+// A large upload is looked at before its bytes: a grant that does not exist or was spent, another type, or a size
+// past the account's room is refused before a byte is written to disk.
+std::optional<ServerResponse> BackendServer::admitSignedUpload(const ServerRequest &request)
+{
+    const QString token = request.queryValue(u"token"_s).value_or(QString());
+    QSqlQuery grant = m_db->exec(u"SELECT user_id, content_type FROM upload_grants WHERE token_hash = ? AND path = ? "
+                                 u"AND used = 0 AND expires_at > ?"_s,
+                                 {ServerCrypto::digest(token), request.path.mid(signedUploadPrefix.size()), nowMs()});
+    if (token.isEmpty() || !grant.next())
+        return storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s);
+    const QString userId = grant.value(0).toString();
+    grant.finish();
+    return refuseOverQuota(userId, request.header("content-length"_ba).toLongLong(), true);
+}
+
 QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
 {
     if (!hasApiKey(request))
@@ -132,6 +191,8 @@ QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
+    if (auto refusal = refuseOverQuota(userId, request.body.size(), false))
+        co_return *refusal;
     const QString contentType = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
     const ServerResponse unsupported = functionError(415, u"unsupported_type"_s,
                                                      u"Type de fichier non pris en charge (JPEG, PNG, MP4 ou MOV)."_s);
@@ -142,13 +203,15 @@ QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
         const QString extension = storageRoutesExtension(type);
         if (extension.isEmpty())
             co_return unsupported;
+        if (auto refusal = refuseUploadRate(userId))
+            co_return *refusal;
         const QString path = userId + u'/' + ServerCrypto::randomName() + u'.' + extension;
         const QString token = ServerCrypto::randomToken();
         m_db->exec(u"INSERT INTO upload_grants (token_hash, user_id, path, content_type, expires_at) "
                    u"VALUES (?, ?, ?, ?, ?)"_s,
                    {ServerCrypto::digest(token), userId, path, type, nowMs() + qint64(uploadGrantSeconds) * 1000});
         QUrl signedUrl = publicUrl();
-        signedUrl.setPath(storageRoutesSignedPrefix + path);
+        signedUrl.setPath(signedUploadPrefix + path);
         signedUrl.setQuery(u"token="_s + token);
         ServerResponse answer = ServerResponse::json(
             QJsonObject{{u"path"_s, path},
@@ -164,15 +227,13 @@ QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
         co_return functionError(400, u"empty_file"_s, u"Fichier vide"_s);
     if (!storageRoutesSignatureMatches(request.body.left(16), contentType))
         co_return functionError(415, u"type_mismatch"_s, u"Le contenu du fichier ne correspond pas à son type."_s);
+    if (auto refusal = refuseUploadRate(userId))
+        co_return *refusal;
     const QString path = userId + u'/' + ServerCrypto::randomName() + u'.' + extension;
     const QString incoming =
         QDir(QDir(m_config.storageFolder).filePath(u".incoming"_s)).filePath(ServerCrypto::randomName() + u".part"_s);
-    QFile file(incoming);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(request.body) != request.body.size()) {
-        file.remove();
-        co_return functionError(507, u"storage_failed"_s, u"Le fichier n'a pas pu être enregistré sur le serveur."_s);
-    }
-    file.close();
+    if (!storageRoutesWrite(incoming, request.body))
+        co_return storageRoutesFailed();
     if (auto refusal = storeObject(incoming, path, contentType, userId, request.body.size(), {}))
         co_return *refusal;
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"path"_s, path}, {u"publicUrl"_s, publicAddress(path)}});
@@ -184,7 +245,7 @@ QCoro::Task<ServerResponse> BackendServer::signedUpload(ServerRequest request)
 {
     if (!hasApiKey(request))
         co_return invalidApiKey();
-    const QString path = request.path.mid(storageRoutesSignedPrefix.size());
+    const QString path = request.path.mid(signedUploadPrefix.size());
     const QString token = request.queryValue(u"token"_s).value_or(QString());
     const QString grantHash = ServerCrypto::digest(token);
     const ServerResponse invalid = storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s);
@@ -195,6 +256,9 @@ QCoro::Task<ServerResponse> BackendServer::signedUpload(ServerRequest request)
         co_return invalid;
     const QString userId = grant.value(0).toString();
     const QString type = grant.value(1).toString();
+    grant.finish();
+    if (auto refusal = refuseOverQuota(userId, request.bodySize, true))
+        co_return *refusal;
     const QString given = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
     if (given != type)
         co_return storageRoutesError(400, u"InvalidMimeType"_s, u"The content type does not match the signature"_s);
@@ -240,14 +304,22 @@ QCoro::Task<ServerResponse> BackendServer::publicObject(ServerRequest request)
     if (!range.isEmpty() && match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
         qint64 first = 0;
         qint64 last = size - 1;
+        // A number past 64 bits is no position in any file.
+        bool readable = true;
+        const auto number = [&readable](const QString &digits) {
+            bool ok = false;
+            const qint64 value = digits.toLongLong(&ok);
+            readable = readable && ok;
+            return value;
+        };
         if (match.captured(1).isEmpty()) {
-            first = std::max<qint64>(0, size - match.captured(2).toLongLong());
+            first = std::max<qint64>(0, size - number(match.captured(2)));
         } else {
-            first = match.captured(1).toLongLong();
+            first = number(match.captured(1));
             if (!match.captured(2).isEmpty())
-                last = std::min(last, match.captured(2).toLongLong());
+                last = std::min(last, number(match.captured(2)));
         }
-        if (first >= size || first > last) {
+        if (!readable || first >= size || first > last) {
             ServerResponse refused = ServerResponse::empty(416);
             refused.withHeader("Content-Range"_ba, "bytes */"_ba + QByteArray::number(size));
             co_return refused;

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -52,6 +54,9 @@ int backendInit(const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    // Everything the server writes (its folder, configuration, database, stored media) holds e-mail addresses,
+    // password hashes, tokens or users' files: readable by its owner only, whatever the caller's umask.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"vesko-backend"_s);
     const QStringList arguments = QCoreApplication::arguments();

@@ -619,13 +619,13 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
     makePost({SocialPlatform::linkedin}, 600);
     makePost({SocialPlatform::x}, 3000);
     sync();
-    // Back to the schema before jobs carried their post's date (the step that adds it is the latest one).
+    // Back to the schema before jobs carried their post's date (the fifth step), the steps after it undone too.
     {
         Database &db = m_server->database();
-        const int latest = db.schemaVersion();
         db.exec(u"DROP INDEX cloud_jobs_claim"_s);
         db.exec(u"ALTER TABLE cloud_jobs DROP COLUMN scheduled_at"_s);
-        db.exec(u"DELETE FROM schema_version WHERE version = ?"_s, {latest});
+        db.exec(u"ALTER TABLE refresh_tokens DROP COLUMN used_at"_s);
+        db.exec(u"DELETE FROM schema_version WHERE version >= 5"_s);
     }
     m_server.reset();
     m_server = startServer();

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void dueJobsGoOutOnce();
+    void otherWorkRunsBetweenJobs();
     void lapsedLeaseFailsWithUnknownOutcome();
     void renewedLeaseIsNotTakenOver();
 
@@ -133,6 +135,31 @@ void tst_PublishingLoop::dueJobsGoOutOnce()
     m_now = kStart.addSecs(3600);
     QCOMPARE(finish(loop->runOnce()), 2);
     QCOMPARE(sent, (QStringList{u"due/x/token-x"_s, u"stale/x/token-x"_s, u"later/x/token-x"_s}));
+}
+
+void tst_PublishingLoop::otherWorkRunsBetweenJobs()
+{
+    QStringList events;
+    const auto publisher = [&events](PublishingLoop::Job job) -> QCoro::Task<PublishingLoop::Outcome> {
+        events << job.postId;
+        co_return PublishingLoop::Outcome{true, u"remote"_s, {}, {}};
+    };
+    for (const QString &id : {u"a"_s, u"b"_s, u"c"_s})
+        addPost(id, kStart.addSecs(-60), {u"x"_s});
+    for (int i = 0; i < 200; ++i)
+        addPost(u"unconnected-%1"_s.arg(i), kStart.addSecs(-30), {u"linkedin"_s});
+    connect(u"x"_s);
+    const auto loop = makeLoop(u"instance-1"_s, publisher);
+    // A publisher that answers at once must not keep the rest of the server waiting for the whole pass.
+    QTimer::singleShot(0, this, [&events] { events << u"tick"_s; });
+    StartedTask<int> pass(loop->runOnce());
+    QVERIFY(pass.wait());
+    QCOMPARE(pass.value(), 203);
+    QCOMPARE(events, (QStringList{u"a"_s, u"tick"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'failed' AND error = ?"_s,
+                          {PublishingLoop::notConnectedText})
+                 ->toInt(),
+             200);
 }
 
 void tst_PublishingLoop::lapsedLeaseFailsWithUnknownOutcome()

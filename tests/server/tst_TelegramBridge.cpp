@@ -347,6 +347,10 @@ void tst_TelegramBridge::setupErrorsReachTheDesktopInFrench()
     desk->keychain.save(u"sk-wrong"_s, u"ai.apikey.openai"_s);
     finish(telegram.shareAIKey(AIProviderKind::openai, std::nullopt, std::nullopt));
     QCOMPARE(telegram.lastError(), std::optional<QString>(u"Cette clé IA est refusée par le fournisseur."_s));
+    // A key holding a control character could never be sent: refused as a key, not reported as an outage.
+    desk->keychain.save(u"sk-te\u001B[2Jst"_s, u"ai.apikey.openai"_s);
+    finish(telegram.shareAIKey(AIProviderKind::openai, std::nullopt, std::nullopt));
+    QCOMPARE(telegram.lastError(), std::optional<QString>(u"Cette clé IA est refusée par le fournisseur."_s));
     desk->keychain.save(kGoodKey, u"ai.apikey.openai"_s);
     finish(telegram.shareAIKey(AIProviderKind::openai, u"absent-model"_s, std::nullopt));
     QCOMPARE(telegram.lastError(), std::optional<QString>(u"Ce modèle n'existe pas chez ce fournisseur."_s));

@@ -314,7 +314,11 @@ QCoro::Task<ServerResponse> TelegramBridge::shareKey(ServerRequest request, Tele
                       body.value(u"model"_s).toString().trimmed(), body.value(u"workspaceId"_s).toString().trimmed()};
     if (!TelegramAI::isKnownProvider(key.provider))
         co_return telegramRoutesInvalid(u"Fournisseur d'IA inconnu : choisis Claude, OpenAI ou Gemini."_s);
-    if (key.apiKey.trimmed().isEmpty())
+    // A key is printable ASCII: any other character could not even be sent to the provider.
+    key.apiKey = key.apiKey.trimmed();
+    const bool printable = std::all_of(key.apiKey.cbegin(), key.apiKey.cend(),
+                                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+    if (key.apiKey.isEmpty() || !printable)
         co_return functionError(400, u"invalid_key"_s, u"Cette clé IA est refusée par le fournisseur."_s);
     if (key.model.isEmpty())
         key.model = TelegramAI::defaultModel(key.provider);

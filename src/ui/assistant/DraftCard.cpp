@@ -15,6 +15,7 @@
 #include "ui/common/CoverImage.h"
 #include "ui/designsystem/ProjectLogo.h"
 #include "ui/theme/Pill.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -311,8 +312,8 @@ bool DraftCard::refresh()
         if (!variant->isEnabled())
             continue;
         auto *icon = new QLabel(this);
-        icon->setPixmap(Symbols::pixmap(symbolName(variant->platform()), 13,
-                                        promptColorFromHex(colorHex(variant->platform())), devicePixelRatioF()));
+        icon->setPixmap(Symbols::pixmap(symbolName(variant->platform()), 13, readableTint(color(variant->platform())),
+                                        devicePixelRatioF()));
         icon->setToolTip(displayName(variant->platform()));
         m_platforms->addWidget(icon);
     }

@@ -2,6 +2,7 @@
 
 #include "model/SocialPlatform.h"
 #include "ui/assistant/PromptBadges.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -88,7 +89,7 @@ QColor PromptEntityChip::tint(const PromptEntity &entity, const QList<PromptBadg
         return promptColorFromHex(found ? found->colorHex : u"5B5CF6"_s);
     }
     const std::optional<SocialPlatform> platform = chipPlatform(entity);
-    return platform ? promptColorFromHex(colorHex(*platform)) : themeColor(ColorToken::brand);
+    return platform ? readableTint(color(*platform)) : themeColor(ColorToken::brand);
 }
 
 QString PromptEntityChip::label(const PromptEntity &entity, const QList<PromptBadgeProject> &projects, bool compact,

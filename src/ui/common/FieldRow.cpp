@@ -3,6 +3,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -58,6 +59,9 @@ FieldRow::FieldRow(const QString &label, QWidget *field, QWidget *parent)
     field->setFont(Theme::font(FontToken::appBody));
     if (auto *line = qobject_cast<QLineEdit *>(field))
         line->setFrame(false);
+    // The box is the field's only frame: a menu button draws none of its own.
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        combo->setFrame(false);
     if (auto *area = qobject_cast<QAbstractScrollArea *>(field)) {
         area->setFrameShape(QFrame::NoFrame);
         area->viewport()->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "ui/common/PlatformChip.h"
 
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -23,10 +24,7 @@ QFont chipFont()
 
 QColor platformTint(SocialPlatform platform)
 {
-    const QColor brand = color(platform);
-    const QColor canvas = themeColor(ColorToken::canvas);
-    const auto luminance = [](const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
-    return std::abs(luminance(brand) - luminance(canvas)) < 0.2 ? themeColor(ColorToken::ink) : brand;
+    return readableTint(color(platform));
 }
 
 PlatformChip::PlatformChip(SocialPlatform platform, bool isOn, QWidget *parent)

@@ -62,13 +62,13 @@ QString AccountLinking::tiktokKey(const QString &openID)
     return u"social.tiktok."_s + openID;
 }
 
-LinkPlan AccountLinking::metaPlan(const MetaHandoff &handoff, const QSet<QString> &pages,
-                                  const QSet<QString> &instagram)
+LinkPlan AccountLinking::metaPlan(const MetaHandoff &handoff, const std::optional<QString> &chosenPage,
+                                  const std::optional<QString> &chosenInstagram)
 {
     LinkPlan plan;
     for (const MetaPage &page : handoff.pages) {
-        const bool pageChosen = pages.contains(page.id);
-        const bool instagramChosen = page.instagram && instagram.contains(page.instagram->id);
+        const bool pageChosen = page.id == chosenPage;
+        const bool instagramChosen = page.instagram && page.instagram->id == chosenInstagram;
         if (!pageChosen && !instagramChosen)
             continue;
         const QString key = metaPageKey(page.id);

@@ -62,9 +62,10 @@ struct AccountLinking {
     static QString xKey(const QString &userID);
     static QString tiktokKey(const QString &openID);
 
-    // Facebook Pages and Instagram accounts chosen among a hand-off's, in its order: the token of every Page
-    // chosen either way, then its Facebook and Instagram records.
-    static LinkPlan metaPlan(const MetaHandoff &handoff, const QSet<QString> &pages, const QSet<QString> &instagram);
+    // The Facebook Page and the Instagram account chosen among a hand-off's (a project holds one of each; either
+    // may be none), in its order: the token of every Page chosen either way, then its Facebook and Instagram records.
+    static LinkPlan metaPlan(const MetaHandoff &handoff, const std::optional<QString> &page,
+                             const std::optional<QString> &instagram);
     // The member's profile ("urn:li:person:…") or one of its organisations ("urn:li:organization:…").
     static LinkPlan linkedInPlan(const LinkedInHandoff &handoff, const QString &authorURN);
     static LinkPlan xPlan(const XServerAuth::Handoff &handoff, const QDateTime &now = QDateTime::currentDateTimeUtc());

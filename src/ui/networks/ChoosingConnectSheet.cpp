@@ -60,9 +60,12 @@ ChoosingConnectSheet::ChoosingConnectSheet(ConnectServices services, QList<std::
     refreshState();
 }
 
-ChoiceRow *ChoosingConnectSheet::addChoice(ChoiceRow *row)
+ChoiceRow *ChoosingConnectSheet::addChoice(ChoiceRow *row, QBoxLayout *group)
 {
-    m_choices->insertWidget(m_choices->count() - 1, row);
+    if (group)
+        group->addWidget(row);
+    else
+        m_choices->insertWidget(m_choices->count() - 1, row);
     m_rows.append(row);
     connect(row, &QAbstractButton::toggled, this, [this]() { refreshState(); });
     return row;
@@ -98,6 +101,7 @@ void ChoosingConnectSheet::refreshState()
         setPrimary(QString(), false);
         break;
     }
+    setPrimaryBusy(m_working);
 }
 
 void ChoosingConnectSheet::primaryClicked()
@@ -119,13 +123,19 @@ QCoro::Task<> ChoosingConnectSheet::authorize(QPointer<ChoosingConnectSheet> she
     SupabaseClient *client = sheet->backend();
     std::exception_ptr failure;
     bool claimed = false;
+    bool expired = false;
     try {
         const HandoffStart start = sheet->startHandoff(*client);
         const std::optional<QUrl> callback = co_await sheet->waitForBrowser(start);
-        if (!callback || !sheet)
+        // Nothing came back: a closed sheet is gone; an open one waited too long.
+        if (!sheet)
             co_return;
-        co_await sheet->claimAndKeep(*callback, start.state, *client);
-        claimed = true;
+        if (callback) {
+            co_await sheet->claimAndKeep(*callback, start.state, *client);
+            claimed = true;
+        } else {
+            expired = true;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -134,6 +144,8 @@ QCoro::Task<> ChoosingConnectSheet::authorize(QPointer<ChoosingConnectSheet> she
     sheet->m_working = false;
     if (failure)
         sheet->showError(connectErrorText(failure));
+    if (expired)
+        sheet->showLoginExpired();
     if (claimed)
         sheet->presentChoices();
     sheet->refreshState();
@@ -144,7 +156,7 @@ void ChoosingConnectSheet::presentChoices()
     clearChoices();
     fillChoices();
     m_phase = Phase::choosing;
-    showPage(m_choicePage);
+    showPage(m_choicePage, MotionStart::fromEdge(Qt::RightEdge));
     refreshState();
 }
 
@@ -162,7 +174,7 @@ void ChoosingConnectSheet::link()
     const Project *linkedProject = project();
     auto *success = new LinkedSuccess(successTitle(),
                                       successSentence(linkedProject ? linkedProject->name() : QString()), this);
-    showPage(addPage(success));
+    showPage(addPage(success), MotionStart{0, 0, 0.9});
     m_phase = Phase::linked;
     refreshState();
     finishLinking(registrations(outcome.linked));

@@ -6,6 +6,7 @@
 #include "ui/networks/ConnectSheet.h"
 
 QT_BEGIN_NAMESPACE
+class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 QT_END_NAMESPACE
@@ -34,8 +35,9 @@ protected:
     QVBoxLayout *introColumn() const { return m_intro; }
     QVBoxLayout *choiceColumn() const { return m_choices; }
     QLabel *choiceHeading() const { return m_heading; }
-    // Adds a row to the choice list; the rows are rebuilt by fillChoices() after each hand-off.
-    ChoiceRow *addChoice(ChoiceRow *row);
+    // Adds a row to the choice list, or to `group` (a card of the list); the rows are rebuilt by fillChoices()
+    // after each hand-off.
+    ChoiceRow *addChoice(ChoiceRow *row, QBoxLayout *group = nullptr);
     void clearChoices();
 
     // Starts the hand-off; claims the callback and keeps the record, then fills the choices. Throws.

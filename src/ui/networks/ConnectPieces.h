@@ -41,33 +41,68 @@ QWidget *connectFactRow(const QString &symbol, const QString &text, QWidget *par
 // A card row that selects one item: avatar, two lines, check mark. The whole row takes clicks.
 class ChoiceRow : public QAbstractButton {
     Q_OBJECT
+    // 0 unticked, 1 ticked; a tick springs between the two.
+    Q_PROPERTY(qreal checkAmount READ checkAmount WRITE setCheckAmount)
 public:
     ChoiceRow(const QString &title, const QString &subtitle, const std::optional<QString> &imageURL,
               const QString &fallbackSymbol, const QColor &fallbackColor, QNetworkAccessManager *network,
               QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
+    // A framed row is a card of its own; an unframed one sits in a card shared with other rows.
+    void setFramed(bool framed);
+    bool isFramed() const { return m_framed; }
+    qreal checkAmount() const { return m_checkAmount; }
+    void setCheckAmount(qreal amount);
     QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // Programmatic and clicked ticks both move the mark.
+    void checkStateSet() override;
+    void nextCheckState() override;
+
+private:
+    int inset() const;
+
+    QString m_title;
+    QString m_subtitle;
+    AvatarView *m_avatar = nullptr;
+    bool m_framed = true;
+    qreal m_checkAmount = 0;
+};
+
+// A hairline in the line colour across the width, `inset` pixels in from the leading edge.
+class InsetRule : public QWidget {
+    Q_OBJECT
+public:
+    explicit InsetRule(int inset, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_title;
-    QString m_subtitle;
-    AvatarView *m_avatar = nullptr;
+    int m_inset;
 };
 
 // The confirmation: a check mark, "Compte relié" (or the sheet's own title) and the sentence naming the project.
+// The check mark bounces once when the confirmation has come on screen.
 class LinkedSuccess : public QWidget {
     Q_OBJECT
 public:
     LinkedSuccess(const QString &title, const QString &sentence, QWidget *parent = nullptr);
     QVBoxLayout *notices() const { return m_notices; }
+    QLabel *checkMark() const { return m_check; }
     static QString sentenceFor(const QString &projectName);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QVBoxLayout *m_notices = nullptr;
+    QLabel *m_check = nullptr;
+    bool m_bounced = false;
 };
 
 } // namespace vesko

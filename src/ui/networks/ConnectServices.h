@@ -3,11 +3,13 @@
 // outlive the views; a null pointer is a service that does not exist (no backend: the sheets say so and offer no
 // hand-off; no cloud: nothing is registered).
 #include "publishing/PublishingCollaborators.h"
+#include "publishing/platforms/HandoffRegistry.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 QT_BEGIN_NAMESPACE
@@ -37,6 +39,8 @@ struct ConnectServices {
     QNetworkAccessManager *network = nullptr; // account pictures; none: symbols only
     SheetPresenter presentSheet;
     BrowserOpener openBrowser; // empty: the desktop's default browser
+    // How long a sheet waits for the browser's answer before it says the login expired.
+    std::chrono::milliseconds handoffTimeout = HandoffRegistry::defaultTimeout;
 
     bool openInBrowser(const QUrl &url) const;
 };

@@ -7,6 +7,7 @@
 #include "publishing/PublishingCollaborators.h"
 #include "publishing/platforms/HandoffRegistry.h"
 #include "ui/designsystem/ProjectMenuPicker.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -14,9 +15,14 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +49,53 @@ QCoro::Task<> registerConnections(QPointer<CloudPublishing> cloud, QList<Persist
         } catch (...) {
         }
     }
+}
+
+// A quarter arc at `angle` over a faint ring; the primary button draws it in its label's colour.
+QIcon spinnerIcon(qreal angle, qreal ratio)
+{
+    constexpr int size = 14;
+    QPixmap frame(QSize(size, size) * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1.5, 1.5, size - 3, size - 3);
+    painter.setPen(QPen(QColor(255, 255, 255, 70), 2));
+    painter.drawEllipse(box);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, int(-angle * 16), 90 * 16);
+    painter.end();
+    QIcon icon;
+    icon.addPixmap(frame, QIcon::Normal);
+    icon.addPixmap(frame, QIcon::Disabled);
+    return icon;
+}
+
+// The header's platform symbols side by side, each overlapping the one before it by 8 pixels on a disc of the
+// sheet's colour, so that the pair reads as two marks.
+QPixmap headerSymbols(const QList<std::pair<QString, QColor>> &symbols, qreal ratio)
+{
+    constexpr int overlap = 8;
+    const int count = int(symbols.size());
+    const int width = count == 0 ? 0 : count * kHeaderSymbolSize - (count - 1) * overlap;
+    QPixmap out(QSize(width, kHeaderSymbolSize) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    qreal x = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto &[symbol, color] = symbols[i];
+        if (i > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(themeColor(ColorToken::surface));
+            painter.drawEllipse(QRectF(x - 1, -1, kHeaderSymbolSize + 2, kHeaderSymbolSize + 2));
+        }
+        painter.drawPixmap(QPointF(x, 0), Symbols::pixmap(symbol, kHeaderSymbolSize, readableTint(color), ratio));
+        x += kHeaderSymbolSize - overlap;
+    }
+    return out;
 }
 
 } // namespace
@@ -76,14 +129,9 @@ ConnectSheet::ConnectSheet(ConnectServices services, QList<std::pair<QString, QC
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    auto *icons = new QHBoxLayout;
-    icons->setSpacing(-8);
-    for (const auto &[symbol, color] : symbols) {
-        auto *icon = new QLabel(this);
-        icon->setPixmap(Symbols::pixmap(symbol, kHeaderSymbolSize, color, devicePixelRatioF()));
-        icons->addWidget(icon);
-    }
-    header->addLayout(icons);
+    auto *icons = new QLabel(this);
+    icons->setPixmap(headerSymbols(symbols, devicePixelRatioF()));
+    header->addWidget(icons);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new SectionLabel(u"Réseaux sociaux"_s, std::nullopt, this));
@@ -115,6 +163,16 @@ ConnectSheet::ConnectSheet(ConnectServices services, QList<std::pair<QString, QC
     });
     actions->addWidget(m_primary);
     m_column->addLayout(actions);
+
+    // Turns only while the sheet is on screen: a hidden button's timer stops with it.
+    m_spinner = new QTimer(m_primary);
+    m_spinner->setInterval(70);
+    connect(m_spinner, &QTimer::timeout, this, [this]() {
+        if (!m_primary->isVisible())
+            return;
+        m_spinnerAngle = std::fmod(m_spinnerAngle + 30, 360.0);
+        m_primary->setIcon(spinnerIcon(m_spinnerAngle, devicePixelRatioF()));
+    });
 
     if (m_services.account)
         connect(m_services.account, &AccountStore::sessionChanged, this, [this]() { refreshState(); });
@@ -167,8 +225,11 @@ std::optional<QString> ConnectSheet::showSignInNotice()
 {
     const std::optional<QString> notice = signInNotice();
     m_signIn->setVisible(notice.has_value());
-    if (notice)
+    if (notice) {
         m_signIn->setText(*notice);
+        m_signIn->setSymbol(backend() ? u"person.crop.circle.badge.exclamationmark"_s
+                                      : u"exclamationmark.triangle.fill"_s);
+    }
     return notice;
 }
 
@@ -192,9 +253,11 @@ int ConnectSheet::addPage(QWidget *page)
     return m_pages->addWidget(page);
 }
 
-void ConnectSheet::showPage(int index)
+void ConnectSheet::showPage(int index, std::optional<MotionStart> entrance)
 {
     m_pages->setCurrentIndex(index);
+    if (entrance)
+        enterWithSpring(m_pages->currentWidget(), *entrance, Spring::gentle);
 }
 
 void ConnectSheet::setPrimary(const QString &text, bool visible)
@@ -235,7 +298,27 @@ QCoro::Task<std::optional<QUrl>> ConnectSheet::waitForBrowser(HandoffStart start
         throw SocialError::oauth(u"le navigateur n'a pas pu être ouvert"_s);
     }
     // The registry outlives the sheet; after this wait only the result may be read, not the sheet.
-    co_return co_await registry->waitForCallback(start.state);
+    co_return co_await registry->waitForCallback(start.state, m_services.handoffTimeout);
+}
+
+void ConnectSheet::showLoginExpired()
+{
+    m_waitingState.clear();
+    showError(u"La connexion dans le navigateur a expiré. Tu peux la relancer."_s);
+}
+
+void ConnectSheet::setPrimaryBusy(bool busy)
+{
+    if (busy == m_spinner->isActive())
+        return;
+    if (!busy) {
+        m_spinner->stop();
+        m_primary->setIcon(QIcon());
+        return;
+    }
+    m_spinnerAngle = 0;
+    m_primary->setIcon(spinnerIcon(m_spinnerAngle, devicePixelRatioF()));
+    m_spinner->start();
 }
 
 } // namespace vesko

@@ -7,6 +7,7 @@
 #include "model/store/PersistentIdentifier.h"
 #include "publishing/platforms/OAuthHandoff.h"
 #include "ui/networks/ConnectServices.h"
+#include "ui/theme/Motion.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -19,6 +20,7 @@ QT_BEGIN_NAMESPACE
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 QT_END_NAMESPACE
 
@@ -72,7 +74,8 @@ protected:
     Project *project() const;
 
     int addPage(QWidget *page);
-    void showPage(int index);
+    // Shows a page; with `entrance`, it comes in from there with the gentle spring (a phase change).
+    void showPage(int index, std::optional<MotionStart> entrance = std::nullopt);
     void setPrimary(const QString &text, bool visible);
     void showError(const QString &text);
     void clearError();
@@ -83,6 +86,10 @@ protected:
     // Opens `start` in the browser and waits for its callback; nothing when the sheet closed or the wait timed out.
     // Throws SocialError::oauth when no browser could be opened.
     QCoro::Task<std::optional<QUrl>> waitForBrowser(HandoffStart start);
+    // Said when the browser's answer never came: the login can be started again.
+    void showLoginExpired();
+    // The primary button turns a small spinner in front of its text while `busy`.
+    void setPrimaryBusy(bool busy);
 
     virtual void primaryClicked() = 0;
     // Refreshes the primary button's state and the intro's notice.
@@ -101,6 +108,8 @@ private:
     StatusBanner *m_signIn = nullptr;
     ThemedButton *m_close = nullptr;
     ThemedButton *m_primary = nullptr;
+    QTimer *m_spinner = nullptr;
+    qreal m_spinnerAngle = 0;
 };
 
 } // namespace vesko

@@ -60,6 +60,7 @@ void DirectConnectSheet::refreshState()
     const std::optional<QString> notice = showSignInNotice();
     setPrimary(m_startText, m_linkedPage < 0);
     primaryButton()->setEnabled(!m_working && project() && !notice);
+    setPrimaryBusy(m_working);
 }
 
 void DirectConnectSheet::primaryClicked()
@@ -79,13 +80,17 @@ QCoro::Task<> DirectConnectSheet::run(QPointer<DirectConnectSheet> sheet)
     const std::optional<PersistentIdentifier> projectID = sheet->chosenProject();
     std::optional<Claimed> claimed;
     std::exception_ptr failure;
+    bool expired = false;
     try {
         const HandoffStart start = sheet->startHandoff(*client);
         const std::optional<QUrl> callback = co_await sheet->waitForBrowser(start);
-        // Nothing came back: the sheet was closed or the login timed out; nothing is linked.
-        if (!callback || !sheet)
+        // Nothing came back: a closed sheet is gone; an open one waited too long. Nothing is linked.
+        if (!sheet)
             co_return;
-        claimed = co_await sheet->claim(*callback, start.state, *client);
+        if (callback)
+            claimed = co_await sheet->claim(*callback, start.state, *client);
+        else
+            expired = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -95,6 +100,8 @@ QCoro::Task<> DirectConnectSheet::run(QPointer<DirectConnectSheet> sheet)
     if (failure || !claimed || !projectID) {
         if (failure)
             sheet->showError(connectErrorText(failure));
+        if (expired)
+            sheet->showLoginExpired();
         sheet->refreshState();
         co_return;
     }
@@ -126,7 +133,7 @@ std::optional<PersistentIdentifier> DirectConnectSheet::linkClaimed(const Claime
         m_success->notices()->addWidget(
             new StatusBanner(notice, u"lock.fill"_s, StatusBanner::Tint::orange, m_success));
     m_linkedPage = addPage(m_success);
-    showPage(m_linkedPage);
+    showPage(m_linkedPage, MotionStart{0, 0, 0.9});
     refreshState();
     finishLinking(outcome.linked, !awaitsRegistration());
     return outcome.linked.first();

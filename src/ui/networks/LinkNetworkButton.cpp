@@ -6,6 +6,7 @@
 #include "model/store/ModelContext.h"
 #include "ui/networks/NetworkAccounts.h"
 #include "ui/networks/NetworkConnectTarget.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -72,9 +73,8 @@ QMenu *LinkNetworkButton::buildMenu()
             menu->addSection(u"Déjà connectés"_s);
             for (const SocialAccount *account : linkable) {
                 const SocialPlatform platform = account->platform();
-                QAction *action = menu->addAction(
-                    Symbols::icon(symbolName(platform), Color::fromHex(colorHex(platform))),
-                    account->displayName() + u" · "_s + displayName(platform));
+                QAction *action = menu->addAction(Symbols::icon(symbolName(platform), readableTint(color(platform))),
+                                                  account->displayName() + u" · "_s + displayName(platform));
                 const PersistentIdentifier id = account->persistentModelID();
                 connect(action, &QAction::triggered, this, [this, id]() { reuse(id); });
             }

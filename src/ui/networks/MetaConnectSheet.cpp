@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -61,13 +62,13 @@ QCoro::Task<> MetaConnectSheet::claimAndKeep(QUrl callback, QString state, Supab
 
 void MetaConnectSheet::keep(MetaHandoff handoff)
 {
-    // Everything the hand-off returned starts chosen.
-    m_pages.clear();
-    m_instagram.clear();
+    m_page.reset();
+    m_instagram.reset();
     for (const MetaPage &page : handoff.pages) {
-        m_pages.insert(page.id);
-        if (page.instagram)
-            m_instagram.insert(page.instagram->id);
+        if (!m_page)
+            m_page = page.id;
+        if (!m_instagram && page.instagram)
+            m_instagram = page.instagram->id;
     }
     m_handoff = std::move(handoff);
 }
@@ -78,8 +79,34 @@ void MetaConnectSheet::showHandoff(MetaHandoff handoff)
     presentChoices();
 }
 
+void MetaConnectSheet::addExclusiveChoice(ChoiceRow *row, QBoxLayout *group, const QString &id,
+                                          std::optional<QString> &chosen)
+{
+    row->setFramed(false);
+    addChoice(row, group);
+    row->setProperty("choiceID", id);
+    m_exclusive.append({row, &chosen});
+    connect(row, &QAbstractButton::toggled, this, [this, &chosen, id](bool on) {
+        if (on)
+            chosen = id;
+        else if (chosen == id)
+            chosen.reset();
+        tickChosen();
+        refreshState();
+    });
+}
+
+void MetaConnectSheet::tickChosen()
+{
+    for (const auto &[row, chosen] : std::as_const(m_exclusive)) {
+        const QSignalBlocker quiet(row);
+        row->setChecked(*chosen == row->property("choiceID").toString());
+    }
+}
+
 void MetaConnectSheet::fillChoices()
 {
+    m_exclusive.clear();
     choiceHeading()->setText(u"Connecté en tant que "_s + (m_handoff ? m_handoff->user.name : QString()));
     if (!m_handoff || m_handoff->pages.isEmpty()) {
         choiceColumn()->insertWidget(
@@ -88,39 +115,32 @@ void MetaConnectSheet::fillChoices()
                                 u"questionmark.circle"_s, StatusBanner::Tint::orange, this));
         return;
     }
+    int position = 0;
     for (const MetaPage &page : m_handoff->pages) {
-        ChoiceRow *pageRow = addChoice(new ChoiceRow(page.name, u"Page Facebook"_s, page.pictureURL, u"f.circle.fill"_s,
-                                                     kFacebookBlue, services().network, this));
-        pageRow->setChecked(m_pages.contains(page.id));
-        connect(pageRow, &QAbstractButton::toggled, this, [this, id = page.id](bool on) {
-            if (on)
-                m_pages.insert(id);
-            else
-                m_pages.remove(id);
-            refreshState();
-        });
+        // One card per Page: its row, then its Instagram account under an inset rule.
+        auto *group = new CardFrame(6, false, this);
+        group->contentLayout()->setSpacing(0);
+        choiceColumn()->insertWidget(position++, group);
+        auto *pageRow = new ChoiceRow(page.name, u"Page Facebook"_s, page.pictureURL, u"f.circle.fill"_s, kFacebookBlue,
+                                      services().network, group);
+        addExclusiveChoice(pageRow, group->contentLayout(), page.id, m_page);
         if (!page.instagram)
             continue;
         const MetaPage::Instagram &instagram = *page.instagram;
-        ChoiceRow *instagramRow = addChoice(new ChoiceRow(
-            u"@"_s + instagram.username.value_or(instagram.id), u"Instagram professionnel"_s,
-            instagram.profilePictureURL, u"camera.circle.fill"_s, kInstagramPink, services().network, this));
-        instagramRow->setChecked(m_instagram.contains(instagram.id));
-        connect(instagramRow, &QAbstractButton::toggled, this, [this, id = instagram.id](bool on) {
-            if (on)
-                m_instagram.insert(id);
-            else
-                m_instagram.remove(id);
-            refreshState();
-        });
+        group->contentLayout()->addWidget(new InsetRule(48, group));
+        auto *instagramRow = new ChoiceRow(u"@"_s + instagram.username.value_or(instagram.id),
+                                           u"Instagram professionnel"_s, instagram.profilePictureURL,
+                                           u"camera.circle.fill"_s, kInstagramPink, services().network, group);
+        addExclusiveChoice(instagramRow, group->contentLayout(), instagram.id, m_instagram);
     }
+    tickChosen();
 }
 
 LinkPlan MetaConnectSheet::currentPlan() const
 {
     if (!m_handoff)
         return {};
-    return AccountLinking::metaPlan(*m_handoff, m_pages, m_instagram);
+    return AccountLinking::metaPlan(*m_handoff, m_page, m_instagram);
 }
 
 QList<PersistentIdentifier> MetaConnectSheet::registrations(const QList<PersistentIdentifier> &) const

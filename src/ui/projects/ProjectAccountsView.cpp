@@ -13,7 +13,9 @@
 #include "ui/networks/NetworkConnectTarget.h"
 #include "ui/projects/ProjectTabColumn.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Pill.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -70,6 +72,8 @@ ProjectAccountsView::ProjectAccountsView(ConnectServices services, PersistentIde
 
 void ProjectAccountsView::refresh()
 {
+    const QHash<SocialPlatform, QString> before = m_rowNames;
+    const bool rebuilt = !m_rowWidgets.isEmpty();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -92,6 +96,15 @@ void ProjectAccountsView::refresh()
             m_rows->addWidget(rule);
         }
     }
+    // A row whose account was linked or unlinked springs into its new state.
+    if (!rebuilt || !isVisible())
+        return;
+    for (auto it = m_rowWidgets.constBegin(); it != m_rowWidgets.constEnd(); ++it) {
+        if (before.value(it.key()) == m_rowNames.value(it.key()))
+            continue;
+        it.value()->show();
+        enterWithSpring(it.value(), MotionStart{0.3, 0, 0.96}, Spring::app);
+    }
 }
 
 QWidget *ProjectAccountsView::makeRow(SocialPlatform platform)
@@ -102,7 +115,7 @@ QWidget *ProjectAccountsView::makeRow(SocialPlatform platform)
     layout->setSpacing(14);
     const Project *project = m_services.context.model<Project>(m_project);
     const SocialAccount *account = project ? projectAccountOn(*project, platform) : nullptr;
-    const QColor color = Color::fromHex(colorHex(platform));
+    const QColor color = readableTint(vesko::color(platform));
 
     auto *avatar = new AvatarView(30, symbolName(platform), color, 20, row);
     if (account)

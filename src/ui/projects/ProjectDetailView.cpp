@@ -7,108 +7,19 @@
 #include "ui/networks/LinkNetworkButton.h"
 #include "ui/projects/ProjectAccountsView.h"
 #include "ui/projects/ProjectOverviewView.h"
+#include "ui/projects/ProjectTabBar.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
-
-// The four tab buttons on a soft rounded bar; the selected one sits on a raised highlight.
-class ProjectTabBar : public QWidget {
-public:
-    explicit ProjectTabBar(std::function<void(int)> onSelect, QWidget *parent)
-        : QWidget(parent)
-        , m_onSelect(std::move(onSelect))
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        for (auto tab : {ProjectDetailView::Tab::overview, ProjectDetailView::Tab::brand,
-                         ProjectDetailView::Tab::accounts, ProjectDetailView::Tab::posts})
-            m_labels.append(ProjectDetailView::label(tab));
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
-    }
-    void setSelected(int index)
-    {
-        m_selected = index;
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        int width = 8;
-        for (const QString &label : m_labels)
-            width += buttonWidth(label) + 4;
-        return {width - 4, QFontMetrics(font12()).height() + 14 + 8};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(themeColor(ColorToken::line), 0.5));
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
-        painter.setFont(font12());
-        for (int i = 0; i < m_labels.size(); ++i) {
-            const QRectF box = buttonRect(i);
-            if (i == m_selected) {
-                painter.setBrush(QColor(0, 0, 0, 15));
-                painter.drawRoundedRect(box.translated(0, 1), 8, 8);
-                painter.setBrush(themeColor(ColorToken::surfaceRaised));
-                painter.drawRoundedRect(box, 8, 8);
-            }
-            if (hasFocus() && i == m_selected) {
-                painter.setPen(QPen(themeColor(ColorToken::brand), 1.5));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-                painter.setPen(Qt::NoPen);
-            }
-            painter.setPen(themeColor(i == m_selected ? ColorToken::ink : ColorToken::inkMuted));
-            painter.drawText(box, Qt::AlignCenter, m_labels[i]);
-            painter.setPen(Qt::NoPen);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        for (int i = 0; i < m_labels.size(); ++i) {
-            if (buttonRect(i).contains(event->position()))
-                m_onSelect(i);
-        }
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Right && m_selected + 1 < m_labels.size())
-            m_onSelect(m_selected + 1);
-        else if (event->key() == Qt::Key_Left && m_selected > 0)
-            m_onSelect(m_selected - 1);
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    static QFont font12() { return Theme::systemFont(12, QFont::DemiBold); }
-    static int buttonWidth(const QString &label) { return QFontMetrics(font12()).horizontalAdvance(label) + 24; }
-    QRectF buttonRect(int index) const
-    {
-        qreal x = 4;
-        for (int i = 0; i < index; ++i)
-            x += buttonWidth(m_labels[i]) + 4;
-        return {x, 4, qreal(buttonWidth(m_labels[index])), qreal(height() - 8)};
-    }
-
-    std::function<void(int)> m_onSelect;
-    QStringList m_labels;
-    int m_selected = 0;
-};
 
 QString ProjectDetailView::label(Tab tab)
 {
@@ -170,7 +81,11 @@ ProjectDetailView::ProjectDetailView(ProjectPageServices services, PersistentIde
     m_link = new LinkNetworkButton(m_services.connect, m_project, false, header);
     identity->addWidget(m_link, 0, Qt::AlignVCenter);
     headerColumn->addLayout(identity);
-    m_tabBar = new ProjectTabBar([this](int index) { selectTab(Tab(index)); }, header);
+    QStringList labels;
+    for (Tab tab : {Tab::overview, Tab::brand, Tab::accounts, Tab::posts})
+        labels.append(label(tab));
+    m_tabBar = new ProjectTabBar(
+        labels, [this](int index) { selectTab(Tab(index)); }, header);
     headerColumn->addWidget(m_tabBar, 0, Qt::AlignLeft);
     column->addWidget(header);
 
@@ -217,6 +132,7 @@ void ProjectDetailView::refreshFromModel()
 
 void ProjectDetailView::selectTab(Tab tab)
 {
+    const bool changed = tab != m_tab || !m_pages->currentWidget();
     m_tab = tab;
     m_tabBar->setSelected(int(tab));
     QWidget *page = m_built.value(int(tab));
@@ -226,6 +142,9 @@ void ProjectDetailView::selectTab(Tab tab)
         m_pages->addWidget(page);
     }
     m_pages->setCurrentWidget(page);
+    // The page that comes fades in; selecting the shown tab again changes nothing.
+    if (changed)
+        enterWithSpring(page, MotionStart{0}, Spring::app);
 }
 
 QWidget *ProjectDetailView::tabPage(Tab tab) const
@@ -237,7 +156,7 @@ QWidget *ProjectDetailView::makePage(Tab tab)
 {
     switch (tab) {
     case Tab::overview:
-        return new ProjectOverviewView(m_services.connect.context, m_project, this);
+        return new ProjectOverviewView(m_services.connect.context, m_project, m_services.importPanel, this);
     case Tab::brand:
         if (m_services.brandEditor) {
             if (QWidget *editor = m_services.brandEditor(m_project))

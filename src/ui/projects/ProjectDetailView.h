@@ -5,6 +5,7 @@
 #include "model/store/PersistentIdentifier.h"
 #include "ui/networks/ConnectServices.h"
 #include "ui/projects/ProjectPostsView.h"
+#include "ui/projects/ProjectProfileEditor.h"
 
 #include <QWidget>
 
@@ -28,6 +29,8 @@ struct ProjectPageServices {
     std::function<void(PersistentIdentifier)> openPost;
     // The design-system editor for a project; none: the tab shows its title.
     std::function<QWidget *(PersistentIdentifier)> brandEditor;
+    // The profile card's website import; none: the card offers no import.
+    ProjectProfileEditor::ImportPanelFactory importPanel;
 };
 
 class ProjectDetailView : public QWidget {

@@ -8,9 +8,9 @@
 #include "model/store/ModelContext.h"
 #include "ui/projects/ProjectProfileCard.h"
 #include "ui/projects/ProjectTabColumn.h"
+#include "ui/projects/StatCard.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/SectionLabel.h"
-#include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QGridLayout>
@@ -22,49 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace vesko {
-
-// One counter: its symbol on a soft brand square, the value, the title.
-class StatCard : public CardFrame {
-public:
-    StatCard(const QString &title, const QString &symbol, QWidget *parent)
-        : CardFrame(18, true, parent)
-    {
-        contentLayout()->setSpacing(12);
-        auto *icon = new QLabel(this);
-        icon->setFixedSize(30, 30);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setAutoFillBackground(false);
-        QPixmap square(30 * devicePixelRatioF(), 30 * devicePixelRatioF());
-        square.setDevicePixelRatio(devicePixelRatioF());
-        square.fill(Qt::transparent);
-        {
-            QPainter painter(&square);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(themeColor(ColorToken::brandSoft));
-            painter.drawRoundedRect(QRectF(0, 0, 30, 30), 8, 8);
-            painter.drawPixmap(QPointF(7.5, 7.5),
-                               Symbols::pixmap(symbol, 15, themeColor(ColorToken::brand), devicePixelRatioF()));
-        }
-        icon->setPixmap(square);
-        contentLayout()->addWidget(icon);
-        m_value = new QLabel(u"0"_s, this);
-        m_value->setFont(Theme::systemFont(30, QFont::Bold));
-        contentLayout()->addWidget(m_value);
-        auto *caption = new QLabel(title, this);
-        caption->setFont(Theme::systemFont(12));
-        QPalette palette = caption->palette();
-        palette.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
-        caption->setPalette(palette);
-        contentLayout()->addWidget(caption);
-        setAccessibleName(title);
-    }
-    void setValue(int value) { m_value->setText(QString::number(value)); }
-    QString valueText() const { return m_value->text(); }
-
-private:
-    QLabel *m_value = nullptr;
-};
 
 namespace {
 
@@ -101,15 +58,18 @@ QString ProjectCounters::hashtagLine(const QStringList &hashtags)
     return tagged.join(u' ');
 }
 
-ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdentifier project, QWidget *parent)
+ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdentifier project,
+                                         ProjectProfileEditor::ImportPanelFactory importPanel, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_project(std::move(project))
 {
     QVBoxLayout *column = projectTabColumn(this, u"Fiche projet"_s, 18);
     QWidget *content = column->parentWidget();
-    if (const Project *p = m_context.model<Project>(m_project))
-        column->addWidget(new ProjectProfileCard(m_context, *p, content));
+    if (const Project *p = m_context.model<Project>(m_project)) {
+        m_profile = new ProjectProfileCard(m_context, *p, std::move(importPanel), content);
+        column->addWidget(m_profile);
+    }
     column->addWidget(new SectionLabel(u"Aperçu"_s, std::nullopt, content));
     m_grid = new QGridLayout;
     m_grid->setHorizontalSpacing(kStatGap);

@@ -2,6 +2,7 @@
 // The project page's first tab: the editable profile card, four counters (accounts, scheduled, drafts, published)
 // and, when the project has a design system, its colours, tone of voice and hashtags. Follows the store.
 #include "model/store/PersistentIdentifier.h"
+#include "ui/projects/ProjectProfileEditor.h"
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@ namespace vesko {
 class BrandKit;
 class ModelContext;
 class Project;
+class ProjectProfileCard;
 class SectionLabel;
 class StatCard;
 
@@ -35,7 +37,11 @@ struct ProjectCounters {
 class ProjectOverviewView : public QWidget {
     Q_OBJECT
 public:
-    ProjectOverviewView(ModelContext &context, PersistentIdentifier project, QWidget *parent = nullptr);
+    // `importPanel`: the profile card's website import, none: no import.
+    ProjectOverviewView(ModelContext &context, PersistentIdentifier project,
+                        ProjectProfileEditor::ImportPanelFactory importPanel = {}, QWidget *parent = nullptr);
+
+    ProjectProfileCard *profileCard() const { return m_profile; }
 
     ProjectCounters shownCounters() const { return m_shown; }
     bool showsDesignSystem() const;
@@ -50,6 +56,7 @@ private:
     ModelContext &m_context;
     PersistentIdentifier m_project;
     ProjectCounters m_shown;
+    ProjectProfileCard *m_profile = nullptr;
     QGridLayout *m_grid = nullptr;
     QList<StatCard *> m_cards;
     SectionLabel *m_kitLabel = nullptr;

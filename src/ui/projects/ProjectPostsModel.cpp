@@ -49,15 +49,27 @@ QList<Post *> ProjectPostsModel::listed(const Project &project)
     return posts;
 }
 
+QList<const PostVariant *> ProjectPostsModel::startedVariants(const Post &post)
+{
+    QList<const PostVariant *> out;
+    for (const PostVariant *variant : post.variants()) {
+        if (variant->isEnabled() && variant->publishState() != PublishState::pending)
+            out.append(variant);
+    }
+    return out;
+}
+
 void ProjectPostsModel::rebuild()
 {
     beginResetModel();
     m_posts.clear();
     m_rows.clear();
+    m_lines.clear();
     if (const Project *project = m_context.model<Project>(m_project)) {
         for (const Post *post : listed(*project)) {
             m_rows.insert(post->persistentModelID(), int(m_posts.size()));
             m_posts.append(post->persistentModelID());
+            m_lines.append(int(startedVariants(*post).size()));
         }
     }
     endResetModel();
@@ -100,8 +112,16 @@ void ProjectPostsModel::apply(const ChangeSet &changes)
         rebuild();
         return;
     }
-    for (int row : std::as_const(touched))
-        Q_EMIT dataChanged(index(row), index(row));
+    for (int row : std::as_const(touched)) {
+        const Post *post = postAt(row);
+        const int lines = post ? int(startedVariants(*post).size()) : 0;
+        QList<int> roles{Qt::DisplayRole};
+        if (lines != m_lines[row]) {
+            m_lines[row] = lines;
+            roles.append(OutcomeLinesRole);
+        }
+        Q_EMIT dataChanged(index(row), index(row), roles);
+    }
 }
 
 int ProjectPostsModel::rowCount(const QModelIndex &parent) const
@@ -115,6 +135,8 @@ QVariant ProjectPostsModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == PostIdRole)
         return QVariant::fromValue(m_posts[index.row()].encoded());
+    if (role == OutcomeLinesRole)
+        return m_lines[index.row()];
     if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
         const Post *post = postAt(index.row());
         return post ? post->title() : QString();

@@ -1,7 +1,8 @@
 #pragma once
 // The posts of one project as the "Publications" tab lists them: proposals left out, dated posts first (earliest
 // first), undated ones last, in a stable order. A change to one post (its status, a variant's outcome) refreshes
-// that row only; a post added, removed, moved in time or turned into a proposal re-sorts the list.
+// that row only (with `OutcomeLinesRole` among the changed roles when its number of outcome lines, and so its
+// height, changed); a post added, removed, moved in time or turned into a proposal re-sorts the list.
 #include "model/store/PersistentIdentifier.h"
 
 #include <QAbstractListModel>
@@ -11,13 +12,14 @@ namespace vesko {
 
 class ModelContext;
 class Post;
+class PostVariant;
 class Project;
 struct ChangeSet;
 
 class ProjectPostsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { PostIdRole = Qt::UserRole + 1 };
+    enum Role { PostIdRole = Qt::UserRole + 1, OutcomeLinesRole };
 
     ProjectPostsModel(ModelContext &context, PersistentIdentifier project, QObject *parent = nullptr);
 
@@ -29,9 +31,13 @@ public:
     // The post of a row, or null when it is gone.
     Post *postAt(int row) const;
     int rowOf(const PersistentIdentifier &post) const { return m_rows.value(post, -1); }
+    // How many outcome lines the row's card shows, kept with the row so that measuring a card reads no post.
+    int outcomeLinesAt(int row) const { return row >= 0 && row < m_lines.size() ? m_lines[row] : 0; }
 
     // The listing rule, for a project's posts.
     static QList<Post *> listed(const Project &project);
+    // The variants that show an outcome line: switched on, and whose publication started.
+    static QList<const PostVariant *> startedVariants(const Post &post);
 
 private:
     void rebuild();
@@ -41,6 +47,7 @@ private:
     PersistentIdentifier m_project;
     QList<PersistentIdentifier> m_posts;
     QHash<PersistentIdentifier, int> m_rows;
+    QList<int> m_lines;
 };
 
 } // namespace vesko

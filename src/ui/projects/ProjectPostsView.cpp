@@ -11,6 +11,7 @@
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/EmptyStateView.h"
 #include "ui/theme/Pill.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -75,15 +76,28 @@ std::optional<QUrl> openablePermalink(const std::optional<QString> &text)
     return url;
 }
 
-QList<const PostVariant *> startedVariants(const Post &post)
+// The card's height above its outcome lines: title, two body lines, the status line and their gaps.
+int cardBaseHeight()
 {
-    QList<const PostVariant *> out;
-    for (const PostVariant *variant : post.variants()) {
-        if (variant->isEnabled() && variant->publishState() != PublishState::pending)
-            out.append(variant);
-    }
-    return out;
+    return QFontMetrics(Theme::systemFont(13, QFont::DemiBold)).height()
+           + 2 * QFontMetrics(Theme::systemFont(12)).height() + 22 + 12;
 }
+
+// A list whose rows are laid out again only when a row's height changed: a change of look alone (a status, an
+// outcome's text) repaints that row, whatever the number of rows.
+class PostsListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        if (roles.isEmpty() || roles.contains(ProjectPostsModel::OutcomeLinesRole))
+            QListView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
 
 class PostCardDelegate : public QStyledItemDelegate {
 public:
@@ -91,16 +105,14 @@ public:
         : QStyledItemDelegate(parent)
         , m_model(model)
         , m_calendar(CalendarContext::current())
+        , m_baseHeight(cardBaseHeight())
     {
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const Post *post = m_model->postAt(index.row());
-        const int outcomes = post ? int(startedVariants(*post).size()) : 0;
-        const int base = QFontMetrics(Theme::systemFont(13, QFont::DemiBold)).height()
-                         + 2 * QFontMetrics(Theme::systemFont(12)).height() + 22 + 12;
-        return {option.rect.width(), base + outcomes * kOutcomeHeight + 2 * kRowPadding + kRowGap};
+        const int outcomes = m_model->outcomeLinesAt(index.row());
+        return {option.rect.width(), m_baseHeight + outcomes * kOutcomeHeight + 2 * kRowPadding + kRowGap};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -152,7 +164,7 @@ public:
                 continue;
             const SocialPlatform platform = variant->platform();
             painter->drawPixmap(QPointF(x, y + 3),
-                                Symbols::pixmap(symbolName(platform), 12, Color::fromHex(colorHex(platform)), dpr));
+                                Symbols::pixmap(symbolName(platform), 12, readableTint(color(platform)), dpr));
             x += 18;
         }
         const QFont kicker = Theme::font(FontToken::appKicker);
@@ -180,10 +192,10 @@ public:
         const QFont outcomeFont = Theme::systemFont(11);
         painter->setFont(outcomeFont);
         const QColor red = StatusBanner::statusColor(StatusBanner::Tint::red, Theme::instance().scheme());
-        for (const PostVariant *variant : startedVariants(*post)) {
+        for (const PostVariant *variant : ProjectPostsModel::startedVariants(*post)) {
             const SocialPlatform platform = variant->platform();
             painter->drawPixmap(QPointF(left, y + 2),
-                                Symbols::pixmap(symbolName(platform), 13, Color::fromHex(colorHex(platform)), dpr));
+                                Symbols::pixmap(symbolName(platform), 13, readableTint(vesko::color(platform)), dpr));
             QString text;
             QColor color = muted;
             switch (variant->publishState()) {
@@ -217,10 +229,8 @@ public:
     // The variant whose "Voir la publication" link lies under `point`, when there is one.
     std::optional<QUrl> linkAt(const QRect &rowRect, const QPoint &point, const Post &post) const
     {
-        const int base = QFontMetrics(Theme::systemFont(13, QFont::DemiBold)).height()
-                         + 2 * QFontMetrics(Theme::systemFont(12)).height() + 22 + 12;
-        int y = rowRect.top() + kRowPadding + base - 4;
-        for (const PostVariant *variant : startedVariants(post)) {
+        int y = rowRect.top() + kRowPadding + m_baseHeight - 4;
+        for (const PostVariant *variant : ProjectPostsModel::startedVariants(post)) {
             if (point.y() >= y && point.y() < y + kOutcomeHeight && variant->publishState() == PublishState::published)
                 return openablePermalink(variant->permalink());
             y += kOutcomeHeight;
@@ -241,6 +251,7 @@ private:
 
     ProjectPostsModel *m_model;
     CalendarContext m_calendar;
+    int m_baseHeight;
 };
 
 } // namespace
@@ -259,7 +270,7 @@ ProjectPostsView::ProjectPostsView(ProjectPostsServices services, PersistentIden
     column->setSpacing(14);
     m_heading = new SectionLabel(u"Publications"_s, QString(), listPage);
     column->addWidget(m_heading);
-    m_list = new QListView(listPage);
+    m_list = new PostsListView(listPage);
     m_list->setModel(m_model);
     auto *delegate = new PostCardDelegate(m_model, m_list);
     m_list->setItemDelegate(delegate);

@@ -32,12 +32,15 @@ ProjectProfileEditor::Values valuesOf(const Project &project)
 
 } // namespace
 
-ProjectProfileCard::ProjectProfileCard(ModelContext &store, const Project &project, QWidget *parent)
+ProjectProfileCard::ProjectProfileCard(ModelContext &store, const Project &project,
+                                       ProjectProfileEditor::ImportPanelFactory importPanel, QWidget *parent)
     : CardFrame(18, false, parent)
     , m_store(store)
     , m_project(project.persistentModelID())
 {
     m_editor = new ProjectProfileEditor(valuesOf(project));
+    if (importPanel)
+        m_editor->setImportPanelFactory(std::move(importPanel));
     contentLayout()->addWidget(m_editor);
     connect(m_editor, &ProjectProfileEditor::edited, this, &ProjectProfileCard::write);
     connect(m_editor, &ProjectProfileEditor::imported, this, [this](const BrandSuggestion &suggestion) {
@@ -74,7 +77,8 @@ void ProjectProfileCard::applyImport(Project &project, const BrandSuggestion &su
         project.setTagline(suggestion.tagline);
 }
 
-ProjectProfileSheet::ProjectProfileSheet(ModelContext &store, const Project &project, QWidget *parent)
+ProjectProfileSheet::ProjectProfileSheet(ModelContext &store, const Project &project,
+                                         ProjectProfileEditor::ImportPanelFactory importPanel, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(u"Fiche projet"_s);
@@ -99,7 +103,7 @@ ProjectProfileSheet::ProjectProfileSheet(ModelContext &store, const Project &pro
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_card = new ProjectProfileCard(store, project);
+    m_card = new ProjectProfileCard(store, project, std::move(importPanel));
     scroll->setWidget(m_card);
     layout->addWidget(scroll, 1);
 

@@ -17,7 +17,9 @@ class Project;
 class ProjectProfileCard : public CardFrame {
     Q_OBJECT
 public:
-    ProjectProfileCard(ModelContext &store, const Project &project, QWidget *parent = nullptr);
+    // `importPanel` offers "Remplir depuis mon site"; none: no import.
+    ProjectProfileCard(ModelContext &store, const Project &project,
+                       ProjectProfileEditor::ImportPanelFactory importPanel = {}, QWidget *parent = nullptr);
 
     ProjectProfileEditor *editor() const { return m_editor; }
     // The card's part of an import, after the editor's.
@@ -34,7 +36,8 @@ private:
 class ProjectProfileSheet : public QDialog {
     Q_OBJECT
 public:
-    ProjectProfileSheet(ModelContext &store, const Project &project, QWidget *parent = nullptr);
+    ProjectProfileSheet(ModelContext &store, const Project &project,
+                        ProjectProfileEditor::ImportPanelFactory importPanel = {}, QWidget *parent = nullptr);
     ProjectProfileCard *card() const { return m_card; }
 
 private:

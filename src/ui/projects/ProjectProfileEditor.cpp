@@ -2,6 +2,7 @@
 
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
+#include "assistant/AssistantFormats.h"
 #include "model/Graphemes.h"
 #include "ui/common/FieldRow.h"
 #include "ui/theme/ProgressRing.h"
@@ -60,18 +61,8 @@ QString ProjectProfileEditor::countryLabel(const QString &code)
         if (c.isLetter() && c.unicode() < 128)
             flag += QString::fromUcs4(&scalar, 1);
     }
-    const QLocale::Territory territory = QLocale::codeToTerritory(code);
-    const QString name = territory == QLocale::AnyTerritory ? code : QLocale().territoryToString(territory);
-    // Qt names territories in English; the user's language comes from the locale's own native names when they
-    // match, else the English name stands.
-    QString localized = name;
-    for (const QLocale &locale : QLocale::matchingLocales(QLocale().language(), QLocale::AnyScript, territory)) {
-        if (!locale.nativeTerritoryName().isEmpty()) {
-            localized = locale.nativeTerritoryName();
-            break;
-        }
-    }
-    return flag + u' ' + localized;
+    // Qt names territories in English only; ICU has their names in the user's language.
+    return flag + u' ' + AssistantFormats::countryName(code.toUpper(), QLocale().name());
 }
 
 QString ProjectProfileEditor::defaultMarket()

@@ -3,6 +3,7 @@
 #include "model/Project.h"
 #include "model/SocialAccount.h"
 #include "ui/networks/NetworkAccounts.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/Theme.h"
 
 #include <QSet>
@@ -90,9 +91,7 @@ QList<SocialAccount *> NetworksSettingsRules::rowsOf(const Project &project)
 
 QColor NetworksSettingsRules::readableTint(const QColor &tint)
 {
-    if (Theme::instance().scheme() == ColorScheme::dark && tint.lightnessF() < 0.2)
-        return themeColor(ColorToken::ink);
-    return tint;
+    return vesko::readableTint(tint);
 }
 
 QString NetworksSettingsRules::accountCountText(qsizetype count)

@@ -57,17 +57,21 @@ class tst_AccountLinking : public QObject {
 private Q_SLOTS:
     void plansGiveTheRecordsOfEachNetwork()
     {
-        const LinkPlan meta = AccountLinking::metaPlan(twoPages(), {u"p1"_s}, {u"ig1"_s, u"ig2"_s});
-        QCOMPARE(meta.tokens.size(), 2);
-        QCOMPARE(meta.tokens[1].key, u"social.meta.page.p2"_s);
-        QCOMPARE(meta.accounts.size(), 3);
+        const LinkPlan meta = AccountLinking::metaPlan(twoPages(), u"p1"_s, u"ig1"_s);
+        QCOMPARE(meta.tokens.size(), 1);
+        QCOMPARE(meta.accounts.size(), 2);
         QCOMPARE(meta.accounts[0].avatarURL, std::optional<QUrl>(QUrl(u"https://cdn.example/p1.png"_s)));
         QCOMPARE(meta.accounts[1].displayName, u"@ig1"_s);  // no user name: the id
         QCOMPARE(meta.accounts[1].avatarURL, std::nullopt); // a local file is no picture address
-        QCOMPARE(meta.accounts[2].displayName, u"@atelier"_s);
-        QCOMPARE(meta.accounts[2].keychainTokenKey, u"social.meta.page.p2"_s);
-        QCOMPARE(meta.accounts[2].linkedPageID, std::optional<QString>(u"p2"_s));
-        QVERIFY(AccountLinking::metaPlan(twoPages(), {}, {}).tokens.isEmpty());
+        // Only the Instagram account of a Page: the Page's token, no Facebook record.
+        const LinkPlan instagramOnly = AccountLinking::metaPlan(twoPages(), std::nullopt, u"ig2"_s);
+        QCOMPARE(instagramOnly.tokens.size(), 1);
+        QCOMPARE(instagramOnly.tokens[0].key, u"social.meta.page.p2"_s);
+        QCOMPARE(instagramOnly.accounts.size(), 1);
+        QCOMPARE(instagramOnly.accounts[0].displayName, u"@atelier"_s);
+        QCOMPARE(instagramOnly.accounts[0].keychainTokenKey, u"social.meta.page.p2"_s);
+        QCOMPARE(instagramOnly.accounts[0].linkedPageID, std::optional<QString>(u"p2"_s));
+        QVERIFY(AccountLinking::metaPlan(twoPages(), std::nullopt, std::nullopt).tokens.isEmpty());
 
         LinkedInHandoff linkedIn;
         linkedIn.accessToken = u"li-token"_s;
@@ -103,7 +107,9 @@ private Q_SLOTS:
         QCOMPARE(tikPlan.tokens[0].key, u"social.tiktok.open"_s);
     }
 
-    void severalPagesLeaveTheLastAndKeepOtherPlatforms()
+    // A Page and the Instagram account of another Page: each replaces its own platform's account, with its own
+    // Page's token; the other platforms stay.
+    void aPageAndAnotherPagesInstagramReplaceOnlyTheirPlatforms()
     {
         auto store = ModelContext::openInMemory(veskoSchema());
         test::InMemorySecretStore secrets;
@@ -113,15 +119,15 @@ private Q_SLOTS:
         store->insert(std::make_unique<SocialAccount>(SocialPlatform::facebook, u"Ancienne"_s, u"p0"_s, u"k0"_s))
             ->setProject(project);
 
-        const LinkOutcome outcome = AccountLinking::link(
-            AccountLinking::metaPlan(twoPages(), {u"p1"_s, u"p2"_s}, {u"ig2"_s}), project->persistentModelID(), *store,
-            secrets);
+        const LinkOutcome outcome = AccountLinking::link(AccountLinking::metaPlan(twoPages(), u"p1"_s, u"ig2"_s),
+                                                         project->persistentModelID(), *store, secrets);
 
         QCOMPARE(outcome.error, std::nullopt);
         QCOMPARE(describe(project->accounts()),
-                 (QStringList{u"facebook:Atelier:social.meta.page.p2"_s, u"instagram:@atelier:social.meta.page.p2"_s,
-                              u"linkedin:In:k"_s}));
+                 (QStringList{u"facebook:Boulangerie:social.meta.page.p1"_s,
+                              u"instagram:@atelier:social.meta.page.p2"_s, u"linkedin:In:k"_s}));
         QCOMPARE(secrets.items().value(u"social.meta.page.p1"_s), u"tok1"_s);
+        QCOMPARE(secrets.items().value(u"social.meta.page.p2"_s), u"tok2"_s);
         QVERIFY(!store->hasChanges());
     }
 
@@ -136,7 +142,7 @@ private Q_SLOTS:
         store->save();
         secrets.refused = u"social.meta.page.p2"_s;
 
-        const LinkOutcome outcome = AccountLinking::link(AccountLinking::metaPlan(twoPages(), {u"p1"_s, u"p2"_s}, {}),
+        const LinkOutcome outcome = AccountLinking::link(AccountLinking::metaPlan(twoPages(), u"p1"_s, u"ig2"_s),
                                                          project->persistentModelID(), *store, secrets);
 
         QVERIFY(!outcome.succeeded());
@@ -150,7 +156,7 @@ private Q_SLOTS:
         (void)secrets.remove(u"social.meta.page.p1"_s);
         secrets.save(u"x"_s, u"social.meta.page.zz"_s);
         secrets.refused = u"social.meta.page.p2"_s;
-        const LinkOutcome second = AccountLinking::link(AccountLinking::metaPlan(twoPages(), {u"p1"_s, u"p2"_s}, {}),
+        const LinkOutcome second = AccountLinking::link(AccountLinking::metaPlan(twoPages(), u"p1"_s, u"ig2"_s),
                                                         project->persistentModelID(), *store, secrets);
         QVERIFY(!second.succeeded());
         // This attempt added p1, which nothing names: it is taken back.
@@ -165,8 +171,8 @@ private Q_SLOTS:
         Project *gone = store.insert(std::make_unique<Project>(u"Parti"_s, u""_s, u""_s, u"5B5CF6"_s));
         const PersistentIdentifier goneID = gone->persistentModelID();
         store.deleteObject(gone);
-        const LinkOutcome deleted = AccountLinking::link(AccountLinking::metaPlan(twoPages(), {u"p1"_s}, {}), goneID,
-                                                         store, secrets);
+        const LinkOutcome deleted = AccountLinking::link(AccountLinking::metaPlan(twoPages(), u"p1"_s, std::nullopt),
+                                                         goneID, store, secrets);
         QCOMPARE(deleted.error, std::optional<QString>(AccountLinking::projectGone));
         QVERIFY(secrets.items().isEmpty());
 
@@ -175,7 +181,7 @@ private Q_SLOTS:
         store.limitFileSizeForTesting(1);
         for (int i = 0; i < 50; ++i)
             store.insert(std::make_unique<Project>(u"Projet %1"_s.arg(i), QString(2000, u'x'), u""_s, u"5B5CF6"_s));
-        const LinkOutcome unsaved = AccountLinking::link(AccountLinking::metaPlan(twoPages(), {u"p1"_s}, {}),
+        const LinkOutcome unsaved = AccountLinking::link(AccountLinking::metaPlan(twoPages(), u"p1"_s, std::nullopt),
                                                          project->persistentModelID(), store, secrets);
         QVERIFY(unsaved.error && unsaved.error->startsWith(AccountLinking::saveFailedPrefix));
     }

@@ -237,6 +237,40 @@ private Q_SLOTS:
         QCOMPARE(m_functions->claims(m_function).size(), 1);
     }
 
+    void anExpiredLoginCanBeStartedAgain_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::newRow("x") << u"x"_s;
+        QTest::newRow("facebook") << u"facebook"_s;
+    }
+    void anExpiredLoginCanBeStartedAgain()
+    {
+        QFETCH(QString, network);
+        m_answer = false;
+        ConnectServices quick = services();
+        quick.handoffTimeout = std::chrono::milliseconds(60);
+        std::unique_ptr<ConnectSheet> sheet;
+        if (network == u"x"_s)
+            sheet = std::make_unique<XConnectSheet>(quick, m_project->persistentModelID());
+        else
+            sheet = std::make_unique<MetaConnectSheet>(quick, m_project->persistentModelID());
+        sheet->show();
+        sheet->primaryButton()->click();
+        // While the browser is out the button is off and turns its spinner.
+        QVERIFY(!sheet->primaryButton()->isEnabled());
+        QVERIFY(!sheet->primaryButton()->icon().isNull());
+        QTRY_VERIFY(sheet->primaryButton()->isEnabled());
+        QVERIFY(sheet->primaryButton()->icon().isNull());
+        QVERIFY(!sheet->errorBanner()->isHidden());
+        QCOMPARE(sheet->errorBanner()->text(), u"La connexion dans le navigateur a expiré. Tu peux la relancer."_s);
+        // Started again, the new login clears the notice and waits once more.
+        sheet->primaryButton()->click();
+        QCOMPARE(m_opened.size(), 2);
+        QVERIFY(sheet->errorBanner()->isHidden());
+        QVERIFY(m_registry->isWaiting(lastState()));
+        QVERIFY(m_project->accounts().isEmpty());
+    }
+
     void aRefusedHandoffIsSaidAndLinksNothing()
     {
         m_function = u"x-oauth"_s;
@@ -286,12 +320,20 @@ private Q_SLOTS:
         sheet.primaryButton()->click();
         QTRY_COMPARE(sheet.choiceRows().size(), 3);
         QCOMPARE(sheet.primaryButton()->text(), u"Relier au projet"_s);
-        // Untick the second Page: the first Page and its Instagram account remain.
-        sheet.choiceRows()[2]->click();
-        QCOMPARE(sheet.selectedPages(), QSet<QString>{u"p1"_s});
+        const QList<ChoiceRow *> rows = sheet.choiceRows(); // Boulangerie, @boulange, Atelier
+        // A Page shares its card with its Instagram account.
+        QCOMPARE(rows[0]->parentWidget(), rows[1]->parentWidget());
+        QVERIFY(rows[0]->parentWidget() != rows[2]->parentWidget());
+        // The project takes one Page: the first is chosen, and choosing the other unchooses it.
+        QVERIFY(rows[0]->isChecked() && rows[1]->isChecked() && !rows[2]->isChecked());
+        rows[2]->click();
+        QVERIFY(!rows[0]->isChecked() && rows[1]->isChecked() && rows[2]->isChecked());
+        QCOMPARE(sheet.selectedPage(), std::optional<QString>(u"p2"_s));
         sheet.primaryButton()->click();
-        QCOMPARE(accountsOf(m_project), (QStringList{u"facebook:Boulangerie:p1"_s, u"instagram:@boulange:ig1"_s}));
-        QCOMPARE(m_tokens.items().keys(), QStringList{u"social.meta.page.p1"_s});
+        QCOMPARE(accountsOf(m_project), (QStringList{u"facebook:Atelier:p2"_s, u"instagram:@boulange:ig1"_s}));
+        QStringList keys = m_tokens.items().keys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{u"social.meta.page.p1"_s, u"social.meta.page.p2"_s}));
         QVERIFY(!sheet.primaryButton()->isVisible());
     }
 
@@ -303,6 +345,7 @@ private Q_SLOTS:
         MetaConnectSheet sheet(services(), m_project->persistentModelID());
         sheet.primaryButton()->click();
         QTRY_COMPARE(sheet.choiceRows().size(), 3);
+        sheet.choiceRows()[2]->click(); // the second Page, whose token is refused
         sheet.primaryButton()->click();
         QVERIFY(!sheet.errorBanner()->isHidden());
         QVERIFY(sheet.errorBanner()->text().contains(u"accès refusé"_s));

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +296,18 @@ private Q_SLOTS:
         store->deleteObject(project);
         card.editor()->offeringField()->setPlainText(u"trop tard"_s);
         QVERIFY(project->offering() != u"trop tard"_s);
+    }
+
+    void countriesAreNamedInTheUsersLanguage()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+        QCOMPARE(ProjectProfileEditor::countryLabel(u"US"_s), u"🇺🇸 États-Unis"_s);
+        QCOMPARE(ProjectProfileEditor::countryLabel(u"GB"_s), u"🇬🇧 Royaume-Uni"_s);
+        QCOMPARE(ProjectProfileEditor::countryLabel(u"CH"_s), u"🇨🇭 Suisse"_s);
+        ProjectProfileEditor editor({QString(), QString(), u"BE"_s, QString(), std::nullopt});
+        QCOMPARE(editor.marketField()->currentText(), u"🇧🇪 Belgique"_s);
     }
 
     void foreignMarketStaysStored()

@@ -1,5 +1,9 @@
 // The project page: the counters, the posts tab's order and menus, the accounts tab's rows (reuse, disconnect, a
-// refused keyring removal said inline), and a page that keeps its field's focus while the name is typed in it.
+// refused keyring removal said inline), the profile card's website import, X's mark in the dark scheme, and a page
+// that keeps its field's focus while the name is typed in it.
+#include "ai/BrandSuggestion.h"
+#include "ai/WebsiteSnapshot.h"
+#include "model/BrandKit.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
@@ -7,14 +11,18 @@
 #include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "ui/networks/AvatarView.h"
+#include "ui/networks/LinkNetworkButton.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/ProjectAccountsView.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectOverviewView.h"
 #include "ui/projects/ProjectPostsModel.h"
 #include "ui/projects/ProjectPostsView.h"
+#include "ui/projects/ProjectProfileCard.h"
 #include "ui/shell/ContentView.h"
 #include "ui/theme/StatusBanner.h"
+#include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/InMemorySecretStore.h"
@@ -22,6 +30,8 @@
 #include "support/TestMain.h"
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -209,6 +219,87 @@ private Q_SLOTS:
         QVERIFY(
             view.errorBanner()->text().startsWith(u"Un jeton de connexion n'a pas pu être retiré du trousseau : "_s));
         m_secrets.setRemoveFailure(std::nullopt);
+    }
+
+    void theOverviewOffersTheWebsiteImport()
+    {
+        m_project->setBrandKit(m_store->insert(BrandKit::makeDefault(u"5B5CF6"_s)));
+        ProjectProfileEditor::ApplyImport apply;
+        ProjectPageServices services{ConnectServices{*m_store, m_secrets}};
+        services.importPanel = [&apply](QString, ProjectProfileEditor::ApplyImport onApply) -> QWidget * {
+            apply = std::move(onApply);
+            return new QWidget;
+        };
+        ProjectDetailView page(std::move(services), m_project->persistentModelID());
+        auto *overview = qobject_cast<ProjectOverviewView *>(page.tabPage(ProjectDetailView::Tab::overview));
+        QVERIFY(overview && overview->profileCard());
+        ProjectProfileEditor *editor = overview->profileCard()->editor();
+        QVERIFY(!editor->importButton()->isHidden());
+        QCOMPARE(editor->importButton()->text(), u"Remplir depuis mon site"_s);
+        editor->importButton()->click();
+        QVERIFY(editor->isImportOpen() && apply);
+
+        BrandSuggestion suggestion;
+        suggestion.summary = u"Boulangerie de quartier, pains au levain cuits sur place."_s;
+        suggestion.primaryColor = u"C2417F"_s;
+        WebsiteSnapshot snapshot;
+        snapshot.url = QUrl(u"https://atelier.example/"_s);
+        apply(suggestion, snapshot);
+        QVERIFY(!editor->isImportOpen());
+        QCOMPARE(m_project->summary(), suggestion.summary);
+        QCOMPARE(m_project->websiteURL(), u"https://atelier.example/"_s);
+        QCOMPARE(m_project->colorHex(), u"C2417F"_s);
+        QCOMPARE(m_project->tagline(), u"Du pain"_s); // a tagline already written stays
+
+        // Without an import service the card offers none.
+        ProjectOverviewView plain(*m_store, m_project->persistentModelID());
+        QVERIFY(plain.profileCard()->editor()->importButton()->isHidden());
+    }
+
+    // X's near-black mark on a dark canvas takes the ink colour wherever the project page draws it.
+    void xMarksShowInTheDarkScheme()
+    {
+        Theme::instance().setScheme(ColorScheme::dark);
+        const auto cleanup = qScopeGuard([] { Theme::instance().setScheme(ColorScheme::light); });
+        const QColor canvas = themeColor(ColorToken::canvas);
+        const auto visiblePixels = [&canvas](const QImage &image) {
+            int visible = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    visible += std::abs(c.lightnessF() - canvas.lightnessF()) > 0.15;
+                }
+            return visible;
+        };
+        Project *other = m_store->insert(std::make_unique<Project>(u"Autre"_s, u""_s, u""_s, u"5B5CF6"_s));
+        m_store->insert(std::make_unique<SocialAccount>(SocialPlatform::x, u"@a"_s, u"1"_s, u"social.x.1"_s))
+            ->setProject(other);
+
+        ProjectAccountsView accounts(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID());
+        QList<AvatarView *> avatars = accounts.findChildren<AvatarView *>();
+        QVERIFY(!avatars.isEmpty());
+        int shown = 0;
+        for (AvatarView *avatar : avatars) {
+            QImage picture(avatar->sizeHint(), QImage::Format_ARGB32);
+            picture.fill(canvas);
+            avatar->resize(avatar->sizeHint());
+            avatar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            shown += visiblePixels(picture) > 20;
+        }
+        QCOMPARE(shown, avatars.size());
+
+        LinkNetworkButton link(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID(), false);
+        std::unique_ptr<QMenu> menu(link.buildMenu());
+        const QList<QAction *> items = menu->actions();
+        const auto reuse = std::find_if(items.begin(), items.end(),
+                                        [](const QAction *a) { return a->text().startsWith(u"@a"_s); });
+        QVERIFY(reuse != items.end());
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(canvas);
+        QPainter painter(&icon);
+        (*reuse)->icon().paint(&painter, icon.rect());
+        painter.end();
+        QVERIFY(visiblePixels(icon) > 20);
     }
 
     void typingTheNameKeepsThePageAndItsFocus()

@@ -7,6 +7,7 @@
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/DotGridBackground.h"
 #include "ui/theme/ProgressRing.h"
+#include "ui/theme/ReadableTint.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
@@ -412,6 +413,24 @@ private Q_SLOTS:
 
     // The platforms' marks are drawn from what their symbols name, so no two look alike and none is the
     // placeholder; the chips, calendar cards and variant tabs draw them at 10 to 14 pixels.
+    // A platform's mark keeps its brand colour where it shows (3:1 for graphics) and takes the ink where it would
+    // not (X's near-black on the dark canvas).
+    void platformMarksShowOnTheCanvas()
+    {
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Theme::instance().setScheme(scheme);
+            const QColor canvas = Theme::colorIn(ColorToken::canvas, scheme);
+            for (SocialPlatform platform : SocialPlatforms::selectable()) {
+                const QColor tint = readableTint(color(platform));
+                QVERIFY2(contrast(tint, canvas) >= 3.0, qPrintable(displayName(platform)));
+                QVERIFY(tint == color(platform) || tint == Theme::colorIn(ColorToken::ink, scheme));
+            }
+        }
+        QCOMPARE(readableTint(color(SocialPlatform::x)), Theme::colorIn(ColorToken::ink, ColorScheme::dark));
+        Theme::instance().setScheme(ColorScheme::light);
+        QCOMPARE(readableTint(color(SocialPlatform::x)), color(SocialPlatform::x));
+    }
+
     void platformMarksAreToldApart()
     {
         const auto shape = [](const QString &name, int size) {

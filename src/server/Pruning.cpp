@@ -1,0 +1,55 @@
+// What expires is removed at start and every hour after: spent and orphaned refresh tokens, ended sign-ins, past
+// rate-limit windows, lapsed e-mail links, upload grants and hand-offs, old Telegram update marks, and the partial
+// uploads a crash left in the incoming folder.
+#include "server/BackendServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcServerPruning, "vesko.server.pruning")
+
+namespace vesko {
+
+namespace {
+
+constexpr qint64 pruningDayMs = 24LL * 3600 * 1000;
+
+} // namespace
+
+void BackendServer::pruneExpired()
+{
+    const qint64 now = nowMs();
+    // A spent refresh token is kept a while to recognise its theft; the longest rate window is the upload hour.
+    const qint64 spentBefore = now - qint64(spentRefreshTokenDays) * pruningDayMs;
+    const qint64 windowsBefore = now - std::max<qint64>(m_config.rateWindowSeconds, 3600) * 1000;
+    try {
+        m_db->transaction([&] {
+            m_db->exec(u"DELETE FROM refresh_tokens WHERE used = 1 AND COALESCE(used_at, created_at) < ?"_s,
+                       {spentBefore});
+            m_db->exec(u"DELETE FROM refresh_tokens WHERE sign_in_id IN (SELECT id FROM sign_ins WHERE revoked = 1)"_s);
+            m_db->exec(u"DELETE FROM sign_ins WHERE revoked = 1"_s);
+            m_db->exec(u"DELETE FROM rate_limits WHERE window_start < ?"_s, {windowsBefore});
+            m_db->exec(u"DELETE FROM email_links WHERE expires_at < ?"_s, {now});
+            m_db->exec(u"DELETE FROM upload_grants WHERE expires_at < ?"_s, {now});
+            m_db->exec(u"DELETE FROM handoffs WHERE expires_at < ?"_s, {now});
+            // Telegram keeps an update a day at most: an older one never comes back.
+            m_db->exec(u"DELETE FROM telegram_updates WHERE handled_at < ?"_s, {now - 2 * pruningDayMs});
+        });
+    } catch (const DatabaseError &error) {
+        qCWarning(lcServerPruning) << "pruning failed:" << error.what();
+    }
+    // An upload in progress writes its part file at least once per idle time-out.
+    const QDateTime staleBefore = m_clock().addSecs(-3600);
+    QDirIterator parts(QDir(m_config.storageFolder).filePath(u".incoming"_s), {u"*.part"_s}, QDir::Files);
+    while (parts.hasNext()) {
+        const QFileInfo part(parts.next());
+        if (part.lastModified() < staleBefore)
+            QFile::remove(part.absoluteFilePath());
+    }
+}
+
+} // namespace vesko

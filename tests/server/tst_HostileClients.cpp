@@ -1,0 +1,609 @@
+// The self-hosted backend facing clients that do not play fair, on 127.0.0.1 through raw requests: silent
+// connections that time out at the connection limit, bodies sent without credentials or past the memory budget,
+// replayed refresh tokens, password guesses against someone else's address, accounts filling the disk or the
+// publishing queue, forged log lines, absurd ranges and what expires. Every test runs on SQLite and, when the
+// PostgreSQL server programs are installed, on a throw-away cluster.
+#include "LocalServerConfig.h"
+#include "ThrowawayPostgres.h"
+#include "backend/http/HttpClient.h"
+#include "server/BackendServer.h"
+#include "support/StartedTask.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kKey = u"sb_publishable_hostile-key-0123456789"_s;
+const QString kPassword = u"motdepasse-solide"_s;
+
+QStringList &loggedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    loggedLines() << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QByteArray jpeg(qsizetype size)
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size - 4, 'j');
+}
+
+// A socket that sent `head` and nothing more.
+std::unique_ptr<QTcpSocket> openWith(quint16 port, const QByteArray &head)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    socket->write(head);
+    socket->flush();
+    return socket;
+}
+
+// The answer's head to a request of which only `head` was sent; empty when none came in time.
+QByteArray answerHead(QTcpSocket &socket, int timeoutMs = 5000)
+{
+    QByteArray answer;
+    // Nothing in time leaves the answer empty, which the caller checks.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n");
+        },
+        timeoutMs));
+    return answer.left(answer.indexOf("\r\n\r\n"));
+}
+
+bool closedByPeer(QTcpSocket &socket)
+{
+    socket.readAll();
+    return socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+} // namespace
+
+class tst_HostileClients : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void timedOutClientsNeverWedgeTheListener();
+    void oneAddressHoldsFewConnections();
+    void bodiesWaitForCredentials();
+    void bufferedBodiesShareOneBudget();
+    void replayedRefreshTokenEndsTheSignInAfterItsGrace();
+    void wrongPasswordsLockOnlyTheirAddress();
+    void accountsStayWithinTheirLimits();
+    void logLinesCannotBeForged();
+    void rangesPastAnyFileAreRefused();
+    void expiredRowsAndPartsArePruned();
+    void initAndServerKeepTheirFilesPrivate();
+
+private:
+    ServerConfig config() const;
+    void startServer(const ServerConfig &config);
+    HttpResponse send(const QByteArray &method, const QString &path, const QByteArray &body = {},
+                      HttpHeaders headers = {});
+    HttpHeaders keyed(const QByteArray &type = "application/json") const;
+    HttpHeaders as(const QString &accessToken, const QByteArray &type = "application/json") const;
+    // A new account's session (access_token, refresh_token, user).
+    QJsonObject signUp(const QString &email);
+    HttpResponse refresh(const QString &refreshToken);
+    // Pushes a post with one enabled variant per platform.
+    HttpResponse pushPost(const QString &accessToken, const QString &id, const QStringList &platforms);
+    QByteArray head(const QByteArray &method, const QString &path, qint64 length, const QByteArray &headers) const;
+
+    std::optional<ThrowawayPostgres> m_postgres;
+    int m_databaseCounter = 0;
+    bool m_databaseCreated = false;
+    int m_clockOffset = 0; // seconds added to the server's clock
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BackendServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+void tst_HostileClients::initTestCase_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("postgresql") << u"postgresql"_s;
+}
+
+void tst_HostileClients::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(captureMessage);
+    QLoggingCategory::setFilterRules(u"vesko.server.requests.info=true"_s);
+    m_postgres.emplace();
+}
+
+void tst_HostileClients::cleanupTestCase()
+{
+    m_postgres.reset();
+    qInstallMessageHandler(previousHandler);
+}
+
+void tst_HostileClients::init()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver == u"postgresql") {
+        if (!m_postgres || !m_postgres->running())
+            QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
+        ++m_databaseCounter;
+        QVERIFY(m_postgres->createDatabase(u"hostile_%1"_s.arg(m_databaseCounter)));
+        m_databaseCreated = true;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_clockOffset = 0;
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    startServer(config());
+}
+
+void tst_HostileClients::cleanup()
+{
+    m_network.reset();
+    m_server.reset();
+    m_dir.reset();
+    if (std::exchange(m_databaseCreated, false))
+        m_postgres->dropDatabase(u"hostile_%1"_s.arg(m_databaseCounter));
+}
+
+ServerConfig tst_HostileClients::config() const
+{
+    QFETCH_GLOBAL(QString, driver);
+    ServerConfig config = test::localServerConfig(kKey, m_dir->filePath(u"storage"_s));
+    config.publishing.enabled = false;
+    config.database.driver = driver;
+    config.database.path = m_dir->filePath(u"backend.db"_s);
+    if (driver == u"postgresql") {
+        config.database.host = m_postgres->host();
+        config.database.user = u"postgres"_s;
+        config.database.name = u"hostile_%1"_s.arg(m_databaseCounter);
+    }
+    return config;
+}
+
+void tst_HostileClients::startServer(const ServerConfig &config)
+{
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>(
+        config, [this] { return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset); });
+    const std::optional<QString> error = m_server->start();
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+}
+
+HttpResponse tst_HostileClients::send(const QByteArray &method, const QString &path, const QByteArray &body,
+                                      HttpHeaders headers)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = m_server->publicUrl().resolved(QUrl(path));
+    request.body = body;
+    request.headers = std::move(headers);
+    HttpClient http(*m_network);
+    return finish(http.send(std::move(request)));
+}
+
+HttpHeaders tst_HostileClients::keyed(const QByteArray &type) const
+{
+    return {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, type}};
+}
+
+HttpHeaders tst_HostileClients::as(const QString &accessToken, const QByteArray &type) const
+{
+    HttpHeaders headers = keyed(type);
+    headers.append({"Authorization"_ba, "Bearer "_ba + accessToken.toUtf8()});
+    return headers;
+}
+
+QJsonObject tst_HostileClients::signUp(const QString &email)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{u"email"_s, email}, {u"password"_s, kPassword}}).toJson();
+    const HttpResponse answer = send("POST", u"/auth/v1/signup"_s, body, keyed());
+    if (answer.status != 200)
+        throw std::runtime_error("sign-up refused: " + answer.body.toStdString());
+    return QJsonDocument::fromJson(answer.body).object();
+}
+
+HttpResponse tst_HostileClients::refresh(const QString &refreshToken)
+{
+    return send("POST", u"/auth/v1/token?grant_type=refresh_token"_s,
+                QJsonDocument(QJsonObject{{u"refresh_token"_s, refreshToken}}).toJson(), keyed());
+}
+
+HttpResponse tst_HostileClients::pushPost(const QString &accessToken, const QString &id, const QStringList &platforms)
+{
+    QJsonArray variants;
+    for (const QString &platform : platforms)
+        variants.append(QJsonObject{{u"platform"_s, platform},
+                                    {u"text"_s, u"Bonjour"_s},
+                                    {u"enabled"_s, true},
+                                    {u"externalId"_s, u"account-1"_s}});
+    const QJsonObject post{{u"id"_s, id},
+                           {u"title"_s, u"Titre"_s},
+                           {u"scheduledAt"_s, u"2031-01-01T10:00:00Z"_s},
+                           {u"variants"_s, variants},
+                           {u"media"_s, QJsonArray()}};
+    return send("POST", u"/functions/v1/cloud-sync/posts"_s, QJsonDocument(post).toJson(), as(accessToken));
+}
+
+QByteArray tst_HostileClients::head(const QByteArray &method, const QString &path, qint64 length,
+                                    const QByteArray &headers) const
+{
+    return method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "_ba
+           + QByteArray::number(length) + "\r\n"_ba + headers + "\r\n"_ba;
+}
+
+void tst_HostileClients::timedOutClientsNeverWedgeTheListener()
+{
+    ServerConfig small = config();
+    small.connectionLimit = 3;
+    small.connectionsPerAddress = 0;
+    small.headerTimeoutSeconds = 1;
+    startServer(small);
+    // One more than the limit: the last waits in the listening queue until the others time out.
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(openWith(m_server->port(), "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba));
+        QVERIFY(silent.back());
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto &s) { return closedByPeer(*s); }); },
+        10000));
+    // The listener accepts again once they are gone, with nobody left to wake it.
+    for (int i = 0; i < 2; ++i) {
+        const std::unique_ptr<QTcpSocket> next = openWith(
+            m_server->port(), "GET /storage/v1/object/public/media/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba);
+        QVERIFY(next);
+        const QByteArray answer = answerHead(*next);
+        QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.constData());
+    }
+}
+
+void tst_HostileClients::oneAddressHoldsFewConnections()
+{
+    ServerConfig bounded = config();
+    bounded.connectionsPerAddress = 2;
+    startServer(bounded);
+    const QByteArray partial = "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba;
+    auto first = openWith(m_server->port(), partial);
+    auto second = openWith(m_server->port(), partial);
+    auto third = openWith(m_server->port(), partial);
+    QVERIFY(first && second && third);
+    QVERIFY(QTest::qWaitFor([&] { return closedByPeer(*third); }, 5000));
+    QVERIFY(!closedByPeer(*first) && !closedByPeer(*second));
+    first.reset();
+    QVERIFY(
+        QTest::qWaitFor([&] { return send("GET", u"/storage/v1/object/public/media/none"_s).status == 404; }, 5000));
+}
+
+void tst_HostileClients::bodiesWaitForCredentials()
+{
+    const QJsonObject session = signUp(u"lea@example.fr"_s);
+    const QByteArray key = "apikey: "_ba + kKey.toUtf8() + "\r\n"_ba;
+    const QByteArray bearer = "Authorization: Bearer "_ba + session.value(u"access_token"_s).toString().toUtf8()
+                              + "\r\n"_ba;
+    const QByteArray forged = "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.c2lnbmF0dXJl\r\n"_ba;
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QString path;
+        qint64 length;
+        QByteArray headers;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"no key", "POST", u"/functions/v1/media-upload"_s, 8 << 20, bearer, "401"},
+        {"no session", "POST", u"/functions/v1/media-upload"_s, 8 << 20, key, "401"},
+        {"forged session", "POST", u"/functions/v1/cloud-sync/posts"_s, 4 << 20, key + forged, "401"},
+        {"table without session", "PATCH", u"/rest/v1/profiles"_s, 60000, key, "401"},
+        {"user without session", "PUT", u"/auth/v1/user"_s, 60000, key, "401"},
+        {"sign-up without key", "POST", u"/auth/v1/signup"_s, 60000, {}, "401"},
+        {"unknown upload grant", "PUT", u"/storage/v1/object/upload/sign/media/a/b.mp4?token=forged"_s, 200 << 20,
+         key + "Content-Type: video/mp4\r\n"_ba, "400"},
+        // The session's own request goes on to wait for its body.
+        {"signed in", "POST", u"/functions/v1/media-upload"_s, 8 << 20, key + bearer, {}},
+    };
+    for (const Case &test : cases) {
+        const auto socket = openWith(m_server->port(), head(test.method, test.path, test.length, test.headers));
+        QVERIFY(socket);
+        const QByteArray answer = answerHead(*socket, test.status.isEmpty() ? 500 : 5000);
+        if (test.status.isEmpty())
+            QVERIFY2(answer.isEmpty(), test.name);
+        else
+            QVERIFY2(answer.startsWith("HTTP/1.1 " + test.status), (test.name + ": "_ba + answer).constData());
+    }
+}
+
+void tst_HostileClients::bufferedBodiesShareOneBudget()
+{
+    ServerConfig budget = config();
+    budget.bufferedBodyBytes = 64 * 1024;
+    startServer(budget);
+    const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
+    const QByteArray headers = "apikey: "_ba + kKey.toUtf8() + "\r\nAuthorization: Bearer "_ba + token.toUtf8()
+                               + "\r\nContent-Type: image/jpeg\r\n"_ba;
+    // A slow upload holds its announced length of the budget while it arrives.
+    auto slow = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 40000, headers) + jpeg(100));
+    QVERIFY(slow);
+    QVERIFY(answerHead(*slow, 300).isEmpty());
+    const auto refused = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 40000, headers));
+    QVERIFY(refused);
+    const QByteArray answer = answerHead(*refused);
+    QVERIFY2(answer.startsWith("HTTP/1.1 503") && answer.contains("Retry-After: 5"), answer.constData());
+    // Its share comes back when it ends.
+    slow.reset();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return send("POST", u"/functions/v1/media-upload"_s, jpeg(40000), as(token, "image/jpeg")).status == 200;
+        },
+        5000));
+}
+
+void tst_HostileClients::replayedRefreshTokenEndsTheSignInAfterItsGrace()
+{
+    const QJsonObject session = signUp(u"lea@example.fr"_s);
+    const QString first = session.value(u"refresh_token"_s).toString();
+    const HttpResponse rotated = refresh(first);
+    QCOMPARE(rotated.status, 200);
+    const QString second = QJsonDocument::fromJson(rotated.body).object().value(u"refresh_token"_s).toString();
+    // A retry right after a lost answer gets the same successor.
+    const HttpResponse retried = refresh(first);
+    QCOMPARE(retried.status, 200);
+    QCOMPARE(QJsonDocument::fromJson(retried.body).object().value(u"refresh_token"_s).toString(), second);
+
+    // Past the grace, the spent token is a stolen copy even though its successor was never used.
+    m_clockOffset = BackendServer::refreshGraceSeconds + 1;
+    const HttpResponse replayed = refresh(first);
+    QCOMPARE(replayed.status, 400);
+    QCOMPARE(QJsonDocument::fromJson(replayed.body).object().value(u"error_code"_s).toString(),
+             u"refresh_token_already_used"_s);
+    QCOMPARE(refresh(second).status, 400);
+    const QString access = QJsonDocument::fromJson(rotated.body).object().value(u"access_token"_s).toString();
+    QCOMPARE(send("GET", u"/auth/v1/user"_s, {}, as(access)).status, 403);
+}
+
+void tst_HostileClients::wrongPasswordsLockOnlyTheirAddress()
+{
+    ServerConfig proxied = config();
+    proxied.trustedProxies = {QHostAddress::LocalHost};
+    proxied.rateLimitPerEmail = 3;
+    startServer(proxied);
+    signUp(u"lea@example.fr"_s);
+    const auto signIn = [&](const QByteArray &address, const QString &password) {
+        HttpHeaders headers = keyed();
+        headers.append({"X-Forwarded-For"_ba, address});
+        return send("POST", u"/auth/v1/token?grant_type=password"_s,
+                    QJsonDocument(QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, password}}).toJson(),
+                    headers)
+            .status;
+    };
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(signIn("203.0.113.7", u"devinette-%1"_s.arg(i)), 400);
+    QCOMPARE(signIn("203.0.113.7", u"devinette-4"_s), 429);
+    // Sign-up attempts on the address count elsewhere too.
+    for (int i = 0; i < 4; ++i)
+        send("POST", u"/auth/v1/signup"_s,
+             QJsonDocument(QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, kPassword}}).toJson(),
+             keyed());
+    // The owner, elsewhere, signs in; a few of their own typos cost nothing more.
+    QCOMPARE(signIn("198.51.100.2", u"faute-de-frappe"_s), 400);
+    QCOMPARE(signIn("198.51.100.2", kPassword), 200);
+    QCOMPARE(signIn("198.51.100.2", kPassword), 200);
+}
+
+void tst_HostileClients::accountsStayWithinTheirLimits()
+{
+    ServerConfig limited = config();
+    limited.accountLimits.storedBytes = 5000;
+    limited.accountLimits.uploadsPerHour = 4;
+    limited.accountLimits.pendingJobs = 3;
+    startServer(limited);
+    const QString lea = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
+    const QString tom = signUp(u"tom@example.fr"_s).value(u"access_token"_s).toString();
+    const auto upload = [&](const QString &token, const QByteArray &bytes) {
+        return send("POST", u"/functions/v1/media-upload"_s, bytes, as(token, "image/jpeg"));
+    };
+    const auto errorOf = [](const HttpResponse &answer) {
+        return QJsonDocument::fromJson(answer.body).object().value(u"error"_s).toString();
+    };
+
+    // Stored bytes: the upload that would pass the limit is refused, in French.
+    QCOMPARE(upload(lea, jpeg(2000)).status, 200);
+    QCOMPARE(upload(lea, jpeg(2000)).status, 200);
+    const HttpResponse full = upload(lea, jpeg(2000));
+    QCOMPARE(full.status, 413);
+    QCOMPARE(errorOf(full), u"storage_quota_exceeded"_s);
+    QVERIFY(
+        QJsonDocument::fromJson(full.body).object().value(u"message"_s).toString().contains(u"limite de stockage"_s));
+    // A large upload's size is weighed before its bytes are taken.
+    const HttpResponse grant = send("POST", u"/functions/v1/media-upload"_s, R"({"contentType":"video/mp4"})"_ba,
+                                    as(tom));
+    QCOMPARE(grant.status, 200);
+    const QUrl signedUrl(QJsonDocument::fromJson(grant.body).object().value(u"signedUrl"_s).toString());
+    const auto socket = openWith(m_server->port(),
+                                 head("PUT", signedUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority), 10000,
+                                      "apikey: "_ba + kKey.toUtf8() + "\r\nContent-Type: video/mp4\r\n"_ba));
+    QVERIFY(socket);
+    QVERIFY(answerHead(*socket).startsWith("HTTP/1.1 413"));
+
+    // Uploads per hour: the grant above was Tom's first.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(upload(tom, jpeg(100)).status, 200);
+    const HttpResponse hurried = upload(tom, jpeg(100));
+    QCOMPARE(hurried.status, 429);
+    QCOMPARE(errorOf(hurried), u"upload_rate_exceeded"_s);
+
+    // Pending publications: a post's own jobs are replaced, never counted twice.
+    const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QCOMPARE(pushPost(lea, first, {u"facebook"_s, u"instagram"_s}).status, 200);
+    const HttpResponse crowded = pushPost(lea, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                          {u"x"_s, u"linkedin"_s});
+    QCOMPARE(crowded.status, 429);
+    QCOMPARE(errorOf(crowded), u"too_many_pending_publications"_s);
+    QCOMPARE(pushPost(lea, first, {u"facebook"_s, u"instagram"_s, u"x"_s}).status, 200);
+    QCOMPARE(pushPost(tom, QUuid::createUuid().toString(QUuid::WithoutBraces), {u"x"_s}).status, 200);
+    // Platforms the server does not publish to are refused.
+    for (const QString &platform : {u"threads"_s, u"youtube"_s})
+        QCOMPARE(pushPost(tom, QUuid::createUuid().toString(QUuid::WithoutBraces), {platform}).status, 400);
+}
+
+void tst_HostileClients::logLinesCannotBeForged()
+{
+    loggedLines().clear();
+    const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
+    send("GET", u"/x%0A2026-01-01T00:00:00.000Z%20POST%20/auth/v1/token%20200%200ms%20admin%1B%5B2J"_s);
+    // A signed-in caller's refusal names them.
+    QCOMPARE(send("POST", u"/functions/v1/cloud-sync/posts"_s, "{}", as(token)).status, 400);
+    const QString log = loggedLines().join(u'\n');
+    QVERIFY2(!log.contains(u'\x1B') && log.contains(u"\\x{a}2026-01-01"_s) && log.contains(u"\\x{1b}[2J"_s),
+             qPrintable(log));
+    const QString userId = m_server->database().scalar(u"SELECT id FROM users"_s)->toString();
+    const QRegularExpression line(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z POST "
+                                  u"/functions/v1/cloud-sync/posts 400 \\d+ms "_s
+                                  + userId + u'$');
+    QVERIFY2(std::any_of(loggedLines().cbegin(), loggedLines().cend(),
+                         [&](const QString &entry) { return line.match(entry).hasMatch(); }),
+             qPrintable(log));
+}
+
+void tst_HostileClients::rangesPastAnyFileAreRefused()
+{
+    const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
+    const HttpResponse stored = send("POST", u"/functions/v1/media-upload"_s, jpeg(2000), as(token, "image/jpeg"));
+    QCOMPARE(stored.status, 200);
+    const QString path = QUrl(QJsonDocument::fromJson(stored.body).object().value(u"publicUrl"_s).toString()).path();
+    const std::pair<QByteArray, int> cases[] = {
+        {"bytes=0-99999999999999999999", 416},
+        {"bytes=99999999999999999999-", 416},
+        {"bytes=-99999999999999999999", 416},
+        {"bytes=0-9", 206},
+        {"bytes=1990-99999", 206},
+    };
+    for (const auto &[range, status] : cases) {
+        const HttpResponse answer = send("GET", path, {}, {{"Range"_ba, range}});
+        QVERIFY2(answer.status == status, range.constData());
+    }
+    QCOMPARE(send("GET", path, {}, {{"Range"_ba, "bytes=1990-99999"_ba}}).body, jpeg(2000).mid(1990));
+}
+
+void tst_HostileClients::expiredRowsAndPartsArePruned()
+{
+    const QJsonObject session = signUp(u"lea@example.fr"_s);
+    const QString live = QJsonDocument::fromJson(refresh(session.value(u"refresh_token"_s).toString()).body)
+                             .object()
+                             .value(u"refresh_token"_s)
+                             .toString();
+    Database &db = m_server->database();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 old = now - 3LL * 24 * 3600 * 1000;
+    const QString userId = db.scalar(u"SELECT id FROM users"_s)->toString();
+    db.exec(u"INSERT INTO sign_ins (id, user_id, created_at, revoked) VALUES ('ended', ?, ?, 1)"_s, {userId, old});
+    db.exec(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES ('t-ended', ?, "
+            u"'ended', ?)"_s,
+            {userId, old});
+    db.exec(u"UPDATE refresh_tokens SET used_at = ? WHERE used = 1"_s, {old});
+    db.exec(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES ('old', ?, 3), ('current', ?, 3)"_s,
+            {old, now});
+    db.exec(u"INSERT INTO email_links (token_hash, user_id, kind, expires_at) VALUES ('l-old', ?, 'signup', ?), "
+            u"('l-new', ?, 'signup', ?)"_s,
+            {userId, old, userId, now + 3600000});
+    db.exec(u"INSERT INTO upload_grants (token_hash, user_id, path, content_type, expires_at) VALUES "
+            u"('g-old', ?, 'p', 'image/png', ?)"_s,
+            {userId, old});
+    db.exec(u"INSERT INTO handoffs (state_hash, function, expires_at) VALUES ('h-old', 'x', ?), ('h-new', 'x', ?)"_s,
+            {old, now + 600000});
+    db.exec(u"INSERT INTO telegram_updates (bot_id, update_id, handled_at) VALUES ('b', 1, ?), ('b', 2, ?)"_s,
+            {old, now});
+    const QDir incoming(m_dir->filePath(u"storage/.incoming"_s));
+    for (const QString &name : {u"crashed.part"_s, u"arriving.part"_s}) {
+        QFile part(incoming.filePath(name));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write("partial");
+        part.flush();
+        if (name == u"crashed.part")
+            part.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime);
+    }
+
+    m_server->pruneExpired();
+    const auto count = [&](const QString &table) { return db.scalar(u"SELECT COUNT(*) FROM "_s + table)->toInt(); };
+    QCOMPARE(count(u"refresh_tokens"_s), 1); // the live one
+    QCOMPARE(count(u"sign_ins"_s), 1);
+    QCOMPARE(db.scalar(u"SELECT bucket FROM rate_limits WHERE bucket IN ('old', 'current')"_s)->toString(),
+             u"current"_s);
+    QCOMPARE(count(u"email_links"_s), 1);
+    QCOMPARE(count(u"upload_grants"_s), 0);
+    QCOMPARE(count(u"handoffs"_s), 1);
+    QCOMPARE(count(u"telegram_updates"_s), 1);
+    QCOMPARE(incoming.entryList(QDir::Files), QStringList{u"arriving.part"_s});
+    QCOMPARE(refresh(live).status, 200);
+}
+
+void tst_HostileClients::initAndServerKeepTheirFilesPrivate()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver != u"sqlite")
+        QSKIP("the files are the SQLite database's and the storage's");
+    const QString folder = m_dir->filePath(u"fresh/backend"_s);
+    QProcess init;
+    init.start(QStringLiteral(VESKO_BACKEND_EXECUTABLE), {u"init"_s, folder});
+    QVERIFY(init.waitForFinished(10000));
+    QCOMPARE(init.exitCode(), 0);
+    const QString configPath = QDir(folder).filePath(u"vesko-backend.conf"_s);
+    QFile configFile(configPath);
+    QVERIFY(configFile.open(QIODevice::ReadWrite));
+    QJsonObject written = QJsonDocument::fromJson(configFile.readAll()).object();
+    written.insert(u"listen"_s, u"127.0.0.1:0"_s);
+    written.insert(u"lightPasswordHashing"_s, true);
+    configFile.resize(0);
+    configFile.write(QJsonDocument(written).toJson());
+    configFile.close();
+
+    QProcess server;
+    server.start(QStringLiteral(VESKO_BACKEND_EXECUTABLE), {u"--config"_s, configPath});
+    QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardOutput().contains("listening"); }, 10000));
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    const auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0777u;
+    };
+    QCOMPARE(mode(folder), 0700u);
+    QCOMPARE(mode(configPath), 0600u);
+    QCOMPARE(mode(QDir(folder).filePath(u"vesko-backend.db"_s)), 0600u);
+    QCOMPARE(mode(QDir(folder).filePath(u"storage"_s)), 0700u);
+    QCOMPARE(mode(QDir(folder).filePath(u"storage/media"_s)), 0700u);
+}
+
+VESKO_TEST_MAIN(tst_HostileClients)
+#include "tst_HostileClients.moc"
