@@ -3,6 +3,7 @@
 // process and the page's renderer), measured in a fresh process of its own ("--peak-memory").
 #include "ai/WebsitePage.h"
 #include "ai/website/WebsiteBrandAnalyzer.h"
+#include "ai/website/reader/OffscreenSiteReader.h"
 #include "render/visual/ImageEncoding.h"
 
 #include <QApplication>
@@ -157,9 +158,10 @@ int peakMemory()
         });
     });
     const long before = statusKiB(QCoreApplication::applicationPid(), "VmHWM:");
-    WebsiteBrandAnalyzer analyzer;
+    // The site reader as its helper process runs it.
+    OffscreenSiteReader analyzer;
     long renderer = -1;
-    QObject::connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged,
+    QObject::connect(&analyzer, &OffscreenSiteReader::stageChanged,
                      [&](WebsiteBrandAnalyzer::Stage) { renderer = analyzer.renderProcessId(); });
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {

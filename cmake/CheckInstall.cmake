@@ -11,7 +11,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PR
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status})")
 endif()
-foreach(expected "${CMAKE_INSTALL_BINDIR}/veskodesk" "${CMAKE_INSTALL_DATADIR}/veskodesk/backend.conf")
+foreach(expected "${CMAKE_INSTALL_BINDIR}/veskodesk" "${CMAKE_INSTALL_BINDIR}/vesko-site-reader"
+                 "${CMAKE_INSTALL_DATADIR}/veskodesk/backend.conf")
   if(NOT EXISTS "${PREFIX}/${expected}")
     message(FATAL_ERROR "not installed: ${expected}")
   endif()

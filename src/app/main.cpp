@@ -13,6 +13,8 @@
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "render/video/RenderLeftovers.h"
+#include "render/video/VideoRenderer.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/shell/ContentView.h"
@@ -23,6 +25,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
@@ -82,8 +85,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    // The website analyzer's browser shares OpenGL contexts with the application; this must precede the app object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt 6.4 prefers GStreamer, which fails without its plugins; the FFmpeg backend decodes H.264 by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -184,7 +185,13 @@ int main(int argc, char **argv)
     if (arguments.contains(u"--quit-after-first-paint"_s) && window)
         window->installEventFilter(new QuitAfterFirstPaint(&app));
 
+    // Hidden temporary files of renders a crash cut off; once the window is up, so the start does not wait for it.
+    QTimer::singleShot(std::chrono::seconds(2), &app,
+                       [] { vesko::removeAbandonedRenderFiles(QDir::tempPath(), std::chrono::minutes(1)); });
+
     const int status = app.exec();
+    // A render still running deletes its temporary file once it notices the cancellation.
+    vesko::stopVideoRenders(std::chrono::seconds(3));
     waitForDispatch(*container);
     delete window;
     try {

@@ -16,6 +16,10 @@ WebsiteAnalyzerError WebsiteAnalyzerError::busy()
 {
     return {Kind::busy, {}};
 }
+WebsiteAnalyzerError WebsiteAnalyzerError::sandboxUnavailable(const QString &explanation)
+{
+    return {Kind::sandboxUnavailable, explanation};
+}
 
 QString WebsiteAnalyzerError::message() const
 {
@@ -24,6 +28,8 @@ QString WebsiteAnalyzerError::message() const
         return u"Impossible de charger le site : "_s + m_reason;
     case Kind::invalidURL:
         return u"Cette adresse web n'est pas valide."_s;
+    case Kind::sandboxUnavailable:
+        return m_reason;
     case Kind::busy:
         break;
     }

@@ -1,20 +1,16 @@
 #include "ai/website/WebsiteBrandAnalyzer.h"
 
 #include "ai/WebsitePage.h"
+#include "ai/website/BrowserSandbox.h"
+#include "ai/website/SiteReaderProtocol.h"
 #include "ai/website/WebsiteAnalyzerError.h"
-#include "render/visual/BrandVisualRendererError.h"
-#include "render/visual/ImageEncoding.h"
 
-#include <QCoroFuture>
-#include <QJsonObject>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineView>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 
@@ -22,97 +18,110 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-// One snapshot's browser and the one wait it is in. Events (load outcome, script result, timers) signal the wait
-// they were armed for; a failure (deadline, load time-out, dead renderer, analyzer gone) ends whatever wait is on.
-// The coroutine is always resumed from the event loop, through a timer owned here, so a session that is gone never
-// resumes anything.
-struct WebsiteBrandAnalyzer::Session {
-    // Declared before the view: the view and its page go first, then their profile.
-    std::unique_ptr<QWebEngineProfile> profile;
-    std::unique_ptr<QWebEngineView> view;
-    QWebEnginePage *page = nullptr;
-    QObject context; // receiver of every connection and timer of this session
-    QTimer deadline;
-    QTimer loadTimer;
-    bool loading = false;
-    std::optional<QString> failure;
-    quint64 token = 0;
-    bool signalled = false;
-    std::coroutine_handle<> waiting;
-    QVariant scriptResult;
+namespace {
 
-    quint64 arm()
+// The helper's own messages (see its main) come as warnings; its browser's chatter only when asked for.
+Q_LOGGING_CATEGORY(lcSiteReader, "vesko.site-reader", QtInfoMsg)
+
+const QString kReaderName = u"vesko-site-reader"_s;
+// The helper keeps its own deadline; this one only catches a helper that hangs past it (its browser's start
+// included).
+constexpr std::chrono::seconds kReaderGrace{15};
+
+} // namespace
+
+// One snapshot's helper process and the one wait on it. The coroutine is resumed from the event loop, through a
+// timer owned here, so a session that is gone never resumes anything.
+struct WebsiteBrandAnalyzer::Session {
+    QProcess process;
+    QObject context; // receiver of every connection and timer of this session; goes before the process
+    QTimer watchdog;
+    QPointer<WebsiteBrandAnalyzer> owner;
+    QByteArray pendingOutput;
+    qint64 renderPid = 0;
+    std::optional<WebsiteSnapshot> result;
+    std::optional<SiteReaderFailure> failure;
+    std::optional<QString> interruption; // the analyzer's own reason to end it
+    bool failedToStart = false;
+    bool ended = false;
+    std::coroutine_handle<> waiting;
+
+    void readOutput(bool toTheEnd)
     {
-        signalled = false;
-        return ++token;
+        pendingOutput += process.readAllStandardOutput();
+        qsizetype newline = 0;
+        while ((newline = pendingOutput.indexOf('\n')) >= 0) {
+            handle(pendingOutput.left(newline));
+            pendingOutput.remove(0, newline + 1);
+        }
+        if (toTheEnd && !pendingOutput.isEmpty())
+            handle(std::exchange(pendingOutput, {}));
     }
-    void signal(quint64 armed)
+    void handle(const QByteArray &line)
     {
-        if (armed != token || signalled)
+        const std::optional<SiteReaderMessage> message = readSiteReaderLine(line);
+        if (!message)
             return;
-        signalled = true;
-        wake();
+        if (const auto *stage = std::get_if<Stage>(&*message)) {
+            if (owner)
+                Q_EMIT owner->stageChanged(*stage);
+        } else if (const auto *renderer = std::get_if<SiteReaderRenderProcess>(&*message)) {
+            renderPid = renderer->pid;
+        } else if (const auto *snapshot = std::get_if<WebsiteSnapshot>(&*message)) {
+            result = *snapshot;
+        } else if (const auto *readerFailure = std::get_if<SiteReaderFailure>(&*message)) {
+            failure = *readerFailure;
+        }
     }
-    void fail(const QString &reason)
+    void logErrors()
     {
-        if (!failure)
-            failure = reason;
-        signalled = true;
-        wake();
+        for (const QByteArray &line : process.readAllStandardError().split('\n')) {
+            if (line.startsWith("vesko."))
+                qCWarning(lcSiteReader).noquote() << QString::fromLocal8Bit(line);
+            else if (!line.trimmed().isEmpty())
+                qCDebug(lcSiteReader).noquote() << QString::fromLocal8Bit(line);
+        }
     }
-    void wake()
+    void interrupt(const QString &reason)
     {
+        if (!interruption)
+            interruption = reason;
+        process.kill();
+        end();
+    }
+    void end()
+    {
+        watchdog.stop();
+        if (ended)
+            return;
+        ended = true;
         if (!waiting)
             return;
         const std::coroutine_handle<> handle = std::exchange(waiting, {});
         QTimer::singleShot(0, &context, [handle] { handle.resume(); });
     }
-    void tearDown()
+    ~Session()
     {
-        deadline.stop();
-        loadTimer.stop();
-        if (page) {
-            QObject::disconnect(page, nullptr, &context, nullptr);
-            page->triggerAction(QWebEnginePage::Stop);
+        QObject::disconnect(&process, nullptr, &context, nullptr);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
         }
-        page = nullptr;
-        if (view)
-            view->hide();
-        view.reset();
-        profile.reset();
     }
-    ~Session() { tearDown(); }
 };
 
 namespace {
 
 using Session = WebsiteBrandAnalyzer::Session;
 
-// Suspends until the armed event or a failure. Trivially destructible on purpose (g++ 12 may destroy a co_await
-// temporary twice when the coroutine later throws).
-struct Woken {
+// Suspends until the session ends. Trivially destructible on purpose (g++ 12 may destroy a co_await temporary
+// twice when the coroutine later throws).
+struct Ended {
     Session *session;
-    bool await_ready() const { return session->signalled; }
+    bool await_ready() const { return session->ended; }
     void await_suspend(std::coroutine_handle<> handle) { session->waiting = handle; }
     void await_resume() const {}
 };
-
-void throwIfFailed(const Session &session)
-{
-    if (session.failure)
-        throw WebsiteAnalyzerError::loadFailed(*session.failure);
-}
-
-QByteArray jpegOf(const QImage &frame)
-{
-    if (frame.isNull())
-        return {};
-    try {
-        return encodeImage(frame, ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false);
-    } catch (const BrandVisualRendererError &) {
-        return {};
-    }
-}
 
 } // namespace
 
@@ -152,6 +161,19 @@ std::optional<QString> WebsiteBrandAnalyzer::hexColor(const QString &css)
     return WebsitePage::hexColor(css);
 }
 
+bool WebsiteBrandAnalyzer::isReadableURL(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty() && (url.scheme() == u"http"_s || url.scheme() == u"https"_s);
+}
+
+QString WebsiteBrandAnalyzer::defaultReaderProgram()
+{
+    const QString configured = qEnvironmentVariable("VESKO_SITE_READER");
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(kReaderName);
+}
+
 WebsiteBrandAnalyzer::WebsiteBrandAnalyzer(QObject *parent)
     : QObject(parent)
 {
@@ -160,150 +182,72 @@ WebsiteBrandAnalyzer::WebsiteBrandAnalyzer(QObject *parent)
 WebsiteBrandAnalyzer::~WebsiteBrandAnalyzer()
 {
     if (const std::shared_ptr<Session> session = m_session.lock())
-        session->fail(u"l'analyse a été interrompue"_s);
+        session->interrupt(u"l'analyse a été interrompue"_s);
+}
+
+qint64 WebsiteBrandAnalyzer::readerProcessId() const
+{
+    const std::shared_ptr<Session> session = m_session.lock();
+    return session ? session->process.processId() : 0;
 }
 
 qint64 WebsiteBrandAnalyzer::renderProcessId() const
 {
     const std::shared_ptr<Session> session = m_session.lock();
-    return session && session->page ? session->page->renderProcessPid() : 0;
+    return session ? session->renderPid : 0;
 }
 
 QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::snapshot(QUrl url, int captures)
 {
     if (isRunning())
         throw WebsiteAnalyzerError::busy();
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
+    if (!WebsiteBrandAnalyzer::isReadableURL(url))
         throw WebsiteAnalyzerError::invalidURL();
+    if (const std::optional<QString> refusal = sandboxRefusal(m_probe ? m_probe() : probeBrowserSandbox()))
+        throw WebsiteAnalyzerError::sandboxUnavailable(*refusal);
 
     auto session = std::make_shared<Session>();
     m_session = session;
     Session *s = session.get();
+    s->owner = this;
 
-    s->profile = std::make_unique<QWebEngineProfile>(); // no storage name: off the record
-    s->profile->setHttpUserAgent(userAgent());
-    s->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    s->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    s->view = std::make_unique<QWebEngineView>();
-    s->page = new QWebEnginePage(s->profile.get(), s->view.get());
-    s->view->setPage(s->page);
-    // A view that is never shown paints nothing to grab; this one is shown, but never on a screen.
-    s->view->setAttribute(Qt::WA_DontShowOnScreen);
-    s->view->resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
-    s->view->show();
-
-    QObject::connect(s->page, &QWebEnginePage::loadingChanged, &s->context, [s](const QWebEngineLoadingInfo &info) {
-        if (!s->loading)
-            return;
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            s->loading = false;
-            s->signal(s->token);
-            return;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            s->loading = false;
-            s->fail(u"le chargement a été interrompu"_s);
-            return;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            s->loading = false;
-            s->fail(info.errorString().isEmpty() ? u"erreur "_s + QString::number(info.errorCode())
-                                                 : info.errorString());
-            return;
-        }
+    QObject::connect(&s->process, &QProcess::readyReadStandardOutput, &s->context, [s] { s->readOutput(false); });
+    QObject::connect(&s->process, &QProcess::readyReadStandardError, &s->context, [s] { s->logErrors(); });
+    QObject::connect(&s->process, &QProcess::finished, &s->context, [s](int code, QProcess::ExitStatus status) {
+        s->readOutput(true);
+        s->logErrors();
+        if (status != QProcess::NormalExit || code != 0)
+            qCWarning(lcSiteReader) << "the site reader ended with" << (status == QProcess::NormalExit ? code : -1);
+        s->end();
     });
-    QObject::connect(s->page, &QWebEnginePage::renderProcessTerminated, &s->context,
-                     [s] { s->fail(u"le moteur d'affichage du site s'est arrêté"_s); });
-    s->deadline.setSingleShot(true);
-    QObject::connect(&s->deadline, &QTimer::timeout, &s->context, [s] {
-        if (s->page)
-            s->page->triggerAction(QWebEnginePage::Stop);
-        s->fail(u"l'analyse du site a dépassé le temps imparti"_s);
+    QObject::connect(&s->process, &QProcess::errorOccurred, &s->context, [s](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        qCWarning(lcSiteReader).noquote() << "cannot start" << s->process.program() << s->process.errorString();
+        s->failedToStart = true;
+        s->end();
     });
-    s->deadline.start(m_timing.deadline);
+    s->watchdog.setSingleShot(true);
+    QObject::connect(&s->watchdog, &QTimer::timeout, &s->context,
+                     [s] { s->interrupt(u"l'analyse du site a dépassé le temps imparti"_s); });
+    s->watchdog.start(m_timing.deadline + kReaderGrace);
 
-    std::exception_ptr error;
-    WebsiteSnapshot result;
-    try {
-        result = co_await run(session, url, captures, m_timing, QPointer<WebsiteBrandAnalyzer>(this));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    session->tearDown();
-    if (error)
-        std::rethrow_exception(error);
-    co_return result;
-}
+    s->process.setProgram(m_program.isEmpty() ? defaultReaderProgram() : m_program);
+    s->process.setArguments(siteReaderArguments({url, captures, m_timing}));
+    s->process.setStandardInputFile(QProcess::nullDevice());
+    s->process.start();
+    co_await Ended{s};
 
-QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::run(std::shared_ptr<Session> session, QUrl url, int captures,
-                                                       Timing timing, QPointer<WebsiteBrandAnalyzer> analyzer)
-{
-    Session *s = session.get();
-    const std::weak_ptr<Session> weak = session;
-    const auto sleep = [s](std::chrono::milliseconds duration) {
-        const quint64 armed = s->arm();
-        QTimer::singleShot(duration, &s->context, [s, armed] { s->signal(armed); });
-    };
-    const auto evaluate = [s, weak](const QString &script) {
-        const quint64 armed = s->arm();
-        s->scriptResult = QVariant();
-        s->page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [weak, armed](const QVariant &value) {
-            if (const std::shared_ptr<Session> alive = weak.lock()) {
-                if (armed == alive->token)
-                    alive->scriptResult = value;
-                alive->signal(armed);
-            }
-        });
-    };
-
-    if (analyzer)
-        Q_EMIT analyzer->stageChanged(Stage::loading);
-    s->arm();
-    s->loading = true;
-    s->loadTimer.setSingleShot(true);
-    QObject::connect(&s->loadTimer, &QTimer::timeout, &s->context, [s] {
-        if (s->page)
-            s->page->triggerAction(QWebEnginePage::Stop);
-        s->fail(u"le site n'a pas répondu à temps"_s);
-    });
-    s->loadTimer.start(timing.loadTimeout);
-    s->page->load(url);
-    co_await Woken{s};
-    s->loadTimer.stop();
-    throwIfFailed(*s);
-
-    if (analyzer)
-        Q_EMIT analyzer->stageChanged(Stage::capturing);
-    sleep(timing.settle);
-    co_await Woken{s};
-    throwIfFailed(*s);
-
-    evaluate(WebsitePage::script());
-    co_await Woken{s};
-    throwIfFailed(*s);
-    const QVariant result = s->scriptResult;
-    const QJsonObject page = result.typeId() == QMetaType::QVariantMap ? QJsonObject::fromVariantMap(result.toMap())
-                                                                       : QJsonObject();
-
-    QList<QByteArray> screenshots;
-    for (const double y : WebsitePage::scrollPositions(WebsitePage::documentHeight(page), captures)) {
-        evaluate(u"window.scrollTo(0, "_s + QString::number(y, 'f', 1) + u"); 0"_s);
-        co_await Woken{s};
-        throwIfFailed(*s);
-        sleep(timing.scrollPause);
-        co_await Woken{s};
-        throwIfFailed(*s);
-        const QImage frame = s->view->grab().toImage();
-        if (frame.isNull())
-            throw WebsiteAnalyzerError::loadFailed(u"snapshot"_s);
-        // Encoding a 1280 × 860 frame is work for another thread; only the image travels.
-        const QByteArray jpeg = co_await QtConcurrent::run(&jpegOf, frame);
-        throwIfFailed(*s);
-        if (!jpeg.isEmpty())
-            screenshots.append(jpeg);
-    }
-    co_return WebsitePage::snapshotFrom(page, s->page->url(), url, std::move(screenshots));
+    if (s->interruption)
+        throw WebsiteAnalyzerError::loadFailed(*s->interruption);
+    if (s->result)
+        co_return *s->result;
+    if (s->failure)
+        throw s->failure->error();
+    if (s->failedToStart)
+        throw WebsiteAnalyzerError::loadFailed(
+            u"le lecteur de site de VeskoDesk (%1) est introuvable ; réinstalle l'application"_s.arg(kReaderName));
+    throw WebsiteAnalyzerError::loadFailed(u"le navigateur intégré s'est arrêté de façon inattendue"_s);
 }
 
 } // namespace vesko

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -252,20 +253,55 @@ QThreadPool *renderVideoThreads()
     return pool;
 }
 
+// The renders started by renderVideo that may still run, so the application's exit can cancel them.
+struct RunningRenders {
+    QMutex mutex;
+    QList<QFuture<QString>> futures;
+
+    void add(const QFuture<QString> &future)
+    {
+        QMutexLocker lock(&mutex);
+        futures.removeIf([](const QFuture<QString> &f) { return f.isFinished(); });
+        futures.append(future);
+    }
+    void cancelAll()
+    {
+        QMutexLocker lock(&mutex);
+        for (QFuture<QString> &future : futures)
+            future.cancel();
+        futures.clear();
+    }
+};
+
+RunningRenders &runningRenders()
+{
+    static RunningRenders renders;
+    return renders;
+}
+
 } // namespace
 
 QFuture<QString> renderVideo(VideoRenderRequest request, std::function<void(double)> progress)
 {
-    return QtConcurrent::run(renderVideoThreads(), [request = std::move(request),
-                                                    progress = std::move(progress)](QPromise<QString> &promise) {
-        try {
-            promise.addResult(renderVideoNow(request, progress, [&promise] { return promise.isCanceled(); }));
-        } catch (const VideoRenderCancelled &) {
-            // The future already reads as cancelled.
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
+    QFuture<QString> future = QtConcurrent::run(
+        renderVideoThreads(),
+        [request = std::move(request), progress = std::move(progress)](QPromise<QString> &promise) {
+            try {
+                promise.addResult(renderVideoNow(request, progress, [&promise] { return promise.isCanceled(); }));
+            } catch (const VideoRenderCancelled &) {
+                // The future already reads as cancelled.
+            } catch (...) {
+                promise.setException(std::current_exception());
+            }
+        });
+    runningRenders().add(future);
+    return future;
+}
+
+bool stopVideoRenders(std::chrono::milliseconds bound)
+{
+    runningRenders().cancelAll();
+    return renderVideoThreads()->waitForDone(int(std::min<qint64>(bound.count(), std::numeric_limits<int>::max())));
 }
 
 } // namespace vesko

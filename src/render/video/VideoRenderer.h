@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace vesko {
@@ -44,5 +45,10 @@ QString renderVideoNow(const VideoRenderRequest &request, const std::function<vo
 // deletes what it wrote; the future then reports cancellation. Failures are the future's exception.
 // `progress` is called on the render thread.
 QFuture<QString> renderVideo(VideoRenderRequest request, std::function<void(double)> progress);
+
+// Cancels every render renderVideo started and waits up to `bound` for them to stop and delete what they wrote (a
+// render notices at its next batch, within about 0.3 s). Returns false when one still runs at the bound. For the
+// application's exit: a render cut off by the process ending would leave its temporary file behind.
+bool stopVideoRenders(std::chrono::milliseconds bound);
 
 } // namespace vesko

@@ -200,6 +200,11 @@ QCoro::Task<> WebsiteImportView::runImport(QUrl url)
     delete m_analyzer;
     m_analyzer = new WebsiteBrandAnalyzer(this);
     m_analyzer->setTiming(m_timing);
+    // The tracker follows the analyzer's own steps: the captures are in progress as soon as the page has loaded.
+    connect(m_analyzer, &WebsiteBrandAnalyzer::stageChanged, this, [this, run](Stage stage) {
+        if (m_run == run)
+            setStage(stage);
+    });
     QPointer<WebsiteBrandAnalyzer> analyzer = m_analyzer;
 
     std::optional<WebsiteSnapshot> snapshot;

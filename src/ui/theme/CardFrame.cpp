@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesko {
 
 namespace {
@@ -61,6 +63,7 @@ void CardFrame::paintEvent(QPaintEvent *)
     const CardLook rest = look(false);
     const CardLook lifted = look(true);
     const qreal t = m_hoverAmount;
+    // The spring overshoots: the card's size follows it, its shadow's opacity and radius stop at their valid range.
     const auto lerp = [t](qreal a, qreal b) { return a + (b - a) * t; };
 
     QPainter painter(this);
@@ -72,10 +75,11 @@ void CardFrame::paintEvent(QPaintEvent *)
     card = QRectF(center.x() - card.width() * scale / 2, center.y() - card.height() * scale / 2, card.width() * scale,
                   card.height() * scale);
 
-    paintSoftShadow(painter, card, cornerRadius,
-                    {QColor::fromRgbF(0, 0, 0, float(lerp(rest.shadowOpacity, lifted.shadowOpacity))),
-                     lerp(rest.shadowRadius, lifted.shadowRadius),
-                     QPointF(0, lerp(rest.shadowOffsetY, lifted.shadowOffsetY))});
+    paintSoftShadow(
+        painter, card, cornerRadius,
+        {QColor::fromRgbF(0, 0, 0, float(std::clamp(lerp(rest.shadowOpacity, lifted.shadowOpacity), 0.0, 1.0))),
+         std::max(0.0, lerp(rest.shadowRadius, lifted.shadowRadius)),
+         QPointF(0, lerp(rest.shadowOffsetY, lifted.shadowOffsetY))});
     painter.setPen(QPen(themeColor(ColorToken::line), 1));
     painter.setBrush(themeColor(ColorToken::surfaceRaised));
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);

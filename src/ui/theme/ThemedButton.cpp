@@ -7,15 +7,19 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vesko {
 
 namespace {
 
+// The spring that drives `t` overshoots both ends; shapes may follow it, colours stop at their valid range (an
+// out-of-range channel gives an invalid colour, which paints black).
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    const auto channel = [t](float from, float to) { return std::clamp(float(from + (to - from) * t), 0.0f, 1.0f); };
+    return QColor::fromRgbF(channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
+                            channel(a.alphaF(), b.alphaF()));
 }
 
 ShadowLook mix(const ShadowLook &a, const ShadowLook &b, qreal t)

@@ -1,16 +1,18 @@
 #include "support/FakeServer.h"
 #include "support/StartedTask.h"
 
+#include "ai/website/BrowserSandbox.h"
 #include "ai/website/WebsiteAnalyzerError.h"
 #include "ai/website/WebsiteBrandAnalyzer.h"
 
-#include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -20,6 +22,8 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(vesko::BrowserSandbox)
 
 namespace {
 
@@ -112,6 +116,11 @@ private Q_SLOTS:
     void invalidAddress();
     void noWebProcessLeftAfterManySnapshots();
     void stagesAndUserAgent();
+    void refusedWithoutASandbox_data();
+    void refusedWithoutASandbox();
+    void readerThatDiesIsAFrenchError_data();
+    void readerThatDiesIsAFrenchError();
+    void readerKilledDuringASnapshot();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -133,7 +142,11 @@ void tst_WebsiteBrandAnalyzer::cleanup()
 void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
 {
     WebsiteBrandAnalyzer analyzer;
-    analyzer.setTiming(fastTiming());
+    // The captures' pixels are checked: a browser just started paints its first frame a while after the load ends,
+    // later still on a loaded machine.
+    auto timing = fastTiming();
+    timing.settle = 1s;
+    analyzer.setTiming(timing);
     QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
     const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 60000);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
@@ -195,8 +208,8 @@ void tst_WebsiteBrandAnalyzer::loadFailure()
     const auto error = outcome.errorAs<WebsiteAnalyzerError>();
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::loadFailed);
-    QVERIFY(outcome.errorMessage().startsWith(u"Impossible de charger le site : "_s));
-    QVERIFY(!error->reason().isEmpty());
+    // A French sentence, not the browser's "net::ERR_CONNECTION_REFUSED".
+    QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le serveur du site a refusé la connexion"_s);
     QVERIFY(!analyzer.isRunning());
 }
 
@@ -299,7 +312,8 @@ void tst_WebsiteBrandAnalyzer::noWebProcessLeftAfterManySnapshots()
         if (stage == WebsiteBrandAnalyzer::Stage::capturing)
             renderers.insert(analyzer.renderProcessId());
     });
-    for (int i = 0; i < 20; ++i) {
+    // Each snapshot starts a browser of its own; a handful already shows that none is left behind.
+    for (int i = 0; i < 6; ++i) {
         const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 30000);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
         QVERIFY(!analyzer.isRunning());
@@ -323,22 +337,108 @@ void tst_WebsiteBrandAnalyzer::stagesAndUserAgent()
     QCOMPARE(WebsiteBrandAnalyzer::normalizedURL(u" nova.example "_s), std::optional(QUrl(u"https://nova.example"_s)));
 }
 
-// Qt WebEngine's own code frees one of its objects through a base of another size (new-delete-type-mismatch in
-// WebContentsAdapter's destructor). It is not ours to mend; the sanitizer build still checks everything else.
-extern "C" const char *__asan_default_options()
+// Without a sandbox the browser is never started: a French line says why, and nothing is fetched.
+void tst_WebsiteBrandAnalyzer::refusedWithoutASandbox_data()
 {
-    return "new_delete_type_mismatch=0";
+    QTest::addColumn<BrowserSandbox>("sandbox");
+    QTest::addColumn<QString>("because");
+    QTest::newRow("running as root") << BrowserSandbox::runningAsRoot << u"en administrateur (root)"_s;
+    QTest::newRow("no user namespaces") << BrowserSandbox::noUserNamespaces << u"espaces de noms utilisateur"_s;
+}
+
+void tst_WebsiteBrandAnalyzer::refusedWithoutASandbox()
+{
+    QFETCH(BrowserSandbox, sandbox);
+    QFETCH(QString, because);
+    WebsiteBrandAnalyzer analyzer;
+    analyzer.setTiming(fastTiming());
+    analyzer.setSandboxProbe([sandbox] { return sandbox; });
+    QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 5000);
+    const auto error = outcome.errorAs<WebsiteAnalyzerError>();
+    QVERIFY2(error, qPrintable(outcome.errorMessage()));
+    QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::sandboxUnavailable);
+    QVERIFY2(outcome.errorMessage().contains(because), qPrintable(outcome.errorMessage()));
+    QVERIFY(!analyzer.isRunning());
+    QCOMPARE(stages.count(), 0);
+    QVERIFY(m_server->requests().isEmpty());
+
+    // With the sandbox usable, or turned off on purpose by whoever started the application, the browser runs.
+    for (BrowserSandbox runs : {BrowserSandbox::usable, BrowserSandbox::disabledOnPurpose})
+        QVERIFY(!sandboxRefusal(runs));
+}
+
+// Whatever becomes of the helper, the snapshot ends with a French error and the application goes on.
+void tst_WebsiteBrandAnalyzer::readerThatDiesIsAFrenchError_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("message");
+    const QString stopped = u"Impossible de charger le site : le navigateur intégré s'est arrêté de façon inattendue"_s;
+    QTest::newRow("crashes") << QByteArray("echo '{\"stage\":\"loading\"}'\nkill -SEGV $$\n") << stopped;
+    QTest::newRow("ends without a word") << QByteArray("exit 0\n") << stopped;
+    QTest::newRow("writes garbage and fails") << QByteArray("echo 'net::ERR_FAILED {'\nexit 3\n") << stopped;
+    QTest::newRow("reports its own failure")
+        << QByteArray("echo '{\"failure\":{\"kind\":\"loadFailed\",\"reason\":\"le chargement a été "
+                      "interrompu\"}}'\n")
+        << u"Impossible de charger le site : le chargement a été interrompu"_s;
+    QTest::newRow("missing") << QByteArray()
+                             << u"Impossible de charger le site : le lecteur de site de VeskoDesk "
+                                u"(vesko-site-reader) est introuvable ; réinstalle l'application"_s;
+}
+
+void tst_WebsiteBrandAnalyzer::readerThatDiesIsAFrenchError()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(u"reader.sh"_s);
+    if (!script.isEmpty()) {
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    WebsiteBrandAnalyzer analyzer;
+    analyzer.setTiming(fastTiming());
+    analyzer.setReaderProgram(program);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 10000);
+    QVERIFY(outcome.isDone());
+    QCOMPARE(outcome.errorMessage(), message);
+    QVERIFY(!analyzer.isRunning());
+}
+
+// The real helper killed mid-snapshot: a French error, and its browser's page renderer does not outlive it.
+void tst_WebsiteBrandAnalyzer::readerKilledDuringASnapshot()
+{
+    WebsiteBrandAnalyzer analyzer;
+    auto timing = fastTiming();
+    timing.settle = 15s; // the kill comes while the page settles
+    analyzer.setTiming(timing);
+    qint64 renderer = 0;
+    connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, this, [&](WebsiteBrandAnalyzer::Stage stage) {
+        if (stage != WebsiteBrandAnalyzer::Stage::capturing || analyzer.readerProcessId() <= 0)
+            return;
+        renderer = analyzer.renderProcessId();
+        ::kill(pid_t(analyzer.readerProcessId()), SIGKILL);
+    });
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 12000);
+    QVERIFY2(outcome.isDone(), "the snapshot waited for its settle time");
+    QCOMPARE(outcome.errorMessage(),
+             u"Impossible de charger le site : le navigateur intégré s'est arrêté de façon inattendue"_s);
+    QVERIFY(!analyzer.isRunning());
+    QVERIFY(renderer > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(renderer), 20000);
 }
 
 int main(int argc, char **argv)
 {
-    // The browser shares OpenGL contexts with the application; as root, Chromium runs only without its sandbox.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The site reader inherits this environment: as root, Chromium runs only without its sandbox.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     tst_WebsiteBrandAnalyzer test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,14 +1,17 @@
 #include "VideoFixtures.h"
+#include "render/video/RenderLeftovers.h"
 #include "render/video/RenderPlan.h"
 #include "render/video/VideoFrame.h"
 #include "render/video/VideoRenderer.h"
 #include "support/GoldenImage.h"
 #include "support/TestMain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QtEndian>
 
 #include <csignal>
@@ -176,6 +179,9 @@ private Q_SLOTS:
     void futureRunsOffTheCallingThreadAndCancels();
     void folderThatCannotBeCreated();
     void fullDiskKeepsTheEarlierVideo();
+    void stoppingAtExitCancelsAndWaits();
+    void abandonedRenderFiles_data();
+    void abandonedRenderFiles();
 };
 
 void tst_VideoRenderer::rendersAnMp4ThatDecodesBack()
@@ -335,6 +341,64 @@ void tst_VideoRenderer::fullDiskKeepsTheEarlierVideo()
     renderVideoNow(request, {}, [] { return false; });
     QCOMPARE(filesIn(dir.path()), QStringList{u"video.mp4"_s});
     QVERIFY(QFileInfo(path).size() > 1000);
+}
+
+// Quitting mid-render: the exit cancels the render pool and waits for it, so the render's guard deletes its
+// temporary file instead of the process ending under it.
+void tst_VideoRenderer::stoppingAtExitCancelsAndWaits()
+{
+    QTemporaryDir dir;
+    const QString output = u"vesko-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".mp4"_s;
+    VideoRenderRequest request = shortRequest(dir.filePath(output));
+    // A render of minutes: whatever the machine's load, the stop comes long before its end.
+    request.fps = 30;
+    for (int i = 0; i < 12; ++i)
+        request.storyboard.scenes.append(titleScene(u"Scène %1"_s.arg(i), u"Un sous-titre"_s, 5.0));
+    std::atomic<bool> started = false;
+    QFuture<QString> render = renderVideo(request, [&](double) { started = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(started, 60'000);
+    // The file being written is one a later start would sweep if this process died now.
+    const QStringList writing = filesIn(dir.path());
+    QCOMPARE(writing.size(), 1);
+    QVERIFY2(isAbandonedRenderFileName(writing.first()), qPrintable(writing.first()));
+
+    QVERIFY(stopVideoRenders(std::chrono::seconds(30)));
+    QVERIFY(render.isFinished());
+    QVERIFY(render.isCanceled());
+    QCOMPARE(filesIn(dir.path()), QStringList());
+    // With nothing running it returns at once.
+    QVERIFY(stopVideoRenders(std::chrono::milliseconds(0)));
+}
+
+void tst_VideoRenderer::abandonedRenderFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("removed");
+    const QString uuid = u"0F8FAD5B-D9CB-469F-A165-70867728950E"_s;
+    QTest::newRow("left by a crash") << u".vesko-%1-aB3xZ9.mp4"_s.arg(uuid) << 600 << true;
+    QTest::newRow("still being written") << u".vesko-%1-aB3xZ9.mp4"_s.arg(uuid) << 5 << false;
+    QTest::newRow("a finished video") << u"vesko-%1.mp4"_s.arg(uuid) << 600 << false;
+    QTest::newRow("not a render's uuid") << u".vesko-holiday-aB3xZ9.mp4"_s << 600 << false;
+    QTest::newRow("another program's file") << u".clip-aB3xZ9.mp4"_s << 600 << false;
+    QTest::newRow("not a video") << u".vesko-%1-aB3xZ9.mp4.part"_s.arg(uuid) << 600 << false;
+}
+
+void tst_VideoRenderer::abandonedRenderFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("partial");
+    QVERIFY(file.flush()); // written before its time is set, so the close changes nothing
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    file.close();
+
+    QCOMPARE(removeAbandonedRenderFiles(dir.path(), std::chrono::seconds(60)), removed ? 1 : 0);
+    QCOMPARE(QFile::exists(dir.filePath(name)), !removed);
 }
 
 VESKO_GUI_TEST_MAIN(tst_VideoRenderer)

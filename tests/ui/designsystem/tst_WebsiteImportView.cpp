@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -269,6 +270,53 @@ private Q_SLOTS:
         QVERIFY(m_ai->requests().isEmpty());
     }
 
+    // "Captures et styles" is the step in progress while the captures are taken, not once they are over.
+    void progressFollowsTheAnalyzer()
+    {
+        auto panel = makePanel({}, true);
+        WebsiteBrandAnalyzer::Timing timing = fastTiming();
+        timing.settle = 600ms;
+        panel->setTiming(timing, 0ms);
+        std::optional<bool> capturedWhenShown;
+        connect(panel.get(), &WebsiteImportView::changed, this, [&] {
+            if (!capturedWhenShown && panel->stage() == WebsiteBrandAnalyzer::Stage::capturing)
+                capturedWhenShown = panel->snapshot().has_value();
+        });
+        panel->startImport();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, 30000);
+        QCOMPARE(capturedWhenShown, std::optional(false));
+    }
+
+    // The analysis puts no window of its own on the desktop: the application creates none, and the helper draws
+    // off screen even when the session around it has a display (here one it could not reach).
+    void analysisOpensNoWindow()
+    {
+        auto panel = makePanel({}, true);
+        panel->show();
+        const auto visibleWindows = [] {
+            const QWidgetList all = QApplication::topLevelWidgets();
+            return std::count_if(all.begin(), all.end(), [](QWidget *w) { return w->isVisible(); });
+        };
+        const qsizetype before = QApplication::topLevelWidgets().size();
+        const auto shownBefore = visibleWindows();
+        qsizetype most = before;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this,
+                [&] { most = std::max(most, qsizetype(QApplication::topLevelWidgets().size())); });
+        watch.start(10);
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", ":97");
+        panel->startImport();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done || panel->error(), 30000);
+        qputenv("QT_QPA_PLATFORM", platform);
+        qputenv("DISPLAY", display);
+        QVERIFY2(!panel->error(), qPrintable(panel->error().value_or(QString())));
+        QCOMPARE(most, before);
+        QCOMPARE(visibleWindows(), shownBefore);
+    }
+
     void aiFailureFallsBackToColours()
     {
         m_keys->save(u"sk-claude"_s, apiKeyAccount(AIProviderKind::claude));
@@ -318,15 +366,9 @@ private Q_SLOTS:
     }
 };
 
-// Qt WebEngine's own code frees one of its objects through a base of another size; not ours to mend.
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0:detect_leaks=0";
-}
-
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The site reader inherits this environment: as root, Chromium runs only without its sandbox.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -284,6 +284,43 @@ private Q_SLOTS:
                  QStyle::SC_ScrollBarAddPage);
     }
 
+    // The hover spring overshoots past both ends; every colour painted on the way stays valid (an invalid one
+    // paints black and warns).
+    void overshootingHoverPaintsValidColours_data()
+    {
+        QTest::addColumn<qreal>("amount");
+        QTest::newRow("undershoot on leaving") << -0.4;
+        QTest::newRow("overshoot on entering") << 1.4;
+    }
+    void overshootingHoverPaintsValidColours()
+    {
+        QFETCH(qreal, amount);
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type != QtDebugMsg)
+                    warnings.append(text);
+            });
+        ThemedButton button(u"Planifier"_s, ButtonKind::primary);
+        button.resize(button.sizeHint());
+        button.setHoverAmount(amount);
+        CardFrame card(16, true);
+        card.resize(200, 100);
+        card.setHoverAmount(amount);
+        const QImage buttonImage = button.grab().toImage();
+        card.grab();
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        // Beside the label, the fill: the brand colour, not black.
+        const QColor fill = buttonImage.pixelColor(buttonShadowMargins.left() + 6, buttonImage.height() / 2);
+        const QColor brand = themeColor(ColorToken::brand);
+        QVERIFY2(std::abs(fill.red() - brand.red()) + std::abs(fill.green() - brand.green())
+                         + std::abs(fill.blue() - brand.blue())
+                     < 80,
+                 qPrintable(fill.name()));
+    }
+
     void nonInteractiveCardNeverLifts()
     {
         CardFrame still(16, false);
