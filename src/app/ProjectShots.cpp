@@ -141,7 +141,9 @@ int drawProjectShot(AppContainer &container, const QString &name)
     const ConnectServices services = shotServices(container);
 
     if (base.startsWith(u"project-")) {
-        ProjectDetailView page(ProjectPageServices{services}, project->persistentModelID());
+        ProjectPageServices pageServices{services};
+        pageServices.importPanel = [](QString, ProjectProfileEditor::ApplyImport) { return new QWidget; };
+        ProjectDetailView page(std::move(pageServices), project->persistentModelID());
         page.resize(1000, 760);
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();

@@ -96,7 +96,9 @@ void FieldRow::restyle()
     QPalette field = m_field->palette();
     field.setColor(QPalette::Base, Qt::transparent);
     field.setColor(QPalette::Window, Qt::transparent);
+    field.setColor(QPalette::Button, Qt::transparent); // a menu button draws on the box, not on a panel of its own
     field.setColor(QPalette::Text, themeColor(ColorToken::ink));
+    field.setColor(QPalette::ButtonText, themeColor(ColorToken::ink));
     field.setColor(QPalette::PlaceholderText, themeColor(ColorToken::inkMuted));
     m_field->setPalette(field);
     m_box->update();

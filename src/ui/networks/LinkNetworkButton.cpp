@@ -10,8 +10,10 @@
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,24 @@ namespace {
 
 constexpr int kLinkConfirmationMs = 2000;
 constexpr int kLinkIconSize = 13;
+
+// A section heading with room around it (the menu's own section text sits against its frame): muted semibold
+// text in a label that takes no clicks.
+void addHeading(QMenu *menu, const QString &text)
+{
+    auto *label = new QLabel(text, menu);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::systemFont(11, QFont::DemiBold));
+    label->setContentsMargins(12, 8, 12, 4);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, themeColor(ColorToken::inkMuted));
+    label->setPalette(palette);
+    auto *heading = new QWidgetAction(menu);
+    heading->setDefaultWidget(label);
+    heading->setText(text);
+    heading->setEnabled(false);
+    menu->addAction(heading);
+}
 
 } // namespace
 
@@ -70,7 +90,7 @@ QMenu *LinkNetworkButton::buildMenu()
         const QList<SocialAccount *> linkable = NetworkAccounts::linkableAccounts(
             NetworkAccounts::allByConnectionDate(m_services.context), *project);
         if (!linkable.isEmpty()) {
-            menu->addSection(u"Déjà connectés"_s);
+            addHeading(menu, u"Déjà connectés"_s);
             for (const SocialAccount *account : linkable) {
                 const SocialPlatform platform = account->platform();
                 QAction *action = menu->addAction(Symbols::icon(symbolName(platform), readableTint(color(platform))),
@@ -80,7 +100,9 @@ QMenu *LinkNetworkButton::buildMenu()
             }
         }
     }
-    menu->addSection(u"Nouvelle connexion"_s);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    addHeading(menu, u"Nouvelle connexion"_s);
     const struct {
         const char16_t *text;
         const char16_t *symbol;
