@@ -3,6 +3,7 @@
 
 #include "backend/http/HttpUrl.h"
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 
 #include <QStringList>
 
@@ -91,6 +92,8 @@ QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, 
             throw;
         unclear = e;
     }
+    if (unclear && !mayLookAfter(*unclear))
+        throw *unclear;
     if (unclear) {
         // The container says whether it was published: one look before the outcome is called unknown.
         const std::optional<QString> found = co_await findInstagramPublication(instagramUserId, creationId, accessToken,

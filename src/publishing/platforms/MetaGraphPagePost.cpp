@@ -2,6 +2,7 @@
 #include "publishing/platforms/MetaGraphClient.h"
 
 #include "model/social/SocialError.h"
+#include "publishing/platforms/CreationRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,8 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
                 throw;
             unclear = e;
         }
+        if (unclear && !mayLookAfter(*unclear))
+            throw *unclear;
         if (unclear) {
             const std::optional<QString> found = co_await findPagePost(pageId, accessToken, message, sentAt,
                                                                        cancellation);
@@ -84,6 +87,8 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
             throw;
         unclear = e;
     }
+    if (unclear && !mayLookAfter(*unclear))
+        throw *unclear;
     if (unclear) {
         // One look at the Page before the outcome is called unknown.
         const std::optional<QString> found = co_await findPagePost(pageId, accessToken, message, sentAt, cancellation);

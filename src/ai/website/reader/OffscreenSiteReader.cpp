@@ -104,6 +104,9 @@ void throwIfFailed(const Session &session)
         throw WebsiteAnalyzerError::loadFailed(*session.failure);
 }
 
+// How many pauses a capture waits at most while the view still shows the previous position.
+constexpr int kStaleFrameWaits = 4;
+
 QByteArray jpegOf(const QImage &frame)
 {
     if (frame.isNull())
@@ -250,16 +253,23 @@ QCoro::Task<WebsiteSnapshot> OffscreenSiteReader::run(std::shared_ptr<Session> s
                                                                        : QJsonObject();
 
     QList<QByteArray> screenshots;
+    QImage previous;
     for (const double y : WebsitePage::scrollPositions(WebsitePage::documentHeight(page), captures)) {
         evaluate(u"window.scrollTo(0, "_s + QString::number(y, 'f', 1) + u"); 0"_s);
         co_await Woken{s};
         throwIfFailed(*s);
-        sleep(timing.scrollPause);
-        co_await Woken{s};
-        throwIfFailed(*s);
-        const QImage frame = s->view->grab().toImage();
-        if (frame.isNull())
-            throw WebsiteAnalyzerError::loadFailed(u"snapshot"_s);
+        QImage frame;
+        // A busy renderer can still show the previous position after the pause: the same pixels again get a few
+        // more pauses before they are taken as the page's own.
+        for (int wait = 0; wait < kStaleFrameWaits && (frame.isNull() || frame == previous); ++wait) {
+            sleep(timing.scrollPause);
+            co_await Woken{s};
+            throwIfFailed(*s);
+            frame = s->view->grab().toImage();
+            if (frame.isNull())
+                throw WebsiteAnalyzerError::loadFailed(u"snapshot"_s);
+        }
+        previous = frame;
         // Encoding a 1280 × 860 frame is work for another thread; only the image travels.
         const QByteArray jpeg = co_await QtConcurrent::run(&jpegOf, frame);
         throwIfFailed(*s);
