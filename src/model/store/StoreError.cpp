@@ -29,8 +29,9 @@ QString StoreError::message() const
         return u"Cette base de données (version %1) vient d'une version plus récente de VeskoDesk. "
                u"Mets l'application à jour pour l'ouvrir ; le fichier n'a pas été modifié."_s.arg(m_detail);
     case Kind::saveFailed:
-        return u"Impossible d'enregistrer les modifications : %1. Les données déjà enregistrées sont intactes."_s.arg(
-            m_detail);
+    case Kind::conflict:
+        return withReason(u"Impossible d'enregistrer les modifications : "_s, m_detail,
+                          u"Les données déjà enregistrées sont intactes."_s);
     case Kind::alreadyOpen:
         return u"La base de données « %1 » est déjà ouverte dans une autre fenêtre de VeskoDesk. "
                u"Utilise cette fenêtre ou ferme-la avant de rouvrir l'application."_s.arg(m_detail);
@@ -46,9 +47,6 @@ QString StoreError::message() const
                u"Rends ce dossier modifiable ou choisis-en un autre, puis rouvre l'application."_s.arg(m_detail);
     case Kind::damaged:
         return u"Le fichier « %1 » est endommagé et ne peut pas être lu. Il n'a pas été modifié."_s.arg(m_detail);
-    case Kind::conflict:
-        return u"Impossible d'enregistrer les modifications : %1. Les données déjà enregistrées sont intactes."_s.arg(
-            m_detail);
     case Kind::tooLarge:
         return u"Ces données sont trop volumineuses pour être enregistrées (%1). Rien n'a été modifié."_s.arg(m_detail);
     }
