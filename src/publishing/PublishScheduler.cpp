@@ -345,12 +345,56 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
             event.id = QUuid::createUuid();
             event.date = QDateTime::currentDateTimeUtc();
             event.title = u"Enregistrement impossible"_s;
-            event.detail = u"Les publications programmées attendent que l'enregistrement fonctionne de nouveau : "_s
-                           + *notSaved;
+            event.detail = withReason(
+                u"Les publications programmées attendent que l'enregistrement fonctionne de nouveau : "_s, *notSaved);
             addEvent(std::move(event));
         }
     }
     endPublication(postID);
+}
+
+QCoro::Task<> PublishScheduler::settleUnknownOutcome(PersistentIdentifier postID, SocialPlatform platform,
+                                                     UnknownOutcomeAnswer answer)
+{
+    QPointer<PublishScheduler> self(this);
+    // Fetched again after every wait: the variant may have been settled or deleted meanwhile.
+    const auto waitingVariant = [this, postID, platform]() -> PostVariant * {
+        const Post *post = m_context ? m_context->model<Post>(postID) : nullptr;
+        if (!post || m_inFlight.contains(postID))
+            return nullptr;
+        for (PostVariant *variant : post->variants()) {
+            if (variant->platform() == platform && SocialPublisher::awaitsUser(*variant))
+                return variant;
+        }
+        return nullptr;
+    };
+    PostVariant *variant = waitingVariant();
+    if (!variant)
+        co_return;
+    if (QPointer<CloudPublishing> cloud = m_cloud; cloud && cloud->isLeftToBackend(*variant->post())) {
+        const std::optional<QString> refused = co_await cloud->settleOnBackend(*m_context, postID, platform, answer);
+        if (!self)
+            co_return;
+        variant = waitingVariant();
+        if (!variant)
+            co_return;
+        if (refused) {
+            variant->post()->setLastError(*refused);
+            co_return;
+        }
+        // The backend sends it again itself: here it waits for the backend's outcome like any mirrored post.
+        if (answer == UnknownOutcomeAnswer::alreadyPublished)
+            SocialPublisher::markPublishedByUser(*variant);
+        else
+            SocialPublisher::releaseForRetry(*variant);
+        co_return;
+    }
+    if (answer == UnknownOutcomeAnswer::alreadyPublished) {
+        SocialPublisher::markPublishedByUser(*variant);
+        co_return;
+    }
+    SocialPublisher::releaseForRetry(*variant);
+    co_await publishNow(postID);
 }
 
 void PublishScheduler::endPublication(const PersistentIdentifier &postID)

@@ -11,6 +11,7 @@
 // nothing until a save succeeds again. Main thread only.
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
+#include "publishing/PublishingCollaborators.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -87,6 +88,13 @@ public:
     // published. A post in flight is never pushed to the cloud; a push of it already on its way is waited for, and
     // a post the backend may hold is taken back from it first (or not sent here at all). Never throws.
     QCoro::Task<> publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded = {});
+    // The user's answer for the post's variant on `platform` whose outcome is unknown. "Déjà publié" marks it
+    // published without any request; "Publier à nouveau" sends it once more: from here through publishNow(), or,
+    // when the backend holds the post, by the backend (asked here, never sent from this computer). When the backend
+    // does not take the answer the variant keeps waiting and the post's lastError says why. A variant that no
+    // longer waits for the user is left as it is. Never throws.
+    QCoro::Task<> settleUnknownOutcome(PersistentIdentifier postID, SocialPlatform platform,
+                                       UnknownOutcomeAnswer answer);
 
     bool isPublishing() const { return m_publishingCount > 0; }
     bool isInFlight(const PersistentIdentifier &postID) const { return m_inFlight.contains(postID); }

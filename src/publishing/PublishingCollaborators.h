@@ -11,10 +11,17 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vesko {
 
 class ModelContext;
+
+// The user's answer for a variant whose outcome is unknown, once they checked the network.
+enum class UnknownOutcomeAnswer {
+    alreadyPublished, // "Déjà publié": the post is online, nothing is sent
+    publishAgain,     // "Publier à nouveau": the post is not online, it is sent once more
+};
 
 class CloudPublishing : public QObject {
     Q_OBJECT
@@ -73,6 +80,18 @@ public:
         Q_UNUSED(context);
         Q_UNUSED(post);
         co_return false;
+    }
+    // Gives the backend the user's answer for the variant of a post it holds whose outcome is unknown there: it
+    // records it as published, or sends it again at once. Nothing, or the French reason the answer was not taken
+    // (the variant then still waits). Never throws.
+    virtual QCoro::Task<std::optional<QString>> settleOnBackend(ModelContext &context, PersistentIdentifier post,
+                                                                SocialPlatform platform, UnknownOutcomeAnswer answer)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(post);
+        Q_UNUSED(platform);
+        Q_UNUSED(answer);
+        co_return std::nullopt;
     }
 
 protected:

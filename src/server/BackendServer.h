@@ -149,6 +149,7 @@ private:
     QCoro::Task<ServerResponse> pushPost(ServerRequest request);
     QCoro::Task<ServerResponse> withdrawPost(ServerRequest request);
     QCoro::Task<ServerResponse> listPosts(ServerRequest request);
+    QCoro::Task<ServerResponse> settleOutcome(ServerRequest request);
     void startPublishing();
 
     // Hand-offs.

@@ -3,7 +3,8 @@
 // out of "variants" or sent with "enabled": false loses its pending job ("skipped"), and a job that started or
 // published is never touched again. A failed job goes back to pending only when its failure was a definite refusal
 // and the push names it enabled with a new date or text: the user rescheduled it. A withdrawal removes a post none
-// of whose jobs started and answers 409 "post_kept" for one it keeps.
+// of whose jobs started and answers 409 "post_kept" for one it keeps. A job whose outcome is unknown is settled
+// only by the user, from the desktop: "published" records it as published, "retry" sends it again at once.
 #include "server/BackendServer.h"
 #include "server/CloudJobFailure.h"
 #include "server/CloudPublisher.h"
@@ -78,6 +79,7 @@ void BackendServer::addCloudRoutes()
     add("POST", u"/functions/v1/cloud-sync/posts"_s, syncBodyCap, &BackendServer::pushPost);
     add("DELETE", u"/functions/v1/cloud-sync/posts"_s, smallBodyCap, &BackendServer::withdrawPost);
     add("GET", u"/functions/v1/cloud-sync/posts"_s, 0, &BackendServer::listPosts);
+    add("POST", u"/functions/v1/cloud-sync/outcome"_s, smallBodyCap, &BackendServer::settleOutcome);
 }
 
 QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
@@ -317,6 +319,55 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
         refusal.userId = userId;
         co_return refusal;
     }
+    co_return cloudRoutesOk(userId);
+}
+
+QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
+{
+    if (!hasApiKey(request))
+        co_return invalidApiKey();
+    const auto authorized = authorize(request, ErrorStyle::function);
+    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
+        co_return *refusal;
+    const QString userId = std::get<Caller>(authorized).userId;
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QString id = body.value(u"id"_s).toString();
+    const QString platform = body.value(u"platform"_s).toString();
+    const QString outcome = body.value(u"outcome"_s).toString();
+    if (id.isEmpty() || !cloudRoutesPlatforms.contains(platform) || (outcome != u"published" && outcome != u"retry"))
+        co_return cloudRoutesInvalid(
+            u"Réponse incomplète : publication, réseau et issue (« published » ou « retry ») sont requis."_s);
+    enum class Found { none, settled, waiting } found = Found::none;
+    m_db->transaction([&] {
+        const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
+        QSqlQuery job = m_db->exec(
+            u"SELECT state, error FROM cloud_jobs WHERE user_id = ? AND post_id = ? AND platform = ?"_s + lock,
+            {userId, id, platform});
+        if (!job.next())
+            return;
+        const QString state = job.value(0).toString();
+        if (state != u"failed" || isDefiniteRefusal(state, job.value(1).toString())) {
+            found = Found::settled;
+            return;
+        }
+        found = Found::waiting;
+        const qint64 now = nowMs();
+        if (outcome == u"published")
+            m_db->exec(u"UPDATE cloud_jobs SET state = 'published', error = NULL, published_at = ?, "
+                       u"lease_owner = NULL, lease_until = NULL, updated_at = ? "
+                       u"WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                       {now, now, userId, id, platform});
+        else
+            m_db->exec(u"UPDATE cloud_jobs SET state = 'pending', error = NULL, scheduled_at = ?, "
+                       u"platform_post_id = NULL, permalink = NULL, published_at = NULL, lease_owner = NULL, "
+                       u"lease_until = NULL, updated_at = ? WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                       {now, now, userId, id, platform});
+    });
+    if (found == Found::none)
+        co_return functionError(404, u"not_found"_s, u"Cette publication n'est pas sur le serveur."_s);
+    if (found == Found::settled)
+        co_return functionError(409, u"outcome_known"_s,
+                                u"Le serveur connaît déjà le résultat de cette publication : rien n'a été changé."_s);
     co_return cloudRoutesOk(userId);
 }
 

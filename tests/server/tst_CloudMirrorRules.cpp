@@ -3,6 +3,7 @@
 // leaves no copy on the server, a withdrawal the server refuses keeps the post the server's, and a post the server
 // failed stays a draft when put back to draft and goes out once when rescheduled, and media uploaded before the
 // server's public address changed still go out, and a network without an account ends failed once the post is due.
+// A job whose outcome the server does not know waits for the user here and goes out again only when they ask.
 #include "CloudServerTest.h"
 #include "TaskGroup.h"
 #include "backend/SupabaseClient.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void failedPostStaysADraftAndIsRetriedWhenRescheduled();
     void mediaUploadedUnderAnEarlierAddressKeepMirroring();
     void networkWithoutAccountEndsFailedOnceDue();
+    void unknownOutcomeOnTheServerWaitsForTheUser_data();
+    void unknownOutcomeOnTheServerWaitsForTheUser();
 
 private:
     // Holds the first request of `method` on a path ending with `pathEnding` until releaseHeld().
@@ -277,6 +280,59 @@ void tst_CloudMirrorRules::networkWithoutAccountEndsFailedOnceDue()
     const PostVariant *tiktok = post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::tiktok));
     QCOMPARE(tiktok->publishState(), PublishState::failed);
     QCOMPARE(tiktok->errorMessage().value_or(QString()), PublishIssue::notConnectedText(SocialPlatform::tiktok));
+}
+
+void tst_CloudMirrorRules::unknownOutcomeOnTheServerWaitsForTheUser_data()
+{
+    QTest::addColumn<bool>("publishAgain");
+    QTest::newRow("Déjà publié") << false;
+    QTest::newRow("Publier à nouveau") << true;
+}
+
+void tst_CloudMirrorRules::unknownOutcomeOnTheServerWaitsForTheUser()
+{
+    QFETCH(bool, publishAgain);
+    Post *post = makePost({SocialPlatform::linkedin});
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    QVERIFY(post->cloudSyncedAt());
+    // The server's lease lapsed while it was sending: nobody knows whether LinkedIn has the post.
+    m_server->database().exec(u"UPDATE cloud_jobs SET state = 'failed', error = ?"_s,
+                              {publication::unknownOutcomeText()});
+    sync();
+    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::linkedin));
+    QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
+
+    // Neither "Publier maintenant" here nor a push sends it meanwhile.
+    settle(m_scheduler->publishNow(postID));
+    post->setTitle(u"Lancement, nouvelle version"_s);
+    sync();
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 0);
+    QVERIFY(m_localCalls.isEmpty());
+
+    settle(m_scheduler->settleUnknownOutcome(postID, SocialPlatform::linkedin,
+                                             publishAgain ? UnknownOutcomeAnswer::publishAgain
+                                                          : UnknownOutcomeAnswer::alreadyPublished));
+    QVERIFY(!SocialPublisher::awaitsUser(*linkedIn));
+    QCOMPARE(jobState(u"linkedin"_s), publishAgain ? u"pending"_s : u"published"_s);
+    // Sent again once, by the server that holds the post, and only when the user asked; never from here.
+    QCOMPARE(publish(*m_server), publishAgain ? 1 : 0);
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(m_linkedIn->posts().size(), publishAgain ? 1 : 0);
+    QVERIFY(m_localCalls.isEmpty());
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(post->status(), PostStatus::published);
+
+    // A second answer finds the outcome known: nothing changes and the user is told why.
+    linkedIn->setPublishStateRaw(u"failed"_s);
+    linkedIn->setIsOutcomeUnknown(true);
+    settle(m_scheduler->settleUnknownOutcome(postID, SocialPlatform::linkedin, UnknownOutcomeAnswer::publishAgain));
+    QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
+    QVERIFY(post->lastError().value_or(QString()).contains(u"connaît déjà le résultat"_s));
+    QCOMPARE(publish(*m_server), 0);
+    QVERIFY(m_localCalls.isEmpty());
 }
 
 VESKO_TEST_MAIN(tst_CloudMirrorRules)

@@ -72,6 +72,8 @@ public:
     QCoro::Task<int> withdrawMirrored(ModelContext &context) override;
     QCoro::Task<> waitForPush(PersistentIdentifier post) override;
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
+    QCoro::Task<std::optional<QString>> settleOnBackend(ModelContext &context, PersistentIdentifier post,
+                                                        SocialPlatform platform, UnknownOutcomeAnswer answer) override;
     // Sends the project profiles when their body changed since the last one the backend accepted.
     QCoro::Task<> syncProjects(ModelContext &context);
 

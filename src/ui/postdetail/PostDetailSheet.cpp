@@ -541,9 +541,7 @@ void PostDetailSheet::markSelectedPublished()
     PostVariant *selected = selectedVariant();
     if (!selected || isPublishing() || !SocialPublisher::awaitsUser(*selected))
         return;
-    SocialPublisher::markPublishedByUser(*selected);
-    saveOrReport(u"Le post n'a pas pu être noté publié"_s);
-    refresh();
+    runSettle(selected->platform(), UnknownOutcomeAnswer::alreadyPublished);
 }
 
 void PostDetailSheet::publishSelectedAgain()
@@ -551,12 +549,25 @@ void PostDetailSheet::publishSelectedAgain()
     PostVariant *selected = selectedVariant();
     if (!selected || !m_publishAgain->isEnabled() || !SocialPublisher::awaitsUser(*selected))
         return;
-    SocialPublisher::releaseForRetry(*selected);
     if (Post *p = post())
         p->acceptProposal();
+    runSettle(selected->platform(), UnknownOutcomeAnswer::publishAgain);
+}
+
+QCoro::Task<> PostDetailSheet::runSettle(SocialPlatform platform, UnknownOutcomeAnswer answer)
+{
+    QPointer<PostDetailSheet> self(this);
     m_publishing = true;
     refreshActions();
-    runPublish(m_post);
+    // The scheduler asks the backend when it holds the post, and records the answer whether or not this sheet is
+    // still open.
+    co_await m_services.scheduler.settleUnknownOutcome(m_post, platform, answer);
+    if (!self)
+        co_return;
+    self->m_publishing = false;
+    self->saveOrReport(answer == UnknownOutcomeAnswer::alreadyPublished ? u"Le post n'a pas pu être noté publié"_s
+                                                                        : u"Ta réponse n'a pas pu être enregistrée"_s);
+    self->refresh();
 }
 
 QCoro::Task<> PostDetailSheet::runPublish(PersistentIdentifier id)

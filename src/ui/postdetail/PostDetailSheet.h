@@ -13,6 +13,7 @@
 #include "backend/WallClock.h"
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
+#include "publishing/PublishingCollaborators.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -111,6 +112,7 @@ protected:
 
 private:
     QCoro::Task<> runPublish(PersistentIdentifier post);
+    QCoro::Task<> runSettle(SocialPlatform platform, UnknownOutcomeAnswer answer);
     // Saves now; on failure shows the reason and returns false.
     bool saveOrReport(const QString &what);
     void setError(const QString &message);

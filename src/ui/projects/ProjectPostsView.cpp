@@ -352,8 +352,13 @@ void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFl
         published->setObjectName(u"alreadyPublished."_s + rawValue(variant->platform()));
         published->setEnabled(!inFlight);
         published->setToolTip(u"Le post est en ligne : il est noté publié, rien n'est envoyé."_s);
-        connect(published, &QAction::triggered, this, [this, variantID]() {
-            if (PostVariant *target = m_services.context.model<PostVariant>(variantID))
+        connect(published, &QAction::triggered, this, [this, scheduler, postID, variantID]() {
+            PostVariant *target = m_services.context.model<PostVariant>(variantID);
+            if (!target)
+                return;
+            if (scheduler)
+                scheduler->settleUnknownOutcome(postID, target->platform(), UnknownOutcomeAnswer::alreadyPublished);
+            else
                 SocialPublisher::markPublishedByUser(*target);
         });
         QAction *again = menu.addAction(Symbols::icon(u"paperplane", ink), u"Publier à nouveau"_s);
@@ -364,8 +369,7 @@ void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFl
             PostVariant *target = m_services.context.model<PostVariant>(variantID);
             if (!target || !scheduler || scheduler->isInFlight(postID))
                 return;
-            SocialPublisher::releaseForRetry(*target);
-            scheduler->publishNow(postID);
+            scheduler->settleUnknownOutcome(postID, target->platform(), UnknownOutcomeAnswer::publishAgain);
         });
     }
     if (settled)
