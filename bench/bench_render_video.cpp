@@ -1,10 +1,10 @@
 // Video rendering speed and memory. A full render of a 10-second 1080 × 1920 storyboard (a photo, a stat and a
 // screenshot scene) is measured beside x264 encoding the same number of frames, drawn beforehand, with the same
-// settings in the same run: the ratio is what drawing adds to encoding. Both rows also give the processor time the
-// whole process spent (cpu_s): when the floor alone keeps every core busy, drawing can only be hidden behind
-// encoding as far as it is cheap. The encoder presets from superfast to
-// fast are measured the same way, which is how the renderer's preset was chosen. Peak resident memory of a
-// 10-second and a 30-second render is read in fresh processes: it must not grow with the video's length.
+// settings in the same run: the ratio is what drawing adds to encoding (aim: within 1.25 times). Both rows also give
+// the processor time the whole process spent (cpu_s): when the floor alone keeps every core busy, drawing can only
+// be hidden behind encoding as far as it is cheap. The encoder presets from superfast to fast are measured the
+// same way, which is how the renderer's preset was chosen. Peak resident memory of a 10-second and a 30-second
+// render is read in fresh processes: it must not grow with the video's length.
 #include "render/video/RenderPlan.h"
 #include "render/video/VideoFrame.h"
 #include "render/video/VideoRenderer.h"
@@ -194,20 +194,25 @@ double peakInFreshProcess(const char *program, double seconds)
 
 int main(int argc, char **argv)
 {
-    returnFreedMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg.startsWith("--video-peak="))
+        if (arg.startsWith("--video-peak=")) {
+            returnFreedMemory();
+            QGuiApplication app(argc, argv);
             return peakChild(arg.mid(13).toDouble());
+        }
     }
+    // The timed rows keep the allocator as the application has it: returnFreedMemory() would make every
+    // full-frame layer a drawing thread allocates a fresh mapping, page faults and all, which the application
+    // never pays.
+    QGuiApplication app(argc, argv);
     std::printf("Drawing the baseline's frames...\n");
     predrawnFrames();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nA full render against x264 alone on the same frames (preset %s):\n",
+    std::printf("\nA full render against x264 alone on the same frames (preset %s; aim: within 1.25x):\n",
                 qPrintable(videoEncoderPreset()));
     int presetIndex = 0;
     while (presetIndex < 3 && videoEncoderPreset() != QLatin1String(benchPresets[presetIndex]))
