@@ -1,8 +1,10 @@
 // Video rendering speed and memory. A full render of a 10-second 1080 × 1920 storyboard (a photo, a stat and a
 // screenshot scene) is measured beside x264 encoding the same number of frames, drawn beforehand, with the same
-// settings in the same run: the ratio is what drawing adds to encoding. The encoder presets from superfast to
-// fast are measured the same way, which is how the renderer's preset was chosen. Peak resident memory of a
-// 10-second and a 30-second render is read in fresh processes: it must not grow with the video's length.
+// settings in the same run: the ratio is what drawing adds to encoding (aim: within 1.25 times). Both rows also give
+// the processor time the whole process spent (cpu_s): when the floor alone keeps every core busy, drawing can only
+// be hidden behind encoding as far as it is cheap. The encoder presets from superfast to fast are measured the
+// same way, which is how the renderer's preset was chosen. Peak resident memory of a 10-second and a 30-second
+// render is read in fresh processes: it must not grow with the video's length.
 #include "render/video/RenderPlan.h"
 #include "render/video/VideoFrame.h"
 #include "render/video/VideoRenderer.h"
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace vesko;
 using namespace vesko::bench;
@@ -118,6 +122,14 @@ std::vector<std::unique_ptr<VideoFrameBuffer>> &predrawnFrames()
     return frames;
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 const char *const benchPresets[] = {"superfast", "veryfast", "faster", "fast"};
 
 void BM_EncodePredrawn(benchmark::State &state)
@@ -130,12 +142,14 @@ void BM_EncodePredrawn(benchmark::State &state)
     settings.bitRate = videoBitRate(VideoFormat::vertical);
     settings.preset = QString::fromLatin1(benchPresets[state.range(0)]);
     state.SetLabel(benchPresets[state.range(0)]);
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         VideoWriter writer(dir.filePath(u"baseline.mp4"_s), settings);
         for (size_t i = 0; i < frames.size(); ++i)
             writer.write(*frames[i], qint64(i));
         writer.finish();
     }
+    state.counters["cpu_s"] = (processCpuSeconds() - cpu0) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(frames.size()) * double(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
@@ -146,8 +160,10 @@ void BM_RenderVideo(benchmark::State &state)
     const VideoRenderRequest request = benchRequest(10, dir.filePath(u"render.mp4"_s));
     const qint64 frames = videoFrameCount(Timeline::init(request.storyboard).total, benchFps);
     state.SetLabel(videoEncoderPreset().toStdString());
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state)
         renderVideoNow(request, {}, [] { return false; });
+    state.counters["cpu_s"] = (processCpuSeconds() - cpu0) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
@@ -178,20 +194,25 @@ double peakInFreshProcess(const char *program, double seconds)
 
 int main(int argc, char **argv)
 {
-    returnFreedMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg.startsWith("--video-peak="))
+        if (arg.startsWith("--video-peak=")) {
+            returnFreedMemory();
+            QGuiApplication app(argc, argv);
             return peakChild(arg.mid(13).toDouble());
+        }
     }
+    // The timed rows keep the allocator as the application has it: returnFreedMemory() would make every
+    // full-frame layer a drawing thread allocates a fresh mapping, page faults and all, which the application
+    // never pays.
+    QGuiApplication app(argc, argv);
     std::printf("Drawing the baseline's frames...\n");
     predrawnFrames();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nA full render against x264 alone on the same frames (preset %s):\n",
+    std::printf("\nA full render against x264 alone on the same frames (preset %s; aim: within 1.25x):\n",
                 qPrintable(videoEncoderPreset()));
     int presetIndex = 0;
     while (presetIndex < 3 && videoEncoderPreset() != QLatin1String(benchPresets[presetIndex]))

@@ -1,8 +1,8 @@
 // Still renderer speed, each row against a floor doing the unavoidable part of the same work in the same run:
 // - the blur at sigma 1, 2, 4, 8, 16, 32 and 64 on a 1080 × 1920 image, against one plain horizontal and vertical
-//   running-sum pass over that image (the floor), against 40 plain copies of it, and against the sigma 16 row: no
-//   sigma may cost more than 1.5 times the sigma 16 row (no cliff), and none more than 40 copies; the heaviest blur
-//   of the renderer (a device shadow of 0.13 × the canvas width) beside them;
+//   running-sum pass over that image (the floor: no blur can do less) and against the sigma 16 row: no sigma may
+//   cost more than 1.5 times the floor, nor more than 1.5 times the sigma 16 row (no cliff); the heaviest blur of
+//   the renderer (a device shadow of 0.13 × the canvas width) beside them;
 // - a device mock-up and a frosted-glass panel on a 1080 × 1350 canvas, against filling that canvas and compositing
 //   one full-canvas layer over it;
 // - every template at 1080 × 1350 and 1080 × 1920, against a new canvas of that size filled, one full-canvas layer
@@ -59,16 +59,6 @@ QImage busyImage(QSize size)
     drawTiled(painter, canvas.grain, QRectF(image.rect()));
     return image;
 }
-
-void BM_PlainCopy_1080x1920(benchmark::State &state)
-{
-    const QImage image = busyImage(QSize(1080, 1920));
-    for (auto _ : state) {
-        QImage copy = image.copy();
-        benchmark::DoNotOptimize(copy.bits());
-    }
-}
-BENCHMARK(BM_PlainCopy_1080x1920)->Unit(benchmark::kMillisecond);
 
 // The floor of every blur row: one box pass along the rows and one down the columns, each a running sum per
 // channel, written the plain way.
@@ -301,17 +291,11 @@ int main(int argc, char **argv)
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nBlur rows against their floor, 40 plain copies and the sigma 16 row (aims: within 40 copies, "
+    std::printf("\nBlur rows against the running-sum floor and the sigma 16 row (aims: within 1.5x of the floor, "
                 "within 1.5x of sigma 16):\n");
-    if (reporter.times.count("BM_PlainCopy_1080x1920")) {
-        reporter.times["40 plain copies"] = reporter.times["BM_PlainCopy_1080x1920"] * 40;
-        reporter.seconds["40 plain copies"] = reporter.seconds["BM_PlainCopy_1080x1920"] * 40;
-        reporter.units["40 plain copies"] = reporter.units["BM_PlainCopy_1080x1920"];
-    }
     for (const char *sigma : {"1", "2", "4", "8", "16", "32", "64"}) {
         const std::string row = std::string("BM_Blur_1080x1920/") + sigma;
         reporter.printRatio(row, "BM_BlurFloor_1080x1920");
-        reporter.printRatio(row, "40 plain copies");
         reporter.printRatio(row, "BM_Blur_1080x1920/16");
     }
     reporter.printRatio("BM_HeaviestBlur_1080x1920", "BM_BlurFloor_1080x1920");

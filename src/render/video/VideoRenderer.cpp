@@ -1,14 +1,13 @@
 #include "render/video/VideoRenderer.h"
 
 #include "render/video/RenderPlan.h"
-#include "render/video/VideoFrame.h"
+#include "render/video/VideoFramePipeline.h"
 #include "render/video/VideoWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QPainter>
 #include <QPromise>
 #include <QTemporaryFile>
 #include <QThread>
@@ -20,8 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <vector>
 
 namespace vesko {
 
@@ -31,65 +28,6 @@ namespace {
 {
     throw BrandVideoRendererError(BrandVideoRendererError::Kind::writerFailed, text);
 }
-
-// What one drawing thread owns for one render: its copy of the plan's outlines and fonts, and its converter.
-struct RenderWorkerSlot {
-    std::optional<RenderPlan> plan;
-    std::unique_ptr<VideoColorConverter> converter;
-};
-
-class RenderWorkerSlots {
-public:
-    RenderWorkerSlots(int count, const RenderPlan &plan, QSize size)
-        : m_plan(plan)
-        , m_size(size)
-        , m_slots(count)
-    {
-        for (int i = count - 1; i >= 0; --i)
-            m_free.push_back(i);
-    }
-
-    RenderWorkerSlot &acquire()
-    {
-        int index = 0;
-        {
-            QMutexLocker lock(&m_mutex);
-            index = m_free.back();
-            m_free.pop_back();
-        }
-        RenderWorkerSlot &slot = m_slots[size_t(index)];
-        if (!slot.plan) {
-            slot.plan = m_plan.workerCopy();
-            slot.converter = std::make_unique<VideoColorConverter>(m_size);
-        }
-        return slot;
-    }
-
-    void release(RenderWorkerSlot &slot)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_free.push_back(int(&slot - m_slots.data()));
-    }
-
-private:
-    const RenderPlan &m_plan;
-    QSize m_size;
-    std::vector<RenderWorkerSlot> m_slots;
-    std::vector<int> m_free;
-    QMutex m_mutex;
-};
-
-// Frames being drawn; waited for before anything they use goes away.
-struct RenderInFlight {
-    QList<QFuture<void>> futures;
-    void wait()
-    {
-        for (QFuture<void> &future : futures)
-            future.waitForFinished();
-        futures.clear();
-    }
-    ~RenderInFlight() { wait(); }
-};
 
 // Removes the temporary file unless the render completed.
 struct RenderTemporaryFile {
@@ -101,17 +39,6 @@ struct RenderTemporaryFile {
             QFile::remove(path);
     }
 };
-
-bool renderDrawFrame(RenderWorkerSlot &slot, VideoFrameBuffer &buffer, double t)
-{
-    buffer.image().fill(Qt::transparent);
-    QPainter painter;
-    if (!painter.begin(&buffer.image()))
-        return false;
-    drawVideoFrame(painter, *slot.plan, t);
-    painter.end();
-    return slot.converter->convert(buffer);
-}
 
 } // namespace
 
@@ -168,66 +95,24 @@ QString renderVideoNow(const VideoRenderRequest &request, const std::function<vo
     const qint64 frames = videoFrameCount(plan.timeline.total, fps);
     const int processors = request.processors > 0 ? request.processors : QThread::idealThreadCount();
     const int k = videoWorkerCount(processors);
-    QThreadPool pool;
-    pool.setMaxThreadCount(k);
-    RenderWorkerSlots slots(k, plan, size);
-    // Two batches at most: one being encoded, the next being drawn.
-    std::vector<std::unique_ptr<VideoFrameBuffer>> buffers(size_t(2 * k));
-    std::vector<char> drawn(size_t(2 * k), 0);
-    RenderInFlight inFlight;
-
-    const auto startBatch = [&](qint64 first, int half) {
-        const int count = int(std::min<qint64>(k, frames - first));
-        for (int j = 0; j < count; ++j) {
-            std::unique_ptr<VideoFrameBuffer> &buffer = buffers[size_t(half * k + j)];
-            if (!buffer) {
-                buffer = std::make_unique<VideoFrameBuffer>(size);
-                if (!buffer->isValid()) {
-                    buffer.reset();
-                    throw BrandVideoRendererError(BrandVideoRendererError::Kind::pixelBufferUnavailable);
-                }
-            }
-        }
-        for (int j = 0; j < count; ++j) {
-            const size_t at = size_t(half * k + j);
-            drawn[at] = 0;
-            VideoFrameBuffer *buffer = buffers[at].get();
-            char *flag = &drawn[at];
-            const double t = double(first + j) / fps;
-            inFlight.futures.append(QtConcurrent::run(&pool, [&slots, buffer, flag, t] {
-                RenderWorkerSlot &slot = slots.acquire();
-                *flag = renderDrawFrame(slot, *buffer, t) ? 1 : 0;
-                slots.release(slot);
-            }));
-        }
-    };
-
-    qint64 start = 0;
-    int half = 0;
     if (cancelled())
         throw VideoRenderCancelled();
-    startBatch(0, half);
-    for (;;) {
-        inFlight.wait();
-        if (cancelled())
-            throw VideoRenderCancelled();
-        const qint64 end = std::min<qint64>(start + k, frames);
-        for (qint64 i = start; i < end; ++i) {
-            if (!drawn[size_t(half * k + (i - start))])
-                throw BrandVideoRendererError(BrandVideoRendererError::Kind::contextCreationFailed);
+    {
+        // Two frames per worker: while the encoder takes one, the worker is already drawing the next.
+        VideoFramePipeline pipeline(plan, fps, frames, k, 2 * k);
+        for (qint64 i = 0; i < frames; ++i) {
+            if (i % k == 0 && i > 0) {
+                if (progress)
+                    progress(double(i) / double(frames) * 0.99);
+                if (cancelled())
+                    throw VideoRenderCancelled();
+            }
+            writer.write(pipeline.take(i), i);
+            pipeline.release();
         }
-        if (end < frames)
-            startBatch(end, 1 - half);
-        for (qint64 i = start; i < end; ++i)
-            writer.write(*buffers[size_t(half * k + (i - start))], i);
-        if (progress)
-            progress(double(end) / double(frames) * 0.99);
-        if (end >= frames)
-            break;
-        start = end;
-        half = 1 - half;
     }
-    inFlight.wait();
+    if (progress)
+        progress(0.99);
     if (cancelled())
         throw VideoRenderCancelled();
     writer.finish();

@@ -1,9 +1,8 @@
 #pragma once
-// Turns a storyboard and a brand's style into an H.264 MP4: the plan is built once, frames are drawn in batches by
-// the renderer's own worker threads (the next batch is drawn while the current one is encoded), and written in
-// order by one thread. The file appears at its path only once it is complete: it is written under a temporary
-// name in the same folder and renamed over the path at the end, so a failed or cancelled render leaves nothing
-// behind and an earlier video at that path survives.
+// Turns a storyboard and a brand's style into an H.264 MP4: the plan is built once, frames are drawn ahead by the
+// renderer's own worker threads (up to two per worker waiting) while one thread encodes them in order. The file appears
+// at its path only once it is complete: it is written under a temporary name in the same folder and renamed over the
+// path at the end, so a failed or cancelled render leaves nothing behind and an earlier video at that path survives.
 #include "model/video/VideoFormat.h"
 #include "model/video/VideoStoryboard.h"
 #include "model/video/VideoStyle.h"
@@ -30,7 +29,8 @@ struct VideoRenderRequest {
 qint64 videoBitRate(VideoFormat format);
 // Frames of a video: max(round(fps × total), 1), fps clamped to 1…120.
 qint64 videoFrameCount(double total, int fps);
-// Drawing threads, which is also the frames per batch: min(max(processors − 1, 1), 8).
+// Drawing threads, which is also the frames per batch (progress is reported and cancellation noticed once per
+// batch): min(max(processors − 1, 1), 8).
 int videoWorkerCount(int processors);
 // The x264 speed preset the renderer encodes with.
 QString videoEncoderPreset();

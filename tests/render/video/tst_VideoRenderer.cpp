@@ -175,6 +175,7 @@ class tst_VideoRenderer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void rendersAnMp4ThatDecodesBack();
+    void sameFileWhateverTheWorkerCount();
     void cancellationFromProgressLeavesNoFile();
     void futureRunsOffTheCallingThreadAndCancels();
     void folderThatCannotBeCreated();
@@ -241,6 +242,26 @@ void tst_VideoRenderer::rendersAnMp4ThatDecodesBack()
         }
     }
     QVERIFY2(worst <= 14, qPrintable(u"largest difference %1"_s.arg(worst)));
+}
+
+void tst_VideoRenderer::sameFileWhateverTheWorkerCount()
+{
+    // x264 is deterministic for a given input, so one worker drawing in turn and eight drawing ahead through the
+    // ring of buffers must hand it the same frames in the same order: a frame dropped, repeated, swapped or taken
+    // before it is fully drawn changes the file.
+    QTemporaryDir dir;
+    QByteArray files[2];
+    const int processors[] = {1, 9};
+    for (int i = 0; i < 2; ++i) {
+        VideoRenderRequest request = shortRequest(dir.filePath(u"video-%1.mp4"_s.arg(i)));
+        request.processors = processors[i];
+        renderVideoNow(request, {}, [] { return false; });
+        QFile file(request.outputPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files[i] = file.readAll();
+    }
+    QVERIFY(files[0].size() > 10'000);
+    QVERIFY(files[0] == files[1]);
 }
 
 void tst_VideoRenderer::cancellationFromProgressLeavesNoFile()
