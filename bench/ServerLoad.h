@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -71,12 +73,17 @@ public:
             lengthAt < 0
                 ? 0
                 : head.mid(lengthAt + 17, head.indexOf('\r', lengthAt + 2) - lengthAt - 17).trimmed().toLongLong();
-        while (m_buffer.size() < headEnd + 4 + length) {
-            if (!receive())
+        // The body is read into its own buffer, as a client keeping it would.
+        answer.body.resize(length);
+        const qsizetype buffered = std::min(length, m_buffer.size() - headEnd - 4);
+        memcpy(answer.body.data(), m_buffer.constData() + headEnd + 4, size_t(buffered));
+        m_buffer.remove(0, headEnd + 4 + buffered);
+        for (qsizetype have = buffered; have < length;) {
+            const ssize_t n = ::recv(m_fd, answer.body.data() + have, size_t(length - have), 0);
+            if (n <= 0)
                 return {};
+            have += n;
         }
-        answer.body = m_buffer.mid(headEnd + 4, length);
-        m_buffer.remove(0, headEnd + 4 + length);
         return answer;
     }
 
