@@ -2,27 +2,42 @@
 // through HTTP, against a bare SQL transaction on the same kind of database in the same run; and the server's
 // resident memory while a 200 MB signed upload streams in (sent by curl in its own process), above the idle
 // server; and a signed-in request answered while a publishing pass goes through 1,000 due jobs of accounts that are
-// not connected, against the same request on an idle server. SQLite always; PostgreSQL too when VESKO_BENCH_POSTGRES
-// names a database ("host=<socket folder or host> dbname=<name> user=<user>"), which the benchmark empties first.
+// not connected, against the same request on an idle server; and 16 clients at once renewing their sessions or
+// pulling the statuses of 1,000 posts, against the same statements on bare SQLite from 16 threads. SQLite always;
+// PostgreSQL too when VESKO_BENCH_POSTGRES names a database ("host=<socket folder or host> dbname=<name> user=<user>"),
+// which the benchmark empties first.
 #include "BenchServer.h"
 #include "BenchSupport.h"
+#include "ServerLoad.h"
 
 #include "server/PublishingLoop.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <mutex>
 
 using namespace vesko;
 using namespace vesko::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// glibc's thresholds once a process has freed large blocks: they grow with the largest block mapped and freed (up to
+// 32 MiB), and the heap is trimmed past twice that.
+void allocateAsALongRunningServer()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
 
 const QString kBenchKey = u"sb_publishable_bench-key-0123456789"_s;
 constexpr qint64 kUploadBytes = 200LL * 1024 * 1024;
@@ -131,6 +146,10 @@ void BM_UserRead(benchmark::State &state)
 // The server's resident memory while a 200 MB video streams in through a signed address, above the idle server.
 void BM_SignedUpload200MB(benchmark::State &state)
 {
+    // Large blocks are returned on free while this row reads the peak; the other rows allocate as a server that
+    // has run for a while does.
+    returnFreedMemory();
+    const auto heapAgain = qScopeGuard(allocateAsALongRunningServer);
     BenchServer bench(kBenchKey, false, kWipedTables);
     const QJsonObject session = bench.send(
         "POST", u"/auth/v1/signup"_s,
@@ -164,11 +183,214 @@ void BM_SignedUpload200MB(benchmark::State &state)
     state.counters["peak_above_idle_MiB"] = double(extra) / (1024.0 * 1024.0);
 }
 
+// ---- 16 clients at once, against the same SQL on bare SQLite.
+
+constexpr int kClients = 16;
+constexpr int kRefreshesPerClient = 16; // each iteration
+constexpr int kPullsPerClient = 2;      // each iteration
+constexpr int kPulledPosts = 1000;
+
+// The statements of one refresh grant, in the server's order: the address's rate-limit window, then the rotation.
+const char *const kRefreshSql[] = {
+    "BEGIN IMMEDIATE",
+    "INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, 1) ON CONFLICT (bucket) DO UPDATE SET "
+    "hits = CASE WHEN rate_limits.window_start < ? THEN 1 ELSE rate_limits.hits + 1 END, "
+    "window_start = CASE WHEN rate_limits.window_start < ? THEN ? ELSE rate_limits.window_start END",
+    "SELECT hits FROM rate_limits WHERE bucket = ?",
+    "COMMIT",
+    "SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, r.used_at FROM refresh_tokens r "
+    "JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0",
+    "INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)",
+    "SELECT email, display_name, locale, confirmed, created_at FROM users WHERE id = ?",
+    "UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? WHERE token_hash = ?",
+};
+enum RefreshStatement { begin, countHit, readHits, commit, findToken, insertToken, readUser, spendToken };
+
+// The statements of one pull: the caller's session, then its jobs and its posts.
+const char *const kPullSql[] = {
+    "SELECT u.email FROM sign_ins s JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.user_id = ? AND "
+    "s.revoked = 0",
+    "SELECT post_id, platform, state, platform_post_id, permalink, error, published_at FROM cloud_jobs "
+    "WHERE user_id = ? ORDER BY post_id, platform",
+    "SELECT id FROM cloud_posts WHERE user_id = ? ORDER BY scheduled_at, id",
+};
+
+QJsonObject signUp(BenchServer &bench, int n)
+{
+    return bench.send(
+        "POST", u"/auth/v1/signup"_s,
+        QJsonObject{{u"email"_s, u"bench%1@example.fr"_s.arg(n)}, {u"password"_s, u"motdepasse-bench"_s}});
+}
+
+std::vector<std::unique_ptr<LoopbackClient>> connectClients(BenchServer &bench)
+{
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<LoopbackClient>(bench.server->port()));
+    return clients;
+}
+
+// Each iteration, every one of the 16 clients makes `rounds` requests in a row (`one(client)`: whether the answer
+// was right), all clients at once; with `eventLoop`, this thread runs the server meanwhile. The row stops at the
+// first wrong answer.
+void runClientRounds(benchmark::State &state, int rounds, bool eventLoop, const std::function<bool(int)> &one)
+{
+    std::atomic<bool> wrong = false;
+    for (auto _ : state) {
+        runConcurrently(
+            kClients,
+            [&](int i) {
+                for (int n = 0; n < rounds && !wrong; ++n) {
+                    if (!one(i))
+                        wrong = true;
+                }
+            },
+            eventLoop);
+        if (wrong) {
+            state.SkipWithError("wrong answer");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kClients * rounds);
+}
+
+// Each of 16 clients renews its session again and again through HTTP.
+void BM_RefreshGrant16(benchmark::State &state)
+{
+    BenchServer bench(kBenchKey, false, kWipedTables);
+    std::vector<QByteArray> tokens;
+    for (int i = 0; i < kClients; ++i)
+        tokens.push_back(signUp(bench, i).value(u"refresh_token"_s).toString().toUtf8());
+    const auto clients = connectClients(bench);
+    const QByteArray key = kBenchKey.toUtf8();
+    runClientRounds(state, kRefreshesPerClient, true, [&](int i) {
+        const LoopbackClient::Answer answer = clients[size_t(i)]->exchange(
+            loopbackRequest("POST", "/auth/v1/token?grant_type=refresh_token", key,
+                            "{\"refresh_token\":\"" + tokens[size_t(i)] + "\"}"));
+        tokens[size_t(i)] = jsonTextMember(answer.body, "refresh_token");
+        return answer.status == 200 && !tokens[size_t(i)].isEmpty();
+    });
+}
+
+// The floor: the same statements on SQLite's own interface, prepared once, from 16 threads with a connection each.
+// Writers take turns behind a mutex, as SQLite lets one write at a time (its busy handler's sleeps would only make
+// the floor slower).
+void BM_RefreshFloor16(benchmark::State &state)
+{
+    BenchServer bench(kBenchKey, false, kWipedTables);
+    Database &seed = bench.server->database();
+    seed.transaction([&] {
+        for (int i = 0; i < kClients; ++i) {
+            const QString user = u"user-%1"_s.arg(i);
+            seed.exec(u"INSERT INTO users (id, email, password_hash, confirmed, created_at) VALUES (?, ?, 'h', 1, 0)"_s,
+                      {user, u"floor%1@example.fr"_s.arg(i)});
+            seed.exec(u"INSERT INTO sign_ins (id, user_id, created_at) VALUES (?, ?, 0)"_s, {u"in-%1"_s.arg(i), user});
+            seed.exec(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, 0)"_s,
+                      {u"token-%1-0"_s.arg(i), user, u"in-%1"_s.arg(i)});
+        }
+    });
+    std::vector<std::unique_ptr<BareSqlite>> connections;
+    for (int i = 0; i < kClients; ++i) {
+        connections.push_back(std::make_unique<BareSqlite>(bench.dir.filePath(u"bench.db"_s)));
+        for (const char *sql : kRefreshSql)
+            connections.back()->prepare(sql);
+    }
+    std::mutex writer;
+    std::vector<qint64> spent(kClients, 0);
+    runClientRounds(state, kRefreshesPerClient, false, [&](int i) {
+        BareSqlite &db = *connections[size_t(i)];
+        const QByteArray client = QByteArray::number(i);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 window = now - now % 60000;
+        const QByteArray token = "token-" + client + '-' + QByteArray::number(spent[size_t(i)]);
+        const QByteArray next = "token-" + client + '-' + QByteArray::number(++spent[size_t(i)]);
+        {
+            const std::lock_guard lock(writer);
+            db.step(begin);
+            db.step(countHit, {"refresh:ip:127.0.0.1", window, window, window, window});
+            db.step(readHits, {"refresh:ip:127.0.0.1"});
+            db.step(commit);
+        }
+        const std::lock_guard lock(writer);
+        db.step(begin);
+        const bool found = db.step(findToken, {token}) == 1;
+        db.step(insertToken, {next, "user-" + client, "in-" + client, now});
+        db.step(readUser, {"user-" + client});
+        db.step(spendToken, {now, next, "sealed-successor", token});
+        db.step(commit);
+        return found;
+    });
+}
+
+// One account with 1,000 posts of three networks each, in every state the pull reports; its user id and sign-in.
+std::pair<QString, QString> seedPulledPosts(BenchServer &bench, const QJsonObject &session)
+{
+    const QString userId = session.value(u"user"_s).toObject().value(u"id"_s).toString();
+    Database &db = bench.server->database();
+    const QString signInId = db.scalar(u"SELECT id FROM sign_ins WHERE user_id = ?"_s, {userId})->toString();
+    db.transaction([&] {
+        for (int i = 0; i < kPulledPosts; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            db.exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+                    u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
+                    {userId, id, 1'800'000'000'000LL + i * 60'000LL});
+            db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, platform_post_id, "
+                    u"permalink, published_at, scheduled_at, updated_at) VALUES (?, ?, 'instagram', 'account', "
+                    u"'Texte', 'published', ?, ?, 1800000000000, 0, 0)"_s,
+                    {userId, id, u"1789%1"_s.arg(i), u"https://www.instagram.com/p/Cx%1/"_s.arg(i)});
+            db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, error, "
+                    u"scheduled_at, updated_at) VALUES (?, ?, 'facebook', 'page', 'Texte', 'failed', "
+                    u"'La page a refusé la publication : « jeton expiré ».', 0, 0)"_s,
+                    {userId, id});
+            db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
+                    u"updated_at) VALUES (?, ?, 'linkedin', 'member', 'Texte', 'pending', 0, 0)"_s,
+                    {userId, id});
+        }
+    });
+    return {userId, signInId};
+}
+
+// Each of 16 clients pulls the statuses of the account's 1,000 posts through HTTP.
+void BM_CloudPull16(benchmark::State &state)
+{
+    BenchServer bench(kBenchKey, false, kWipedTables);
+    const QJsonObject session = signUp(bench, 0);
+    seedPulledPosts(bench, session);
+    const QByteArray request = loopbackRequest("GET", "/functions/v1/cloud-sync/posts", kBenchKey.toUtf8(), {},
+                                               session.value(u"access_token"_s).toString().toUtf8());
+    const auto clients = connectClients(bench);
+    runClientRounds(state, kPullsPerClient, true, [&](int i) {
+        const LoopbackClient::Answer answer = clients[size_t(i)]->exchange(request);
+        return answer.status == 200 && answer.body.startsWith("{\"posts\":[{");
+    });
+}
+
+// The floor: the pull's statements on SQLite's own interface, prepared once, from 16 threads with a connection
+// each (readers of a WAL database do not wait for one another).
+void BM_CloudPullFloor16(benchmark::State &state)
+{
+    BenchServer bench(kBenchKey, false, kWipedTables);
+    const auto [userId, signInId] = seedPulledPosts(bench, signUp(bench, 0));
+    const QByteArray user = userId.toUtf8();
+    const QByteArray signIn = signInId.toUtf8();
+    std::vector<std::unique_ptr<BareSqlite>> connections;
+    for (int i = 0; i < kClients; ++i) {
+        connections.push_back(std::make_unique<BareSqlite>(bench.dir.filePath(u"bench.db"_s)));
+        for (const char *sql : kPullSql)
+            connections.back()->prepare(sql);
+    }
+    runClientRounds(state, kPullsPerClient, false, [&](int i) {
+        BareSqlite &db = *connections[size_t(i)];
+        db.step(0, {signIn, user});
+        return db.step(1, {user}) == 3 * kPulledPosts && db.step(2, {user}) == kPulledPosts;
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    returnFreedMemory();
+    allocateAsALongRunningServer();
     QCoreApplication app(argc, argv);
     const bool postgres = benchPostgres().has_value();
     registerOnEachDatabase({benchmark::RegisterBenchmark("BM_BareTransaction", BM_BareTransaction),
@@ -184,6 +406,12 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->MinTime(1.0);
     }
+    using Row = void (*)(benchmark::State &);
+    for (const auto &[name, row] : {std::pair<const char *, Row>{"BM_RefreshGrant16", BM_RefreshGrant16},
+                                    {"BM_RefreshFloor16", BM_RefreshFloor16},
+                                    {"BM_CloudPull16", BM_CloudPull16},
+                                    {"BM_CloudPullFloor16", BM_CloudPullFloor16}})
+        benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_SignedUpload200MB", BM_SignedUpload200MB)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2)
@@ -204,6 +432,10 @@ int main(int argc, char **argv)
         reporter.printRatio(std::string("BM_UserRead/") + std::to_string(std::stoi(driver) + 2),
                             std::string("BM_UserRead/") + driver);
     }
+    std::printf("\n%d clients at once against the same SQL on bare SQLite in this run (goal at most 1.5x):\n",
+                kClients);
+    reporter.printRatio("BM_RefreshGrant16", "BM_RefreshFloor16");
+    reporter.printRatio("BM_CloudPull16", "BM_CloudPullFloor16");
     std::printf("Server memory during a 200 MB signed upload, above idle: %.1f MiB\n",
                 reporter.counters["BM_SignedUpload200MB"]["peak_above_idle_MiB"]);
     return 0;

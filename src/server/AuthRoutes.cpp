@@ -58,19 +58,20 @@ bool authRoutesRedirectAllowed(const ServerRequest &request)
 
 QJsonObject BackendServer::userJson(const QString &userId)
 {
-    QSqlQuery query = m_db->exec(u"SELECT email, display_name, locale, confirmed, created_at FROM users WHERE id = ?"_s,
-                                 {userId});
-    if (!query.next())
+    const std::optional<QVariantList> row = m_db->row(
+        u"SELECT email, display_name, locale, confirmed, created_at FROM users WHERE id = ?"_s, {userId});
+    if (!row)
         return {};
+    const QVariantList &values = *row;
     QJsonObject user{{u"id"_s, userId},
                      {u"aud"_s, u"authenticated"_s},
                      {u"role"_s, u"authenticated"_s},
-                     {u"email"_s, query.value(0).toString()},
-                     {u"created_at"_s, authRoutesIso(query.value(4).toLongLong())},
-                     {u"user_metadata"_s, QJsonObject{{u"display_name"_s, query.value(1).toString()},
-                                                      {u"locale"_s, query.value(2).toString()}}}};
-    if (query.value(3).toInt() != 0)
-        user.insert(u"email_confirmed_at"_s, authRoutesIso(query.value(4).toLongLong()));
+                     {u"email"_s, values[0].toString()},
+                     {u"created_at"_s, authRoutesIso(values[4].toLongLong())},
+                     {u"user_metadata"_s,
+                      QJsonObject{{u"display_name"_s, values[1].toString()}, {u"locale"_s, values[2].toString()}}}};
+    if (values[3].toInt() != 0)
+        user.insert(u"email_confirmed_at"_s, authRoutesIso(values[4].toLongLong()));
     return user;
 }
 
@@ -85,8 +86,8 @@ QJsonObject BackendServer::issueSession(const QString &userId, const QString &si
                                                      {u"aud"_s, u"authenticated"_s},
                                                      {u"role"_s, u"authenticated"_s}});
     const QString refresh = ServerCrypto::randomToken();
-    m_db->exec(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)"_s,
-               {ServerCrypto::digest(refresh), userId, signInId, now});
+    m_db->run(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)"_s,
+              {ServerCrypto::digest(refresh), userId, signInId, now});
     return QJsonObject{{u"access_token"_s, access},           {u"token_type"_s, u"bearer"_s},
                        {u"expires_in"_s, accessTokenSeconds}, {u"expires_at"_s, double(expiresAt)},
                        {u"refresh_token"_s, refresh},         {u"user"_s, userJson(userId)}};
@@ -214,28 +215,27 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
                                               u"Invalid Refresh Token: Refresh Token Not Found"_s);
     std::optional<ServerResponse> answer;
     m_db->transaction([&] {
-        QSqlQuery row = m_db->exec(u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, "
-                                   u"r.used_at FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id "
-                                   u"WHERE r.token_hash = ? AND s.revoked = 0"_s,
-                                   {ServerCrypto::digest(token)});
-        if (token.isEmpty() || !row.next()) {
+        const QString tokenHash = ServerCrypto::digest(token);
+        const std::optional<QVariantList> row = m_db->row(
+            u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, r.used_at "
+            u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0"_s,
+            {tokenHash});
+        if (token.isEmpty() || !row) {
             answer = notFound;
             return;
         }
-        const QString userId = row.value(0).toString();
-        const QString signInId = row.value(1).toString();
-        const bool used = row.value(2).toInt() != 0;
-        const QString successorHash = row.value(3).toString();
-        const QString successorSealed = row.value(4).toString();
-        const QVariant usedAt = row.value(5);
-        row.finish();
+        const QString userId = row->at(0).toString();
+        const QString signInId = row->at(1).toString();
+        const bool used = row->at(2).toInt() != 0;
+        const QString successorHash = row->at(3).toString();
+        const QString successorSealed = row->at(4).toString();
+        const QVariant usedAt = row->at(5);
         if (!used) {
             QJsonObject session = issueSession(userId, signInId);
             const QString successor = session.value(u"refresh_token"_s).toString();
-            m_db->exec(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
-                       u"WHERE token_hash = ?"_s,
-                       {nowMs(), ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()),
-                        ServerCrypto::digest(token)});
+            m_db->run(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
+                      u"WHERE token_hash = ?"_s,
+                      {nowMs(), ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()), tokenHash});
             answer = ServerResponse::json(session);
             answer->userId = userId;
             return;
@@ -247,14 +247,14 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
         if (inGrace && successorUsed && successorUsed->toInt() == 0 && successor) {
             // The successor stays the live token; only a new access token is made.
             QJsonObject session = issueSession(userId, signInId);
-            m_db->exec(u"DELETE FROM refresh_tokens WHERE token_hash = ?"_s,
-                       {ServerCrypto::digest(session.value(u"refresh_token"_s).toString())});
+            m_db->run(u"DELETE FROM refresh_tokens WHERE token_hash = ?"_s,
+                      {ServerCrypto::digest(session.value(u"refresh_token"_s).toString())});
             session.insert(u"refresh_token"_s, QString::fromUtf8(*successor));
             answer = ServerResponse::json(session);
             answer->userId = userId;
             return;
         }
-        m_db->exec(u"UPDATE sign_ins SET revoked = 1 WHERE id = ?"_s, {signInId});
+        m_db->run(u"UPDATE sign_ins SET revoked = 1 WHERE id = ?"_s, {signInId});
         answer = authError(400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s);
     });
     return *answer;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,10 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
 {
     if (m_config.smtp)
         m_mail = Mailer(*m_config.smtp);
+    if (!m_db->isPostgres() && !m_config.database.path.isEmpty() && m_config.database.path != u":memory:") {
+        m_readers = std::make_unique<SqliteReaders>(m_config.database.path);
+        m_readerThreads.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    }
     const QString auth = u"/auth/v1/"_s;
     addRoute("POST", auth + u"signup"_s, smallBodyCap, &BackendServer::signUp);
     addRoute("POST", auth + u"token"_s, smallBodyCap, &BackendServer::token);
@@ -166,12 +171,13 @@ std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(con
         return refuse(false);
     const QString userId = claims->value(u"sub"_s).toString();
     const QString signInId = claims->value(u"sid"_s).toString();
-    QSqlQuery query = m_db->exec(u"SELECT u.email FROM sign_ins s JOIN users u ON u.id = s.user_id "
-                                 u"WHERE s.id = ? AND s.user_id = ? AND s.revoked = 0"_s,
-                                 {signInId, userId});
-    if (!query.next())
+    const std::optional<QVariant> email = m_db->scalar(
+        u"SELECT u.email FROM sign_ins s JOIN users u ON u.id = s.user_id "
+        u"WHERE s.id = ? AND s.user_id = ? AND s.revoked = 0"_s,
+        {signInId, userId});
+    if (!email)
         return refuse(false);
-    return Caller{userId, signInId, query.value(0).toString()};
+    return Caller{userId, signInId, email->toString()};
 }
 
 // Every route taking a body wants the publishable key; all but those open to anonymous callers want a live session
@@ -212,11 +218,11 @@ bool BackendServer::allow(const QString &bucket, int limit, int windowSeconds)
     const qint64 windowStart = now - now % window;
     int hits = 0;
     m_db->transaction([&] {
-        m_db->exec(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, 1) "
-                   u"ON CONFLICT (bucket) DO UPDATE SET "
-                   u"hits = CASE WHEN rate_limits.window_start < ? THEN 1 ELSE rate_limits.hits + 1 END, "
-                   u"window_start = CASE WHEN rate_limits.window_start < ? THEN ? ELSE rate_limits.window_start END"_s,
-                   {bucket, windowStart, windowStart, windowStart, windowStart});
+        m_db->run(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, 1) "
+                  u"ON CONFLICT (bucket) DO UPDATE SET "
+                  u"hits = CASE WHEN rate_limits.window_start < ? THEN 1 ELSE rate_limits.hits + 1 END, "
+                  u"window_start = CASE WHEN rate_limits.window_start < ? THEN ? ELSE rate_limits.window_start END"_s,
+                  {bucket, windowStart, windowStart, windowStart, windowStart});
         hits = m_db->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ?"_s, {bucket})->toInt();
     });
     return hits <= limit;

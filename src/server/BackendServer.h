@@ -2,7 +2,7 @@
 // The self-hosted backend: accounts and sessions ("auth/v1"), the two REST tables the desktop writes
 // ("rest/v1/profiles", "rest/v1/analytics_events"), media storage with signed uploads, the feedback and
 // account-deletion functions and the connection hand-offs of the networks. One object per process; everything
-// runs on the Qt thread, password hashing and e-mail on worker threads.
+// runs on the Qt thread, password hashing, e-mail and the large reads of cloud pulls on worker threads.
 //
 // Errors reach clients in the forms the desktop reads: {"error_code", "msg"} from "auth/v1", {"code", "message"}
 // from "rest/v1", {"error", "message"} (a code and a French text) from "functions/v1" and
@@ -13,11 +13,13 @@
 #include "server/PublishingLoop.h"
 #include "server/ServerConfig.h"
 #include "server/ServerCrypto.h"
+#include "server/SqliteReaders.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -173,6 +175,10 @@ private:
     MailSender m_mail;
     QNetworkAccessManager m_network;
     QTimer m_pruning;
+    // Large reads that run off the Qt thread, on SQLite (null on PostgreSQL), and the threads they run on, which
+    // stop before the connections close.
+    std::unique_ptr<SqliteReaders> m_readers;
+    QThreadPool m_readerThreads;
     // Declared last: they go first, while what they use still exists.
     std::unique_ptr<CloudPublisher> m_publisher;
     std::unique_ptr<PublishingLoop> m_loop;

@@ -8,6 +8,7 @@
 #include "server/BackendServer.h"
 #include "server/CloudJobFailure.h"
 #include "server/CloudPublisher.h"
+#include "server/CloudPull.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
@@ -32,11 +36,6 @@ bool cloudRoutesIsUuid(const QString &id)
     return pattern.match(id).hasMatch();
 }
 
-QJsonValue cloudRoutesNullable(const QVariant &value)
-{
-    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString());
-}
-
 ServerResponse cloudRoutesInvalid(const QString &message)
 {
     return functionError(400, u"invalid_body"_s, message);
@@ -47,22 +46,6 @@ ServerResponse cloudRoutesOk(const QString &userId)
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"ok"_s, true}});
     answer.userId = userId;
     return answer;
-}
-
-// The whole post's status from its jobs' states.
-QString cloudRoutesStatus(const QStringList &states)
-{
-    if (states.contains(u"processing"_s))
-        return u"publishing"_s;
-    if (states.contains(u"pending"_s))
-        return u"scheduled"_s;
-    const qsizetype published = states.count(u"published"_s);
-    const qsizetype failed = states.count(u"failed"_s);
-    if (published == 0 && failed == 0)
-        return u"scheduled"_s;
-    if (failed == 0)
-        return u"published"_s;
-    return published == 0 ? u"failed"_s : u"partial"_s;
 }
 
 } // namespace
@@ -379,42 +362,26 @@ QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
-    QHash<QString, QJsonArray> variants;
-    QHash<QString, QStringList> states;
-    QHash<QString, QString> lastErrors;
-    QSqlQuery jobs = m_db->exec(u"SELECT post_id, platform, state, platform_post_id, permalink, error, published_at "
-                                u"FROM cloud_jobs WHERE user_id = ? ORDER BY post_id, platform"_s,
-                                {userId});
-    while (jobs.next()) {
-        const QString postId = jobs.value(0).toString();
-        const QVariant publishedAt = jobs.value(6);
-        variants[postId].append(QJsonObject{
-            {u"platform"_s, jobs.value(1).toString()},
-            {u"state"_s, jobs.value(2).toString()},
-            {u"postId"_s, cloudRoutesNullable(jobs.value(3))},
-            {u"permalink"_s, cloudRoutesNullable(jobs.value(4))},
-            {u"error"_s, cloudRoutesNullable(jobs.value(5))},
-            {u"publishedAt"_s,
-             publishedAt.isNull()
-                 ? QJsonValue(QJsonValue::Null)
-                 : QJsonValue(
-                     QDateTime::fromMSecsSinceEpoch(publishedAt.toLongLong(), Qt::UTC).toString(Qt::ISODate))}});
-        if (jobs.value(2).toString() != u"skipped")
-            states[postId].append(jobs.value(2).toString());
-        if (!jobs.value(5).isNull())
-            lastErrors[postId] = jobs.value(5).toString();
+    QByteArray json;
+    if (m_readers) {
+        // A thousand posts take a while to read and write out: other requests go on meanwhile.
+        SqliteReaders *readers = m_readers.get();
+        QFuture<std::pair<QByteArray, std::string>> work = QtConcurrent::run(&m_readerThreads, [readers, userId] {
+            try {
+                return std::pair(readers->read([&](SqliteReader &reader) { return cloudPullJson(reader, userId); }),
+                                 std::string());
+            } catch (const std::exception &error) {
+                return std::pair(QByteArray(), std::string(error.what()));
+            }
+        });
+        const std::pair<QByteArray, std::string> read = co_await work;
+        if (!read.second.empty())
+            throw DatabaseError(read.second);
+        json = read.first;
+    } else {
+        json = cloudPullJson(*m_db, userId);
     }
-    QJsonArray posts;
-    QSqlQuery rows = m_db->exec(u"SELECT id FROM cloud_posts WHERE user_id = ? ORDER BY scheduled_at, id"_s, {userId});
-    while (rows.next()) {
-        const QString id = rows.value(0).toString();
-        posts.append(QJsonObject{{u"id"_s, id},
-                                 {u"status"_s, cloudRoutesStatus(states.value(id))},
-                                 {u"variants"_s, variants.value(id)},
-                                 {u"last_error"_s, lastErrors.contains(id) ? QJsonValue(lastErrors.value(id))
-                                                                           : QJsonValue(QJsonValue::Null)}});
-    }
-    ServerResponse answer = ServerResponse::json(QJsonObject{{u"posts"_s, posts}});
+    ServerResponse answer = ServerResponse::jsonText(std::move(json));
     answer.userId = userId;
     co_return answer;
 }

@@ -106,6 +106,17 @@ QString databaseErrorText(const QString &what, const QSqlError &error)
     return what + u": "_s + error.text();
 }
 
+// A null text is bound as an empty one; only an invalid QVariant stands for NULL.
+QVariant databaseBindable(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QString(u""_s));
+    return value;
+}
+
+// Statements kept at most; past it they are all prepared anew (the server's own are a few dozen).
+constexpr qsizetype databasePreparedLimit = 256;
+
 } // namespace
 
 Database::Database(const DatabaseConfig &config)
@@ -136,6 +147,7 @@ Database::Database(const DatabaseConfig &config)
 
 Database::~Database()
 {
+    m_prepared.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connection);
@@ -152,24 +164,67 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     }
     if (!query.prepare(sql))
         throw DatabaseError(databaseErrorText(u"cannot prepare"_s, query.lastError()).toStdString());
-    for (const QVariant &value : values) {
-        // A null text is bound as an empty one; only an invalid QVariant stands for NULL.
-        if (value.typeId() == QMetaType::QString && value.toString().isNull())
-            query.addBindValue(QString(u""_s));
-        else
-            query.addBindValue(value);
-    }
+    for (const QVariant &value : values)
+        query.addBindValue(databaseBindable(value));
     if (!query.exec())
         throw DatabaseError(databaseErrorText(u"query failed"_s, query.lastError()).toStdString());
     return query;
 }
 
+QSqlQuery &Database::prepared(const QString &sql, const QVariantList &values)
+{
+    auto kept = m_prepared.find(sql);
+    if (kept == m_prepared.end()) {
+        if (m_prepared.size() >= databasePreparedLimit)
+            m_prepared.clear();
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throw DatabaseError(databaseErrorText(u"cannot prepare"_s, query.lastError()).toStdString());
+        kept = m_prepared.insert(sql, query);
+    }
+    QSqlQuery &query = *kept;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), databaseBindable(values[i]));
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throw DatabaseError(databaseErrorText(u"query failed"_s, error).toStdString());
+    }
+    return query;
+}
+
 std::optional<QVariant> Database::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
-    if (!query.next())
-        return std::nullopt;
-    return query.value(0);
+    QSqlQuery &query = prepared(sql, values);
+    std::optional<QVariant> value;
+    if (query.next())
+        value = query.value(0);
+    query.finish();
+    return value;
+}
+
+std::optional<QVariantList> Database::row(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = prepared(sql, values);
+    std::optional<QVariantList> row;
+    if (query.next()) {
+        row.emplace();
+        const int columns = query.record().count();
+        row->reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            row->append(query.value(column));
+    }
+    query.finish();
+    return row;
+}
+
+int Database::run(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = prepared(sql, values);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
 }
 
 void Database::transaction(const std::function<void()> &work)
@@ -178,9 +233,11 @@ void Database::transaction(const std::function<void()> &work)
         work();
         return;
     }
-    QSqlQuery begin(m_db);
-    if (!begin.exec(m_postgres ? u"BEGIN"_s : u"BEGIN IMMEDIATE"_s))
-        throw DatabaseError(databaseErrorText(u"cannot begin"_s, begin.lastError()).toStdString());
+    // PostgreSQL prepares no transaction statement; SQLite keeps them like any other.
+    if (m_postgres)
+        exec(u"BEGIN"_s);
+    else
+        run(u"BEGIN IMMEDIATE"_s);
     m_inTransaction = true;
     try {
         work();
@@ -190,10 +247,14 @@ void Database::transaction(const std::function<void()> &work)
         throw;
     }
     m_inTransaction = false;
-    QSqlQuery commit(m_db);
-    if (!commit.exec(u"COMMIT"_s)) {
+    try {
+        if (m_postgres)
+            exec(u"COMMIT"_s);
+        else
+            run(u"COMMIT"_s);
+    } catch (const DatabaseError &error) {
         QSqlQuery(m_db).exec(u"ROLLBACK"_s);
-        throw DatabaseError(databaseErrorText(u"cannot commit"_s, commit.lastError()).toStdString());
+        throw DatabaseError(std::string("cannot commit: ") + error.what());
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The server's storage over Qt Sql: SQLite by default (one file in WAL mode) or PostgreSQL, shared by several
 // instances. Opening applies the versioned migrations. Every failure throws DatabaseError; transaction() commits
-// what its function did or rolls it all back.
+// what its function did or rolls it all back. The statements of scalar(), row() and run() are prepared once and
+// kept for their next call (the server runs the same few statements again and again).
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -42,6 +44,10 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     // The first row's first value of a query, or nothing when it gives no row.
     std::optional<QVariant> scalar(const QString &sql, const QVariantList &values = {});
+    // The first row's values of a query, or nothing when it gives no row.
+    std::optional<QVariantList> row(const QString &sql, const QVariantList &values = {});
+    // Runs a statement whose rows nobody reads; the number of rows it changed.
+    int run(const QString &sql, const QVariantList &values = {});
     // Runs `work` in one write transaction; rethrows what it throws after rolling back.
     void transaction(const std::function<void()> &work);
 
@@ -49,11 +55,14 @@ public:
 
 private:
     void migrate();
+    // The kept statement for `sql`, run with `values`: read it, then finish() it before the next call.
+    QSqlQuery &prepared(const QString &sql, const QVariantList &values);
 
     QString m_connection;
     QSqlDatabase m_db;
     bool m_postgres = false;
     bool m_inTransaction = false;
+    QHash<QString, QSqlQuery> m_prepared;
 };
 
 } // namespace vesko

@@ -137,18 +137,19 @@ std::optional<QJsonObject> ServerRequest::jsonObject() const
 
 ServerResponse ServerResponse::json(const QJsonObject &object, int status)
 {
-    ServerResponse response;
-    response.status = status;
-    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    response.headers.append({"Content-Type"_ba, "application/json"_ba});
-    return response;
+    return jsonText(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
 }
 
 ServerResponse ServerResponse::json(const QJsonArray &array, int status)
 {
+    return jsonText(QJsonDocument(array).toJson(QJsonDocument::Compact), status);
+}
+
+ServerResponse ServerResponse::jsonText(QByteArray text, int status)
+{
     ServerResponse response;
     response.status = status;
-    response.body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    response.body = std::move(text);
     response.headers.append({"Content-Type"_ba, "application/json"_ba});
     return response;
 }
@@ -488,8 +489,13 @@ bool HttpServer::queue(MHD_Connection *connection, Exchange &exchange, const Ser
             reply = MHD_create_response_from_fd_at_offset64(uint64_t(response.fileLength), descriptor,
                                                             uint64_t(response.fileOffset));
     } else {
-        reply = MHD_create_response_from_buffer(size_t(response.body.size()),
-                                                const_cast<char *>(response.body.constData()), MHD_RESPMEM_MUST_COPY);
+        // The daemon sends the answer's own bytes, and lets them go once sent.
+        auto *body = new QByteArray(response.body);
+        reply = MHD_create_response_from_buffer_with_free_callback_cls(
+            size_t(body->size()), const_cast<char *>(body->constData()),
+            [](void *held) { delete static_cast<QByteArray *>(held); }, body);
+        if (!reply)
+            delete body;
     }
     if (!reply)
         return false;

@@ -64,6 +64,8 @@ struct ServerResponse {
 
     static ServerResponse json(const QJsonObject &object, int status = 200);
     static ServerResponse json(const QJsonArray &array, int status = 200);
+    // JSON text already written.
+    static ServerResponse jsonText(QByteArray text, int status = 200);
     static ServerResponse empty(int status);
     ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };

@@ -52,20 +52,30 @@ int PublishingLoop::failLapsedLeases()
     return failed;
 }
 
-int PublishingLoop::failUnconnectedJobs()
+int PublishingLoop::failUnconnectedJobs(int limit)
 {
     const qint64 now = m_clock().toMSecsSinceEpoch();
     int failed = 0;
     m_db.transaction([&] {
-        QSqlQuery unconnected = m_db.exec(
-            u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
-            u"WHERE state = 'pending' AND scheduled_at <= ? "
-            u"AND EXISTS (SELECT 1 FROM cloud_posts p WHERE p.user_id = cloud_jobs.user_id "
-            u"AND p.id = cloud_jobs.post_id AND p.scheduled_at <= ?) "
-            u"AND NOT EXISTS (SELECT 1 FROM cloud_connections c WHERE c.user_id = cloud_jobs.user_id "
-            u"AND c.platform = cloud_jobs.platform AND c.external_id = cloud_jobs.external_id)"_s,
-            {notConnectedText, now, now, now});
-        failed = unconnected.numRowsAffected();
+        const QString lock = m_db.isPostgres() ? u" FOR UPDATE OF j SKIP LOCKED"_s : QString();
+        QSqlQuery due = m_db.exec(
+            u"SELECT j.user_id, j.post_id, j.platform FROM cloud_jobs j "
+            u"WHERE j.state = 'pending' AND j.scheduled_at <= ? "
+            u"AND EXISTS (SELECT 1 FROM cloud_posts p WHERE p.user_id = j.user_id AND p.id = j.post_id "
+            u"AND p.scheduled_at <= ?) "
+            u"AND NOT EXISTS (SELECT 1 FROM cloud_connections c WHERE c.user_id = j.user_id "
+            u"AND c.platform = j.platform AND c.external_id = j.external_id) LIMIT ?"_s
+                + lock,
+            {now, now, limit});
+        QList<QVariantList> keys;
+        while (due.next())
+            keys.append({due.value(0), due.value(1), due.value(2)});
+        due.finish();
+        // Each by its key: one statement over all of them would walk every due job again.
+        for (const QVariantList &key : std::as_const(keys))
+            failed += m_db.run(u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
+                               u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
+                               {notConnectedText, now, key[0], key[1], key[2]});
     });
     return failed;
 }
@@ -142,8 +152,18 @@ QCoro::Task<int> PublishingLoop::runOnce()
 {
     QPointer<PublishingLoop> self(this);
     failLapsedLeases();
-    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit.
-    int committed = failUnconnectedJobs();
+    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit. Requests
+    // get their turn between two batches: an account can push thousands of them.
+    int committed = 0;
+    for (;;) {
+        const int failed = failUnconnectedJobs(unconnectedBatch);
+        committed += failed;
+        if (failed < unconnectedBatch)
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (!self)
+            co_return committed;
+    }
     // One job is claimed at a time, so that a stop or a crash leaves at most the one in flight with an unknown
     // outcome, never jobs that were claimed but not sent.
     while (const std::optional<Job> claimed = claimDueJob()) {

@@ -45,6 +45,8 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static const QString notConnectedText;
+    // Unconnected jobs failed in one statement; the pass lets other work run between two such batches.
+    static constexpr int unconnectedBatch = 16;
     // The next due pending job and its post (values: now in ms, twice), in due order from the "cloud_jobs_claim"
     // index; the claim adds its row locks on PostgreSQL.
     static const QString claimQuery;
@@ -59,8 +61,9 @@ public:
     void start(std::chrono::milliseconds interval);
     // Fails the processing jobs whose lease lapsed; how many.
     int failLapsedLeases();
-    // Fails the due pending jobs whose account has no stored connection, in one statement; how many.
-    int failUnconnectedJobs();
+    // Fails at most `limit` of the due pending jobs whose account has no stored connection, in one transaction;
+    // how many.
+    int failUnconnectedJobs(int limit);
 
 private:
     std::optional<Job> claimDueJob();

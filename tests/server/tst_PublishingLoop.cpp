@@ -150,12 +150,20 @@ void tst_PublishingLoop::otherWorkRunsBetweenJobs()
         addPost(u"unconnected-%1"_s.arg(i), kStart.addSecs(-30), {u"linkedin"_s});
     connect(u"x"_s);
     const auto loop = makeLoop(u"instance-1"_s, publisher);
-    // A publisher that answers at once must not keep the rest of the server waiting for the whole pass.
-    QTimer::singleShot(0, this, [&events] { events << u"tick"_s; });
+    // Neither the many unconnected jobs nor a publisher that answers at once keep the rest of the server waiting
+    // for the whole pass.
+    QTimer other;
+    other.setInterval(0);
+    QObject::connect(&other, &QTimer::timeout, this, [&events] {
+        if (events.isEmpty() || events.last() != u"tick")
+            events << u"tick"_s;
+    });
+    other.start();
     StartedTask<int> pass(loop->runOnce());
     QVERIFY(pass.wait());
+    other.stop();
     QCOMPARE(pass.value(), 203);
-    QCOMPARE(events, (QStringList{u"a"_s, u"tick"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(events.mid(0, 6), (QStringList{u"tick"_s, u"a"_s, u"tick"_s, u"b"_s, u"tick"_s, u"c"_s}));
     QCOMPARE(m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'failed' AND error = ?"_s,
                           {PublishingLoop::notConnectedText})
                  ->toInt(),

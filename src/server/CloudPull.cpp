@@ -1,0 +1,268 @@
+#include "server/CloudPull.h"
+
+#include "server/Database.h"
+#include "server/JsonBytes.h"
+#include "server/SqliteReaders.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+constexpr char cloudPullJobsSql[] = "SELECT post_id, platform, state, platform_post_id, permalink, error, "
+                                    "published_at FROM cloud_jobs WHERE user_id = ? ORDER BY post_id, platform";
+constexpr char cloudPullPostsSql[] = "SELECT id FROM cloud_posts WHERE user_id = ? ORDER BY scheduled_at, id";
+
+bool cloudPullSame(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
+template <std::size_t size>
+char *cloudPullLiteral(char *out, const char (&text)[size])
+{
+    std::memcpy(out, text, size - 1);
+    return out + size - 1;
+}
+
+char *cloudPullNullable(char *out, const std::optional<QByteArrayView> &text)
+{
+    return text ? writeJsonString(out, *text) : cloudPullLiteral(out, "null");
+}
+
+// A UTC instant as QDateTime::toString(Qt::ISODate) writes it ("2026-03-01T09:30:00Z", the milliseconds left out),
+// quoted; by hand from 1970 to 9999, where it is the same.
+char *cloudPullIsoDate(char *out, qint64 ms)
+{
+    constexpr qint64 msPerDay = 24 * 3600 * 1000;
+    constexpr qint64 lastMs = 253402300799999; // 9999-12-31T23:59:59.999Z
+    if (ms < 0 || ms > lastMs) {
+        const QByteArray text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate).toUtf8();
+        return writeJsonString(out, text); // at most the same 20 characters (nothing past year 9999)
+    }
+    // Days since 1970 to a civil date (proleptic Gregorian calendar).
+    const qint64 days = ms / msPerDay;
+    const qint64 seconds = (ms % msPerDay) / 1000;
+    const qint64 z = days + 719468;
+    const qint64 era = z / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const int year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    const auto digits = [&out](int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += count;
+    };
+    *out++ = '"';
+    digits(year, 4);
+    *out++ = '-';
+    digits(month, 2);
+    *out++ = '-';
+    digits(day, 2);
+    *out++ = 'T';
+    digits(int(seconds / 3600), 2);
+    *out++ = ':';
+    digits(int(seconds / 60 % 60), 2);
+    *out++ = ':';
+    digits(int(seconds % 60), 2);
+    *out++ = 'Z';
+    *out++ = '"';
+    return out;
+}
+
+// The whole post's status from its jobs' states (skipped ones do not count).
+QByteArrayView cloudPullStatus(int processing, int pending, int published, int failed)
+{
+    if (processing > 0)
+        return "publishing";
+    if (pending > 0 || (published == 0 && failed == 0))
+        return "scheduled";
+    if (failed == 0)
+        return "published";
+    return published == 0 ? QByteArrayView("failed") : QByteArrayView("partial");
+}
+
+// One of a reader's kept statements, run with the user's id; reset for its next use when it goes.
+class CloudPullStatement {
+public:
+    CloudPullStatement(SqliteReader &reader, const char *sql, const QByteArray &userId)
+        : m_db(reader.db())
+        , m_statement(reader.statement(sql))
+    {
+        sqlite3_bind_text(m_statement, 1, userId.constData(), int(userId.size()), SQLITE_STATIC);
+    }
+    ~CloudPullStatement()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    CloudPullStatement(const CloudPullStatement &) = delete;
+    CloudPullStatement &operator=(const CloudPullStatement &) = delete;
+
+    bool next()
+    {
+        const int status = sqlite3_step(m_statement);
+        if (status == SQLITE_ROW)
+            return true;
+        if (status != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    QByteArrayView text(int column) const
+    {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
+    }
+    std::optional<QByteArrayView> nullableText(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return text(column);
+    }
+    std::optional<qint64> nullableInteger(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_column_int64(m_statement, column);
+    }
+
+private:
+    [[noreturn]] void fail() const { throw DatabaseError(std::string("pull query failed: ") + sqlite3_errmsg(m_db)); }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+};
+
+} // namespace
+
+void CloudPullWriter::addJob(const Job &job)
+{
+    if (!m_current || !cloudPullSame(m_currentPost, job.postId)) {
+        m_currentPost = job.postId.toByteArray();
+        m_current = &m_jobs[m_currentPost];
+        if (m_current->to != m_variants.size()) { // not after its earlier jobs: they move to the end
+            const QByteArray earlier = m_variants.mid(m_current->from, m_current->to - m_current->from);
+            m_current->from = m_variants.size();
+            m_variants.append(earlier);
+            m_current->to = m_variants.size();
+        }
+    }
+    const auto bound = [](const std::optional<QByteArrayView> &text) {
+        return text ? jsonStringBound(text->size()) : 4;
+    };
+    char *out = startWriting(m_variants, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
+                                             + bound(job.platformPostId) + bound(job.state));
+    if (m_current->to > m_current->from)
+        *out++ = ',';
+    out = cloudPullLiteral(out, "{\"error\":");
+    out = cloudPullNullable(out, job.error);
+    out = cloudPullLiteral(out, ",\"permalink\":");
+    out = cloudPullNullable(out, job.permalink);
+    out = cloudPullLiteral(out, ",\"platform\":");
+    out = writeJsonString(out, job.platform);
+    out = cloudPullLiteral(out, ",\"postId\":");
+    out = cloudPullNullable(out, job.platformPostId);
+    out = cloudPullLiteral(out, ",\"publishedAt\":");
+    out = job.publishedAt ? cloudPullIsoDate(out, *job.publishedAt) : cloudPullLiteral(out, "null");
+    out = cloudPullLiteral(out, ",\"state\":");
+    out = writeJsonString(out, job.state);
+    *out++ = '}';
+    finishWriting(m_variants, out);
+    m_current->to = m_variants.size();
+    if (cloudPullSame(job.state, "processing"))
+        ++m_current->processing;
+    else if (cloudPullSame(job.state, "pending"))
+        ++m_current->pending;
+    else if (cloudPullSame(job.state, "published"))
+        ++m_current->published;
+    else if (cloudPullSame(job.state, "failed"))
+        ++m_current->failed;
+    if (job.error)
+        m_current->lastError = job.error->toByteArray();
+}
+
+void CloudPullWriter::addPost(QByteArrayView id)
+{
+    if (m_firstPost) // the answer is the variants and a little more for each post: one allocation
+        m_out.reserve(m_out.size() + m_variants.size() + 256 * m_jobs.size() + 256);
+    else
+        m_out.append(',');
+    m_firstPost = false;
+    const auto found = m_jobs.constFind(id.toByteArray());
+    const Jobs none;
+    const Jobs &jobs = found == m_jobs.cend() ? none : *found;
+    m_out.append("{\"id\":");
+    appendJsonString(m_out, id);
+    m_out.append(",\"last_error\":");
+    if (jobs.lastError)
+        appendJsonString(m_out, *jobs.lastError);
+    else
+        m_out.append("null", 4);
+    m_out.append(",\"status\":\"");
+    m_out.append(cloudPullStatus(jobs.processing, jobs.pending, jobs.published, jobs.failed));
+    m_out.append("\",\"variants\":[");
+    m_out.append(m_variants.constData() + jobs.from, jobs.to - jobs.from);
+    m_out.append("]}");
+}
+
+QByteArray CloudPullWriter::finish()
+{
+    m_out.append("]}");
+    return std::move(m_out);
+}
+
+QByteArray cloudPullJson(SqliteReader &reader, const QString &userId)
+{
+    const QByteArray user = userId.toUtf8();
+    CloudPullWriter writer;
+    {
+        CloudPullStatement jobs(reader, cloudPullJobsSql, user);
+        while (jobs.next())
+            writer.addJob({jobs.text(0), jobs.text(1), jobs.text(2), jobs.nullableText(3), jobs.nullableText(4),
+                           jobs.nullableText(5), jobs.nullableInteger(6)});
+    }
+    CloudPullStatement posts(reader, cloudPullPostsSql, user);
+    while (posts.next())
+        writer.addPost(posts.text(0));
+    return writer.finish();
+}
+
+QByteArray cloudPullJson(Database &db, const QString &userId)
+{
+    const auto nullableText = [](const QVariant &value) -> std::optional<QByteArray> {
+        if (value.isNull())
+            return std::nullopt;
+        return value.toString().toUtf8();
+    };
+    CloudPullWriter writer;
+    QSqlQuery jobs = db.exec(QString::fromLatin1(cloudPullJobsSql), {userId});
+    while (jobs.next()) {
+        const QByteArray postId = jobs.value(0).toString().toUtf8();
+        const QByteArray platform = jobs.value(1).toString().toUtf8();
+        const QByteArray state = jobs.value(2).toString().toUtf8();
+        const std::optional<QByteArray> platformPostId = nullableText(jobs.value(3));
+        const std::optional<QByteArray> permalink = nullableText(jobs.value(4));
+        const std::optional<QByteArray> error = nullableText(jobs.value(5));
+        const QVariant publishedAt = jobs.value(6);
+        writer.addJob({postId, platform, state, platformPostId, permalink, error,
+                       publishedAt.isNull() ? std::nullopt : std::optional<qint64>(publishedAt.toLongLong())});
+    }
+    QSqlQuery posts = db.exec(QString::fromLatin1(cloudPullPostsSql), {userId});
+    while (posts.next())
+        writer.addPost(posts.value(0).toString().toUtf8());
+    return writer.finish();
+}
+
+} // namespace vesko

@@ -1,0 +1,69 @@
+#pragma once
+// Read-only connections of SQLite's own interface to the server's database file, for reads that run off the Qt
+// thread: readers of a WAL database neither wait for the writer nor for one another, and each sees what was
+// committed when its read began. A connection serves one task at a time and keeps its prepared statements; idle
+// ones wait for the next task and close with the object, which must outlive every task using it.
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vesko {
+
+class SqliteReader {
+public:
+    explicit SqliteReader(sqlite3 *db)
+        : m_db(db)
+    {
+    }
+    ~SqliteReader();
+    SqliteReader(const SqliteReader &) = delete;
+    SqliteReader &operator=(const SqliteReader &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+    // `sql` (a text that lives as long as the program) prepared on this connection once; the caller resets it and
+    // clears its bindings when done. Throws DatabaseError.
+    sqlite3_stmt *statement(const char *sql);
+
+private:
+    sqlite3 *m_db;
+    QHash<const char *, sqlite3_stmt *> m_statements;
+};
+
+class SqliteReaders {
+public:
+    explicit SqliteReaders(QString path);
+    ~SqliteReaders();
+    SqliteReaders(const SqliteReaders &) = delete;
+    SqliteReaders &operator=(const SqliteReaders &) = delete;
+
+    // Runs `work(SqliteReader &)` on a connection of its own (opened when none is idle), from any thread; throws
+    // DatabaseError when none opens, and what `work` throws.
+    template <typename Work>
+    auto read(Work work)
+    {
+        std::unique_ptr<SqliteReader> reader = acquire();
+        const Release release{this, reader};
+        return work(*reader);
+    }
+
+private:
+    struct Release {
+        SqliteReaders *readers;
+        std::unique_ptr<SqliteReader> &reader;
+        ~Release() { readers->release(std::move(reader)); }
+    };
+    std::unique_ptr<SqliteReader> acquire();
+    void release(std::unique_ptr<SqliteReader> reader);
+
+    const QString m_path;
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<SqliteReader>> m_idle;
+};
+
+} // namespace vesko

@@ -1,0 +1,260 @@
+// The cloud pull's answer, written as bytes rather than through QJsonDocument: the desktop must not be able to tell
+// the difference. Strings come out as Qt's compact writer makes them, dates as QDateTime's ISO form, and the answer
+// is the same whether it is read through SQLite's own interface off the Qt thread or through Qt Sql; statuses and
+// last errors follow the jobs. The server's database keeps its statements prepared across calls, failures and
+// transactions.
+#include "server/CloudPull.h"
+#include "server/Database.h"
+#include "server/JsonBytes.h"
+#include "server/SqliteReaders.h"
+#include "support/TestMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUser = u"user-a"_s;
+
+// What QJsonDocument writes for `text` as a string.
+QByteArray qtJsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+class tst_CloudPull : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void stringsAreWrittenAsQtWritesThem_data();
+    void stringsAreWrittenAsQtWritesThem();
+    void malformedUtf8BecomesReplacementCharacters();
+    void publishedDatesAreWrittenAsQtWritesThem_data();
+    void publishedDatesAreWrittenAsQtWritesThem();
+    void everyPathGivesTheSameAnswer();
+    void keptStatementsSurviveFailuresAndRollbacks();
+
+private:
+    void addPost(const QString &id, qint64 at, const QString &user = kUser);
+    void addJob(const QString &post, const QString &platform, const QString &state, const QVariant &error = {},
+                const QVariant &publishedAt = {}, const QString &user = kUser);
+    QByteArray pullThroughReader();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Database> m_db;
+};
+
+void tst_CloudPull::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    DatabaseConfig config;
+    config.path = m_dir->filePath(u"pull.db"_s);
+    m_db = std::make_unique<Database>(config);
+}
+
+void tst_CloudPull::cleanup()
+{
+    m_db.reset();
+    m_dir.reset();
+}
+
+void tst_CloudPull::addPost(const QString &id, qint64 at, const QString &user)
+{
+    m_db->run(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+              u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
+              {user, id, at});
+}
+
+void tst_CloudPull::addJob(const QString &post, const QString &platform, const QString &state, const QVariant &error,
+                           const QVariant &publishedAt, const QString &user)
+{
+    const bool published = publishedAt.isValid();
+    m_db->run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, platform_post_id, "
+              u"permalink, error, published_at, scheduled_at, updated_at) "
+              u"VALUES (?, ?, ?, 'account', 'Texte', ?, ?, ?, ?, ?, 0, 0)"_s,
+              {user, post, platform, state, published ? QVariant(u"id-"_s + post) : QVariant(),
+               published ? QVariant(u"https://exemple.fr/p/"_s + post) : QVariant(), error, publishedAt});
+}
+
+QByteArray tst_CloudPull::pullThroughReader()
+{
+    SqliteReaders readers(m_dir->filePath(u"pull.db"_s));
+    return readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kUser); });
+}
+
+void tst_CloudPull::stringsAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << u"Publié sur Instagram"_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("quotes and backslashes") << u"Le « jeton » \"expiré\" C:\\chemin\\"_s;
+    QTest::newRow("named escapes") << u"ligne 1\nligne 2\r\ttab\b\f"_s;
+    QTest::newRow("other control characters")
+        << u"nul "_s + QChar(0) + u" un "_s + QChar(1) + u" esc "_s + QChar(0x1B) + u" fin "_s + QChar(0x1F);
+    QTest::newRow("delete is kept") << u"avant "_s + QChar(0x7F) + u" après"_s;
+    QTest::newRow("two, three and four bytes") << u"é ñ € 中文 🚀 👩‍👩‍👧"_s;
+    QTest::newRow("line and paragraph separators") << u"a"_s + QChar(0x2028) + u"b"_s + QChar(0x2029) + u"c"_s;
+    QTest::newRow("slash and angle brackets") << u"</script> & <b>"_s;
+}
+
+void tst_CloudPull::stringsAreWrittenAsQtWritesThem()
+{
+    QFETCH(QString, text);
+    QByteArray fromUtf16;
+    appendJsonString(fromUtf16, QStringView(text));
+    QCOMPARE(fromUtf16, qtJsonString(text));
+    QByteArray fromUtf8 = "prefix:";
+    appendJsonString(fromUtf8, QByteArrayView(text.toUtf8()));
+    QCOMPARE(fromUtf8, "prefix:" + qtJsonString(text));
+}
+
+void tst_CloudPull::malformedUtf8BecomesReplacementCharacters()
+{
+    // A lone surrogate is escaped as Qt escapes it; bytes that are not UTF-8 never reach the client as they are.
+    const QString lone = QString(u"a"_s) + QChar(0xD800) + u"b"_s;
+    QByteArray written;
+    appendJsonString(written, QStringView(lone));
+    QCOMPARE(written, qtJsonString(lone));
+    QCOMPARE(written, QByteArray("\"a\\ud800b\""));
+
+    written.clear();
+    appendJsonString(written, QByteArrayView("a\xC3(b\xED\xA0\x80z\xF0\x9F\x9A", 11));
+    QCOMPARE(written, QByteArray("\"a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"
+                                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""));
+    QVERIFY(QJsonDocument::fromJson("[" + written + "]").isArray());
+}
+
+void tst_CloudPull::publishedDatesAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<qint64>("publishedAt");
+    QTest::newRow("epoch") << qint64(0);
+    QTest::newRow("milliseconds are left out") << qint64(1'777'777'777'999);
+    QTest::newRow("leap day") << QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59), Qt::UTC).toMSecsSinceEpoch();
+    QTest::newRow("new year") << QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    QTest::newRow("century not leap") << QDateTime(QDate(2100, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    QTest::newRow("last of year 9999") << qint64(253'402'300'799'999);
+    QTest::newRow("past year 9999") << qint64(253'402'300'800'000);
+    QTest::newRow("before 1970") << qint64(-86'400'001);
+}
+
+void tst_CloudPull::publishedDatesAreWrittenAsQtWritesThem()
+{
+    QFETCH(qint64, publishedAt);
+    addPost(u"post"_s, 0);
+    addJob(u"post"_s, u"x"_s, u"published"_s, {}, publishedAt);
+    const QJsonValue written =
+        QJsonDocument::fromJson(pullThroughReader()).object()[u"posts"_s][0][u"variants"_s][0][u"publishedAt"_s];
+    QCOMPARE(written.toString(), QDateTime::fromMSecsSinceEpoch(publishedAt, Qt::UTC).toString(Qt::ISODate));
+}
+
+void tst_CloudPull::everyPathGivesTheSameAnswer()
+{
+    const QString tricky = u"Refusé : « jeton \"expiré\" »\nréessaie 🚀 \\ "_s + QChar(1);
+    addPost(u"partial"_s, 3000);
+    addJob(u"partial"_s, u"instagram"_s, u"published"_s, {}, qint64(1'780'000'000'000));
+    addJob(u"partial"_s, u"facebook"_s, u"failed"_s, tricky);
+    addPost(u"waiting"_s, 1000);
+    addJob(u"waiting"_s, u"x"_s, u"pending"_s);
+    addJob(u"waiting"_s, u"linkedin"_s, u"skipped"_s, u"ancienne erreur"_s);
+    addPost(u"sending"_s, 2000);
+    addJob(u"sending"_s, u"tiktok"_s, u"processing"_s);
+    addJob(u"sending"_s, u"x"_s, u"failed"_s, QString());
+    addPost(u"empty"_s, 2000);
+    addPost(u"lost"_s, 4000);
+    addJob(u"lost"_s, u"x"_s, u"failed"_s, u"première"_s);
+    addJob(u"lost"_s, u"linkedin"_s, u"skipped"_s);
+    addPost(u"theirs"_s, 500, u"user-b"_s);
+    addJob(u"theirs"_s, u"x"_s, u"pending"_s, {}, {}, u"user-b"_s);
+
+    const QByteArray answer = pullThroughReader();
+    QCOMPARE(cloudPullJson(*m_db, kUser), answer);
+    // What QJsonDocument writes for the same values is the same bytes.
+    const QJsonDocument parsed = QJsonDocument::fromJson(answer);
+    QVERIFY(parsed.isObject());
+    QCOMPARE(parsed.toJson(QJsonDocument::Compact), answer);
+
+    struct Expected {
+        QString id;
+        QString status;
+        QJsonValue lastError;
+        QStringList platforms;
+    };
+    const QList<Expected> expected{
+        {u"waiting"_s, u"scheduled"_s, u"ancienne erreur"_s, {u"linkedin"_s, u"x"_s}},
+        {u"empty"_s, u"scheduled"_s, QJsonValue::Null, {}},
+        {u"sending"_s, u"publishing"_s, u""_s, {u"tiktok"_s, u"x"_s}},
+        {u"partial"_s, u"partial"_s, tricky, {u"facebook"_s, u"instagram"_s}},
+        {u"lost"_s, u"failed"_s, u"première"_s, {u"linkedin"_s, u"x"_s}},
+    };
+    const QJsonArray posts = parsed.object()[u"posts"_s].toArray();
+    QCOMPARE(posts.size(), expected.size());
+    for (qsizetype i = 0; i < posts.size(); ++i) {
+        const QJsonObject post = posts[i].toObject();
+        QCOMPARE(post[u"id"_s].toString(), expected[i].id);
+        QCOMPARE(post[u"status"_s].toString(), expected[i].status);
+        QCOMPARE(post[u"last_error"_s], expected[i].lastError);
+        QStringList platforms;
+        for (const QJsonValue &variant : post[u"variants"_s].toArray())
+            platforms.append(variant[u"platform"_s].toString());
+        QCOMPARE(platforms, expected[i].platforms);
+    }
+    const QJsonObject published = posts[3][u"variants"_s][1].toObject();
+    QCOMPARE(published[u"postId"_s].toString(), u"id-partial"_s);
+    QCOMPARE(published[u"permalink"_s].toString(), u"https://exemple.fr/p/partial"_s);
+    QCOMPARE(posts[3][u"variants"_s][0][u"postId"_s], QJsonValue(QJsonValue::Null));
+
+    // Nothing at all.
+    m_db->run(u"DELETE FROM cloud_jobs"_s);
+    m_db->run(u"DELETE FROM cloud_posts"_s);
+    QCOMPARE(pullThroughReader(), QByteArray(R"({"posts":[]})"));
+    QCOMPARE(cloudPullJson(*m_db, kUser), QByteArray(R"({"posts":[]})"));
+}
+
+void tst_CloudPull::keptStatementsSurviveFailuresAndRollbacks()
+{
+    const QString insert = u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, ?)"_s;
+    const QString hits = u"SELECT hits FROM rate_limits WHERE bucket = ?"_s;
+    m_db->run(insert, {u"a"_s, 0, 1});
+    // The same statement failing (a taken key) leaves it usable, with the next call's values.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->run(insert, {u"a"_s, 0, 2}));
+    QCOMPARE(m_db->run(insert, {u"b"_s, 0, 3}), 1);
+    QCOMPARE(m_db->scalar(hits, {u"a"_s})->toInt(), 1);
+    QCOMPARE(m_db->scalar(hits, {u"b"_s})->toInt(), 3);
+    QVERIFY(!m_db->scalar(hits, {u"c"_s}));
+    // A NULL bound once does not stick to the next call.
+    const std::optional<QVariantList> first = m_db->row(u"SELECT ?, ?"_s, {QVariant(), u"x"_s});
+    QVERIFY(first && first->at(0).isNull());
+    QCOMPARE(first->at(1).toString(), u"x"_s);
+    const std::optional<QVariantList> second = m_db->row(u"SELECT ?, ?"_s, {1, QString()});
+    QVERIFY(second && !second->at(1).isNull());
+    QCOMPARE(second->at(0).toInt(), 1);
+    QCOMPARE(second->at(1).toString(), u""_s);
+
+    // A rolled-back transaction leaves nothing, and the kept BEGIN and COMMIT serve the next one.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->transaction([&] {
+        m_db->run(insert, {u"c"_s, 0, 4});
+        m_db->run(insert, {u"a"_s, 0, 5});
+    }));
+    QVERIFY(!m_db->scalar(hits, {u"c"_s}));
+    m_db->transaction([&] { m_db->run(insert, {u"c"_s, 0, 6}); });
+    QCOMPARE(m_db->scalar(hits, {u"c"_s})->toInt(), 6);
+    // Another connection sees what was committed: no statement kept a read open.
+    SqliteReaders readers(m_dir->filePath(u"pull.db"_s));
+    addPost(u"seen"_s, 0);
+    QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kUser); }).contains("seen"));
+    m_db->run(u"UPDATE cloud_posts SET id = 'renamed'"_s);
+    QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kUser); }).contains("renamed"));
+}
+
+VESKO_TEST_MAIN(tst_CloudPull)
+#include "tst_CloudPull.moc"
