@@ -535,22 +535,25 @@ void PromptTextView::paintEvent(QPaintEvent *event)
 {
     {
         QPainter painter(viewport());
-        painter.setRenderHint(QPainter::Antialiasing);
         const qreal ratio = devicePixelRatioF();
         for (const Capsule &capsule : capsules()) {
-            const qreal radius = capsule.rect.height() / 2;
-            painter.setPen(QPen(withOpacity(capsule.color, 0.38), 1));
-            painter.setBrush(withOpacity(capsule.color, 0.13));
-            painter.drawRoundedRect(capsule.rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-            if (capsule.symbol.isEmpty())
-                continue;
-            const QRectF circle(capsule.rect.left() + 3, capsule.rect.center().y() - 8.5, 17, 17);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(capsule.color, 0.2));
-            painter.drawEllipse(circle);
-            const int side = 10;
-            const QPixmap symbol = Symbols::pixmap(capsule.symbol, side, capsule.color, ratio);
-            painter.drawPixmap(QPointF(circle.center().x() - side / 2.0, circle.center().y() - side / 2.0), symbol);
+            const QString key = capsule.color.name(QColor::HexArgb) + u'|' + capsule.symbol;
+            m_capsuleSprites.paint(painter, capsule.rect, key, [&](QPainter &into, const QRectF &rect) {
+                into.setRenderHint(QPainter::Antialiasing);
+                const qreal radius = rect.height() / 2;
+                into.setPen(QPen(withOpacity(capsule.color, 0.38), 1));
+                into.setBrush(withOpacity(capsule.color, 0.13));
+                into.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+                if (capsule.symbol.isEmpty())
+                    return;
+                const QRectF circle(rect.left() + 3, rect.center().y() - 8.5, 17, 17);
+                into.setPen(Qt::NoPen);
+                into.setBrush(withOpacity(capsule.color, 0.2));
+                into.drawEllipse(circle);
+                const int side = 10;
+                const QPixmap symbol = Symbols::pixmap(capsule.symbol, side, capsule.color, ratio);
+                into.drawPixmap(QPointF(circle.center().x() - side / 2.0, circle.center().y() - side / 2.0), symbol);
+            });
         }
     }
     QTextEdit::paintEvent(event);
