@@ -74,9 +74,11 @@ PromptTextView::PromptTextView(PromptEditorController *controller, QWidget *pare
     document()->documentLayout()->registerHandler(PromptFormat::projectBadgeObject, m_badgeObject);
 
     connect(this, &QTextEdit::textChanged, this, &PromptTextView::handleTextChange);
+    // A caret move is reported once the event is handled: during an edit it comes before the text's own change,
+    // whose report (after the badges are restyled) then covers it.
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!m_refreshing)
-            syncController();
+            scheduleSync();
     });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PromptTextView::scheduleSync);
