@@ -414,6 +414,10 @@ void PromptTextView::restyleBadges()
     // Only blocks whose styling changed are laid out again: a keystroke that moves no badge costs no extra layout.
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         QTextLayout *layout = block.layout();
+        // A layout keeps its shaped glyphs: otherwise the paint, the caret and every capsule edge (cursorToX)
+        // shape the whole line again.
+        if (layout != nullptr && !layout->cacheEnabled())
+            layout->setCacheEnabled(true);
         const QList<QTextLayout::FormatRange> wanted = formats.value(block.position());
         if (layout == nullptr || layout->formats() == wanted)
             continue;
