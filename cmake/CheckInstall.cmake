@@ -12,6 +12,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status})")
 endif()
 foreach(expected "${CMAKE_INSTALL_BINDIR}/veskodesk" "${CMAKE_INSTALL_BINDIR}/vesko-site-reader"
+                 "${CMAKE_INSTALL_LIBDIR}/veskodesk/libvesko_media.so"
                  "${CMAKE_INSTALL_DATADIR}/veskodesk/backend.conf")
   if(NOT EXISTS "${PREFIX}/${expected}")
     message(FATAL_ERROR "not installed: ${expected}")

@@ -121,7 +121,7 @@ function(vesko_add_test name)
   # One time limit per test: QtTest's own per-function limit (5 minutes) follows CTest's, so a long data-driven
   # function on a busy machine is stopped by the limit the test declares.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;VESKO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VESKO_SITE_READER=$<TARGET_FILE:vesko-site-reader>;QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;VESKO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VESKO_SITE_READER=$<TARGET_FILE:vesko-site-reader>;VESKO_MEDIA_MODULE=$<TARGET_FILE:vesko_media>;QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
 endfunction()
 
 # vesko_add_bench(bench_name LINKS ...): one Google Benchmark program from bench_name.cpp.

@@ -92,7 +92,7 @@ public:
         for (int i = 0; i < framesPerBuffer; ++i)
             qToLittleEndian<qint16>(qint16(3000 * std::sin(i * 0.2)), samples.data() + i * 2);
         for (int i = 0; i < 12; ++i)
-            Q_EMIT bufferReady(samples, format());
+            deliverBuffer(samples, format());
         return true;
     }
     void stop() override { m_open = false; }

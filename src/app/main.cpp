@@ -34,7 +34,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -64,21 +68,36 @@ void waitForDispatch(vesko::AppContainer &container)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-// Quits the application once the widget it watches has been painted (the event is handled first).
-class QuitAfterFirstPaint : public QObject {
+// Runs an action once, from the event loop, after the widget it watches has been painted for the first time (the
+// paint is handled first), or after `latest` if no paint comes (a window shown minimised); not once the context is
+// gone.
+class AfterFirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    AfterFirstPaint(QWidget *watched, QObject *context, std::function<void()> action,
+                    std::chrono::milliseconds latest = std::chrono::seconds(1))
+        : QObject(watched)
+        , m_context(context)
+        , m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+        QTimer::singleShot(latest, this, [this] { run(); });
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { run(); });
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool m_done = false;
+    void run()
+    {
+        if (m_context && m_action)
+            std::exchange(m_action, {})();
+    }
+
+    QPointer<QObject> m_context;
+    std::function<void()> m_action;
 };
 
 } // namespace
@@ -157,9 +176,11 @@ int main(int argc, char **argv)
                     return sheet;
                 });
             vesko::wireViews(*window, *container, &appearance);
-            // Every new main window runs the start-up again; the scheduler's loop stays single.
-            QObject::connect(window, &vesko::MainWindow::firstShown, container.get(),
-                             [c = container.get()] { vesko::runStartUp(c); });
+            // Every new main window runs the start-up again; the scheduler's loop stays single. It waits for the
+            // window's first paint: its first pass over a large store would otherwise come before anything shows.
+            QObject::connect(
+                window, &vesko::MainWindow::firstShown, container.get(),
+                [w = window.data(), c = container.get()] { new AfterFirstPaint(w, c, [c] { vesko::runStartUp(c); }); });
         }
         window->show();
         window->raise();
@@ -183,7 +204,8 @@ int main(int argc, char **argv)
         vesko::openURL(container.get(), link);
     // Start-up timing: the process ends as soon as the main window has painted once.
     if (arguments.contains(u"--quit-after-first-paint"_s) && window)
-        window->installEventFilter(new QuitAfterFirstPaint(&app));
+        new AfterFirstPaint(
+            window, &app, [] { QCoreApplication::quit(); }, std::chrono::minutes(1));
 
     // Hidden temporary files of renders a crash cut off; once the window is up, so the start does not wait for it.
     QTimer::singleShot(std::chrono::seconds(2), &app,

@@ -1,8 +1,6 @@
 #include "ui/assistant/AudioInput.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include "ui/common/MediaModule.h"
 
 namespace vesko {
 
@@ -27,45 +25,36 @@ SystemAudioInput::~SystemAudioInput()
 
 bool SystemAudioInput::start()
 {
-    if (m_source)
+    if (m_microphone)
         return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
+    MediaModule *media = MediaModule::instance();
+    if (!media)
         return false;
-    auto source = std::make_unique<QAudioSource>(device, format());
-    QIODevice *io = source->start();
-    if (io == nullptr || source->error() != QAudio::NoError) {
-        source->stop();
+    const QAudioFormat wanted = format();
+    std::unique_ptr<MediaMicrophone> microphone = media->createMicrophone(wanted.sampleRate(), wanted.channelCount());
+    if (!microphone->start([this](const QByteArray &bytes) { take(bytes); }))
         return false;
-    }
-    m_source = std::move(source);
-    m_device = io;
-    connect(m_device, &QIODevice::readyRead, this, &SystemAudioInput::readAvailable);
+    m_microphone = std::move(microphone);
     return true;
 }
 
 void SystemAudioInput::stop()
 {
-    if (!m_source)
+    if (!m_microphone)
         return;
-    if (m_device)
-        disconnect(m_device, nullptr, this, nullptr);
-    m_source->stop();
-    m_source.reset();
-    m_device = nullptr;
+    m_microphone->stop();
+    m_microphone.reset();
     m_pending.clear();
 }
 
-void SystemAudioInput::readAvailable()
+void SystemAudioInput::take(const QByteArray &bytes)
 {
-    if (m_device == nullptr)
-        return;
-    m_pending += m_device->readAll();
+    m_pending += bytes;
     const qsizetype chunk = qsizetype(framesPerBuffer) * format().bytesPerFrame();
     while (m_pending.size() >= chunk) {
         const QByteArray buffer = m_pending.left(chunk);
         m_pending.remove(0, chunk);
-        Q_EMIT bufferReady(buffer, format());
+        deliverBuffer(buffer, format());
     }
 }
 

@@ -189,11 +189,11 @@ void DictationService::begin(quint64 generation)
         setState(State::denied, noInputText());
         return;
     }
-    connect(input.get(), &AudioInput::bufferReady, this,
-            [this, generation](const QByteArray &samples, const QAudioFormat &format) {
-                if (generation == m_generation && m_state == State::listening)
-                    takeBuffer(samples, format);
-            });
+    // The input is this service's own: the handler goes with it.
+    input->setBufferHandler([this, generation](const QByteArray &samples, const QAudioFormat &format) {
+        if (generation == m_generation && m_state == State::listening)
+            takeBuffer(samples, format);
+    });
     if (!input->start()) {
         setState(State::denied, noInputText());
         return;

@@ -73,31 +73,35 @@ void ProjectBadgeObject::drawObject(QPainter *painter, const QRectF &rect, QText
 
 void ProjectBadgeObject::paint(QPainter &painter, const QRectF &frame, const PromptBadgeProject &project)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor tint = promptColorFromHex(project.colorHex);
     const QRectF r = frame.adjusted(1, 0, -1, 0);
-    const qreal radius = r.height() / 2;
-    painter.setPen(QPen(withOpacity(tint, 0.45), 1));
-    painter.setBrush(withOpacity(tint, 0.16));
-    painter.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    const bool hasLogo = project.logo && !project.logo->isNull();
+    const QString initial = firstGrapheme(project.name).toUpper();
+    const QString key = tint.name(QColor::HexArgb) + u'|'
+                        + (hasLogo ? QString::number(project.logo->cacheKey()) : u'/' + initial);
+    m_capsules.paint(painter, r, key, [&](QPainter &into, const QRectF &capsule) {
+        into.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = capsule.height() / 2;
+        into.setPen(QPen(withOpacity(tint, 0.45), 1));
+        into.setBrush(withOpacity(tint, 0.16));
+        into.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        const QRectF logoBox(capsule.left() + 3, capsule.center().y() - 9, 18, 18);
+        QPainterPath clip;
+        clip.addRoundedRect(logoBox, 5, 5);
+        into.setClipPath(clip);
+        if (hasLogo) {
+            into.setRenderHint(QPainter::SmoothPixmapTransform);
+            into.drawImage(logoBox, *project.logo);
+        } else {
+            into.fillRect(logoBox, tint);
+            into.setPen(Qt::white);
+            into.setFont(Theme::systemFont(10, QFont::Bold));
+            into.drawText(logoBox, Qt::AlignCenter, initial);
+        }
+    });
 
     const QRectF logoBox(r.left() + 3, r.center().y() - 9, 18, 18);
     painter.save();
-    QPainterPath clip;
-    clip.addRoundedRect(logoBox, 5, 5);
-    painter.setClipPath(clip);
-    if (project.logo && !project.logo->isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(logoBox, *project.logo);
-    } else {
-        painter.fillRect(logoBox, tint);
-        painter.setPen(Qt::white);
-        painter.setFont(Theme::systemFont(10, QFont::Bold));
-        painter.drawText(logoBox, Qt::AlignCenter, firstGrapheme(project.name).toUpper());
-    }
-    painter.restore();
-
     painter.setFont(projectBadgeFont());
     painter.setPen(themeColor(ColorToken::ink));
     const QRectF nameRect(logoBox.right() + 6, r.top(), r.right() - logoBox.right() - 6, r.height());

@@ -3,6 +3,8 @@
 // with the first character of its name) and its name. The badge's object character carries only the project's
 // id; name, colour and logo are read from the view's controller when laid out and painted, so a renamed or
 // recoloured project redraws without touching the text. A project no longer listed takes no room.
+#include "ui/assistant/SpriteCache.h"
+
 #include <QObject>
 #include <QTextObjectInterface>
 
@@ -21,7 +23,7 @@ public:
 
     // Name width (13 px semibold, rounded up) + 41: border, logo box, gaps and trailing room.
     static qreal width(const QString &name);
-    static void paint(QPainter &painter, const QRectF &rect, const PromptBadgeProject &project);
+    void paint(QPainter &painter, const QRectF &rect, const PromptBadgeProject &project);
 
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
@@ -29,6 +31,7 @@ public:
 
 private:
     PromptTextView *m_view;
+    SpriteCache m_capsules; // the capsule and its logo tile; the name is drawn as text
 };
 
 } // namespace vesko

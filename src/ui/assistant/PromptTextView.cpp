@@ -74,9 +74,11 @@ PromptTextView::PromptTextView(PromptEditorController *controller, QWidget *pare
     document()->documentLayout()->registerHandler(PromptFormat::projectBadgeObject, m_badgeObject);
 
     connect(this, &QTextEdit::textChanged, this, &PromptTextView::handleTextChange);
+    // A caret move is reported once the event is handled: during an edit it comes before the text's own change,
+    // whose report (after the badges are restyled) then covers it.
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!m_refreshing)
-            syncController();
+            scheduleSync();
     });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PromptTextView::scheduleSync);
@@ -412,6 +414,10 @@ void PromptTextView::restyleBadges()
     // Only blocks whose styling changed are laid out again: a keystroke that moves no badge costs no extra layout.
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         QTextLayout *layout = block.layout();
+        // A layout keeps its shaped glyphs: otherwise the paint, the caret and every capsule edge (cursorToX)
+        // shape the whole line again.
+        if (layout != nullptr && !layout->cacheEnabled())
+            layout->setCacheEnabled(true);
         const QList<QTextLayout::FormatRange> wanted = formats.value(block.position());
         if (layout == nullptr || layout->formats() == wanted)
             continue;
@@ -535,22 +541,25 @@ void PromptTextView::paintEvent(QPaintEvent *event)
 {
     {
         QPainter painter(viewport());
-        painter.setRenderHint(QPainter::Antialiasing);
         const qreal ratio = devicePixelRatioF();
         for (const Capsule &capsule : capsules()) {
-            const qreal radius = capsule.rect.height() / 2;
-            painter.setPen(QPen(withOpacity(capsule.color, 0.38), 1));
-            painter.setBrush(withOpacity(capsule.color, 0.13));
-            painter.drawRoundedRect(capsule.rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-            if (capsule.symbol.isEmpty())
-                continue;
-            const QRectF circle(capsule.rect.left() + 3, capsule.rect.center().y() - 8.5, 17, 17);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(capsule.color, 0.2));
-            painter.drawEllipse(circle);
-            const int side = 10;
-            const QPixmap symbol = Symbols::pixmap(capsule.symbol, side, capsule.color, ratio);
-            painter.drawPixmap(QPointF(circle.center().x() - side / 2.0, circle.center().y() - side / 2.0), symbol);
+            const QString key = capsule.color.name(QColor::HexArgb) + u'|' + capsule.symbol;
+            m_capsuleSprites.paint(painter, capsule.rect, key, [&](QPainter &into, const QRectF &rect) {
+                into.setRenderHint(QPainter::Antialiasing);
+                const qreal radius = rect.height() / 2;
+                into.setPen(QPen(withOpacity(capsule.color, 0.38), 1));
+                into.setBrush(withOpacity(capsule.color, 0.13));
+                into.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+                if (capsule.symbol.isEmpty())
+                    return;
+                const QRectF circle(rect.left() + 3, rect.center().y() - 8.5, 17, 17);
+                into.setPen(Qt::NoPen);
+                into.setBrush(withOpacity(capsule.color, 0.2));
+                into.drawEllipse(circle);
+                const int side = 10;
+                const QPixmap symbol = Symbols::pixmap(capsule.symbol, side, capsule.color, ratio);
+                into.drawPixmap(QPointF(circle.center().x() - side / 2.0, circle.center().y() - side / 2.0), symbol);
+            });
         }
     }
     QTextEdit::paintEvent(event);

@@ -11,6 +11,7 @@
 #include "assistant/CalendarContext.h"
 #include "assistant/PromptEntity.h"
 #include "ui/assistant/PromptEditorController.h"
+#include "ui/assistant/SpriteCache.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -109,6 +110,7 @@ private:
 
     QPointer<PromptEditorController> m_controller;
     ProjectBadgeObject *m_badgeObject;
+    SpriteCache m_capsuleSprites;
     std::function<QDateTime()> m_now;
     CalendarContext m_calendar;
     QList<Badge> m_badges;

@@ -1,14 +1,12 @@
 #include "ui/videostudio/VideoPlayerView.h"
 
+#include "ui/common/MediaModule.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 using namespace Qt::StringLiterals;
 
@@ -16,63 +14,56 @@ namespace vesko {
 
 VideoPlayerView::VideoPlayerView(QWidget *parent)
     : QWidget(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_sink(new QVideoSink(this))
     , m_toggle(new QToolButton(this))
 {
-    m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoPlayerView::showFrame);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_player->setPosition(0);
-                m_player->play();
-            },
-            Qt::QueuedConnection);
-    });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerView::refreshOverlay);
-    connect(m_player, &QMediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
+    if (MediaModule *media = MediaModule::instance()) {
+        MediaPlayback::Callbacks callbacks;
+        callbacks.frameShown = [this](const QImage &image) { showFrame(image); };
+        callbacks.stateChanged = [this] { refreshOverlay(); };
+        callbacks.positionChanged = [this] { update(); };
+        m_playback = media->createPlayback(std::move(callbacks));
+    }
     m_toggle->setAutoRaise(true);
     m_toggle->setIconSize(QSize(14, 14));
     m_toggle->setCursor(Qt::PointingHandCursor);
     connect(m_toggle, &QToolButton::clicked, this, [this] {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->pause();
+        if (!m_playback)
+            return;
+        if (m_playback->isPlaying())
+            m_playback->pause();
         else
-            m_player->play();
+            m_playback->play();
     });
     refreshOverlay();
 }
 
-VideoPlayerView::~VideoPlayerView()
-{
-    m_player->stop();
-}
+VideoPlayerView::~VideoPlayerView() = default;
 
 void VideoPlayerView::play(const QString &path)
 {
     m_path = path;
     m_frame = QImage();
-    m_player->stop();
-    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
-    if (!path.isEmpty())
-        m_player->play();
+    if (m_playback) {
+        m_playback->setSource(path);
+        if (!path.isEmpty())
+            m_playback->play();
+    }
     update();
 }
 
 void VideoPlayerView::pause()
 {
-    m_player->pause();
+    if (m_playback)
+        m_playback->pause();
 }
 
-void VideoPlayerView::showFrame(const QVideoFrame &frame)
+bool VideoPlayerView::isPlaying() const
 {
-    const QImage image = frame.toImage();
-    if (image.isNull())
-        return;
+    return m_playback && m_playback->isPlaying();
+}
+
+void VideoPlayerView::showFrame(const QImage &image)
+{
     const bool first = m_frame.isNull();
     m_frame = image;
     update();
@@ -82,7 +73,7 @@ void VideoPlayerView::showFrame(const QVideoFrame &frame)
 
 void VideoPlayerView::refreshOverlay()
 {
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = isPlaying();
     m_toggle->setIcon(Symbols::icon(playing ? u"pause.fill"_s : u"play.fill"_s, Qt::white));
     const QString name = playing ? u"Pause"_s : u"Lire"_s;
     m_toggle->setAccessibleName(name);
@@ -111,7 +102,7 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
         painter.drawImage(target, m_frame);
     }
     // The position overlay: a thin track along the bottom, behind the play/pause button.
-    const qint64 duration = m_player->duration();
+    const qint64 duration = m_playback ? m_playback->duration() : 0;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 110));
@@ -120,7 +111,7 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(255, 255, 255, 70));
     painter.drawRoundedRect(track, 1.5, 1.5);
     if (duration > 0) {
-        const qreal share = std::clamp(qreal(m_player->position()) / qreal(duration), 0.0, 1.0);
+        const qreal share = std::clamp(qreal(m_playback->position()) / qreal(duration), 0.0, 1.0);
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * share, track.height())), 1.5, 1.5);
     }

@@ -1,20 +1,19 @@
 #pragma once
 // Plays a video file in a loop and paints its frames, fitted and letterboxed, with a small play/pause and position
-// overlay. The frames come from Qt Multimedia's FFmpeg backend through a video sink and are drawn with QPainter, so
-// the view works offscreen and without GL. Qt's FFmpeg backend ignores loop counts: the end of the media queues a
-// rewind and a new play (a direct call from the status handler would spin).
+// overlay. The frames come from the media module's playback (Qt Multimedia, opened with the first player) and are
+// drawn with QPainter, so the view works offscreen and without GL. Without the module the view stays black.
 #include <QImage>
-#include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
-class QMediaPlayer;
 class QToolButton;
-class QVideoFrame;
-class QVideoSink;
 QT_END_NAMESPACE
 
 namespace vesko {
+
+class MediaPlayback;
 
 class VideoPlayerView : public QWidget {
     Q_OBJECT
@@ -27,7 +26,6 @@ public:
     void pause();
     QString path() const { return m_path; }
     bool hasFrame() const { return !m_frame.isNull(); }
-    QMediaPlayer *player() const { return m_player; }
 
 Q_SIGNALS:
     void firstFrameShown();
@@ -37,11 +35,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showFrame(const QVideoFrame &frame);
+    void showFrame(const QImage &image);
     void refreshOverlay();
+    bool isPlaying() const;
 
-    QMediaPlayer *m_player;
-    QVideoSink *m_sink;
+    std::unique_ptr<MediaPlayback> m_playback;
     QToolButton *m_toggle;
     QString m_path;
     QImage m_frame;

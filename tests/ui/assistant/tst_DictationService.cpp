@@ -45,7 +45,7 @@ public:
         const QByteArray pcm = fixturePcm();
         const qsizetype size = AudioInput::framesPerBuffer * 2;
         for (int b = 0; b < buffers; ++b) {
-            Q_EMIT bufferReady(pcm.mid(m_next * size, size), AudioInput::format());
+            deliverBuffer(pcm.mid(m_next * size, size), AudioInput::format());
             m_next = (m_next + 1) % int(pcm.size() / size);
         }
     }
