@@ -246,7 +246,7 @@ QWidget *AccountSettingsSection::buildSignedIn()
     header->contentLayout()->addLayout(headerRow);
     column->addWidget(header);
 
-    column->addWidget(new SectionLabel(u"Profil"_s, std::nullopt, page));
+    column->addWidget(SettingsKit::sectionLabel(u"Profil"_s, page));
     m_name = accountSectionField(u"Prénom ou nom affiché"_s, false, nullptr);
     m_saveName = new ThemedButton(u"Enregistrer"_s, ButtonKind::secondary, true);
     column->addWidget(SettingsKit::dividedCard(
@@ -256,7 +256,7 @@ QWidget *AccountSettingsSection::buildSignedIn()
     connect(m_saveName, &QAbstractButton::clicked, this,
             [this] { QCoro::connect(m_services.account->updateProfile(m_name->text()), this, [](bool) {}); });
 
-    column->addWidget(new SectionLabel(u"Sécurité"_s, std::nullopt, page));
+    column->addWidget(SettingsKit::sectionLabel(u"Sécurité"_s, page));
     m_password = accountSectionField(u"Nouveau mot de passe"_s, true, nullptr);
     m_confirmation = accountSectionField(u"Confirmation"_s, true, nullptr);
     m_changePassword = new ThemedButton(u"Modifier"_s, ButtonKind::secondary, true);
@@ -290,7 +290,7 @@ QWidget *AccountSettingsSection::buildSignedIn()
     column->addLayout(signOutRow);
     connect(m_signOut, &QAbstractButton::clicked, this, &AccountSettingsSection::signOut);
 
-    column->addWidget(new SectionLabel(u"Zone sensible"_s, std::nullopt, page));
+    column->addWidget(SettingsKit::sectionLabel(u"Zone sensible"_s, page));
     column->addWidget(buildDangerZone(page));
     column->addStretch(1);
     return page;
