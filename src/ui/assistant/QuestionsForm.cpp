@@ -145,7 +145,12 @@ QuestionsForm::QuestionsForm(QList<AssistantPlan::Question> questions, std::func
     progress->addWidget(m_counter);
     progress->addStretch(1);
     m_send = new ThemedButton(u"Envoyer mes réponses"_s, ButtonKind::primary, true, m_progressRow);
-    m_send->setIcon(Symbols::icon(u"arrow.up.circle.fill", Qt::white));
+    // The symbol takes the primary buttons' ink: white on the light scheme's brand, dark on the dark one's.
+    const auto tintSend = [this] {
+        m_send->setIcon(Symbols::icon(u"arrow.up.circle.fill", buttonLook(ButtonKind::primary, true, {}).text));
+    };
+    tintSend();
+    connect(&Theme::instance(), &Theme::changed, m_send, tintSend);
     connect(m_send, &QAbstractButton::clicked, this, &QuestionsForm::submit);
     progress->addWidget(m_send);
     layout->addWidget(m_progressRow);

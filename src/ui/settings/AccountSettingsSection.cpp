@@ -145,7 +145,8 @@ ServerStatusRow::ServerStatusRow(bool remote, QWidget *parent)
     , m_remote(remote)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 0, 0); // room for the dot
+    // Room for the dot, starting where the cards' faces below do.
+    row->setContentsMargins(CardFrame::shadowMargin + 16, 0, 0, 0);
     row->setSpacing(8);
     const QString text = remote ? u"Serveur VeskoDesk connecté"_s : u"Mode local : serveur VeskoDesk non configuré"_s;
     m_label = SettingsKit::label(text.toUpper(), 11, QFont::DemiBold, ColorToken::inkMuted, this);
@@ -170,7 +171,7 @@ void ServerStatusRow::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_remote ? themeColor(ColorToken::success)
                               : StatusBanner::statusColor(StatusBanner::Tint::orange, Theme::instance().scheme()));
-    painter.drawEllipse(QRectF(0, height() / 2.0 - 4, 8, 8));
+    painter.drawEllipse(QRectF(CardFrame::shadowMargin, height() / 2.0 - 4, 8, 8));
 }
 
 AccountSettingsSection::AccountSettingsSection(const SettingsServices &services, QWidget *parent)
@@ -285,6 +286,8 @@ QWidget *AccountSettingsSection::buildSignedIn()
 
     m_signOut = new ThemedButton(u"Se déconnecter"_s, ButtonKind::secondary, false, page);
     auto *signOutRow = new QHBoxLayout;
+    // The button's face, not its shadow's room, lines up with the cards'.
+    signOutRow->setContentsMargins(CardFrame::shadowMargin - buttonShadowMargins.left(), 0, 0, 0);
     signOutRow->addWidget(m_signOut);
     signOutRow->addStretch(1);
     column->addLayout(signOutRow);

@@ -31,7 +31,6 @@ TelegramHistoryView::TelegramHistoryView(TelegramSettingsController *controller,
     auto *headerRow = new QHBoxLayout;
     headerRow->setSpacing(10);
     m_header = new SectionLabel(u"Historique"_s, std::nullopt, this);
-    m_header->alignWithCards();
     headerRow->addWidget(m_header, 1);
     m_import = new ThemedButton(u"Importer les décisions"_s, ButtonKind::ghost, false, this);
     m_import->setIcon(Symbols::icon(u"square.and.arrow.down", themeColor(ColorToken::brand)));
