@@ -48,6 +48,7 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     clients.xAuth = m_xAuth.get();
     AutoVisual *autoVisual = m_autoVisual.get();
     clients.autoVisual = [autoVisual](Post &post) { return autoVisual->attachIfNeeded(post); };
+    clients.cloudEnabled = [&settings] { return settings.boolean(CloudPublishingService::enabledKey, true); };
     m_publisher = std::make_unique<SocialPublisher>(clients);
 
     // What the last run left mid-publication is settled before anything is sent again.

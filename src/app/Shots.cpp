@@ -278,6 +278,7 @@ int drawShot(AppContainer &container, const QString &name)
                                   {{SocialPlatform::instagram, u"Samedi matin, on vous apprend le levain 🥖 "
                                                                u"Inscriptions en boutique · places limitées"_s},
                                    {SocialPlatform::linkedin, u"Nos ateliers reprennent ce samedi."_s}});
+        composer.resize(composer.sizeHint()); // the offscreen screen is smaller than a desktop's
         composer.show();
         return save(composer, name) ? 0 : 1;
     }

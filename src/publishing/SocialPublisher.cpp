@@ -82,6 +82,17 @@ QString SocialPublisher::awaitingUserMessage()
            u"puis choisis « Déjà publié » ou « Publier à nouveau » dans la publication."_s;
 }
 
+QString SocialPublisher::tiktokCloudOnlyMessage(bool cloudEnabled)
+{
+    if (!cloudEnabled)
+        return u"TikTok est publié par le cloud VeskoDesk : active la publication dans le cloud dans Réglages › "
+               u"Publication."_s;
+    // The switch is on, yet the post reached this computer's publisher: the cloud is not active (no account
+    // signed in, no server) or could not take the post. Réglages › Publication shows which.
+    return u"TikTok est publié par le cloud VeskoDesk, qui n'a pas pris cette publication en charge : vérifie l'état "
+           u"du cloud dans Réglages › Publication, puis planifie-la de nouveau."_s;
+}
+
 bool SocialPublisher::awaitsUser(const PostVariant &variant)
 {
     return variant.publishState() == PublishState::failed
@@ -304,8 +315,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
             break;
         }
         case SocialPlatform::tiktok:
-            throw SocialError::upload(u"TikTok est publié par le cloud VeskoDesk : active la publication dans le "
-                                      u"cloud dans Réglages › Publication."_s);
+            throw SocialError::upload(tiktokCloudOnlyMessage(m_clients.cloudEnabled && m_clients.cloudEnabled()));
         case SocialPlatform::threads:
         case SocialPlatform::youtube:
             throw SocialError::unsupportedPlatform(platform);

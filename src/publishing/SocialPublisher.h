@@ -57,6 +57,9 @@ public:
         XServerAuth *xAuth = nullptr;
         MediaUpload uploadMedia; // defaults to MediaUploader
         AutoVisualStep autoVisual;
+        // Whether the user's cloud publishing switch is on (off when not given): TikTok, which only the cloud
+        // publishes, then fails here with a line that does not ask to turn on what is on.
+        std::function<bool()> cloudEnabled;
     };
 
     // Instagram images are re-encoded at this longest side before they are uploaded.
@@ -76,6 +79,8 @@ public:
     static QString unknownOutcomeMessage();
     // The line of the post's lastError for a variant that publish() left waiting for the user.
     static QString awaitingUserMessage();
+    // Why a TikTok variant fails here: the cloud is off, or it is on and did not take this post.
+    static QString tiktokCloudOnlyMessage(bool cloudEnabled);
 
     // True for a failed variant whose outcome is unknown, flagged or (stores written before the flag) carrying
     // the unknown outcome's text.

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void publishedVariantsAreNeverSentAgain();
     void refusals_data();
     void refusals();
+    void tiktokLineFollowsTheCloudSwitch_data();
+    void tiktokLineFollowsTheCloudSwitch();
     void keyringThatCannotBeReadFailsWithItsOwnMessage_data();
     void keyringThatCannotBeReadFailsWithItsOwnMessage();
     void postWithoutProjectIsLeftAlone();
@@ -216,6 +218,32 @@ void tst_SocialPublisher::refusals()
     QCOMPARE(variant->publishStateRaw(), u"failed"_s);
     QCOMPARE(variant->errorMessage(), message);
     QCOMPARE(post->statusRaw(), u"failed"_s);
+    QVERIFY(f->calls.isEmpty());
+}
+
+void tst_SocialPublisher::tiktokLineFollowsTheCloudSwitch_data()
+{
+    QTest::addColumn<bool>("cloudOn");
+    QTest::newRow("cloud off: turn it on") << false;
+    QTest::newRow("cloud on: never asks to turn it on") << true;
+}
+
+// TikTok reaches this computer's publisher only when the cloud did not take the post; with the switch on, asking
+// the user to turn it on would send them looking for a switch that is already on.
+void tst_SocialPublisher::tiktokLineFollowsTheCloudSwitch()
+{
+    QFETCH(bool, cloudOn);
+    SocialPublisher::Clients clients = f->clients();
+    clients.cloudEnabled = [cloudOn] { return cloudOn; };
+    publisher = std::make_unique<SocialPublisher>(clients);
+    f->addAccount(SocialPlatform::tiktok, u"nova"_s, u"tt-1"_s, u"social.tiktok.tt-1"_s);
+    f->keychain().save(u"token"_s, u"social.tiktok.tt-1"_s);
+    Post *post = f->makePost({SocialPlatform::tiktok});
+    publish(post);
+    const QString message =
+        PublishingFixture::variant(post, SocialPlatform::tiktok)->errorMessage().value_or(QString());
+    QVERIFY2(message.contains(u"Réglages › Publication"_s), qPrintable(message));
+    QCOMPARE(message.contains(u"active la publication dans le cloud"_s), !cloudOn);
     QVERIFY(f->calls.isEmpty());
 }
 

@@ -1,8 +1,8 @@
 #include "ui/assistant/AIModelPicker.h"
 
-#include "ui/assistant/ColorBlend.h"
 #include "ui/assistant/SpringValue.h"
 #include "ui/common/AIProviderLabels.h"
+#include "ui/theme/ColorBlend.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 

@@ -2,13 +2,13 @@
 
 #include "assistant/AssistantMessage.h"
 #include "model/Project.h"
-#include "ui/assistant/ColorBlend.h"
 #include "ui/assistant/DetectedSummary.h"
 #include "ui/assistant/DictationService.h"
 #include "ui/assistant/PromptEntityChip.h"
 #include "ui/assistant/PromptTextView.h"
 #include "ui/assistant/SpringValue.h"
 #include "ui/designsystem/ProjectLogo.h"
+#include "ui/theme/ColorBlend.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/SoftShadow.h"
 #include "ui/theme/StatusBanner.h"
@@ -374,6 +374,16 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     m_field->setFixedHeight(24);
     m_fieldHeight = new SpringValue(24, m_field);
     m_fieldHeight->onChange([this](qreal height) { m_field->setFixedHeight(int(std::ceil(height))); });
+    m_panelHeight = new SpringValue(0, m_panel);
+    m_panelHeight->onChange([this](qreal height) {
+        // Held only while it moves; at rest the panel takes the height of its rows again.
+        if (hasRunningSprings(m_panelHeight)) {
+            m_panel->setFixedHeight(int(std::ceil(height)));
+            return;
+        }
+        m_panel->setMinimumHeight(0);
+        m_panel->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     connect(&Theme::instance(), &Theme::changed, this, &AssistantInputBar::refresh);
     configureController();
     refresh();
@@ -466,11 +476,18 @@ void AssistantInputBar::refreshSuggestions()
         before.append(entry.badge.id);
     for (const Entry &entry : next)
         after.append(entry.badge.id);
+    const bool stays = m_panel->isVisible() && !next.isEmpty();
+    const int heightBefore = m_panel->height();
     m_suggestions = next;
     if (before != after)
         m_highlighted = 0;
     configureController();
     rebuildRows();
+    // A list that changes while the panel stays grows or shrinks it with the spring, the bar with it.
+    if (stays && before != after) {
+        m_panelHeight->jumpTo(heightBefore);
+        m_panelHeight->moveTo(m_panel->sizeHint().height());
+    }
     setVisibleWithMotion(m_panel, !m_suggestions.isEmpty(), MotionStart{0, 0, 0.95}, Spring::app);
 }
 

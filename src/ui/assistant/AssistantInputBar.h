@@ -98,6 +98,7 @@ private:
     QAbstractButton *m_mic;
     QWidget *m_halo;
     SpringValue *m_fieldHeight;
+    SpringValue *m_panelHeight; // the suggestion panel's height while it springs to a new list
     QAbstractButton *m_send;
     StatusBanner *m_banner;
     DetectedSummary *m_summary;

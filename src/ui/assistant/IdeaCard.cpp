@@ -1,8 +1,8 @@
 #include "ui/assistant/IdeaCard.h"
 
-#include "ui/assistant/ColorBlend.h"
 #include "ui/assistant/SpringValue.h"
 #include "ui/designsystem/ProjectBadge.h"
+#include "ui/theme/ColorBlend.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 

@@ -1,14 +1,17 @@
 #include "ui/assistant/PromptEntityChip.h"
 
 #include "model/SocialPlatform.h"
-#include "ui/assistant/ColorBlend.h"
 #include "ui/assistant/PromptBadges.h"
 #include "ui/assistant/SpringValue.h"
+#include "ui/theme/ColorBlend.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ReadableTint.h"
+#include "ui/theme/SoftShadow.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +33,48 @@ QString chipDate(const QDateTime &date, const QLocale &locale, bool weekday)
     const QDate day = date.toLocalTime().date();
     return locale.toString(day, weekday ? u"ddd d MMM"_s : u"d MMM"_s);
 }
+
+// The chip's lift while hovered: drawn 3 % larger about its centre over a soft shadow of its tint. Beyond the
+// chip's own rectangle, which an effect may paint into.
+class ChipLiftEffect : public QGraphicsEffect {
+public:
+    explicit ChipLiftEffect(QObject *parent)
+        : QGraphicsEffect(parent)
+    {
+    }
+    void setLift(qreal amount, const QColor &tint)
+    {
+        m_amount = amount;
+        m_tint = tint;
+        update();
+    }
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(-8, -7, 8, 10); }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        const QRectF face(offset, pixmap.deviceIndependentSize());
+        const qreal lift = std::clamp(m_amount, 0.0, 1.0);
+        const qreal scale = 1 + 0.03 * lift;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(face.center());
+        painter->scale(scale, scale);
+        painter->translate(-face.center());
+        paintSoftShadow(*painter, face, face.height() / 2, ShadowLook{withOpacity(m_tint, 0.25 * lift), 6, {0, 2}});
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_amount = 0;
+    QColor m_tint;
+};
 
 } // namespace
 
@@ -66,6 +111,7 @@ PromptEntityChip::PromptEntityChip(PromptEntity entity, QList<PromptBadgeProject
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_hover->onChange([this](qreal amount) { applyLift(amount); });
     setAccessibleName(label());
     if (m_onRemove)
         setToolTip(u"Ne pas imposer cet élément"_s);
@@ -225,6 +271,29 @@ void PromptEntityChip::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+qreal PromptEntityChip::liftAmount() const
+{
+    return m_hover->value();
+}
+
+void PromptEntityChip::applyLift(qreal amount)
+{
+    auto *lift = dynamic_cast<ChipLiftEffect *>(graphicsEffect());
+    if (amount == 0 && m_hover->target() == 0) {
+        // At rest the chip is drawn directly again.
+        if (lift)
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!lift) {
+        // An entrance still running ends first: a widget has one effect at a time.
+        settleMotion(this);
+        lift = new ChipLiftEffect(this);
+        setGraphicsEffect(lift);
+    }
+    lift->setLift(amount, tint(m_entity, m_projects));
 }
 
 void PromptEntityChip::enterEvent(QEnterEvent *event)

@@ -41,6 +41,8 @@ public:
     QRectF removeRect() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // How far the hover lift (scale 1.03 and a shadow of the tint) has gone: 0 to 1, with the spring.
+    qreal liftAmount() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +52,7 @@ protected:
 
 private:
     qreal side() const { return m_compact ? 16 : 20; }
+    void applyLift(qreal amount);
     QFont labelFont() const;
 
     PromptEntity m_entity;

@@ -39,4 +39,10 @@ void SpringValue::moveTo(qreal to, Spring spring)
     springOrSet(this, "value", to, spring, m_owner && m_owner->isVisible());
 }
 
+void SpringValue::jumpTo(qreal to)
+{
+    m_target = to;
+    springOrSet(this, "value", to, Spring::app, false);
+}
+
 } // namespace vesko

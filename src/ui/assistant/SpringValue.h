@@ -25,6 +25,8 @@ public:
     void onChange(std::function<void(qreal)> callback) { m_onChange = std::move(callback); }
     // Moves to `to` with the spring while the owner is on screen, else at once; the last target asked wins.
     void moveTo(qreal to, Spring spring = Spring::app);
+    // Takes `to` at once, ending a running motion.
+    void jumpTo(qreal to);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

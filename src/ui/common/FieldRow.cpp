@@ -66,7 +66,10 @@ FieldRow::FieldRow(const QString &label, QWidget *field, QWidget *parent)
         area->setFrameShape(QFrame::NoFrame);
         area->viewport()->setAutoFillBackground(false);
     }
-    field->setAttribute(Qt::WA_TranslucentBackground);
+    // A menu button keeps its opaque flag off: translucent, it leaves its own rectangle unpainted (black in a
+    // grab); without a frame it draws no background of its own, so the box shows through anyway.
+    if (!qobject_cast<QComboBox *>(field))
+        field->setAttribute(Qt::WA_TranslucentBackground);
     field->installEventFilter(this);
     field->setAccessibleName(label);
 

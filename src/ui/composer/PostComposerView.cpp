@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -57,10 +58,8 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
 {
     setWindowTitle(u"Nouvelle publication"_s);
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(680);
-    setMinimumHeight(480);
-    setMaximumHeight(640);
-    resize(680, 640);
+    // Resizable, never so small that the text box shows less than a few lines.
+    setMinimumSize(640, 560);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, themeColor(ColorToken::surface));
@@ -226,6 +225,13 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
     }
     refreshMedia();
     refresh();
+
+    QSize opening = sizeHint();
+    if (const QScreen *screen = parent ? parent->screen() : this->screen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(48, 48);
+        opening = opening.boundedTo(room).expandedTo(minimumSize());
+    }
+    resize(opening);
 }
 
 PostComposerView::~PostComposerView() = default;

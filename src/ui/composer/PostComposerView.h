@@ -63,6 +63,9 @@ public:
                      QWidget *parent = nullptr);
     ~PostComposerView() override;
 
+    // Room for the whole form with a text of several lines; the window opens at it as far as the screen allows.
+    QSize sizeHint() const override { return {720, 900}; }
+
     // State, read by tests and by the shell's previews.
     Project *project() const;
     void setProject(const std::optional<PersistentIdentifier> &project);

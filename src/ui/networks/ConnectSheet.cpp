@@ -269,12 +269,12 @@ void ConnectSheet::setPrimary(const QString &text, bool visible)
 void ConnectSheet::showError(const QString &text)
 {
     m_error->setText(text);
-    m_error->setVisible(true);
+    setVisibleWithMotion(m_error, true, MotionStart{0}, Spring::app);
 }
 
 void ConnectSheet::clearError()
 {
-    m_error->setVisible(false);
+    setVisibleWithMotion(m_error, false, MotionStart{0}, Spring::app);
 }
 
 void ConnectSheet::finishLinking(const QList<PersistentIdentifier> &accounts, bool registerInCloud)

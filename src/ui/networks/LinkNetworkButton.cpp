@@ -6,7 +6,9 @@
 #include "model/store/ModelContext.h"
 #include "ui/networks/NetworkAccounts.h"
 #include "ui/networks/NetworkConnectTarget.h"
+#include "ui/theme/ColorBlend.h"
 #include "ui/theme/ReadableTint.h"
+#include "ui/theme/Spring.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
@@ -14,6 +16,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QWidgetAction>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +28,7 @@ namespace {
 
 constexpr int kLinkConfirmationMs = 2000;
 constexpr int kLinkIconSize = 13;
+const QString kLinkLabel = QStringLiteral("Lier un réseau");
 
 // A section heading with room around it (the menu's own section text sits against its frame): muted semibold
 // text in a label that takes no clicks.
@@ -58,28 +64,45 @@ LinkNetworkButton::LinkNetworkButton(ConnectServices services, PersistentIdentif
     setAccessibleName(u"Lier un réseau"_s);
     m_confirmation.setSingleShot(true);
     m_confirmation.setInterval(kLinkConfirmationMs);
-    connect(&m_confirmation, &QTimer::timeout, this, [this]() {
-        m_linkedName.reset();
-        updateGeometry();
-        update();
-    });
+    connect(&m_confirmation, &QTimer::timeout, this, [this]() { setLinkedName(std::nullopt); });
     connect(this, &QAbstractButton::clicked, this, &LinkNetworkButton::openMenu);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QString LinkNetworkButton::label() const
+QString LinkNetworkButton::confirmationLabel() const
 {
-    return m_linkedName ? *m_linkedName + u" relié"_s : u"Lier un réseau"_s;
+    return m_shownName + u" relié"_s;
+}
+
+int LinkNetworkButton::widthFor(const QString &label) const
+{
+    const int horizontal = m_compact ? 7 : 11;
+    int width = 2 * horizontal + kLinkIconSize;
+    if (!m_compact)
+        width += 5 + QFontMetrics(Theme::systemFont(12, QFont::DemiBold)).horizontalAdvance(label);
+    return width;
 }
 
 QSize LinkNetworkButton::sizeHint() const
 {
-    const QFontMetrics metrics(Theme::systemFont(12, QFont::DemiBold));
-    const int horizontal = m_compact ? 7 : 11;
-    int width = 2 * horizontal + kLinkIconSize;
-    if (!m_compact)
-        width += 5 + metrics.horizontalAdvance(label());
-    return {width, metrics.height() + 12};
+    const qreal amount = std::clamp(m_linkedAmount, 0.0, 1.0);
+    const qreal width = widthFor(kLinkLabel) + (widthFor(confirmationLabel()) - widthFor(kLinkLabel)) * amount;
+    return {int(std::ceil(width)), QFontMetrics(Theme::systemFont(12, QFont::DemiBold)).height() + 12};
+}
+
+void LinkNetworkButton::setLinkedAmount(qreal amount)
+{
+    m_linkedAmount = amount;
+    updateGeometry();
+    update();
+}
+
+void LinkNetworkButton::setLinkedName(std::optional<QString> name)
+{
+    m_linkedName = std::move(name);
+    if (m_linkedName)
+        m_shownName = *m_linkedName;
+    springOrSet(this, "linkedAmount", m_linkedName ? 1.0 : 0.0, Spring::app, isVisible());
 }
 
 QMenu *LinkNetworkButton::buildMenu()
@@ -136,10 +159,8 @@ void LinkNetworkButton::reuse(const PersistentIdentifier &accountID)
         return;
     const QString name = account->displayName();
     NetworkAccounts::linkAccount(*account, *project, m_services.context);
-    m_linkedName = name;
+    setLinkedName(name);
     m_confirmation.start();
-    updateGeometry();
-    update();
 }
 
 void LinkNetworkButton::paintEvent(QPaintEvent *)
@@ -148,23 +169,39 @@ void LinkNetworkButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // Disabled, it reads as such: muted ink on a fainter capsule, never the brand's invitation.
     const bool enabled = isEnabled();
-    const QColor tint = !enabled       ? themeColor(ColorToken::inkMuted)
-                        : m_linkedName ? themeColor(ColorToken::success)
-                                       : themeColor(ColorToken::brand);
+    const qreal linked = std::clamp(m_linkedAmount, 0.0, 1.0);
+    const QColor tint = !enabled ? themeColor(ColorToken::inkMuted)
+                                 : blendColors(themeColor(ColorToken::brand), themeColor(ColorToken::success), linked);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(hasFocus() ? QPen(tint, 1.5) : Qt::NoPen);
     painter.setBrush(withOpacity(tint, !enabled ? 0.08 : underMouse() ? 0.18 : 0.12));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.setClipRect(rect());
     const int horizontal = m_compact ? 7 : 11;
-    const QPixmap icon = Symbols::pixmap(m_linkedName ? u"checkmark.circle.fill" : u"link.badge.plus", kLinkIconSize,
-                                         tint, devicePixelRatioF());
-    painter.drawPixmap(QPointF(horizontal, (height() - kLinkIconSize) / 2.0), icon);
-    if (m_compact)
-        return;
-    painter.setFont(Theme::systemFont(12, QFont::DemiBold));
-    painter.setPen(tint);
-    painter.drawText(QRectF(horizontal + kLinkIconSize + 5, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     label());
+    const QPointF iconCentre(horizontal + kLinkIconSize / 2.0, height() / 2.0);
+    // One look replaces the other: the leaving symbol shrinks and fades while the coming one grows in.
+    const auto drawLook = [&](const QString &symbol, const QString &text, qreal weight) {
+        if (weight <= 0.001)
+            return;
+        painter.save();
+        painter.setOpacity(weight);
+        painter.save();
+        painter.translate(iconCentre);
+        const qreal scale = 0.5 + 0.5 * weight;
+        painter.scale(scale, scale);
+        painter.drawPixmap(QPointF(-kLinkIconSize / 2.0, -kLinkIconSize / 2.0),
+                           Symbols::pixmap(symbol, kLinkIconSize, tint, devicePixelRatioF()));
+        painter.restore();
+        if (!m_compact) {
+            painter.setFont(Theme::systemFont(12, QFont::DemiBold));
+            painter.setPen(tint);
+            painter.drawText(QRectF(horizontal + kLinkIconSize + 5, 0, width(), height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        painter.restore();
+    };
+    drawLook(u"link.badge.plus"_s, kLinkLabel, 1 - linked);
+    drawLook(u"checkmark.circle.fill"_s, confirmationLabel(), linked);
 }
 
 } // namespace vesko

@@ -181,6 +181,9 @@ DoneStepView::DoneStepView(OnboardingProgress &progress, GuideCallback onFinish,
     subtitle->setFont(Theme::font(FontToken::appLead));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setFixedWidth(440);
+    // The layout asks a wrapped label its height for the column's width, wider than the label's own: it would get
+    // one line's height and cut the next.
+    subtitle->setMinimumHeight(subtitle->heightForWidth(440));
     textLayout->addWidget(m_title);
     textLayout->addWidget(subtitle, 0, Qt::AlignHCenter);
     layout->addWidget(texts);

@@ -19,6 +19,7 @@
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileEditor.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/ColorBlend.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -62,12 +63,30 @@ ProjectPreviewCard::ProjectPreviewCard(QWidget *parent)
 }
 
 void ProjectPreviewCard::setValues(const QString &name, const QString &tagline, const QString &emoji,
-                                   const QString &colorHex)
+                                   const QString &colorHex, Spring colorSpring)
 {
     m_name = name;
     m_tagline = tagline;
     m_emoji = emoji;
-    m_colorHex = colorHex;
+    if (colorHex != m_colorHex) {
+        // From what is drawn now, so a change mid-motion goes on without a jump.
+        m_fromColor = m_colorHex.isEmpty() ? Color::fromHex(colorHex) : shownColor();
+        m_colorHex = colorHex;
+        m_colorAmount = 0;
+        springOrSet(this, "colorAmount", 1.0, colorSpring, isVisible());
+    }
+    update();
+}
+
+QColor ProjectPreviewCard::shownColor() const
+{
+    const QColor target = Color::fromHex(m_colorHex);
+    return m_colorAmount >= 1 ? target : blendColors(m_fromColor, target, m_colorAmount);
+}
+
+void ProjectPreviewCard::setColorAmount(qreal amount)
+{
+    m_colorAmount = amount;
     update();
 }
 
@@ -99,7 +118,7 @@ void ProjectPreviewCard::paintEvent(QPaintEvent *)
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), 12, 12);
     p.fillPath(card, themeColor(ColorToken::canvas));
-    const QColor colour = Color::fromHex(m_colorHex);
+    const QColor colour = shownColor();
 
     const QRectF tile(14, (height() - 44) / 2.0, 44, 44);
     QPainterPath tileShape;
@@ -259,14 +278,21 @@ QString ProjectStepView::errorText() const
 
 void ProjectStepView::setColorHex(const QString &hex)
 {
+    moveToColor(hex, Spring::app);
+}
+
+void ProjectStepView::moveToColor(const QString &hex, Spring spring)
+{
     m_colorHex = hex;
+    m_dots->setCurrent(hex, spring);
+    m_preview->setValues(m_name->text(), m_tagline->text(), m_emoji->text(), hex, spring);
     refresh();
 }
 
 void ProjectStepView::applyPalette(const LogoPalette::BrandColors &palette)
 {
     m_palette = palette;
-    setColorHex(palette.primary);
+    moveToColor(palette.primary, Spring::gentle);
 }
 
 void ProjectStepView::applyImport(const BrandSuggestion &suggestion, const WebsiteSnapshot &snapshot)
@@ -274,7 +300,7 @@ void ProjectStepView::applyImport(const BrandSuggestion &suggestion, const Websi
     m_suggestion = suggestion;
     // A suggested colour with fewer than six digits would turn the project black: it keeps its colour.
     if (holdsHexColor(suggestion.primaryColor))
-        m_colorHex = normalizeHexColor(suggestion.primaryColor);
+        moveToColor(normalizeHexColor(suggestion.primaryColor), Spring::gentle);
     // What the user typed is never replaced.
     if (m_tagline->text().isEmpty())
         m_tagline->setText(suggestion.tagline);

@@ -8,6 +8,7 @@
 #include "model/store/PersistentIdentifier.h"
 #include "ui/designsystem/LogoPalette.h"
 #include "ui/onboarding/OnboardingFlowView.h"
+#include "ui/theme/Spring.h"
 
 #include <QWidget>
 
@@ -27,12 +28,19 @@ class LogoPickerView;
 class ProjectProfileEditor;
 struct WebsiteSnapshot;
 
-// The badge as it will look: emoji on a wash of the colour, name, tagline, and a dot of the colour.
+// The badge as it will look: emoji on a wash of the colour, name, tagline, and a dot of the colour. A new colour
+// blends in with the given spring while the card is shown.
 class ProjectPreviewCard : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal colorAmount READ colorAmount WRITE setColorAmount)
 public:
     explicit ProjectPreviewCard(QWidget *parent = nullptr);
-    void setValues(const QString &name, const QString &tagline, const QString &emoji, const QString &colorHex);
+    void setValues(const QString &name, const QString &tagline, const QString &emoji, const QString &colorHex,
+                   Spring colorSpring = Spring::app);
+    // The colour drawn now: on its way from the one shown before to the last one asked.
+    QColor shownColor() const;
+    qreal colorAmount() const { return m_colorAmount; }
+    void setColorAmount(qreal amount);
     // What the card reads, placeholders included.
     QString nameText() const;
     QString taglineText() const;
@@ -47,6 +55,8 @@ private:
     QString m_tagline;
     QString m_emoji;
     QString m_colorHex;
+    QColor m_fromColor;
+    qreal m_colorAmount = 1;
 };
 
 class ProjectStepView : public QWidget {
@@ -72,6 +82,7 @@ public:
     QLabel *importedLabel() const { return m_imported; }
     QString errorText() const;
     QString colorHex() const { return m_colorHex; }
+    // A tapped swatch: the ring and the preview follow with the quick spring.
     void setColorHex(const QString &hex);
     // What an applied website import does to the identity.
     void applyImport(const BrandSuggestion &suggestion, const WebsiteSnapshot &snapshot);
@@ -80,6 +91,8 @@ public:
 
 private:
     void refresh();
+    // Sets the colour and moves the swatches' ring and the preview to it with `spring`.
+    void moveToColor(const QString &hex, Spring spring);
 
     OnboardingServices m_services;
     std::optional<PersistentIdentifier> m_current;

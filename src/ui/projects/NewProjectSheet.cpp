@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -264,11 +266,31 @@ ColorDots::ColorDots(QWidget *parent)
     setMinimumHeight(kDot + 10);
 }
 
-void ColorDots::setCurrent(const QString &hex)
+void ColorDots::setCurrent(const QString &hex, Spring spring)
 {
+    if (hex == m_current)
+        return;
+    m_previous = m_current;
     m_current = hex;
+    m_ringAmount = 0;
+    springOrSet(this, "ringAmount", 1.0, spring, isVisible());
     updateGeometry();
     update();
+}
+
+void ColorDots::setRingAmount(qreal amount)
+{
+    m_ringAmount = amount;
+    update();
+}
+
+qreal ColorDots::selection(const QString &hex) const
+{
+    // The spring may overshoot: the ring never grows past its chosen size nor turns negative.
+    const qreal amount = std::clamp(m_ringAmount, 0.0, 1.0);
+    if (hex == m_current)
+        return amount;
+    return hex == m_previous ? 1 - amount : 0;
 }
 
 QStringList ColorDots::shown() const
@@ -292,14 +314,14 @@ void ColorDots::paintEvent(QPaintEvent *)
     const QStringList dots = shown();
     for (int i = 0; i < dots.size(); ++i) {
         const QPointF centre(5 + kDot / 2.0 + i * (kDot + kDotSpacing), height() / 2.0);
-        const bool selected = dots[i] == m_current;
-        const qreal radius = kDot / 2.0 * (selected ? 1.12 : 1.0);
+        const qreal selected = selection(dots[i]);
+        const qreal radius = kDot / 2.0 * (1 + 0.12 * selected);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Color::fromHex(dots[i]));
         painter.drawEllipse(centre, radius, radius);
-        if (selected) {
+        if (selected > 0) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(themeColor(ColorToken::ink), 2));
+            painter.setPen(QPen(withOpacity(themeColor(ColorToken::ink), selected), 2 * selected));
             painter.drawEllipse(centre, radius + 3, radius + 3);
         }
     }

@@ -7,6 +7,7 @@
 #include "model/store/PersistentIdentifier.h"
 #include "ui/designsystem/LogoPalette.h"
 #include "ui/projects/ProjectProfileEditor.h"
+#include "ui/theme/Spring.h"
 
 #include <QDialog>
 
@@ -87,15 +88,22 @@ private:
     ThemedButton *m_create;
 };
 
-// The row of colour dots: the eight swatches and, after them, the current colour when it is none of them.
+// The row of colour dots: the eight swatches and, after them, the current colour when it is none of them. The
+// chosen dot is ringed and a little larger; a new choice moves the ring over with the spring while the row is shown.
 class ColorDots : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal ringAmount READ ringAmount WRITE setRingAmount)
 public:
     explicit ColorDots(QWidget *parent = nullptr);
-    void setCurrent(const QString &hex);
+    // A change mid-motion starts from the dot chosen last and ends on `hex`.
+    void setCurrent(const QString &hex, Spring spring = Spring::app);
     QString current() const { return m_current; }
     // The dots shown, in order.
     QStringList shown() const;
+    // How far a dot is drawn as the chosen one (its ring and its size): 0 to 1.
+    qreal selection(const QString &hex) const;
+    qreal ringAmount() const { return m_ringAmount; }
+    void setRingAmount(qreal amount);
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -107,6 +115,8 @@ protected:
 
 private:
     QString m_current;
+    QString m_previous; // the dot the ring leaves
+    qreal m_ringAmount = 1;
 };
 
 } // namespace vesko

@@ -145,7 +145,8 @@ ServerStatusRow::ServerStatusRow(bool remote, QWidget *parent)
     , m_remote(remote)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 0, 0); // room for the dot
+    // Room for the dot, starting where the cards' faces below do.
+    row->setContentsMargins(CardFrame::shadowMargin + 16, 0, 0, 0);
     row->setSpacing(8);
     const QString text = remote ? u"Serveur VeskoDesk connecté"_s : u"Mode local : serveur VeskoDesk non configuré"_s;
     m_label = SettingsKit::label(text.toUpper(), 11, QFont::DemiBold, ColorToken::inkMuted, this);
@@ -170,7 +171,7 @@ void ServerStatusRow::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_remote ? themeColor(ColorToken::success)
                               : StatusBanner::statusColor(StatusBanner::Tint::orange, Theme::instance().scheme()));
-    painter.drawEllipse(QRectF(0, height() / 2.0 - 4, 8, 8));
+    painter.drawEllipse(QRectF(CardFrame::shadowMargin, height() / 2.0 - 4, 8, 8));
 }
 
 AccountSettingsSection::AccountSettingsSection(const SettingsServices &services, QWidget *parent)
@@ -246,7 +247,7 @@ QWidget *AccountSettingsSection::buildSignedIn()
     header->contentLayout()->addLayout(headerRow);
     column->addWidget(header);
 
-    column->addWidget(new SectionLabel(u"Profil"_s, std::nullopt, page));
+    column->addWidget(SettingsKit::sectionLabel(u"Profil"_s, page));
     m_name = accountSectionField(u"Prénom ou nom affiché"_s, false, nullptr);
     m_saveName = new ThemedButton(u"Enregistrer"_s, ButtonKind::secondary, true);
     column->addWidget(SettingsKit::dividedCard(
@@ -256,7 +257,7 @@ QWidget *AccountSettingsSection::buildSignedIn()
     connect(m_saveName, &QAbstractButton::clicked, this,
             [this] { QCoro::connect(m_services.account->updateProfile(m_name->text()), this, [](bool) {}); });
 
-    column->addWidget(new SectionLabel(u"Sécurité"_s, std::nullopt, page));
+    column->addWidget(SettingsKit::sectionLabel(u"Sécurité"_s, page));
     m_password = accountSectionField(u"Nouveau mot de passe"_s, true, nullptr);
     m_confirmation = accountSectionField(u"Confirmation"_s, true, nullptr);
     m_changePassword = new ThemedButton(u"Modifier"_s, ButtonKind::secondary, true);
@@ -285,12 +286,14 @@ QWidget *AccountSettingsSection::buildSignedIn()
 
     m_signOut = new ThemedButton(u"Se déconnecter"_s, ButtonKind::secondary, false, page);
     auto *signOutRow = new QHBoxLayout;
+    // The button's face, not its shadow's room, lines up with the cards'.
+    signOutRow->setContentsMargins(CardFrame::shadowMargin - buttonShadowMargins.left(), 0, 0, 0);
     signOutRow->addWidget(m_signOut);
     signOutRow->addStretch(1);
     column->addLayout(signOutRow);
     connect(m_signOut, &QAbstractButton::clicked, this, &AccountSettingsSection::signOut);
 
-    column->addWidget(new SectionLabel(u"Zone sensible"_s, std::nullopt, page));
+    column->addWidget(SettingsKit::sectionLabel(u"Zone sensible"_s, page));
     column->addWidget(buildDangerZone(page));
     column->addStretch(1);
     return page;

@@ -5,17 +5,18 @@
 #include "ui/networks/AvatarView.h"
 #include "ui/settings/NetworksSettingsRules.h"
 
-#include <QHBoxLayout>
-
 namespace vesko {
+
+namespace {
+constexpr int kOverlap = 10;
+} // namespace
 
 ConnectedAvatars::ConnectedAvatars(const QList<SocialAccount *> &accounts, QNetworkAccessManager *network,
                                    QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(-10);
+    // Placed by hand, each 10 px over the one before: a layout takes a negative spacing for its style's default and
+    // would push the last avatars past the widget's edge.
     for (const SocialAccount *account : accounts.mid(0, maximumShown)) {
         const SocialPlatform platform = account->platform();
         auto *avatar = new AvatarView(side, symbolName(platform),
@@ -23,11 +24,11 @@ ConnectedAvatars::ConnectedAvatars(const QList<SocialAccount *> &accounts, QNetw
                                       this);
         avatar->setAddress(account->avatarURL(), network);
         avatar->setToolTip(account->displayName());
-        row->addWidget(avatar);
+        avatar->move(int(m_avatars.size()) * (side - kOverlap), 0);
         m_avatars.append(avatar);
     }
     const int count = int(m_avatars.size());
-    setFixedSize(count > 0 ? side + (count - 1) * (side - 10) : 0, side);
+    setFixedSize(count > 0 ? side + (count - 1) * (side - kOverlap) : 0, side);
 }
 
 } // namespace vesko

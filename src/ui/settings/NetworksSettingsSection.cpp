@@ -62,7 +62,7 @@ NetworksSettingsSection::NetworksSettingsSection(ConnectServices services, QWidg
     layTiles(int(m_tiles.size()));
     column->addLayout(m_tileGrid);
 
-    column->addWidget(new SectionLabel(u"Comptes reliés par projet"_s, std::nullopt, this));
+    column->addWidget(SettingsKit::sectionLabel(u"Comptes reliés par projet"_s, this));
     m_noProject = SettingsKit::wrappingLabel(NetworksSettingsRules::noProjectText, 12, QFont::Normal,
                                              ColorToken::inkMuted, this);
     column->addWidget(m_noProject);

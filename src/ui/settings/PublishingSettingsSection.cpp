@@ -13,6 +13,7 @@
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -94,7 +95,7 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
     m_loginError->hide();
     m_loginError->alignWithCards();
     column->addWidget(m_loginError);
-    m_journalLabel = new SectionLabel(u"Journal"_s, std::nullopt, this);
+    m_journalLabel = SettingsKit::sectionLabel(u"Journal"_s, this);
     column->addWidget(m_journalLabel);
     m_journal = new QWidget(this);
     m_journalLayout = new QVBoxLayout(m_journal);
@@ -134,6 +135,7 @@ QWidget *PublishingSettingsSection::buildCloudCard()
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     m_badge = new PublishingCloudBadge(card);
+    m_badgePulse = new MotionPulse(m_badge);
     header->addWidget(m_badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -289,9 +291,11 @@ void PublishingSettingsSection::refreshCloud()
     const bool active = cloud && cloud->isActive();
     const bool syncing = cloud && cloud->isSyncing();
     static_cast<PublishingCloudBadge *>(m_badge)->setActive(active);
+    m_badgePulse->setActive(syncing);
 
     const bool signedIn = m_services.account && m_services.account->session().has_value();
-    m_statusRow->setVisible(enabled);
+    // The status row and the error banner come and go with the switch, fading with the spring.
+    setVisibleWithMotion(m_statusRow, enabled, MotionStart{0}, Spring::app);
     if (!signedIn) {
         m_statusIcon->setPixmap(Symbols::pixmap(
             u"person.crop.circle.badge.exclamationmark", 13,
@@ -316,7 +320,7 @@ void PublishingSettingsSection::refreshCloud()
     const bool showError = enabled && cloud && cloud->lastError().has_value();
     if (showError)
         m_cloudError->setText(*cloud->lastError());
-    m_cloudError->setVisible(showError);
+    setVisibleWithMotion(m_cloudError, showError, MotionStart{0}, Spring::app);
 }
 
 void PublishingSettingsSection::refreshJournal()
@@ -332,8 +336,11 @@ void PublishingSettingsSection::refreshJournal()
     const QList<PublishScheduler::Event> events = scheduler ? scheduler->recentEvents()
                                                             : QList<PublishScheduler::Event>();
     if (events.isEmpty()) {
-        m_journalLayout->addWidget(SettingsKit::wrappingLabel(u"Aucune publication depuis le lancement de VeskoDesk."_s,
-                                                              12, QFont::Normal, ColorToken::inkMuted, m_journal));
+        QLabel *empty = SettingsKit::wrappingLabel(u"Aucune publication depuis le lancement de VeskoDesk."_s, 12,
+                                                   QFont::Normal, ColorToken::inkMuted, m_journal);
+        // Under its section label, where the cards' faces start.
+        empty->setContentsMargins(CardFrame::shadowMargin, 0, CardFrame::shadowMargin, 0);
+        m_journalLayout->addWidget(empty);
         return;
     }
     for (const PublishScheduler::Event &event : events) {

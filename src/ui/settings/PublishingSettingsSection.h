@@ -19,6 +19,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class CardFrame;
+class MotionPulse;
 class SectionLabel;
 class StatusBanner;
 class Stepper;
@@ -41,6 +42,8 @@ public:
     Stepper *maxPostsStepper() const { return m_maxPosts; }
     ThemedButton *syncButton() const { return m_sync; }
     QWidget *statusRow() const { return m_statusRow; }
+    // The cloud badge pulses while a synchronisation runs.
+    MotionPulse *badgePulse() const { return m_badgePulse; }
     QLabel *statusLabel() const { return m_statusLabel; }
     StatusBanner *cloudErrorBanner() const { return m_cloudError; }
     StatusBanner *withdrawalBanner() const { return m_withdrawal; }
@@ -64,6 +67,7 @@ private:
     SettingsServices m_services;
     bool m_withdrawing = false;
     QWidget *m_badge = nullptr;
+    MotionPulse *m_badgePulse = nullptr;
     ToggleSwitch *m_cloudSwitch = nullptr;
     QWidget *m_statusRow = nullptr;
     QLabel *m_statusIcon = nullptr;

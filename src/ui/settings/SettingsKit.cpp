@@ -2,6 +2,7 @@
 
 #include "ui/settings/Divided.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/SectionLabel.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -39,6 +40,13 @@ CardFrame *dividedCard(const QList<QWidget *> &views, QWidget *parent, int paddi
     auto *card = new CardFrame(padding, false, parent);
     card->contentLayout()->addWidget(new Divided(views, card));
     return card;
+}
+
+SectionLabel *sectionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new SectionLabel(text, std::nullopt, parent);
+    label->alignWithCards();
+    return label;
 }
 
 QVBoxLayout *pageColumn(QWidget *page)

@@ -14,6 +14,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class CardFrame;
+class SectionLabel;
 
 namespace SettingsKit {
 
@@ -25,6 +26,8 @@ QLabel *wrappingLabel(const QString &text, qreal pixelSize, QFont::Weight weight
 void setLabelColor(QLabel *label, const QColor &color);
 // A card (inset `padding`) holding `views` in a divided list.
 CardFrame *dividedCard(const QList<QWidget *> &views, QWidget *parent, int padding = 16);
+// A section label starting where the faces of the cards below it start.
+SectionLabel *sectionLabel(const QString &text, QWidget *parent);
 // The column of a section's page.
 QVBoxLayout *pageColumn(QWidget *page);
 

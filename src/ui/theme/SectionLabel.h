@@ -17,6 +17,9 @@ public:
     std::optional<QString> trailing() const { return m_trailing; }
     void setText(const QString &text);
     void setTrailing(std::optional<QString> trailing);
+    // Insets the label by the room cards keep beside them for their shadows, so it starts and ends where the faces
+    // of the cards below it do.
+    void alignWithCards();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

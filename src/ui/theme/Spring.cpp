@@ -2,7 +2,9 @@
 
 #include "ui/theme/Ease.h"
 
+#include <QEvent>
 #include <QPropertyAnimation>
+#include <QWidget>
 
 #include <cmath>
 #include <numbers>
@@ -84,6 +86,29 @@ QEasingCurve springCurve(Spring spring)
 
 namespace {
 
+// Belongs to a motion on a widget: when the widget is hidden (itself or with an ancestor) the motion ends on its
+// final value at once, so nothing runs while hidden.
+class MotionEndsWhenHidden : public QObject {
+public:
+    MotionEndsWhenHidden(QWidget *widget, QAbstractAnimation *animation)
+        : QObject(animation)
+        , m_animation(animation)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_animation->state() == QAbstractAnimation::Running)
+            m_animation->setCurrentTime(m_animation->totalDuration());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractAnimation *m_animation;
+};
+
 QVariantAnimation *startMotion(QObject *target, const QByteArray &property, const QVariant &to, int durationMs,
                                const QEasingCurve &curve)
 {
@@ -96,6 +121,8 @@ QVariantAnimation *startMotion(QObject *target, const QByteArray &property, cons
     // The curve may stop a little short of the target; land on it exactly.
     QObject::connect(animation, &QAbstractAnimation::finished, target,
                      [target, property, to] { target->setProperty(property.constData(), to); });
+    if (auto *widget = qobject_cast<QWidget *>(target))
+        new MotionEndsWhenHidden(widget, animation);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
 }

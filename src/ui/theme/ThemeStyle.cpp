@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <algorithm>
 
@@ -73,6 +74,16 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
 void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                     const QWidget *widget) const
 {
+    // A menu button without a frame sits in a field's box: it draws its arrow only, never a panel of its own
+    // (Fusion would fill one even with transparent colours).
+    const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+    if (control == CC_ComboBox && combo && !combo->frame && !combo->editable) {
+        QStyleOption arrow(*combo);
+        arrow.rect = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
+        arrow.palette.setColor(QPalette::ButtonText, combo->palette.color(QPalette::ButtonText));
+        proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+        return;
+    }
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control != CC_ScrollBar || !bar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);

@@ -1,16 +1,29 @@
 // The assistant page's moving parts offscreen: the thinking timeline keeping its rows as the steps advance and
 // resting when hidden, the shimmering dots' phases, a spring value ending on the last target asked, the proposals'
-// grid spacing cards by their faces, and idea requests cut to three lines.
+// grid spacing cards by their faces, idea requests cut to three lines, the questions form's choices, the detected
+// chips' hover lift and the suggestion panel following its list.
 #include "support/TestMain.h"
+#include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/CardGridLayout.h"
+#include "ui/assistant/DetectedSummary.h"
+#include "ui/assistant/DictationService.h"
 #include "ui/assistant/IdeaCard.h"
+#include "ui/assistant/PromptEditorController.h"
+#include "ui/assistant/PromptEntityChip.h"
+#include "ui/assistant/PromptTextView.h"
+#include "ui/assistant/QuestionsForm.h"
 #include "ui/assistant/ShimmerDots.h"
 #include "ui/assistant/SpringValue.h"
 #include "ui/assistant/ThinkingTimeline.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +169,145 @@ private Q_SLOTS:
             QVERIFY(QFontMetricsF(font).horizontalAdvance(line) <= 220.5);
         QCOMPARE(IdeaCard::promptLinesFor(u"Deux posts demain"_s, font, 220), QStringList{u"Deux posts demain"_s});
         QVERIFY(IdeaCard::promptLinesFor(QString(), font, 220).isEmpty());
+    }
+
+    // Choices move with the spring (chip fill and tick, the number's colour); a second answer to the same question
+    // mid-motion ends on it alone; the send button waits smaller until the last answer, then grows to full size;
+    // hiding the form ends every motion where it was going.
+    void questionsFormMovesItsChoices()
+    {
+        QList<AssistantPlan::Question> questions(2);
+        questions[0].id = u"ton"_s;
+        questions[0].question = u"Quel ton ?"_s;
+        questions[0].options = {u"Chaleureux"_s, u"Sobre"_s};
+        questions[1].id = u"jour"_s;
+        questions[1].question = u"Quel jour ?"_s;
+        questions[1].options = {u"Lundi"_s, u"Mardi"_s};
+        QStringList sent;
+        QWidget window;
+        auto *form = new QuestionsForm(
+            questions, [&sent](const QString &text) { sent << text; }, &window);
+        form->setGeometry(0, 0, 520, 400);
+        window.resize(520, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto sendScale = [form] {
+            const auto *effect = qobject_cast<MotionEffect *>(form->sendButton()->graphicsEffect());
+            return effect ? effect->scale() : 1.0;
+        };
+        QCOMPARE(sendScale(), 0.97);
+        QAbstractButton *first = form->chip(0, 0);
+
+        form->choose(0, u"Chaleureux"_s);
+        QVERIFY(form->chosenAmount(0, 0) < 1); // it moves, it does not jump
+        QVERIFY(isMovingWithin(form));
+        QTest::qWait(40);
+        form->choose(0, u"Sobre"_s);
+        QTRY_VERIFY(!isMovingWithin(form));
+        QCOMPARE(form->chip(0, 0), first); // the same chips, not new ones
+        QCOMPARE(form->chosenAmount(0, 0), 0.0);
+        QCOMPARE(form->chosenAmount(0, 1), 1.0);
+        QCOMPARE(form->answeredAmount(0), 1.0);
+        QCOMPARE(form->answeredAmount(1), 0.0);
+        QCOMPARE(form->progressText(), u"1/2"_s);
+        QCOMPARE(sendScale(), 0.97);
+        QVERIFY(!form->sendButton()->isEnabled());
+
+        form->choose(1, u"Mardi"_s);
+        QVERIFY(isInMotion(form->sendButton()));
+        form->hide();
+        QVERIFY(!isMovingWithin(form));
+        QCOMPARE(form->chosenAmount(1, 1), 1.0);
+        QCOMPARE(form->answeredAmount(1), 1.0);
+        QCOMPARE(sendScale(), 1.0);
+        QVERIFY(form->sendButton()->isEnabled());
+        form->show();
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QCOMPARE(sent, QStringList{u"Quel ton ? → Sobre\nQuel jour ? → Mardi"_s});
+
+        // Answered: the progress row goes, the chosen chips keep their look, the chips take no more taps.
+        form->setDisabledForm(true);
+        QVERIFY(form->progressRow()->isHidden());
+        QCOMPARE(form->chosenAmount(0, 1), 1.0);
+        QVERIFY(!form->chip(0, 0)->isEnabled());
+    }
+
+    // Hovered, a chip is drawn a little larger over a shadow of its tint, beyond its own rectangle; left, it rests
+    // and is drawn directly again. Hovered while it still grows in, its entrance ends first.
+    void detectedChipLiftsOnHover()
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        PromptEntity entity;
+        entity.kind = PromptEntity::Kind::time;
+        entity.text = u"18h"_s;
+        entity.hour = 18;
+        auto *chip = new PromptEntityChip(
+            entity, {}, true, false, [] {}, &window);
+        chip->move(30, 20);
+        chip->resize(chip->sizeHint());
+        window.resize(200, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint below(chip->geometry().center().x(), chip->geometry().bottom() + 3);
+        QCOMPARE(window.grab().toImage().pixelColor(below), QColor(Qt::white));
+
+        QVERIFY(enterWithSpring(chip, MotionStart{0, 0, 0.6}, Spring::app));
+        QEnterEvent enter(QPointF(5, 5), QPointF(35, 25), QPointF(35, 25));
+        QApplication::sendEvent(chip, &enter);
+        QVERIFY(!isInMotion(chip));
+        QTRY_COMPARE(chip->liftAmount(), 1.0);
+        QVERIFY(chip->graphicsEffect());
+        QVERIFY(window.grab().toImage().pixelColor(below) != QColor(Qt::white));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chip, &leave);
+        QTRY_COMPARE(chip->liftAmount(), 0.0);
+        QTRY_VERIFY(!chip->graphicsEffect());
+        QCOMPARE(window.grab().toImage().pixelColor(below), QColor(Qt::white));
+    }
+
+    // A list that changes while the panel stays moves its height with the spring instead of jumping; at rest, or
+    // hidden mid-motion, the panel takes the height of its rows with no constraint left behind.
+    void suggestionPanelFollowsItsList()
+    {
+        PromptEditorController controller;
+        QNetworkAccessManager network;
+        AssistantInputBar bar(
+            &controller, [] {},
+            std::make_unique<DictationService>(
+                TranscriptionClient(QUrl(u"http://127.0.0.1:9/v1"_s), u"whisper-1"_s, &network)));
+        bar.setProjects({{{u"p1"_s, u"Petal Court"_s, u"C2417F"_s, std::nullopt}, u"Salons"_s},
+                         {{u"p2"_s, u"Perle"_s, u"111111"_s, std::nullopt}, QString()},
+                         {{u"p3"_s, u"Pépite"_s, u"E0872B"_s, std::nullopt}, QString()}});
+        bar.resize(600, 400);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.field()->setFocus();
+        QWidget *panel = bar.suggestionPanel();
+        QTest::keyClicks(bar.field(), u"Pour pe"_s);
+        QTRY_VERIFY(!isMovingWithin(&bar));
+        QCOMPARE(bar.suggestions().size(), 3);
+        const int three = panel->height();
+
+        QTest::keyClicks(bar.field(), u"r"_s);
+        QCOMPARE(bar.suggestions().size(), 1);
+        QVERIFY(isMovingWithin(&bar));
+        QCOMPARE(panel->height(), three); // from where it was
+        QTRY_VERIFY(!isMovingWithin(&bar));
+        QCOMPARE(panel->height(), panel->sizeHint().height());
+        QVERIFY(panel->height() < three);
+        QCOMPARE(panel->maximumHeight(), QWIDGETSIZE_MAX);
+
+        QTest::keyClick(bar.field(), Qt::Key_Backspace);
+        QVERIFY(isMovingWithin(&bar));
+        bar.hide();
+        QVERIFY(!isMovingWithin(&bar));
+        QCOMPARE(panel->maximumHeight(), QWIDGETSIZE_MAX);
+        QCOMPARE(panel->minimumHeight(), 0);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "ui/networks/MetaConnectSheet.h"
 #include "ui/networks/TikTokConnectSheet.h"
 #include "ui/networks/XConnectSheet.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -262,11 +263,13 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->primaryButton()->isEnabled());
         QVERIFY(sheet->primaryButton()->icon().isNull());
         QVERIFY(!sheet->errorBanner()->isHidden());
+        QVERIFY(isInMotion(sheet->errorBanner())); // it fades in
         QCOMPARE(sheet->errorBanner()->text(), u"La connexion dans le navigateur a expiré. Tu peux la relancer."_s);
-        // Started again, the new login clears the notice and waits once more.
+        // Started again, the new login clears the notice (its picture fades out) and waits once more.
         sheet->primaryButton()->click();
         QCOMPARE(m_opened.size(), 2);
         QVERIFY(sheet->errorBanner()->isHidden());
+        QVERIFY(!leavingPictures(sheet.get()).isEmpty());
         QVERIFY(m_registry->isWaiting(lastState()));
         QVERIFY(m_project->accounts().isEmpty());
     }

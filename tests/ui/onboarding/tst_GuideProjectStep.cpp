@@ -1,9 +1,11 @@
 // The guide's project step: the name taken from a page title, the kit's colours for each mix of logo palette and
 // website suggestion, an import that never replaces what was typed, going on with an existing project, the preview's
-// placeholders, the logo picker refusing oversized files before reading them, and the logo's motion.
+// placeholders, the logo picker refusing oversized files before reading them, the logo's motion, and the chosen
+// colour's ring and preview moving with the spring.
 #include "ai/BrandSuggestion.h"
 #include "ai/WebsiteSnapshot.h"
 #include "model/BrandKit.h"
+#include "model/Color.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
@@ -15,6 +17,7 @@
 #include "ui/onboarding/ProjectStepView.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileEditor.h"
+#include "ui/theme/Spring.h"
 
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
@@ -312,6 +315,40 @@ private Q_SLOTS:
         draft.suggestion = suggestion();
         Project *project = NewProjectSheet::create(*m_store, draft);
         QCOMPARE(project->brandKit()->primaryColorHex(), u"0A7CFF"_s);
+    }
+
+    // A tapped swatch moves the ring and the preview's colour with the spring; a palette found mid-motion ends on
+    // its colour alone; hidden, the step takes a colour at once and nothing keeps moving.
+    void colourMovesToTheLastChoice()
+    {
+        auto view = step();
+        view->resize(900, 1600);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        ColorDots *dots = view->colorDots();
+        ProjectPreviewCard *preview = view->preview();
+        QCOMPARE(dots->selection(u"5B5CF6"_s), 1.0);
+
+        view->setColorHex(u"D2461B"_s);
+        QVERIFY(hasRunningSprings(view.get()));
+        QVERIFY(dots->selection(u"D2461B"_s) < 1);
+        QVERIFY(preview->shownColor() != Color::fromHex(u"D2461B"_s));
+        QTest::qWait(40);
+        view->applyPalette(kPalette); // not one of the eight: a ninth swatch
+        QTRY_VERIFY(!hasRunningSprings(view.get()));
+        QCOMPARE(dots->selection(u"AA1100"_s), 1.0);
+        QCOMPARE(dots->selection(u"D2461B"_s), 0.0);
+        QCOMPARE(dots->selection(u"5B5CF6"_s), 0.0);
+        QCOMPARE(preview->shownColor(), Color::fromHex(u"AA1100"_s));
+
+        view->setColorHex(u"0EA5A4"_s);
+        view->hide();
+        QVERIFY(!hasRunningSprings(view.get()));
+        QCOMPARE(dots->selection(u"0EA5A4"_s), 1.0);
+        QCOMPARE(preview->shownColor(), Color::fromHex(u"0EA5A4"_s));
+        view->setColorHex(u"E0A21B"_s);
+        QVERIFY(!hasRunningSprings(view.get()));
+        QCOMPARE(preview->shownColor(), Color::fromHex(u"E0A21B"_s));
     }
 };
 

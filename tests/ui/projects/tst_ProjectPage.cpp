@@ -22,6 +22,7 @@
 #include "ui/projects/ProjectPostsView.h"
 #include "ui/projects/ProjectProfileCard.h"
 #include "ui/shell/ContentView.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -74,12 +75,23 @@ class tst_ProjectPage : public QObject {
     std::unique_ptr<ModelContext> m_store;
     test::InMemorySecretStore m_secrets;
     Project *m_project = nullptr;
+    Project *m_other = nullptr;
+
+    // An account of another project, which this project's link menu offers for reuse.
+    void addAccountOfAnotherProject(SocialPlatform platform, const QString &name, const QString &id)
+    {
+        if (!m_other)
+            m_other = m_store->insert(std::make_unique<Project>(u"Autre"_s, u""_s, u""_s, u"5B5CF6"_s));
+        const QString key = u"social."_s + rawValue(platform) + u'.' + id.section(u':', -1);
+        m_store->insert(std::make_unique<SocialAccount>(platform, name, id, key))->setProject(m_other);
+    }
 
 private Q_SLOTS:
     void init()
     {
         m_store = ModelContext::openInMemory(veskoSchema());
         m_project = m_store->insert(std::make_unique<Project>(u"Atelier"_s, u"Du pain"_s, u"🥖"_s, u"5B5CF6"_s));
+        m_other = nullptr;
     }
 
     void countersFollowTheStatusRules()
@@ -209,11 +221,7 @@ private Q_SLOTS:
 
     void accountsRowsReuseAndDisconnect()
     {
-        Project *other = m_store->insert(std::make_unique<Project>(u"Autre"_s, u""_s, u""_s, u"5B5CF6"_s));
-        m_store
-            ->insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Léa Roy"_s, u"urn:li:person:1"_s,
-                                                     u"social.linkedin.1"_s))
-            ->setProject(other);
+        addAccountOfAnotherProject(SocialPlatform::linkedin, u"Léa Roy"_s, u"urn:li:person:1"_s);
         m_secrets.save(u"jeton"_s, u"social.linkedin.1"_s);
         ProjectAccountsView view(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID());
 
@@ -293,9 +301,7 @@ private Q_SLOTS:
                 }
             return visible;
         };
-        Project *other = m_store->insert(std::make_unique<Project>(u"Autre"_s, u""_s, u""_s, u"5B5CF6"_s));
-        m_store->insert(std::make_unique<SocialAccount>(SocialPlatform::x, u"@a"_s, u"1"_s, u"social.x.1"_s))
-            ->setProject(other);
+        addAccountOfAnotherProject(SocialPlatform::x, u"@a"_s, u"1"_s);
 
         ProjectAccountsView accounts(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID());
         QList<AvatarView *> avatars = accounts.findChildren<AvatarView *>();
@@ -356,6 +362,45 @@ private Q_SLOTS:
         m_store->deleteObject(m_project);
         QTRY_VERIFY(!qobject_cast<ProjectDetailView *>(content.currentPage()));
         QCOMPARE(content.currentPageTitle(), u"Projet introuvable"_s);
+    }
+
+    // Reusing an account of another project links it and turns the capsule into its confirmation with the spring
+    // (colour, symbol, text and width together); hidden mid-way, it lands on the confirmation at once.
+    void linkButtonConfirmsAReuseWithTheSpring()
+    {
+        addAccountOfAnotherProject(SocialPlatform::linkedin, u"Léa Martin"_s, u"urn:li:person:1"_s);
+        addAccountOfAnotherProject(SocialPlatform::x, u"@lea"_s, u"7"_s);
+        QWidget window;
+        auto *link = new LinkNetworkButton(ConnectServices{*m_store, m_secrets}, m_project->persistentModelID(), false,
+                                           &window);
+        link->resize(link->sizeHint());
+        window.resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int before = link->sizeHint().width();
+        const auto reuse = [&](const QString &name) {
+            std::unique_ptr<QMenu> menu(link->buildMenu());
+            const QList<QAction *> items = menu->actions();
+            const auto found = std::find_if(items.begin(), items.end(),
+                                            [&name](const QAction *a) { return a->text().startsWith(name); });
+            QVERIFY(found != items.end());
+            (*found)->trigger();
+        };
+
+        reuse(u"Léa Martin"_s);
+        QCOMPARE(link->linkedName(), std::optional(u"Léa Martin"_s));
+        QCOMPARE(m_project->accounts().size(), 1);
+        QVERIFY(link->linkedAmount() < 1);
+        QVERIFY(hasRunningSprings(link));
+        QTRY_COMPARE(link->linkedAmount(), 1.0);
+        QVERIFY(link->sizeHint().width() > before); // "Léa Martin relié" is longer than "Lier un réseau"
+
+        link->setLinkedAmount(0.3); // as if mid-way
+        reuse(u"@lea"_s);
+        QCOMPARE(link->linkedName(), std::optional(u"@lea"_s));
+        window.hide();
+        QVERIFY(!hasRunningSprings(link));
+        QCOMPARE(link->linkedAmount(), 1.0);
     }
 };
 

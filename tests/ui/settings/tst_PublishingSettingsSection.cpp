@@ -8,6 +8,7 @@
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/PublishingSettingsSection.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
@@ -171,6 +172,33 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->settings.value(CloudPublishingService::enabledKey).toBool(), true);
         QCOMPARE(m_cloud->withdrawals, 1);
         QVERIFY(section.withdrawalBanner()->isHidden());
+    }
+
+    // The status row comes in with a fade when the cloud is switched on; switched off, it is gone at once while its
+    // picture fades, and hiding the page mid-way leaves nothing moving.
+    void statusRowFadesWithTheSwitch()
+    {
+        m_fixture->settings.setValue(CloudPublishingService::enabledKey, false);
+        PublishingSettingsSection section(services());
+        section.resize(900, 700);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QVERIFY(section.statusRow()->isHidden());
+
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
+        QVERIFY(!section.statusRow()->isHidden());
+        QVERIFY(isInMotion(section.statusRow()));
+        QTRY_VERIFY(!isInMotion(section.statusRow()));
+
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
+        QVERIFY(section.statusRow()->isHidden());
+        QVERIFY(!leavingPictures(&section).isEmpty());
+        section.hide();
+        QVERIFY(leavingPictures(&section).isEmpty());
+        QVERIFY(!isMovingWithin(&section));
+        m_cloud->release();
+        QTRY_VERIFY(!section.isWithdrawing());
+        QVERIFY(section.statusRow()->isHidden());
     }
 
     void leavingDuringTheWithdrawalChangesNothing()

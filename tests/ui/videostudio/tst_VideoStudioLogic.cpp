@@ -3,6 +3,7 @@
 #include "model/Project.h"
 #include "support/TemporaryStore.h"
 #include "support/TestMain.h"
+#include "ui/theme/CardColumnLayout.h"
 #include "ui/videostudio/VideoStudioLogic.h"
 
 #include <QImage>
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void exportName_data();
     void exportName();
     void columnStates();
+    void cardFacesLineUpWithTheColumn();
     void lateAndStaleReportsAreDropped();
     void doubleClickDoesNotCancel();
     void mailboxKeepsOneUpdatePending();
@@ -231,6 +233,29 @@ void tst_VideoStudioLogic::mailboxKeepsOneUpdatePending()
     QVERIFY(!mailbox.post(1, 0.3));
     QCOMPARE(mailbox.take(), std::make_pair(1, 0.3));
     QVERIFY(mailbox.post(2, 0.4));
+}
+
+// Each card widget reaches past its face by its shadow's room: the faces, not the widgets, meet the column's edges
+// (as the other elements of the column do) and stand 10 apart.
+void tst_VideoStudioLogic::cardFacesLineUpWithTheColumn()
+{
+    const QMargins shadow(10, 5, 10, 15);
+    QWidget column;
+    auto *layout = new CardColumnLayout(shadow, 10, &column);
+    QList<QWidget *> cards;
+    for (int i = 0; i < 2; ++i) {
+        auto *card = new QWidget;
+        card->setMinimumHeight(80 + 20 * i);
+        layout->addWidget(card);
+        cards << card;
+    }
+    layout->setGeometry(QRect(0, 0, 400, 400));
+    const auto face = [&](int i) { return cards[i]->geometry().marginsRemoved(shadow); };
+    QCOMPARE(face(0).left(), 0);
+    QCOMPARE(face(0).right() + 1, 400);
+    QCOMPARE(face(1).left(), 0);
+    QCOMPARE(face(1).top() - face(0).bottom() - 1, 10);
+    QCOMPARE(layout->heightForWidth(400), face(1).bottom() + 1 - face(0).top());
 }
 
 VESKO_GUI_TEST_MAIN(tst_VideoStudioLogic)

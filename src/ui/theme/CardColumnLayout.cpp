@@ -1,4 +1,4 @@
-#include "ui/videostudio/CardColumnLayout.h"
+#include "ui/theme/CardColumnLayout.h"
 
 #include <QWidget>
 
@@ -58,6 +58,16 @@ void CardColumnLayout::setGeometry(const QRect &rect)
     arrange(rect, true);
 }
 
+void CardColumnLayout::place(QLayoutItem *item, const QRect &geometry)
+{
+    // A widget goes straight where it is asked: the widget item would keep it inside the column, which puts the
+    // face one overhang in from the column's edge.
+    if (QWidget *widget = item->widget())
+        widget->setGeometry(geometry);
+    else
+        item->setGeometry(geometry);
+}
+
 int CardColumnLayout::arrange(const QRect &rect, bool apply) const
 {
     const int itemWidth = rect.width() + m_overhang.left() + m_overhang.right();
@@ -72,7 +82,7 @@ int CardColumnLayout::arrange(const QRect &rect, bool apply) const
         const int height = item->hasHeightForWidth() ? item->heightForWidth(itemWidth) : item->sizeHint().height();
         const int face = height - m_overhang.top() - m_overhang.bottom();
         if (apply)
-            item->setGeometry(QRect(rect.left() - m_overhang.left(), y - m_overhang.top(), itemWidth, height));
+            place(item, QRect(rect.left() - m_overhang.left(), y - m_overhang.top(), itemWidth, height));
         y += face;
     }
     return y - rect.top();

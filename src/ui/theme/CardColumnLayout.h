@@ -25,6 +25,7 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
 private:
+    static void place(QLayoutItem *item, const QRect &geometry);
     // Lays the items out in `rect` when `apply`, and returns the height they take.
     int arrange(const QRect &rect, bool apply) const;
 
