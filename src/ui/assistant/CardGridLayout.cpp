@@ -37,12 +37,7 @@ QLayoutItem *CardGridLayout::takeAt(int index)
 
 QMargins CardGridLayout::cardShadowMargins()
 {
-    // A card without padding keeps exactly that room around its content.
-    static const QMargins margins = [] {
-        const CardFrame probe(0, false);
-        return probe.contentLayout()->contentsMargins();
-    }();
-    return margins;
+    return CardFrame::shadowRoom();
 }
 
 int CardGridLayout::columnsFor(int width) const

@@ -52,7 +52,7 @@ ChoosingConnectSheet::ChoosingConnectSheet(ConnectServices services, QList<std::
     auto *list = new QWidget(scroll);
     m_choices = new QVBoxLayout(list);
     m_choices->setContentsMargins(0, 0, 4, 0);
-    m_choices->setSpacing(8);
+    m_choices->setSpacing(10);
     m_choices->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);

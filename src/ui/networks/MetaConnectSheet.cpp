@@ -4,6 +4,7 @@
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
 #include "ui/networks/ConnectPieces.h"
+#include "ui/theme/CardColumnLayout.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
@@ -115,12 +116,15 @@ void MetaConnectSheet::fillChoices()
                                 u"questionmark.circle"_s, StatusBanner::Tint::orange, this));
         return;
     }
-    int position = 0;
+    // The cards' faces, not their shadows' room, line up with the heading and stand 10 apart.
+    auto *cards = new QWidget(this);
+    auto *column = new CardColumnLayout(CardFrame::shadowRoom(), 10, cards);
+    choiceColumn()->insertWidget(0, cards);
     for (const MetaPage &page : m_handoff->pages) {
         // One card per Page: its row, then its Instagram account under an inset rule.
-        auto *group = new CardFrame(6, false, this);
+        auto *group = new CardFrame(6, false, cards);
         group->contentLayout()->setSpacing(0);
-        choiceColumn()->insertWidget(position++, group);
+        column->addWidget(group);
         auto *pageRow = new ChoiceRow(page.name, u"Page Facebook"_s, page.pictureURL, u"f.circle.fill"_s, kFacebookBlue,
                                       services().network, group);
         addExclusiveChoice(pageRow, group->contentLayout(), page.id, m_page);

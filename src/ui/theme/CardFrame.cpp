@@ -21,13 +21,17 @@ CardLook CardFrame::look(bool hovering)
     return hovering ? CardLook{0.1, 18, 8, 1.012} : CardLook{0.04, 8, 3, 1.0};
 }
 
+QMargins CardFrame::shadowRoom()
+{
+    return QMargins(kShadowMargin, kShadowMargin / 2, kShadowMargin, kShadowMargin + kShadowMargin / 2);
+}
+
 CardFrame::CardFrame(int padding, bool interactive, QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
     , m_interactive(interactive)
 {
-    m_layout->setContentsMargins(padding + kShadowMargin, padding + kShadowMargin / 2, padding + kShadowMargin,
-                                 padding + kShadowMargin + kShadowMargin / 2);
+    m_layout->setContentsMargins(shadowRoom() + QMargins(padding, padding, padding, padding));
     setAttribute(Qt::WA_Hover, interactive);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }

@@ -24,6 +24,9 @@ public:
     static constexpr qreal cornerRadius = 18;
     // Room kept on the left and right of the drawn card for its shadow and its hover growth.
     static constexpr int shadowMargin = 10;
+    // The room a card keeps around its face on each side (the shadow's, and the hover growth's): what a layout
+    // lining cards up by their faces lets them reach past.
+    static QMargins shadowRoom();
     static CardLook look(bool hovering);
 
     explicit CardFrame(int padding, bool interactive, QWidget *parent = nullptr);

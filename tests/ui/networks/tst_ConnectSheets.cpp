@@ -16,6 +16,7 @@
 #include "ui/networks/MetaConnectSheet.h"
 #include "ui/networks/TikTokConnectSheet.h"
 #include "ui/networks/XConnectSheet.h"
+#include "ui/theme/CardFrame.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
@@ -327,6 +328,14 @@ private Q_SLOTS:
         // A Page shares its card with its Instagram account.
         QCOMPARE(rows[0]->parentWidget(), rows[1]->parentWidget());
         QVERIFY(rows[0]->parentWidget() != rows[2]->parentWidget());
+        // The cards' faces, not their shadows, start where the heading does and stand 10 apart.
+        sheet.show();
+        const QWidget *first = rows[0]->parentWidget();
+        const QWidget *second = rows[2]->parentWidget();
+        const QMargins room = CardFrame::shadowRoom();
+        QTRY_COMPARE(first->geometry().left() + room.left(), 0);
+        QCOMPARE(first->geometry().right() - room.right(), first->parentWidget()->width() - 1);
+        QCOMPARE((second->geometry().top() + room.top()) - (first->geometry().bottom() + 1 - room.bottom()), 10);
         // The project takes one Page: the first is chosen, and choosing the other unchooses it.
         QVERIFY(rows[0]->isChecked() && rows[1]->isChecked() && !rows[2]->isChecked());
         rows[2]->click();
