@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -156,11 +157,14 @@ QCoro::Task<int> PublishingLoop::runOnce()
     // get their turn between two batches: an account can push thousands of them.
     int committed = 0;
     for (;;) {
+        QElapsedTimer batch;
+        batch.start();
         const int failed = failUnconnectedJobs(unconnectedBatch);
         committed += failed;
         if (failed < unconnectedBatch)
             break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        // The pass takes at most a third of the thread while it has such jobs to fail.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(std::max<qint64>(1, 2 * batch.elapsed())));
         if (!self)
             co_return committed;
     }

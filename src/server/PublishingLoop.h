@@ -46,7 +46,7 @@ public:
 
     static const QString notConnectedText;
     // Unconnected jobs failed in one statement; the pass lets other work run between two such batches.
-    static constexpr int unconnectedBatch = 16;
+    static constexpr int unconnectedBatch = 8;
     // The next due pending job and its post (values: now in ms, twice), in due order from the "cloud_jobs_claim"
     // index; the claim adds its row locks on PostgreSQL.
     static const QString claimQuery;
