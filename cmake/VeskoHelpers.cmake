@@ -97,24 +97,73 @@ function(vesko_reused_precompiled_headers target pch)
   target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
-# vesko_add_test(tst_Name LINKS ... [NO_SHARED_PRECOMPILED_HEADERS]): one Qt Test executable from tst_Name.cpp, registered
-# with CTest. NO_SHARED_PRECOMPILED_HEADERS for a test whose compile flags differ from the shared ones (a pkg-config
-# library adding its own defines): it then parses its headers itself.
-function(vesko_add_test name)
-  cmake_parse_arguments(ARG "NO_SHARED_PRECOMPILED_HEADERS" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${name}.cpp ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LINKS})
-  # Tests include their helpers as "support/…".
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  vesko_apply_options(${name})
-  if(NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
-    vesko_reused_precompiled_headers(${name} vesko_test_pch)
+# Test files are compiled together: up to VESKO_TESTS_PER_BUNDLE test files of one folder make one executable from
+# one translation unit (the headers every test includes, Qt Test's and ours, are then parsed and their code generated
+# once per bundle instead of once per test), and CTest still runs each test alone by name (`bundle tst_Name`), in its
+# own process, so test names, filters, time limits and isolation stay as they were. Each bundle being a single
+# translation unit, two test files of one bundle that define the same name fail to compile instead of meeting at
+# link time. A test whose flags differ (NO_SHARED_PRECOMPILED_HEADERS), that defines its own main(), or that asks
+# for STANDALONE (it gets its own compile definitions or dependencies) stays one executable of its own.
+set(VESKO_TESTS_PER_BUNDLE 8 CACHE STRING "Test files compiled into one test executable (1: one executable per test)")
+
+# The bundle of the current folder that takes the next test file, created when the last one is full.
+function(vesko_test_bundle_for_next_test out_bundle)
+  get_directory_property(bundle VESKO_TEST_BUNDLE)
+  get_directory_property(size VESKO_TEST_BUNDLE_SIZE)
+  get_directory_property(count VESKO_TEST_BUNDLE_COUNT)
+  if(NOT count)
+    set(count 0)
   endif()
-  # A test includes its own moc output, so the file moc generates beside it is nearly always empty: loading the
-  # precompiled headers (over 150 MB with the sanitizers) would cost more than compiling it without them.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  add_test(NAME ${name} COMMAND ${name})
+  if(NOT bundle OR size GREATER_EQUAL VESKO_TESTS_PER_BUNDLE)
+    math(EXPR count "${count} + 1")
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(MAKE_C_IDENTIFIER "tests_${folder}_${count}" bundle)
+    add_executable(${bundle} ${PROJECT_SOURCE_DIR}/tests/support/TestBundleMain.cpp)
+    target_link_libraries(${bundle} PRIVATE Qt6::Test)
+    target_include_directories(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${bundle} PRIVATE VESKO_TEST_BUNDLE)
+    vesko_apply_options(${bundle})
+    vesko_reused_precompiled_headers(${bundle} vesko_test_pch)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${bundle}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    # The whole bundle is one translation unit (batch size 0).
+    set_target_properties(${bundle} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(${bundle} PRIVATE -Wno-subobject-linkage)
+    set(size 0)
+    set_directory_properties(PROPERTIES VESKO_TEST_BUNDLE ${bundle} VESKO_TEST_BUNDLE_COUNT ${count})
+  endif()
+  math(EXPR size "${size} + 1")
+  set_directory_properties(PROPERTIES VESKO_TEST_BUNDLE_SIZE ${size})
+  set(${out_bundle} ${bundle} PARENT_SCOPE)
+endfunction()
+
+# vesko_add_test(tst_Name LINKS ... [SOURCES ...] [TIMEOUT s] [STANDALONE] [NO_SHARED_PRECOMPILED_HEADERS]): the Qt
+# Test of tst_Name.cpp, registered with CTest under tst_Name. NO_SHARED_PRECOMPILED_HEADERS for a test whose compile
+# flags differ from the shared ones (a pkg-config library adding its own defines): it then parses its headers itself.
+function(vesko_add_test name)
+  cmake_parse_arguments(ARG "NO_SHARED_PRECOMPILED_HEADERS;STANDALONE" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp uses_test_main REGEX "^VESKO_(GUI_)?TEST_MAIN\\(")
+  if(VESKO_TESTS_PER_BUNDLE GREATER 1 AND uses_test_main AND NOT ARG_STANDALONE
+     AND NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
+    vesko_test_bundle_for_next_test(executable)
+    target_sources(${executable} PRIVATE ${name}.cpp ${ARG_SOURCES})
+    target_link_libraries(${executable} PRIVATE ${ARG_LINKS})
+    add_test(NAME ${name} COMMAND ${executable} ${name})
+  else()
+    add_executable(${name} ${name}.cpp ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LINKS})
+    # Tests include their helpers as "support/…".
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    vesko_apply_options(${name})
+    if(NOT ARG_NO_SHARED_PRECOMPILED_HEADERS)
+      vesko_reused_precompiled_headers(${name} vesko_test_pch)
+    endif()
+    # A test includes its own moc output, so the file moc generates beside it is nearly always empty: loading the
+    # precompiled headers (over 150 MB with the sanitizers) would cost more than compiling it without them.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -1,3 +1,4 @@
+#include "AIMetaTypes.h"
 #include "ai/AIProviderError.h"
 #include "ai/AIProviderKind.h"
 #include "support/TestMain.h"
@@ -6,8 +7,6 @@
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(vesko::AIProviderKind)
 
 class tst_AIProviderKind : public QObject {
     Q_OBJECT

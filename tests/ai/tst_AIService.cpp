@@ -36,7 +36,7 @@ Q_DECLARE_METATYPE(vesko::AICapability)
 
 namespace {
 
-const QString kPath = u"/v1/messages"_s;
+const QString kMessagesPath = u"/v1/messages"_s;
 const QString kUnset = u"<unset>"_s;
 
 QJsonObject claudeReply(const QString &text, const QString &stopReason = u"end_turn"_s)
@@ -380,7 +380,7 @@ void tst_AIService::claudeWorkspace()
 void tst_AIService::draftEndToEnd()
 {
     m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(kDraftReply)));
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(kDraftReply)));
     Project *project = richProject();
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
@@ -421,7 +421,7 @@ void tst_AIService::draftEndToEnd()
 void tst_AIService::visualCopyEndToEnd()
 {
     m_keys->save(u"sk-claude"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kPath)
+    m_server->route("POST", kMessagesPath)
         .reply(FakeResponse::json(
             claudeReply(u"```json\n{\"eyebrow\":\"NOUVEAU\",\"headline\":\"Payé plus vite\",\"subtext\":\"Relances\","
                         u"\"stat\":\"\",\"callToAction\":\"Essai\"}\n```"_s)));
@@ -503,7 +503,7 @@ void tst_AIService::busyFlagFallsOnEveryExit()
 
     if (storeKey)
         m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kPath).reply(answer);
+    m_server->route("POST", kMessagesPath).reply(answer);
     Project *project = richProject();
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
@@ -537,7 +537,7 @@ void tst_AIService::busyFlagFallsOnEveryExit()
 void tst_AIService::abandonedTaskStillLowersTheFlag()
 {
     m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(kDraftReply)).heldBack());
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(kDraftReply)).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     Project *project = richProject();
     {
@@ -555,7 +555,7 @@ void tst_AIService::abandonedTaskStillLowersTheFlag()
 void tst_AIService::serviceGoneDuringATask()
 {
     m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(kDraftReply)).heldBack());
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(kDraftReply)).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     auto task = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
     QVERIFY(held.wait(5000));
@@ -570,7 +570,7 @@ void tst_AIService::serviceGoneDuringATask()
     // A connection test outlives its service as well.
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"OK"_s)).heldBack());
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(u"OK"_s)).heldBack());
     auto test = m_service->testConnection(AIProviderKind::claude);
     QVERIFY(held.wait(5000));
     m_service.reset();
@@ -595,7 +595,7 @@ void tst_AIService::connectionTest()
 {
     m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
     m_settings->setValue(textModelKey(AIProviderKind::claude), u"claude-haiku-5"_s);
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"  OK \n"_s)));
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(u"  OK \n"_s)));
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
 
     const auto outcome = runToEnd(m_service->testConnection(AIProviderKind::claude));
@@ -665,7 +665,7 @@ void tst_AIService::suggestBrandEndToEnd()
         uR"("secondaryColor":"000000","accentColor":"111111","backgroundColor":"FFFFFF",)"
         uR"("headlineFont":"Poppins","bodyFont":"Inter","toneOfVoice":"Direct","audience":"Citadins",)"
         uR"("hashtags":"#velo"})"_s;
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(reply)));
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(reply)));
     WebsiteSnapshot snapshot;
     snapshot.url = QUrl(u"https://nova.example"_s);
     snapshot.screenshots = {"\xff\xd8one", "\xff\xd8two"};
@@ -697,7 +697,7 @@ void tst_AIService::designSystemDraftEndToEnd()
     for (const QString &key : DesignSystemDraft::listKeys())
         draft.insert(key, QJsonArray{u"un"_s});
     draft.insert(u"emojiStyle"_s, u"rich"_s);
-    m_server->route("POST", kPath)
+    m_server->route("POST", kMessagesPath)
         .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
 
     Project *project = richProject();
@@ -735,7 +735,7 @@ void tst_AIService::designSystemDraftEndToEnd()
 
     // A reply missing a key fails as unreadable JSON and lowers the flag.
     draft.remove(u"visualDont"_s);
-    m_server->route("POST", kPath)
+    m_server->route("POST", kMessagesPath)
         .reply(FakeResponse::json(claudeReply(QString::fromUtf8(QJsonDocument(draft).toJson()))));
     const auto broken = runToEnd(m_service->generateDesignSystemDraft(*project, QString()));
     QVERIFY(broken.errorMessage().contains(u"JSON invalide : "_s));
@@ -747,7 +747,7 @@ void tst_AIService::storyboardRequestAndNormalisation()
     m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
     const QString answer = scenesJson(
         {{u"title"_s, 0.5, -1}, {u"screenshot"_s, 12, 5}, {u"screenshot"_s, 3, 2}, {u"screenshot"_s, 3, -1}});
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(u"```json\n"_s + answer + u"```"_s)));
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(u"```json\n"_s + answer + u"```"_s)));
     Project *project = richProject();
 
     const auto outcome = runToEnd(m_service->generateStoryboard(u"Station Perrache"_s, *project, 4, 3));
@@ -802,7 +802,7 @@ void tst_AIService::storyboardKeepsAtMostTheScenesAskedFor()
     QList<std::tuple<QString, double, int>> scenes;
     for (int i = 0; i < answered; ++i)
         scenes.append({u"title"_s, 8.0, -1});
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(scenesJson(scenes))));
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(scenesJson(scenes))));
 
     const auto outcome = runToEnd(m_service->generateStoryboard(u"b"_s, *richProject(), asked, 0));
     QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
@@ -814,7 +814,7 @@ void tst_AIService::storyboardKeepsAtMostTheScenesAskedFor()
 void tst_AIService::storyboardAnglesVary()
 {
     m_keys->save(u"k"_s, u"ai.apikey.claude"_s);
-    m_server->route("POST", kPath).reply(FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}}))));
+    m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(scenesJson({{u"title"_s, 3, -1}}))));
     Project *project = richProject();
     QSet<QString> angles;
     // Twenty draws from ten angles all alike would be a one in 10^19 event.

@@ -1,6 +1,7 @@
 #include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
+#include "AIMetaTypes.h"
 #include "ProviderReplies.h"
 #include "ai/AIProviderError.h"
 #include "ai/ClaudeProvider.h"
@@ -18,12 +19,10 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(vesko::AIProviderError::Kind)
-
 namespace {
 
-const QString kKey = u"sk-ant-test-key"_s;
-const QString kPath = u"/v1/messages"_s;
+const QString kClaudeKey = u"sk-ant-test-key"_s;
+const QString kClaudePath = u"/v1/messages"_s;
 
 QJsonObject textBlock(const QString &text)
 {
@@ -90,7 +89,7 @@ void tst_ClaudeProvider::initTestCase()
 
 std::unique_ptr<ClaudeProvider> tst_ClaudeProvider::provider(std::optional<QString> workspace)
 {
-    return std::make_unique<ClaudeProvider>(kKey, u"claude-opus-5"_s, std::move(workspace), m_network.get(),
+    return std::make_unique<ClaudeProvider>(kClaudeKey, u"claude-opus-5"_s, std::move(workspace), m_network.get(),
                                             m_server->baseUrl());
 }
 
@@ -120,7 +119,7 @@ void tst_ClaudeProvider::textRequest()
     QFETCH(bool, hasWorkspace);
     QFETCH(bool, expectOutputConfig);
 
-    m_server->route("POST", kPath).reply(FakeResponse::json(reply({textBlock(u"Bonjour"_s)})));
+    m_server->route("POST", kClaudePath).reply(FakeResponse::json(reply({textBlock(u"Bonjour"_s)})));
     AITextRequest request;
     request.system = u"Tu es concis."_s;
     request.prompt = u"Dis bonjour"_s;
@@ -138,8 +137,8 @@ void tst_ClaudeProvider::textRequest()
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &sent = lastRequest();
     QCOMPARE(sent.method, "POST"_ba);
-    QCOMPARE(sent.path, kPath);
-    QCOMPARE(sent.header("x-api-key"), kKey.toUtf8());
+    QCOMPARE(sent.path, kClaudePath);
+    QCOMPARE(sent.header("x-api-key"), kClaudeKey.toUtf8());
     QCOMPARE(sent.header("anthropic-version"), "2023-06-01"_ba);
     QCOMPARE(sent.header("content-type"), "application/json"_ba);
     QCOMPARE(sent.hasHeader("anthropic-workspace-id"), !workspace.isEmpty());
@@ -212,7 +211,7 @@ void tst_ClaudeProvider::readsTextReplies()
 {
     QFETCH(QJsonObject, answer);
 
-    m_server->route("POST", kPath).reply(FakeResponse::json(answer));
+    m_server->route("POST", kClaudePath).reply(FakeResponse::json(answer));
     const auto claude = provider();
     const auto outcome = runToEnd(claude->generateText(AITextRequest{u"s"_s, u"p"_s, std::nullopt, 100, {}}));
     checkProviderReply(outcome);
@@ -230,7 +229,7 @@ void tst_ClaudeProvider::researchFollowsPausesUpToThreeRequests()
 {
     const QJsonArray first = searchRound(u"velo"_s, u"  Lyon ouvre 20 km de pistes (3 mai). "_s);
     const QJsonArray second = searchRound(u"velo2"_s, u"Paris double son parc (4 mai)."_s);
-    m_server->route("POST", kPath)
+    m_server->route("POST", kClaudePath)
         .queue(FakeResponse::json(reply(first, u"pause_turn"_s)))
         .queue(FakeResponse::json(reply(second, u"pause_turn"_s)))
         .queue(FakeResponse::json(reply({textBlock(u" Fin.\n"_s)}, u"pause_turn"_s)))
@@ -252,7 +251,7 @@ void tst_ClaudeProvider::researchFollowsPausesUpToThreeRequests()
     };
     for (int i = 0; i < 3; ++i) {
         const QJsonObject body = sent.at(i).json().object();
-        QCOMPARE(sent.at(i).header("x-api-key"), kKey.toUtf8());
+        QCOMPARE(sent.at(i).header("x-api-key"), kClaudeKey.toUtf8());
         QCOMPARE(body.value(u"messages"_s).toArray(), expectedMessages[i]);
         QCOMPARE(body.value(u"model"_s).toString(), u"claude-opus-5"_s);
         QCOMPARE(body.value(u"max_tokens"_s).toInt(), 6000);
@@ -271,7 +270,7 @@ void tst_ClaudeProvider::researchFollowsPausesUpToThreeRequests()
 
 void tst_ClaudeProvider::researchStopsWhenTheTurnEnds()
 {
-    m_server->route("POST", kPath)
+    m_server->route("POST", kClaudePath)
         .queue(FakeResponse::json(reply(searchRound(u"a"_s, u"Un."_s), u"pause_turn"_s)))
         .queue(FakeResponse::json(reply({textBlock(u"Deux."_s)}, u"end_turn"_s)))
         .reply(FakeResponse::json(reply({textBlock(u"jamais demandé"_s)})));
@@ -295,7 +294,7 @@ void tst_ClaudeProvider::researchLocation()
 {
     QFETCH(QString, countryCode);
     QFETCH(QString, country);
-    m_server->route("POST", kPath).reply(FakeResponse::json(reply({textBlock(u"x"_s)})));
+    m_server->route("POST", kClaudePath).reply(FakeResponse::json(reply({textBlock(u"x"_s)})));
     const auto claude = provider();
     QVERIFY(runToEnd(claude->researchNews({u"q"_s, countryCode, 2})).result());
     const QJsonObject tool = lastRequest().json().object().value(u"tools"_s).toArray().at(0).toObject();
@@ -306,7 +305,7 @@ void tst_ClaudeProvider::researchLocation()
 
 void tst_ClaudeProvider::researchWithoutTextGivesNothing()
 {
-    m_server->route("POST", kPath).reply(FakeResponse::json(reply(searchRound(u"q"_s, u" \n "_s))));
+    m_server->route("POST", kClaudePath).reply(FakeResponse::json(reply(searchRound(u"q"_s, u" \n "_s))));
     const auto claude = provider();
     const auto outcome = runToEnd(claude->researchNews({u"q"_s, u"fr"_s, 3}));
     QVERIFY2(outcome.result(), qPrintable(outcome.errorMessage()));
@@ -315,7 +314,7 @@ void tst_ClaudeProvider::researchWithoutTextGivesNothing()
 
 void tst_ClaudeProvider::researchErrorsAreThrown()
 {
-    m_server->route("POST", kPath)
+    m_server->route("POST", kClaudePath)
         .queue(FakeResponse::json(reply({textBlock(u"perdu"_s)}, u"pause_turn"_s)))
         .reply(FakeResponse::json(
             QJsonObject{{u"type"_s, u"error"_s},
@@ -331,7 +330,7 @@ void tst_ClaudeProvider::researchOutlivesTheProvider()
 {
     // A caller may keep the task and drop the provider (a settings change while research runs): the
     // continuation after the first reply must not read the provider any more.
-    m_server->route("POST", kPath)
+    m_server->route("POST", kClaudePath)
         .queue(FakeResponse::json(reply(searchRound(u"a"_s, u"Un."_s), u"pause_turn"_s)))
         .reply(FakeResponse::json(reply({textBlock(u"Deux."_s)}, u"end_turn"_s)));
     auto claude = provider(u"wrkspc_01"_s);
@@ -341,7 +340,7 @@ void tst_ClaudeProvider::researchOutlivesTheProvider()
     QCOMPARE(outcome.result(), std::optional<std::optional<QString>>(u"Un.Deux."_s));
     QCOMPARE(m_server->requests().size(), 2);
     const FakeRequest &second = lastRequest();
-    QCOMPARE(second.header("x-api-key"), kKey.toUtf8());
+    QCOMPARE(second.header("x-api-key"), kClaudeKey.toUtf8());
     QCOMPARE(second.header("anthropic-workspace-id"), QByteArray("wrkspc_01"));
     QCOMPARE(second.json().object().value(u"model"_s).toString(), u"claude-opus-5"_s);
 }

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kKey = u"AIza-test-key"_s;
+const QString kGeminiKey = u"AIza-test-key"_s;
 const QString kTextPath = u"/v1beta/models/gemini-2.5-pro:generateContent"_s;
 const QString kImagePath = u"/v1beta/models/gemini-2.5-flash-image:generateContent"_s;
 
@@ -71,7 +71,7 @@ void tst_GeminiProvider::initTestCase()
 
 std::unique_ptr<GeminiProvider> tst_GeminiProvider::provider(const QString &model)
 {
-    return std::make_unique<GeminiProvider>(kKey, model, u"gemini-2.5-flash-image"_s, m_network.get(),
+    return std::make_unique<GeminiProvider>(kGeminiKey, model, u"gemini-2.5-flash-image"_s, m_network.get(),
                                             m_server->baseUrl());
 }
 
@@ -137,7 +137,7 @@ void tst_GeminiProvider::textRequest()
     QCOMPARE(sent.method, "POST"_ba);
     QCOMPARE(sent.path, kTextPath);
     QVERIFY(sent.query.isEmpty());
-    QCOMPARE(sent.header("x-goog-api-key"), kKey.toUtf8());
+    QCOMPARE(sent.header("x-goog-api-key"), kGeminiKey.toUtf8());
     QCOMPARE(sent.header("content-type"), "application/json"_ba);
     QCOMPARE(sent.json().object(),
              (QJsonObject{{u"systemInstruction"_s, QJsonObject{{u"parts"_s, QJsonArray{text(system)}}}},
@@ -197,7 +197,7 @@ void tst_GeminiProvider::imageRequest()
 
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.path, kImagePath);
-    QCOMPARE(sent.header("x-goog-api-key"), kKey.toUtf8());
+    QCOMPARE(sent.header("x-goog-api-key"), kGeminiKey.toUtf8());
     // Exactly two members: the size is the model's choice and is not sent.
     QCOMPARE(sent.json().object(),
              (QJsonObject{{u"contents"_s, QJsonArray{QJsonObject{{u"role"_s, u"user"_s},
@@ -249,7 +249,7 @@ void tst_GeminiProvider::research()
     QCOMPARE(*outcome.result(), std::optional(u"Lyon ouvre 20 km de pistes (3 mai). Fin."_s));
 
     const FakeRequest &sent = m_server->requests().first();
-    QCOMPARE(sent.header("x-goog-api-key"), kKey.toUtf8());
+    QCOMPARE(sent.header("x-goog-api-key"), kGeminiKey.toUtf8());
     // No generationConfig and no trace of maxSearches.
     QCOMPARE(
         sent.json().object(),

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kKey = u"sk-proj-test-key"_s;
+const QString kOpenAIKey = u"sk-proj-test-key"_s;
 const QString kChatPath = u"/v1/chat/completions"_s;
 const QString kImagePath = u"/v1/images/generations"_s;
 const QString kSchema = uR"({"type":"object","properties":{"title":{"type":"string"}},"required":["title"]})"_s;
@@ -57,7 +57,8 @@ private:
 
 std::unique_ptr<OpenAIProvider> tst_OpenAIProvider::provider()
 {
-    return std::make_unique<OpenAIProvider>(kKey, u"gpt-5"_s, u"gpt-image-1"_s, m_network.get(), m_server->baseUrl());
+    return std::make_unique<OpenAIProvider>(kOpenAIKey, u"gpt-5"_s, u"gpt-image-1"_s, m_network.get(),
+                                            m_server->baseUrl());
 }
 
 void tst_OpenAIProvider::chatRequest_data()
@@ -122,7 +123,7 @@ void tst_OpenAIProvider::chatRequest()
     QCOMPARE(sent.method, "POST"_ba);
     QCOMPARE(sent.path, kChatPath);
     QVERIFY(sent.query.isEmpty());
-    QCOMPARE(sent.header("authorization"), "Bearer " + kKey.toUtf8());
+    QCOMPARE(sent.header("authorization"), "Bearer " + kOpenAIKey.toUtf8());
     QCOMPARE(sent.header("content-type"), "application/json"_ba);
 
     QJsonObject expected{
@@ -185,7 +186,7 @@ void tst_OpenAIProvider::imageRequest()
 
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.path, kImagePath);
-    QCOMPARE(sent.header("authorization"), "Bearer " + kKey.toUtf8());
+    QCOMPARE(sent.header("authorization"), "Bearer " + kOpenAIKey.toUtf8());
     QCOMPARE(sent.json().object(), (QJsonObject{{u"model"_s, u"gpt-image-1"_s},
                                                 {u"prompt"_s, u"Un vélo au lever du soleil"_s},
                                                 {u"size"_s, u"1024x1024"_s},

@@ -1,6 +1,7 @@
 #include "support/FakeServerTest.h"
 #include "support/StartedTask.h"
 
+#include "AIMetaTypes.h"
 #include "ai/AIProviderError.h"
 #include "ai/PostJSON.h"
 #include "support/TestMain.h"
@@ -17,8 +18,6 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(vesko::AIProviderError::Kind)
 
 namespace {
 const QByteArray kKey = "sk-ant-secret-0123456789";

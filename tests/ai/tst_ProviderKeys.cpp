@@ -3,6 +3,7 @@
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 
+#include "AIMetaTypes.h"
 #include "ai/AIService.h"
 #include "model/Settings.h"
 #include "support/TestMain.h"
@@ -16,8 +17,6 @@
 using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(vesko::AIProviderKind)
 
 // Where each network provider's key may travel: its own header on requests to its own origin, and nowhere else —
 // not in the address, not in an error text, not to another host that a redirect names.
@@ -47,7 +46,7 @@ private:
 };
 
 namespace {
-const QString kKey = u"secret-key-0123456789abcdef"_s;
+const QString kSecretKey = u"secret-key-0123456789abcdef"_s;
 }
 
 void tst_ProviderKeys::init()
@@ -61,7 +60,7 @@ void tst_ProviderKeys::init()
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     for (AIProviderKind kind : {AIProviderKind::claude, AIProviderKind::openai, AIProviderKind::gemini}) {
         m_service->setBaseURL(kind, m_server->baseUrl());
-        m_keys->save(kKey, apiKeyAccount(kind));
+        m_keys->save(kSecretKey, apiKeyAccount(kind));
     }
 }
 
@@ -80,10 +79,10 @@ void tst_ProviderKeys::providers()
     QTest::addColumn<AIProviderKind>("kind");
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("claude") << AIProviderKind::claude << "x-api-key"_ba << kKey.toUtf8();
+    QTest::newRow("claude") << AIProviderKind::claude << "x-api-key"_ba << kSecretKey.toUtf8();
     QTest::newRow("openai") << AIProviderKind::openai << "authorization"_ba
-                            << "Bearer " + kKey.toUtf8();
-    QTest::newRow("gemini") << AIProviderKind::gemini << "x-goog-api-key"_ba << kKey.toUtf8();
+                            << "Bearer " + kSecretKey.toUtf8();
+    QTest::newRow("gemini") << AIProviderKind::gemini << "x-goog-api-key"_ba << kSecretKey.toUtf8();
 }
 
 StartedTask<QString> tst_ProviderKeys::ask(AIProviderKind kind)
@@ -108,11 +107,11 @@ void tst_ProviderKeys::keyOnlyInItsHeader()
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &sent = m_server->requests().first();
     QCOMPARE(sent.header(header), value);
-    QVERIFY(!sent.url.toString(QUrl::FullyEncoded).contains(kKey));
-    QVERIFY(!sent.body.contains(kKey.toUtf8()));
+    QVERIFY(!sent.url.toString(QUrl::FullyEncoded).contains(kSecretKey));
+    QVERIFY(!sent.body.contains(kSecretKey.toUtf8()));
     int carrying = 0;
     for (const auto &[name, v] : sent.headers)
-        carrying += v.contains(kKey.toUtf8()) ? 1 : 0;
+        carrying += v.contains(kSecretKey.toUtf8()) ? 1 : 0;
     QCOMPARE(carrying, 1);
 }
 
@@ -128,7 +127,7 @@ void tst_ProviderKeys::keyPastedWithLineEnd()
     QFETCH(QByteArray, header);
     QFETCH(QByteArray, value);
 
-    m_keys->save(u" "_s + kKey + u"\r\n"_s, apiKeyAccount(kind));
+    m_keys->save(u" "_s + kSecretKey + u"\r\n"_s, apiKeyAccount(kind));
     m_server->routeWhere([](const FakeRequest &) { return true; }).reply(FakeResponse::withStatus(500));
     ask(kind);
     QCOMPARE(m_server->requests().size(), 1);
@@ -147,12 +146,13 @@ void tst_ProviderKeys::echoedKeyIsMasked()
     // Some APIs quote the key they refused; others answer with plain text that repeats the request.
     m_server->routeWhere([](const FakeRequest &) { return true; })
         .queue(FakeResponse::json(
-            QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Incorrect API key provided: "_s + kKey}}}}, 401))
-        .queue(FakeResponse::text("bad key " + kKey.toUtf8(), 403));
+            QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Incorrect API key provided: "_s + kSecretKey}}}},
+            401))
+        .queue(FakeResponse::text("bad key " + kSecretKey.toUtf8(), 403));
     for (int status : {401, 403}) {
         const StartedTask<QString> outcome = ask(kind);
         QVERIFY(outcome.failed());
-        QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
+        QVERIFY2(!outcome.errorMessage().contains(kSecretKey), qPrintable(outcome.errorMessage()));
         QVERIFY2(outcome.errorMessage().contains(QString::number(status)), qPrintable(outcome.errorMessage()));
     }
 }
@@ -174,7 +174,7 @@ void tst_ProviderKeys::noRedirectToAnotherOrigin()
     QVERIFY(outcome.failed());
     QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(m_elsewhere->requests().isEmpty());
-    QVERIFY2(!outcome.errorMessage().contains(kKey), qPrintable(outcome.errorMessage()));
+    QVERIFY2(!outcome.errorMessage().contains(kSecretKey), qPrintable(outcome.errorMessage()));
 }
 
 VESKO_TEST_MAIN(tst_ProviderKeys)

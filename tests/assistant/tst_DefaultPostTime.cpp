@@ -1,5 +1,6 @@
 // The default time of a new post: the next full hour at least one hour ahead today, 10:00 on any
 // other day, in Europe/Paris around both daylight-saving changes and in a zone whose clocks jump at 10:00.
+#include "ParisCalendar.h"
 #include "assistant/DefaultPostTime.h"
 #include "support/TestMain.h"
 
@@ -7,11 +8,10 @@
 #include <unicode/simpletz.h>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QTimeZone kParis("Europe/Paris");
 
 QDateTime paris(int y, int m, int d, int h, int min, int s = 0)
 {

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kClaude = u"/v1/messages"_s;
+const QString kMessagesPath = u"/v1/messages"_s;
 
 QString ideasReply(int count)
 {
@@ -137,7 +137,7 @@ void tst_IdeaCards::keyAndOncePerDay()
 
 void tst_IdeaCards::aiCardsReplaceThePresets()
 {
-    m_server->route("POST", kClaude).reply(claudeTextReply(u"Voilà : "_s + ideasReply(6)));
+    m_server->route("POST", kMessagesPath).reply(claudeTextReply(u"Voilà : "_s + ideasReply(6)));
     m_settings->setValue(u"vesko.news.nova.2026-12-10"_s, u"Salon du cycle"_s);
     load(true, AIProviderKind::claude);
     QVERIFY(m_store->isLoadingIdeas());
@@ -173,7 +173,7 @@ void tst_IdeaCards::badAnswersKeepThePresets_data()
 void tst_IdeaCards::badAnswersKeepThePresets()
 {
     QFETCH(QString, reply);
-    m_server->route("POST", kClaude).reply(claudeTextReply(reply));
+    m_server->route("POST", kMessagesPath).reply(claudeTextReply(reply));
     load(false, AIProviderKind::claude);
     QTRY_VERIFY(!m_store->isLoadingIdeas());
     QCOMPARE(titles(m_store->ideas()).first(), u"Noël"_s);
@@ -182,7 +182,7 @@ void tst_IdeaCards::badAnswersKeepThePresets()
 
 void tst_IdeaCards::oneRequestAtATime()
 {
-    m_server->route("POST", kClaude).reply(claudeTextReply(ideasReply(2)).heldBack());
+    m_server->route("POST", kMessagesPath).reply(claudeTextReply(ideasReply(2)).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     load(false, AIProviderKind::claude);
     QVERIFY(held.wait());

@@ -1,21 +1,16 @@
 // The occasion calendar: movable dates against known years, each market's table, and the window of
 // upcoming occasions across a year end, in Europe/Paris.
+#include "ParisCalendar.h"
 #include "assistant/Occasion.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QTimeZone kParis("Europe/Paris");
-
-CalendarContext paris()
-{
-    return CalendarContext(u"Europe/Paris"_s, u"fr_FR"_s);
-}
 
 QDateTime noon(int y, int m, int d)
 {

@@ -1,28 +1,17 @@
 // The fold of entities into explicit constraints, their equality and emptiness, and the French
 // block that writes them into the planning prompt (exact lines).
+#include "ParisCalendar.h"
 #include "assistant/PromptEntityExtractor.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using Constraints = PromptEntityExtractor::Constraints;
 
 namespace {
-
-const QTimeZone kParis("Europe/Paris");
-const QDateTime kNow(QDate(2025, 3, 14), QTime(10, 30), kParis);
-
-QDateTime day(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0), kParis);
-}
-
-CalendarContext paris()
-{
-    return CalendarContext(u"Europe/Paris"_s, u"fr_FR"_s);
-}
 
 const QList<PromptProjectRef> kProjects = {{u"id-nova"_s, u"Nova"_s}, {u"id-lab"_s, u"Nova Lab"_s}};
 

@@ -1,5 +1,6 @@
 // Periods, dates and weekdays relative to today in Europe/Paris, across month and year ends and
 // both daylight-saving changes of 2025 (30 March, 26 October), and the calendar operations under them.
+#include "ParisCalendar.h"
 #include "assistant/CalendarContext.h"
 #include "assistant/PromptDates.h"
 #include "support/TestMain.h"
@@ -7,21 +8,10 @@
 #include <QTest>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QTimeZone kParis("Europe/Paris");
-
-QDateTime day(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0), kParis);
-}
-
-CalendarContext paris()
-{
-    return CalendarContext(u"Europe/Paris"_s, u"fr_FR"_s);
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Reading sentences in seven languages into entities, one table per pass, relative to a fixed
 // moment in Europe/Paris: Friday 14 March 2025, 10:30.
+#include "ParisCalendar.h"
 #include "assistant/PromptEntityExtractor.h"
 #include "assistant/PromptWordTables.h"
 #include "support/TestMain.h"
@@ -7,19 +8,11 @@
 #include <QTest>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using Kind = PromptEntity::Kind;
 
 namespace {
-
-const QTimeZone kParis("Europe/Paris");
-
-QDateTime day(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0), kParis);
-}
-
-const QDateTime kNow(QDate(2025, 3, 14), QTime(10, 30), kParis);
 
 // One expected entity, found again in the sentence after the previous one.
 struct Exp {

@@ -22,8 +22,6 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 class tst_AccountStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
+const QDateTime kAccountNow = QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
 
 // The kind of AccountError the task failed with; nothing when it succeeded or failed otherwise.
 template <typename T>
@@ -137,7 +137,7 @@ void tst_LocalAccountService::verifiers()
 void tst_LocalAccountService::accountLife()
 {
     InMemorySecretStore keychain;
-    LocalAccountService service(keychain, LocalAccountService::defaultSessionKey, [] { return kNow; });
+    LocalAccountService service(keychain, LocalAccountService::defaultSessionKey, [] { return kAccountNow; });
     QVERIFY(!service.isRemote());
     QVERIFY(!finish(service.restoreSession()));
 
@@ -146,7 +146,7 @@ void tst_LocalAccountService::accountLife()
     const UserSession created = *outcome.session;
     QCOMPARE(created.email, u"lea@example.fr"_s);
     QCOMPARE(created.displayName, u"Léa"_s);
-    QCOMPARE(created.createdAt, kNow);
+    QCOMPARE(created.createdAt, kAccountNow);
     QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
                 .match(created.id)
                 .hasMatch());
@@ -199,10 +199,10 @@ void tst_LocalAccountService::accountLife()
 void tst_LocalAccountService::olderRecordUpgradedAtSignIn()
 {
     InMemorySecretStore keychain;
-    LocalAccountService service(keychain, LocalAccountService::defaultSessionKey, [] { return kNow; });
+    LocalAccountService service(keychain, LocalAccountService::defaultSessionKey, [] { return kAccountNow; });
     const QString id = u"5D1C7E0A-1B2C-4D3E-8F90-A1B2C3D4E5F6"_s;
     const QString key = u"account.user.lea@example.fr"_s;
-    service.saveUser({id, u"lea@example.fr"_s, u"Léa"_s, sha256Hex(id.toUtf8() + "secret-pass"), kNow});
+    service.saveUser({id, u"lea@example.fr"_s, u"Léa"_s, sha256Hex(id.toUtf8() + "secret-pass"), kAccountNow});
     const QString older = keychain.items().value(key);
 
     // A wrong password leaves the record as it was.
@@ -215,7 +215,7 @@ void tst_LocalAccountService::olderRecordUpgradedAtSignIn()
     QVERIFY2(upgraded.passwordHash.startsWith(u"$argon2id$"_s), qPrintable(upgraded.passwordHash));
     QCOMPARE(upgraded.id, id);
     QCOMPARE(upgraded.displayName, u"Léa"_s);
-    QCOMPARE(upgraded.createdAt, kNow);
+    QCOMPARE(upgraded.createdAt, kAccountNow);
 
     // The upgraded record keeps working, and the old hash no longer does.
     QCOMPARE(finish(service.signIn(u"lea@example.fr"_s, u"secret-pass"_s)).id, id);
@@ -336,7 +336,7 @@ void tst_LocalAccountService::storedFormsGolden()
 {
     const LocalAccountService::StoredUser user{
         u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s, u"lea@example.fr"_s, u"Léa Martin"_s,
-        PasswordVerifier::legacy(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s), kNow.addDays(-30)};
+        PasswordVerifier::legacy(u"motdepasse"_s, u"5E0C3C1A-7B4D-4E2F-8A91-0D6B2C3E4F50"_s), kAccountNow.addDays(-30)};
     QString why;
     QVERIFY2(matchesGoldenJson(u"backend/local-user.json"_s, user.toJson(), &why), qPrintable(why));
     const auto readUser = LocalAccountService::StoredUser::fromJson(goldenBytes(u"backend/local-user.json"_s));

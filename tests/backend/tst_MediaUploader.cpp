@@ -18,8 +18,6 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 namespace {
 
 const QString kUploadPath = u"/functions/v1/media-upload"_s;

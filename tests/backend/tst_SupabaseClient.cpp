@@ -20,8 +20,6 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 namespace {
 
 const QString kSessionKey = u"supabase.session"_s;

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUser = u"user-a"_s;
+const QString kPullUser = u"user-a"_s;
 
 // What QJsonDocument writes for `text` as a string.
 QByteArray qtJsonString(const QString &text)
@@ -45,9 +45,9 @@ private Q_SLOTS:
     void keptStatementsSurviveFailuresAndRollbacks();
 
 private:
-    void addPost(const QString &id, qint64 at, const QString &user = kUser);
+    void addPost(const QString &id, qint64 at, const QString &user = kPullUser);
     void addJob(const QString &post, const QString &platform, const QString &state, const QVariant &error = {},
-                const QVariant &publishedAt = {}, const QString &user = kUser);
+                const QVariant &publishedAt = {}, const QString &user = kPullUser);
     QByteArray pullThroughReader();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -89,7 +89,7 @@ void tst_CloudPull::addJob(const QString &post, const QString &platform, const Q
 QByteArray tst_CloudPull::pullThroughReader()
 {
     SqliteReaders readers(m_dir->filePath(u"pull.db"_s));
-    return readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kUser); });
+    return readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kPullUser); });
 }
 
 void tst_CloudPull::stringsAreWrittenAsQtWritesThem_data()
@@ -177,7 +177,7 @@ void tst_CloudPull::everyPathGivesTheSameAnswer()
     addJob(u"theirs"_s, u"x"_s, u"pending"_s, {}, {}, u"user-b"_s);
 
     const QByteArray answer = pullThroughReader();
-    QCOMPARE(cloudPullJson(*m_db, kUser), answer);
+    QCOMPARE(cloudPullJson(*m_db, kPullUser), answer);
     // What QJsonDocument writes for the same values is the same bytes.
     const QJsonDocument parsed = QJsonDocument::fromJson(answer);
     QVERIFY(parsed.isObject());
@@ -217,7 +217,7 @@ void tst_CloudPull::everyPathGivesTheSameAnswer()
     m_db->run(u"DELETE FROM cloud_jobs"_s);
     m_db->run(u"DELETE FROM cloud_posts"_s);
     QCOMPARE(pullThroughReader(), QByteArray(R"({"posts":[]})"));
-    QCOMPARE(cloudPullJson(*m_db, kUser), QByteArray(R"({"posts":[]})"));
+    QCOMPARE(cloudPullJson(*m_db, kPullUser), QByteArray(R"({"posts":[]})"));
 }
 
 void tst_CloudPull::keptStatementsSurviveFailuresAndRollbacks()
@@ -251,9 +251,9 @@ void tst_CloudPull::keptStatementsSurviveFailuresAndRollbacks()
     // Another connection sees what was committed: no statement kept a read open.
     SqliteReaders readers(m_dir->filePath(u"pull.db"_s));
     addPost(u"seen"_s, 0);
-    QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kUser); }).contains("seen"));
+    QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kPullUser); }).contains("seen"));
     m_db->run(u"UPDATE cloud_posts SET id = 'renamed'"_s);
-    QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kUser); }).contains("renamed"));
+    QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kPullUser); }).contains("renamed"));
 }
 
 VESKO_TEST_MAIN(tst_CloudPull)

@@ -43,9 +43,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kKey = u"sb_publishable_telegram-key-0123456789"_s;
-const QString kPassword = u"motdepasse-solide"_s;
-const QString kToken = u"7001234567:AAHk1Lq2m3N4o5P6q7R8s9T0uVwXyZabcde"_s;
+const QString kTelegramKey = u"sb_publishable_telegram-key-0123456789"_s;
+const QString kTelegramPassword = u"motdepasse-solide"_s;
+const QString kBotToken = u"7001234567:AAHk1Lq2m3N4o5P6q7R8s9T0uVwXyZabcde"_s;
 const QString kOtherToken = u"7009876543:AAFzYxWvUtSrQpOnMlKjIhGfEdCbA98765"_s;
 const QString kGoodKey = u"sk-good-0123456789"_s;
 const qint64 kChat = 424242;
@@ -71,7 +71,8 @@ struct Desk {
         : settings(settingsFile.settings())
         , context(ModelContext::openInMemory(veskoSchema()))
     {
-        services = makeBackendServices(SupabaseConfig{u"self"_s, kKey}, sessionKeychain, settings, network, server);
+        services = makeBackendServices(SupabaseConfig{u"self"_s, kTelegramKey}, sessionKeychain, settings, network,
+                                       server);
         account = std::make_unique<AccountStore>(services, settings);
         telegram = std::make_unique<TelegramService>(settings, keychain);
         telegram->setAccount(account.get());
@@ -124,7 +125,7 @@ private:
     std::unique_ptr<BackendServer> startServer();
     std::unique_ptr<Desk> signedInDesk(BackendServer &server, const QString &email);
     // Connects the desk's bot and pairs it with kChat through the deep link's code.
-    void connectAndPair(Desk &desk, BackendServer &server, const QString &token = kToken);
+    void connectAndPair(Desk &desk, BackendServer &server, const QString &token = kBotToken);
     void syncProject(BackendServer &server, Desk &desk, const QJsonArray &connections);
     bool waitForSent(const QString &token, int count);
     QString lastSentText(const QString &token) const;
@@ -179,7 +180,7 @@ void tst_TelegramBridge::init()
     }
     m_dir = std::make_unique<QTemporaryDir>();
     m_bots = std::make_unique<FakeBotApi>();
-    m_bots->addBot(kToken, 7001234567, u"nova_bot"_s);
+    m_bots->addBot(kBotToken, 7001234567, u"nova_bot"_s);
     m_bots->addBot(kOtherToken, 7009876543, u"autre_bot"_s);
     m_aiRequests = 0;
     m_clockOffset = 0;
@@ -220,7 +221,7 @@ void tst_TelegramBridge::cleanup()
 ServerConfig tst_TelegramBridge::config() const
 {
     QFETCH_GLOBAL(QString, driver);
-    ServerConfig config = test::localServerConfig(kKey, m_dir->filePath(u"storage"_s));
+    ServerConfig config = test::localServerConfig(kTelegramKey, m_dir->filePath(u"storage"_s));
     config.publishing.enabled = false; // the posts "Planifier" mirrors would go to the networks' real addresses
     config.rateLimitPerAddress = 1000;
     config.telegramApiBase = m_bots->baseUrl();
@@ -248,7 +249,7 @@ std::unique_ptr<BackendServer> tst_TelegramBridge::startServer()
 std::unique_ptr<Desk> tst_TelegramBridge::signedInDesk(BackendServer &server, const QString &email)
 {
     auto desk = std::make_unique<Desk>(server.publicUrl(), *m_network);
-    if (!finish(desk->account->signUp(email, kPassword, u"Léa"_s)))
+    if (!finish(desk->account->signUp(email, kTelegramPassword, u"Léa"_s)))
         throw std::runtime_error("sign-up failed");
     desk->keychain.save(kGoodKey, u"ai.apikey.openai"_s);
     return desk;
@@ -337,13 +338,13 @@ void tst_TelegramBridge::setupErrorsReachTheDesktopInFrench()
         finish(telegram.connectBot(token));
         QCOMPARE(telegram.lastError(), std::optional<QString>(invalidToken));
     }
-    m_bots->refuseWebhook(kToken);
-    finish(telegram.connectBot(kToken));
+    m_bots->refuseWebhook(kBotToken);
+    finish(telegram.connectBot(kBotToken));
     QCOMPARE(telegram.lastError(),
              std::optional<QString>(u"Telegram a refusé la configuration du bot. Réessaie dans un instant."_s));
-    m_bots->refuseWebhook(kToken, false);
+    m_bots->refuseWebhook(kBotToken, false);
 
-    finish(telegram.connectBot(u" "_s + kToken + u"\n"_s));
+    finish(telegram.connectBot(u" "_s + kBotToken + u"\n"_s));
     QVERIFY2(!telegram.lastError(), qPrintable(telegram.lastError().value_or(QString())));
     QVERIFY(telegram.pairing());
     QCOMPARE(telegram.pairing()->botUsername, u"nova_bot"_s);
@@ -376,7 +377,7 @@ void tst_TelegramBridge::setupErrorsReachTheDesktopInFrench()
     QSqlQuery stored = m_server->database().exec(u"SELECT ai_key_sealed, token_sealed FROM telegram_bots"_s);
     QVERIFY(stored.next());
     QVERIFY(!stored.value(0).toString().contains(kGoodKey));
-    QVERIFY(!stored.value(1).toString().contains(kToken.section(u':', 1)));
+    QVERIFY(!stored.value(1).toString().contains(kBotToken.section(u':', 1)));
 
     // maxPosts stays within 1 to 10.
     for (const auto &[asked, kept] : {std::pair{50, 10}, std::pair{0, 1}, std::pair{4, 4}}) {
@@ -412,33 +413,33 @@ void tst_TelegramBridge::conversationBecomesImportedPosts()
 
     finish(telegram.sendTestMessage());
     QCOMPARE(telegram.info(), std::optional<QString>(u"Message de test envoyé dans Telegram."_s));
-    QCOMPARE(m_bots->sentMessages(kToken).last().value(u"chat_id"_s).toInteger(), kChat);
+    QCOMPARE(m_bots->sentMessages(kBotToken).last().value(u"chat_id"_s).toInteger(), kChat);
 
     // Without a key: one error line, no AI request.
-    int sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Une idée pour samedi ?"_s);
-    QVERIFY(waitForSent(kToken, sent + 1));
-    QVERIFY(lastSentText(kToken).contains(u"Aucune clé IA"_s));
+    int sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Une idée pour samedi ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 1));
+    QVERIFY(lastSentText(kBotToken).contains(u"Aucune clé IA"_s));
     QCOMPARE(m_aiRequests, 0);
 
     finish(telegram.shareAIKey(AIProviderKind::openai, std::nullopt, std::nullopt));
     finish(telegram.updateSettings(std::nullopt, 2));
     // Paused: one line, no AI request.
     finish(telegram.updateSettings(false, std::nullopt));
-    sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Et maintenant ?"_s);
-    QVERIFY(waitForSent(kToken, sent + 1));
-    QVERIFY(lastSentText(kToken).contains(u"en pause"_s));
+    sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Et maintenant ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 1));
+    QVERIFY(lastSentText(kBotToken).contains(u"en pause"_s));
     QCOMPARE(m_aiRequests, 0);
     finish(telegram.updateSettings(true, std::nullopt));
 
     m_aiContent = QString::fromUtf8(QJsonDocument(aiAnswer(desk->project->cloudID())).toJson());
-    sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Annonce l'ouverture <b>samedi</b> & un atelier"_s);
+    sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Annonce l'ouverture <b>samedi</b> & un atelier"_s);
     // The reply line and at most maxPosts (2) proposals, each with its three buttons.
-    QVERIFY(waitForSent(kToken, sent + 3));
+    QVERIFY(waitForSent(kBotToken, sent + 3));
     QCOMPARE(m_aiRequests, 1);
-    const QList<QJsonObject> lines = m_bots->sentMessages(kToken).mid(sent);
+    const QList<QJsonObject> lines = m_bots->sentMessages(kBotToken).mid(sent);
     QCOMPARE(lines.size(), 3);
     const QJsonObject first = lines.at(1);
     QVERIFY(first.value(u"text"_s).toString().contains(u"Ouverture &lt;samedi&gt;"_s));
@@ -466,11 +467,11 @@ void tst_TelegramBridge::conversationBecomesImportedPosts()
     finish(telegram.importProposals(*desk->context));
     QCOMPARE(desk->context->fetch<Post>().size(), 0);
 
-    m_bots->pressButton(kToken, kChat, planFirst);
-    m_bots->pressButton(kToken, kChat, draftSecond);
-    m_bots->pressButton(kToken, kChat, planFirst); // pressed twice: decided once
-    QVERIFY(QTest::qWaitFor([&] { return m_bots->callbackAnswers(kToken).size() == 3; }, 10000));
-    QCOMPARE(m_bots->callbackAnswers(kToken).last().value(u"text"_s).toString(), u"Décision déjà prise."_s);
+    m_bots->pressButton(kBotToken, kChat, planFirst);
+    m_bots->pressButton(kBotToken, kChat, draftSecond);
+    m_bots->pressButton(kBotToken, kChat, planFirst); // pressed twice: decided once
+    QVERIFY(QTest::qWaitFor([&] { return m_bots->callbackAnswers(kBotToken).size() == 3; }, 10000));
+    QCOMPARE(m_bots->callbackAnswers(kBotToken).last().value(u"text"_s).toString(), u"Décision déjà prise."_s);
 
     // "Planifier" on a project with a Facebook account made the cloud post, its Facebook job only.
     QSqlQuery jobs = m_server->database().exec(u"SELECT platform, state, text, external_id FROM cloud_jobs"_s);
@@ -528,31 +529,31 @@ void tst_TelegramBridge::pairingCodesAreSingleUseAndExpire()
 {
     auto desk = signedInDesk(*m_server, u"lea@example.fr"_s);
     TelegramService &telegram = *desk->telegram;
-    finish(telegram.connectBot(kToken));
+    finish(telegram.connectBot(kBotToken));
     const QString expired = telegram.pairing()->pairingCode;
-    QVERIFY(QTest::qWaitFor([&] { return m_bots->waitingPolls(kToken) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_bots->waitingPolls(kBotToken) == 1; }, 10000));
 
     // Past its ten minutes a code pairs nothing; the person learns why.
     m_clockOffset = 11 * 60;
-    m_bots->sendText(kToken, kChat, u"/start "_s + expired);
-    QVERIFY(waitForSent(kToken, 1));
-    QVERIFY(lastSentText(kToken).contains(u"plus valable"_s));
+    m_bots->sendText(kBotToken, kChat, u"/start "_s + expired);
+    QVERIFY(waitForSent(kBotToken, 1));
+    QVERIFY(lastSentText(kBotToken).contains(u"plus valable"_s));
     finish(telegram.refreshStatus());
     QVERIFY(!telegram.status()->paired);
 
     finish(telegram.createPairing());
     const QString code = telegram.pairing()->pairingCode;
     QVERIFY(code != expired);
-    m_bots->sendText(kToken, kChat, u"/start "_s + code);
-    QVERIFY(waitForSent(kToken, 2));
+    m_bots->sendText(kBotToken, kChat, u"/start "_s + code);
+    QVERIFY(waitForSent(kBotToken, 2));
     finish(telegram.refreshStatus());
     QVERIFY(telegram.status()->paired);
 
     // The same code again from another chat pairs nothing and gets no answer; neither does a stranger's message.
     const qint64 stranger = 999;
-    const qint64 reused = m_bots->sendText(kToken, stranger, u"/start "_s + code, u"Marc"_s);
+    const qint64 reused = m_bots->sendText(kBotToken, stranger, u"/start "_s + code, u"Marc"_s);
     QSignalSpy handled(&m_server->telegram(), &TelegramBridge::updateHandled);
-    const qint64 chatter = m_bots->sendText(kToken, stranger, u"Publie ça"_s, u"Marc"_s);
+    const qint64 chatter = m_bots->sendText(kBotToken, stranger, u"Publie ça"_s, u"Marc"_s);
     QVERIFY(QTest::qWaitFor(
         [&] {
             return std::any_of(handled.cbegin(), handled.cend(),
@@ -560,7 +561,7 @@ void tst_TelegramBridge::pairingCodesAreSingleUseAndExpire()
         },
         10000));
     Q_UNUSED(reused);
-    QCOMPARE(m_bots->sentMessages(kToken).size(), 2);
+    QCOMPARE(m_bots->sentMessages(kBotToken).size(), 2);
     QCOMPARE(m_aiRequests, 0);
     finish(telegram.refreshStatus());
     QCOMPARE(telegram.status()->chatName, std::optional<QString>(u"Léa"_s));
@@ -573,23 +574,23 @@ void tst_TelegramBridge::restartReplaysNoUpdate()
     connectAndPair(*desk, *m_server);
     finish(desk->telegram->shareAIKey(AIProviderKind::openai, std::nullopt, std::nullopt));
     m_aiContent = QString::fromUtf8(QJsonDocument(aiAnswer(desk->project->cloudID())).toJson());
-    int sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Une idée ?"_s);
-    QVERIFY(waitForSent(kToken, sent + 4));
+    int sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Une idée ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 4));
     QCOMPARE(m_aiRequests, 1);
 
     // A new process on the same database; Telegram hands every update out again.
     m_server.reset();
-    m_bots->replayOnNextPoll(kToken);
+    m_bots->replayOnNextPoll(kBotToken);
     m_server = startServer();
     QVERIFY(m_server);
     m_server->telegram().scanNow();
-    sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Une autre ?"_s);
-    QVERIFY(waitForSent(kToken, sent + 4));
+    sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Une autre ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 4));
     QCOMPARE(m_aiRequests, 2);
     QTest::qWait(50);
-    QCOMPARE(m_bots->sentMessages(kToken).size(), sent + 4);
+    QCOMPARE(m_bots->sentMessages(kBotToken).size(), sent + 4);
 }
 
 void tst_TelegramBridge::oneInstancePollsEachBot()
@@ -613,13 +614,13 @@ void tst_TelegramBridge::oneInstancePollsEachBot()
     };
     QCOMPARE(pollers(), 1);
     for (int i = 0; i < 3; ++i) {
-        const int sent = int(m_bots->sentMessages(kToken).size());
-        m_bots->sendText(kToken, kChat, u"Message %1"_s.arg(i));
-        QVERIFY(waitForSent(kToken, sent + 1));
-        QCOMPARE(lastSentText(kToken), u"Pour quel jour ?"_s);
+        const int sent = int(m_bots->sentMessages(kBotToken).size());
+        m_bots->sendText(kBotToken, kChat, u"Message %1"_s.arg(i));
+        QVERIFY(waitForSent(kBotToken, sent + 1));
+        QCOMPARE(lastSentText(kBotToken), u"Pour quel jour ?"_s);
     }
     QCOMPARE(m_aiRequests, 3);
-    QCOMPARE(m_bots->mostConcurrentPolls(kToken), 1);
+    QCOMPARE(m_bots->mostConcurrentPolls(kBotToken), 1);
 
     // The poller goes away: the other instance takes the bot over and nothing is answered twice.
     BackendServer *left = m_server->telegram().polledBots().isEmpty() ? m_server.get() : second.get();
@@ -629,11 +630,11 @@ void tst_TelegramBridge::oneInstancePollsEachBot()
         second.reset();
     left->telegram().scanNow();
     QVERIFY(QTest::qWaitFor([&] { return left->telegram().polledBots().size() == 1; }, 5000));
-    const int sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Encore"_s);
-    QVERIFY(waitForSent(kToken, sent + 1));
+    const int sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Encore"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 1));
     QCOMPARE(m_aiRequests, 4);
-    QCOMPARE(m_bots->mostConcurrentPolls(kToken), 1);
+    QCOMPARE(m_bots->mostConcurrentPolls(kBotToken), 1);
 }
 
 void tst_TelegramBridge::twentyBotsAnswerWhileOthersWait()
@@ -669,10 +670,10 @@ void tst_TelegramBridge::botsBelongToOneUser()
     connectAndPair(*lea, *m_server);
     finish(lea->telegram->shareAIKey(AIProviderKind::openai, std::nullopt, std::nullopt));
     m_aiContent = QString::fromUtf8(QJsonDocument(aiAnswer(lea->project->cloudID())).toJson());
-    const int sent = int(m_bots->sentMessages(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Une idée ?"_s);
-    QVERIFY(waitForSent(kToken, sent + 4));
-    const QString data = m_bots->sentMessages(kToken)
+    const int sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Une idée ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 4));
+    const QString data = m_bots->sentMessages(kBotToken)
                              .at(sent + 1)
                              .value(u"reply_markup"_s)
                              .toObject()
@@ -684,11 +685,11 @@ void tst_TelegramBridge::botsBelongToOneUser()
                              .toObject()
                              .value(u"callback_data"_s)
                              .toString();
-    m_bots->pressButton(kToken, kChat, data);
-    QVERIFY(QTest::qWaitFor([&] { return m_bots->callbackAnswers(kToken).size() == 1; }, 10000));
+    m_bots->pressButton(kBotToken, kChat, data);
+    QVERIFY(QTest::qWaitFor([&] { return m_bots->callbackAnswers(kBotToken).size() == 1; }, 10000));
 
     // Marc cannot take Léa's bot, even with its token, nor see or acknowledge her proposals.
-    finish(marc->telegram->connectBot(kToken));
+    finish(marc->telegram->connectBot(kBotToken));
     QVERIFY(marc->telegram->lastError());
     QVERIFY(marc->telegram->lastError()->contains(u"déjà relié"_s));
     finish(marc->telegram->refreshStatus());
@@ -710,7 +711,7 @@ void tst_TelegramBridge::botsBelongToOneUser()
 
     // Léa lets the bot go: now Marc may connect it.
     finish(lea->telegram->disconnectBot());
-    finish(marc->telegram->connectBot(kToken));
+    finish(marc->telegram->connectBot(kBotToken));
     QVERIFY(!marc->telegram->lastError());
     QCOMPARE(marc->telegram->status()->paired, false);
 }
@@ -721,11 +722,11 @@ void tst_TelegramBridge::logsAndErrorsHoldNoBotToken()
     auto desk = signedInDesk(*m_server, u"lea@example.fr"_s);
     connectAndPair(*desk, *m_server);
     // Telegram stops knowing the token: polls and the test message fail, and say so without it.
-    m_bots->removeBot(kToken);
+    m_bots->removeBot(kBotToken);
     finish(desk->telegram->sendTestMessage());
     QVERIFY(desk->telegram->lastError());
     QVERIFY(QTest::qWaitFor([&] { return telegramLogLines().join(u'\n').contains(u"getUpdates"_s); }, 10000));
-    const QString secret = kToken.section(u':', 1);
+    const QString secret = kBotToken.section(u':', 1);
     for (const QString &line : telegramLogLines())
         QVERIFY2(!line.contains(secret), qPrintable(line));
     QVERIFY(!desk->telegram->lastError()->contains(secret));
@@ -736,13 +737,13 @@ void tst_TelegramBridge::botTokensAreMaskedInTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("address of a call") << u"Error transferring http://127.0.0.1:9/bot"_s + kToken + u"/getUpdates"_s
-                                       << kToken
+    QTest::newRow("address of a call") << u"Error transferring http://127.0.0.1:9/bot"_s + kBotToken + u"/getUpdates"_s
+                                       << kBotToken
                                        << u"Error transferring http://127.0.0.1:9/bot[jeton masqué]/getUpdates"_s;
-    QTest::newRow("another bot's token") << u"bot"_s + kOtherToken + u" failed"_s << kToken
+    QTest::newRow("another bot's token") << u"bot"_s + kOtherToken + u" failed"_s << kBotToken
                                          << u"bot[jeton masqué] failed"_s;
     QTest::newRow("short token given") << u"x 12:abc y"_s << u"12:abc"_s << u"x [jeton masqué] y"_s;
-    QTest::newRow("nothing secret") << u"Telegram a refusé getUpdates : Unauthorized"_s << kToken
+    QTest::newRow("nothing secret") << u"Telegram a refusé getUpdates : Unauthorized"_s << kBotToken
                                     << u"Telegram a refusé getUpdates : Unauthorized"_s;
 }
 
@@ -769,13 +770,13 @@ QStringList tst_TelegramBridge::proposeAndDecide(const QJsonObject &answer, cons
 {
     m_aiContent = QString::fromUtf8(QJsonDocument(answer).toJson());
     const int count = int(answer.value(u"proposals"_s).toArray().size());
-    const int sent = int(m_bots->sentMessages(kToken).size());
-    const int answered = int(m_bots->callbackAnswers(kToken).size());
-    m_bots->sendText(kToken, kChat, u"Propose-moi quelque chose"_s);
-    if (!waitForSent(kToken, sent + 1 + count))
+    const int sent = int(m_bots->sentMessages(kBotToken).size());
+    const int answered = int(m_bots->callbackAnswers(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Propose-moi quelque chose"_s);
+    if (!waitForSent(kBotToken, sent + 1 + count))
         return {};
     QStringList ids;
-    for (const QJsonObject &line : m_bots->sentMessages(kToken).mid(sent + 1)) {
+    for (const QJsonObject &line : m_bots->sentMessages(kBotToken).mid(sent + 1)) {
         const QString data = line.value(u"reply_markup"_s)
                                  .toObject()
                                  .value(u"inline_keyboard"_s)
@@ -787,9 +788,9 @@ QStringList tst_TelegramBridge::proposeAndDecide(const QJsonObject &answer, cons
                                  .value(u"callback_data"_s)
                                  .toString();
         ids.append(data.section(u':', 1));
-        m_bots->pressButton(kToken, kChat, data);
+        m_bots->pressButton(kBotToken, kChat, data);
     }
-    if (!QTest::qWaitFor([&] { return m_bots->callbackAnswers(kToken).size() == answered + count; }, 10000))
+    if (!QTest::qWaitFor([&] { return m_bots->callbackAnswers(kBotToken).size() == answered + count; }, 10000))
         return {};
     return ids;
 }
@@ -823,7 +824,7 @@ void tst_TelegramBridge::plannedProposalFollowsTheDesktopsZoneAndCloudSwitch()
     const QString prompt = QString::fromUtf8(m_ai->requests().constLast().body);
     QVERIFY2(prompt.contains(u"Europe/Paris"_s) && !prompt.contains(u"(UTC)"_s), qPrintable(prompt));
     QString shown;
-    for (const QJsonObject &line : m_bots->sentMessages(kToken)) {
+    for (const QJsonObject &line : m_bots->sentMessages(kBotToken)) {
         if (line.value(u"text"_s).toString().contains(u"🗓"_s))
             shown = line.value(u"text"_s).toString();
     }

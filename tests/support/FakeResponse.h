@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 
 #include <chrono>
@@ -46,3 +47,6 @@ struct FakeResponse {
 };
 
 } // namespace vesko
+
+// Data-driven tests carry canned answers in their rows.
+Q_DECLARE_METATYPE(vesko::FakeResponse)

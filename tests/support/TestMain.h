@@ -5,6 +5,9 @@
 //
 //   VESKO_TEST_MAIN(tst_Name)      a QCoreApplication
 //   VESKO_GUI_TEST_MAIN(tst_Name)  a QApplication when the test links Qt Widgets, else a QGuiApplication
+//
+// Test files are compiled into bundles (see vesko_add_test): there the macros register the test instead of defining
+// main(), and CTest starts the bundle with the test's name.
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStandardPaths>
@@ -27,18 +30,42 @@ inline void prepareTestEnvironment()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+// One test's whole run: the application object of the kind the test asked for, then Qt Test over its slots.
+template <typename TestObject, typename Application>
+int runTest(const char *name, int argc, char *argv[])
+{
+    prepareTestEnvironment();
+    // The name the test's executable had when each test was its own program: settings and the test-mode data folders
+    // are named after it, so two tests running side by side never share them.
+    QCoreApplication::setApplicationName(QString::fromLatin1(name));
+    Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestObject testObject;
+    return QTest::qExec(&testObject, argc, argv);
+}
+
+#if defined(VESKO_TEST_BUNDLE)
+// In a bundle (several test files compiled into one executable) each test registers its run under its name and
+// the bundle's main() runs the one named by its first argument.
+using TestRun = int (*)(int argc, char *argv[]);
+bool registerTest(const char *name, TestRun run);
+#endif
+
 } // namespace vesko::test
 
+#if defined(VESKO_TEST_BUNDLE)
+#define VESKO_TEST_MAIN_WITH(TestObject, Application)                                                                  \
+    [[maybe_unused]] static const bool veskoTestRegistered_##TestObject = ::vesko::test::registerTest(                 \
+        #TestObject, [](int argc, char *argv[]) {                                                                      \
+            return ::vesko::test::runTest<TestObject, Application>(#TestObject, argc, argv);                           \
+        });
+#else
 #define VESKO_TEST_MAIN_WITH(TestObject, Application)                                                                  \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        ::vesko::test::prepareTestEnvironment();                                                                       \
-        Application app(argc, argv);                                                                                   \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
-        TestObject testObject;                                                                                         \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&testObject, argc, argv);                                                                  \
+        return ::vesko::test::runTest<TestObject, Application>(#TestObject, argc, argv);                               \
     }
+#endif
 
 #define VESKO_TEST_MAIN(TestObject) VESKO_TEST_MAIN_WITH(TestObject, QCoreApplication)
 

@@ -23,8 +23,6 @@ using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 namespace {
 
 struct LaterDeleter {

@@ -17,11 +17,9 @@ using namespace vesko::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 namespace {
 
-const QString kToken = FakeLinkedInApi::memberToken;
+const QString kUploadToken = FakeLinkedInApi::memberToken;
 const QString kMember = u"urn:li:person:abc123"_s;
 
 QJsonObject videoInit(const QJsonArray &instructions, std::optional<QString> token = u"t"_s)
@@ -61,7 +59,7 @@ private Q_SLOTS:
 private:
     QString uploadVideo(const QByteArray &data)
     {
-        return finish(m_api->client.uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+        return finish(m_api->client.uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kMember, kUploadToken));
     }
 
     std::unique_ptr<FakePlatform<FakeLinkedInApi, LinkedInAPIClient>> m_api;
@@ -141,7 +139,8 @@ void tst_LinkedInMediaUpload::invalidInstruction()
     m_api->fake.queueAnswer("POST"_ba, u"/videos"_s,
                             FakeResponse::json(videoInit({instruction(part, 0, 4), instruction(part, first, last)})));
     m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200).withHeader("ETag", "e"));
-    auto task = start(m_api->client.uploadVideo({"0123456789"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+    auto task = start(
+        m_api->client.uploadVideo({"0123456789"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kUploadToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: instructions d'envoi vidéo invalides"_s);
     QCOMPARE(m_api->fake.server().requests().size(), 2);
@@ -150,7 +149,7 @@ void tst_LinkedInMediaUpload::invalidInstruction()
 void tst_LinkedInMediaUpload::missingEtag()
 {
     m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s, FakeResponse::withStatus(200));
-    auto task = start(m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+    auto task = start(m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kUploadToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: ETag manquant après l'envoi d'une partie vidéo"_s);
     QVERIFY(!m_api->fake.videos().first().finalized);
@@ -160,7 +159,7 @@ void tst_LinkedInMediaUpload::refusedPart()
 {
     m_api->fake.queueAnswer("PUT"_ba, u"/upload/video"_s,
                             FakeResponse::json(QJsonObject{{u"message"_s, u"Partie refusée"_s}}, 400));
-    auto task = start(m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kToken));
+    auto task = start(m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kMember, kUploadToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: Partie refusée (HTTP 400)"_s);
 }
@@ -193,8 +192,8 @@ void tst_LinkedInMediaUpload::initializationReplies()
     m_api->fake.queueAnswer("POST"_ba, isVideo ? u"/videos"_s : u"/images"_s, FakeResponse::rawJson(reply));
     const PublishableMedia media{"abc"_ba, isVideo ? u"video/mp4"_s : u"image/png"_s,
                                  isVideo ? MediaKind::video : MediaKind::image};
-    auto task = start(isVideo ? m_api->client.uploadVideo(media, kMember, kToken)
-                              : m_api->client.uploadImage(media, kMember, kToken));
+    auto task = start(isVideo ? m_api->client.uploadVideo(media, kMember, kUploadToken)
+                              : m_api->client.uploadImage(media, kMember, kUploadToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), error);
     QCOMPARE(m_api->fake.server().requests().size(), 1);
@@ -205,7 +204,7 @@ void tst_LinkedInMediaUpload::imageTokenOnlyWhereSafe()
     // A plain-http address on another host never receives the member's token.
     FakeServer elsewhere;
     m_api->fake.setImageUploadBase(QUrl(u"http://localhost:%1/upload/image"_s.arg(elsewhere.port())));
-    auto task = start(m_api->client.uploadImage({"png"_ba, u"image/png"_s, MediaKind::image}, kMember, kToken));
+    auto task = start(m_api->client.uploadImage({"png"_ba, u"image/png"_s, MediaKind::image}, kMember, kUploadToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: réponse d'initialisation LinkedIn inattendue"_s);
     QVERIFY(elsewhere.requests().isEmpty());
@@ -241,7 +240,7 @@ void tst_LinkedInMediaUpload::processingWait()
     QFETCH(int, pauses);
     QFETCH(QString, error);
     m_api->fake.setVideoStatuses(statuses);
-    auto task = start(m_api->client.waitForVideo(u"urn:li:video:V9"_s, kToken));
+    auto task = start(m_api->client.waitForVideo(u"urn:li:video:V9"_s, kUploadToken));
     QVERIFY(task.wait(60000));
     QCOMPARE(m_api->fake.statusRequests(), requests);
     QCOMPARE(m_api->time.pauses().size(), pauses);
@@ -269,7 +268,7 @@ void tst_LinkedInMediaUpload::deadlinePassesDuringAPause()
     const LinkedInAPIClient client(m_api->net.http, LinkedInEndpoints{m_api->fake.restBase()}, longPause,
                                    [now] { return *now; });
     m_api->fake.setVideoStatuses({u"PROCESSING"_s});
-    auto task = start(client.waitForVideo(u"urn:li:video:V9"_s, kToken));
+    auto task = start(client.waitForVideo(u"urn:li:video:V9"_s, kUploadToken));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"timeout: LinkedIn n'a pas terminé le traitement de la vidéo à temps."_s);
     QCOMPARE(m_api->fake.statusRequests(), 1);

@@ -16,19 +16,17 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 namespace {
 
-const QString kToken = FakeLinkedInApi::memberToken;
+const QString kMemberToken = FakeLinkedInApi::memberToken;
 const QString kMember = u"urn:li:person:abc123"_s;
 
-PublishableMedia image(char tag, const QString &type = u"image/jpeg"_s)
+PublishableMedia linkedInImage(char tag, const QString &type = u"image/jpeg"_s)
 {
     return {QByteArray(32, tag), type, MediaKind::image};
 }
 
-PublishableMedia video(char tag)
+PublishableMedia linkedInVideo(char tag)
 {
     return {QByteArray(100, tag), u"video/mp4"_s, MediaKind::video};
 }
@@ -37,7 +35,7 @@ QList<PublishableMedia> images(int count)
 {
     QList<PublishableMedia> list;
     for (int i = 0; i < count; ++i)
-        list.append(image(char('a' + i)));
+        list.append(linkedInImage(char('a' + i)));
     return list;
 }
 
@@ -95,10 +93,11 @@ void tst_LinkedInPost::refusedBeforeAnyRequest_data()
                                              "URN:li:person:1."_s;
     QTest::newRow("3001 characters") << kMember << tooLong << images(21)
                                      << u"Le réseau a refusé la publication : Le texte dépasse 3000 caractères."_s;
-    QTest::newRow("video and image") << kMember << u"x"_s << QList<PublishableMedia>{image('a'), video('v')}
+    QTest::newRow("video and image") << kMember << u"x"_s
+                                     << QList<PublishableMedia>{linkedInImage('a'), linkedInVideo('v')}
                                      << u"Envoi du média impossible : LinkedIn accepte une seule vidéo, sans image."_s;
     QTest::newRow("two videos") << u"urn:li:organization:42"_s << u"x"_s
-                                << QList<PublishableMedia>{video('v'), video('w')}
+                                << QList<PublishableMedia>{linkedInVideo('v'), linkedInVideo('w')}
                                 << u"Envoi du média impossible : LinkedIn accepte une seule vidéo, sans image."_s;
     QTest::newRow("21 images") << kMember << u"x"_s << images(21)
                                << u"Envoi du média impossible : LinkedIn accepte au plus 20 images."_s;
@@ -110,7 +109,7 @@ void tst_LinkedInPost::refusedBeforeAnyRequest()
     QFETCH(QString, text);
     QFETCH(QList<PublishableMedia>, media);
     QFETCH(QString, message);
-    auto task = start(m_api->client.post(author, kToken, text, media));
+    auto task = start(m_api->client.post(author, kMemberToken, text, media));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
@@ -123,19 +122,19 @@ void tst_LinkedInPost::lengthCountsGraphemes()
     // 2999 letters and a family emoji (seven code points) are 3000 characters; a flag more makes 3001.
     const QString family = u"👨‍👩‍👧‍👦"_s;
     const QString text = QString(2999, u'a') + family;
-    QVERIFY(!finish(m_api->client.post(kMember, kToken, text, {})).isEmpty());
+    QVERIFY(!finish(m_api->client.post(kMember, kMemberToken, text, {})).isEmpty());
     // Escaping may make the commentary longer than 3000: it is still sent.
     const QString escaped = QString(3000, u'_');
-    finish(m_api->client.post(kMember, kToken, escaped, {}));
+    finish(m_api->client.post(kMember, kMemberToken, escaped, {}));
     QCOMPARE(m_api->fake.posts().last().value(u"commentary"_s).toString().size(), 6000);
 
-    auto tooLong = start(m_api->client.post(kMember, kToken, text + u"🇫🇷"_s, {}));
+    auto tooLong = start(m_api->client.post(kMember, kMemberToken, text + u"🇫🇷"_s, {}));
     QVERIFY(tooLong.wait());
     QVERIFY(tooLong.errorAs<SocialError>());
     QCOMPARE(m_api->fake.posts().size(), 2);
 
     // Surrounding white space is neither counted nor sent.
-    finish(m_api->client.post(kMember, kToken, u" \n"_s + text + u"\n\n"_s, {}));
+    finish(m_api->client.post(kMember, kMemberToken, u" \n"_s + text + u"\n\n"_s, {}));
     QCOMPARE(m_api->fake.posts().size(), 3);
     QCOMPARE(m_api->fake.posts().last().value(u"commentary"_s).toString(), text);
 }
@@ -169,7 +168,7 @@ void tst_LinkedInPost::escapeCommentary()
 
 void tst_LinkedInPost::textOnlyBody()
 {
-    const QString urn = finish(m_api->client.post(u"urn:li:organization:42"_s, kToken, QString(), {}));
+    const QString urn = finish(m_api->client.post(u"urn:li:organization:42"_s, kMemberToken, QString(), {}));
     QVERIFY(urn.startsWith(u"urn:li:share:"_s));
     const QJsonObject body = m_api->fake.posts().first();
     const QJsonObject expected{
@@ -187,12 +186,12 @@ void tst_LinkedInPost::textOnlyBody()
 
 void tst_LinkedInPost::oneImageBody()
 {
-    finish(m_api->client.post(kMember, kToken, u"Une image"_s, {image('p', u"image/png"_s)}));
+    finish(m_api->client.post(kMember, kMemberToken, u"Une image"_s, {linkedInImage('p', u"image/png"_s)}));
     QCOMPARE(m_api->fake.images().size(), 1);
     const FakeLinkedInApi::ImageUpload uploaded = m_api->fake.images().first();
     QVERIFY(uploaded.uploaded);
     QCOMPARE(uploaded.contentType, "image/png"_ba);
-    QCOMPARE(uploaded.data, image('p').data);
+    QCOMPARE(uploaded.data, linkedInImage('p').data);
     const QJsonObject content = m_api->fake.posts().first().value(u"content"_s).toObject();
     QCOMPARE(content, (QJsonObject{{u"media"_s, QJsonObject{{u"id"_s, uploaded.urn}}}}));
     // Initialisation, PUT, post: nothing else.
@@ -205,7 +204,7 @@ void tst_LinkedInPost::oneImageBody()
 void tst_LinkedInPost::twentyImagesInOrder()
 {
     const QList<PublishableMedia> media = images(20);
-    finish(m_api->client.post(kMember, kToken, u"Vingt"_s, media));
+    finish(m_api->client.post(kMember, kMemberToken, u"Vingt"_s, media));
     QCOMPARE(m_api->fake.images().size(), 20);
     QJsonArray expected;
     for (int i = 0; i < 20; ++i) {
@@ -219,7 +218,7 @@ void tst_LinkedInPost::twentyImagesInOrder()
 void tst_LinkedInPost::oneVideo()
 {
     m_api->fake.setVideoPartSize(40);
-    finish(m_api->client.post(kMember, kToken, u"Vidéo"_s, {video('v')}));
+    finish(m_api->client.post(kMember, kMemberToken, u"Vidéo"_s, {linkedInVideo('v')}));
     QCOMPARE(m_api->fake.videos().size(), 1);
     QVERIFY(m_api->fake.videos().first().finalized);
     QCOMPARE(m_api->fake.posts().first().value(u"content"_s).toObject(),
@@ -243,7 +242,7 @@ void tst_LinkedInPost::postURN()
     QFETCH(FakeResponse, answer);
     QFETCH(QString, urn);
     m_api->fake.queueAnswer("POST"_ba, u"/posts"_s, answer);
-    auto task = start(m_api->client.post(kMember, kToken, u"Texte"_s, {}));
+    auto task = start(m_api->client.post(kMember, kMemberToken, u"Texte"_s, {}));
     QVERIFY(task.wait());
     if (urn.isEmpty()) {
         const std::optional<SocialError> error = task.errorAs<SocialError>();
@@ -261,7 +260,7 @@ void tst_LinkedInPost::failedUploadStopsThePost()
     m_api->fake.queueOwnAnswer("PUT"_ba, u"/upload/image"_s);
     m_api->fake.queueAnswer("PUT"_ba, u"/upload/image"_s,
                             FakeResponse::json(QJsonObject{{u"message"_s, u"Image trop lourde"_s}}, 400));
-    auto task = start(m_api->client.post(kMember, kToken, u"Cinq"_s, images(5)));
+    auto task = start(m_api->client.post(kMember, kMemberToken, u"Cinq"_s, images(5)));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);

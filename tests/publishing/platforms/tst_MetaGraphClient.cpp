@@ -19,11 +19,10 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(vesko::MediaKind)
-Q_DECLARE_METATYPE(vesko::FakeResponse)
 
 namespace {
 
-const QString kToken = FakeGraphApi::pageToken;
+const QString kPageToken = FakeGraphApi::pageToken;
 
 QString graphMessage(const std::exception_ptr &error)
 {
@@ -86,14 +85,14 @@ void tst_MetaGraphClient::formBodyKeepsEveryCharacter()
 {
     const QString message = u"1+1 = 2 & c'est « vrai » ? #promo 50%"_s;
     const QJsonObject reply = finish(
-        m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kToken, formField(u"message"_s, message)));
+        m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kPageToken, formField(u"message"_s, message)));
     QVERIFY(reply.value(u"id"_s).isString());
 
     const FakeRequest request = m_fake->server().requests().last();
     QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded"_ba);
     QVERIFY(!request.body.contains('+'));
     QVERIFY(request.body.contains("1%2B1"));
-    QVERIFY(request.body.endsWith("&access_token=" + QUrl::toPercentEncoding(kToken)));
+    QVERIFY(request.body.endsWith("&access_token=" + QUrl::toPercentEncoding(kPageToken)));
     QVERIFY(!request.url.hasQuery());
     const FakeGraphApi::Submission sent = m_fake->submissions().last();
     QCOMPARE(sent.fieldNames(), (QStringList{u"message"_s, u"access_token"_s}));
@@ -128,7 +127,7 @@ void tst_MetaGraphClient::multipartFile()
     const PublishableMedia media{data, mimeType, kind};
     const bool video = kind == MediaKind::video;
     const QUrl address = video ? m_client->videoAddress(u"p1/videos"_s) : m_client->graphAddress(u"p1/photos"_s);
-    finish(m_client->uploadMultipart(address, kToken, formField(u"message"_s, u"Légende + accents"_s), media,
+    finish(m_client->uploadMultipart(address, kPageToken, formField(u"message"_s, u"Légende + accents"_s), media,
                                      u"source"_s));
 
     const FakeGraphApi::Submission sent = m_fake->submissions().last();
@@ -138,14 +137,14 @@ void tst_MetaGraphClient::multipartFile()
     QCOMPARE(sent.file->contentType, mimeType.toUtf8());
     QVERIFY(sent.file->data == data);
     QCOMPARE(sent.field(u"message"_s), u"Légende + accents"_s);
-    QCOMPARE(sent.field(u"access_token"_s), kToken);
+    QCOMPARE(sent.field(u"access_token"_s), kPageToken);
 }
 
 void tst_MetaGraphClient::everyUploadHasItsOwnBoundary()
 {
     const PublishableMedia image{"jpeg bytes"_ba, u"image/jpeg"_s, MediaKind::image};
     for (int i = 0; i < 2; ++i)
-        finish(m_client->uploadMultipart(m_client->graphAddress(u"p1/photos"_s), kToken, {}, image, u"source"_s));
+        finish(m_client->uploadMultipart(m_client->graphAddress(u"p1/photos"_s), kPageToken, {}, image, u"source"_s));
     const QRegularExpression shape(u"^multipart/form-data; boundary=(vesko-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
                                    "[0-9A-F]{4}-[0-9A-F]{12})$"_s);
     QStringList boundaries;
@@ -197,7 +196,7 @@ void tst_MetaGraphClient::errorObjectWithStatus200Fails()
     const QJsonObject refusal{{u"error"_s, FakeGraphApi::errorObject(u"(#368) Action bloquée"_s, 368)}};
     m_fake->queueAnswer("POST"_ba, u"/p1/feed"_s, FakeResponse::json(refusal, 200));
     auto task = start(
-        m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kToken, formField(u"message"_s, u"Bonjour"_s)));
+        m_client->postForm(m_client->graphAddress(u"p1/feed"_s), kPageToken, formField(u"message"_s, u"Bonjour"_s)));
     QVERIFY(task.wait());
     QCOMPARE(graphMessage(task.error()), u"(#368) Action bloquée"_s);
 }
@@ -255,7 +254,7 @@ void tst_MetaGraphClient::permalink()
     QFETCH(QString, permalink);
 
     m_fake->queueAnswer("GET"_ba, u"/obj_1"_s, FakeResponse::rawJson(reply));
-    const std::optional<QString> found = finish(m_client->permalink(u"obj_1"_s, kToken, instagram));
+    const std::optional<QString> found = finish(m_client->permalink(u"obj_1"_s, kPageToken, instagram));
     QCOMPARE(found.value_or(QString()), permalink);
     QCOMPARE(found.has_value(), !permalink.isEmpty());
     const FakeRequest request = m_fake->getRequests().last();
@@ -277,7 +276,7 @@ void tst_MetaGraphClient::permalinkNeverThrows()
 {
     QFETCH(FakeResponse, answer);
     m_fake->queueAnswer("GET"_ba, u"/obj_1"_s, answer);
-    auto task = start(m_client->permalink(u"obj_1"_s, kToken, false));
+    auto task = start(m_client->permalink(u"obj_1"_s, kPageToken, false));
     QVERIFY(task.wait());
     QVERIFY(task.succeeded());
     QVERIFY(!task.value().has_value());
@@ -287,14 +286,14 @@ void tst_MetaGraphClient::permalinkNeverThrows()
 void tst_MetaGraphClient::lookupsCarryTheTokenInAHeader()
 {
     m_fake->queueAnswer("GET"_ba, u"/c1"_s, FakeResponse::rawJson(R"({"status_code":"FINISHED"})"_ba));
-    finish(m_client->waitForContainer(u"c1"_s, kToken));
-    finish(m_client->permalink(u"obj_1"_s, kToken, true));
+    finish(m_client->waitForContainer(u"c1"_s, kPageToken));
+    finish(m_client->permalink(u"obj_1"_s, kPageToken, true));
     const QList<FakeRequest> gets = m_fake->getRequests();
     QCOMPARE(gets.size(), 2);
     for (const FakeRequest &request : gets) {
-        QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
+        QCOMPARE(request.header("Authorization"), "Bearer "_ba + kPageToken.toUtf8());
         QVERIFY(!request.query.hasQueryItem(u"access_token"_s));
-        QVERIFY(!request.url.toString().contains(kToken));
+        QVERIFY(!request.url.toString().contains(kPageToken));
     }
 }
 
@@ -303,12 +302,12 @@ void tst_MetaGraphClient::stalledLookupTimesOut()
     // A status look-up that never answers ends with the transport's time-out, and its text names no token and no
     // query.
     m_fake->queueAnswer("GET"_ba, u"/container_9"_s, FakeResponse::rawJson("{}"_ba).heldBack());
-    auto task = start(m_client->waitForContainer(u"container_9"_s, kToken));
+    auto task = start(m_client->waitForContainer(u"container_9"_s, kPageToken));
     QVERIFY(task.wait());
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), NetworkError::Kind::timeout);
-    QVERIFY(!error->message().contains(kToken));
+    QVERIFY(!error->message().contains(kPageToken));
     QVERIFY(!error->message().contains(u"status_code"_s));
     m_fake->server().release();
 }

@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kToken = FakeGraphApi::pageToken;
-const QString kUser = u"17841400000000001"_s;
+const QString kInstagramToken = FakeGraphApi::pageToken;
+const QString kInstagramUser = u"17841400000000001"_s;
 using Media = MetaGraphClient::InstagramMedia;
 
 Media imageAt(int n)
@@ -76,7 +76,7 @@ void tst_MetaGraphInstagram::cleanup()
 
 void tst_MetaGraphInstagram::noMediaSendsNothing()
 {
-    auto task = start(m_client->publishInstagram(kUser, kToken, u"Légende"_s, {}));
+    auto task = start(m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Légende"_s, {}));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
@@ -86,18 +86,19 @@ void tst_MetaGraphInstagram::noMediaSendsNothing()
 
 void tst_MetaGraphInstagram::oneImage()
 {
-    const QString id = finish(m_client->publishInstagram(kUser, kToken, u"Légende #été + 1"_s, {imageAt(1)}));
+    const QString id = finish(
+        m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Légende #été + 1"_s, {imageAt(1)}));
     const QList<FakeRequest> requests = m_fake->server().requests();
     QCOMPARE(requests.size(), 3);
     const QList<FakeGraphApi::Submission> posts = m_fake->submissions();
-    QCOMPARE(posts[0].path, u"/v23.0/%1/media"_s.arg(kUser));
+    QCOMPARE(posts[0].path, u"/v23.0/%1/media"_s.arg(kInstagramUser));
     QCOMPARE(posts[0].fieldNames(), (QStringList{u"caption"_s, u"image_url"_s, u"access_token"_s}));
     QCOMPARE(posts[0].field(u"caption"_s), u"Légende #été + 1"_s);
     QCOMPARE(posts[0].field(u"image_url"_s), imageAt(1).url.toString(QUrl::FullyEncoded));
     QCOMPARE(requests[1].method, "GET"_ba);
     QCOMPARE(requests[1].path, u"/v23.0/container_1"_s);
     QCOMPARE(requests[1].query.queryItemValue(u"fields"_s), u"status_code"_s);
-    QCOMPARE(posts[1].path, u"/v23.0/%1/media_publish"_s.arg(kUser));
+    QCOMPARE(posts[1].path, u"/v23.0/%1/media_publish"_s.arg(kInstagramUser));
     QCOMPARE(posts[1].field(u"creation_id"_s), u"container_1"_s);
     QVERIFY(id.startsWith(u"ig_media_"_s));
     QVERIFY(m_sleeper.pauses->isEmpty());
@@ -106,7 +107,7 @@ void tst_MetaGraphInstagram::oneImage()
 void tst_MetaGraphInstagram::reelWaitsForProcessing()
 {
     m_fake->setContainerStatuses({u"IN_PROGRESS"_s, u"IN_PROGRESS"_s, u"FINISHED"_s});
-    finish(m_client->publishInstagram(kUser, kToken, u"Reel"_s, {videoAt(1)}));
+    finish(m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Reel"_s, {videoAt(1)}));
     const FakeGraphApi::Submission creation = m_fake->submissions().first();
     QCOMPARE(creation.field(u"media_type"_s), u"REELS"_s);
     QCOMPARE(creation.field(u"video_url"_s), videoAt(1).url.toString());
@@ -138,8 +139,9 @@ void tst_MetaGraphInstagram::statusPoll()
     QFETCH(QString, error);
     m_fake->setContainerStatuses(statuses);
     // The fake only publishes finished containers; the poll itself is what is under test here.
-    m_fake->queueAnswer("POST"_ba, u"/%1/media_publish"_s.arg(kUser), FakeResponse::rawJson(R"({"id":"m1"})"_ba));
-    auto task = start(m_client->publishInstagram(kUser, kToken, u"Photo"_s, {imageAt(1)}));
+    m_fake->queueAnswer("POST"_ba, u"/%1/media_publish"_s.arg(kInstagramUser),
+                        FakeResponse::rawJson(R"({"id":"m1"})"_ba));
+    auto task = start(m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Photo"_s, {imageAt(1)}));
     QVERIFY(task.wait());
     QCOMPARE(m_fake->statusRequests(u"container_1"_s), requests);
     const bool failed = !error.isEmpty();
@@ -163,7 +165,8 @@ void tst_MetaGraphInstagram::statusPoll()
 
 void tst_MetaGraphInstagram::carouselOfMixedItems()
 {
-    const QString id = finish(m_client->publishInstagram(kUser, kToken, u"Carrousel"_s, {imageAt(1), videoAt(2)}));
+    const QString id = finish(
+        m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Carrousel"_s, {imageAt(1), videoAt(2)}));
     const QList<FakeGraphApi::Submission> posts = m_fake->submissions();
     QCOMPARE(posts.size(), 4);
     QCOMPARE(posts[0].fieldNames(), (QStringList{u"is_carousel_item"_s, u"image_url"_s, u"access_token"_s}));
@@ -179,9 +182,10 @@ void tst_MetaGraphInstagram::carouselOfMixedItems()
     QStringList order;
     for (const FakeRequest &request : requests)
         order.append(QString::fromLatin1(request.method) + u' ' + request.path.section(u'/', 2));
-    QCOMPARE(order, (QStringList{u"POST %1/media"_s.arg(kUser), u"GET container_1"_s, u"POST %1/media"_s.arg(kUser),
-                                 u"GET container_2"_s, u"POST %1/media"_s.arg(kUser), u"GET container_3"_s,
-                                 u"POST %1/media_publish"_s.arg(kUser)}));
+    QCOMPARE(order, (QStringList{u"POST %1/media"_s.arg(kInstagramUser), u"GET container_1"_s,
+                                 u"POST %1/media"_s.arg(kInstagramUser), u"GET container_2"_s,
+                                 u"POST %1/media"_s.arg(kInstagramUser), u"GET container_3"_s,
+                                 u"POST %1/media_publish"_s.arg(kInstagramUser)}));
     QVERIFY(!id.isEmpty());
 }
 
@@ -190,7 +194,7 @@ void tst_MetaGraphInstagram::carouselKeepsTheFirstTen()
     QList<Media> media;
     for (int i = 1; i <= 12; ++i)
         media.append(imageAt(i));
-    finish(m_client->publishInstagram(kUser, kToken, u"Douze"_s, media));
+    finish(m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Douze"_s, media));
     const QList<FakeGraphApi::Submission> creations = m_fake->submissionsTo(u"/media"_s);
     QCOMPARE(creations.size(), 11);
     QStringList children;
@@ -203,11 +207,12 @@ void tst_MetaGraphInstagram::carouselKeepsTheFirstTen()
 
 void tst_MetaGraphInstagram::failedChildStopsTheCarousel()
 {
-    m_fake->queueOwnAnswer("POST"_ba, u"/%1/media"_s.arg(kUser));
+    m_fake->queueOwnAnswer("POST"_ba, u"/%1/media"_s.arg(kInstagramUser));
     m_fake->queueAnswer(
-        "POST"_ba, u"/%1/media"_s.arg(kUser),
+        "POST"_ba, u"/%1/media"_s.arg(kInstagramUser),
         FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"Only photo or video"_s, 9004)}}));
-    auto task = start(m_client->publishInstagram(kUser, kToken, u"Trois"_s, {imageAt(1), imageAt(2), imageAt(3)}));
+    auto task = start(
+        m_client->publishInstagram(kInstagramUser, kInstagramToken, u"Trois"_s, {imageAt(1), imageAt(2), imageAt(3)}));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
@@ -228,7 +233,7 @@ void tst_MetaGraphInstagram::cancelledDuringAPause()
     };
     MetaGraphClient client(m_net->http, MetaGraphEndpoints{m_fake->graphBase(), m_fake->videoBase()}, sleeper);
     m_fake->setContainerStatuses({u"IN_PROGRESS"_s});
-    auto task = start(client.publishInstagram(kUser, kToken, u"Reel"_s, {videoAt(1)}, cancellation));
+    auto task = start(client.publishInstagram(kInstagramUser, kInstagramToken, u"Reel"_s, {videoAt(1)}, cancellation));
     QVERIFY(task.wait(2000));
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);

@@ -17,15 +17,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kToken = FakeGraphApi::pageToken;
+const QString kPagePostToken = FakeGraphApi::pageToken;
 const QString kPage = u"1001"_s;
 
-PublishableMedia image(char tag)
+PublishableMedia pageImage(char tag)
 {
     return {QByteArray(64, tag), u"image/jpeg"_s, MediaKind::image};
 }
 
-PublishableMedia video(char tag)
+PublishableMedia pageVideo(char tag)
 {
     return {QByteArray(256, tag), u"video/mp4"_s, MediaKind::video};
 }
@@ -51,7 +51,7 @@ private Q_SLOTS:
 private:
     QString publish(const QString &message, const QList<PublishableMedia> &media)
     {
-        return finish(m_client->publishPagePost(kPage, kToken, message, media));
+        return finish(m_client->publishPagePost(kPage, kPagePostToken, message, media));
     }
 
     std::unique_ptr<FakeGraphApi> m_fake;
@@ -76,22 +76,22 @@ void tst_MetaGraphPagePost::cleanup()
 
 void tst_MetaGraphPagePost::videoGoesAlone()
 {
-    const QString id = publish(u"Notre nouveauté"_s, {image('a'), video('v'), image('b')});
+    const QString id = publish(u"Notre nouveauté"_s, {pageImage('a'), pageVideo('v'), pageImage('b')});
     QCOMPARE(m_fake->submissions().size(), 1);
     const FakeGraphApi::Submission sent = m_fake->submissions().first();
     QCOMPARE(sent.path, u"/video/v23.0/1001/videos"_s);
     QCOMPARE(sent.field(u"description"_s), u"Notre nouveauté"_s);
     QVERIFY(!sent.fieldNames().contains(u"message"_s));
     QCOMPARE(*sent.file->fileName, u"media.mp4"_s);
-    QVERIFY(sent.file->data == video('v').data);
+    QVERIFY(sent.file->data == pageVideo('v').data);
     QVERIFY(id.startsWith(u"video_"_s));
 }
 
 void tst_MetaGraphPagePost::firstVideoOnly()
 {
-    publish(u"Deux vidéos"_s, {video('A'), video('B')});
+    publish(u"Deux vidéos"_s, {pageVideo('A'), pageVideo('B')});
     QCOMPARE(m_fake->submissions().size(), 1);
-    QVERIFY(m_fake->submissions().first().file->data == video('A').data);
+    QVERIFY(m_fake->submissions().first().file->data == pageVideo('A').data);
 }
 
 void tst_MetaGraphPagePost::singlePhotoReturnsItsPost_data()
@@ -110,7 +110,7 @@ void tst_MetaGraphPagePost::singlePhotoReturnsItsPost()
     QFETCH(QByteArray, reply);
     QFETCH(QString, expected);
     m_fake->queueAnswer("POST"_ba, u"/1001/photos"_s, FakeResponse::rawJson(reply));
-    auto task = start(m_client->publishPagePost(kPage, kToken, u"Une photo"_s, {image('a')}));
+    auto task = start(m_client->publishPagePost(kPage, kPagePostToken, u"Une photo"_s, {pageImage('a')}));
     QVERIFY(task.wait());
     if (expected.isEmpty()) {
         const std::optional<SocialError> error = task.errorAs<SocialError>();
@@ -142,7 +142,7 @@ void tst_MetaGraphPagePost::photosThenFeed()
     QFETCH(int, sent);
     QList<PublishableMedia> media;
     for (int i = 0; i < images; ++i)
-        media.append(image(char('a' + i)));
+        media.append(pageImage(char('a' + i)));
     const QString id = publish(u"Album"_s, media);
 
     const QList<FakeGraphApi::Submission> photos = m_fake->submissionsTo(u"/photos"_s);
@@ -172,7 +172,7 @@ void tst_MetaGraphPagePost::attachedMediaIsValidJson()
 {
     // An identifier holding a quote and a backslash still gives one JSON object per field.
     m_fake->queueAnswer("POST"_ba, u"/1001/photos"_s, FakeResponse::rawJson(R"({"id":"a\"b\\c"})"_ba));
-    publish(u"Deux"_s, {image('a'), image('b')});
+    publish(u"Deux"_s, {pageImage('a'), pageImage('b')});
     const FakeGraphApi::Submission feed = m_fake->submissionsTo(u"/feed"_s).first();
     QJsonParseError parseError;
     const QJsonDocument first = QJsonDocument::fromJson(feed.field(u"attached_media[0]"_s).toUtf8(), &parseError);
@@ -197,7 +197,8 @@ void tst_MetaGraphPagePost::failedPhotoStopsThePost()
     m_fake->queueAnswer(
         "POST"_ba, u"/1001/photos"_s,
         FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"(#1) Fichier illisible"_s, 1)}}));
-    auto task = start(m_client->publishPagePost(kPage, kToken, u"Trois"_s, {image('a'), image('b'), image('c')}));
+    auto task = start(
+        m_client->publishPagePost(kPage, kPagePostToken, u"Trois"_s, {pageImage('a'), pageImage('b'), pageImage('c')}));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);

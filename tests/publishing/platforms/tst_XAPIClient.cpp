@@ -15,18 +15,16 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(vesko::FakeResponse)
-
 namespace {
 
-const QString kToken = FakeXApi::userToken;
+const QString kXToken = FakeXApi::userToken;
 
-PublishableMedia image(char tag, const QString &type = u"image/jpeg"_s)
+PublishableMedia xImage(char tag, const QString &type = u"image/jpeg"_s)
 {
     return {QByteArray(16, tag), type, MediaKind::image};
 }
 
-PublishableMedia video(char tag)
+PublishableMedia xVideo(char tag)
 {
     return {QByteArray(64, tag), u"video/mp4"_s, MediaKind::video};
 }
@@ -119,15 +117,15 @@ void tst_XAPIClient::refusedBeforeAnyRequest_data()
     QTest::addColumn<QList<PublishableMedia>>("media");
     QTest::addColumn<QString>("message");
 
-    const QList<PublishableMedia> five{image('a'), image('b'), image('c'), image('d'), image('e')};
+    const QList<PublishableMedia> five{xImage('a'), xImage('b'), xImage('c'), xImage('d'), xImage('e')};
     QTest::newRow("281") << QString(281, u'a') << QList<PublishableMedia>()
                          << u"Le réseau a refusé la publication : Le texte fait 281 caractères pour X (maximum 280)."_s;
     QTest::newRow("length before images") << QString(300, u'a') << five
                                           << u"Le réseau a refusé la publication : Le texte fait 300 caractères pour "
                                              "X (maximum 280)."_s;
-    QTest::newRow("video and image") << u"x"_s << QList<PublishableMedia>{video('v'), image('a')}
+    QTest::newRow("video and image") << u"x"_s << QList<PublishableMedia>{xVideo('v'), xImage('a')}
                                      << u"Envoi du média impossible : X accepte une seule vidéo, sans image."_s;
-    QTest::newRow("two videos") << u"x"_s << QList<PublishableMedia>{video('v'), video('w')}
+    QTest::newRow("two videos") << u"x"_s << QList<PublishableMedia>{xVideo('v'), xVideo('w')}
                                 << u"Envoi du média impossible : X accepte une seule vidéo, sans image."_s;
     QTest::newRow("five images") << u"x"_s << five << u"Envoi du média impossible : X accepte au plus 4 images."_s;
     QTest::newRow("blank") << u"  \n\t "_s << QList<PublishableMedia>()
@@ -139,7 +137,7 @@ void tst_XAPIClient::refusedBeforeAnyRequest()
     QFETCH(QString, text);
     QFETCH(QList<PublishableMedia>, media);
     QFETCH(QString, message);
-    auto task = start(m_api->client.post(kToken, text, media));
+    auto task = start(m_api->client.post(kXToken, text, media));
     QVERIFY(task.wait());
     const std::optional<SocialError> error = task.errorAs<SocialError>();
     QVERIFY(error);
@@ -151,32 +149,32 @@ void tst_XAPIClient::textAt280IsSent()
 {
     const QString text = QString(256, u'a') + u" https://vesko.fr/"_s + QString(100, u'x');
     QCOMPARE(XAPIClient::weightedLength(text), 280);
-    finish(m_api->client.post(kToken, text, {}));
+    finish(m_api->client.post(kXToken, text, {}));
     QCOMPARE(m_api->fake.posts().first(), (QJsonObject{{u"text"_s, text}}));
     const FakeRequest request = m_api->fake.server().requests().first();
-    QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
+    QCOMPARE(request.header("Authorization"), "Bearer "_ba + kXToken.toUtf8());
     QCOMPARE(request.header("Content-Type"), "application/json"_ba);
 
     // A line break after the 280th character is not counted, so it is not sent either.
-    finish(m_api->client.post(kToken, u"\n"_s + text + u"\n"_s, {}));
+    finish(m_api->client.post(kXToken, u"\n"_s + text + u"\n"_s, {}));
     QCOMPARE(m_api->fake.posts().last(), (QJsonObject{{u"text"_s, text}}));
 }
 
 void tst_XAPIClient::whitespaceWithAnImageIsSentTrimmed()
 {
-    finish(m_api->client.post(kToken, u"  \n "_s, {image('a')}));
+    finish(m_api->client.post(kXToken, u"  \n "_s, {xImage('a')}));
     QCOMPARE(m_api->fake.posts().first().value(u"text"_s).toString(), QString());
 }
 
 void tst_XAPIClient::imagesThenPost()
 {
     const QString id = finish(
-        m_api->client.post(kToken, u"Quatre"_s, {image('a'), image('b'), image('c'), image('d')}));
+        m_api->client.post(kXToken, u"Quatre"_s, {xImage('a'), xImage('b'), xImage('c'), xImage('d')}));
     QVERIFY(!id.isEmpty());
     QCOMPARE(m_api->fake.media().size(), 4);
     QJsonArray ids;
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(m_api->fake.media()[i].data, image(char('a' + i)).data);
+        QCOMPARE(m_api->fake.media()[i].data, xImage(char('a' + i)).data);
         ids.append(m_api->fake.media()[i].id);
     }
     QCOMPARE(m_api->fake.posts().first(),
@@ -185,7 +183,7 @@ void tst_XAPIClient::imagesThenPost()
 
 void tst_XAPIClient::videoThenPost()
 {
-    finish(m_api->client.post(kToken, QString(), {video('v')}));
+    finish(m_api->client.post(kXToken, QString(), {xVideo('v')}));
     QCOMPARE(m_api->fake.media().size(), 1);
     QCOMPARE(m_api->fake.media().first().category, u"tweet_video"_s);
     QCOMPARE(m_api->fake.posts().first().value(u"media"_s).toObject().value(u"media_ids"_s).toArray(),
@@ -214,7 +212,7 @@ void tst_XAPIClient::postReply()
     QFETCH(FakeResponse, answer);
     QFETCH(QString, result);
     m_api->fake.queueAnswer("POST"_ba, u"/tweets"_s, answer);
-    auto task = start(m_api->client.post(kToken, u"Bonjour"_s, {}));
+    auto task = start(m_api->client.post(kXToken, u"Bonjour"_s, {}));
     QVERIFY(task.wait());
     if (task.succeeded()) {
         QCOMPARE(u"id:"_s + task.value(), result);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kToken = FakeXApi::userToken;
+const QString kXUploadToken = FakeXApi::userToken;
 constexpr qsizetype kChunk = 4 * 1024 * 1024;
 
 QJsonObject pending(const QJsonValue &checkAfter = QJsonValue::Undefined, const QString &state = u"pending"_s)
@@ -62,7 +62,8 @@ private Q_SLOTS:
 private:
     QString uploadVideo(const QByteArray &data)
     {
-        return finish(m_api->client.uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+        return finish(
+            m_api->client.uploadVideo({data, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s));
     }
 
     std::unique_ptr<FakePlatform<FakeXApi, XAPIClient>> m_api;
@@ -116,7 +117,7 @@ void tst_XMediaUpload::chunking()
     for (const FakeRequest &request : m_api->fake.server().requests()) {
         if (request.path.endsWith(u"/append"_s)) {
             types.append(QString::fromLatin1(request.header("Content-Type")));
-            QCOMPARE(request.header("Authorization"), "Bearer "_ba + kToken.toUtf8());
+            QCOMPARE(request.header("Authorization"), "Bearer "_ba + kXUploadToken.toUtf8());
         }
     }
     types.removeDuplicates();
@@ -147,7 +148,7 @@ void tst_XMediaUpload::invalidSession()
 {
     m_api->fake.queueAnswer("POST"_ba, u"/media/upload/initialize"_s, FakeResponse::rawJson(R"({"data":{"id":5}})"_ba));
     auto task = start(
-        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: session d'envoi X invalide"_s);
 }
@@ -156,8 +157,8 @@ void tst_XMediaUpload::rateLimitedAppendStopsTheUpload()
 {
     m_api->fake.queueOwnAnswer("POST"_ba, u"/media/upload/"_s); // initialize
     m_api->fake.queueAnswer("POST"_ba, u"/media/upload/"_s, FakeResponse::rawJson("{}"_ba, 429));
-    auto task = start(m_api->client.uploadVideo({QByteArray(kChunk + 5, 'v'), u"video/mp4"_s, MediaKind::video}, kToken,
-                                                u"tweet_video"_s));
+    auto task = start(m_api->client.uploadVideo({QByteArray(kChunk + 5, 'v'), u"video/mp4"_s, MediaKind::video},
+                                                kXUploadToken, u"tweet_video"_s));
     QVERIFY(task.wait());
     QCOMPARE(errorText(task.error()), u"upload: Limite d'appels X atteinte, réessaie plus tard."_s);
     QCOMPARE(m_api->fake.server().requests().size(), 2);
@@ -180,7 +181,7 @@ void tst_XMediaUpload::imageForm()
     QFETCH(QString, category);
     QFETCH(QString, fileName);
     const QByteArray bytes = "\r\n--not a boundary\r\n"_ba + QByteArray(5000, 'i');
-    const QString id = finish(m_api->client.uploadImage({bytes, mimeType, MediaKind::image}, kToken));
+    const QString id = finish(m_api->client.uploadImage({bytes, mimeType, MediaKind::image}, kXUploadToken));
     const FakeXApi::Media media = m_api->fake.media().first();
     QCOMPARE(id, media.id);
     QCOMPARE(media.category, category);
@@ -193,7 +194,7 @@ void tst_XMediaUpload::imageForm()
 void tst_XMediaUpload::nullProcessingInfoStillWaits()
 {
     m_api->fake.setNullImageProcessing(true);
-    finish(m_api->client.uploadImage({"gif"_ba, u"image/gif"_s, MediaKind::image}, kToken));
+    finish(m_api->client.uploadImage({"gif"_ba, u"image/gif"_s, MediaKind::image}, kXUploadToken));
     QCOMPARE(m_api->fake.statusRequests(), 1);
 }
 
@@ -250,7 +251,7 @@ void tst_XMediaUpload::processingOutcome()
     QFETCH(QString, error);
     m_api->fake.setProcessing(states);
     auto task = start(
-        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s));
     QVERIFY(task.wait(30000));
     if (error.isEmpty())
         QVERIFY2(task.succeeded(), qPrintable(errorText(task.error())));
@@ -263,7 +264,7 @@ void tst_XMediaUpload::deadlineComparedBeforeEachRequest()
     // 30 s pauses from a start at 0: requests at 0, 30, …, 870 s are sent (30 of them); at 900 s the wait ends.
     m_api->fake.setProcessing({pending(30)});
     auto task = start(
-        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s));
+        m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s));
     QVERIFY(task.wait(30000));
     QCOMPARE(errorText(task.error()), u"timeout: X n'a pas terminé le traitement de la vidéo à temps."_s);
     QCOMPARE(m_api->fake.statusRequests(), 30);
@@ -279,8 +280,8 @@ void tst_XMediaUpload::cancelledDuringAPause()
     };
     const XAPIClient client(m_api->net.http, XEndpoints{m_api->fake.apiBase()}, sleeper, m_api->time.clock());
     m_api->fake.setProcessing({pending(30)});
-    auto task = start(
-        client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kToken, u"tweet_video"_s, cancellation));
+    auto task = start(client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s,
+                                         cancellation));
     QVERIFY(task.wait(2000));
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);

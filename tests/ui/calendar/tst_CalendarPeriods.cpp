@@ -2,19 +2,19 @@
 // locale's first weekday, the whole weeks of a month grid, weekday names, mini-month cells and navigation.
 #include "ui/calendar/CalendarPeriods.h"
 
+#include "ParisTimes.h"
 #include "support/TestMain.h"
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
+using namespace vesko::test;
 
 Q_DECLARE_METATYPE(vesko::CalendarMode)
 
 namespace {
 
-const QTimeZone paris("Europe/Paris");
-
-QDateTime at(int y, int mo, int d, int h = 12, int mi = 0)
+QDateTime parisTime(int y, int mo, int d, int h = 12, int mi = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), paris);
 }
@@ -53,17 +53,19 @@ void tst_CalendarPeriods::titles_data()
     QTest::addColumn<QDateTime>("anchor");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("day") << u"fr_FR"_s << CalendarMode::day << at(2026, 12, 9) << u"Mercredi 9 Décembre 2026"_s;
-    QTest::newRow("week") << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 9) << u"7 déc. – 13 déc. 2026"_s;
-    QTest::newRow("week across years") << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 30)
+    QTest::newRow("day") << u"fr_FR"_s << CalendarMode::day << parisTime(2026, 12, 9) << u"Mercredi 9 Décembre 2026"_s;
+    QTest::newRow("week") << u"fr_FR"_s << CalendarMode::week << parisTime(2026, 12, 9) << u"7 déc. – 13 déc. 2026"_s;
+    QTest::newRow("week across years") << u"fr_FR"_s << CalendarMode::week << parisTime(2026, 12, 30)
                                        << u"28 déc. – 3 janv. 2027"_s;
     QTest::newRow("week on its last day, late evening")
-        << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 13, 23, 59) << u"7 déc. – 13 déc. 2026"_s;
-    QTest::newRow("month") << u"fr_FR"_s << CalendarMode::month << at(2026, 12, 9) << u"Décembre 2026"_s;
-    QTest::newRow("month with accent") << u"fr_FR"_s << CalendarMode::month << at(2027, 2, 1) << u"Février 2027"_s;
-    QTest::newRow("year") << u"fr_FR"_s << CalendarMode::year << at(2026, 12, 9) << u"2026"_s;
+        << u"fr_FR"_s << CalendarMode::week << parisTime(2026, 12, 13, 23, 59) << u"7 déc. – 13 déc. 2026"_s;
+    QTest::newRow("month") << u"fr_FR"_s << CalendarMode::month << parisTime(2026, 12, 9) << u"Décembre 2026"_s;
+    QTest::newRow("month with accent") << u"fr_FR"_s << CalendarMode::month << parisTime(2027, 2, 1)
+                                       << u"Février 2027"_s;
+    QTest::newRow("year") << u"fr_FR"_s << CalendarMode::year << parisTime(2026, 12, 9) << u"2026"_s;
     // A Sunday-first locale puts 9 December 2026 in the week of Sunday 6.
-    QTest::newRow("week, US") << u"en_US"_s << CalendarMode::week << at(2026, 12, 9) << u"Dec 6 – Dec 12, 2026"_s;
+    QTest::newRow("week, US") << u"en_US"_s << CalendarMode::week << parisTime(2026, 12, 9)
+                              << u"Dec 6 – Dec 12, 2026"_s;
 }
 
 void tst_CalendarPeriods::titles()
@@ -83,21 +85,21 @@ void tst_CalendarPeriods::intervals_data()
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("end");
 
-    QTest::newRow("day") << u"fr_FR"_s << CalendarMode::day << at(2026, 12, 9, 23, 30) << at(2026, 12, 9, 0)
-                         << at(2026, 12, 10, 0);
+    QTest::newRow("day") << u"fr_FR"_s << CalendarMode::day << parisTime(2026, 12, 9, 23, 30)
+                         << parisTime(2026, 12, 9, 0) << parisTime(2026, 12, 10, 0);
     // The day the clocks go forward has 23 hours.
-    QTest::newRow("day, daylight saving starts")
-        << u"fr_FR"_s << CalendarMode::day << at(2027, 3, 28) << at(2027, 3, 28, 0) << at(2027, 3, 29, 0);
-    QTest::newRow("week, Monday first") << u"fr_FR"_s << CalendarMode::week << at(2026, 12, 13, 22)
-                                        << at(2026, 12, 7, 0) << at(2026, 12, 14, 0);
-    QTest::newRow("week, Sunday first") << u"en_US"_s << CalendarMode::week << at(2026, 12, 13, 22)
-                                        << at(2026, 12, 13, 0) << at(2026, 12, 20, 0);
-    QTest::newRow("week across a clock change")
-        << u"fr_FR"_s << CalendarMode::week << at(2027, 3, 28) << at(2027, 3, 22, 0) << at(2027, 3, 29, 0);
-    QTest::newRow("month") << u"fr_FR"_s << CalendarMode::month << at(2027, 2, 14) << at(2027, 2, 1, 0)
-                           << at(2027, 3, 1, 0);
-    QTest::newRow("year") << u"fr_FR"_s << CalendarMode::year << at(2026, 6, 1) << at(2026, 1, 1, 0)
-                          << at(2027, 1, 1, 0);
+    QTest::newRow("day, daylight saving starts") << u"fr_FR"_s << CalendarMode::day << parisTime(2027, 3, 28)
+                                                 << parisTime(2027, 3, 28, 0) << parisTime(2027, 3, 29, 0);
+    QTest::newRow("week, Monday first") << u"fr_FR"_s << CalendarMode::week << parisTime(2026, 12, 13, 22)
+                                        << parisTime(2026, 12, 7, 0) << parisTime(2026, 12, 14, 0);
+    QTest::newRow("week, Sunday first") << u"en_US"_s << CalendarMode::week << parisTime(2026, 12, 13, 22)
+                                        << parisTime(2026, 12, 13, 0) << parisTime(2026, 12, 20, 0);
+    QTest::newRow("week across a clock change") << u"fr_FR"_s << CalendarMode::week << parisTime(2027, 3, 28)
+                                                << parisTime(2027, 3, 22, 0) << parisTime(2027, 3, 29, 0);
+    QTest::newRow("month") << u"fr_FR"_s << CalendarMode::month << parisTime(2027, 2, 14) << parisTime(2027, 2, 1, 0)
+                           << parisTime(2027, 3, 1, 0);
+    QTest::newRow("year") << u"fr_FR"_s << CalendarMode::year << parisTime(2026, 6, 1) << parisTime(2026, 1, 1, 0)
+                          << parisTime(2027, 1, 1, 0);
 }
 
 void tst_CalendarPeriods::intervals()
@@ -115,12 +117,12 @@ void tst_CalendarPeriods::intervals()
 
 void tst_CalendarPeriods::weekDaysStartOnTheFirstWeekday()
 {
-    const QList<QDateTime> days = periods().weekDays(at(2026, 12, 30));
+    const QList<QDateTime> days = periods().weekDays(parisTime(2026, 12, 30));
     QCOMPARE(days.size(), 7);
-    QCOMPARE(days.first(), at(2026, 12, 28, 0));
-    QCOMPARE(days.last(), at(2027, 1, 3, 0));
-    const QList<QDateTime> us = periods(u"en_US"_s).weekDays(at(2026, 12, 30));
-    QCOMPARE(us.first(), at(2026, 12, 27, 0));
+    QCOMPARE(days.first(), parisTime(2026, 12, 28, 0));
+    QCOMPARE(days.last(), parisTime(2027, 1, 3, 0));
+    const QList<QDateTime> us = periods(u"en_US"_s).weekDays(parisTime(2026, 12, 30));
+    QCOMPARE(us.first(), parisTime(2026, 12, 27, 0));
 }
 
 void tst_CalendarPeriods::monthWeeks_data()
@@ -132,12 +134,15 @@ void tst_CalendarPeriods::monthWeeks_data()
     QTest::addColumn<QDateTime>("last");
 
     // February 2027 starts on a Monday and has 28 days: exactly four rows of its own days.
-    QTest::newRow("February 2027") << u"fr_FR"_s << at(2027, 2, 10) << 4 << at(2027, 2, 1, 0) << at(2027, 2, 28, 0);
+    QTest::newRow("February 2027") << u"fr_FR"_s << parisTime(2027, 2, 10) << 4 << parisTime(2027, 2, 1, 0)
+                                   << parisTime(2027, 2, 28, 0);
     // August 2027 starts on a Sunday: six days of July first, six rows.
-    QTest::newRow("August 2027") << u"fr_FR"_s << at(2027, 8, 10) << 6 << at(2027, 7, 26, 0) << at(2027, 9, 5, 0);
-    QTest::newRow("August 2027, US") << u"en_US"_s << at(2027, 8, 10) << 5 << at(2027, 8, 1, 0) << at(2027, 9, 4, 0);
+    QTest::newRow("August 2027") << u"fr_FR"_s << parisTime(2027, 8, 10) << 6 << parisTime(2027, 7, 26, 0)
+                                 << parisTime(2027, 9, 5, 0);
+    QTest::newRow("August 2027, US") << u"en_US"_s << parisTime(2027, 8, 10) << 5 << parisTime(2027, 8, 1, 0)
+                                     << parisTime(2027, 9, 4, 0);
     QTest::newRow("March 2027, clocks change")
-        << u"fr_FR"_s << at(2027, 3, 10) << 5 << at(2027, 3, 1, 0) << at(2027, 4, 4, 0);
+        << u"fr_FR"_s << parisTime(2027, 3, 10) << 5 << parisTime(2027, 3, 1, 0) << parisTime(2027, 4, 4, 0);
 }
 
 void tst_CalendarPeriods::monthWeeks()
@@ -168,9 +173,9 @@ void tst_CalendarPeriods::miniMonthCells_data()
     QTest::addColumn<int>("leading");
     QTest::addColumn<int>("days");
 
-    QTest::newRow("starts on the first weekday") << at(2027, 2, 1) << 0 << 28;
-    QTest::newRow("starts on a Sunday") << at(2027, 8, 1) << 6 << 31;
-    QTest::newRow("leap February") << at(2028, 2, 1) << 1 << 29;
+    QTest::newRow("starts on the first weekday") << parisTime(2027, 2, 1) << 0 << 28;
+    QTest::newRow("starts on a Sunday") << parisTime(2027, 8, 1) << 6 << 31;
+    QTest::newRow("leap February") << parisTime(2028, 2, 1) << 1 << 29;
 }
 
 void tst_CalendarPeriods::miniMonthCells()
@@ -188,32 +193,34 @@ void tst_CalendarPeriods::miniMonthCells()
 void tst_CalendarPeriods::shiftClampsTheDayOfMonth()
 {
     const CalendarPeriods p = periods();
-    const QDateTime february = p.shifted(CalendarMode::month, at(2027, 1, 31, 9, 15), 1);
-    QCOMPARE(february, at(2027, 2, 28, 9, 15));
-    QCOMPARE(p.shifted(CalendarMode::month, february, 1), at(2027, 3, 28, 9, 15));
-    QCOMPARE(p.shifted(CalendarMode::week, at(2027, 3, 25, 2, 30), 1), at(2027, 4, 1, 2, 30));
+    const QDateTime february = p.shifted(CalendarMode::month, parisTime(2027, 1, 31, 9, 15), 1);
+    QCOMPARE(february, parisTime(2027, 2, 28, 9, 15));
+    QCOMPARE(p.shifted(CalendarMode::month, february, 1), parisTime(2027, 3, 28, 9, 15));
+    QCOMPARE(p.shifted(CalendarMode::week, parisTime(2027, 3, 25, 2, 30), 1), parisTime(2027, 4, 1, 2, 30));
     // 02:30 does not exist on 28 March 2027: the day keeps its first time after the gap.
-    QCOMPARE(p.shifted(CalendarMode::day, at(2027, 3, 27, 2, 30), 1), at(2027, 3, 28, 3, 0));
-    QCOMPARE(p.shifted(CalendarMode::year, at(2028, 2, 29), -1), at(2027, 2, 28));
+    QCOMPARE(p.shifted(CalendarMode::day, parisTime(2027, 3, 27, 2, 30), 1), parisTime(2027, 3, 28, 3, 0));
+    QCOMPARE(p.shifted(CalendarMode::year, parisTime(2028, 2, 29), -1), parisTime(2027, 2, 28));
 }
 
 void tst_CalendarPeriods::periodKeyIsTheStartOfThePeriod()
 {
     const CalendarPeriods p = periods();
-    QCOMPARE(p.periodKey(CalendarMode::month, at(2026, 12, 9)), p.periodKey(CalendarMode::month, at(2026, 12, 31, 23)));
-    QCOMPARE(p.periodKey(CalendarMode::month, at(2026, 12, 9)), QString::number(at(2026, 12, 1, 0).toSecsSinceEpoch()));
-    QCOMPARE(p.periodKey(CalendarMode::day, at(1969, 12, 31, 12)),
-             QString::number(at(1969, 12, 31, 0).toSecsSinceEpoch()));
+    QCOMPARE(p.periodKey(CalendarMode::month, parisTime(2026, 12, 9)),
+             p.periodKey(CalendarMode::month, parisTime(2026, 12, 31, 23)));
+    QCOMPARE(p.periodKey(CalendarMode::month, parisTime(2026, 12, 9)),
+             QString::number(parisTime(2026, 12, 1, 0).toSecsSinceEpoch()));
+    QCOMPARE(p.periodKey(CalendarMode::day, parisTime(1969, 12, 31, 12)),
+             QString::number(parisTime(1969, 12, 31, 0).toSecsSinceEpoch()));
 }
 
 void tst_CalendarPeriods::postOnDayUsesTheCalendarsDays()
 {
     const CalendarPeriods p = periods();
-    QVERIFY(p.isPostOnDay(at(2026, 12, 9, 23, 59), at(2026, 12, 9, 0)));
-    QVERIFY(!p.isPostOnDay(at(2026, 12, 10, 0, 0), at(2026, 12, 9, 0)));
-    QVERIFY(!p.isPostOnDay(std::nullopt, at(2026, 12, 9, 0)));
+    QVERIFY(p.isPostOnDay(parisTime(2026, 12, 9, 23, 59), parisTime(2026, 12, 9, 0)));
+    QVERIFY(!p.isPostOnDay(parisTime(2026, 12, 10, 0, 0), parisTime(2026, 12, 9, 0)));
+    QVERIFY(!p.isPostOnDay(std::nullopt, parisTime(2026, 12, 9, 0)));
     // 23:30 in Paris is already the next day in UTC; the calendar's zone decides.
-    QVERIFY(p.isPostOnDay(QDateTime(QDate(2026, 12, 9), QTime(22, 30), QTimeZone::utc()), at(2026, 12, 9, 0)));
+    QVERIFY(p.isPostOnDay(QDateTime(QDate(2026, 12, 9), QTime(22, 30), QTimeZone::utc()), parisTime(2026, 12, 9, 0)));
 }
 
 void tst_CalendarPeriods::dayLookup_data()
@@ -226,11 +233,11 @@ void tst_CalendarPeriods::dayLookup_data()
             days += row;
         return days;
     };
-    QTest::newRow("month with a 23-hour day") << grid(at(2027, 3, 10));
-    QTest::newRow("month with a 25-hour day") << grid(at(2027, 10, 10));
-    QTest::newRow("week") << p.weekDays(at(2027, 3, 24));
-    QTest::newRow("one day") << QList<QDateTime>{p.startOfDay(at(2027, 10, 31))};
-    const QList<QDateTime> week = p.weekDays(at(2027, 10, 27));
+    QTest::newRow("month with a 23-hour day") << grid(parisTime(2027, 3, 10));
+    QTest::newRow("month with a 25-hour day") << grid(parisTime(2027, 10, 10));
+    QTest::newRow("week") << p.weekDays(parisTime(2027, 3, 24));
+    QTest::newRow("one day") << QList<QDateTime>{p.startOfDay(parisTime(2027, 10, 31))};
+    const QList<QDateTime> week = p.weekDays(parisTime(2027, 10, 27));
     QTest::newRow("days with gaps") << QList<QDateTime>{week[0], week[2], week[6]};
 }
 

@@ -12,6 +12,7 @@
 #include "ui/calendar/TimelinePostCard.h"
 #include "ui/theme/Theme.h"
 
+#include "ParisTimes.h"
 #include "support/ImageBytes.h"
 #include "support/TestMain.h"
 #include <QApplication>
@@ -22,10 +23,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
+using namespace vesko::test;
 
 namespace {
-
-const QTimeZone paris("Europe/Paris");
 
 struct Scene {
     std::unique_ptr<ModelContext> context = ModelContext::openInMemory(veskoSchema());

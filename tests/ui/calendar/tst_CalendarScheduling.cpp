@@ -4,6 +4,7 @@
 #include "model/PostStatus.h"
 #include "ui/calendar/CalendarScheduling.h"
 
+#include "ParisTimes.h"
 #include "support/TestMain.h"
 
 #include "support/TestMain.h"
@@ -11,18 +12,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
+using namespace vesko::test;
 
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
 Q_DECLARE_METATYPE(vesko::PostStatus)
 
 namespace {
-
-const QTimeZone paris("Europe/Paris");
-
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), paris);
-}
 
 } // namespace
 

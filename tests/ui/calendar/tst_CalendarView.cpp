@@ -1,6 +1,7 @@
 // The calendar page offscreen, on a store in memory, a fixed clock (Wednesday 17 March 2027, 14:37 in Paris) and
 // a French calendar: the stored mode, navigation, chips per day with "+n", clicks that create or open (once),
 // drops on the month grid and the timeline, the chip's menu while a post is being published, a failed save.
+#include "ParisTimes.h"
 #include "model/Post.h"
 #include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
@@ -29,15 +30,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
+using namespace vesko::test;
 
 namespace {
-
-const QTimeZone paris("Europe/Paris");
-
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), paris);
-}
 
 // Delivers a drop of `text` at `point` of `target` as the platform would, and says whether it was accepted.
 bool dropText(QWidget *target, QPointF point, const QString &text)
