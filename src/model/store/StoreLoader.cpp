@@ -195,10 +195,12 @@ void StoreLoader::load(ModelContext &context)
     // Reference keys per entity, flat: for each loaded object, one key per column-holding relationship.
     QHash<const EntityDescriptor *, std::vector<ModelObject *>> referrers;
     QHash<const EntityDescriptor *, std::vector<qint64>> referenceKeys;
-    // Short texts repeat across records (statuses, platforms, media types, colours): each distinct one is kept
-    // once and shared, which saves memory and keeps the texts that fetches compare in the cache.
-    QSet<QString> sharedTexts;
+    // Short texts repeat across records (statuses, platforms, media types, colours): each distinct one of a field
+    // is kept once and shared, which saves memory and keeps the texts that fetches compare in the cache. A field
+    // whose texts keep differing (titles) takes no new ones past a few dozen: a large store would otherwise hash and
+    // keep a second table of every title.
     constexpr qsizetype sharedTextLength = 24;
+    constexpr qsizetype sharedTextsPerField = 64;
 
     for (const EntityDescriptor *e : schema.entities()) {
         QStringList columns{u"pk"_s};
@@ -219,6 +221,7 @@ void StoreLoader::load(ModelContext &context)
                 relationOfColumn << r;
             }
         }
+        std::vector<QSet<QString>> sharedTexts(size_t(fieldOfColumn.size()));
         auto &objects = context.liveObjectsFor(*e);
         auto &owners = referrers[e];
         auto &keys = referenceKeys[e];
@@ -239,8 +242,13 @@ void StoreLoader::load(ModelContext &context)
                 QVariant v = StoreCodec::fromColumn(spec.type, st, c + 1);
                 if (v.metaType() == QMetaType::fromType<QString>()) {
                     const QString &text = *static_cast<const QString *>(v.constData());
-                    if (text.size() <= sharedTextLength)
-                        v = *sharedTexts.insert(text);
+                    if (text.size() <= sharedTextLength) {
+                        QSet<QString> &shared = sharedTexts[size_t(c)];
+                        if (const auto known = shared.constFind(text); known != shared.cend())
+                            v = *known;
+                        else if (shared.size() < sharedTextsPerField)
+                            shared.insert(text);
+                    }
                 }
                 if (!v.isValid()) {
                     if (spec.storeDefault) {

@@ -36,11 +36,12 @@ void CalendarPostIndex::rebuild()
     m_dates.clear();
     const QList<Post *> all = m_context.fetch<Post>([](const Post &p) { return isShown(p); });
     m_entries.reserve(size_t(all.size()));
+    m_dates.reserve(all.size());
     for (Post *post : all) {
-        const PersistentIdentifier id = post->persistentModelID();
+        const qint64 key = post->persistentModelID().primaryKey();
         const qint64 msecs = post->scheduledAt()->toMSecsSinceEpoch();
-        m_entries.push_back({msecs, id.primaryKey(), post});
-        m_dates.insert(id, msecs);
+        m_entries.push_back({msecs, key, post});
+        m_dates.insert(key, msecs);
     }
     std::sort(m_entries.begin(), m_entries.end());
 }
@@ -75,7 +76,7 @@ void CalendarPostIndex::apply(const ChangeSet &changes)
 
 void CalendarPostIndex::remove(const PersistentIdentifier &id)
 {
-    const auto found = m_dates.constFind(id);
+    const auto found = m_dates.constFind(id.primaryKey());
     if (found == m_dates.cend())
         return;
     const Entry probe{found.value(), id.primaryKey(), nullptr};
@@ -87,10 +88,9 @@ void CalendarPostIndex::remove(const PersistentIdentifier &id)
 
 void CalendarPostIndex::add(Post *post)
 {
-    const PersistentIdentifier id = post->persistentModelID();
-    const Entry entry{post->scheduledAt()->toMSecsSinceEpoch(), id.primaryKey(), post};
+    const Entry entry{post->scheduledAt()->toMSecsSinceEpoch(), post->persistentModelID().primaryKey(), post};
     m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry), entry);
-    m_dates.insert(id, entry.msecs);
+    m_dates.insert(entry.key, entry.msecs);
 }
 
 QList<Post *> CalendarPostIndex::posts(const QDateTime &start, const QDateTime &end) const

@@ -52,7 +52,8 @@ private:
 
     ModelContext &m_context;
     std::vector<Entry> m_entries;
-    QHash<PersistentIdentifier, qint64> m_dates;
+    // Each indexed post's date by its primary key (every entry is a post of this one store).
+    QHash<qint64, qint64> m_dates;
 };
 
 } // namespace vesko

@@ -272,13 +272,21 @@ void ContentView::setSettingsPageFactory(PageFactory factory)
 void ContentView::setCalendarPageFactory(PageFactory factory)
 {
     m_calendarFactory = std::move(factory);
-    replacePage();
+    if (shows(SidebarItem::calendar))
+        replacePage();
 }
 
 void ContentView::setAssistantPageFactory(PageFactory factory)
 {
     m_assistantFactory = std::move(factory);
-    replacePage();
+    if (shows(SidebarItem::assistant))
+        replacePage();
+}
+
+bool ContentView::shows(SidebarItem::Kind kind) const
+{
+    // No selection shows the calendar.
+    return m_page && (m_selection ? m_selection->kind : SidebarItem::calendar) == kind;
 }
 
 void ContentView::select(std::optional<SidebarItem> item)

@@ -99,6 +99,9 @@ private:
     void rebuildPage();
     // Builds the shown page again, whatever its kind, and lets the old one go once the new one is in.
     void replacePage();
+    // Whether the page on screen is the one of `kind`; a new page factory rebuilds the page only then (a calendar
+    // nobody sees would still read every post).
+    bool shows(SidebarItem::Kind kind) const;
     void refreshProjectState();
     void refreshCard();
     // Opens a window-modal sheet unless one is already open; it is deleted when closed.

@@ -1,8 +1,10 @@
 #include "ui/theme/ThemeStyle.h"
 
+#include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -117,6 +119,24 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
         return 0;
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const
+{
+    // Every menu bar builds its overflow button at once, and the base style's arrows for it are image files whose
+    // first read loads every image-format plugin installed: the main window would wait for that at start-up.
+    const bool rightToLeft = (option   ? option->direction
+                              : widget ? widget->layoutDirection()
+                                       : QGuiApplication::layoutDirection())
+                             == Qt::RightToLeft;
+    switch (icon) {
+    case SP_ToolBarHorizontalExtensionButton:
+        return Symbols::icon(rightToLeft ? u"chevron.left" : u"chevron.right", themeColor(ColorToken::ink));
+    case SP_ToolBarVerticalExtensionButton:
+        return Symbols::icon(u"chevron.down", themeColor(ColorToken::ink));
+    default:
+        return QProxyStyle::standardIcon(icon, option, widget);
     }
 }
 

@@ -425,6 +425,34 @@ private Q_SLOTS:
         window.settingsWindow()->close();
     }
 
+    void aNewPageFactoryRebuildsOnlyThePageOnScreen()
+    {
+        ContentView view(services());
+        int calendars = 0;
+        int assistants = 0;
+        const auto page = [](int &made, const QString &text) {
+            return [&made, text]() -> QWidget * {
+                ++made;
+                return new QLabel(text);
+            };
+        };
+        // The calendar is on screen at first: its factory builds it at once, the assistant's builds nothing.
+        view.setCalendarPageFactory(page(calendars, u"calendrier"_s));
+        view.setAssistantPageFactory(page(assistants, u"assistant"_s));
+        QCOMPARE(calendars, 1);
+        QCOMPARE(assistants, 0);
+        QCOMPARE(qobject_cast<QLabel *>(view.currentPage())->text(), u"calendrier"_s);
+
+        view.select(SidebarItem{SidebarItem::assistant, {}});
+        QCOMPARE(assistants, 1);
+        view.setCalendarPageFactory(page(calendars, u"autre calendrier"_s));
+        QCOMPARE(calendars, 1);
+        view.setAssistantPageFactory(page(assistants, u"autre assistant"_s));
+        QCOMPARE(assistants, 2);
+        QCOMPARE(qobject_cast<QLabel *>(view.currentPage())->text(), u"autre assistant"_s);
+        QCOMPARE(view.selection()->kind, SidebarItem::assistant);
+    }
+
     void newPostNeedsAProject()
     {
         MainWindow window(services());
