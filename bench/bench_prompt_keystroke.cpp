@@ -3,8 +3,13 @@
 // layout and a repaint, and the work the field leaves for the event loop (its deferred report to the controller, the
 // update requests), against the same keystroke in a plain QTextEdit holding the same text without badges, with its
 // own deferred work, measured in the same run.
+//
+// The plain field is the floor: it uses the prompt field's font, frame and margins, and its block layouts keep their
+// shaped glyphs as the prompt field's do. Qt's default font shapes several times faster than the application's font,
+// so a plain field in it would count the font, not the badges, against the prompt field.
 #include "ui/assistant/PromptEditorController.h"
 #include "ui/assistant/PromptTextView.h"
+#include "ui/theme/Theme.h"
 
 #include "BenchSupport.h"
 
@@ -12,7 +17,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <cstdio>
 
 using namespace vesko;
@@ -75,10 +82,15 @@ void keystrokeInPromptField(benchmark::State &state)
 void keystrokeInPlainTextEdit(benchmark::State &state)
 {
     QTextEdit edit;
+    edit.setFrameShape(QFrame::NoFrame);
+    edit.document()->setDefaultFont(Theme::systemFont(PromptTextView::fontSize));
+    edit.document()->setDocumentMargin(3);
     edit.resize(640, 200);
     edit.show();
     edit.setPlainText(keystrokePrompt(state.range(0)));
     edit.moveCursor(QTextCursor::End);
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     QApplication::processEvents();
     for (auto _ : state)
         typeOneKey(&edit, edit.viewport());

@@ -83,6 +83,7 @@ CalendarContext &CalendarContext::operator=(const CalendarContext &other)
         m_localeId = other.m_localeId;
         m_region = other.m_region;
         m_qtZone = other.m_qtZone;
+        m_lastDay = {};
     }
     return *this;
 }
@@ -145,12 +146,21 @@ std::optional<QDateTime> CalendarContext::currentTime() const
 
 QDateTime CalendarContext::startOfDay(const QDateTime &moment) const
 {
+    const qint64 at = moment.toMSecsSinceEpoch();
+    if (at >= m_lastDay.from && at < m_lastDay.to)
+        return m_lastDay.start;
     if (!setMoment(*m_calendar, moment))
         return moment;
     clearTimeOfDay(*m_calendar);
     UErrorCode status = U_ZERO_ERROR;
     const UDate result = m_calendar->getTime(status);
-    return U_SUCCESS(status) ? fromMSecs(qint64(result)) : moment;
+    if (U_FAILURE(status))
+        return moment;
+    const QDateTime start = fromMSecs(qint64(result));
+    // Every moment before the next day's start lies in this day.
+    if (const auto next = addDays(start, 1); next && qint64(result) <= at && at < next->toMSecsSinceEpoch())
+        m_lastDay = {qint64(result), next->toMSecsSinceEpoch(), start};
+    return start;
 }
 
 std::optional<QDateTime> CalendarContext::addDays(const QDateTime &moment, int days) const

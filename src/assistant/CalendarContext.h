@@ -82,6 +82,14 @@ private:
     QString m_localeId;
     QString m_region;
     QTimeZone m_qtZone;
+    // The day startOfDay found last, [from, to) in milliseconds since the epoch: the prompt field asks for the
+    // same day on every key.
+    struct Day {
+        qint64 from = 0;
+        qint64 to = 0;
+        QDateTime start;
+    };
+    mutable Day m_lastDay;
 };
 
 } // namespace vesko

@@ -34,6 +34,8 @@ void addDay(State &state, TextRange range, const std::optional<QDateTime> &date)
 
 void findDaysAhead(State &state)
 {
+    if (!state.containsAnyFolded(patterns().dayUnits))
+        return;
     for (const auto &m : patterns().daysAhead.matches(state.text())) {
         if (!state.isFree(m.range))
             continue;
@@ -59,6 +61,8 @@ void findDayMonth(State &state)
 
 void findMonthDay(State &state)
 {
+    if (!state.hasNumberAfterWordEnding(patterns().monthNames))
+        return;
     for (const auto &m : patterns().monthDay.matches(state.text())) {
         if (!state.isFree(m.range))
             continue;

@@ -31,6 +31,11 @@ public:
     std::optional<int> number(const std::optional<TextRange> &range, bool allowWords) const;
     // Takes a free range without an entity, so that no shorter word inside it is read later.
     void reserve(TextRange range);
+    // Whether the folded sentence holds one of the folded words anywhere, even inside a word.
+    bool containsAnyFolded(const QStringList &foldedWords) const;
+    // Whether a number (a decimal digit after white space) follows a word whose fold ends in one of the folded
+    // words: what "march 14" or "a las 18" needs before its pattern can match.
+    bool hasNumberAfterWordEnding(const QStringList &foldedEndings) const;
     // The kept entities, by position.
     QList<PromptEntity> takeSorted();
 

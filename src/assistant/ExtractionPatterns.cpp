@@ -1,6 +1,7 @@
 #include "assistant/ExtractionPatterns.h"
 
 #include "assistant/PromptWordTables.h"
+#include "assistant/TextFolding.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +18,36 @@ const QString kPostNouns =
 // A number that at most two words separate from a noun of posts.
 const QString kBeforePostNoun = uR"(\s+(?:[\p{L}'’-]+\s+){0,2}?(?:)"_s + kPostNouns + uR"()\b)"_s;
 
+// Words that count days after "dans 2", and the prepositions of "a las 18", in the order the patterns try them.
+const QStringList kDayUnits = {u"jours"_s, u"jour"_s,  u"days"_s,   u"day"_s,  u"días"_s,
+                               u"dias"_s,  u"tagen"_s, u"giorni"_s, u"dagen"_s};
+const QStringList kPrepositions = {u"a las"_s, u"alle"_s, u"às"_s, u"as"_s, u"om"_s};
+
+QStringList folded(const QStringList &words)
+{
+    QStringList out;
+    for (const QString &word : words)
+        out.append(foldForSearch(word));
+    out.removeDuplicates();
+    return out;
+}
+
+QStringList lastWords(const QStringList &phrases)
+{
+    QStringList out;
+    for (const QString &phrase : phrases)
+        out.append(phrase.section(u' ', -1));
+    return out;
+}
+
+QStringList monthWords()
+{
+    QStringList names;
+    for (const auto &month : PromptWords::monthNames())
+        names.append(QString::fromUtf16(month.text));
+    return names;
+}
+
 QString numberOrWord()
 {
     return uR"((\d{1,2}|)"_s + PromptWords::derived().numberAlternation + u")"_s;
@@ -30,8 +61,8 @@ QString months()
 } // namespace
 
 Patterns::Patterns()
-    : daysAhead(uR"(\b(?:dans|in|en|entro|em|over|tra|fra)\s+)"_s + numberOrWord()
-                    + uR"(\s+(?:jours?|days?|d[ií]as|tagen|giorni|dias|dagen)\b)"_s,
+    : daysAhead(uR"(\b(?:dans|in|en|entro|em|over|tra|fra)\s+)"_s + numberOrWord() + uR"(\s+(?:)"_s
+                    + kDayUnits.join(u'|') + uR"()\b)"_s,
                 Case::insensitive)
     ,
     // A year after the date has exactly four digits: "12 Mai 18 Uhr" and "12 mai 10 posts" are a
@@ -56,10 +87,14 @@ Patterns::Patterns()
     // "as", "alle" and "om" are everyday words: a number that a noun of posts follows is a count
     // ("publish it as 3 posts", "alle 3 Beiträge"), not a time. As with the hours above, a colon
     // needs two minute digits: "as 16:9", "om 4:5" are ratios.
-    preposition(uR"(\b(?:a las|alle|às|as|om)\s+(\d{1,2})(?!)"_s + kBeforePostNoun + uR"()(?::([0-5]\d))?\b(?!:\d))"_s,
+    preposition(uR"(\b(?:)"_s + kPrepositions.join(u'|') + uR"()\s+(\d{1,2})(?!)"_s + kBeforePostNoun
+                    + uR"()(?::([0-5]\d))?\b(?!:\d))"_s,
                 Case::insensitive)
     , postCount(uR"(\b)"_s + numberOrWord() + kBeforePostNoun, Case::insensitive)
     , xNetwork(uR"((?<=\b(?:sur|on|en|auf|su|no|na|op)\s)X\b)"_s, Case::sensitive)
+    , dayUnits(folded(kDayUnits))
+    , monthNames(folded(monthWords()))
+    , prepositionEndings(folded(lastWords(kPrepositions)))
 {
 }
 

@@ -3,6 +3,8 @@
 // word tables and compiled once per process, then shared read-only.
 #include "assistant/IcuRegex.h"
 
+#include <QStringList>
+
 namespace vesko::extraction {
 
 struct Patterns {
@@ -17,6 +19,13 @@ struct Patterns {
     IcuRegex preposition; // "a las 18", "alle 9", "às 9:30", "om 9"
     IcuRegex postCount;   // "3 posts", "deux nouvelles publications"
     IcuRegex xNetwork;    // "sur X", case-sensitive
+
+    // Folded words that a sentence must hold for a pattern to match, so that the pass can skip the search:
+    // a day unit ("jours") for daysAhead, a month name right before a number for monthDay, a preposition
+    // right before a number (its last word: "las" of "a las") for preposition.
+    QStringList dayUnits;
+    QStringList monthNames;
+    QStringList prepositionEndings;
 };
 
 const Patterns &patterns();

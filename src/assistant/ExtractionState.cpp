@@ -62,6 +62,39 @@ void State::reserve(TextRange range)
         take(range);
 }
 
+bool State::containsAnyFolded(const QStringList &foldedWords) const
+{
+    const QStringView folded = m_folded.folded();
+    return std::any_of(foldedWords.cbegin(), foldedWords.cend(),
+                       [&](const QString &word) { return folded.contains(word); });
+}
+
+bool State::hasNumberAfterWordEnding(const QStringList &foldedEndings) const
+{
+    for (qsizetype i = 1; i < m_text.size(); ++i) {
+        // A pattern's \d is any decimal digit, also one outside the basic plane.
+        const QChar unit = m_text[i];
+        const char32_t codePoint = unit.isHighSurrogate() && i + 1 < m_text.size() && m_text[i + 1].isLowSurrogate()
+                                       ? QChar::surrogateToUcs4(unit, m_text[i + 1])
+                                       : unit.unicode();
+        if (!QChar::isDigit(codePoint) || !m_text[i - 1].isSpace())
+            continue;
+        qsizetype end = i - 1;
+        while (end > 0 && m_text[end - 1].isSpace())
+            --end;
+        qsizetype start = end;
+        while (start > 0 && !m_text[start - 1].isSpace())
+            --start;
+        if (start == end)
+            continue;
+        const QString word = foldForSearch(m_text.sliced(start, end - start));
+        if (std::any_of(foldedEndings.cbegin(), foldedEndings.cend(),
+                        [&](const QString &ending) { return word.endsWith(ending); }))
+            return true;
+    }
+    return false;
+}
+
 QList<PromptEntity> State::takeSorted()
 {
     std::stable_sort(m_kept.begin(), m_kept.end(),

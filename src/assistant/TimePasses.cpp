@@ -62,6 +62,8 @@ void findUhrTimes(State &state)
 
 void findPrepositionTimes(State &state)
 {
+    if (!state.hasNumberAfterWordEnding(patterns().prepositionEndings))
+        return;
     for (const auto &m : patterns().preposition.matches(state.text()))
         addHourMinute(state, m, state.number(m.group(2), false));
 }

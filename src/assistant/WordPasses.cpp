@@ -5,6 +5,8 @@
 #include "assistant/PromptWordTables.h"
 #include "model/Graphemes.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace vesko::extraction {
@@ -18,24 +20,41 @@ bool isBlank(const QString &name)
     return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
+// A project name as the search needs it: its length in characters and its fold.
+struct SearchedName {
+    qsizetype length = 0;
+    QString folded;
+};
+
+// Kept per thread: the prompt field searches the same names on every key.
+SearchedName searchedName(const QString &name)
+{
+    thread_local QHash<QString, SearchedName> known;
+    if (const auto it = known.constFind(name); it != known.cend())
+        return *it;
+    if (known.size() >= 4096)
+        known.clear();
+    return *known.insert(name, {graphemeCount(name), foldForSearch(name)});
+}
+
 } // namespace
 
 void findProjects(State &state, const QList<PromptProjectRef> &projects)
 {
     struct Candidate {
         const PromptProjectRef *project;
-        qsizetype length;
+        SearchedName name;
     };
     QList<Candidate> ordered;
     for (const PromptProjectRef &project : projects) {
         if (!isBlank(project.name))
-            ordered.append({&project, graphemeCount(project.name)});
+            ordered.append({&project, searchedName(project.name)});
     }
     // Longest name first, so that "Nova Lab" is not read as "Nova".
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.length > b.length; });
+                     [](const Candidate &a, const Candidate &b) { return a.name.length > b.name.length; });
     for (const Candidate &c : ordered) {
-        for (const TextRange range : state.folded().wholeWordRanges(foldForSearch(c.project->name))) {
+        for (const TextRange range : state.folded().wholeWordRanges(c.name.folded)) {
             PromptEntity e = state.entity(Kind::project, range);
             e.projectID = c.project->id;
             state.add(std::move(e));

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void nextWeekday();
     void daysAcrossDaylightSaving();
     void startOfDayWhenMidnightIsSkipped();
+    void startOfDayAskedHourAfterHour_data();
+    void startOfDayAskedHourAfterHour();
     void numericOrder();
 };
 
@@ -166,6 +168,32 @@ void tst_PromptDates::startOfDayWhenMidnightIsSkipped()
     const QDateTime start = santiago.startOfDay(noon);
     QCOMPARE(start, QDateTime(QDate(2024, 9, 8), QTime(1, 0), zone));
     QCOMPARE(santiago.addDays(QDateTime(QDate(2024, 9, 7), QTime(0, 0), zone), 1), std::optional(start));
+}
+
+void tst_PromptDates::startOfDayAskedHourAfterHour_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QDateTime>("from");
+    const QTimeZone paris("Europe/Paris");
+    const QTimeZone santiago("America/Santiago");
+    QTest::newRow("spring change") << u"Europe/Paris"_s << QDateTime(QDate(2025, 3, 29), QTime(0, 0), paris);
+    QTest::newRow("autumn change") << u"Europe/Paris"_s << QDateTime(QDate(2025, 10, 25), QTime(0, 0), paris);
+    QTest::newRow("skipped midnight") << u"America/Santiago"_s << QDateTime(QDate(2024, 9, 6), QTime(0, 0), santiago);
+}
+
+void tst_PromptDates::startOfDayAskedHourAfterHour()
+{
+    // One calendar asked again and again, as the prompt field asks on every key, answers as a fresh one does,
+    // from the last minute of a day to the first of the next and across clock changes.
+    QFETCH(QString, zone);
+    QFETCH(QDateTime, from);
+    const CalendarContext reused(zone, u"fr_FR"_s);
+    for (int minutes = 0; minutes < 4 * 24 * 60; minutes += 29) {
+        const QDateTime moment = from.addSecs(qint64(minutes) * 60);
+        const CalendarContext fresh(zone, u"fr_FR"_s);
+        QCOMPARE(reused.startOfDay(moment), fresh.startOfDay(moment));
+        QCOMPARE(reused.startOfDay(moment.addSecs(-1)), fresh.startOfDay(moment.addSecs(-1)));
+    }
 }
 
 void tst_PromptDates::numericOrder()

@@ -227,6 +227,8 @@ void tst_PromptEntityExtractor::daysAhead_data()
     row("pt", u"em três dias"_s, {dayOn(u"em três dias"_s, d(3, 17))});
     row("nl across month end", u"over 20 dagen"_s, {dayOn(u"over 20 dagen"_s, d(4, 3))});
     row("not inside a word", u"within 3 days"_s, {});
+    row("capitals", u"IN 2 DAYS"_s, {dayOn(u"IN 2 DAYS"_s, d(3, 16))});
+    row("es capitals with accent", u"EN 3 DÍAS"_s, {dayOn(u"EN 3 DÍAS"_s, d(3, 17))});
 }
 
 void tst_PromptEntityExtractor::relativeDays_data()
@@ -279,6 +281,10 @@ void tst_PromptEntityExtractor::namedDates_data()
         {dayOn(u"12 Mai"_s, d(5, 12)), time(u"18 Uhr"_s, 18, 0)});
     row("count after the month is no year", u"12 mai 10 posts"_s, {dayOn(u"12 mai"_s, d(5, 12)), count(u"10"_s, 10)});
     row("five digits are no year", u"12 mai 20261"_s, {dayOn(u"12 mai"_s, d(5, 12))});
+    row("month first in capitals after punctuation", u"(MARCH 14)"_s, {dayOn(u"MARCH 14"_s, d(3, 14))});
+    row("month first, no-break space", u"février\u00A03"_s, {dayOn(u"février\u00A03"_s, d(2, 3, 2026))});
+    row("month first, line break", u"April\n3"_s, {dayOn(u"April\n3"_s, d(4, 3))});
+    row("month first, Arabic-Indic digit", u"april \u0663"_s, {dayOn(u"april \u0663"_s, d(4, 3))});
 }
 
 void tst_PromptEntityExtractor::numericDates_data()
@@ -363,6 +369,8 @@ void tst_PromptEntityExtractor::prepositionTimes_data()
     row("de alle before a count", u"alle 3 Beiträge"_s, {count(u"3"_s, 3)});
     row("nl om before a count", u"maak om 3 posts"_s, {count(u"3"_s, 3)});
     row("count with words between", u"as 3 new short posts"_s, {count(u"3"_s, 3)});
+    row("pt capitals", u"ÀS 9"_s, {time(u"ÀS 9"_s, 9, 0)});
+    row("es after punctuation, no-break space", u"¿a las\u00A018?"_s, {time(u"a las\u00A018"_s, 18, 0)});
 }
 
 void tst_PromptEntityExtractor::noon_data()
@@ -571,6 +579,10 @@ void tst_PromptEntityExtractor::everyWordOfEveryTableGivesItsValue()
         const PromptEntity e = only(text);
         QVERIFY2(e.kind == Kind::day && e.text == text, qPrintable(text));
         QCOMPARE(e.date->date(), d(name.value, 20, name.value < 3 ? 2026 : 2025));
+        const QString monthFirst = QString::fromUtf16(name.text).toUpper() + u" 20"_s;
+        const PromptEntity first = only(monthFirst);
+        QVERIFY2(first.kind == Kind::day && first.text == monthFirst, qPrintable(monthFirst));
+        QCOMPARE(first.date->date(), d(name.value, 20, name.value < 3 ? 2026 : 2025));
     }
     for (const auto &word : PromptWords::numberWords()) {
         const QString text = QString::fromUtf16(word.text);

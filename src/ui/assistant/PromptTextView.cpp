@@ -56,7 +56,8 @@ PromptTextView::PromptTextView(PromptEditorController *controller, QWidget *pare
     : QTextEdit(parent)
     , m_controller(controller)
     , m_badgeObject(new ProjectBadgeObject(this))
-    , m_now([] { return QDateTime::currentDateTime(); })
+    // The extractor reads only the instant: in UTC it costs no look at the system's time zone on every key.
+    , m_now([] { return QDateTime::currentDateTimeUtc(); })
     , m_calendar(CalendarContext::current())
     , m_spellChecker(&PromptSpellChecker::shared())
 {
