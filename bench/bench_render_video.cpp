@@ -107,13 +107,12 @@ std::vector<std::unique_ptr<VideoFrameBuffer>> &predrawnFrames()
         const RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
         const qint64 count = videoFrameCount(plan.timeline.total, benchFps);
         const QSize size = plan.size.toSize();
-        VideoColorConverter converter(size);
         for (qint64 i = 0; i < count; ++i) {
             auto buffer = std::make_unique<VideoFrameBuffer>(size);
             QPainter painter(&buffer->image());
             drawVideoFrame(painter, plan, double(i) / benchFps);
             painter.end();
-            converter.convert(*buffer);
+            convertToYuv(*buffer);
             buffer->image() = QImage();
             result.push_back(std::move(buffer));
         }
