@@ -2,9 +2,10 @@
 // screenshot scene) is measured beside x264 encoding the same number of frames, drawn beforehand, with the same
 // settings in the same run: the ratio is what drawing adds to encoding (aim: within 1.25 times). Both rows also give
 // the processor time the whole process spent (cpu_s): when the floor alone keeps every core busy, drawing can only
-// be hidden behind encoding as far as it is cheap. The encoder presets from superfast to fast are measured the
-// same way, which is how the renderer's preset was chosen. Peak resident memory of a 10-second and a 30-second
-// render is read in fresh processes: it must not grow with the video's length.
+// be hidden behind encoding as far as it is cheap. Drawing alone is timed on one thread: its cpu_s is what a render
+// adds to the encoder's processor time, which the machine's load barely changes. The encoder presets from superfast
+// to fast are measured the same way as the floor, which is how the renderer's preset was chosen. Peak resident
+// memory of a 10-second and a 30-second render is read in fresh processes: it must not grow with the video's length.
 #include "render/video/RenderPlan.h"
 #include "render/video/VideoFrame.h"
 #include "render/video/VideoRenderer.h"
@@ -18,10 +19,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,25 +102,42 @@ VideoRenderRequest benchRequest(double seconds, const QString &path)
     return request;
 }
 
+// Draws and converts every frame of the 10-second storyboard in order, on one thread of Qt's global pool as a
+// render's workers do, each into the buffer `bufferFor` gives for its number.
+void drawBenchFrames(const std::function<VideoFrameBuffer &(qint64)> &bufferFor)
+{
+    // Started and waited for by hand: waiting on a future of a task not yet running would run it right here.
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&bufferFor, &done] {
+        const VideoRenderRequest request = benchRequest(10, {});
+        RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
+        plan.prepareSharedLayers();
+        const qint64 count = videoFrameCount(plan.timeline.total, benchFps);
+        for (qint64 i = 0; i < count; ++i) {
+            VideoFrameBuffer &buffer = bufferFor(i);
+            buffer.image().fill(Qt::transparent);
+            QPainter painter(&buffer.image());
+            drawVideoFrame(painter, plan, double(i) / benchFps);
+            painter.end();
+            convertToYuv(buffer);
+        }
+        done.release();
+    });
+    done.acquire();
+}
+
 // Every frame of the 10-second storyboard, drawn and converted once (YUV only, 3 MiB a frame).
 std::vector<std::unique_ptr<VideoFrameBuffer>> &predrawnFrames()
 {
     static std::vector<std::unique_ptr<VideoFrameBuffer>> frames = [] {
         std::vector<std::unique_ptr<VideoFrameBuffer>> result;
-        const VideoRenderRequest request = benchRequest(10, {});
-        const RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
-        const qint64 count = videoFrameCount(plan.timeline.total, benchFps);
-        const QSize size = plan.size.toSize();
-        VideoColorConverter converter(size);
-        for (qint64 i = 0; i < count; ++i) {
-            auto buffer = std::make_unique<VideoFrameBuffer>(size);
-            QPainter painter(&buffer->image());
-            drawVideoFrame(painter, plan, double(i) / benchFps);
-            painter.end();
-            converter.convert(*buffer);
-            buffer->image() = QImage();
-            result.push_back(std::move(buffer));
-        }
+        drawBenchFrames([&result](qint64) -> VideoFrameBuffer & {
+            if (!result.empty())
+                result.back()->image() = QImage();
+            result.push_back(std::make_unique<VideoFrameBuffer>(QSize(1080, 1920)));
+            return *result.back();
+        });
+        result.back()->image() = QImage();
         return result;
     }();
     return frames;
@@ -154,6 +175,22 @@ void BM_EncodePredrawn(benchmark::State &state)
                                                benchmark::Counter::kIsRate);
 }
 
+// What drawing costs on its own: every frame drawn and converted on one thread. Its processor time is what a
+// render adds to the encoder's, whatever the machine's load.
+void BM_DrawFrames(benchmark::State &state)
+{
+    VideoFrameBuffer buffer(QSize(1080, 1920));
+    qint64 frames = 0;
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state)
+        drawBenchFrames([&](qint64) -> VideoFrameBuffer & {
+            ++frames;
+            return buffer;
+        });
+    state.counters["cpu_s"] = (processCpuSeconds() - cpu0) / double(state.iterations());
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
 void BM_RenderVideo(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -169,6 +206,7 @@ void BM_RenderVideo(benchmark::State &state)
 }
 
 BENCHMARK(BM_EncodePredrawn)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderVideo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A fresh process: the render of `seconds`, then its peak in MiB on standard output.

@@ -18,14 +18,13 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 namespace vesko {
 
 namespace {
 
-enum class FfmpegLibrary { avutil, swscale, avcodec, avformat };
+enum class FfmpegLibrary { avutil, avcodec, avformat };
 
 // The libraries, opened together once (the first call from any thread opens them; the others wait).
 class FfmpegLibraries {
@@ -53,9 +52,8 @@ private:
     {
         // The versions the application was built against: another major version has another ABI.
         m_libraries[0].setFileNameAndVersion(QStringLiteral("avutil"), LIBAVUTIL_VERSION_MAJOR);
-        m_libraries[1].setFileNameAndVersion(QStringLiteral("swscale"), LIBSWSCALE_VERSION_MAJOR);
-        m_libraries[2].setFileNameAndVersion(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR);
-        m_libraries[3].setFileNameAndVersion(QStringLiteral("avformat"), LIBAVFORMAT_VERSION_MAJOR);
+        m_libraries[1].setFileNameAndVersion(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR);
+        m_libraries[2].setFileNameAndVersion(QStringLiteral("avformat"), LIBAVFORMAT_VERSION_MAJOR);
         for (QLibrary &each : m_libraries) {
             if (each.load())
                 continue;
@@ -67,7 +65,7 @@ private:
 
     QLibrary &library(FfmpegLibrary which) { return m_libraries[int(which)]; }
 
-    QLibrary m_libraries[4];
+    QLibrary m_libraries[3];
     QString m_error;
 };
 
@@ -136,33 +134,6 @@ int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags
 void av_dict_free(AVDictionary **m)
 {
     VESKO_FFMPEG_RELEASE(avutil, av_dict_free, m);
-}
-
-// libswscale
-SwsContext *sws_getContext(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat,
-                           int flags, SwsFilter *srcFilter, SwsFilter *dstFilter, const double *param)
-{
-    VESKO_FFMPEG_CALL(swscale, sws_getContext, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter,
-                      dstFilter, param);
-}
-const int *sws_getCoefficients(int colorspace)
-{
-    VESKO_FFMPEG_CALL(swscale, sws_getCoefficients, colorspace);
-}
-int sws_setColorspaceDetails(SwsContext *c, const int inv_table[4], int srcRange, const int table[4], int dstRange,
-                             int brightness, int contrast, int saturation)
-{
-    VESKO_FFMPEG_CALL(swscale, sws_setColorspaceDetails, c, inv_table, srcRange, table, dstRange, brightness, contrast,
-                      saturation);
-}
-int sws_scale(SwsContext *c, const uint8_t *const srcSlice[], const int srcStride[], int srcSliceY, int srcSliceH,
-              uint8_t *const dst[], const int dstStride[])
-{
-    VESKO_FFMPEG_CALL(swscale, sws_scale, c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride);
-}
-void sws_freeContext(SwsContext *swsContext)
-{
-    VESKO_FFMPEG_RELEASE(swscale, sws_freeContext, swsContext);
 }
 
 // libavcodec

@@ -145,6 +145,9 @@ struct RenderPlan {
     std::optional<QGradientStops> washGradient;
     QList<QGradientStops> orbGradients;
     std::optional<QGradientStops> vignette;
+    // The vignette filled once over a transparent frame. Where a backdrop lays it at full opacity, drawing this
+    // image gives the very pixels the gradient would, for a fraction of the work. Null until prepareSharedLayers().
+    QImage vignetteLayer;
     double introLogoSide = 0;
     QPointF introCenter;
     // The brand name as the intro card sets it (cut when too long even at its smallest size), its font, and the
@@ -177,6 +180,10 @@ struct RenderPlan {
     // screenshots are skipped.
     static RenderPlan init(const VideoStoryboard &storyboard, const VideoStyle &style, VideoFormat format);
 
+    // Draws once what every frame lays unchanged (the vignette), for a render that draws many frames from this
+    // plan. Frames look exactly the same with or without it.
+    void prepareSharedLayers();
+
     // A copy whose outlines and fonts share nothing with this plan (images and gradients stay shared): what one
     // drawing thread works on.
     RenderPlan workerCopy() const;
@@ -190,6 +197,8 @@ std::optional<QGradientStops> makeOrbGradient(const RenderColor &color, double a
 // that darken the lower part (vertical, square) or the left side (landscape). Null when no bitmap can be made.
 QImage makeScrimImage(VideoFormat format, int width, int height, const RenderColor &background,
                       const RenderColor &primary);
+// The vignette's radius: half the frame's diagonal.
+double vignetteRadius(QSizeF size);
 // The tint the scrim is made of.
 RenderColor scrimTint(const RenderColor &background);
 // The style's screenshot `index` decoded at 4096 px at most, once per cache; null when out of range or unreadable

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -29,25 +30,22 @@ struct FrameSlot {
     std::exception_ptr error;
 };
 
-// What one drawing thread owns: its copy of the plan's outlines and fonts, and its converter.
+// What one drawing thread owns: its copy of the plan's outlines and fonts.
 struct FrameDrawer {
     std::optional<RenderPlan> plan;
-    std::optional<VideoColorConverter> converter;
 };
 
 void drawInto(FrameDrawer &drawer, const RenderPlan &plan, VideoFrameBuffer &buffer, double t)
 {
-    if (!drawer.plan) {
+    if (!drawer.plan)
         drawer.plan.emplace(plan.workerCopy());
-        drawer.converter.emplace(plan.size.toSize());
-    }
     buffer.image().fill(Qt::transparent);
     QPainter painter;
     if (!painter.begin(&buffer.image()))
         throw BrandVideoRendererError(BrandVideoRendererError::Kind::contextCreationFailed);
     drawVideoFrame(painter, *drawer.plan, t);
     painter.end();
-    if (!drawer.converter->convert(buffer))
+    if (!convertToYuv(buffer))
         throw BrandVideoRendererError(BrandVideoRendererError::Kind::contextCreationFailed);
 }
 
@@ -66,7 +64,6 @@ struct VideoFramePipeline::Private {
     qint64 released = 0;               // frames the encoder gave back
     bool stopping = false;
 
-    QThreadPool pool;
     QList<QFuture<void>> workers;
 
     Private(const RenderPlan &plan, int fps, qint64 frames, int depth)
@@ -118,12 +115,33 @@ struct VideoFramePipeline::Private {
     }
 };
 
+namespace {
+
+// The workers run in Qt's global thread pool. Qt's raster engine splits a large fill into pieces for that pool's
+// threads unless the painting thread is one of them; from threads of their own, the workers' fills would each be
+// handed around and waited for, which more than doubles the processor time a frame takes while every core is
+// already busy drawing or encoding. The pool gets as many more threads as the render borrows, for as long as it
+// runs, so whoever else uses it keeps its share.
+std::mutex poolSizeMutex;
+
+void growGlobalPool(int threads)
+{
+    std::lock_guard lock(poolSizeMutex);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() + threads);
+}
+
+} // namespace
+
 VideoFramePipeline::VideoFramePipeline(const RenderPlan &plan, int fps, qint64 frames, int workers, int depth)
     : d(std::make_unique<Private>(plan, fps, frames, std::max(depth, workers)))
 {
-    d->pool.setMaxThreadCount(workers);
     for (int i = 0; i < workers; ++i)
-        d->workers.append(QtConcurrent::run(&d->pool, [this] { d->work(); }));
+        d->workers.append(QtConcurrent::task([this] { d->work(); })
+                              .onThreadPool(*QThreadPool::globalInstance())
+                              .withPriority(std::numeric_limits<int>::max())
+                              .spawn());
+    growGlobalPool(workers);
 }
 
 VideoFramePipeline::~VideoFramePipeline()
@@ -135,6 +153,7 @@ VideoFramePipeline::~VideoFramePipeline()
     d->slotFreed.notify_all();
     for (QFuture<void> &worker : d->workers)
         worker.waitForFinished();
+    growGlobalPool(-int(d->workers.size()));
 }
 
 const VideoFrameBuffer &VideoFramePipeline::take(qint64 index)

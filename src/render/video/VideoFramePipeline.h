@@ -1,9 +1,9 @@
 #pragma once
-// Draws the frames of a render ahead of the encoder. Worker threads each take the next frame number, draw it into
-// a free buffer of a small ring and convert it to YUV there, so the encoding thread only hands finished frames to
-// the writer; drawing never stops at a batch boundary to wait for the slowest frame. At most `depth` frames are in
-// memory at once: a worker waits for the encoder to give a buffer back before it starts a frame that would need it.
-// Internal to the video renderer.
+// Draws the frames of a render ahead of the encoder. Worker threads (borrowed from Qt's global pool) each take the next
+// frame number, draw it into a free buffer of a small ring and convert it to YUV there, so the encoding thread only
+// hands finished frames to the writer; drawing never stops at a batch boundary to wait for the slowest frame. At most
+// `depth` frames are in memory at once: a worker waits for the encoder to give a buffer back before it starts a frame
+// that would need it. Internal to the video renderer.
 #include "render/video/RenderPlan.h"
 
 #include <QSize>

@@ -15,15 +15,18 @@ using namespace videodraw;
 
 namespace {
 
-void drawLayersVignette(QPainter &painter, const RenderPlan &plan, double radius, double opacity)
+void drawLayersVignette(QPainter &painter, const RenderPlan &plan, double opacity)
 {
     if (!plan.vignette)
         return;
-    const double w = plan.size.width();
-    const double h = plan.size.height();
     painter.save();
     multiplyOpacity(painter, opacity);
-    fillRadialGradient(painter, *plan.vignette, QPointF(w / 2, h / 2), radius, true);
+    // The prepared layer gives the same pixels only where nothing scales it or fades it.
+    if (!plan.vignetteLayer.isNull() && painter.opacity() >= 1 && painter.combinedTransform().isIdentity())
+        painter.drawImage(QPointF(0, 0), plan.vignetteLayer);
+    else
+        fillRadialGradient(painter, *plan.vignette, QPointF(plan.size.width() / 2, plan.size.height() / 2),
+                           vignetteRadius(plan.size), true);
     painter.restore();
 }
 
@@ -46,7 +49,7 @@ void drawAuroraBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         const double radius = orb.radius * (w + h) / 2 * (1 + 0.06 * std::sin(1.3 * phi));
         fillRadialGradient(painter, plan.orbGradients[i], center, radius, false);
     }
-    drawLayersVignette(painter, plan, std::hypot(w, h) / 2, 1);
+    drawLayersVignette(painter, plan, 1);
 }
 
 void drawGridBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -93,7 +96,7 @@ void drawGridBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         }
         painter.restore();
     }
-    drawLayersVignette(painter, plan, std::hypot(w, h) / 2, 1);
+    drawLayersVignette(painter, plan, 1);
 }
 
 void drawSpotlightBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -108,8 +111,8 @@ void drawSpotlightBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         fillRadialGradient(painter, plan.orbGradients[0], QPointF(x, y), radius, false);
     if (plan.orbGradients.size() > 1)
         fillRadialGradient(painter, plan.orbGradients[1], QPointF(w - x, h - y), 0.7 * radius, false);
-    drawLayersVignette(painter, plan, std::hypot(w, h) / 2, 1);
-    drawLayersVignette(painter, plan, std::hypot(w, h) / 2, plan.isDarkBackground ? 0.8 : 0.3);
+    drawLayersVignette(painter, plan, 1);
+    drawLayersVignette(painter, plan, plan.isDarkBackground ? 0.8 : 0.3);
 }
 
 void drawStripesBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -132,7 +135,7 @@ void drawStripesBackdrop(QPainter &painter, const RenderPlan &plan, double t)
     if (!plan.orbGradients.isEmpty())
         fillRadialGradient(painter, plan.orbGradients[0], QPointF(w / 2, (0.5 + 0.1 * std::sin(0.5 * t)) * h),
                            0.4 * std::max(w, h), false);
-    drawLayersVignette(painter, plan, diagonal / 2, 1);
+    drawLayersVignette(painter, plan, 1);
 }
 
 void drawMinimalBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -152,7 +155,7 @@ void drawMinimalBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         painter.drawEllipse(center, r, r);
     }
     painter.restore();
-    drawLayersVignette(painter, plan, std::hypot(w, h) / 2, 0.6);
+    drawLayersVignette(painter, plan, 0.6);
 }
 
 } // namespace

@@ -69,7 +69,8 @@ QString renderVideoNow(const VideoRenderRequest &request, const std::function<vo
                        const std::function<bool()> &cancelled)
 {
     const int fps = std::clamp(request.fps, 1, 120);
-    const RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
+    RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
+    plan.prepareSharedLayers();
     const QSize size = plan.size.toSize();
 
     const QFileInfo output(request.outputPath);

@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace vesko {
@@ -62,35 +61,6 @@ VideoFrameBuffer::~VideoFrameBuffer()
 bool VideoFrameBuffer::isValid() const
 {
     return !m_image.isNull() && m_frame;
-}
-
-VideoColorConverter::VideoColorConverter(QSize size)
-{
-    m_context = sws_getContext(size.width(), size.height(), AV_PIX_FMT_BGRA, size.width(), size.height(),
-                               AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!m_context)
-        return;
-    // The default matrix is BT.601, which would shift every colour of a file tagged BT.709.
-    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(m_context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-}
-
-VideoColorConverter::~VideoColorConverter()
-{
-    sws_freeContext(m_context);
-}
-
-bool VideoColorConverter::convert(VideoFrameBuffer &buffer)
-{
-    if (!m_context || !buffer.isValid())
-        return false;
-    AVFrame *frame = buffer.yuv();
-    if (av_frame_make_writable(frame) < 0)
-        return false;
-    const QImage &image = buffer.image();
-    const uint8_t *source[] = {image.constBits()};
-    const int stride[] = {int(image.bytesPerLine())};
-    return sws_scale(m_context, source, stride, 0, image.height(), frame->data, frame->linesize) == image.height();
 }
 
 struct VideoWriter::Private {

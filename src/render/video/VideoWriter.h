@@ -1,7 +1,7 @@
 #pragma once
-// The renderer's H.264 writer (libavformat, libavcodec with x264, libswscale). Internal to the video renderer: its
-// users see no FFmpeg type. Frames are drawn into a VideoFrameBuffer, converted to BT.709 YUV by the drawing thread's
-// own VideoColorConverter, and handed in order to one VideoWriter.
+// The renderer's H.264 writer (libavformat, libavcodec with x264). Internal to the video renderer: its users see no
+// FFmpeg type. Frames are drawn into a VideoFrameBuffer, converted to BT.709 YUV by the drawing thread
+// (convertToYuv), and handed in order to one VideoWriter.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -9,7 +9,6 @@
 #include <memory>
 
 struct AVFrame;
-struct SwsContext;
 
 namespace vesko {
 
@@ -31,19 +30,9 @@ private:
     AVFrame *m_frame = nullptr;
 };
 
-// BGRA → YUV with the BT.709 matrix, limited range. One per drawing thread.
-class VideoColorConverter {
-public:
-    explicit VideoColorConverter(QSize size);
-    ~VideoColorConverter();
-    VideoColorConverter(const VideoColorConverter &) = delete;
-    VideoColorConverter &operator=(const VideoColorConverter &) = delete;
-
-    bool convert(VideoFrameBuffer &buffer);
-
-private:
-    SwsContext *m_context = nullptr;
-};
+// Fills the buffer's YUV half from its bitmap: BT.709 matrix, limited range, each chroma sample the average of the
+// 2 × 2 pixels it covers. False when the buffer is invalid or its YUV half cannot be written. Safe from any thread.
+bool convertToYuv(VideoFrameBuffer &buffer);
 
 struct VideoWriterSettings {
     QSize size;

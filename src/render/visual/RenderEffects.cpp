@@ -313,18 +313,26 @@ void drawWithShadow(QPainter &painter, const RenderShadow &shadow, QRectF bounds
     painter.save();
     painter.resetTransform();
     if (shadow.color.alpha() > 0) {
-        QImage mask = layer;
+        // The shape's alpha times the tint, premultiplied: one of 256 pixels, looked up.
         const QRgb tint = shadow.color.rgba();
         const int ta = qAlpha(tint);
-        for (int y = 0; y < mask.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(mask.scanLine(y));
-            for (int x = 0; x < mask.width(); ++x) {
-                const int a = qAlpha(line[x]) * ta / 255;
-                line[x] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a);
-            }
+        QRgb tinted[256];
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            const int a = alpha * ta / 255;
+            tinted[alpha] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a);
         }
-        mask = blurredImage(mask, sigma);
-        painter.drawImage(QPointF(area.x() + shadow.offset.x(), area.y() - shadow.offset.y()), mask);
+        QImage mask(layer.size(), layer.format());
+        if (!mask.isNull()) {
+            mask.setColorSpace(layer.colorSpace());
+            for (int y = 0; y < mask.height(); ++y) {
+                const auto *from = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+                auto *to = reinterpret_cast<QRgb *>(mask.scanLine(y));
+                for (int x = 0; x < mask.width(); ++x)
+                    to[x] = tinted[qAlpha(from[x])];
+            }
+            mask = blurredImage(mask, sigma);
+            painter.drawImage(QPointF(area.x() + shadow.offset.x(), area.y() - shadow.offset.y()), mask);
+        }
     }
     painter.drawImage(area.topLeft(), layer);
     painter.restore();

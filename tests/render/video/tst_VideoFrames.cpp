@@ -61,6 +61,8 @@ private Q_SLOTS:
     void formats();
     void timeOutsideTheVideoIsClamped();
     void threadsDrawTheSameBytes();
+    void sharedLayersDrawTheSameFrames_data();
+    void sharedLayersDrawTheSameFrames();
 };
 
 void tst_VideoFrames::intro_data()
@@ -247,6 +249,31 @@ void tst_VideoFrames::threadsDrawTheSameBytes()
     QCOMPARE(parallel.size(), sequential.size());
     for (qsizetype i = 0; i < times.size(); ++i)
         QVERIFY2(parallel[i] == sequential[i], qPrintable(u"frame at %1 s differs"_s.arg(times[i])));
+}
+
+void tst_VideoFrames::sharedLayersDrawTheSameFrames_data()
+{
+    backdrops_data();
+}
+
+void tst_VideoFrames::sharedLayersDrawTheSameFrames()
+{
+    QFETCH(VideoMotion::Backdrop, backdrop);
+    QFETCH(bool, dark);
+    VideoStoryboard storyboard = mixedStoryboard();
+    storyboard.motion.backdrop = backdrop;
+    storyboard.motion.transition = VideoMotion::Transition::zoom;
+    const RenderPlan plan = RenderPlan::init(
+        storyboard, styleWithScreenshot(dark ? darkVideoStyle() : lightVideoStyle(), QSize(60, 120)),
+        VideoFormat::square);
+    RenderPlan prepared = plan;
+    prepared.prepareSharedLayers();
+    QVERIFY(!prepared.vignetteLayer.isNull());
+    // The intro, a scene leaving while the next comes in, and the closing card.
+    const QList<double> times{0.5, plan.timeline.sceneStarts[1] - 0.1, plan.timeline.outroStart + 1.2};
+    for (double t : times)
+        QVERIFY2(renderVideoFrame(prepared, t) == renderVideoFrame(plan, t),
+                 qPrintable(u"frame at %1 s differs"_s.arg(t)));
 }
 
 VESKO_GUI_TEST_MAIN(tst_VideoFrames)

@@ -3,6 +3,7 @@
 #include "render/video/RenderPlan.h"
 #include "render/video/VideoFrame.h"
 #include "render/video/VideoRenderer.h"
+#include "render/video/VideoWriter.h"
 #include "support/GoldenImage.h"
 #include "support/TestMain.h"
 
@@ -21,6 +22,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -176,6 +178,8 @@ class tst_VideoRenderer : public QObject {
 private Q_SLOTS:
     void rendersAnMp4ThatDecodesBack();
     void sameFileWhateverTheWorkerCount();
+    void colourConversion_data();
+    void colourConversion();
     void cancellationFromProgressLeavesNoFile();
     void futureRunsOffTheCallingThreadAndCancels();
     void folderThatCannotBeCreated();
@@ -262,6 +266,64 @@ void tst_VideoRenderer::sameFileWhateverTheWorkerCount()
     }
     QVERIFY(files[0].size() > 10'000);
     QVERIFY(files[0] == files[1]);
+}
+
+void tst_VideoRenderer::colourConversion_data()
+{
+    QTest::addColumn<QImage>("image");
+    const auto filled = [](QSize size, QColor color) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(color);
+        return image;
+    };
+    QTest::newRow("black") << filled(QSize(4, 2), Qt::black);
+    QTest::newRow("white") << filled(QSize(4, 2), Qt::white);
+    QTest::newRow("brand orange") << filled(QSize(2, 4), QColor(0xFF, 0x7A, 0x59));
+    // Each chroma sample stands for a 2 × 2 block of different colours; the odd sizes leave blocks of one column
+    // and one row.
+    for (const QSize size : {QSize(2, 2), QSize(5, 3)}) {
+        QImage mixed(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                mixed.setPixel(x, y, qRgb(255 * ((x + y) % 2), 60 * x, 255 - 80 * y));
+        QTest::newRow(qPrintable(u"mixed %1x%2"_s.arg(size.width()).arg(size.height()))) << mixed;
+    }
+}
+
+void tst_VideoRenderer::colourConversion()
+{
+    // BT.709, limited range, each chroma sample the mean of the pixels it covers; within one step of rounding.
+    QFETCH(QImage, image);
+    VideoFrameBuffer buffer(image.size());
+    QVERIFY(buffer.isValid());
+    buffer.image() = image;
+    QVERIFY(convertToYuv(buffer));
+    const AVFrame *frame = buffer.yuv();
+    const auto luma = [](QRgb p) { return 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p); };
+    const auto near = [](int actual, double expected) { return std::abs(actual - expected) <= 1.0; };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int actual = frame->data[0][y * frame->linesize[0] + x];
+            QVERIFY2(near(actual, 16 + 219.0 / 255 * luma(image.pixel(x, y))),
+                     qPrintable(u"Y at %1,%2"_s.arg(x).arg(y)));
+        }
+    for (int cy = 0; cy < (image.height() + 1) / 2; ++cy)
+        for (int cx = 0; cx < (image.width() + 1) / 2; ++cx) {
+            double cb = 0;
+            double cr = 0;
+            int count = 0;
+            for (int y = 2 * cy; y < std::min(2 * cy + 2, image.height()); ++y)
+                for (int x = 2 * cx; x < std::min(2 * cx + 2, image.width()); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    cb += (qBlue(p) - luma(p)) / 1.8556;
+                    cr += (qRed(p) - luma(p)) / 1.5748;
+                    ++count;
+                }
+            const int u = frame->data[1][cy * frame->linesize[1] + cx];
+            const int v = frame->data[2][cy * frame->linesize[2] + cx];
+            QVERIFY2(near(u, 128 + 224.0 / 255 * cb / count), qPrintable(u"U at %1,%2: %3"_s.arg(cx).arg(cy).arg(u)));
+            QVERIFY2(near(v, 128 + 224.0 / 255 * cr / count), qPrintable(u"V at %1,%2: %3"_s.arg(cx).arg(cy).arg(v)));
+        }
 }
 
 void tst_VideoRenderer::cancellationFromProgressLeavesNoFile()
