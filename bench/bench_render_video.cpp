@@ -33,7 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const int benchFps = sized(30, 2);
+const int benchFps = sized(30, 1);
 constexpr double kMiB = 1024.0 * 1024.0;
 
 QByteArray benchPicture(QSize size, QColor from, QColor to)
