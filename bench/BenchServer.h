@@ -2,6 +2,7 @@
 // What the backend server benchmarks share: the PostgreSQL database VESKO_BENCH_POSTGRES names, a server started
 // in a folder of its own for one benchmark, and a JSON request to it run to its answer. Header only: the support
 // library links no server code.
+#include "BenchSupport.h"
 #include "server/BackendServer.h"
 
 #include <QEventLoop>
@@ -46,12 +47,12 @@ inline std::optional<DatabaseConfig> benchPostgres()
 }
 
 // Registers each row on SQLite (argument 0) and, when VESKO_BENCH_POSTGRES names a database, on PostgreSQL too
-// (argument 1): microseconds of wall time, at least a second each.
+// (argument 1): microseconds of wall time, at least a second each (but for the smoke run).
 inline void registerOnEachDatabase(std::initializer_list<benchmark::internal::Benchmark *> rows)
 {
     const bool postgres = benchPostgres().has_value();
     for (benchmark::internal::Benchmark *row : rows) {
-        row->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+        row->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime(1.0));
         if (postgres)
             row->Arg(1);
     }

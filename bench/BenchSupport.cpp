@@ -89,6 +89,12 @@ void serveConnection(int fd, const SinkAnswer &answer, int port)
 
 } // namespace
 
+bool smokeRun()
+{
+    static const bool smoke = qEnvironmentVariableIntValue("VESKO_BENCH_SMOKE") != 0;
+    return smoke;
+}
+
 void returnFreedMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -16,6 +16,22 @@
 
 namespace vesko::bench {
 
+// The test build runs every benchmark once with VESKO_BENCH_SMOKE set, to catch a row that crashes or reports an
+// error before anyone reads figures from it: each row then keeps its code path but works on a small fixture (a few
+// dozen posts, a fraction of a second of video, a few MB of upload), and its figures mean nothing.
+bool smokeRun();
+// `full` in a real run, `small` in the smoke run.
+template <typename T>
+T sized(T full, T small)
+{
+    return smokeRun() ? small : full;
+}
+// A row's minimum time: `seconds` in a real run, as brief as the library allows in the smoke run.
+inline double minTime(double seconds)
+{
+    return sized(seconds, 0.001);
+}
+
 // Large blocks always mapped and returned on free, so a peak reading is not hidden by memory the allocator kept
 // from an earlier run. Call first thing in main.
 void returnFreedMemory();

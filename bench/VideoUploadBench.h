@@ -19,7 +19,7 @@
 
 namespace vesko::bench {
 
-inline constexpr qsizetype kVideoBytes = 200 * 1024 * 1024;
+inline const qsizetype kVideoBytes = sized<qsizetype>(200 * 1024 * 1024, 12 * 1024 * 1024);
 
 // A proxy-less network, the request core on it and the 200 MB video to send.
 struct VideoUpload {

@@ -2,6 +2,7 @@
 // the assistant must never load. Applying a plan of 10 posts and building the planning system prompt are each
 // printed beside a plain fetch of the same posts measured in the same run; peak memory of each, in a fresh
 // process, is printed beside the peak of the plain fetch and the size of the media bytes.
+#include "BenchSupport.h"
 #include "assistant/AssistantStore.h"
 #include "model/Post.h"
 #include "model/PostMedia.h"
@@ -26,9 +27,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The plan names projects up to the 28th.
 constexpr int kProjects = 50;
-constexpr int kPostsPerProject = 200;
-constexpr int kMedia = 200;
+const int kPostsPerProject = bench::sized(200, 1);
+const int kMedia = bench::sized(200, 5);
 QString g_path;
 QString g_settingsPath;
 const QDateTime g_now(QDate(2026, 12, 10), QTime(16, 20), QTimeZone::utc());
@@ -203,7 +205,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_path = dir.filePath(u"Vesko.store"_s);
     g_settingsPath = dir.filePath(u"settings.ini"_s);
-    std::printf("Building the store (10,000 posts, 50,000 variants, %d media of 1 MB)...\n", kMedia);
+    std::printf("Building the store (%d posts of 5 variants, %d media of 1 MB)...\n", kProjects * kPostsPerProject,
+                kMedia);
     buildStore(g_path);
 
     auto measure = [&](const QString &mode) {

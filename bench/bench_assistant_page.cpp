@@ -54,6 +54,9 @@ QByteArray pageBenchJpeg(int index)
     return encodedImage(image, "JPEG", 85);
 }
 
+// Draft cards in the conversation, five a reply.
+const int kProposals = sized(100, 10);
+
 struct PageBenchWorld {
     QTemporaryDir folder;
     std::unique_ptr<QSettings> qsettings;
@@ -77,12 +80,12 @@ struct PageBenchWorld {
         services = std::make_unique<AssistantServices>(AssistantServices{*context, *settings, *store, *ai});
         Project *project = context->insert(std::make_unique<Project>(u"Nova"_s, QString(), u"🚲"_s, u"5B5CF6"_s));
         QList<PersistentIdentifier> proposals;
-        for (int i = 0; i < totalPosts; ++i) {
+        for (int i = 0, posts = sized(totalPosts, kProposals + totalPosts / 100); i < posts; ++i) {
             auto *post = context->insert(std::make_unique<Post>(u"Post "_s + QString::number(i), u"Texte"_s,
                                                                 QDateTime::currentDateTime().addDays(i % 90),
                                                                 PostStatus::draft));
             post->setProject(project);
-            if (i < 100) {
+            if (i < kProposals) {
                 post->setIsProposal(true);
                 post->addMedia(context->insert(
                     std::make_unique<PostMedia>(pageBenchJpeg(i), u"image/jpeg"_s, MediaKind::image, u"auto"_s)));
@@ -90,7 +93,7 @@ struct PageBenchWorld {
             }
         }
         context->save();
-        for (int r = 0; r < 20; ++r) {
+        for (int r = 0; r < kProposals / 5; ++r) {
             AssistantMessage message;
             message.role = AssistantMessage::Role::assistant;
             message.text = u"Voici cinq publications."_s;

@@ -40,12 +40,12 @@ void allocateAsALongRunningServer()
 }
 
 const QString kBenchKey = u"sb_publishable_bench-key-0123456789"_s;
-constexpr qint64 kUploadBytes = 200LL * 1024 * 1024;
+const qint64 kUploadBytes = sized(200LL, 4LL) * 1024 * 1024;
 
 const QStringList kWipedTables{
     u"users"_s,       u"profiles"_s, u"sign_ins"_s,      u"refresh_tokens"_s, u"analytics_events"_s,
     u"rate_limits"_s, u"media"_s,    u"upload_grants"_s, u"cloud_jobs"_s,     u"cloud_posts"_s};
-constexpr int kDueJobs = 1000;
+const int kDueJobs = sized(1000, 8);
 
 void BM_BareTransaction(benchmark::State &state)
 {
@@ -185,10 +185,10 @@ void BM_SignedUpload200MB(benchmark::State &state)
 
 // ---- 16 clients at once, against the same SQL on bare SQLite.
 
-constexpr int kClients = 16;
-constexpr int kRefreshesPerClient = 16; // each iteration
-constexpr int kPullsPerClient = 2;      // each iteration
-constexpr int kPulledPosts = 1000;
+const int kClients = sized(16, 3);
+const int kRefreshesPerClient = sized(16, 2); // each iteration
+const int kPullsPerClient = 2;                // each iteration
+const int kPulledPosts = sized(1000, 10);
 
 // The statements of one refresh grant, in the server's order: the address's rate-limit window, then the rotation.
 const char *const kRefreshSql[] = {
@@ -404,17 +404,17 @@ int main(int argc, char **argv)
                 ->Arg(database + load)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime()
-                ->MinTime(1.0);
+                ->MinTime(minTime(1.0));
     }
     using Row = void (*)(benchmark::State &);
     for (const auto &[name, row] : {std::pair<const char *, Row>{"BM_RefreshGrant16", BM_RefreshGrant16},
                                     {"BM_RefreshFloor16", BM_RefreshFloor16},
                                     {"BM_CloudPull16", BM_CloudPull16},
                                     {"BM_CloudPullFloor16", BM_CloudPullFloor16}})
-        benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+        benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime(1.0));
     benchmark::RegisterBenchmark("BM_SignedUpload200MB", BM_SignedUpload200MB)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2)
+        ->Iterations(sized(2, 1))
         ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -79,7 +79,7 @@ struct World {
         int index = 0;
         for (int m = 0; m < months; ++m) {
             const QDate month = first.addMonths(m);
-            for (int i = 0; i < 200; ++i, ++index) {
+            for (int i = 0; i < bench::sized(200, 8); ++i, ++index) {
                 const QDateTime date(month.addDays(i % month.daysInMonth()), QTime(8 + i % 12, (i * 7) % 60), paris);
                 auto *post = context->insert(std::make_unique<Post>(
                     u"Publication %1"_s.arg(index), u"Un texte de publication."_s, date, PostStatus(index % 6)));

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kCloudBenchKey = u"sb_publishable_cloud-bench-0123456789"_s;
-constexpr int kCloudBenchPosts = 500;
+const int kCloudBenchPosts = sized(500, 10);
 
 // A signed-in user on a fresh server, with 500 scheduled posts mirrored.
 struct CloudBench : BenchServer {
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
                             benchmark::RegisterBenchmark("BM_CloudPush", BM_CloudPush),
                             benchmark::RegisterBenchmark("BM_CloudList", BM_CloudList)});
     auto *claims = benchmark::RegisterBenchmark("BM_Claim", BM_Claim);
-    claims->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(100);
+    claims->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(sized(100, 3));
     if (postgres)
         claims->Arg(1);
     benchmark::Initialize(&argc, argv);

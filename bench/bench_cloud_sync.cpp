@@ -35,8 +35,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPosts = 10'000;
-constexpr int kMirrored = 2'000;
+const int kPosts = sized(10'000, 50);
+const int kMirrored = kPosts / 5; // every fifth post is upcoming and mirrored
 
 QString mirroredID(int n)
 {
@@ -99,7 +99,7 @@ struct World {
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QList<Project *> projects;
-        for (int p = 0; p < 50; ++p) {
+        for (int p = 0; p < sized(50, 4); ++p) {
             auto *project = context->insert(
                 std::make_unique<Project>(u"Projet %1"_s.arg(p), QString(), QString(), u"1877F2"_s));
             for (SocialPlatform platform : {SocialPlatform::facebook, SocialPlatform::linkedin}) {

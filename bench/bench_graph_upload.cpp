@@ -34,8 +34,8 @@ void BM_PlainLoopbackUpload200MB(benchmark::State &state)
     plainLoopbackUpload(state, g_sink->url(u"/plain"_s));
 }
 
-BENCHMARK(BM_PlainLoopbackUpload200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_GraphPageVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainLoopbackUpload200MB)->Unit(benchmark::kMillisecond)->Iterations(sized(3, 1))->UseRealTime();
+BENCHMARK(BM_GraphPageVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(sized(3, 1))->UseRealTime();
 
 } // namespace
 

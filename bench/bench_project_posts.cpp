@@ -36,6 +36,7 @@ struct PostsWorld {
         context->setAutosaveEnabled(false);
         project = context->insert(std::make_unique<Project>(u"Marque"_s, QString(), u"✨"_s, u"5B5CF6"_s));
         const QDateTime start(QDate(2026, 1, 1), QTime(9, 0));
+        posts = sized(posts, posts / 100);
         for (int i = 0; i < posts; ++i) {
             // Dates out of order, one in ten undated.
             std::optional<QDateTime> date;

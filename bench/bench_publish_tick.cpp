@@ -40,6 +40,11 @@ namespace {
 // and fail before any request, after their state was saved like every variant's.
 const QList<SocialPlatform> kDueNetworks{SocialPlatform::linkedin, SocialPlatform::tiktok, SocialPlatform::facebook};
 
+const int kProjects = sized(50, 4);
+const int kPostsPerProject = sized(200, 10);
+const int kDue = sized(20, 3);
+const int kDueEvery = (kProjects * kPostsPerProject + kDue - 1) / kDue;
+
 struct NoSecrets : SecretStore {
     std::optional<QString> read(const QString &) const override { return u"token"_s; }
     void save(const QString &, const QString &) override {}
@@ -90,14 +95,14 @@ struct World {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QByteArray megabyte(1024 * 1024, 'm');
         int index = 0;
-        for (int p = 0; p < 50; ++p) {
+        for (int p = 0; p < kProjects; ++p) {
             auto *project = context->insert(
                 std::make_unique<Project>(u"Projet %1"_s.arg(p), QString(), QString(), u"1877F2"_s));
             auto *account = context->insert(
                 std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"L"_s, u"urn:li:person:1"_s, u"k"_s));
             account->setProject(project);
-            for (int i = 0; i < 200; ++i, ++index) {
-                const bool isDue = index % 500 == 0;
+            for (int i = 0; i < kPostsPerProject; ++i, ++index) {
+                const bool isDue = index % kDueEvery == 0;
                 auto *post = context->insert(std::make_unique<Post>(
                     isDue ? u"Publication %1 due"_s.arg(index) : u"Publication %1"_s.arg(index),
                     u"Un texte de publication."_s, isDue ? now.addSecs(-60) : now.addDays(1 + index % 300),
@@ -177,13 +182,13 @@ void BM_BareUpdateCommitPerVariant(benchmark::State &state)
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS variant (id INTEGER PRIMARY KEY, state TEXT)", nullptr, nullptr,
                  nullptr);
-    for (int id = 1; id <= 60; ++id) {
+    for (int id = 1; id <= kDue * kDueNetworks.size(); ++id) {
         const std::string insert = "INSERT OR IGNORE INTO variant VALUES (" + std::to_string(id) + ", 'pending')";
         sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr);
     }
     sqlite3_stmt *update = nullptr;
     sqlite3_prepare_v2(db, "UPDATE variant SET state = ?1 WHERE id = ?2", -1, &update, nullptr);
-    const int variants = 20 * int(state.range(0));
+    const int variants = kDue * int(state.range(0));
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -209,8 +214,8 @@ void BM_PlainFetchOfDuePosts(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_TickWith20Due)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_BareUpdateCommitPerVariant)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TickWith20Due)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(sized(20, 2));
+BENCHMARK(BM_BareUpdateCommitPerVariant)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(sized(20, 2));
 BENCHMARK(BM_PlainFetchOfDuePosts)->Unit(benchmark::kMillisecond);
 
 } // namespace

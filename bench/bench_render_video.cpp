@@ -37,7 +37,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int benchFps = 30;
+const int benchFps = sized(30, 1);
 constexpr double kMiB = 1024.0 * 1024.0;
 
 QByteArray benchPicture(QSize size, QColor from, QColor to)

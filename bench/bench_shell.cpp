@@ -46,7 +46,7 @@ void buildStore(int posts)
     for (int p = 0; p < 50; ++p)
         projects.append(
             ctx->insert(std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s, u"1877F2"_s)));
-    for (int i = 0; i < posts; ++i) {
+    for (int i = 0; i < bench::sized(posts, posts / 100); ++i) {
         Post *post = ctx->insert(std::make_unique<Post>(u"Publication %1"_s.arg(i), u"Texte"_s,
                                                         g_now.addSecs(qint64(i - posts / 2) * 3600),
                                                         i % 3 == 0 ? PostStatus::scheduled : PostStatus::draft));

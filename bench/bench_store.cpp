@@ -34,6 +34,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString g_path;
+const int kProjects = bench::sized(50, 4);
+const int kPostsPerProject = bench::sized(200, 10);
+const int kPosts = kProjects * kPostsPerProject;
+// The post BM_SaveOnePostChange edits, by its place among the posts (its key is one more).
+const int kEditedPost = bench::sized(1234, 12);
 const QDateTime g_now(QDate(2026, 12, 12), QTime(12, 0), Qt::UTC);
 
 void buildStore(const QString &path)
@@ -42,14 +47,15 @@ void buildStore(const QString &path)
     ctx->setAutosaveEnabled(false);
     QByteArray megabyte(1024 * 1024, 'm');
     int postIndex = 0;
-    for (int p = 0; p < 50; ++p) {
+    for (int p = 0; p < kProjects; ++p) {
         Project *project = ctx->insert(
             std::make_unique<Project>(u"Projet %1"_s.arg(p), u"Slogan"_s, u"⭐"_s, u"1877F2"_s));
-        for (int i = 0; i < 200; ++i, ++postIndex) {
+        for (int i = 0; i < kPostsPerProject; ++i, ++postIndex) {
             const bool scheduled = postIndex % 3 == 0;
             Post *post = ctx->insert(std::make_unique<Post>(
                 u"Publication %1"_s.arg(postIndex), u"Un texte de publication assez long pour ressembler à un vrai."_s,
-                g_now.addSecs(qint64(postIndex - 5000) * 3600), scheduled ? PostStatus::scheduled : PostStatus::draft));
+                g_now.addSecs(qint64(postIndex - kPosts / 2) * 3600),
+                scheduled ? PostStatus::scheduled : PostStatus::draft));
             post->setProject(project);
             QList<PostVariant *> variants;
             for (SocialPlatform platform : SocialPlatforms::selectable())
@@ -235,7 +241,7 @@ void BM_OpenAndLoadPosts(benchmark::State &state)
         auto ctx = ModelContext::open(g_path, veskoSchema());
         ctx->setAutosaveEnabled(false);
         const auto posts = ctx->fetch<Post>();
-        if (posts.size() != 10000)
+        if (posts.size() != kPosts)
             state.SkipWithError("wrong number of posts");
         benchmark::DoNotOptimize(posts.first()->variants().size());
     }
@@ -246,7 +252,7 @@ void BM_BareLoadAll(benchmark::State &state)
     for (auto _ : state) {
         sqlite3 *db = openBare();
         const std::vector<BareTable> tables = bareLoad(db);
-        if (tables.size() != 8 || tables[3].rows.size() != 10000)
+        if (tables.size() != 8 || tables[3].rows.size() != size_t(kPosts))
             state.SkipWithError("the baseline did not read the 8 tables");
         benchmark::DoNotOptimize(tables.data());
         sqlite3_close(db);
@@ -310,7 +316,7 @@ void BM_SaveOnePostChange(benchmark::State &state)
 {
     auto ctx = ModelContext::open(g_path, veskoSchema());
     ctx->setAutosaveEnabled(false);
-    Post *post = ctx->fetch<Post>().at(1234);
+    Post *post = ctx->fetch<Post>().at(kEditedPost);
     int i = 0;
     for (auto _ : state) {
         post->setTitle(u"Titre %1"_s.arg(++i));
@@ -322,7 +328,8 @@ void BM_BareSqliteUpdateOne(benchmark::State &state)
 {
     sqlite3 *db = openBare();
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE Post SET title = ? WHERE pk = 1235", -1, &st, nullptr);
+    const QByteArray update = "UPDATE Post SET title = ? WHERE pk = " + QByteArray::number(kEditedPost + 1);
+    sqlite3_prepare_v2(db, update.constData(), -1, &st, nullptr);
     int i = 0;
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -349,7 +356,7 @@ void BM_DeleteProject(benchmark::State &state)
         ctx->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"lecture seule"_s); });
         benchmark::DoNotOptimize(ctx->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s).size());
         const auto projects = ctx->fetch<Project>();
-        if (projects.size() != 50) {
+        if (projects.size() != kProjects) {
             state.SkipWithError("the store lost projects between iterations");
             return;
         }
@@ -373,14 +380,14 @@ void BM_WalkEveryObject(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_OpenAndLoadPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BareLoadAll)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenAndLoadPosts)->Unit(benchmark::kMillisecond)->MinTime(bench::minTime(2));
+BENCHMARK(BM_BareLoadAll)->Unit(benchmark::kMillisecond)->MinTime(bench::minTime(2));
 BENCHMARK(BM_FetchDuePosts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanDuePosts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFetchDue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOnePostChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteUpdateOne)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteProject)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DeleteProject)->Unit(benchmark::kMillisecond)->Iterations(bench::sized(20, 3));
 BENCHMARK(BM_WalkEveryObject)->Unit(benchmark::kMillisecond);
 
 long peakKiB()
@@ -418,7 +425,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     g_path = dir.filePath(u"Vesko.store"_s);
-    std::printf("Building the store (10,000 posts, 1,000 media of 1 MB)...\n");
+    std::printf("Building the store (%d posts, %d media of 1 MB)...\n", kPosts, kPosts / 10);
     buildStore(g_path);
 
     // Peak memory, each in a fresh process: the whole store loaded against the baseline loader's decoded rows.

@@ -22,6 +22,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 VisualTemplate g_slowest = VisualTemplate::announcement;
+// The format of the measured drawings; the smoke run draws the smallest one, and starts the thumbnails' row from
+// the square one.
+const VisualFormat kStory = sized(VisualFormat::story, VisualFormat::landscape);
+const VisualFormat kPortrait = sized(VisualFormat::portrait, VisualFormat::square);
 
 VisualStyle benchStyle()
 {
@@ -53,7 +57,7 @@ void BM_CanvasAlone(benchmark::State &state)
 {
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(drawAlone(g_slowest, VisualFormat::story, ++i));
+        benchmark::DoNotOptimize(drawAlone(g_slowest, kStory, ++i));
 }
 BENCHMARK(BM_CanvasAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -63,7 +67,7 @@ void BM_TenCanvasesInARow(benchmark::State &state)
     for (auto _ : state) {
         ++i;
         for (VisualTemplate t : allVisualTemplates())
-            benchmark::DoNotOptimize(drawAlone(t, VisualFormat::story, i));
+            benchmark::DoNotOptimize(drawAlone(t, kStory, i));
     }
 }
 BENCHMARK(BM_TenCanvasesInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -72,11 +76,11 @@ void BM_KeystrokeToPreview(benchmark::State &state)
 {
     StudioRenderer renderer;
     renderer.setThumbnailSize(QSize(224, 224));
-    renderer.schedule(g_slowest, benchContent(0), benchStyle(), VisualFormat::story, true);
+    renderer.schedule(g_slowest, benchContent(0), benchStyle(), kStory, true);
     waitFor(renderer, &StudioRenderer::idle);
     int i = 0;
     for (auto _ : state) {
-        renderer.schedule(g_slowest, benchContent(++i), benchStyle(), VisualFormat::story, false);
+        renderer.schedule(g_slowest, benchContent(++i), benchStyle(), kStory, false);
         waitFor(renderer, &StudioRenderer::previewChanged);
         state.PauseTiming();
         if (!renderer.isIdle())
@@ -90,14 +94,13 @@ void BM_ThumbnailsAfterFormatChange(benchmark::State &state)
 {
     StudioRenderer renderer;
     renderer.setThumbnailSize(QSize(224, 224));
-    renderer.schedule(g_slowest, benchContent(0), benchStyle(), VisualFormat::portrait, true);
+    renderer.schedule(g_slowest, benchContent(0), benchStyle(), kPortrait, true);
     waitFor(renderer, &StudioRenderer::idle);
     bool story = false;
     for (auto _ : state) {
         state.PauseTiming();
         story = !story;
-        renderer.schedule(g_slowest, benchContent(0), benchStyle(), story ? VisualFormat::story : VisualFormat::square,
-                          true);
+        renderer.schedule(g_slowest, benchContent(0), benchStyle(), story ? kStory : VisualFormat::square, true);
         waitFor(renderer, &StudioRenderer::previewChanged);
         state.ResumeTiming();
         waitFor(renderer, &StudioRenderer::idle);
@@ -112,9 +115,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The slowest template at 1080 × 1920 is the one measured.
+    // The slowest template at 1080 × 1920 is the one measured (any one serves the smoke run).
     qint64 slowest = -1;
-    for (VisualTemplate t : allVisualTemplates()) {
+    for (VisualTemplate t : smokeRun() ? QList<VisualTemplate>{} : allVisualTemplates()) {
         QElapsedTimer clock;
         clock.start();
         drawAlone(t, VisualFormat::story, 0);

@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kBots = 1000;
+const int kBots = sized(1000, 20);
 
 // Accepts connections on 127.0.0.1 in a forked child and reads what comes, answering nothing: every long poll
 // stays open as an idle bot's does.
@@ -109,7 +109,7 @@ void BM_IdleBots(benchmark::State &state)
         config.telegramPollSeconds = 50;
         BackendServer server(config);
         server.start();
-        settle(500);
+        settle(sized(500, 100));
         const qint64 idle = residentBytes();
 
         const SecretBox box(config.encryptionKey);
@@ -126,7 +126,7 @@ void BM_IdleBots(benchmark::State &state)
         waited.start();
         while (server.telegram().polledBots().size() < kBots && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        settle(3000); // every poll connected and sent
+        settle(sized(3000, 300)); // every poll connected and sent
         const qint64 polling = residentBytes();
         state.counters["idle_server_KiB"] = double(idle) / 1024.0;
         state.counters["per_bot_KiB"] = double(polling - idle) / kBots / 1024.0;

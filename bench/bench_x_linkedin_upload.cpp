@@ -79,9 +79,9 @@ void BM_PlainLoopbackUpload200MB(benchmark::State &state)
     plainLoopbackUpload(state, g_sink->url(u"/plain"_s));
 }
 
-BENCHMARK(BM_PlainLoopbackUpload200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_XVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LinkedInVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainLoopbackUpload200MB)->Unit(benchmark::kMillisecond)->Iterations(sized(3, 1))->UseRealTime();
+BENCHMARK(BM_XVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(sized(3, 1))->UseRealTime();
+BENCHMARK(BM_LinkedInVideo200MB)->Unit(benchmark::kMillisecond)->Iterations(sized(3, 1))->UseRealTime();
 
 } // namespace
 

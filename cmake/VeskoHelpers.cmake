@@ -187,6 +187,7 @@ function(vesko_add_bench name)
   vesko_reused_precompiled_headers(${name} vesko_bench_pch)
   if(VESKO_BUILD_TESTS)
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
-    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1200 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1200 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+                                            ENVIRONMENT VESKO_BENCH_SMOKE=1)
   endif()
 endfunction()

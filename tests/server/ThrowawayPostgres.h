@@ -33,8 +33,9 @@ public:
         });
         std::atexit(stop);
         const QString data = m_dir.filePath(QStringLiteral("data"));
-        m_running = run({bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
-                         QStringLiteral("postgres"), QStringLiteral("--auth=trust")})
+        // Nothing of a throw-away cluster needs to reach the disk: no flush at creation nor later.
+        m_running = run({bin + QStringLiteral("/initdb"), QStringLiteral("--no-sync"), QStringLiteral("-D"), data,
+                         QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("--auth=trust")})
                     && run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"),
                             QStringLiteral("-o"),
                             QStringLiteral("-c fsync=off -c synchronous_commit=off -c listen_addresses='' -k ")
@@ -48,7 +49,10 @@ public:
     QString host() const { return m_dir.path(); }
     bool createDatabase(const QString &name) const
     {
-        return run({bin + QStringLiteral("/createdb"), QStringLiteral("-h"), host(), name});
+        // A plain copy of the template's files (with fsync off, its checkpoints cost nothing) is about twice as quick
+        // as the default copy through the write-ahead log.
+        return run({bin + QStringLiteral("/createdb"), QStringLiteral("--strategy=file_copy"), QStringLiteral("-h"),
+                    host(), name});
     }
     bool dropDatabase(const QString &name) const
     {
