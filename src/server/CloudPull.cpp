@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +23,21 @@ constexpr char cloudPullJobsSql[] = "SELECT post_id, platform, state, platform_p
                                     "published_at FROM cloud_jobs WHERE user_id = ? ORDER BY post_id, platform";
 constexpr char cloudPullPostsSql[] = "SELECT id FROM cloud_posts WHERE user_id = ? ORDER BY scheduled_at, id";
 
+// The size of this thread's last answer, room reserved for the next one (a desktop pulls the same posts again and
+// again); between a small answer's and a bound that keeps an idle thread from holding much.
+constexpr qsizetype cloudPullDefaultSize = 4096;
+constexpr qsizetype cloudPullLargestHint = 8 * 1024 * 1024;
+thread_local qsizetype cloudPullSizeHint = cloudPullDefaultSize;
+
 bool cloudPullSame(QByteArrayView a, QByteArrayView b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
+// Byte order, the one SQLite sorts texts in by default.
+bool cloudPullBefore(QByteArrayView a, QByteArrayView b)
+{
+    return std::string_view(a.data(), size_t(a.size())) < std::string_view(b.data(), size_t(b.size()));
 }
 
 template <std::size_t size>
@@ -125,11 +139,16 @@ public:
         const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
         return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
     }
+    // One call fewer than asking the column's type first: SQLite gives no text for NULL (nor when out of memory).
     std::optional<QByteArrayView> nullableText(int column) const
     {
-        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        if (!data) {
+            if (sqlite3_errcode(m_db) == SQLITE_NOMEM)
+                fail();
             return std::nullopt;
-        return text(column);
+        }
+        return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
     }
     std::optional<qint64> nullableInteger(int column) const
     {
@@ -149,25 +168,35 @@ private:
 
 void CloudPullWriter::addJob(const Job &job)
 {
-    if (!m_current || !cloudPullSame(m_currentPost, job.postId)) {
-        m_currentPost = job.postId.toByteArray();
-        m_current = &m_jobs[m_currentPost];
-        if (m_current->to != m_variants.size()) { // not after its earlier jobs: they move to the end
-            const QByteArray earlier = m_variants.mid(m_current->from, m_current->to - m_current->from);
-            m_current->from = m_variants.size();
-            m_variants.append(earlier);
-            m_current->to = m_variants.size();
+    if (m_runs.empty() || !cloudPullSame(idOf(m_runs.back()), job.postId)) {
+        if (m_runs.empty()) { // an answer about the size of the last one on this thread, without regrowing
+            m_variants.reserve(cloudPullSizeHint);
+            m_ids.reserve(cloudPullSizeHint / 8);
         }
+        Run run;
+        run.idFrom = m_ids.size();
+        run.idSize = job.postId.size();
+        run.from = run.to = m_variants.size();
+        m_ids.append(job.postId);
+        m_runs.push_back(run);
     }
+    Run &run = m_runs.back();
     const auto bound = [](const std::optional<QByteArrayView> &text) {
         return text ? jsonStringBound(text->size()) : 4;
     };
-    char *out = startWriting(m_variants, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
-                                             + bound(job.platformPostId) + bound(job.state));
-    if (m_current->to > m_current->from)
+    char *const start = startWriting(m_variants, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
+                                                     + bound(job.platformPostId) + bound(job.state));
+    char *out = start;
+    if (run.to > run.from)
         *out++ = ',';
     out = cloudPullLiteral(out, "{\"error\":");
-    out = cloudPullNullable(out, job.error);
+    if (job.error) {
+        run.errorFrom = run.to + (out - start);
+        out = writeJsonString(out, *job.error);
+        run.errorTo = run.to + (out - start);
+    } else {
+        out = cloudPullLiteral(out, "null");
+    }
     out = cloudPullLiteral(out, ",\"permalink\":");
     out = cloudPullNullable(out, job.permalink);
     out = cloudPullLiteral(out, ",\"platform\":");
@@ -180,46 +209,78 @@ void CloudPullWriter::addJob(const Job &job)
     out = writeJsonString(out, job.state);
     *out++ = '}';
     finishWriting(m_variants, out);
-    m_current->to = m_variants.size();
+    run.to = m_variants.size();
     if (cloudPullSame(job.state, "processing"))
-        ++m_current->processing;
+        ++run.processing;
     else if (cloudPullSame(job.state, "pending"))
-        ++m_current->pending;
+        ++run.pending;
     else if (cloudPullSame(job.state, "published"))
-        ++m_current->published;
+        ++run.published;
     else if (cloudPullSame(job.state, "failed"))
-        ++m_current->failed;
-    if (job.error)
-        m_current->lastError = job.error->toByteArray();
+        ++run.failed;
+}
+
+void CloudPullWriter::indexRuns()
+{
+    m_indexed = true;
+    const auto byId = [this](const Run &a, const Run &b) { return cloudPullBefore(idOf(a), idOf(b)); };
+    if (!std::is_sorted(m_runs.cbegin(), m_runs.cend(), byId)) // they come sorted from SQLite
+        std::stable_sort(m_runs.begin(), m_runs.end(), byId);
+    // The answer is the variants and a little more for each post: one allocation.
+    m_out.reserve(std::max(cloudPullSizeHint, m_out.size() + m_variants.size() + 256 * qsizetype(m_runs.size()) + 256));
 }
 
 void CloudPullWriter::addPost(QByteArrayView id)
 {
-    if (m_firstPost) // the answer is the variants and a little more for each post: one allocation
-        m_out.reserve(m_out.size() + m_variants.size() + 256 * m_jobs.size() + 256);
-    else
+    if (!m_indexed)
+        indexRuns();
+    if (!m_firstPost)
         m_out.append(',');
     m_firstPost = false;
-    const auto found = m_jobs.constFind(id.toByteArray());
-    const Jobs none;
-    const Jobs &jobs = found == m_jobs.cend() ? none : *found;
-    m_out.append("{\"id\":");
-    appendJsonString(m_out, id);
-    m_out.append(",\"last_error\":");
-    if (jobs.lastError)
-        appendJsonString(m_out, *jobs.lastError);
+    const auto [first, last] = std::equal_range(m_runs.cbegin(), m_runs.cend(), id,
+                                                [this](const auto &a, const auto &b) {
+                                                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Run>)
+                                                        return cloudPullBefore(idOf(a), b);
+                                                    else
+                                                        return cloudPullBefore(a, idOf(b));
+                                                });
+    int processing = 0;
+    int pending = 0;
+    int published = 0;
+    int failed = 0;
+    const Run *lastError = nullptr;
+    for (auto run = first; run != last; ++run) {
+        processing += run->processing;
+        pending += run->pending;
+        published += run->published;
+        failed += run->failed;
+        if (run->errorFrom >= 0)
+            lastError = &*run;
+    }
+    char *out = startWriting(m_out, jsonStringBound(id.size()) + 64);
+    out = cloudPullLiteral(out, "{\"id\":");
+    out = writeJsonString(out, id);
+    out = cloudPullLiteral(out, ",\"last_error\":");
+    finishWriting(m_out, out);
+    if (lastError)
+        m_out.append(m_variants.constData() + lastError->errorFrom, lastError->errorTo - lastError->errorFrom);
     else
         m_out.append("null", 4);
     m_out.append(",\"status\":\"");
-    m_out.append(cloudPullStatus(jobs.processing, jobs.pending, jobs.published, jobs.failed));
+    m_out.append(cloudPullStatus(processing, pending, published, failed));
     m_out.append("\",\"variants\":[");
-    m_out.append(m_variants.constData() + jobs.from, jobs.to - jobs.from);
+    for (auto run = first; run != last; ++run) {
+        if (run != first)
+            m_out.append(',');
+        m_out.append(m_variants.constData() + run->from, run->to - run->from);
+    }
     m_out.append("]}");
 }
 
 QByteArray CloudPullWriter::finish()
 {
     m_out.append("]}");
+    cloudPullSizeHint = std::clamp<qsizetype>(m_out.size(), cloudPullDefaultSize, cloudPullLargestHint);
     return std::move(m_out);
 }
 

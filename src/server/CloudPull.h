@@ -5,10 +5,10 @@
 // variants by platform, byte for byte what QJsonDocument's compact form gives for the same values.
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vesko {
 
@@ -34,21 +34,28 @@ public:
     QByteArray finish();
 
 private:
-    // A post's variants are one range of m_variants (its jobs come together); the answer writes its status first.
-    struct Jobs {
-        qsizetype from = 0;
+    // A run of one post's jobs, its variants written in a row in m_variants. A post's jobs come together, so each
+    // post has one run; should they not, its runs are joined in the order they came.
+    struct Run {
+        qsizetype idFrom = 0; // the post's id in m_ids
+        qsizetype idSize = 0;
+        qsizetype from = 0; // its variants in m_variants
         qsizetype to = 0;
         int processing = 0;
         int pending = 0;
         int published = 0;
         int failed = 0;
-        std::optional<QByteArray> lastError;
+        qsizetype errorFrom = -1; // the last error of the run as written in its variants, if any
+        qsizetype errorTo = -1;
     };
+    QByteArrayView idOf(const Run &run) const { return QByteArrayView(m_ids).sliced(run.idFrom, run.idSize); }
+    // Sorts the runs by post id (keeping each post's runs in order) once every job is in.
+    void indexRuns();
 
+    QByteArray m_ids;
     QByteArray m_variants;
-    QHash<QByteArray, Jobs> m_jobs;
-    QByteArray m_currentPost;
-    Jobs *m_current = nullptr;
+    std::vector<Run> m_runs;
+    bool m_indexed = false;
     QByteArray m_out = QByteArrayLiteral("{\"posts\":[");
     bool m_firstPost = true;
 };
