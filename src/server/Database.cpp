@@ -1,8 +1,5 @@
 #include "server/Database.h"
 
-#include "server/SqliteCheckpoints.h"
-
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
@@ -146,16 +143,10 @@ Database::Database(const DatabaseConfig &config)
         exec(u"PRAGMA synchronous=NORMAL"_s);
     }
     migrate();
-    const QVariant handle = m_db.driver()->handle();
-    if (!m_postgres && config.path != u":memory:" && !config.path.isEmpty() && handle.isValid()
-        && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        m_checkpoints = std::make_unique<SqliteCheckpoints>(*static_cast<sqlite3 *const *>(handle.constData()),
-                                                            config.path);
 }
 
 Database::~Database()
 {
-    m_checkpoints.reset(); // before the connection it watches closes
     m_prepared.clear();
     m_db.close();
     m_db = QSqlDatabase();

@@ -2,8 +2,7 @@
 // The server's storage over Qt Sql: SQLite by default (one file in WAL mode) or PostgreSQL, shared by several
 // instances. Opening applies the versioned migrations. Every failure throws DatabaseError; transaction() commits
 // what its function did or rolls it all back. The statements of scalar(), row() and run() are prepared once and
-// kept for their next call (the server runs the same few statements again and again). A SQLite file's log is
-// checkpointed on a thread of its own, never by the commit that fills it.
+// kept for their next call (the server runs the same few statements again and again).
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,13 +10,10 @@
 #include <QVariant>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace vesko {
-
-class SqliteCheckpoints;
 
 class DatabaseError : public std::runtime_error {
 public:
@@ -67,7 +63,6 @@ private:
     bool m_postgres = false;
     bool m_inTransaction = false;
     QHash<QString, QSqlQuery> m_prepared;
-    std::unique_ptr<SqliteCheckpoints> m_checkpoints;
 };
 
 } // namespace vesko

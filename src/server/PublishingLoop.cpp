@@ -153,10 +153,6 @@ QCoro::Task<int> PublishingLoop::runOnce()
 {
     QPointer<PublishingLoop> self(this);
     failLapsedLeases();
-    // Requests that came in meanwhile go first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self)
-        co_return 0;
     // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit. Requests
     // get their turn between two batches: an account can push thousands of them.
     int committed = 0;

@@ -6,21 +6,6 @@
 
 namespace vesko {
 
-sqlite3 *openSqliteConnection(const QString &path, int access, const char *purpose)
-{
-    sqlite3 *db = nullptr;
-    // One thread at a time uses a connection: SQLite's own locking of it is not needed.
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                       access | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
-    if (opened != SQLITE_OK) {
-        const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
-        sqlite3_close(db);
-        throw DatabaseError(std::string("cannot open the database for ") + purpose + ": " + reason);
-    }
-    sqlite3_busy_timeout(db, 5000);
-    return db;
-}
-
 SqliteReader::~SqliteReader()
 {
     for (sqlite3_stmt *statement : std::as_const(m_statements))
@@ -56,7 +41,17 @@ std::unique_ptr<SqliteReader> SqliteReaders::acquire()
             return reader;
         }
     }
-    return std::make_unique<SqliteReader>(openSqliteConnection(m_path, SQLITE_OPEN_READONLY, "reading"));
+    sqlite3 *db = nullptr;
+    // One thread at a time uses a connection: SQLite's own locking of it is not needed.
+    const int opened = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (opened != SQLITE_OK) {
+        const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
+        sqlite3_close(db);
+        throw DatabaseError("cannot open the database for reading: " + reason);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return std::make_unique<SqliteReader>(db);
 }
 
 void SqliteReaders::release(std::unique_ptr<SqliteReader> reader)

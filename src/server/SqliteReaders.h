@@ -15,10 +15,6 @@ struct sqlite3_stmt;
 
 namespace vesko {
 
-// A connection of SQLite's own interface to the file at `path` (`access`: SQLITE_OPEN_READONLY or _READWRITE), used
-// by one thread at a time, waiting up to 5 s for a lock; throws DatabaseError naming `purpose` when it does not open.
-sqlite3 *openSqliteConnection(const QString &path, int access, const char *purpose);
-
 class SqliteReader {
 public:
     explicit SqliteReader(sqlite3 *db)

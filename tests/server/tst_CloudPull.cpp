@@ -2,14 +2,13 @@
 // the difference. Strings come out as Qt's compact writer makes them, dates as QDateTime's ISO form, and the answer
 // is the same whether it is read through SQLite's own interface off the Qt thread or through Qt Sql; statuses and
 // last errors follow the jobs. The server's database keeps its statements prepared across calls, failures and
-// transactions, and its log does not grow without end although no commit checkpoints it.
+// transactions.
 #include "server/CloudPull.h"
 #include "server/Database.h"
 #include "server/JsonBytes.h"
 #include "server/SqliteReaders.h"
 #include "support/TestMain.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,7 +43,6 @@ private Q_SLOTS:
     void publishedDatesAreWrittenAsQtWritesThem();
     void everyPathGivesTheSameAnswer();
     void keptStatementsSurviveFailuresAndRollbacks();
-    void theLogStartsOverOnceCheckpointed();
 
 private:
     void addPost(const QString &id, qint64 at, const QString &user = kPullUser);
@@ -256,36 +254,6 @@ void tst_CloudPull::keptStatementsSurviveFailuresAndRollbacks()
     QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kPullUser); }).contains("seen"));
     m_db->run(u"UPDATE cloud_posts SET id = 'renamed'"_s);
     QVERIFY(readers.read([](SqliteReader &reader) { return cloudPullJson(reader, kPullUser); }).contains("renamed"));
-}
-
-void tst_CloudPull::theLogStartsOverOnceCheckpointed()
-{
-    // Each round writes more than a checkpoint's worth of pages (each key takes a page of its own in the index):
-    // once they are all in the database file, the next round writes the log from its start again.
-    const QString file = m_dir->filePath(u"pull.db"_s);
-    const QString log = file + u"-wal"_s;
-    const QString filler(1000, u'x');
-    constexpr int rows = 1500;
-    constexpr int rounds = 5;
-    const qint64 pageSize = m_db->scalar(u"PRAGMA page_size"_s)->toLongLong();
-    qint64 firstRound = 0;
-    qint64 largestLog = 0;
-    for (int round = 0; round < rounds; ++round) {
-        m_db->transaction([&] {
-            for (int i = 0; i < rows; ++i)
-                m_db->run(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, 0, 0)"_s,
-                          {u"%1-%2-"_s.arg(round).arg(i) + filler});
-        });
-        const qint64 logSize = QFileInfo(log).size();
-        firstRound = round == 0 ? logSize : firstRound;
-        largestLog = std::max(largestLog, logSize);
-        // A whole checkpoint leaves the file exactly as large as the database.
-        const qint64 pages = m_db->scalar(u"PRAGMA page_count"_s)->toLongLong();
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), pages * pageSize, 20000);
-    }
-    // About one round's pages, not every round's.
-    QVERIFY2(largestLog < 3 * firstRound, QByteArray::number(largestLog) + " / " + QByteArray::number(firstRound));
-    QCOMPARE(m_db->scalar(u"SELECT COUNT(*) FROM rate_limits"_s)->toInt(), rounds * rows);
 }
 
 VESKO_TEST_MAIN(tst_CloudPull)
