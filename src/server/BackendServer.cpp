@@ -148,6 +148,13 @@ ServerResponse BackendServer::invalidApiKey()
         401);
 }
 
+std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorizeFunctionCall(const ServerRequest &request)
+{
+    if (!hasApiKey(request))
+        return invalidApiKey();
+    return authorize(request, ErrorStyle::function);
+}
+
 std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(const ServerRequest &request,
                                                                              ErrorStyle style)
 {

@@ -90,6 +90,8 @@ private:
     bool hasApiKey(const ServerRequest &request) const;
     static ServerResponse invalidApiKey();
     std::variant<Caller, ServerResponse> authorize(const ServerRequest &request, ErrorStyle style);
+    // A function route's caller: the publishable key first, then the session.
+    std::variant<Caller, ServerResponse> authorizeFunctionCall(const ServerRequest &request);
     // Checks a request's key and session before its body is read.
     std::optional<ServerResponse> admitBody(const ServerRequest &request);
     // The user a valid bearer names, for the log; empty without one.

@@ -67,9 +67,7 @@ void BackendServer::addCloudRoutes()
 
 QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
@@ -97,9 +95,7 @@ QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
 
 QCoro::Task<ServerResponse> BackendServer::deleteConnection(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
@@ -111,9 +107,7 @@ QCoro::Task<ServerResponse> BackendServer::deleteConnection(ServerRequest reques
 
 QCoro::Task<ServerResponse> BackendServer::syncProjects(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
@@ -142,9 +136,7 @@ QCoro::Task<ServerResponse> BackendServer::syncProjects(ServerRequest request)
 
 QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
@@ -272,9 +264,7 @@ std::optional<ServerResponse> BackendServer::refusePendingPublications(const QSt
 
 QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
@@ -307,9 +297,7 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
 
 QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
@@ -356,9 +344,7 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
 
 QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;

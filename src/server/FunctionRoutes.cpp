@@ -143,9 +143,7 @@ QCoro::Task<ServerResponse> BackendServer::feedback(ServerRequest request)
 
 QCoro::Task<ServerResponse> BackendServer::deleteAccount(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const Caller caller = std::get<Caller>(authorized);

@@ -444,9 +444,7 @@ QCoro::Task<QJsonObject> BackendServer::handoffRecord(QString network, QString c
 
 QCoro::Task<ServerResponse> BackendServer::xRefresh(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;

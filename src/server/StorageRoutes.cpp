@@ -185,9 +185,7 @@ std::optional<ServerResponse> BackendServer::admitSignedUpload(const ServerReque
 
 QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
 {
-    if (!hasApiKey(request))
-        co_return invalidApiKey();
-    const auto authorized = authorize(request, ErrorStyle::function);
+    const auto authorized = authorizeFunctionCall(request);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
