@@ -55,12 +55,18 @@ done
 [ -s "$work/port" ] || { echo "the page server did not start"; exit 1; }
 url="http://127.0.0.1:$(tr -d '\n' <"$work/port")/"
 
-# The viewable windows on the display, one id a line.
+# The viewable windows on the display, one id a line. A window destroyed while xwininfo walks the tree makes it fail
+# with an X error: the walk is then taken again, and a window gone meanwhile is simply not listed.
 viewable() {
-  xwininfo -display "$display" -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' |
-    while read -r id; do
-      if xwininfo -display "$display" -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then echo "$id"; fi
-    done
+  local tree="" info id
+  for _ in 1 2 3 4 5; do
+    tree="$(xwininfo -display "$display" -root -children 2>/dev/null)" && break
+    tree=""
+  done
+  for id in $(sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' <<<"$tree"); do
+    info="$(xwininfo -display "$display" -id "$id" 2>/dev/null)" || continue
+    if [[ "$info" == *"Map State: IsViewable"* ]]; then echo "$id"; fi
+  done
 }
 [ -z "$(viewable)" ] || { echo "the display shows windows before the reader starts"; exit 1; }
 
