@@ -4,6 +4,7 @@
 #include "app/Shots.h"
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
+#include "app/StartupHeap.h"
 #include "app/ViewWiring.h"
 #include "backend/AccountStore.h"
 #include "backend/BuildVersion.h"
@@ -104,6 +105,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    vesko::reserveStartupHeap();
     // Qt 6.4 prefers GStreamer, which fails without its plugins; the FFmpeg backend decodes H.264 by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -200,6 +202,8 @@ int main(int argc, char **argv)
     });
 
     showWindow();
+    if (window)
+        new AfterFirstPaint(window, &app, [] { vesko::endStartupHeap(); });
     if (!link.isEmpty())
         vesko::openURL(container.get(), link);
     // Start-up timing: the process ends as soon as the main window has painted once.
