@@ -1,7 +1,8 @@
 // What the user waits for in the shell, on a large account (50 projects, 10,000 posts): the start of the
 // application, a whole new process until its main window has painted once, against the least Qt Widgets program
-// showing one window, both timed from outside in the same run; and the sidebar and tray refresh after one post
-// changes against the same refresh on a store without posts (the refresh should not grow with the posts).
+// showing one window, both timed from outside in the same run (each says "painted" on its output once it has; the
+// end of the process that follows is shown apart, as the to_exit_ms counter); and the sidebar and tray refresh after
+// one post changes against the same refresh on a store without posts (the refresh should not grow with the posts).
 #include "BenchSupport.h"
 #include "app/ShotSecrets.h"
 #include "model/Post.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -72,33 +74,43 @@ struct Shell {
     ShellServices services() { return ShellServices{*store, settings, secrets, onboarding}; }
 };
 
-// One run of `program` until it ends by itself; its exit status must be 0.
+// Runs of `program`, each timed from its start until it says "painted" on its output; each must then end by itself
+// with status 0 (its whole life is the to_exit_ms counter).
 void runProcess(benchmark::State &state, const QString &program, const QStringList &arguments)
 {
+    double toExitMs = 0;
     for (auto _ : state) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
         process.start(program, arguments);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
-            state.SkipWithError("the process did not end cleanly");
+        QByteArray output;
+        while (!output.contains("painted\n") && process.waitForReadyRead(60000))
+            output += process.readAllStandardOutput();
+        const qint64 toPaint = clock.nsecsElapsed();
+        if (!output.contains("painted\n") || !process.waitForFinished(60000)
+            || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            state.SkipWithError("the process did not paint and end cleanly");
             return;
         }
+        toExitMs += double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(double(toPaint) / 1e9);
     }
+    state.counters["to_exit_ms"] = toExitMs / double(state.iterations());
 }
 
 void BM_AppStartToFirstPaint(benchmark::State &state)
 {
     runProcess(state, QString::fromUtf8(VESKO_APP_BINARY), {u"--quit-after-first-paint"_s});
 }
-BENCHMARK(BM_AppStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_MinimalWidgetsProgram(benchmark::State &state)
 {
     runProcess(state, QString::fromUtf8(VESKO_MINIMAL_WINDOW_BINARY), {});
 }
-BENCHMARK(BM_MinimalWidgetsProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MinimalWidgetsProgram)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One post rescheduled: the sidebar and the tray take the change batch.
 void BM_RefreshAfterOnePostChange(benchmark::State &state)

@@ -1,8 +1,10 @@
 // The least a Qt Widgets program does to put a window on screen, the baseline of the application's start-up
-// benchmark: one empty window of the main window's size, and the process ends once it has painted.
+// benchmark: one empty window of the main window's size; once it has painted, it says "painted" and the process ends.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -11,7 +13,11 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QWidget::paintEvent(event);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, qApp, [] {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     }
 };
 

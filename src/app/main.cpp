@@ -206,10 +206,16 @@ int main(int argc, char **argv)
         new AfterFirstPaint(window, &app, [] { vesko::endStartupHeap(); });
     if (!link.isEmpty())
         vesko::openURL(container.get(), link);
-    // Start-up timing: the process ends as soon as the main window has painted once.
+    // Start-up timing: once the main window has painted, the process says "painted" on its output and ends.
     if (arguments.contains(u"--quit-after-first-paint"_s) && window)
         new AfterFirstPaint(
-            window, &app, [] { QCoreApplication::quit(); }, std::chrono::minutes(1));
+            window, &app,
+            [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            },
+            std::chrono::minutes(1));
 
     // Hidden temporary files of renders a crash cut off; once the window is up, so the start does not wait for it.
     QTimer::singleShot(std::chrono::seconds(2), &app,
