@@ -21,9 +21,10 @@ std::size_t reserveStartupHeap(std::size_t room)
 {
     // Setting the top pad turns glibc's adaptive thresholds off, so they are fixed where the adaptive ones settle for
     // the largest blocks the application cycles through (full 1080×1920 frames, 8 MiB): such blocks stay on the heaps
-    // and are reused instead of being mapped, touched and unmapped each time.
-    mallopt(M_MMAP_THRESHOLD, int(32 * kMiB));
-    mallopt(M_TRIM_THRESHOLD, int(64 * kMiB));
+    // and are reused instead of being mapped, touched and unmapped each time, and a heap keeps at most twice that
+    // free at its top (the start's room included).
+    mallopt(M_MMAP_THRESHOLD, int(16 * kMiB));
+    mallopt(M_TRIM_THRESHOLD, int(32 * kMiB));
     mallopt(M_TOP_PAD, int(room));
     auto *const before = static_cast<char *>(sbrk(0));
     // One block larger than what is left at the top makes the heap grow by the block and the pad together; freed, it
