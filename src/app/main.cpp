@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -226,6 +227,9 @@ int main(int argc, char **argv)
     vesko::stopVideoRenders(std::chrono::seconds(3));
     waitForDispatch(*container);
     delete window;
+    // Work still on the shared pool (a brand preview drawing) ends while the fonts it draws with exist: the
+    // application object waits for the pool only after they are gone.
+    QThreadPool::globalInstance()->waitForDone();
     try {
         container->store().save();
     } catch (const vesko::StoreError &e) {

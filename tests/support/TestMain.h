@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 
 #include <ctime>
 
@@ -41,7 +42,11 @@ int runTest(const char *name, int argc, char *argv[])
     Application app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestObject testObject;
-    return QTest::qExec(&testObject, argc, argv);
+    const int status = QTest::qExec(&testObject, argc, argv);
+    // Work a test left on the shared pool (a preview still drawing) ends while the application and its fonts exist:
+    // the application object's own wait for the pool comes after the fonts are gone.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }
 
 #if defined(VESKO_TEST_BUNDLE)
