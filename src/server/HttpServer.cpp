@@ -40,6 +40,7 @@ struct HttpServer::Exchange {
     qint64 reserved = 0; // of the buffered-body budget
     bool queued = false;
     bool closed = false;
+    bool dispatching = false; // its handler was called and has not yet returned
     std::optional<ServerResponse> answer;
     int status = 0;
     QString userId;
@@ -296,8 +297,14 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
                    ? MHD_YES
                    : MHD_NO;
     exchange->request.bodySize = exchange->received;
-    MHD_suspend_connection(connection);
     server->dispatch(connection, server->m_live.value(exchange));
+    if (exchange->answer) { // answered without waiting: queued now, the connection never suspended
+        const ServerResponse answer = std::move(*exchange->answer);
+        exchange->answer.reset();
+        return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
+    }
+    MHD_suspend_connection(connection);
+    server->m_suspended.insert(exchange, connection);
     return MHD_YES;
 }
 
@@ -525,16 +532,19 @@ QCoro::Task<ServerResponse> httpServerRun(RouteHandler handler, ServerRequest re
 
 void HttpServer::dispatch(MHD_Connection *connection, const std::shared_ptr<Exchange> &exchange)
 {
-    m_suspended.insert(exchange.get(), connection);
+    exchange->dispatching = true;
     QCoro::connect(httpServerRun(exchange->route->handler, exchange->request), this,
                    [this, exchange, connection](ServerResponse response) {
                        if (exchange->closed)
                            return;
-                       m_suspended.remove(exchange.get());
                        exchange->answer = std::move(response);
+                       if (exchange->dispatching) // still in the daemon's call: it queues the answer itself
+                           return;
+                       m_suspended.remove(exchange.get());
                        MHD_resume_connection(connection);
                        schedulePump();
                    });
+    exchange->dispatching = false;
 }
 
 } // namespace vesko

@@ -2,9 +2,9 @@
 // The server's HTTP front: GNU libmicrohttpd in epoll mode driven from the Qt event loop (its epoll descriptor on a
 // QSocketNotifier, its time-outs on a timer). Each route declares its body cap, checked on Content-Length before a
 // byte of the body is read and again while it arrives; a streamed route has its body written to a temporary file
-// as it comes. A complete request suspends its connection, runs the route's coroutine on the Qt thread and resumes
-// the connection with the answer. One log line per request: time, method, path without query (control characters
-// escaped), status, duration, user.
+// as it comes. A complete request runs the route's coroutine on the Qt thread: an answer given at once is queued
+// straight away; otherwise the connection is suspended until the answer comes and resumed with it. One log line per
+// request: time, method, path without query (control characters escaped), status, duration, user.
 //
 // Facing the open Internet: a connection gets `headerTimeoutSeconds` to send its request's head and
 // `idleTimeoutSeconds` of silence after that; one address holds at most `connectionsPerAddress` connections (unless
