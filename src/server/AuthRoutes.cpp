@@ -211,8 +211,6 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
 {
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QString token = body.value(u"refresh_token"_s).toString();
-    const ServerResponse notFound = authError(400, u"refresh_token_not_found"_s,
-                                              u"Invalid Refresh Token: Refresh Token Not Found"_s);
     std::optional<ServerResponse> answer;
     m_db->transaction([&] {
         const QString tokenHash = ServerCrypto::digest(token);
@@ -221,7 +219,7 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
             u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0"_s,
             {tokenHash});
         if (token.isEmpty() || !row) {
-            answer = notFound;
+            answer = authError(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
             return;
         }
         const QString userId = row->at(0).toString();

@@ -17,6 +17,7 @@
 #include "publishing/platforms/XServerAuth.h"
 #include "publishing/platforms/XToken.h"
 #include "server/BackendServer.h"
+#include "server/CloudPull.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void xRefreshGoesThroughTheServer();
     void cloudPushesNeverResetWhatStarted();
     void cloudMirrorBelongsToItsOwner();
+    void largePullsArriveWhole();
     void logHoldsNoSecret();
 
 private:
@@ -885,6 +887,40 @@ void tst_BackendServer::cloudPushesNeverResetWhatStarted()
     QVERIFY(!QJsonDocument::fromJson(malformed.body).object().value(u"message"_s).toString().isEmpty());
     QCOMPARE(pushPost(session, kPostB, {u"myspace:true"_s}).status, 400);
     m_secrets << session.accessToken;
+}
+
+// A pull of many posts goes out in pieces of the server's own buffers, or joined when there are more pieces than
+// one system call takes: either way every byte arrives, twice in a row on the same connection, as the database
+// holds it.
+void tst_BackendServer::largePullsArriveWhole()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    Database &db = m_server->database();
+    int seeded = 0;
+    for (const int posts : {600, 1100}) {
+        db.transaction([&] {
+            for (; seeded < posts; ++seeded) {
+                const QString id = u"post-%1"_s.arg(seeded, 5, 10, QChar(u'0'));
+                db.run(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+                       u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
+                       {session.user.id, id, 1'800'000'000'000LL - seeded});
+                db.run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, error, "
+                       u"updated_at) VALUES (?, ?, 'facebook', 'page', 'Texte', 'failed', 'Refusée : « jeton »', 0)"_s,
+                       {session.user.id, id});
+                db.run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, updated_at) "
+                       u"VALUES (?, ?, 'x', 'account', 'Texte', 'pending', 0)"_s,
+                       {session.user.id, id});
+            }
+        });
+        const QByteArray expected = cloudPullJson(db, session.user.id);
+        QCOMPARE(QJsonDocument::fromJson(expected)[u"posts"_s].toArray().size(), posts);
+        for (int pull = 0; pull < 2; ++pull) {
+            const HttpResponse answer = sendAs(session, "GET", u"/functions/v1/cloud-sync/posts"_s);
+            QCOMPARE(answer.status, 200);
+            QCOMPARE(answer.body.size(), expected.size());
+            QVERIFY(answer.body == expected);
+        }
+    }
 }
 
 void tst_BackendServer::cloudMirrorBelongsToItsOwner()
