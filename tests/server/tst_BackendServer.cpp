@@ -37,6 +37,15 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
@@ -889,6 +898,64 @@ void tst_BackendServer::cloudPushesNeverResetWhatStarted()
     m_secrets << session.accessToken;
 }
 
+namespace {
+
+// GETs `request` twice on one keep-alive connection from a thread of its own, reading as fast as the answers come
+// (as a busy server's clients do); the bodies, empty when an answer did not come whole within ten seconds.
+QList<QByteArray> fetchTwiceFromAnotherThread(quint16 port, const QByteArray &request)
+{
+    QList<QByteArray> bodies;
+    std::atomic<bool> done = false;
+    std::thread client([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int roomy = 8 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
+        const timeval patience{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray received;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            for (int n = 0; n < 2; ++n) {
+                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+                    break;
+                qsizetype headEnd = -1;
+                qsizetype length = -1;
+                char chunk[65536];
+                while (headEnd < 0 || received.size() < headEnd + 4 + length) {
+                    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (got <= 0)
+                        break;
+                    received.append(chunk, got);
+                    if (headEnd < 0 && (headEnd = received.indexOf("\r\n\r\n")) >= 0) {
+                        const QRegularExpressionMatch match = QRegularExpression(
+                                                                  u"content-length: *(\\d+)"_s,
+                                                                  QRegularExpression::CaseInsensitiveOption)
+                                                                  .match(QString::fromLatin1(received.left(headEnd)));
+                        length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+                    }
+                }
+                if (headEnd < 0 || received.size() < headEnd + 4 + length)
+                    break;
+                bodies.append(received.mid(headEnd + 4, length));
+                received.remove(0, headEnd + 4 + length);
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    while (!done) // the server answers on this thread; the client gives up after its own time-out
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    while (bodies.size() < 2)
+        bodies.append(QByteArray());
+    return bodies;
+}
+
+} // namespace
+
 // A pull of many posts goes out in pieces of the server's own buffers, or joined when there are more pieces than
 // one system call takes: either way every byte arrives, twice in a row on the same connection, as the database
 // holds it.
@@ -896,6 +963,9 @@ void tst_BackendServer::largePullsArriveWhole()
 {
     const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
     Database &db = m_server->database();
+    const QByteArray request = "GET /functions/v1/cloud-sync/posts HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+                               + kKey.toUtf8() + "\r\nAuthorization: Bearer " + session.accessToken.toUtf8()
+                               + "\r\n\r\n";
     int seeded = 0;
     for (const int posts : {600, 1100}) {
         db.transaction([&] {
@@ -905,8 +975,8 @@ void tst_BackendServer::largePullsArriveWhole()
                        u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
                        {session.user.id, id, 1'800'000'000'000LL - seeded});
                 db.run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, error, "
-                       u"updated_at) VALUES (?, ?, 'facebook', 'page', 'Texte', 'failed', 'Refusée : « jeton »', 0)"_s,
-                       {session.user.id, id});
+                       u"updated_at) VALUES (?, ?, 'facebook', 'page', 'Texte', 'failed', ?, 0)"_s,
+                       {session.user.id, id, u"Refusée : « jeton expiré », réessaie plus tard. "_s.repeated(4)});
                 db.run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, updated_at) "
                        u"VALUES (?, ?, 'x', 'account', 'Texte', 'pending', 0)"_s,
                        {session.user.id, id});
@@ -914,11 +984,10 @@ void tst_BackendServer::largePullsArriveWhole()
         });
         const QByteArray expected = cloudPullJson(db, session.user.id);
         QCOMPARE(QJsonDocument::fromJson(expected)[u"posts"_s].toArray().size(), posts);
-        for (int pull = 0; pull < 2; ++pull) {
-            const HttpResponse answer = sendAs(session, "GET", u"/functions/v1/cloud-sync/posts"_s);
-            QCOMPARE(answer.status, 200);
-            QCOMPARE(answer.body.size(), expected.size());
-            QVERIFY(answer.body == expected);
+        const QList<QByteArray> bodies = fetchTwiceFromAnotherThread(m_server->port(), request);
+        for (const QByteArray &body : bodies) {
+            QCOMPARE(body.size(), expected.size());
+            QVERIFY(body == expected);
         }
     }
 }
