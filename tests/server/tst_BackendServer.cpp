@@ -367,6 +367,16 @@ void tst_BackendServer::refreshTokensRotate()
     // Once the successor is spent, the first token is a stolen one: the sign-in ends.
     const SupabaseSession third = finish(client(0).refreshSession());
     m_secrets << second.accessToken << second.refreshToken << third.accessToken << third.refreshToken;
+    // A grant's answer is written as QJsonDocument writes it, with the members of every other session answer.
+    const HttpResponse fresh = grant(third.refreshToken);
+    QCOMPARE(fresh.status, 200);
+    const QJsonObject freshSession = QJsonDocument::fromJson(fresh.body).object();
+    m_secrets << freshSession[u"access_token"_s].toString() << freshSession[u"refresh_token"_s].toString();
+    QCOMPARE(QJsonDocument(freshSession).toJson(QJsonDocument::Compact), fresh.body);
+    const QJsonObject retriedSession = QJsonDocument::fromJson(retried.body).object();
+    QCOMPARE(freshSession.keys(), retriedSession.keys());
+    QCOMPARE(freshSession[u"user"_s], retriedSession[u"user"_s]);
+    QCOMPARE(freshSession[u"expires_in"_s], retriedSession[u"expires_in"_s]);
     const HttpResponse reused = grant(first.refreshToken);
     QCOMPARE(reused.status, 400);
     QCOMPARE(QJsonDocument::fromJson(reused.body).object().value(u"error_code"_s).toString(),
