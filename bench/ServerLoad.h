@@ -1,7 +1,8 @@
 #pragma once
 // Many clients at once against the backend server in this process: keep-alive HTTP/1.1 connections on loopback,
-// each driven by a thread of its own while this thread runs the server's event loop; and the same work as bare SQL
-// on SQLite's own interface, for the floor the server is measured against. Header only, like BenchServer.h.
+// each driven by a thread of its own (kept for the whole row) while this thread runs the server's event loop; and the
+// same work as bare SQL on SQLite's own interface, for the floor the server is measured against. Header only, like
+// BenchServer.h.
 #include <QByteArray>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -17,8 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -125,26 +128,81 @@ inline QByteArray jsonTextMember(const QByteArray &json, const QByteArray &name)
     return json.mid(from, json.indexOf('"', from) - from);
 }
 
-// Runs `work(i)` for i in [0, count) on threads of their own; with `eventLoop`, this thread runs the event loop
-// (the server in this process) until all of them ended.
-inline void runConcurrently(int count, const std::function<void(int)> &work, bool eventLoop)
-{
-    QEventLoop loop;
-    std::atomic<int> left = count;
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        threads.emplace_back([&, i] {
-            work(i);
-            if (--left == 0 && eventLoop)
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
+// `count` threads kept for a whole row, each running `work(i)` once a round, all at once: starting threads is no part
+// of what a row measures. With `eventLoop`, round() runs this thread's event loop (the server in this process) until
+// every thread's work ended.
+class ClientCrew {
+public:
+    ClientCrew(int count, std::function<void(int)> work)
+        : m_work(std::move(work))
+    {
+        m_threads.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, i] { serve(i); });
     }
-    if (eventLoop)
-        loop.exec();
-    for (std::thread &thread : threads)
-        thread.join();
-}
+    ~ClientCrew()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_start.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    ClientCrew(const ClientCrew &) = delete;
+    ClientCrew &operator=(const ClientCrew &) = delete;
+
+    void round(bool eventLoop)
+    {
+        QEventLoop loop;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_left = int(m_threads.size());
+            m_loop = eventLoop ? &loop : nullptr;
+            ++m_round;
+        }
+        m_start.notify_all();
+        if (eventLoop) {
+            loop.exec();
+        } else {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return m_left == 0; });
+        }
+    }
+
+private:
+    void serve(int i)
+    {
+        int seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_start.wait(lock, [&] { return m_stopping || m_round != seen; });
+                if (m_stopping)
+                    return;
+                seen = m_round;
+            }
+            m_work(i);
+            const std::lock_guard lock(m_mutex);
+            if (--m_left == 0) {
+                if (m_loop)
+                    QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+                m_done.notify_all();
+            }
+        }
+    }
+
+    const std::function<void(int)> m_work;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_done;
+    int m_round = 0;
+    int m_left = 0;
+    bool m_stopping = false;
+    QEventLoop *m_loop = nullptr;
+};
 
 // One connection of SQLite's own interface to a database file, with its statements prepared once.
 class BareSqlite {

@@ -236,16 +236,14 @@ std::vector<std::unique_ptr<LoopbackClient>> connectClients(BenchServer &bench)
 void runClientRounds(benchmark::State &state, int rounds, bool eventLoop, const std::function<bool(int)> &one)
 {
     std::atomic<bool> wrong = false;
+    ClientCrew crew(kClients, [&](int i) {
+        for (int n = 0; n < rounds && !wrong; ++n) {
+            if (!one(i))
+                wrong = true;
+        }
+    });
     for (auto _ : state) {
-        runConcurrently(
-            kClients,
-            [&](int i) {
-                for (int n = 0; n < rounds && !wrong; ++n) {
-                    if (!one(i))
-                        wrong = true;
-                }
-            },
-            eventLoop);
+        crew.round(eventLoop);
         if (wrong) {
             state.SkipWithError("wrong answer");
             break;

@@ -1,6 +1,7 @@
 // Accounts and sessions: sign-up, the password and refresh-token grants, the user, sign-out, password recovery
 // and the landing of e-mail links.
 #include "server/BackendServer.h"
+#include "server/JsonBytes.h"
 
 #include "backend/AccountError.h"
 #include "backend/AccountService.h"
@@ -75,22 +76,47 @@ QJsonObject BackendServer::userJson(const QString &userId)
     return user;
 }
 
-QJsonObject BackendServer::issueSession(const QString &userId, const QString &signInId)
+BackendServer::IssuedSession BackendServer::issueTokens(const QString &userId, const QString &signInId)
 {
     const qint64 now = nowMs();
-    const qint64 expiresAt = now / 1000 + accessTokenSeconds;
-    const QString access = m_signer.sign(QJsonObject{{u"sub"_s, userId},
-                                                     {u"sid"_s, signInId},
-                                                     {u"iat"_s, double(now / 1000)},
-                                                     {u"exp"_s, double(expiresAt)},
-                                                     {u"aud"_s, u"authenticated"_s},
-                                                     {u"role"_s, u"authenticated"_s}});
-    const QString refresh = ServerCrypto::randomToken();
+    IssuedSession session{userId, {}, ServerCrypto::randomToken(), now / 1000 + accessTokenSeconds};
+    session.accessToken = m_signer.sign(QJsonObject{{u"sub"_s, userId},
+                                                    {u"sid"_s, signInId},
+                                                    {u"iat"_s, double(now / 1000)},
+                                                    {u"exp"_s, double(session.expiresAt)},
+                                                    {u"aud"_s, u"authenticated"_s},
+                                                    {u"role"_s, u"authenticated"_s}});
     m_db->run(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)"_s,
-              {ServerCrypto::digest(refresh), userId, signInId, now});
-    return QJsonObject{{u"access_token"_s, access},           {u"token_type"_s, u"bearer"_s},
-                       {u"expires_in"_s, accessTokenSeconds}, {u"expires_at"_s, double(expiresAt)},
-                       {u"refresh_token"_s, refresh},         {u"user"_s, userJson(userId)}};
+              {ServerCrypto::digest(session.refreshToken), userId, signInId, now});
+    return session;
+}
+
+QJsonObject BackendServer::sessionJson(const IssuedSession &session)
+{
+    return QJsonObject{{u"access_token"_s, session.accessToken},   {u"token_type"_s, u"bearer"_s},
+                       {u"expires_in"_s, accessTokenSeconds},      {u"expires_at"_s, double(session.expiresAt)},
+                       {u"refresh_token"_s, session.refreshToken}, {u"user"_s, userJson(session.userId)}};
+}
+
+// The members in QJsonObject's order (sorted keys), whole seconds written as integers as Qt writes them.
+QByteArray BackendServer::sessionBytes(const IssuedSession &session)
+{
+    const QByteArray user = QJsonDocument(userJson(session.userId)).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(session.accessToken.size() + session.refreshToken.size() + user.size() + 128);
+    out.append("{\"access_token\":");
+    appendJsonString(out, QStringView(session.accessToken));
+    out.append(",\"expires_at\":").append(QByteArray::number(session.expiresAt));
+    out.append(",\"expires_in\":").append(QByteArray::number(accessTokenSeconds));
+    out.append(",\"refresh_token\":");
+    appendJsonString(out, QStringView(session.refreshToken));
+    out.append(",\"token_type\":\"bearer\",\"user\":").append(user).append('}');
+    return out;
+}
+
+QJsonObject BackendServer::issueSession(const QString &userId, const QString &signInId)
+{
+    return sessionJson(issueTokens(userId, signInId));
 }
 
 QJsonObject BackendServer::newSignIn(const QString &userId)
@@ -211,8 +237,6 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
 {
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QString token = body.value(u"refresh_token"_s).toString();
-    const ServerResponse notFound = authError(400, u"refresh_token_not_found"_s,
-                                              u"Invalid Refresh Token: Refresh Token Not Found"_s);
     std::optional<ServerResponse> answer;
     m_db->transaction([&] {
         const QString tokenHash = ServerCrypto::digest(token);
@@ -221,7 +245,7 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
             u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0"_s,
             {tokenHash});
         if (token.isEmpty() || !row) {
-            answer = notFound;
+            answer = authError(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
             return;
         }
         const QString userId = row->at(0).toString();
@@ -231,12 +255,13 @@ ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
         const QString successorSealed = row->at(4).toString();
         const QVariant usedAt = row->at(5);
         if (!used) {
-            QJsonObject session = issueSession(userId, signInId);
-            const QString successor = session.value(u"refresh_token"_s).toString();
+            const IssuedSession session = issueTokens(userId, signInId);
+            const QByteArray json = sessionBytes(session);
+            const QString &successor = session.refreshToken;
             m_db->run(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
                       u"WHERE token_hash = ?"_s,
                       {nowMs(), ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()), tokenHash});
-            answer = ServerResponse::json(session);
+            answer = ServerResponse::jsonText(json);
             answer->userId = userId;
             return;
         }

@@ -106,6 +106,17 @@ private:
 
     // Accounts.
     QJsonObject userJson(const QString &userId);
+    struct IssuedSession {
+        QString userId;
+        QString accessToken;
+        QString refreshToken;
+        qint64 expiresAt = 0; // seconds since the epoch
+    };
+    // Signs an access token and stores a new refresh token for the sign-in.
+    IssuedSession issueTokens(const QString &userId, const QString &signInId);
+    // The session as the desktop reads it, with the user's record; the bytes are what QJsonDocument writes for it.
+    QJsonObject sessionJson(const IssuedSession &session);
+    QByteArray sessionBytes(const IssuedSession &session);
     QJsonObject issueSession(const QString &userId, const QString &signInId);
     QJsonObject newSignIn(const QString &userId);
     QCoro::Task<ServerResponse> signUp(ServerRequest request);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -38,6 +39,15 @@ bool cloudPullSame(QByteArrayView a, QByteArrayView b)
 bool cloudPullBefore(QByteArrayView a, QByteArrayView b)
 {
     return std::string_view(a.data(), size_t(a.size())) < std::string_view(b.data(), size_t(b.size()));
+}
+
+// A text's first eight bytes as a number that sorts as they do (missing bytes as zeros): two texts whose keys
+// differ are in their keys' order; equal keys need the whole texts.
+quint64 cloudPullKey(QByteArrayView text)
+{
+    uchar bytes[8] = {};
+    std::memcpy(bytes, text.data(), size_t(std::min<qsizetype>(text.size(), 8)));
+    return qFromBigEndian<quint64>(bytes);
 }
 
 template <std::size_t size>
@@ -168,32 +178,38 @@ private:
 
 void CloudPullWriter::addJob(const Job &job)
 {
-    if (m_runs.empty() || !cloudPullSame(idOf(m_runs.back()), job.postId)) {
-        if (m_runs.empty()) { // an answer about the size of the last one on this thread, without regrowing
-            m_variants.reserve(cloudPullSizeHint);
+    if (!m_running || !cloudPullSame(idOf(m_runs.back()), job.postId)) {
+        if (m_running) {
+            endRun();
+        } else { // an answer about the size of the last one on this thread, without regrowing
+            m_posts.reserve(cloudPullSizeHint);
             m_ids.reserve(cloudPullSizeHint / 8);
+            m_runVariants.reserve(4096);
         }
+        m_running = true;
         Run run;
+        run.key = cloudPullKey(job.postId);
         run.idFrom = m_ids.size();
         run.idSize = job.postId.size();
-        run.from = run.to = m_variants.size();
         m_ids.append(job.postId);
         m_runs.push_back(run);
+        m_runVariants.resize(0);
     }
     Run &run = m_runs.back();
     const auto bound = [](const std::optional<QByteArrayView> &text) {
         return text ? jsonStringBound(text->size()) : 4;
     };
-    char *const start = startWriting(m_variants, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
-                                                     + bound(job.platformPostId) + bound(job.state));
+    const qsizetype before = m_runVariants.size();
+    char *const start = startWriting(m_runVariants, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
+                                                        + bound(job.platformPostId) + bound(job.state));
     char *out = start;
-    if (run.to > run.from)
+    if (before > 0)
         *out++ = ',';
     out = cloudPullLiteral(out, "{\"error\":");
     if (job.error) {
-        run.errorFrom = run.to + (out - start);
+        run.errorFrom = before + (out - start);
         out = writeJsonString(out, *job.error);
-        run.errorTo = run.to + (out - start);
+        run.errorTo = before + (out - start);
     } else {
         out = cloudPullLiteral(out, "null");
     }
@@ -208,8 +224,7 @@ void CloudPullWriter::addJob(const Job &job)
     out = cloudPullLiteral(out, ",\"state\":");
     out = writeJsonString(out, job.state);
     *out++ = '}';
-    finishWriting(m_variants, out);
-    run.to = m_variants.size();
+    finishWriting(m_runVariants, out);
     if (cloudPullSame(job.state, "processing"))
         ++run.processing;
     else if (cloudPullSame(job.state, "pending"))
@@ -220,36 +235,84 @@ void CloudPullWriter::addJob(const Job &job)
         ++run.failed;
 }
 
+void CloudPullWriter::endRun()
+{
+    m_running = false;
+    Run &run = m_runs.back();
+    const QByteArrayView variants(m_runVariants);
+    const QByteArrayView error = run.errorFrom >= 0 ? variants.sliced(run.errorFrom, run.errorTo - run.errorFrom)
+                                                    : QByteArrayView("null");
+    const QByteArrayView id = idOf(run);
+    run.from = m_posts.size();
+    char *const start = startWriting(m_posts, 96 + jsonStringBound(id.size()) + error.size() + variants.size());
+    char *out = cloudPullLiteral(start, ",{\"id\":");
+    out = writeJsonString(out, id);
+    out = cloudPullLiteral(out, ",\"last_error\":");
+    std::memcpy(out, error.data(), size_t(error.size()));
+    out += error.size();
+    out = cloudPullLiteral(out, ",\"status\":\"");
+    const QByteArrayView status = cloudPullStatus(run.processing, run.pending, run.published, run.failed);
+    std::memcpy(out, status.data(), size_t(status.size()));
+    out += status.size();
+    out = cloudPullLiteral(out, "\",\"variants\":[");
+    run.variantsFrom = run.from + (out - start);
+    std::memcpy(out, variants.data(), size_t(variants.size()));
+    out += variants.size();
+    run.variantsTo = run.from + (out - start);
+    if (run.errorFrom >= 0) { // from now on where it is in m_posts
+        run.errorFrom += run.variantsFrom;
+        run.errorTo += run.variantsFrom;
+    }
+    out = cloudPullLiteral(out, "]}");
+    finishWriting(m_posts, out);
+    run.to = m_posts.size();
+}
+
 void CloudPullWriter::indexRuns()
 {
     m_indexed = true;
-    const auto byId = [this](const Run &a, const Run &b) { return cloudPullBefore(idOf(a), idOf(b)); };
+    if (m_running)
+        endRun();
+    const auto byId = [this](const Run &a, const Run &b) {
+        return a.key != b.key ? a.key < b.key : cloudPullBefore(idOf(a), idOf(b));
+    };
     if (!std::is_sorted(m_runs.cbegin(), m_runs.cend(), byId)) // they come sorted from SQLite
         std::stable_sort(m_runs.begin(), m_runs.end(), byId);
-    // The answer is the variants and a little more for each post: one allocation.
-    m_out.reserve(std::max(cloudPullSizeHint, m_out.size() + m_variants.size() + 256 * qsizetype(m_runs.size()) + 256));
+    m_pieces.reserve(m_runs.size() + 2);
+}
+
+void CloudPullWriter::addRun(const Run &run, bool first)
+{
+    if (m_extra.size() > m_extraFrom)
+        m_pieces.push_back({false, m_extraFrom, m_extra.size()});
+    m_extraFrom = m_extra.size();
+    m_pieces.push_back({true, run.from + (first ? 1 : 0), run.to}); // without the comma before the first post
 }
 
 void CloudPullWriter::addPost(QByteArrayView id)
 {
     if (!m_indexed)
         indexRuns();
-    if (!m_firstPost)
-        m_out.append(',');
-    m_firstPost = false;
-    const auto [first, last] = std::equal_range(m_runs.cbegin(), m_runs.cend(), id,
-                                                [this](const auto &a, const auto &b) {
-                                                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Run>)
-                                                        return cloudPullBefore(idOf(a), b);
-                                                    else
-                                                        return cloudPullBefore(a, idOf(b));
-                                                });
+    const bool first = std::exchange(m_firstPost, false);
+    const quint64 key = cloudPullKey(id);
+    const auto [from, to] = std::equal_range(m_runs.cbegin(), m_runs.cend(), id,
+                                             [this, key](const auto &a, const auto &b) {
+                                                 if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Run>)
+                                                     return a.key != key ? a.key < key : cloudPullBefore(idOf(a), b);
+                                                 else
+                                                     return key != b.key ? key < b.key : cloudPullBefore(a, idOf(b));
+                                             });
+    if (to - from == 1) {
+        addRun(*from, first);
+        return;
+    }
+    // No job, or jobs that came apart: the post is written again from its runs.
     int processing = 0;
     int pending = 0;
     int published = 0;
     int failed = 0;
     const Run *lastError = nullptr;
-    for (auto run = first; run != last; ++run) {
+    for (auto run = from; run != to; ++run) {
         processing += run->processing;
         pending += run->pending;
         published += run->published;
@@ -257,34 +320,46 @@ void CloudPullWriter::addPost(QByteArrayView id)
         if (run->errorFrom >= 0)
             lastError = &*run;
     }
-    char *out = startWriting(m_out, jsonStringBound(id.size()) + 64);
+    if (!first)
+        m_extra.append(',');
+    char *out = startWriting(m_extra, jsonStringBound(id.size()) + 64);
     out = cloudPullLiteral(out, "{\"id\":");
     out = writeJsonString(out, id);
     out = cloudPullLiteral(out, ",\"last_error\":");
-    finishWriting(m_out, out);
+    finishWriting(m_extra, out);
     if (lastError)
-        m_out.append(m_variants.constData() + lastError->errorFrom, lastError->errorTo - lastError->errorFrom);
+        m_extra.append(m_posts.constData() + lastError->errorFrom, lastError->errorTo - lastError->errorFrom);
     else
-        m_out.append("null", 4);
-    m_out.append(",\"status\":\"");
-    m_out.append(cloudPullStatus(processing, pending, published, failed));
-    m_out.append("\",\"variants\":[");
-    for (auto run = first; run != last; ++run) {
-        if (run != first)
-            m_out.append(',');
-        m_out.append(m_variants.constData() + run->from, run->to - run->from);
+        m_extra.append("null", 4);
+    m_extra.append(",\"status\":\"");
+    m_extra.append(cloudPullStatus(processing, pending, published, failed));
+    m_extra.append("\",\"variants\":[");
+    for (auto run = from; run != to; ++run) {
+        if (run != from)
+            m_extra.append(',');
+        m_extra.append(m_posts.constData() + run->variantsFrom, run->variantsTo - run->variantsFrom);
     }
-    m_out.append("]}");
+    m_extra.append("]}");
 }
 
-QByteArray CloudPullWriter::finish()
+PiecedBody CloudPullWriter::finishPieces()
 {
-    m_out.append("]}");
-    cloudPullSizeHint = std::clamp<qsizetype>(m_out.size(), cloudPullDefaultSize, cloudPullLargestHint);
-    return std::move(m_out);
+    if (!m_indexed)
+        indexRuns();
+    m_extra.append("]}");
+    m_pieces.push_back({false, m_extraFrom, m_extra.size()});
+    cloudPullSizeHint = std::clamp<qsizetype>(m_posts.size(), cloudPullDefaultSize, cloudPullLargestHint);
+    PiecedBody body;
+    body.buffers.reserve(2);
+    const QByteArray &extra = body.buffers.emplace_back(std::move(m_extra));
+    const QByteArray &posts = body.buffers.emplace_back(std::move(m_posts));
+    body.pieces.reserve(m_pieces.size());
+    for (const Piece &piece : m_pieces)
+        body.pieces.emplace_back((piece.posts ? posts : extra).constData() + piece.from, piece.to - piece.from);
+    return body;
 }
 
-QByteArray cloudPullJson(SqliteReader &reader, const QString &userId)
+PiecedBody cloudPullPieces(SqliteReader &reader, const QString &userId)
 {
     const QByteArray user = userId.toUtf8();
     CloudPullWriter writer;
@@ -297,7 +372,12 @@ QByteArray cloudPullJson(SqliteReader &reader, const QString &userId)
     CloudPullStatement posts(reader, cloudPullPostsSql, user);
     while (posts.next())
         writer.addPost(posts.text(0));
-    return writer.finish();
+    return writer.finishPieces();
+}
+
+QByteArray cloudPullJson(SqliteReader &reader, const QString &userId)
+{
+    return cloudPullPieces(reader, userId).joined();
 }
 
 QByteArray cloudPullJson(Database &db, const QString &userId)

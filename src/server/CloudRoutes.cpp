@@ -348,26 +348,26 @@ QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
-    QByteArray json;
+    ServerResponse answer;
     if (m_readers) {
-        // A thousand posts take a while to read and write out: other requests go on meanwhile.
+        // A thousand posts take a while to read and write out: other requests go on meanwhile. The answer goes out
+        // as the writer left it, in pieces.
         SqliteReaders *readers = m_readers.get();
-        QFuture<std::pair<QByteArray, std::string>> work = QtConcurrent::run(&m_readerThreads, [readers, userId] {
+        QFuture<std::pair<PiecedBody, std::string>> work = QtConcurrent::run(&m_readerThreads, [readers, userId] {
             try {
-                return std::pair(readers->read([&](SqliteReader &reader) { return cloudPullJson(reader, userId); }),
+                return std::pair(readers->read([&](SqliteReader &reader) { return cloudPullPieces(reader, userId); }),
                                  std::string());
             } catch (const std::exception &error) {
-                return std::pair(QByteArray(), std::string(error.what()));
+                return std::pair(PiecedBody(), std::string(error.what()));
             }
         });
-        const std::pair<QByteArray, std::string> read = co_await work;
+        std::pair<PiecedBody, std::string> read = co_await work;
         if (!read.second.empty())
             throw DatabaseError(read.second);
-        json = read.first;
+        answer = ServerResponse::jsonText(std::move(read.first));
     } else {
-        json = cloudPullJson(*m_db, userId);
+        answer = ServerResponse::jsonText(cloudPullJson(*m_db, userId));
     }
-    ServerResponse answer = ServerResponse::jsonText(std::move(json));
     answer.userId = userId;
     co_return answer;
 }

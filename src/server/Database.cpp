@@ -1,8 +1,11 @@
 #include "server/Database.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +117,67 @@ QVariant databaseBindable(const QVariant &value)
     return value;
 }
 
+void databaseBindSqlite(sqlite3_stmt *statement, int position, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        sqlite3_bind_null(statement, position);
+        return;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(statement, position, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, position, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        if (value.isNull()) {
+            sqlite3_bind_null(statement, position);
+            return;
+        }
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+// Ready for the statement's next use: its read ended (no lock held past it) and its values let go.
+void databaseResetSqlite(sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+// A column's value as Qt Sql's SQLite driver gives it: NULL as a null text.
+QVariant databaseSqliteValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    }
+}
+
 // Statements kept at most; past it they are all prepared anew (the server's own are a few dozen).
 constexpr qsizetype databasePreparedLimit = 256;
 
@@ -139,6 +203,9 @@ Database::Database(const DatabaseConfig &config)
     if (!m_db.open())
         throw DatabaseError(databaseErrorText(u"cannot open the database"_s, m_db.lastError()).toStdString());
     if (!m_postgres) {
+        const QVariant handle = m_db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
         exec(u"PRAGMA journal_mode=WAL"_s);
         exec(u"PRAGMA synchronous=NORMAL"_s);
     }
@@ -147,7 +214,7 @@ Database::Database(const DatabaseConfig &config)
 
 Database::~Database()
 {
-    m_prepared.clear();
+    forgetStatements();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connection);
@@ -169,6 +236,40 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     if (!query.exec())
         throw DatabaseError(databaseErrorText(u"query failed"_s, query.lastError()).toStdString());
     return query;
+}
+
+void Database::forgetStatements()
+{
+    m_prepared.clear();
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
+}
+
+sqlite3_stmt *Database::stepped(const QString &sql, const QVariantList &values, bool &hasRow)
+{
+    sqlite3_stmt *statement = m_statements.value(sql);
+    if (!statement) {
+        if (m_statements.size() >= databasePreparedLimit)
+            forgetStatements();
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(m_sqlite, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                               nullptr)
+            != SQLITE_OK) {
+            throw DatabaseError(std::string("cannot prepare: ") + sqlite3_errmsg(m_sqlite));
+        }
+        m_statements.insert(sql, statement);
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        databaseBindSqlite(statement, int(i) + 1, databaseBindable(values[i]));
+    const int status = sqlite3_step(statement);
+    if (status != SQLITE_ROW && status != SQLITE_DONE) {
+        const std::string reason = sqlite3_errmsg(m_sqlite);
+        databaseResetSqlite(statement);
+        throw DatabaseError("query failed: " + reason);
+    }
+    hasRow = status == SQLITE_ROW;
+    return statement;
 }
 
 QSqlQuery &Database::prepared(const QString &sql, const QVariantList &values)
@@ -196,6 +297,15 @@ QSqlQuery &Database::prepared(const QString &sql, const QVariantList &values)
 
 std::optional<QVariant> Database::scalar(const QString &sql, const QVariantList &values)
 {
+    if (m_sqlite) {
+        bool hasRow = false;
+        sqlite3_stmt *statement = stepped(sql, values, hasRow);
+        std::optional<QVariant> value;
+        if (hasRow)
+            value = databaseSqliteValue(statement, 0);
+        databaseResetSqlite(statement);
+        return value;
+    }
     QSqlQuery &query = prepared(sql, values);
     std::optional<QVariant> value;
     if (query.next())
@@ -206,6 +316,20 @@ std::optional<QVariant> Database::scalar(const QString &sql, const QVariantList 
 
 std::optional<QVariantList> Database::row(const QString &sql, const QVariantList &values)
 {
+    if (m_sqlite) {
+        bool hasRow = false;
+        sqlite3_stmt *statement = stepped(sql, values, hasRow);
+        std::optional<QVariantList> row;
+        if (hasRow) {
+            row.emplace();
+            const int columns = sqlite3_column_count(statement);
+            row->reserve(columns);
+            for (int column = 0; column < columns; ++column)
+                row->append(databaseSqliteValue(statement, column));
+        }
+        databaseResetSqlite(statement);
+        return row;
+    }
     QSqlQuery &query = prepared(sql, values);
     std::optional<QVariantList> row;
     if (query.next()) {
@@ -221,6 +345,12 @@ std::optional<QVariantList> Database::row(const QString &sql, const QVariantList
 
 int Database::run(const QString &sql, const QVariantList &values)
 {
+    if (m_sqlite) {
+        bool hasRow = false;
+        sqlite3_stmt *statement = stepped(sql, values, hasRow);
+        databaseResetSqlite(statement);
+        return sqlite3_changes(m_sqlite);
+    }
     QSqlQuery &query = prepared(sql, values);
     const int changed = query.numRowsAffected();
     query.finish();

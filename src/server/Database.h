@@ -2,7 +2,9 @@
 // The server's storage over Qt Sql: SQLite by default (one file in WAL mode) or PostgreSQL, shared by several
 // instances. Opening applies the versioned migrations. Every failure throws DatabaseError; transaction() commits
 // what its function did or rolls it all back. The statements of scalar(), row() and run() are prepared once and
-// kept for their next call (the server runs the same few statements again and again).
+// kept for their next call (the server runs the same few statements again and again); on SQLite they run through
+// SQLite's own interface on the same connection, values bound and read as UTF-8 without Qt Sql's record and
+// UTF-16 round trips.
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -12,6 +14,9 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vesko {
 
@@ -57,12 +62,18 @@ private:
     void migrate();
     // The kept statement for `sql`, run with `values`: read it, then finish() it before the next call.
     QSqlQuery &prepared(const QString &sql, const QVariantList &values);
+    // The same on SQLite: the kept statement with `values` bound and stepped once; the caller reads its row, if
+    // any, and resets it.
+    sqlite3_stmt *stepped(const QString &sql, const QVariantList &values, bool &hasRow);
+    void forgetStatements();
 
     QString m_connection;
     QSqlDatabase m_db;
     bool m_postgres = false;
     bool m_inTransaction = false;
     QHash<QString, QSqlQuery> m_prepared;
+    sqlite3 *m_sqlite = nullptr; // the Qt Sql connection's own handle
+    QHash<QString, sqlite3_stmt *> m_statements;
 };
 
 } // namespace vesko

@@ -2,9 +2,9 @@
 // The server's HTTP front: GNU libmicrohttpd in epoll mode driven from the Qt event loop (its epoll descriptor on a
 // QSocketNotifier, its time-outs on a timer). Each route declares its body cap, checked on Content-Length before a
 // byte of the body is read and again while it arrives; a streamed route has its body written to a temporary file
-// as it comes. A complete request suspends its connection, runs the route's coroutine on the Qt thread and resumes
-// the connection with the answer. One log line per request: time, method, path without query (control characters
-// escaped), status, duration, user.
+// as it comes. A complete request runs the route's coroutine on the Qt thread: an answer given at once is queued
+// straight away; otherwise the connection is suspended until the answer comes and resumed with it. One log line per
+// request: time, method, path without query (control characters escaped), status, duration, user.
 //
 // Facing the open Internet: a connection gets `headerTimeoutSeconds` to send its request's head and
 // `idleTimeoutSeconds` of silence after that; one address holds at most `connectionsPerAddress` connections (unless
@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QFile;
@@ -52,10 +53,22 @@ struct ServerRequest {
     std::optional<QJsonObject> jsonObject() const;
 };
 
+// A large body as its writer left it, in pieces sent one after the other without being joined first: the pieces
+// point into the buffers, which the body owns.
+struct PiecedBody {
+    std::vector<QByteArray> buffers;
+    std::vector<QByteArrayView> pieces;
+
+    qsizetype size() const;
+    QByteArray joined() const;
+};
+
 struct ServerResponse {
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the answer is these pieces (and `body` is unused).
+    std::shared_ptr<const PiecedBody> pieced;
     // When set, the answer is this file's bytes [fileOffset, fileOffset + fileLength).
     QString filePath;
     qint64 fileOffset = 0;
@@ -66,6 +79,7 @@ struct ServerResponse {
     static ServerResponse json(const QJsonArray &array, int status = 200);
     // JSON text already written.
     static ServerResponse jsonText(QByteArray text, int status = 200);
+    static ServerResponse jsonText(PiecedBody text, int status = 200);
     static ServerResponse empty(int status);
     ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };

@@ -1,5 +1,8 @@
 #include "server/JsonBytes.h"
 
+#include <QtAlgorithms>
+#include <QtEndian>
+
 #include <cstring>
 
 namespace vesko {
@@ -61,6 +64,22 @@ bool jsonBytesPlain(uchar c)
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
+// How many of the eight bytes at `p` need no escape before the first that does (8: none does). Each byte is
+// flagged when it is below 0x20, a quote, a backslash or not ASCII; the subtractions may flag bytes above a flagged
+// one too, never below it, so the lowest flag is exact.
+qsizetype jsonBytesPlainPrefix(const uchar *p)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const quint64 word = qFromLittleEndian<quint64>(p); // the first byte lowest
+    const auto zeroAt = [](quint64 x) { return (x - ones) & ~x & highs; };
+    const quint64 control = (word - 0x20 * ones) & ~word & highs;
+    const quint64 flagged = control | zeroAt(word ^ ('"' * ones)) | zeroAt(word ^ ('\\' * ones)) | (word & highs);
+    if (!flagged)
+        return 8;
+    return qsizetype(qCountTrailingZeroBits(flagged) / 8);
+}
+
 // The length of the well-formed UTF-8 sequence at `p` (before `end`), 0 when it is not one.
 qsizetype jsonBytesSequence(const uchar *p, const uchar *end)
 {
@@ -100,8 +119,14 @@ char *writeJsonString(char *out, QByteArrayView text)
     const auto *p = reinterpret_cast<const uchar *>(text.data());
     const uchar *const end = p + text.size();
     while (p < end) {
-        // Runs of characters needing no escape are copied at once.
+        // Runs of characters needing no escape are copied at once, found eight bytes at a time.
         const uchar *run = p;
+        while (end - run >= 8) {
+            const qsizetype plain = jsonBytesPlainPrefix(run);
+            run += plain;
+            if (plain < 8)
+                break;
+        }
         while (run < end && jsonBytesPlain(*run))
             ++run;
         std::memcpy(out, p, size_t(run - p));

@@ -17,6 +17,7 @@
 #include "publishing/platforms/XServerAuth.h"
 #include "publishing/platforms/XToken.h"
 #include "server/BackendServer.h"
+#include "server/CloudPull.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
@@ -35,6 +36,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -113,6 +123,7 @@ private Q_SLOTS:
     void xRefreshGoesThroughTheServer();
     void cloudPushesNeverResetWhatStarted();
     void cloudMirrorBelongsToItsOwner();
+    void largePullsArriveWhole();
     void logHoldsNoSecret();
 
 private:
@@ -356,6 +367,16 @@ void tst_BackendServer::refreshTokensRotate()
     // Once the successor is spent, the first token is a stolen one: the sign-in ends.
     const SupabaseSession third = finish(client(0).refreshSession());
     m_secrets << second.accessToken << second.refreshToken << third.accessToken << third.refreshToken;
+    // A grant's answer is written as QJsonDocument writes it, with the members of every other session answer.
+    const HttpResponse fresh = grant(third.refreshToken);
+    QCOMPARE(fresh.status, 200);
+    const QJsonObject freshSession = QJsonDocument::fromJson(fresh.body).object();
+    m_secrets << freshSession[u"access_token"_s].toString() << freshSession[u"refresh_token"_s].toString();
+    QCOMPARE(QJsonDocument(freshSession).toJson(QJsonDocument::Compact), fresh.body);
+    const QJsonObject retriedSession = QJsonDocument::fromJson(retried.body).object();
+    QCOMPARE(freshSession.keys(), retriedSession.keys());
+    QCOMPARE(freshSession[u"user"_s], retriedSession[u"user"_s]);
+    QCOMPARE(freshSession[u"expires_in"_s], retriedSession[u"expires_in"_s]);
     const HttpResponse reused = grant(first.refreshToken);
     QCOMPARE(reused.status, 400);
     QCOMPARE(QJsonDocument::fromJson(reused.body).object().value(u"error_code"_s).toString(),
@@ -885,6 +906,100 @@ void tst_BackendServer::cloudPushesNeverResetWhatStarted()
     QVERIFY(!QJsonDocument::fromJson(malformed.body).object().value(u"message"_s).toString().isEmpty());
     QCOMPARE(pushPost(session, kPostB, {u"myspace:true"_s}).status, 400);
     m_secrets << session.accessToken;
+}
+
+namespace {
+
+// GETs `request` twice on one keep-alive connection from a thread of its own, reading as fast as the answers come
+// (as a busy server's clients do); the bodies, empty when an answer did not come whole within ten seconds.
+QList<QByteArray> fetchTwiceFromAnotherThread(quint16 port, const QByteArray &request)
+{
+    QList<QByteArray> bodies;
+    std::atomic<bool> done = false;
+    std::thread client([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int roomy = 8 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
+        const timeval patience{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray received;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            for (int n = 0; n < 2; ++n) {
+                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+                    break;
+                qsizetype headEnd = -1;
+                qsizetype length = -1;
+                char chunk[65536];
+                while (headEnd < 0 || received.size() < headEnd + 4 + length) {
+                    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (got <= 0)
+                        break;
+                    received.append(chunk, got);
+                    if (headEnd < 0 && (headEnd = received.indexOf("\r\n\r\n")) >= 0) {
+                        const QRegularExpressionMatch match = QRegularExpression(
+                                                                  u"content-length: *(\\d+)"_s,
+                                                                  QRegularExpression::CaseInsensitiveOption)
+                                                                  .match(QString::fromLatin1(received.left(headEnd)));
+                        length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+                    }
+                }
+                if (headEnd < 0 || received.size() < headEnd + 4 + length)
+                    break;
+                bodies.append(received.mid(headEnd + 4, length));
+                received.remove(0, headEnd + 4 + length);
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    while (!done) // the server answers on this thread; the client gives up after its own time-out
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    while (bodies.size() < 2)
+        bodies.append(QByteArray());
+    return bodies;
+}
+
+} // namespace
+
+// A pull of many posts goes out in pieces of the server's own buffers, or joined when there are more pieces than
+// one system call takes: either way every byte arrives, twice in a row on the same connection, as the database
+// holds it.
+void tst_BackendServer::largePullsArriveWhole()
+{
+    const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
+    Database &db = m_server->database();
+    const QByteArray request = "GET /functions/v1/cloud-sync/posts HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+                               + kKey.toUtf8() + "\r\nAuthorization: Bearer " + session.accessToken.toUtf8()
+                               + "\r\n\r\n";
+    int seeded = 0;
+    for (const int posts : {600, 1100}) {
+        db.transaction([&] {
+            for (; seeded < posts; ++seeded) {
+                const QString id = u"post-%1"_s.arg(seeded, 5, 10, QChar(u'0'));
+                db.run(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+                       u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
+                       {session.user.id, id, 1'800'000'000'000LL - seeded});
+                db.run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, error, "
+                       u"updated_at) VALUES (?, ?, 'facebook', 'page', 'Texte', 'failed', ?, 0)"_s,
+                       {session.user.id, id, u"Refusée : « jeton expiré », réessaie plus tard. "_s.repeated(4)});
+                db.run(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, updated_at) "
+                       u"VALUES (?, ?, 'x', 'account', 'Texte', 'pending', 0)"_s,
+                       {session.user.id, id});
+            }
+        });
+        const QByteArray expected = cloudPullJson(db, session.user.id);
+        QCOMPARE(QJsonDocument::fromJson(expected)[u"posts"_s].toArray().size(), posts);
+        const QList<QByteArray> bodies = fetchTwiceFromAnotherThread(m_server->port(), request);
+        for (const QByteArray &body : bodies) {
+            QCOMPARE(body.size(), expected.size());
+            QVERIFY(body == expected);
+        }
+    }
 }
 
 void tst_BackendServer::cloudMirrorBelongsToItsOwner()

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void publishedDatesAreWrittenAsQtWritesThem_data();
     void publishedDatesAreWrittenAsQtWritesThem();
     void everyPathGivesTheSameAnswer();
+    void postsWithoutJobsOrWithJobsApart();
     void keptStatementsSurviveFailuresAndRollbacks();
 
 private:
@@ -218,6 +219,41 @@ void tst_CloudPull::everyPathGivesTheSameAnswer()
     m_db->run(u"DELETE FROM cloud_posts"_s);
     QCOMPARE(pullThroughReader(), QByteArray(R"({"posts":[]})"));
     QCOMPARE(cloudPullJson(*m_db, kPullUser), QByteArray(R"({"posts":[]})"));
+}
+
+// The writer takes each post's variants from where its jobs were written; a post without jobs, or whose jobs did
+// not come together, is written again from its parts, first in the answer or not.
+void tst_CloudPull::postsWithoutJobsOrWithJobsApart()
+{
+    const auto variant = [](const QString &platform, const QString &state, const QJsonValue &error) {
+        return QJsonObject{{u"error"_s, error},
+                           {u"permalink"_s, QJsonValue::Null},
+                           {u"platform"_s, platform},
+                           {u"postId"_s, QJsonValue::Null},
+                           {u"publishedAt"_s, QJsonValue::Null},
+                           {u"state"_s, state}};
+    };
+    const auto post = [](const QString &id, const QJsonValue &lastError, const QString &status,
+                         const QJsonArray &variants) {
+        return QJsonObject{
+            {u"id"_s, id}, {u"last_error"_s, lastError}, {u"status"_s, status}, {u"variants"_s, variants}};
+    };
+    CloudPullWriter writer;
+    writer.addJob({"b", "x", "failed", {}, {}, QByteArrayView("première"), {}});
+    writer.addJob({"a", "x", "pending", {}, {}, {}, {}});
+    writer.addJob({"c", "x", "published", {}, {}, {}, {}});
+    writer.addJob({"b", "linkedin", "failed", {}, {}, QByteArrayView("seconde"), {}});
+    for (const char *id : {"none", "c", "b", "a", "d"})
+        writer.addPost(id);
+    const QJsonArray posts{
+        post(u"none"_s, QJsonValue::Null, u"scheduled"_s, {}),
+        post(u"c"_s, QJsonValue::Null, u"published"_s, {variant(u"x"_s, u"published"_s, QJsonValue::Null)}),
+        post(u"b"_s, u"seconde"_s, u"failed"_s,
+             {variant(u"x"_s, u"failed"_s, u"première"_s), variant(u"linkedin"_s, u"failed"_s, u"seconde"_s)}),
+        post(u"a"_s, QJsonValue::Null, u"scheduled"_s, {variant(u"x"_s, u"pending"_s, QJsonValue::Null)}),
+        post(u"d"_s, QJsonValue::Null, u"scheduled"_s, {}),
+    };
+    QCOMPARE(writer.finish(), QJsonDocument(QJsonObject{{u"posts"_s, posts}}).toJson(QJsonDocument::Compact));
 }
 
 void tst_CloudPull::keptStatementsSurviveFailuresAndRollbacks()
