@@ -103,15 +103,16 @@ VideoRenderRequest benchRequest(double seconds, const QString &path)
 }
 
 // Draws and converts every frame of the 10-second storyboard in order, on one thread of Qt's global pool as a
-// render's workers do, each into the buffer `bufferFor` gives for its number.
-void drawBenchFrames(const std::function<VideoFrameBuffer &(qint64)> &bufferFor)
+// render's workers do, each into the buffer `bufferFor` gives for its number. The backdrop is filled row by row as
+// in a render unless `painterBackdrop`.
+void drawBenchFrames(const std::function<VideoFrameBuffer &(qint64)> &bufferFor, bool painterBackdrop = false)
 {
     // Started and waited for by hand: waiting on a future of a task not yet running would run it right here.
     QSemaphore done;
-    QThreadPool::globalInstance()->start([&bufferFor, &done] {
+    QThreadPool::globalInstance()->start([&bufferFor, &done, painterBackdrop] {
         const VideoRenderRequest request = benchRequest(10, {});
         RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
-        plan.prepareSharedLayers();
+        plan.rowFilledBackdrop = !painterBackdrop;
         const qint64 count = videoFrameCount(plan.timeline.total, benchFps);
         for (qint64 i = 0; i < count; ++i) {
             VideoFrameBuffer &buffer = bufferFor(i);
@@ -176,19 +177,32 @@ void BM_EncodePredrawn(benchmark::State &state)
 }
 
 // What drawing costs on its own: every frame drawn and converted on one thread. Its processor time is what a
-// render adds to the encoder's, whatever the machine's load.
-void BM_DrawFrames(benchmark::State &state)
+// render adds to the encoder's, whatever the machine's load. The second row lays the backdrop's gradients with the
+// painter, one pass each, instead of row by row: what the row fill saves.
+void drawFramesRow(benchmark::State &state, bool painterBackdrop)
 {
     VideoFrameBuffer buffer(QSize(1080, 1920));
     qint64 frames = 0;
     const double cpu0 = processCpuSeconds();
     for (auto _ : state)
-        drawBenchFrames([&](qint64) -> VideoFrameBuffer & {
-            ++frames;
-            return buffer;
-        });
+        drawBenchFrames(
+            [&](qint64) -> VideoFrameBuffer & {
+                ++frames;
+                return buffer;
+            },
+            painterBackdrop);
     state.counters["cpu_s"] = (processCpuSeconds() - cpu0) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_DrawFrames(benchmark::State &state)
+{
+    drawFramesRow(state, false);
+}
+
+void BM_DrawFramesPainterBackdrop(benchmark::State &state)
+{
+    drawFramesRow(state, true);
 }
 
 void BM_RenderVideo(benchmark::State &state)
@@ -207,6 +221,7 @@ void BM_RenderVideo(benchmark::State &state)
 
 BENCHMARK(BM_EncodePredrawn)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFramesPainterBackdrop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderVideo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A fresh process: the render of `seconds`, then its peak in MiB on standard output.

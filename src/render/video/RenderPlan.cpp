@@ -408,20 +408,6 @@ double vignetteRadius(QSizeF size)
     return std::hypot(size.width(), size.height()) / 2;
 }
 
-void RenderPlan::prepareSharedLayers()
-{
-    if (!vignette || !vignetteLayer.isNull())
-        return;
-    QImage layer = makeRenderBitmap(size.toSize());
-    if (layer.isNull())
-        return;
-    QPainter painter(&layer);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    fillRadialGradient(painter, *vignette, QPointF(size.width() / 2, size.height() / 2), vignetteRadius(size), true);
-    painter.end();
-    vignetteLayer = layer;
-}
-
 RenderPlan RenderPlan::workerCopy() const
 {
     RenderPlan copy = *this;

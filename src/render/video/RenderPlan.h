@@ -145,9 +145,9 @@ struct RenderPlan {
     std::optional<QGradientStops> washGradient;
     QList<QGradientStops> orbGradients;
     std::optional<QGradientStops> vignette;
-    // The vignette filled once over a transparent frame. Where a backdrop lays it at full opacity, drawing this
-    // image gives the very pixels the gradient would, for a fraction of the work. Null until prepareSharedLayers().
-    QImage vignetteLayer;
+    // Set for a render, which draws many frames: the backdrops' gradients are then composed row by row in one
+    // pass (SmoothLayers.h), their pixels within two levels of the painter's. Unset, the painter lays each one.
+    bool rowFilledBackdrop = false;
     double introLogoSide = 0;
     QPointF introCenter;
     // The brand name as the intro card sets it (cut when too long even at its smallest size), its font, and the
@@ -179,10 +179,6 @@ struct RenderPlan {
     // Never fails: unusable colours fall back, an unreadable logo becomes the monogram, unreadable pictures and
     // screenshots are skipped.
     static RenderPlan init(const VideoStoryboard &storyboard, const VideoStyle &style, VideoFormat format);
-
-    // Draws once what every frame lays unchanged (the vignette), for a render that draws many frames from this
-    // plan. Frames look exactly the same with or without it.
-    void prepareSharedLayers();
 
     // A copy whose outlines and fonts share nothing with this plan (images and gradients stay shared): what one
     // drawing thread works on.

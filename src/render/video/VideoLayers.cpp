@@ -1,3 +1,4 @@
+#include "render/video/SmoothLayers.h"
 #include "render/video/VideoDrawing.h"
 #include "render/video/VideoFrame.h"
 #include "render/visual/RenderDevice.h"
@@ -15,31 +16,48 @@ using namespace videodraw;
 
 namespace {
 
-void drawLayersVignette(QPainter &painter, const RenderPlan &plan, double opacity)
+SmoothLayer vignetteLayer(const RenderPlan &plan, double opacity)
 {
-    if (!plan.vignette)
+    return SmoothLayer::radial(*plan.vignette, QPointF(plan.size.width() / 2, plan.size.height() / 2),
+                               vignetteRadius(plan.size), true, opacity);
+}
+
+// Lays the backdrop's smooth layers over `base` (the whole frame starts as that colour) or, without one, over what
+// is drawn already: row by row where the plan asks for it and the painter allows it, else with the painter.
+void laySmooth(QPainter &painter, const RenderPlan &plan, const std::optional<RenderColor> &base,
+               const QList<SmoothLayer> &layers)
+{
+    std::optional<QColor> color = base ? std::optional(at(*base, base->a)) : std::nullopt;
+    // A see-through base is laid over the frame as it stands; an opaque one replaces it.
+    if (color && color->alpha() < 255) {
+        painter.fillRect(QRectF(QPointF(0, 0), plan.size), *color);
+        color.reset();
+    }
+    if (plan.rowFilledBackdrop && fillSmoothLayers(painter, color, layers))
         return;
-    painter.save();
-    multiplyOpacity(painter, opacity);
-    // The prepared layer gives the same pixels only where nothing scales it or fades it.
-    if (!plan.vignetteLayer.isNull() && painter.opacity() >= 1 && painter.combinedTransform().isIdentity())
-        painter.drawImage(QPointF(0, 0), plan.vignetteLayer);
-    else
-        fillRadialGradient(painter, *plan.vignette, QPointF(plan.size.width() / 2, plan.size.height() / 2),
-                           vignetteRadius(plan.size), true);
-    painter.restore();
+    if (color)
+        painter.fillRect(QRectF(QPointF(0, 0), plan.size), *color);
+    drawSmoothLayers(painter, layers);
+}
+
+// The vignette alone, at `opacity`, over what is drawn already.
+void layVignette(QPainter &painter, const RenderPlan &plan, double opacity)
+{
+    if (plan.vignette)
+        laySmooth(painter, plan, std::nullopt, {vignetteLayer(plan, opacity)});
 }
 
 void drawAuroraBackdrop(QPainter &painter, const RenderPlan &plan, double t)
 {
     const double w = plan.size.width();
     const double h = plan.size.height();
+    QList<SmoothLayer> layers;
     if (plan.washGradient) {
         const double theta = plan.washPhase + 0.08 * t + M_PI / 4 + 0.5 * std::sin(0.22 * t + plan.washPhase);
         const double r = std::hypot(w, h) / 2;
-        fillLinearGradient(painter, *plan.washGradient,
-                           QPointF(w / 2 - r * std::cos(theta), h / 2 - r * std::sin(theta)),
-                           QPointF(w / 2 + r * std::cos(theta), h / 2 + r * std::sin(theta)), true, true);
+        layers.append(SmoothLayer::linear(*plan.washGradient,
+                                          QPointF(w / 2 - r * std::cos(theta), h / 2 - r * std::sin(theta)),
+                                          QPointF(w / 2 + r * std::cos(theta), h / 2 + r * std::sin(theta))));
     }
     for (qsizetype i = 0; i < plan.orbs.size() && i < plan.orbGradients.size(); ++i) {
         const VideoOrb &orb = plan.orbs[i];
@@ -47,9 +65,11 @@ void drawAuroraBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         const QPointF center((orb.base.x() + 0.1 * std::sin(phi)) * w,
                              (orb.base.y() + 0.07 * std::cos(0.83 * phi)) * h);
         const double radius = orb.radius * (w + h) / 2 * (1 + 0.06 * std::sin(1.3 * phi));
-        fillRadialGradient(painter, plan.orbGradients[i], center, radius, false);
+        layers.append(SmoothLayer::radial(plan.orbGradients[i], center, radius, false));
     }
-    drawLayersVignette(painter, plan, 1);
+    if (plan.vignette)
+        layers.append(vignetteLayer(plan, 1));
+    laySmooth(painter, plan, plan.background, layers);
 }
 
 void drawGridBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -57,15 +77,17 @@ void drawGridBackdrop(QPainter &painter, const RenderPlan &plan, double t)
     const double w = plan.size.width();
     const double h = plan.size.height();
     const double u = plan.unit;
+    QList<SmoothLayer> layers;
     if (plan.washGradient)
-        fillLinearGradient(painter, *plan.washGradient, QPointF(0, 0), QPointF(w, h), true, true);
+        layers.append(SmoothLayer::linear(*plan.washGradient, QPointF(0, 0), QPointF(w, h)));
     if (!plan.orbGradients.isEmpty() && !plan.orbs.isEmpty()) {
         const VideoOrb &orb = plan.orbs.first();
         const double phi = orb.speed * t + orb.phase;
-        fillRadialGradient(painter, plan.orbGradients.first(),
-                           QPointF((0.5 + 0.35 * std::sin(phi)) * w, (0.5 + 0.3 * std::cos(0.7 * phi)) * h),
-                           0.45 * std::max(w, h), false);
+        layers.append(SmoothLayer::radial(
+            plan.orbGradients.first(), QPointF((0.5 + 0.35 * std::sin(phi)) * w, (0.5 + 0.3 * std::cos(0.7 * phi)) * h),
+            0.45 * std::max(w, h), false));
     }
+    laySmooth(painter, plan, plan.background, layers);
     const double g = plan.gridStep;
     if (g > 0) {
         const double o = std::fmod(18 * t, g);
@@ -96,7 +118,7 @@ void drawGridBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         }
         painter.restore();
     }
-    drawLayersVignette(painter, plan, 1);
+    layVignette(painter, plan, 1);
 }
 
 void drawSpotlightBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -107,12 +129,16 @@ void drawSpotlightBackdrop(QPainter &painter, const RenderPlan &plan, double t)
     const double x = (0.5 + 0.32 * std::sin(phi)) * w;
     const double y = (0.42 + 0.25 * std::sin(1.7 * phi)) * h;
     const double radius = 0.62 * std::max(w, h);
+    QList<SmoothLayer> layers;
     if (!plan.orbGradients.isEmpty())
-        fillRadialGradient(painter, plan.orbGradients[0], QPointF(x, y), radius, false);
+        layers.append(SmoothLayer::radial(plan.orbGradients[0], QPointF(x, y), radius, false));
     if (plan.orbGradients.size() > 1)
-        fillRadialGradient(painter, plan.orbGradients[1], QPointF(w - x, h - y), 0.7 * radius, false);
-    drawLayersVignette(painter, plan, 1);
-    drawLayersVignette(painter, plan, plan.isDarkBackground ? 0.8 : 0.3);
+        layers.append(SmoothLayer::radial(plan.orbGradients[1], QPointF(w - x, h - y), 0.7 * radius, false));
+    if (plan.vignette) {
+        layers.append(vignetteLayer(plan, 1));
+        layers.append(vignetteLayer(plan, plan.isDarkBackground ? 0.8 : 0.3));
+    }
+    laySmooth(painter, plan, plan.background, layers);
 }
 
 void drawStripesBackdrop(QPainter &painter, const RenderPlan &plan, double t)
@@ -122,6 +148,7 @@ void drawStripesBackdrop(QPainter &painter, const RenderPlan &plan, double t)
     const double diagonal = std::hypot(w, h);
     const double stripe = diagonal / 7;
     const double period = 2 * stripe;
+    painter.fillRect(QRectF(QPointF(0, 0), plan.size), at(plan.background, plan.background.a));
     painter.save();
     painter.translate(w / 2, h / 2);
     painter.rotate((std::fmod(plan.washPhase, 0.6) - M_PI / 5) * 180 / M_PI);
@@ -132,16 +159,20 @@ void drawStripesBackdrop(QPainter &painter, const RenderPlan &plan, double t)
     for (double x = -diagonal - period + std::fmod(40 * t, period); x < diagonal; x += period, ++i)
         painter.fillRect(QRectF(x, -diagonal, stripe, 2 * diagonal), i % 2 == 0 ? even : odd);
     painter.restore();
+    QList<SmoothLayer> layers;
     if (!plan.orbGradients.isEmpty())
-        fillRadialGradient(painter, plan.orbGradients[0], QPointF(w / 2, (0.5 + 0.1 * std::sin(0.5 * t)) * h),
-                           0.4 * std::max(w, h), false);
-    drawLayersVignette(painter, plan, 1);
+        layers.append(SmoothLayer::radial(plan.orbGradients[0], QPointF(w / 2, (0.5 + 0.1 * std::sin(0.5 * t)) * h),
+                                          0.4 * std::max(w, h), false));
+    if (plan.vignette)
+        layers.append(vignetteLayer(plan, 1));
+    laySmooth(painter, plan, std::nullopt, layers);
 }
 
 void drawMinimalBackdrop(QPainter &painter, const RenderPlan &plan, double t)
 {
     const double w = plan.size.width();
     const double h = plan.size.height();
+    painter.fillRect(QRectF(QPointF(0, 0), plan.size), at(plan.background, plan.background.a));
     const QPointF center = plan.orbs.isEmpty() ? QPointF(w, 0)
                                                : QPointF(plan.orbs[0].base.x() * w, plan.orbs[0].base.y() * h);
     const double pulse = 1 + 0.05 * std::sin(0.9 * t);
@@ -155,7 +186,7 @@ void drawMinimalBackdrop(QPainter &painter, const RenderPlan &plan, double t)
         painter.drawEllipse(center, r, r);
     }
     painter.restore();
-    drawLayersVignette(painter, plan, 0.6);
+    layVignette(painter, plan, 0.6);
 }
 
 } // namespace
@@ -163,7 +194,6 @@ void drawMinimalBackdrop(QPainter &painter, const RenderPlan &plan, double t)
 void drawBackdrop(QPainter &painter, const RenderPlan &plan, double t)
 {
     painter.save();
-    painter.fillRect(QRectF(QPointF(0, 0), plan.size), at(plan.background, plan.background.a));
     switch (plan.motion.backdrop) {
     case VideoMotion::Backdrop::aurora:
         drawAuroraBackdrop(painter, plan, t);

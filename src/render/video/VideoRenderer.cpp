@@ -70,7 +70,7 @@ QString renderVideoNow(const VideoRenderRequest &request, const std::function<vo
 {
     const int fps = std::clamp(request.fps, 1, 120);
     RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
-    plan.prepareSharedLayers();
+    plan.rowFilledBackdrop = true;
     const QSize size = plan.size.toSize();
 
     const QFileInfo output(request.outputPath);

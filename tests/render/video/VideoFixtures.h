@@ -1,5 +1,5 @@
 #pragma once
-// Storyboards, styles and image bytes the video tests share.
+// Storyboards, styles, image bytes and an image comparison the video tests share.
 #include "model/video/VideoStoryboard.h"
 #include "model/video/VideoStyle.h"
 
@@ -9,7 +9,27 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace vesko::test {
+
+// The largest difference between the two images in any channel of any pixel; 255 when their sizes differ.
+inline int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(rowA[x]) - qRed(rowB[x])),
+                                std::abs(qGreen(rowA[x]) - qGreen(rowB[x])), std::abs(qBlue(rowA[x]) - qBlue(rowB[x])),
+                                std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
+    }
+    return largest;
+}
 
 // A PNG of `size` with a diagonal gradient between two colours, so scaling and panning show.
 inline QByteArray videoPictureBytes(QSize size, QColor from, QColor to)

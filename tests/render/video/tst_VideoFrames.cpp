@@ -266,14 +266,16 @@ void tst_VideoFrames::sharedLayersDrawTheSameFrames()
     const RenderPlan plan = RenderPlan::init(
         storyboard, styleWithScreenshot(dark ? darkVideoStyle() : lightVideoStyle(), QSize(60, 120)),
         VideoFormat::square);
-    RenderPlan prepared = plan;
-    prepared.prepareSharedLayers();
-    QVERIFY(!prepared.vignetteLayer.isNull());
-    // The intro, a scene leaving while the next comes in, and the closing card.
-    const QList<double> times{0.5, plan.timeline.sceneStarts[1] - 0.1, plan.timeline.outroStart + 1.2};
-    for (double t : times)
-        QVERIFY2(renderVideoFrame(prepared, t) == renderVideoFrame(plan, t),
-                 qPrintable(u"frame at %1 s differs"_s.arg(t)));
+    RenderPlan rowFilled = plan;
+    rowFilled.rowFilledBackdrop = true;
+    // The intro, a scene settled, a scene leaving while the next comes in, and the closing card: the orbs and the
+    // wash at four places and sizes.
+    const QList<double> times{0.5, plan.timeline.sceneStarts[0] + 1.4, plan.timeline.sceneStarts[1] - 0.1,
+                              plan.timeline.outroStart + 1.2};
+    for (double t : times) {
+        const int difference = largestChannelDifference(renderVideoFrame(rowFilled, t), renderVideoFrame(plan, t));
+        QVERIFY2(difference <= 2, qPrintable(u"frame at %1 s differs by %2 levels"_s.arg(t).arg(difference)));
+    }
 }
 
 VESKO_GUI_TEST_MAIN(tst_VideoFrames)
