@@ -5,7 +5,12 @@
 // request to a platform), publishes each through the publisher it was given while renewing its lease, and commits
 // the outcome only while it still holds the lease. A late "published" still replaces an unknown-outcome failure.
 // Several instances may share one PostgreSQL database: rows are claimed with FOR UPDATE SKIP LOCKED.
+//
+// The pass's statements run on a connection and thread of their own (DatabaseThread), so that requests answered on
+// the Qt thread never wait behind its transactions or the checkpoints its commits pay; the clock is read and the
+// publisher called on the loop's own thread.
 #include "server/Database.h"
+#include "server/DatabaseThread.h"
 #include "server/ServerCrypto.h"
 
 #include <QCoroTask>
@@ -51,8 +56,11 @@ public:
     // index; the claim adds its row locks on PostgreSQL.
     static const QString claimQuery;
 
+    // `database` and `box` must outlive the loop; the pass opens its own connection from `database`'s settings.
     PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
                    std::chrono::milliseconds lease = std::chrono::seconds(120), QObject *parent = nullptr);
+    // Waits for the pass's statement under way, if any.
+    ~PublishingLoop() override;
 
     // One pass; the number of jobs whose outcome this instance committed.
     QCoro::Task<int> runOnce();
@@ -60,18 +68,20 @@ public:
     // runs as planned.
     void start(std::chrono::milliseconds interval);
     // Fails the processing jobs whose lease lapsed; how many.
-    int failLapsedLeases();
+    QCoro::Task<int> failLapsedLeases();
     // Fails at most `limit` of the due pending jobs whose account has no stored connection, in one transaction;
     // how many.
-    int failUnconnectedJobs(int limit);
+    QCoro::Task<int> failUnconnectedJobs(int limit);
 
 private:
-    std::optional<Job> claimDueJob();
+    QCoro::Task<std::optional<Job>> claimDueJob();
+    // Claims, publishes and commits the next due job; false when none was due or the loop went meanwhile.
+    QCoro::Task<bool> publishNextJob();
     void renewLease(const Job &job);
-    void commitOutcome(const Job &job, const Outcome &outcome);
+    QCoro::Task<> commitOutcome(Job job, Outcome outcome);
     QCoro::Task<> guardedPass();
+    qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
 
-    Database &m_db;
     const SecretBox &m_box;
     Publisher m_publisher;
     QString m_instance;
@@ -79,6 +89,10 @@ private:
     std::chrono::milliseconds m_lease;
     QTimer *m_timer = nullptr;
     bool m_running = false;
+    // The claim on its way to the pass's thread: the loop's end gives its job back to the queue.
+    std::optional<QFuture<std::optional<Job>>> m_claiming;
+    // Declared last: it goes first, running what was handed to it while the rest is still there.
+    DatabaseThread m_pass;
 };
 
 } // namespace vesko
