@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +70,23 @@ int publishingFailUnconnected(Database &db, qint64 now, int limit)
                              {PublishingLoop::notConnectedText, now, key[0], key[1], key[2]});
     });
     return failed;
+}
+
+// Fails the due jobs of accounts that are not connected, a batch at a time, until none is left or `stopping` is set.
+// Other writers (requests, other instances) get the database between two batches: the pass holds its write lock at
+// most a third of the time while it has such jobs to fail (an account can push thousands of them).
+int publishingFailAllUnconnected(Database &db, qint64 now, const std::atomic_bool &stopping)
+{
+    int failed = 0;
+    for (;;) {
+        QElapsedTimer batch;
+        batch.start();
+        const int done = publishingFailUnconnected(db, now, PublishingLoop::unconnectedBatch);
+        failed += done;
+        if (done < PublishingLoop::unconnectedBatch || stopping)
+            return failed;
+        QThread::usleep(std::max<qint64>(1000, 2 * batch.nsecsElapsed() / 1000));
+    }
 }
 
 std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox &box, const QString &instance,
@@ -151,6 +169,7 @@ PublishingLoop::PublishingLoop(Database &database, const SecretBox &box, Publish
 
 PublishingLoop::~PublishingLoop()
 {
+    *m_stopping = true;
     // The claim ran before this (the thread takes work in order); its job never reached the publisher.
     if (m_claiming)
         m_pass.run([claim = *m_claiming, instance = m_instance](Database &db) {
@@ -168,11 +187,13 @@ QCoro::Task<int> PublishingLoop::failLapsedLeases()
     co_return co_await failed;
 }
 
-QCoro::Task<int> PublishingLoop::failUnconnectedJobs(int limit)
+QCoro::Task<int> PublishingLoop::failStaleJobs()
 {
     const qint64 now = nowMs();
-    const QFuture<int> failed = m_pass.run(
-        [now, limit](Database &db) { return publishingFailUnconnected(db, now, limit); });
+    const QFuture<int> failed = m_pass.run([now, stopping = m_stopping](Database &db) {
+        publishingFailLapsed(db, now);
+        return publishingFailAllUnconnected(db, now, *stopping);
+    });
     co_return co_await failed;
 }
 
@@ -216,25 +237,8 @@ QCoro::Task<> PublishingLoop::commitOutcome(Job job, Outcome outcome)
 QCoro::Task<int> PublishingLoop::runOnce()
 {
     QPointer<PublishingLoop> self(this);
-    co_await failLapsedLeases();
-    if (!self)
-        co_return 0;
-    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit. Other
-    // writers (requests, other instances) get the database between two batches: an account can push thousands of
-    // them.
-    int committed = 0;
-    for (;;) {
-        QElapsedTimer batch;
-        batch.start();
-        const int failed = co_await failUnconnectedJobs(unconnectedBatch);
-        committed += failed;
-        if (!self || failed < unconnectedBatch)
-            break;
-        // The pass holds the write lock at most a third of the time while it has such jobs to fail.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(std::max<qint64>(1, 2 * batch.elapsed())));
-        if (!self)
-            co_return committed;
-    }
+    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit.
+    int committed = co_await failStaleJobs();
     if (!self)
         co_return committed;
     // One job is claimed at a time, so that a stop or a crash leaves at most the one in flight with an unknown

@@ -20,8 +20,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesko {
@@ -50,7 +52,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static const QString notConnectedText;
-    // Unconnected jobs failed in one statement; the pass lets other work run between two such batches.
+    // Unconnected jobs failed in one transaction; the pass lets other writers in between two such batches.
     static constexpr int unconnectedBatch = 8;
     // The next due pending job and its post (values: now in ms, twice), in due order from the "cloud_jobs_claim"
     // index; the claim adds its row locks on PostgreSQL.
@@ -69,9 +71,9 @@ public:
     void start(std::chrono::milliseconds interval);
     // Fails the processing jobs whose lease lapsed; how many.
     QCoro::Task<int> failLapsedLeases();
-    // Fails at most `limit` of the due pending jobs whose account has no stored connection, in one transaction;
-    // how many.
-    QCoro::Task<int> failUnconnectedJobs(int limit);
+    // Fails the lapsed leases, then every due pending job whose account has no stored connection, by batches of
+    // `unconnectedBatch` in transactions of their own; how many of the latter.
+    QCoro::Task<int> failStaleJobs();
 
 private:
     QCoro::Task<std::optional<Job>> claimDueJob();
@@ -91,6 +93,8 @@ private:
     bool m_running = false;
     // The claim on its way to the pass's thread: the loop's end gives its job back to the queue.
     std::optional<QFuture<std::optional<Job>>> m_claiming;
+    // Set when the loop goes: the work under way on the pass's thread stops at its next batch.
+    std::shared_ptr<std::atomic_bool> m_stopping = std::make_shared<std::atomic_bool>(false);
     // Declared last: it goes first, running what was handed to it while the rest is still there.
     DatabaseThread m_pass;
 };
