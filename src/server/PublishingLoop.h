@@ -61,7 +61,8 @@ public:
     // `database` and `box` must outlive the loop; the pass opens its own connection from `database`'s settings.
     PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
                    std::chrono::milliseconds lease = std::chrono::seconds(120), QObject *parent = nullptr);
-    // Waits for the pass's statement under way, if any.
+    // Waits for the work under way on the pass's thread (a run of unconnected batches stops at the next one) and
+    // gives back to the queue a job whose claim had not come back yet.
     ~PublishingLoop() override;
 
     // One pass; the number of jobs whose outcome this instance committed.
