@@ -397,12 +397,17 @@ int main(int argc, char **argv)
     for (const int database : {0, 1}) {
         if (database == 1 && !postgres)
             break;
-        for (const int load : {0, 2})
-            benchmark::RegisterBenchmark("BM_UserRead", BM_UserRead)
-                ->Arg(database + load)
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime()
-                ->MinTime(minTime(1.0));
+        benchmark::RegisterBenchmark("BM_UserRead", BM_UserRead)
+            ->Arg(database)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MinTime(minTime(1.0));
+        // A counted number of passes: a second of reads would take thousands of them.
+        benchmark::RegisterBenchmark("BM_UserRead", BM_UserRead)
+            ->Arg(database + 2)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Iterations(sized(100, 2));
     }
     using Row = void (*)(benchmark::State &);
     for (const auto &[name, row] : {std::pair<const char *, Row>{"BM_RefreshGrant16", BM_RefreshGrant16},

@@ -45,7 +45,7 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
 {
     if (m_config.smtp)
         m_mail = Mailer(*m_config.smtp);
-    if (!m_db->isPostgres() && !m_config.database.path.isEmpty() && m_config.database.path != u":memory:") {
+    if (!m_db->isPostgres() && m_db->canOpenAgain()) {
         m_readers = std::make_unique<SqliteReaders>(m_config.database.path);
         m_readerThreads.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     }

@@ -184,7 +184,8 @@ constexpr qsizetype databasePreparedLimit = 256;
 } // namespace
 
 Database::Database(const DatabaseConfig &config)
-    : m_connection(u"vesko-server-"_s + QUuid::createUuid().toString(QUuid::Id128))
+    : m_config(config)
+    , m_connection(u"vesko-server-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
     m_postgres = config.driver == u"postgresql";
     if (!m_postgres && config.driver != u"sqlite")
@@ -210,6 +211,11 @@ Database::Database(const DatabaseConfig &config)
         exec(u"PRAGMA synchronous=NORMAL"_s);
     }
     migrate();
+}
+
+bool Database::canOpenAgain() const
+{
+    return m_postgres || (!m_config.path.isEmpty() && m_config.path != u":memory:");
 }
 
 Database::~Database()

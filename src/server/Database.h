@@ -44,6 +44,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     bool isPostgres() const { return m_postgres; }
+    const DatabaseConfig &config() const { return m_config; }
+    // Whether another connection opened from config() reaches the same data (not a private in-memory database).
+    bool canOpenAgain() const;
 
     // Runs one statement with positional "?" values; an invalid QVariant is NULL, a null QString an empty text.
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
@@ -67,6 +70,7 @@ private:
     sqlite3_stmt *stepped(const QString &sql, const QVariantList &values, bool &hasRow);
     void forgetStatements();
 
+    DatabaseConfig m_config;
     QString m_connection;
     QSqlDatabase m_db;
     bool m_postgres = false;

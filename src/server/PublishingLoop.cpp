@@ -2,6 +2,7 @@
 
 #include "publishing/platforms/PublicationText.h"
 
+#include <QCoroFuture>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -28,38 +30,27 @@ const QString PublishingLoop::claimQuery =
 const QString PublishingLoop::notConnectedText =
     u"Ce compte n'est plus connecté au serveur : reconnecte-le dans l'application."_s;
 
-PublishingLoop::PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId,
-                               Clock clock, std::chrono::milliseconds lease, QObject *parent)
-    : QObject(parent)
-    , m_db(database)
-    , m_box(box)
-    , m_publisher(std::move(publisher))
-    , m_instance(std::move(instanceId))
-    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_lease(lease)
-{
-}
+namespace {
 
-int PublishingLoop::failLapsedLeases()
+const QString publishingFailProcessing =
+    u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "_s;
+
+int publishingFailLapsed(Database &db, qint64 now)
 {
     int failed = 0;
-    m_db.transaction([&] {
-        QSqlQuery lapsed = m_db.exec(
-            u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, "
-            u"updated_at = ? WHERE state = 'processing' AND lease_until < ?"_s,
-            {publication::unknownOutcomeText(), m_clock().toMSecsSinceEpoch(), m_clock().toMSecsSinceEpoch()});
-        failed = lapsed.numRowsAffected();
+    db.transaction([&] {
+        failed = db.run(publishingFailProcessing + u"WHERE state = 'processing' AND lease_until < ?"_s,
+                        {publication::unknownOutcomeText(), now, now});
     });
     return failed;
 }
 
-int PublishingLoop::failUnconnectedJobs(int limit)
+int publishingFailUnconnected(Database &db, qint64 now, int limit)
 {
-    const qint64 now = m_clock().toMSecsSinceEpoch();
     int failed = 0;
-    m_db.transaction([&] {
-        const QString lock = m_db.isPostgres() ? u" FOR UPDATE OF j SKIP LOCKED"_s : QString();
-        QSqlQuery due = m_db.exec(
+    db.transaction([&] {
+        const QString lock = db.isPostgres() ? u" FOR UPDATE OF j SKIP LOCKED"_s : QString();
+        QSqlQuery due = db.exec(
             u"SELECT j.user_id, j.post_id, j.platform FROM cloud_jobs j "
             u"WHERE j.state = 'pending' AND j.scheduled_at <= ? "
             u"AND EXISTS (SELECT 1 FROM cloud_posts p WHERE p.user_id = j.user_id AND p.id = j.post_id "
@@ -74,24 +65,41 @@ int PublishingLoop::failUnconnectedJobs(int limit)
         due.finish();
         // Each by its key: one statement over all of them would walk every due job again.
         for (const QVariantList &key : std::as_const(keys))
-            failed += m_db.run(u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
-                               u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
-                               {notConnectedText, now, key[0], key[1], key[2]});
+            failed += db.run(u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
+                             u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
+                             {PublishingLoop::notConnectedText, now, key[0], key[1], key[2]});
     });
     return failed;
 }
 
-std::optional<PublishingLoop::Job> PublishingLoop::claimDueJob()
+// Fails the due jobs of accounts that are not connected, a batch at a time, until none is left or `stopping` is set.
+// Other writers (requests, other instances) get the database between two batches: the pass holds its write lock at
+// most a third of the time while it has such jobs to fail (an account can push thousands of them).
+int publishingFailAllUnconnected(Database &db, qint64 now, const std::atomic_bool &stopping)
 {
-    std::optional<Job> claimed;
-    const qint64 now = m_clock().toMSecsSinceEpoch();
-    m_db.transaction([&] {
+    int failed = 0;
+    for (;;) {
+        QElapsedTimer batch;
+        batch.start();
+        const int done = publishingFailUnconnected(db, now, PublishingLoop::unconnectedBatch);
+        failed += done;
+        if (done < PublishingLoop::unconnectedBatch || stopping)
+            return failed;
+        QThread::usleep(std::max<qint64>(1000, 2 * batch.nsecsElapsed() / 1000));
+    }
+}
+
+std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox &box, const QString &instance,
+                                                   qint64 now, qint64 leaseUntil)
+{
+    std::optional<PublishingLoop::Job> claimed;
+    db.transaction([&] {
         // The post's row lock is the one a withdrawal takes too: a withdrawn post is never claimed afterwards.
-        const QString lock = m_db.isPostgres() ? u" FOR UPDATE OF j, p SKIP LOCKED"_s : QString();
-        QSqlQuery due = m_db.exec(claimQuery + lock, {now, now});
+        const QString lock = db.isPostgres() ? u" FOR UPDATE OF j, p SKIP LOCKED"_s : QString();
+        QSqlQuery due = db.exec(PublishingLoop::claimQuery + lock, {now, now});
         if (!due.next())
             return;
-        Job job;
+        PublishingLoop::Job job;
         job.userId = due.value(0).toString();
         job.postId = due.value(1).toString();
         job.platform = due.value(2).toString();
@@ -100,96 +108,147 @@ std::optional<PublishingLoop::Job> PublishingLoop::claimDueJob()
         job.title = due.value(5).toString();
         job.media = QJsonDocument::fromJson(due.value(6).toString().toUtf8()).array();
         due.finish();
-        m_db.exec(u"UPDATE cloud_jobs SET state = 'processing', lease_owner = ?, lease_until = ?, updated_at = ? "
-                  u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
-                  {m_instance, now + m_lease.count(), now, job.userId, job.postId, job.platform});
-        QSqlQuery connection = m_db.exec(u"SELECT token_sealed, display_name FROM cloud_connections "
-                                         u"WHERE user_id = ? AND platform = ? AND external_id = ?"_s,
-                                         {job.userId, job.platform, job.externalId});
-        if (connection.next()) {
-            job.token = QString::fromUtf8(m_box.open(connection.value(0).toString()).value_or(QByteArray()));
-            job.displayName = connection.value(1).toString();
+        db.run(u"UPDATE cloud_jobs SET state = 'processing', lease_owner = ?, lease_until = ?, updated_at = ? "
+               u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
+               {instance, leaseUntil, now, job.userId, job.postId, job.platform});
+        if (const std::optional<QVariantList> connection = db.row(
+                u"SELECT token_sealed, display_name FROM cloud_connections "
+                u"WHERE user_id = ? AND platform = ? AND external_id = ?"_s,
+                {job.userId, job.platform, job.externalId})) {
+            job.token = QString::fromUtf8(box.open(connection->at(0).toString()).value_or(QByteArray()));
+            job.displayName = connection->at(1).toString();
         }
-        claimed = job;
+        claimed = std::move(job);
     });
     return claimed;
 }
 
-void PublishingLoop::renewLease(const Job &job)
+// Gives a job claimed by `instance` but never handed to its publisher back to the queue.
+void publishingUnclaim(Database &db, const PublishingLoop::Job &job, const QString &instance)
 {
-    const qint64 now = m_clock().toMSecsSinceEpoch();
-    try {
-        m_db.exec(u"UPDATE cloud_jobs SET lease_until = ? WHERE user_id = ? AND post_id = ? AND platform = ? "
-                  u"AND state = 'processing' AND lease_owner = ?"_s,
-                  {now + m_lease.count(), job.userId, job.postId, job.platform, m_instance});
-    } catch (const std::exception &error) {
-        // The next renewal tries again; the lease is a third of its length ahead still.
-        qCWarning(lcServerPublishing) << "a lease could not be renewed:" << error.what();
-    }
+    db.run(u"UPDATE cloud_jobs SET state = 'pending', lease_owner = NULL, lease_until = NULL WHERE user_id = ? "
+           u"AND post_id = ? AND platform = ? AND state = 'processing' AND lease_owner = ?"_s,
+           {job.userId, job.postId, job.platform, instance});
 }
 
-void PublishingLoop::commitOutcome(const Job &job, const Outcome &outcome)
+void publishingCommit(Database &db, const PublishingLoop::Job &job, const PublishingLoop::Outcome &outcome,
+                      const QString &instance, qint64 now)
 {
-    const qint64 now = m_clock().toMSecsSinceEpoch();
-    m_db.transaction([&] {
+    db.transaction([&] {
         if (outcome.published) {
             // Written by the lease's holder, or over the unknown-outcome failure its lapse left.
-            m_db.exec(u"UPDATE cloud_jobs SET state = 'published', platform_post_id = ?, permalink = ?, error = NULL, "
-                      u"published_at = ?, lease_owner = NULL, updated_at = ? WHERE user_id = ? AND post_id = ? "
-                      u"AND platform = ? AND ((state = 'processing' AND lease_owner = ?) "
-                      u"OR (state = 'failed' AND error = ?))"_s,
-                      {outcome.platformPostId.isEmpty() ? QVariant() : QVariant(outcome.platformPostId),
-                       outcome.permalink.isEmpty() ? QVariant() : QVariant(outcome.permalink), now, now, job.userId,
-                       job.postId, job.platform, m_instance, publication::unknownOutcomeText()});
+            db.run(u"UPDATE cloud_jobs SET state = 'published', platform_post_id = ?, permalink = ?, error = NULL, "
+                   u"published_at = ?, lease_owner = NULL, updated_at = ? WHERE user_id = ? AND post_id = ? "
+                   u"AND platform = ? AND ((state = 'processing' AND lease_owner = ?) "
+                   u"OR (state = 'failed' AND error = ?))"_s,
+                   {outcome.platformPostId.isEmpty() ? QVariant() : QVariant(outcome.platformPostId),
+                    outcome.permalink.isEmpty() ? QVariant() : QVariant(outcome.permalink), now, now, job.userId,
+                    job.postId, job.platform, instance, publication::unknownOutcomeText()});
             return;
         }
-        m_db.exec(u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
-                  u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'processing' AND lease_owner = ?"_s,
-                  {outcome.error, now, job.userId, job.postId, job.platform, m_instance});
+        db.run(
+            publishingFailProcessing
+                + u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'processing' AND lease_owner = ?"_s,
+            {outcome.error, now, job.userId, job.postId, job.platform, instance});
     });
+}
+
+} // namespace
+
+PublishingLoop::PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId,
+                               Clock clock, std::chrono::milliseconds lease, QObject *parent)
+    : QObject(parent)
+    , m_box(box)
+    , m_publisher(std::move(publisher))
+    , m_instance(std::move(instanceId))
+    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_lease(lease)
+    , m_pass(database)
+{
+}
+
+PublishingLoop::~PublishingLoop()
+{
+    *m_stopping = true;
+    // The claim ran before this (the thread takes work in order); its job never reached the publisher.
+    if (m_claiming)
+        m_pass.run([claim = *m_claiming, instance = m_instance](Database &db) {
+            if (const std::optional<Job> job = claim.result())
+                publishingUnclaim(db, *job, instance);
+        });
+}
+
+// The work handed to the pass's thread is made in a statement of its own, never inside a co_await expression:
+// GCC 12 destroys such temporaries of a coroutine twice.
+QCoro::Task<int> PublishingLoop::failLapsedLeases()
+{
+    const qint64 now = nowMs();
+    const QFuture<int> failed = m_pass.run([now](Database &db) { return publishingFailLapsed(db, now); });
+    co_return co_await failed;
+}
+
+QCoro::Task<int> PublishingLoop::failStaleJobs()
+{
+    const qint64 now = nowMs();
+    const QFuture<int> failed = m_pass.run([now, stopping = m_stopping](Database &db) {
+        publishingFailLapsed(db, now);
+        return publishingFailAllUnconnected(db, now, *stopping);
+    });
+    co_return co_await failed;
+}
+
+QCoro::Task<std::optional<PublishingLoop::Job>> PublishingLoop::claimDueJob()
+{
+    QPointer<PublishingLoop> self(this);
+    const qint64 now = nowMs();
+    const QFuture<std::optional<Job>> claim = m_pass.run(
+        [box = &m_box, instance = m_instance, now, until = now + m_lease.count()](Database &db) {
+            return publishingClaim(db, *box, instance, now, until);
+        });
+    m_claiming = claim;
+    std::optional<Job> claimed = co_await claim;
+    if (self)
+        m_claiming.reset();
+    co_return claimed;
+}
+
+void PublishingLoop::renewLease(const Job &job)
+{
+    m_pass.run([job, instance = m_instance, until = nowMs() + m_lease.count()](Database &db) {
+        try {
+            db.run(u"UPDATE cloud_jobs SET lease_until = ? WHERE user_id = ? AND post_id = ? AND platform = ? "
+                   u"AND state = 'processing' AND lease_owner = ?"_s,
+                   {until, job.userId, job.postId, job.platform, instance});
+        } catch (const std::exception &error) {
+            // The next renewal tries again; the lease is a third of its length ahead still.
+            qCWarning(lcServerPublishing) << "a lease could not be renewed:" << error.what();
+        }
+    });
+}
+
+QCoro::Task<> PublishingLoop::commitOutcome(Job job, Outcome outcome)
+{
+    const QFuture<void> committed = m_pass.run([job, outcome, instance = m_instance, now = nowMs()](Database &db) {
+        publishingCommit(db, job, outcome, instance, now);
+    });
+    co_await committed;
 }
 
 QCoro::Task<int> PublishingLoop::runOnce()
 {
     QPointer<PublishingLoop> self(this);
-    failLapsedLeases();
-    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit. Requests
-    // get their turn between two batches: an account can push thousands of them.
-    int committed = 0;
-    for (;;) {
-        QElapsedTimer batch;
-        batch.start();
-        const int failed = failUnconnectedJobs(unconnectedBatch);
-        committed += failed;
-        if (failed < unconnectedBatch)
-            break;
-        // The pass takes at most a third of the thread while it has such jobs to fail.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(std::max<qint64>(1, 2 * batch.elapsed())));
-        if (!self)
-            co_return committed;
-    }
+    // Jobs of accounts that are not connected fail together: they would each cost a claim and a commit.
+    int committed = co_await failStaleJobs();
+    if (!self)
+        co_return committed;
     // One job is claimed at a time, so that a stop or a crash leaves at most the one in flight with an unknown
     // outcome, never jobs that were claimed but not sent.
-    while (const std::optional<Job> claimed = claimDueJob()) {
-        const Job job = *claimed;
-        Outcome outcome;
-        if (job.token.isEmpty()) {
-            outcome.error = notConnectedText;
-        } else {
-            // The lease is renewed while the platform's requests run (chunked video uploads last minutes).
-            QTimer renewal;
-            renewal.setInterval(std::max<qint64>(1, m_lease.count() / 3));
-            connect(&renewal, &QTimer::timeout, this, [this, job] { renewLease(job); });
-            renewal.start();
-            try {
-                outcome = co_await m_publisher(job);
-            } catch (...) {
-                outcome = Outcome{false, {}, {}, publication::errorText(std::current_exception())};
-            }
-        }
+    for (;;) {
+        const bool done = co_await publishNextJob();
         if (!self)
-            co_return committed; // stopping: the lease lapses and the outcome reads unknown
-        commitOutcome(job, outcome);
+            co_return committed + int(done);
+        if (!done)
+            co_return committed;
         ++committed;
         // Requests, Telegram polls and lease renewals get their turn between two jobs, even when the publisher
         // answered without waiting.
@@ -197,7 +256,34 @@ QCoro::Task<int> PublishingLoop::runOnce()
         if (!self)
             co_return committed;
     }
-    co_return committed;
+}
+
+QCoro::Task<bool> PublishingLoop::publishNextJob()
+{
+    QPointer<PublishingLoop> self(this);
+    std::optional<Job> claimed = co_await claimDueJob();
+    if (!self || !claimed)
+        co_return false;
+    const Job job = std::move(*claimed);
+    Outcome outcome;
+    if (job.token.isEmpty()) {
+        outcome.error = notConnectedText;
+    } else {
+        // The lease is renewed while the platform's requests run (chunked video uploads last minutes).
+        QTimer renewal;
+        renewal.setInterval(std::max<qint64>(1, m_lease.count() / 3));
+        connect(&renewal, &QTimer::timeout, this, [this, job] { renewLease(job); });
+        renewal.start();
+        try {
+            outcome = co_await m_publisher(job);
+        } catch (...) {
+            outcome = Outcome{false, {}, {}, publication::errorText(std::current_exception())};
+        }
+    }
+    if (!self)
+        co_return false; // stopping: the lease lapses and the outcome reads unknown
+    co_await commitOutcome(job, outcome);
+    co_return true;
 }
 
 void PublishingLoop::start(std::chrono::milliseconds interval)

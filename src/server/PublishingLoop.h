@@ -5,7 +5,12 @@
 // request to a platform), publishes each through the publisher it was given while renewing its lease, and commits
 // the outcome only while it still holds the lease. A late "published" still replaces an unknown-outcome failure.
 // Several instances may share one PostgreSQL database: rows are claimed with FOR UPDATE SKIP LOCKED.
+//
+// The pass's statements run on a connection and thread of their own (DatabaseThread), so that requests answered on
+// the Qt thread never wait behind its transactions or the checkpoints its commits pay; the clock is read and the
+// publisher called on the loop's own thread.
 #include "server/Database.h"
+#include "server/DatabaseThread.h"
 #include "server/ServerCrypto.h"
 
 #include <QCoroTask>
@@ -15,8 +20,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesko {
@@ -45,14 +52,18 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static const QString notConnectedText;
-    // Unconnected jobs failed in one statement; the pass lets other work run between two such batches.
+    // Unconnected jobs failed in one transaction; the pass lets other writers in between two such batches.
     static constexpr int unconnectedBatch = 8;
     // The next due pending job and its post (values: now in ms, twice), in due order from the "cloud_jobs_claim"
     // index; the claim adds its row locks on PostgreSQL.
     static const QString claimQuery;
 
+    // `database` and `box` must outlive the loop; the pass opens its own connection from `database`'s settings.
     PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
                    std::chrono::milliseconds lease = std::chrono::seconds(120), QObject *parent = nullptr);
+    // Waits for the work under way on the pass's thread (a run of unconnected batches stops at the next one) and
+    // gives back to the queue a job whose claim had not come back yet.
+    ~PublishingLoop() override;
 
     // One pass; the number of jobs whose outcome this instance committed.
     QCoro::Task<int> runOnce();
@@ -60,18 +71,20 @@ public:
     // runs as planned.
     void start(std::chrono::milliseconds interval);
     // Fails the processing jobs whose lease lapsed; how many.
-    int failLapsedLeases();
-    // Fails at most `limit` of the due pending jobs whose account has no stored connection, in one transaction;
-    // how many.
-    int failUnconnectedJobs(int limit);
+    QCoro::Task<int> failLapsedLeases();
+    // Fails the lapsed leases, then every due pending job whose account has no stored connection, by batches of
+    // `unconnectedBatch` in transactions of their own; how many of the latter.
+    QCoro::Task<int> failStaleJobs();
 
 private:
-    std::optional<Job> claimDueJob();
+    QCoro::Task<std::optional<Job>> claimDueJob();
+    // Claims, publishes and commits the next due job; false when none was due or the loop went meanwhile.
+    QCoro::Task<bool> publishNextJob();
     void renewLease(const Job &job);
-    void commitOutcome(const Job &job, const Outcome &outcome);
+    QCoro::Task<> commitOutcome(Job job, Outcome outcome);
     QCoro::Task<> guardedPass();
+    qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
 
-    Database &m_db;
     const SecretBox &m_box;
     Publisher m_publisher;
     QString m_instance;
@@ -79,6 +92,12 @@ private:
     std::chrono::milliseconds m_lease;
     QTimer *m_timer = nullptr;
     bool m_running = false;
+    // The claim on its way to the pass's thread: the loop's end gives its job back to the queue.
+    std::optional<QFuture<std::optional<Job>>> m_claiming;
+    // Set when the loop goes: the work under way on the pass's thread stops at its next batch.
+    std::shared_ptr<std::atomic_bool> m_stopping = std::make_shared<std::atomic_bool>(false);
+    // Declared last: it goes first, running what was handed to it while the rest is still there.
+    DatabaseThread m_pass;
 };
 
 } // namespace vesko

@@ -227,7 +227,7 @@ void tst_PublishingLoop::renewedLeaseIsNotTakenOver()
     for (int step = 1; step <= 5; ++step) {
         m_now = kStart.addMSecs(step * 20);
         QTRY_VERIFY(leaseUntil() >= m_now.toMSecsSinceEpoch() + 10);
-        QCOMPARE(makeLoop(u"instance-2"_s, {})->failLapsedLeases(), 0);
+        QCOMPARE(finish(makeLoop(u"instance-2"_s, {})->failLapsedLeases()), 0);
     }
     release.open();
     QVERIFY(running.wait());

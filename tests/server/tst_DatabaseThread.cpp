@@ -1,0 +1,151 @@
+// Work handed to a second connection on a thread of its own: it runs away from the caller's thread, one piece after
+// the other in the order given, with its value or its failure handed back; while it holds a write transaction the
+// caller's connection still reads what was committed; what was handed over before the object goes still runs; a
+// private in-memory database, which has no second connection, runs the work in place.
+#include "server/DatabaseThread.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+using namespace vesko;
+using namespace Qt::StringLiterals;
+
+class tst_DatabaseThread : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void workRunsElsewhereInOrder();
+    void readsGoOnWhileItsTransactionIsOpen();
+    void failuresComeBackAsThrown();
+    void workHandedOverBeforeTheEndStillRuns();
+    void inMemoryDatabaseRunsInPlace();
+
+private:
+    int rows(Database &db) { return db.scalar(u"SELECT COUNT(*) FROM samples"_s)->toInt(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Database> m_db;
+};
+
+void tst_DatabaseThread::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    DatabaseConfig config;
+    config.path = m_dir->filePath(u"thread.db"_s);
+    m_db = std::make_unique<Database>(config);
+    m_db->exec(u"CREATE TABLE samples (value INTEGER NOT NULL)"_s);
+}
+
+void tst_DatabaseThread::cleanup()
+{
+    m_db.reset();
+    m_dir.reset();
+}
+
+void tst_DatabaseThread::workRunsElsewhereInOrder()
+{
+    DatabaseThread thread(*m_db);
+    std::vector<int> order;
+    QList<QFuture<QThread *>> runs;
+    for (int i = 0; i < 20; ++i)
+        runs.append(thread.run([this, i, &order](Database &db) {
+            if (&db == m_db.get())
+                throw std::logic_error("ran on the caller's connection");
+            db.run(u"INSERT INTO samples (value) VALUES (?)"_s, {i});
+            order.push_back(i);
+            return QThread::currentThread();
+        }));
+    QThread *const worker = runs.first().result();
+    QVERIFY(worker != QThread::currentThread());
+    for (const QFuture<QThread *> &run : std::as_const(runs))
+        QCOMPARE(run.result(), worker);
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    QCOMPARE(order, expected);
+    QCOMPARE(rows(*m_db), 20);
+}
+
+void tst_DatabaseThread::readsGoOnWhileItsTransactionIsOpen()
+{
+    m_db->run(u"INSERT INTO samples (value) VALUES (1)"_s);
+    DatabaseThread thread(*m_db);
+    QSemaphore inside;
+    QSemaphore release;
+    QFuture<void> held = thread.run([&](Database &db) {
+        db.transaction([&] {
+            db.run(u"INSERT INTO samples (value) VALUES (2)"_s);
+            inside.release();
+            release.tryAcquire(1, 10'000);
+        });
+    });
+    QVERIFY(inside.tryAcquire(1, 10'000));
+    // The caller's connection reads beside the open transaction and sees only what was committed.
+    QCOMPARE(rows(*m_db), 1);
+    release.release();
+    held.waitForFinished();
+    QCOMPARE(rows(*m_db), 2);
+}
+
+void tst_DatabaseThread::failuresComeBackAsThrown()
+{
+    DatabaseThread thread(*m_db);
+    const QFuture<int> failed = thread.run([](Database &db) {
+        db.transaction([&] {
+            db.run(u"INSERT INTO samples (value) VALUES (1)"_s);
+            db.run(u"INSERT INTO missing (value) VALUES (1)"_s);
+        });
+        return 1;
+    });
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, failed.result());
+    QCOMPARE(rows(*m_db), 0); // rolled back
+    // The connection serves the next piece of work.
+    QCOMPARE(thread.run([this](Database &db) { return rows(db); }).result(), 0);
+
+    // A connection that cannot open is the failure of the work that needed it.
+    DatabaseConfig unreachable;
+    unreachable.path = m_dir->filePath(u"gone/thread.db"_s);
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"gone"_s)));
+    Database vanishing(unreachable);
+    QVERIFY(QDir(m_dir->filePath(u"gone"_s)).removeRecursively());
+    DatabaseThread orphan(vanishing);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, orphan.run([](Database &) { return 1; }).result());
+}
+
+void tst_DatabaseThread::workHandedOverBeforeTheEndStillRuns()
+{
+    {
+        DatabaseThread thread(*m_db);
+        for (int i = 0; i < 50; ++i)
+            thread.run([i](Database &db) { db.run(u"INSERT INTO samples (value) VALUES (?)"_s, {i}); });
+    }
+    QCOMPARE(rows(*m_db), 50);
+}
+
+void tst_DatabaseThread::inMemoryDatabaseRunsInPlace()
+{
+    DatabaseConfig config;
+    config.path = u":memory:"_s;
+    Database memory(config);
+    memory.exec(u"CREATE TABLE samples (value INTEGER NOT NULL)"_s);
+    DatabaseThread thread(memory);
+    const QFuture<QThread *> ran = thread.run([&memory](Database &db) {
+        if (&db != &memory)
+            throw std::logic_error("another connection sees another database");
+        db.run(u"INSERT INTO samples (value) VALUES (1)"_s);
+        return QThread::currentThread();
+    });
+    QVERIFY(ran.isFinished());
+    QCOMPARE(ran.result(), QThread::currentThread());
+    QCOMPARE(rows(memory), 1);
+}
+
+VESKO_TEST_MAIN(tst_DatabaseThread)
+#include "tst_DatabaseThread.moc"
