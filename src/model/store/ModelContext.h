@@ -93,7 +93,9 @@ public:
         QList<T *> out;
         if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
             const std::vector<ModelObject *> &matches = live->matching(field, value);
-            out.reserve(qsizetype(matches.size()));
+            // Room for all only when all are taken: a filtered fetch that finds nothing stays without an allocation.
+            if constexpr (std::is_null_pointer_v<Predicate>)
+                out.reserve(qsizetype(matches.size()));
             for (ModelObject *o : matches) {
                 T *typed = static_cast<T *>(o);
                 if (accepts(predicate, *typed))
