@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -201,11 +202,12 @@ std::vector<BareTable> bareLoad(sqlite3 *db)
     return tables;
 }
 
-// The posts' fields the due filter reads, as the baseline holds them after decoding.
+// The posts' fields the due filter reads, as the baseline holds them after decoding: typed, the date absent or
+// present as the store's getter gives it.
 struct DueFields {
     QString statusRaw;
     bool isProposal = false;
-    QDateTime scheduledAt; // invalid when absent
+    std::optional<QDateTime> scheduledAt;
 };
 
 std::vector<DueFields> duePostFields(const std::vector<BareTable> &tables)
@@ -228,9 +230,11 @@ std::vector<DueFields> duePostFields(const std::vector<BareTable> &tables)
         const int status = position(u"statusRaw"_s);
         const int proposal = position(u"isProposal"_s);
         const int scheduled = position(u"scheduledAt"_s);
-        for (const BareRow &row : table.rows)
+        for (const BareRow &row : table.rows) {
+            const QVariant &when = row.values[size_t(scheduled)];
             posts.push_back({row.values[size_t(status)].toString(), row.values[size_t(proposal)].toBool(),
-                             row.values[size_t(scheduled)].toDateTime()});
+                             when.isValid() ? std::optional(when.toDateTime()) : std::nullopt});
+        }
     }
     return posts;
 }
@@ -261,10 +265,7 @@ void BM_BareLoadAll(benchmark::State &state)
 
 bool isDueNow(const Post &p)
 {
-    if (p.isProposal())
-        return false;
-    const std::optional<QDateTime> when = p.scheduledAt();
-    return when && *when <= g_now;
+    return p.isDueBy(g_now);
 }
 
 // As the scheduler asks each pass: the scheduled posts through the status index, then the due ones among them.
@@ -290,7 +291,7 @@ void BM_ScanDuePosts(benchmark::State &state)
 }
 
 // The floor of the due fetch: the decoded posts filed by status as the store's index files them, then the same
-// filter over the "scheduled" bucket only.
+// filter over the "scheduled" bucket only, in the same order (the date first).
 void BM_BareFetchDue(benchmark::State &state)
 {
     sqlite3 *db = openBare();
@@ -305,7 +306,7 @@ void BM_BareFetchDue(benchmark::State &state)
         if (bucket == byStatus.cend())
             continue;
         for (const DueFields *p : *bucket) {
-            if (!p->isProposal && p->scheduledAt.isValid() && p->scheduledAt <= g_now)
+            if (p->scheduledAt && *p->scheduledAt <= g_now && !p->isProposal)
                 due.push_back(p);
         }
         benchmark::DoNotOptimize(due.size());

@@ -25,6 +25,10 @@ public:
     // A post without a date never comes due.
     std::optional<QDateTime> scheduledAt() const { return optionalDateTime(ScheduledAt); }
     void setScheduledAt(const std::optional<QDateTime> &v) { setOptional(ScheduledAt, v); }
+    // Whether the scheduler sends the post by this moment, its status aside: its date has come and it is no
+    // assistant's proposal. Read in place, date first: the scheduler asks it of every scheduled post each pass, and
+    // most of them lie ahead.
+    bool isDueBy(const QDateTime &moment) const { return dateTimeAtOrBefore(ScheduledAt, moment) && !isProposal(); }
     QDateTime createdAt() const { return dateTimeValue(CreatedAt); }
     const QString &statusRaw() const { return textValue(StatusRaw); }
     void setStatusRaw(const QString &v) { setValue(StatusRaw, v); }

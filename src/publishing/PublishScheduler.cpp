@@ -24,12 +24,6 @@ namespace vesko {
 
 namespace {
 
-bool isDue(const Post &post, const QDateTime &now)
-{
-    const std::optional<QDateTime> when = post.scheduledAt();
-    return when && *when <= now;
-}
-
 bool hasPendingOutsideCloud(const Post &post)
 {
     for (const PostVariant *variant : post.variants()) {
@@ -246,7 +240,7 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
 
     QList<PersistentIdentifier> due;
     for (const Post *post : m_context->fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s)) {
-        if (!post->isProposal() && isDue(*post, now))
+        if (post->isDueBy(now))
             due.append(post->persistentModelID());
     }
 
@@ -254,8 +248,7 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
         // Checked again just before the post: an earlier publication of this pass, the user or a deletion may
         // have changed it meanwhile.
         const Post *post = m_context->model<Post>(id);
-        if (!post || post->statusRaw() != u"scheduled" || post->isProposal() || !isDue(*post, now)
-            || m_inFlight.contains(id))
+        if (!post || post->statusRaw() != u"scheduled" || !post->isDueBy(now) || m_inFlight.contains(id))
             continue;
         // A post the backend may hold is its to publish, even while the cloud is off here: sending it from this
         // computer too would publish it twice.

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -83,16 +84,21 @@ public:
     // Live objects of T whose text field `field` reads `value`, in insertion order, then filtered and sorted as by
     // fetch(). The first call for a field indexes it; the index then follows every insertion, deletion and change
     // of that field, so a repeated fetch reads the matching objects only (the scheduler asks for the scheduled
-    // posts among thousands every pass). For plain text fields, not external ones.
-    template <typename T>
-    QList<T *> fetchMatching(int field, const QString &value, const std::function<bool(const T &)> &predicate = {},
+    // posts among thousands every pass). For plain text fields, not external ones. The predicate may be any
+    // callable, or an empty std::function for none; a lambda is compiled into the walk rather than called through.
+    template <typename T, typename Predicate = std::nullptr_t>
+    QList<T *> fetchMatching(int field, const QString &value, const Predicate &predicate = nullptr,
                              const std::function<bool(const T &, const T &)> &lessThan = {}) const
     {
         QList<T *> out;
         if (const LiveObjects *live = liveObjects(T::entityDescriptor())) {
-            for (ModelObject *o : live->matching(field, value)) {
+            const std::vector<ModelObject *> &matches = live->matching(field, value);
+            // Room for all only when all are taken: a filtered fetch that finds nothing stays without an allocation.
+            if constexpr (std::is_null_pointer_v<Predicate>)
+                out.reserve(qsizetype(matches.size()));
+            for (ModelObject *o : matches) {
                 T *typed = static_cast<T *>(o);
-                if (!predicate || predicate(*typed))
+                if (accepts(predicate, *typed))
                     out.append(typed);
             }
         }
@@ -188,6 +194,16 @@ private:
         static void removeFromIndex(TextIndex &index, const QString &text, ModelObject *object);
     };
     const LiveObjects *liveObjects(const EntityDescriptor &entity) const;
+    template <typename Predicate, typename T>
+    static bool accepts(const Predicate &predicate, const T &object)
+    {
+        if constexpr (std::is_null_pointer_v<Predicate>)
+            return true;
+        else if constexpr (std::is_same_v<Predicate, std::function<bool(const T &)>>)
+            return !predicate || predicate(object);
+        else
+            return predicate(object);
+    }
     // The entity's live objects, made on first use.
     LiveObjects &liveObjectsFor(const EntityDescriptor &entity);
     // Marks the object and, by the cascade rules, its dependants deleted and unlinks them; appends each to

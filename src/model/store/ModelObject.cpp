@@ -32,18 +32,16 @@ PersistentIdentifier ModelObject::persistentModelID() const
     return PersistentIdentifier(m_context->storeID(), m_entity->name, m_primaryKey);
 }
 
-const QVariant &ModelObject::value(int field) const
+const QVariant &ModelObject::loadValue(int field) const
 {
     const quint64 bit = quint64(1) << field;
-    if (m_unloaded & bit) {
-        std::optional<QVariant> loaded = m_context->loadExternal(this, field);
-        m_unloaded &= ~bit;
-        if (loaded) {
-            m_values[size_t(field)] = std::move(*loaded);
-        } else {
-            m_values[size_t(field)] = EntityDescriptor::emptyValue(m_entity->fields[field].type);
-            m_damaged |= bit;
-        }
+    std::optional<QVariant> loaded = m_context->loadExternal(this, field);
+    m_unloaded &= ~bit;
+    if (loaded) {
+        m_values[size_t(field)] = std::move(*loaded);
+    } else {
+        m_values[size_t(field)] = EntityDescriptor::emptyValue(m_entity->fields[field].type);
+        m_damaged |= bit;
     }
     return m_values[size_t(field)];
 }
@@ -89,15 +87,6 @@ void ModelObject::setValue(int field, const QVariant &newValue)
         m_context->noteUpdated(this, m_entity->fields[field].name);
 }
 
-const QString &ModelObject::textValue(int field) const
-{
-    const QVariant &v = value(field);
-    if (v.metaType() == QMetaType::fromType<QString>())
-        return *static_cast<const QString *>(v.constData());
-    static const QString empty;
-    return empty;
-}
-
 std::optional<QString> ModelObject::optionalText(int field) const
 {
     const QVariant &v = value(field);
@@ -107,17 +96,9 @@ std::optional<QString> ModelObject::optionalText(int field) const
 std::optional<QDateTime> ModelObject::optionalDateTime(int field) const
 {
     const QVariant &v = value(field);
-    if (v.metaType() == QMetaType::fromType<QDateTime>()) // read in place: no conversion on the fetch paths
-        return *static_cast<const QDateTime *>(v.constData());
+    if (const QDateTime *held = heldAs<QDateTime>(v)) // read in place: no conversion on the fetch paths
+        return *held;
     return !v.isValid() ? std::nullopt : std::optional<QDateTime>(v.toDateTime());
-}
-
-bool ModelObject::boolValue(int field) const
-{
-    const QVariant &v = value(field);
-    if (v.metaType() == QMetaType::fromType<bool>())
-        return *static_cast<const bool *>(v.constData());
-    return v.toBool();
 }
 
 std::optional<QByteArray> ModelObject::optionalBytes(int field) const

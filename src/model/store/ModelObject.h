@@ -46,20 +46,43 @@ protected:
     // Raw access by field index; external bytes are loaded on first read, and read empty when they cannot be
     // (see bytesState()). Setting a value above ModelContext::maxValueSize() throws StoreError::tooLarge and
     // changes nothing.
-    const QVariant &value(int field) const;
+    const QVariant &value(int field) const
+    {
+        if (!(m_unloaded & (quint64(1) << field))) [[likely]]
+            return m_values[size_t(field)];
+        return loadValue(field);
+    }
     void setValue(int field, const QVariant &value);
     // The bytes, or nothing when they could not be read (see bytesState()).
     std::optional<QByteArray> readableBytes(int field) const;
 
     // Read in place, without a copy: fetch predicates read such fields on thousands of objects. The reference is
     // valid until the field is set again; an absent text reads as the empty text.
-    const QString &textValue(int field) const;
+    const QString &textValue(int field) const
+    {
+        static const QString empty;
+        const QString *text = heldAs<QString>(value(field));
+        return text ? *text : empty;
+    }
     std::optional<QString> optionalText(int field) const;
-    bool boolValue(int field) const;
+    bool boolValue(int field) const
+    {
+        const QVariant &v = value(field);
+        const bool *held = heldAs<bool>(v);
+        return held ? *held : v.toBool();
+    }
     qint64 integerValue(int field) const { return value(field).toLongLong(); }
     double realValue(int field) const { return value(field).toDouble(); }
     QDateTime dateTimeValue(int field) const { return value(field).toDateTime(); }
     std::optional<QDateTime> optionalDateTime(int field) const;
+    // Whether the field holds a date at or before this moment; an absent date never is. Compared in place.
+    bool dateTimeAtOrBefore(int field, const QDateTime &moment) const
+    {
+        const QVariant &v = value(field);
+        if (const QDateTime *held = heldAs<QDateTime>(v))
+            return *held <= moment;
+        return v.isValid() && v.toDateTime() <= moment;
+    }
     QByteArray bytesValue(int field) const { return value(field).toByteArray(); }
     std::optional<QByteArray> optionalBytes(int field) const;
     QStringList textListValue(int field) const { return value(field).toStringList(); }
@@ -92,6 +115,19 @@ private:
     friend class StoreLoader;
     friend class StoreWriter;
     friend class StoreWriterAccess;
+
+    // The value itself when the slot holds a V, else null. Qt's own types share one type record across libraries,
+    // so the usual case is one pointer comparison rather than a call into QVariant.
+    template <typename V>
+    static const V *heldAs(const QVariant &v)
+    {
+        const QtPrivate::QMetaTypeInterface *type = v.data_ptr().typeInterface();
+        if (type == QMetaType::fromType<V>().iface() || (type && v.metaType() == QMetaType::fromType<V>()))
+            return static_cast<const V *>(v.constData());
+        return nullptr;
+    }
+    // Reads an external field's bytes on first use; see value().
+    const QVariant &loadValue(int field) const;
 
     struct RelationSlot {
         ModelObject *one = nullptr;
