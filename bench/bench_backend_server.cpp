@@ -201,11 +201,12 @@ const char *const kRefreshSql[] = {
     "COMMIT",
     "SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, r.used_at FROM refresh_tokens r "
     "JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0",
+    "UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? WHERE token_hash = ? "
+    "AND used = 0",
     "INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)",
     "SELECT email, display_name, locale, confirmed, created_at FROM users WHERE id = ?",
-    "UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? WHERE token_hash = ?",
 };
-enum RefreshStatement { begin, countHit, readHits, commit, findToken, insertToken, readUser, spendToken };
+enum RefreshStatement { begin, countHit, readHits, commit, findToken, spendToken, insertToken, readUser };
 
 // The statements of one pull: the caller's session, then its jobs and its posts.
 const char *const kPullSql[] = {
@@ -326,9 +327,9 @@ void refreshFloor(benchmark::State &state, bool storedShapes)
         const std::lock_guard lock(writer);
         db.step(begin);
         const bool found = db.step(findToken, {token}) == 1;
+        db.step(spendToken, {now, next, sealed, token});
         db.step(insertToken, {next, users[size_t(i)], signIns[size_t(i)], now});
         db.step(readUser, {users[size_t(i)]});
-        db.step(spendToken, {now, next, sealed, token});
         db.step(commit);
         return found;
     });

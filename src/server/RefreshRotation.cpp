@@ -34,24 +34,34 @@ RefreshOutcome rotateRefreshToken(Database &db, const SecretBox &box, const Refr
         return outcome;
     db.transaction([&] {
         outcome = {};
-        const std::optional<QVariantList> row = db.row(
-            u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, r.used_at "
-            u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0"_s,
-            {request.tokenHash});
+        const auto find = [&] {
+            return db.row(u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, r.used_at "
+                          u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id "
+                          u"WHERE r.token_hash = ? AND s.revoked = 0"_s,
+                          {request.tokenHash});
+        };
+        std::optional<QVariantList> row = find();
         if (!row)
             return;
         outcome.userId = row->at(0).toString();
         outcome.signInId = row->at(1).toString();
-        const bool used = row->at(2).toInt() != 0;
-        if (!used) {
-            db.run(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)"_s,
-                   {request.successorHash, outcome.userId, outcome.signInId, request.now});
-            outcome.user = readUserRecord(db, outcome.userId);
-            db.run(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
-                   u"WHERE token_hash = ?"_s,
-                   {request.now, request.successorHash, request.successorSealed, request.tokenHash});
-            outcome.kind = RefreshOutcome::Kind::rotated;
-            return;
+        if (row->at(2).toInt() == 0) {
+            // Spent here unless another grant spent it first (on another instance, which PostgreSQL lets read the
+            // same unspent row): then this is a second use, and the token's successor is read again.
+            if (db.run(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
+                       u"WHERE token_hash = ? AND used = 0"_s,
+                       {request.now, request.successorHash, request.successorSealed, request.tokenHash})
+                == 1) {
+                db.run(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) "
+                       u"VALUES (?, ?, ?, ?)"_s,
+                       {request.successorHash, outcome.userId, outcome.signInId, request.now});
+                outcome.user = readUserRecord(db, outcome.userId);
+                outcome.kind = RefreshOutcome::Kind::rotated;
+                return;
+            }
+            row = find();
+            if (!row)
+                return;
         }
         const QVariant usedAt = row->at(5);
         const std::optional<QVariant> successorUsed = db.scalar(

@@ -1,8 +1,8 @@
 // The self-hosted backend facing clients that do not play fair, on 127.0.0.1 through raw requests: silent
 // connections that time out at the connection limit, bodies sent without credentials or past the memory budget,
-// replayed refresh tokens, password guesses against someone else's address, accounts filling the disk or the
-// publishing queue, forged log lines, absurd ranges and what expires. Every test runs on SQLite and, when the
-// PostgreSQL server programs are installed, on a throw-away cluster.
+// replayed refresh tokens, one token granted many times at once by clients that leave, password guesses against someone
+// else's address, accounts filling the disk or the publishing queue, forged log lines, absurd ranges and what expires.
+// Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "LocalServerConfig.h"
 #include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
@@ -18,6 +18,7 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void bodiesWaitForCredentials();
     void bufferedBodiesShareOneBudget();
     void replayedRefreshTokenEndsTheSignInAfterItsGrace();
+    void oneTokenGrantedAtOnceGivesOneSuccessor();
     void wrongPasswordsLockOnlyTheirAddress();
     void accountsStayWithinTheirLimits();
     void logLinesCannotBeForged();
@@ -391,6 +393,47 @@ void tst_HostileClients::replayedRefreshTokenEndsTheSignInAfterItsGrace()
     QCOMPARE(refresh(second).status, 400);
     const QString access = QJsonDocument::fromJson(rotated.body).object().value(u"access_token"_s).toString();
     QCOMPARE(send("GET", u"/auth/v1/user"_s, {}, as(access)).status, 403);
+}
+
+void tst_HostileClients::oneTokenGrantedAtOnceGivesOneSuccessor()
+{
+    const QJsonObject session = signUp(u"lea@example.fr"_s);
+    const QByteArray body = QJsonDocument(QJsonObject{{u"refresh_token"_s, session.value(u"refresh_token"_s)}})
+                                .toJson(QJsonDocument::Compact);
+    const QByteArray request = head("POST", u"/auth/v1/token?grant_type=refresh_token"_s, body.size(),
+                                    "apikey: "_ba + kKey.toUtf8() + "\r\nContent-Type: application/json\r\n"_ba)
+                               + body;
+    // Twelve copies of one grant at once; half of their clients leave before any answer.
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 12; ++i) {
+        sockets.push_back(openWith(m_server->port(), request));
+        QVERIFY(sockets.back());
+    }
+    for (int i = 0; i < 6; ++i)
+        sockets[size_t(i)]->abort();
+    QSet<QString> successors;
+    for (int i = 6; i < 12; ++i) {
+        QTcpSocket &socket = *sockets[size_t(i)];
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                const qsizetype end = answer.indexOf("\r\n\r\n");
+                static const QRegularExpression length(u"(?i)content-length: *(\\d+)"_s);
+                const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.left(end)));
+                return end >= 0 && match.hasMatch() && answer.size() - end - 4 >= match.captured(1).toLongLong();
+            },
+            10000));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        const QJsonObject granted = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        successors.insert(granted.value(u"refresh_token"_s).toString());
+    }
+    // The token rotated once: every answer names the same successor, which is the one live token.
+    QCOMPARE(successors.size(), 1);
+    const QString successor = *successors.cbegin();
+    QVERIFY(!successor.isEmpty());
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM refresh_tokens WHERE used = 0"_s)->toInt(), 1);
+    QCOMPARE(refresh(successor).status, 200);
 }
 
 void tst_HostileClients::wrongPasswordsLockOnlyTheirAddress()
