@@ -42,6 +42,7 @@ private Q_SLOTS:
     void stringsAreWrittenAsQtWritesThem_data();
     void stringsAreWrittenAsQtWritesThem();
     void malformedUtf8BecomesReplacementCharacters();
+    void escapesAreFoundWhereverTheyStand();
     void publishedDatesAreWrittenAsQtWritesThem_data();
     void publishedDatesAreWrittenAsQtWritesThem();
     void everyPathGivesTheSameAnswer();
@@ -138,6 +139,22 @@ void tst_CloudPull::malformedUtf8BecomesReplacementCharacters()
     QCOMPARE(written, QByteArray("\"a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"
                                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""));
     QVERIFY(QJsonDocument::fromJson("[" + written + "]").isArray());
+}
+
+// Texts are checked eight bytes at a time, then byte by byte: a character to escape or a non-ASCII one is found at
+// any place in texts of any length around those steps.
+void tst_CloudPull::escapesAreFoundWhereverTheyStand()
+{
+    for (const QString &special : {u"\""_s, u"\\"_s, u"\n"_s, QString(QChar(0x1F)), u"é"_s, u"🚀"_s}) {
+        for (int length = 1; length <= 20; ++length) {
+            for (int at = 0; at < length; ++at) {
+                const QString text = QString(at, u'a') + special + QString(length - at - 1, u'b');
+                QByteArray written;
+                appendJsonString(written, QByteArrayView(text.toUtf8()));
+                QCOMPARE(written, qtJsonString(text));
+            }
+        }
+    }
 }
 
 void tst_CloudPull::publishedDatesAreWrittenAsQtWritesThem_data()
