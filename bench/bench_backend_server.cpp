@@ -13,6 +13,7 @@
 #include "server/PublishingLoop.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -283,19 +284,32 @@ void BM_RefreshGrant16(benchmark::State &state)
 
 // The floor: the same statements on SQLite's own interface, prepared once, from 16 threads with a connection each.
 // Writers take turns behind a mutex, as SQLite lets one write at a time (its busy handler's sleeps would only make
-// the floor slower).
-void BM_RefreshFloor16(benchmark::State &state)
+// the floor slower). With `storedShapes`, the values have the shapes the server stores (UUIDs for users and
+// sign-ins, SHA-256 digests in hexadecimal for tokens, a sealed successor of a sealed token's length); without, short
+// ones ("user-3", "token-3-17"), as the floor was first written: small keys in order make lighter pages.
+void refreshFloor(benchmark::State &state, bool storedShapes)
 {
     BenchServer bench(kBenchKey, false, kWipedTables);
     Database &seed = bench.server->database();
+    const auto tokenHash = [storedShapes](int client, qint64 n) {
+        const QByteArray token = "token-" + QByteArray::number(client) + '-' + QByteArray::number(n);
+        return storedShapes ? QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex() : token;
+    };
+    const auto id = [storedShapes](const char *prefix, int client) {
+        return storedShapes ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces)
+                            : prefix + QByteArray::number(client);
+    };
+    std::vector<QByteArray> users;
+    std::vector<QByteArray> signIns;
     seed.transaction([&] {
         for (int i = 0; i < kClients; ++i) {
-            const QString user = u"user-%1"_s.arg(i);
+            const QString user = QString::fromLatin1(users.emplace_back(id("user-", i)));
+            const QString signIn = QString::fromLatin1(signIns.emplace_back(id("in-", i)));
             seed.exec(u"INSERT INTO users (id, email, password_hash, confirmed, created_at) VALUES (?, ?, 'h', 1, 0)"_s,
                       {user, u"floor%1@example.fr"_s.arg(i)});
-            seed.exec(u"INSERT INTO sign_ins (id, user_id, created_at) VALUES (?, ?, 0)"_s, {u"in-%1"_s.arg(i), user});
+            seed.exec(u"INSERT INTO sign_ins (id, user_id, created_at) VALUES (?, ?, 0)"_s, {signIn, user});
             seed.exec(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, 0)"_s,
-                      {u"token-%1-0"_s.arg(i), user, u"in-%1"_s.arg(i)});
+                      {QString::fromLatin1(tokenHash(i, 0)), user, signIn});
         }
     });
     std::vector<std::unique_ptr<BareSqlite>> connections;
@@ -304,15 +318,15 @@ void BM_RefreshFloor16(benchmark::State &state)
         for (const char *sql : kRefreshSql)
             connections.back()->prepare(sql);
     }
+    const QByteArray sealed = storedShapes ? QByteArray(112, 's') : QByteArray("sealed-successor");
     std::mutex writer;
     std::vector<qint64> spent(kClients, 0);
     runClientRounds(state, kRefreshesPerClient, false, [&](int i) {
         BareSqlite &db = *connections[size_t(i)];
-        const QByteArray client = QByteArray::number(i);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 window = now - now % 60000;
-        const QByteArray token = "token-" + client + '-' + QByteArray::number(spent[size_t(i)]);
-        const QByteArray next = "token-" + client + '-' + QByteArray::number(++spent[size_t(i)]);
+        const QByteArray token = tokenHash(i, spent[size_t(i)]);
+        const QByteArray next = tokenHash(i, ++spent[size_t(i)]);
         {
             const std::lock_guard lock(writer);
             db.step(begin);
@@ -323,12 +337,22 @@ void BM_RefreshFloor16(benchmark::State &state)
         const std::lock_guard lock(writer);
         db.step(begin);
         const bool found = db.step(findToken, {token}) == 1;
-        db.step(insertToken, {next, "user-" + client, "in-" + client, now});
-        db.step(readUser, {"user-" + client});
-        db.step(spendToken, {now, next, "sealed-successor", token});
+        db.step(insertToken, {next, users[size_t(i)], signIns[size_t(i)], now});
+        db.step(readUser, {users[size_t(i)]});
+        db.step(spendToken, {now, next, sealed, token});
         db.step(commit);
         return found;
     });
+}
+
+void BM_RefreshFloor16(benchmark::State &state)
+{
+    refreshFloor(state, true);
+}
+
+void BM_RefreshFloorShortValues16(benchmark::State &state)
+{
+    refreshFloor(state, false);
 }
 
 // One account with 1,000 posts of three networks each, in every state the pull reports; its user id and sign-in.
@@ -423,6 +447,7 @@ int main(int argc, char **argv)
     using Row = void (*)(benchmark::State &);
     for (const auto &[name, row] : {std::pair<const char *, Row>{"BM_RefreshGrant16", BM_RefreshGrant16},
                                     {"BM_RefreshFloor16", BM_RefreshFloor16},
+                                    {"BM_RefreshFloorShortValues16", BM_RefreshFloorShortValues16},
                                     {"BM_CloudPull16", BM_CloudPull16},
                                     {"BM_CloudPullFloor16", BM_CloudPullFloor16}})
         benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime(1.0));
@@ -449,6 +474,7 @@ int main(int argc, char **argv)
     std::printf("\n%d clients at once against the same SQL on bare SQLite in this run (goal at most 1.5x):\n",
                 kClients);
     reporter.printRatio("BM_RefreshGrant16", "BM_RefreshFloor16");
+    reporter.printRatio("BM_RefreshGrant16", "BM_RefreshFloorShortValues16");
     reporter.printRatio("BM_CloudPull16", "BM_CloudPullFloor16");
     std::printf("Server memory during a 200 MB signed upload, above idle: %.1f MiB\n",
                 reporter.counters["BM_SignedUpload200MB"]["peak_above_idle_MiB"]);

@@ -2,6 +2,7 @@
 // and the landing of e-mail links.
 #include "server/BackendServer.h"
 #include "server/JsonBytes.h"
+#include "server/RefreshRotation.h"
 
 #include "backend/AccountError.h"
 #include "backend/AccountService.h"
@@ -59,11 +60,14 @@ bool authRoutesRedirectAllowed(const ServerRequest &request)
 
 QJsonObject BackendServer::userJson(const QString &userId)
 {
-    const std::optional<QVariantList> row = m_db->row(
-        u"SELECT email, display_name, locale, confirmed, created_at FROM users WHERE id = ?"_s, {userId});
-    if (!row)
+    return userJson(userId, readUserRecord(*m_db, userId));
+}
+
+QJsonObject BackendServer::userJson(const QString &userId, const std::optional<QVariantList> &record)
+{
+    if (!record)
         return {};
-    const QVariantList &values = *row;
+    const QVariantList &values = *record;
     QJsonObject user{{u"id"_s, userId},
                      {u"aud"_s, u"authenticated"_s},
                      {u"role"_s, u"authenticated"_s},
@@ -76,16 +80,21 @@ QJsonObject BackendServer::userJson(const QString &userId)
     return user;
 }
 
+QString BackendServer::accessToken(const QString &userId, const QString &signInId, qint64 now) const
+{
+    return m_signer.sign(QJsonObject{{u"sub"_s, userId},
+                                     {u"sid"_s, signInId},
+                                     {u"iat"_s, double(now / 1000)},
+                                     {u"exp"_s, double(now / 1000 + accessTokenSeconds)},
+                                     {u"aud"_s, u"authenticated"_s},
+                                     {u"role"_s, u"authenticated"_s}});
+}
+
 BackendServer::IssuedSession BackendServer::issueTokens(const QString &userId, const QString &signInId)
 {
     const qint64 now = nowMs();
-    IssuedSession session{userId, {}, ServerCrypto::randomToken(), now / 1000 + accessTokenSeconds};
-    session.accessToken = m_signer.sign(QJsonObject{{u"sub"_s, userId},
-                                                    {u"sid"_s, signInId},
-                                                    {u"iat"_s, double(now / 1000)},
-                                                    {u"exp"_s, double(session.expiresAt)},
-                                                    {u"aud"_s, u"authenticated"_s},
-                                                    {u"role"_s, u"authenticated"_s}});
+    IssuedSession session{userId, accessToken(userId, signInId, now), ServerCrypto::randomToken(),
+                          now / 1000 + accessTokenSeconds};
     m_db->run(u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, ?)"_s,
               {ServerCrypto::digest(session.refreshToken), userId, signInId, now});
     return session;
@@ -99,9 +108,9 @@ QJsonObject BackendServer::sessionJson(const IssuedSession &session)
 }
 
 // The members in QJsonObject's order (sorted keys), whole seconds written as integers as Qt writes them.
-QByteArray BackendServer::sessionBytes(const IssuedSession &session)
+QByteArray BackendServer::sessionBytes(const IssuedSession &session, const QJsonObject &userRecord)
 {
-    const QByteArray user = QJsonDocument(userJson(session.userId)).toJson(QJsonDocument::Compact);
+    const QByteArray user = QJsonDocument(userRecord).toJson(QJsonDocument::Compact);
     QByteArray out;
     out.reserve(session.accessToken.size() + session.refreshToken.size() + user.size() + 128);
     out.append("{\"access_token\":");
@@ -188,9 +197,7 @@ QCoro::Task<ServerResponse> BackendServer::token(ServerRequest request)
     if (grant == u"password")
         co_return co_await passwordGrant(std::move(request));
     if (grant == u"refresh_token") {
-        if (!allowAddress(request, u"refresh"_s))
-            co_return authRoutesRateLimited();
-        co_return refreshGrant(request);
+        co_return co_await refreshGrant(std::move(request));
     }
     co_return authError(400, u"unsupported_grant_type"_s, u"unsupported_grant_type"_s);
 }
@@ -230,59 +237,46 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     co_return answer;
 }
 
-// Refresh tokens are single use and rotate at each grant. A token presented again within a few seconds of its
-// exchange, while the one it was exchanged for was never used, gets that successor back (the first answer was lost
-// on the way); any other reuse means the token leaked, and ends the sign-in.
-ServerResponse BackendServer::refreshGrant(const ServerRequest &request)
+// The grant's statements run on a connection and thread of their own (see RefreshRotation): while they run, the Qt
+// thread reads and answers the next requests.
+QCoro::Task<ServerResponse> BackendServer::refreshGrant(ServerRequest request)
 {
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QString token = body.value(u"refresh_token"_s).toString();
-    std::optional<ServerResponse> answer;
-    m_db->transaction([&] {
-        const QString tokenHash = ServerCrypto::digest(token);
-        const std::optional<QVariantList> row = m_db->row(
-            u"SELECT r.user_id, r.sign_in_id, r.used, r.successor_hash, r.successor_sealed, r.used_at "
-            u"FROM refresh_tokens r JOIN sign_ins s ON s.id = r.sign_in_id WHERE r.token_hash = ? AND s.revoked = 0"_s,
-            {tokenHash});
-        if (token.isEmpty() || !row) {
-            answer = authError(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
-            return;
-        }
-        const QString userId = row->at(0).toString();
-        const QString signInId = row->at(1).toString();
-        const bool used = row->at(2).toInt() != 0;
-        const QString successorHash = row->at(3).toString();
-        const QString successorSealed = row->at(4).toString();
-        const QVariant usedAt = row->at(5);
-        if (!used) {
-            const IssuedSession session = issueTokens(userId, signInId);
-            const QByteArray json = sessionBytes(session);
-            const QString &successor = session.refreshToken;
-            m_db->run(u"UPDATE refresh_tokens SET used = 1, used_at = ?, successor_hash = ?, successor_sealed = ? "
-                      u"WHERE token_hash = ?"_s,
-                      {nowMs(), ServerCrypto::digest(successor), m_box.seal(successor.toUtf8()), tokenHash});
-            answer = ServerResponse::jsonText(json);
-            answer->userId = userId;
-            return;
-        }
-        const std::optional<QVariant> successorUsed = m_db->scalar(
-            u"SELECT used FROM refresh_tokens WHERE token_hash = ?"_s, {successorHash});
-        const std::optional<QByteArray> successor = m_box.open(successorSealed);
-        const bool inGrace = !usedAt.isNull() && nowMs() - usedAt.toLongLong() <= qint64(refreshGraceSeconds) * 1000;
-        if (inGrace && successorUsed && successorUsed->toInt() == 0 && successor) {
-            // The successor stays the live token; only a new access token is made.
-            QJsonObject session = issueSession(userId, signInId);
-            m_db->run(u"DELETE FROM refresh_tokens WHERE token_hash = ?"_s,
-                      {ServerCrypto::digest(session.value(u"refresh_token"_s).toString())});
-            session.insert(u"refresh_token"_s, QString::fromUtf8(*successor));
-            answer = ServerResponse::json(session);
-            answer->userId = userId;
-            return;
-        }
-        m_db->run(u"UPDATE sign_ins SET revoked = 1 WHERE id = ?"_s, {signInId});
-        answer = authError(400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s);
-    });
-    return *answer;
+    const QString successor = ServerCrypto::randomToken();
+    RefreshRequest rotation;
+    rotation.now = nowMs();
+    rotation.rateBucket = u"refresh:ip:"_s + request.peer.toString();
+    rotation.rateWindowStart = rateWindowStart(rotation.now);
+    rotation.rateLimit = m_config.rateLimitPerAddress;
+    if (!token.isEmpty())
+        rotation.tokenHash = ServerCrypto::digest(token);
+    rotation.successorHash = ServerCrypto::digest(successor);
+    rotation.successorSealed = m_box.seal(successor.toUtf8());
+    rotation.graceMs = qint64(refreshGraceSeconds) * 1000;
+    // Made in a statement of its own, never inside the co_await expression: GCC 12 destroys such temporaries of a
+    // coroutine twice.
+    DatabaseCall<RefreshOutcome> work = m_grantThread.call(
+        [box = &m_box, rotation](Database &db) { return rotateRefreshToken(db, *box, rotation); });
+    const RefreshOutcome outcome = co_await work;
+    switch (outcome.kind) {
+    case RefreshOutcome::Kind::rateLimited:
+        co_return authRoutesRateLimited();
+    case RefreshOutcome::Kind::notFound:
+        co_return authError(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
+    case RefreshOutcome::Kind::reused:
+        co_return authError(400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s);
+    case RefreshOutcome::Kind::rotated:
+    case RefreshOutcome::Kind::successorAgain:
+        break;
+    }
+    const QString live = outcome.kind == RefreshOutcome::Kind::rotated ? successor
+                                                                       : QString::fromUtf8(outcome.successor);
+    const IssuedSession session{outcome.userId, accessToken(outcome.userId, outcome.signInId, rotation.now), live,
+                                rotation.now / 1000 + accessTokenSeconds};
+    ServerResponse answer = ServerResponse::jsonText(sessionBytes(session, userJson(outcome.userId, outcome.user)));
+    answer.userId = outcome.userId;
+    co_return answer;
 }
 
 QCoro::Task<ServerResponse> BackendServer::getUser(ServerRequest request)

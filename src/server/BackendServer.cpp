@@ -1,6 +1,7 @@
 #include "server/BackendServer.h"
 
 #include "server/Mailer.h"
+#include "server/RefreshRotation.h"
 #include "server/telegram/TelegramBridge.h"
 
 #include <QDir>
@@ -42,6 +43,7 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     , m_box(m_config.encryptionKey)
     , m_signer(m_config.jwtSecret)
     , m_hasher(m_config.lightPasswordHashing)
+    , m_grantThread(*m_db)
 {
     if (m_config.smtp)
         m_mail = Mailer(*m_config.smtp);
@@ -222,24 +224,19 @@ bool BackendServer::allow(const QString &bucket, int limit, int windowSeconds)
 {
     const qint64 now = nowMs();
     const qint64 window = qint64(windowSeconds > 0 ? windowSeconds : m_config.rateWindowSeconds) * 1000;
-    const qint64 windowStart = now - now % window;
-    int hits = 0;
-    m_db->transaction([&] {
-        m_db->run(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, ?, 1) "
-                  u"ON CONFLICT (bucket) DO UPDATE SET "
-                  u"hits = CASE WHEN rate_limits.window_start < ? THEN 1 ELSE rate_limits.hits + 1 END, "
-                  u"window_start = CASE WHEN rate_limits.window_start < ? THEN ? ELSE rate_limits.window_start END"_s,
-                  {bucket, windowStart, windowStart, windowStart, windowStart});
-        hits = m_db->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ?"_s, {bucket})->toInt();
-    });
-    return hits <= limit;
+    return countRateHit(*m_db, bucket, now - now % window) <= limit;
+}
+
+qint64 BackendServer::rateWindowStart(qint64 now) const
+{
+    return now - now % (qint64(m_config.rateWindowSeconds) * 1000);
 }
 
 int BackendServer::rateHits(const QString &bucket)
 {
-    const qint64 now = nowMs();
-    const qint64 windowStart = now - now % (qint64(m_config.rateWindowSeconds) * 1000);
-    return m_db->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ? AND window_start >= ?"_s, {bucket, windowStart})
+    return m_db
+        ->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ? AND window_start >= ?"_s,
+                 {bucket, rateWindowStart(nowMs())})
         .value_or(QVariant(0))
         .toInt();
 }

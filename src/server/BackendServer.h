@@ -2,13 +2,15 @@
 // The self-hosted backend: accounts and sessions ("auth/v1"), the two REST tables the desktop writes
 // ("rest/v1/profiles", "rest/v1/analytics_events"), media storage with signed uploads, the feedback and
 // account-deletion functions and the connection hand-offs of the networks. One object per process; everything
-// runs on the Qt thread, password hashing, e-mail and the large reads of cloud pulls on worker threads.
+// runs on the Qt thread, password hashing, e-mail, the large reads of cloud pulls and the refresh grants' statements
+// on threads of their own.
 //
 // Errors reach clients in the forms the desktop reads: {"error_code", "msg"} from "auth/v1", {"code", "message"}
 // from "rest/v1", {"error", "message"} (a code and a French text) from "functions/v1" and
 // {"statusCode", "error", "message"} from storage.
 #include "server/CloudPublisher.h"
 #include "server/Database.h"
+#include "server/DatabaseThread.h"
 #include "server/HttpServer.h"
 #include "server/PublishingLoop.h"
 #include "server/ServerConfig.h"
@@ -102,27 +104,33 @@ private:
     bool allowAddress(const ServerRequest &request, const QString &scope);
     // The requests `bucket` counted in the current window, without counting one.
     int rateHits(const QString &bucket);
+    // When the configured rate window holding `now` (ms since the epoch) began.
+    qint64 rateWindowStart(qint64 now) const;
     qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
 
     // Accounts.
     QJsonObject userJson(const QString &userId);
+    // The user as the desktop reads it, from the record readUserRecord gives (empty without one).
+    static QJsonObject userJson(const QString &userId, const std::optional<QVariantList> &record);
     struct IssuedSession {
         QString userId;
         QString accessToken;
         QString refreshToken;
         qint64 expiresAt = 0; // seconds since the epoch
     };
+    // An access token for the sign-in, made at `now` (ms since the epoch).
+    QString accessToken(const QString &userId, const QString &signInId, qint64 now) const;
     // Signs an access token and stores a new refresh token for the sign-in.
     IssuedSession issueTokens(const QString &userId, const QString &signInId);
     // The session as the desktop reads it, with the user's record; the bytes are what QJsonDocument writes for it.
     QJsonObject sessionJson(const IssuedSession &session);
-    QByteArray sessionBytes(const IssuedSession &session);
+    QByteArray sessionBytes(const IssuedSession &session, const QJsonObject &userRecord);
     QJsonObject issueSession(const QString &userId, const QString &signInId);
     QJsonObject newSignIn(const QString &userId);
     QCoro::Task<ServerResponse> signUp(ServerRequest request);
     QCoro::Task<ServerResponse> token(ServerRequest request);
     QCoro::Task<ServerResponse> passwordGrant(ServerRequest request);
-    ServerResponse refreshGrant(const ServerRequest &request);
+    QCoro::Task<ServerResponse> refreshGrant(ServerRequest request);
     QCoro::Task<ServerResponse> getUser(ServerRequest request);
     QCoro::Task<ServerResponse> putUser(ServerRequest request);
     QCoro::Task<ServerResponse> logout(ServerRequest request);
@@ -192,6 +200,8 @@ private:
     // stop before the connections close.
     std::unique_ptr<SqliteReaders> m_readers;
     QThreadPool m_readerThreads;
+    // The refresh grants' statements, on a connection of their own (see RefreshRotation).
+    DatabaseThread m_grantThread;
     // Declared last: they go first, while what they use still exists.
     std::unique_ptr<CloudPublisher> m_publisher;
     std::unique_ptr<PublishingLoop> m_loop;

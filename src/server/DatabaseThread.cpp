@@ -8,24 +8,23 @@ DatabaseThread::DatabaseThread(Database &database)
 {
     if (!m_separate)
         return;
-    m_thread.setObjectName(QStringLiteral("database"));
-    m_context.moveToThread(&m_thread);
-    m_thread.start();
+    m_thread.reset(QThread::create([this] { serve(); }));
+    m_thread->setObjectName(QStringLiteral("database"));
+    m_thread->start();
 }
 
 DatabaseThread::~DatabaseThread()
 {
     if (!m_separate)
         return;
-    // Queued behind the work handed over before: it runs first, then the connection closes where it was used.
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this] {
-            m_own.reset();
-            m_thread.quit();
-        },
-        Qt::QueuedConnection);
-    m_thread.wait();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread->wait();
+    // Every call has run by now: the coroutines still waiting for theirs resume here, before the object goes.
+    resumeWaiters();
 }
 
 void DatabaseThread::post(std::function<void()> task)
@@ -34,7 +33,57 @@ void DatabaseThread::post(std::function<void()> task)
         task();
         return;
     }
-    QMetaObject::invokeMethod(&m_context, std::move(task), Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseThread::serve()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return !m_tasks.empty() || m_stopping; });
+        if (m_tasks.empty())
+            break;
+        std::function<void()> task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        task();
+        task = nullptr; // what it held goes here, before the next one runs
+        lock.lock();
+    }
+    lock.unlock();
+    m_own.reset();
+}
+
+void DatabaseThread::resumeLater(std::coroutine_handle<> waiter)
+{
+    if (!m_separate) {
+        waiter.resume();
+        return;
+    }
+    bool first = false;
+    {
+        const std::lock_guard lock(m_waitersMutex);
+        first = m_waiters.empty();
+        m_waiters.push_back(waiter);
+    }
+    if (first)
+        QMetaObject::invokeMethod(
+            &m_home, [this] { resumeWaiters(); }, Qt::QueuedConnection);
+}
+
+void DatabaseThread::resumeWaiters()
+{
+    std::vector<std::coroutine_handle<>> waiters;
+    {
+        const std::lock_guard lock(m_waitersMutex);
+        waiters.swap(m_waiters);
+    }
+    for (const std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
 }
 
 Database &DatabaseThread::connection()

@@ -607,6 +607,17 @@ void tst_BackendServer::anonymousWritesAreRateLimited()
     QCOMPARE(QJsonDocument::fromJson(limitedAnswer.body).object().value(u"error"_s).toString(),
              u"over_request_rate_limit"_s);
     QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM feedback"_s)->toInt(), 2);
+
+    // Refresh grants count apart from the rest, unknown tokens included.
+    const auto refresh = [&] {
+        return send("POST", u"/auth/v1/token?grant_type=refresh_token"_s, R"({"refresh_token":"inconnu"})"_ba, headers);
+    };
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(refresh().status, 400);
+    const HttpResponse refused = refresh();
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(QJsonDocument::fromJson(refused.body).object().value(u"error_code"_s).toString(),
+             u"over_request_rate_limit"_s);
 }
 
 void tst_BackendServer::mountNetworks()

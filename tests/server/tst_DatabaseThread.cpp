@@ -1,8 +1,10 @@
 // Work handed to a second connection on a thread of its own: it runs away from the caller's thread, one piece after
 // the other in the order given, with its value or its failure handed back; while it holds a write transaction the
 // caller's connection still reads what was committed; what was handed over before the object goes still runs; a
-// private in-memory database, which has no second connection, runs the work in place.
+// private in-memory database, which has no second connection, runs the work in place. Awaited calls resume their
+// coroutines on the caller's thread, in the order they were handed over.
 #include "server/DatabaseThread.h"
+#include "support/StartedTask.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void failuresComeBackAsThrown();
     void workHandedOverBeforeTheEndStillRuns();
     void inMemoryDatabaseRunsInPlace();
+    void awaitedCallsResumeOnTheCallersThread();
 
 private:
     int rows(Database &db) { return db.scalar(u"SELECT COUNT(*) FROM samples"_s)->toInt(); }
@@ -144,6 +147,89 @@ void tst_DatabaseThread::inMemoryDatabaseRunsInPlace()
     });
     QVERIFY(ran.isFinished());
     QCOMPARE(ran.result(), QThread::currentThread());
+    QCOMPARE(rows(memory), 1);
+}
+
+namespace {
+
+struct Resumed {
+    int value = 0;
+    QThread *ranOn = nullptr;
+    QThread *resumedOn = nullptr;
+};
+
+// Awaits a call that inserts `value` and hands back the thread it ran on.
+QCoro::Task<Resumed> insertAndAwait(DatabaseThread &thread, int value, std::vector<int> &resumedOrder)
+{
+    DatabaseCall<QThread *> call = thread.call([value](Database &db) {
+        db.run(u"INSERT INTO samples (value) VALUES (?)"_s, {value});
+        return QThread::currentThread();
+    });
+    QThread *const ranOn = co_await call;
+    resumedOrder.push_back(value);
+    co_return Resumed{value, ranOn, QThread::currentThread()};
+}
+
+QCoro::Task<int> awaitFailure(DatabaseThread &thread)
+{
+    DatabaseCall<int> call = thread.call([](Database &db) {
+        db.run(u"INSERT INTO missing (value) VALUES (1)"_s);
+        return 1;
+    });
+    co_return co_await call;
+}
+
+} // namespace
+
+void tst_DatabaseThread::awaitedCallsResumeOnTheCallersThread()
+{
+    DatabaseThread thread(*m_db);
+    // Many calls at once: their results come back together and resume each coroutine, in the order handed over,
+    // on this thread.
+    std::vector<int> resumedOrder;
+    std::vector<StartedTask<Resumed>> tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks.push_back(start(insertAndAwait(thread, i, resumedOrder)));
+    for (int i = 0; i < 40; ++i) {
+        QVERIFY(tasks[size_t(i)].wait());
+        QVERIFY(tasks[size_t(i)].succeeded());
+        const Resumed &resumed = tasks[size_t(i)].value();
+        QCOMPARE(resumed.value, i);
+        QVERIFY(resumed.ranOn != QThread::currentThread());
+        QCOMPARE(resumed.resumedOn, QThread::currentThread());
+    }
+    std::vector<int> expected(40);
+    std::iota(expected.begin(), expected.end(), 0);
+    QCOMPARE(resumedOrder, expected);
+    QCOMPARE(rows(*m_db), 40);
+
+    const StartedTask<int> failed = runToEnd(awaitFailure(thread));
+    QVERIFY(failed.failed());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, std::rethrow_exception(failed.error()));
+
+    // A call still waited for when the object goes runs to its end, and its coroutine resumes before the object is
+    // gone.
+    std::vector<int> late;
+    std::optional<StartedTask<Resumed>> lastCall;
+    {
+        DatabaseThread ending(*m_db);
+        lastCall.emplace(start(insertAndAwait(ending, 100, late)));
+    }
+    QVERIFY(lastCall->isDone());
+    QCOMPARE(lastCall->value().value, 100);
+    QCOMPARE(late, std::vector<int>{100});
+    QCOMPARE(rows(*m_db), 41);
+
+    // Without a second connection the call has run before it is awaited: the coroutine goes straight on.
+    DatabaseConfig config;
+    config.path = u":memory:"_s;
+    Database memory(config);
+    memory.exec(u"CREATE TABLE samples (value INTEGER NOT NULL)"_s);
+    DatabaseThread inPlace(memory);
+    std::vector<int> order;
+    const StartedTask<Resumed> atOnce = start(insertAndAwait(inPlace, 7, order));
+    QVERIFY(atOnce.isDone());
+    QCOMPARE(atOnce.value().ranOn, QThread::currentThread());
     QCOMPARE(rows(memory), 1);
 }
 
