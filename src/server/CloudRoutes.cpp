@@ -17,8 +17,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <QCoroFuture>
-
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -350,8 +348,8 @@ QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
     ServerResponse answer;
     if (m_readers) {
         // A thousand posts take a while to read and write out: other requests go on meanwhile. The answer is joined
-        // there too, so this thread hands one buffer to the socket.
-        // Made in a statement of its own: GCC 12 destroys temporaries of a co_await expression twice.
+        // there too, so this thread hands one buffer to the socket. The read is made in a statement of its own: GCC
+        // 12 destroys temporaries of a co_await expression twice.
         auto read = m_readers->readOn(m_readerThreads, *this,
                                       [userId](SqliteReader &reader) { return cloudPullJson(reader, userId); });
         answer = ServerResponse::jsonText(co_await read);

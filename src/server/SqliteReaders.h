@@ -68,6 +68,12 @@ public:
     }
 
 private:
+    struct Release {
+        SqliteReaders *readers;
+        std::unique_ptr<SqliteReader> &reader;
+        ~Release() { readers->release(std::move(reader)); }
+    };
+    // What readOn() gives: lives in the awaiting coroutine until it goes on, so the pool's task may fill it.
     template <typename Work>
     struct ReadOn {
         using Result = std::invoke_result_t<Work &, SqliteReader &>;
@@ -99,13 +105,6 @@ private:
         }
     };
 
-public:
-private:
-    struct Release {
-        SqliteReaders *readers;
-        std::unique_ptr<SqliteReader> &reader;
-        ~Release() { readers->release(std::move(reader)); }
-    };
     std::unique_ptr<SqliteReader> acquire();
     void release(std::unique_ptr<SqliteReader> reader);
 
