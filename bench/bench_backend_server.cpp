@@ -22,6 +22,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -244,6 +245,12 @@ void runClientRounds(benchmark::State &state, int rounds, bool eventLoop, const 
                 wrong = true;
         }
     });
+    const auto processCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         crew.round(eventLoop);
         if (wrong) {
@@ -252,6 +259,10 @@ void runClientRounds(benchmark::State &state, int rounds, bool eventLoop, const 
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kClients * rounds);
+    // The CPU time of every thread in an iteration (server and clients, or the floor's threads): the work a row
+    // does, apart from how well it spreads over the cores.
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpuBefore)
+                                           / double(std::max<int64_t>(1, state.iterations()));
 }
 
 // Each of 16 clients renews its session again and again through HTTP.

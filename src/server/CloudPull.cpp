@@ -5,6 +5,7 @@
 #include "server/SqliteReaders.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QSqlQuery>
 #include <QtEndian>
 
@@ -24,15 +25,44 @@ constexpr char cloudPullJobsSql[] = "SELECT post_id, platform, state, platform_p
                                     "published_at FROM cloud_jobs WHERE user_id = ? ORDER BY post_id, platform";
 constexpr char cloudPullPostsSql[] = "SELECT id FROM cloud_posts WHERE user_id = ? ORDER BY scheduled_at, id";
 
-// The size of this thread's last answer, room reserved for the next one (a desktop pulls the same posts again and
+// The sizes of this thread's last answer, room reserved for the next one (a desktop pulls the same posts again and
 // again); between a small answer's and a bound that keeps an idle thread from holding much.
 constexpr qsizetype cloudPullDefaultSize = 4096;
 constexpr qsizetype cloudPullLargestHint = 8 * 1024 * 1024;
-thread_local qsizetype cloudPullSizeHint = cloudPullDefaultSize;
+struct CloudPullSizes {
+    qsizetype variants = cloudPullDefaultSize;
+    qsizetype heads = cloudPullDefaultSize;
+};
+thread_local CloudPullSizes cloudPullSizeHint;
 
+// Compared in place eight bytes at a time: ids and states are short, and a library call for each of the
+// thousands a pull makes costs more than the comparison.
 bool cloudPullSame(QByteArrayView a, QByteArrayView b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+    if (a.size() != b.size())
+        return false;
+    const char *x = a.data();
+    const char *y = b.data();
+    qsizetype left = a.size();
+    for (; left >= 8; left -= 8, x += 8, y += 8) {
+        quint64 u;
+        quint64 v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v)
+            return false;
+    }
+    for (; left > 0; --left)
+        if (*x++ != *y++)
+            return false;
+    return true;
+}
+
+// Whether `text` is `word`: a comparison of known length, made in place.
+template <std::size_t size>
+bool cloudPullIs(QByteArrayView text, const char (&word)[size])
+{
+    return text.size() == qsizetype(size - 1) && std::memcmp(text.data(), word, size - 1) == 0;
 }
 
 // Byte order, the one SQLite sorts texts in by default.
@@ -144,27 +174,27 @@ public:
             fail();
         return false;
     }
-    QByteArrayView text(int column) const
-    {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
-    }
-    // One call fewer than asking the column's type first: SQLite gives no text for NULL (nor when out of memory).
+    QByteArrayView text(int column) const { return nullableText(column).value_or(QByteArrayView()); }
+    // The column's value is taken once and read through the value interface, which skips the statement checks
+    // each column call makes (the connection serves one thread at a time). SQLite gives no text for NULL, nor when
+    // it runs out of memory.
     std::optional<QByteArrayView> nullableText(int column) const
     {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        sqlite3_value *value = sqlite3_column_value(m_statement, column);
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
         if (!data) {
-            if (sqlite3_errcode(m_db) == SQLITE_NOMEM)
+            if (sqlite3_value_type(value) != SQLITE_NULL)
                 fail();
             return std::nullopt;
         }
-        return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
+        return QByteArrayView(data, sqlite3_value_bytes(value));
     }
     std::optional<qint64> nullableInteger(int column) const
     {
-        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        sqlite3_value *value = sqlite3_column_value(m_statement, column);
+        if (sqlite3_value_type(value) == SQLITE_NULL)
             return std::nullopt;
-        return sqlite3_column_int64(m_statement, column);
+        return sqlite3_value_int64(value);
     }
 
 private:
@@ -182,28 +212,28 @@ void CloudPullWriter::addJob(const Job &job)
         if (m_running) {
             endRun();
         } else { // an answer about the size of the last one on this thread, without regrowing
-            m_posts.reserve(cloudPullSizeHint);
-            m_ids.reserve(cloudPullSizeHint / 8);
-            m_runVariants.reserve(4096);
+            m_posts.reserve(cloudPullSizeHint.variants);
+            m_heads.reserve(cloudPullSizeHint.heads);
+            m_ids.reserve(cloudPullSizeHint.heads / 4);
         }
         m_running = true;
         Run run;
         run.key = cloudPullKey(job.postId);
         run.idFrom = m_ids.size();
         run.idSize = job.postId.size();
+        run.variantsFrom = m_posts.size();
         m_ids.append(job.postId);
         m_runs.push_back(run);
-        m_runVariants.resize(0);
     }
     Run &run = m_runs.back();
     const auto bound = [](const std::optional<QByteArrayView> &text) {
         return text ? jsonStringBound(text->size()) : 4;
     };
-    const qsizetype before = m_runVariants.size();
-    char *const start = startWriting(m_runVariants, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
-                                                        + bound(job.platformPostId) + bound(job.state));
+    const qsizetype before = m_posts.size();
+    char *const start = startWriting(m_posts, 128 + bound(job.error) + bound(job.permalink) + bound(job.platform)
+                                                  + bound(job.platformPostId) + bound(job.state));
     char *out = start;
-    if (before > 0)
+    if (before > run.variantsFrom)
         *out++ = ',';
     out = cloudPullLiteral(out, "{\"error\":");
     if (job.error) {
@@ -224,14 +254,14 @@ void CloudPullWriter::addJob(const Job &job)
     out = cloudPullLiteral(out, ",\"state\":");
     out = writeJsonString(out, job.state);
     *out++ = '}';
-    finishWriting(m_runVariants, out);
-    if (cloudPullSame(job.state, "processing"))
+    finishWriting(m_posts, out);
+    if (cloudPullIs(job.state, "processing"))
         ++run.processing;
-    else if (cloudPullSame(job.state, "pending"))
+    else if (cloudPullIs(job.state, "pending"))
         ++run.pending;
-    else if (cloudPullSame(job.state, "published"))
+    else if (cloudPullIs(job.state, "published"))
         ++run.published;
-    else if (cloudPullSame(job.state, "failed"))
+    else if (cloudPullIs(job.state, "failed"))
         ++run.failed;
 }
 
@@ -239,13 +269,14 @@ void CloudPullWriter::endRun()
 {
     m_running = false;
     Run &run = m_runs.back();
-    const QByteArrayView variants(m_runVariants);
-    const QByteArrayView error = run.errorFrom >= 0 ? variants.sliced(run.errorFrom, run.errorTo - run.errorFrom)
-                                                    : QByteArrayView("null");
+    run.variantsTo = m_posts.size();
+    const QByteArrayView error = run.errorFrom >= 0
+                                     ? QByteArrayView(m_posts).sliced(run.errorFrom, run.errorTo - run.errorFrom)
+                                     : QByteArrayView("null");
     const QByteArrayView id = idOf(run);
-    run.from = m_posts.size();
-    char *const start = startWriting(m_posts, 96 + jsonStringBound(id.size()) + error.size() + variants.size());
-    char *out = cloudPullLiteral(start, ",{\"id\":");
+    run.headFrom = m_heads.size();
+    char *out = startWriting(m_heads, 96 + jsonStringBound(id.size()) + error.size());
+    out = cloudPullLiteral(out, "{\"id\":");
     out = writeJsonString(out, id);
     out = cloudPullLiteral(out, ",\"last_error\":");
     std::memcpy(out, error.data(), size_t(error.size()));
@@ -255,17 +286,8 @@ void CloudPullWriter::endRun()
     std::memcpy(out, status.data(), size_t(status.size()));
     out += status.size();
     out = cloudPullLiteral(out, "\",\"variants\":[");
-    run.variantsFrom = run.from + (out - start);
-    std::memcpy(out, variants.data(), size_t(variants.size()));
-    out += variants.size();
-    run.variantsTo = run.from + (out - start);
-    if (run.errorFrom >= 0) { // from now on where it is in m_posts
-        run.errorFrom += run.variantsFrom;
-        run.errorTo += run.variantsFrom;
-    }
-    out = cloudPullLiteral(out, "]}");
-    finishWriting(m_posts, out);
-    run.to = m_posts.size();
+    finishWriting(m_heads, out);
+    run.headTo = m_heads.size();
 }
 
 void CloudPullWriter::indexRuns()
@@ -278,15 +300,44 @@ void CloudPullWriter::indexRuns()
     };
     if (!std::is_sorted(m_runs.cbegin(), m_runs.cend(), byId)) // they come sorted from SQLite
         std::stable_sort(m_runs.begin(), m_runs.end(), byId);
+    // At most half full, so that a missing id ends its probe soon.
+    size_t slots = 16;
+    while (slots < 2 * m_runs.size())
+        slots *= 2;
+    m_runIndex.assign(slots, 0);
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        if (i > 0 && cloudPullSame(idOf(m_runs[i - 1]), idOf(m_runs[i])))
+            continue;
+        size_t slot = qHash(idOf(m_runs[i])) & (slots - 1);
+        while (m_runIndex[slot] != 0)
+            slot = (slot + 1) & (slots - 1);
+        m_runIndex[slot] = quint32(i + 1);
+    }
     m_pieces.reserve(m_runs.size() + 2);
+}
+
+std::pair<const CloudPullWriter::Run *, const CloudPullWriter::Run *> CloudPullWriter::runsOf(QByteArrayView id) const
+{
+    const size_t mask = m_runIndex.size() - 1;
+    for (size_t slot = qHash(id) & mask; m_runIndex[slot] != 0; slot = (slot + 1) & mask) {
+        const Run *first = m_runs.data() + m_runIndex[slot] - 1;
+        if (!cloudPullSame(idOf(*first), id))
+            continue;
+        const Run *end = m_runs.data() + m_runs.size();
+        const Run *last = first + 1;
+        while (last != end && cloudPullSame(idOf(*last), id))
+            ++last;
+        return {first, last};
+    }
+    return {nullptr, nullptr};
 }
 
 void CloudPullWriter::addRun(const Run &run, bool first)
 {
     if (m_extra.size() > m_extraFrom)
-        m_pieces.push_back({false, m_extraFrom, m_extra.size()});
+        m_pieces.push_back({nullptr, m_extraFrom, m_extra.size()});
     m_extraFrom = m_extra.size();
-    m_pieces.push_back({true, run.from + (first ? 1 : 0), run.to}); // without the comma before the first post
+    m_pieces.push_back({&run, first ? 0 : 1, 0});
 }
 
 void CloudPullWriter::addPost(QByteArrayView id)
@@ -294,14 +345,7 @@ void CloudPullWriter::addPost(QByteArrayView id)
     if (!m_indexed)
         indexRuns();
     const bool first = std::exchange(m_firstPost, false);
-    const quint64 key = cloudPullKey(id);
-    const auto [from, to] = std::equal_range(m_runs.cbegin(), m_runs.cend(), id,
-                                             [this, key](const auto &a, const auto &b) {
-                                                 if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Run>)
-                                                     return a.key != key ? a.key < key : cloudPullBefore(idOf(a), b);
-                                                 else
-                                                     return key != b.key ? key < b.key : cloudPullBefore(a, idOf(b));
-                                             });
+    const auto [from, to] = runsOf(id);
     if (to - from == 1) {
         addRun(*from, first);
         return;
@@ -342,24 +386,46 @@ void CloudPullWriter::addPost(QByteArrayView id)
     m_extra.append("]}");
 }
 
-PiecedBody CloudPullWriter::finishPieces()
+QByteArray CloudPullWriter::finish()
 {
     if (!m_indexed)
         indexRuns();
     m_extra.append("]}");
-    m_pieces.push_back({false, m_extraFrom, m_extra.size()});
-    cloudPullSizeHint = std::clamp<qsizetype>(m_posts.size(), cloudPullDefaultSize, cloudPullLargestHint);
-    PiecedBody body;
-    body.buffers.reserve(2);
-    const QByteArray &extra = body.buffers.emplace_back(std::move(m_extra));
-    const QByteArray &posts = body.buffers.emplace_back(std::move(m_posts));
-    body.pieces.reserve(m_pieces.size());
-    for (const Piece &piece : m_pieces)
-        body.pieces.emplace_back((piece.posts ? posts : extra).constData() + piece.from, piece.to - piece.from);
-    return body;
+    m_pieces.push_back({nullptr, m_extraFrom, m_extra.size()});
+    // With room to spare: a write asks for the most its values could take, and the same answer again must not
+    // grow a buffer (twice its size, copied) at its last post.
+    const auto roomFor = [](const QByteArray &buffer) {
+        return std::clamp<qsizetype>(buffer.size() + buffer.size() / 8 + 4096, cloudPullDefaultSize,
+                                     cloudPullLargestHint);
+    };
+    cloudPullSizeHint = {roomFor(m_posts), roomFor(m_heads)};
+    qsizetype size = 0;
+    for (const Piece &piece : m_pieces) {
+        const Run *run = piece.run;
+        size += run ? piece.from + run->headTo - run->headFrom + run->variantsTo - run->variantsFrom + 2
+                    : piece.to - piece.from;
+    }
+    QByteArray answer(size, Qt::Uninitialized);
+    char *out = answer.data();
+    const auto copy = [&out](const QByteArray &from, qsizetype begin, qsizetype end) {
+        std::memcpy(out, from.constData() + begin, size_t(end - begin));
+        out += end - begin;
+    };
+    for (const Piece &piece : m_pieces) {
+        if (const Run *run = piece.run) {
+            if (piece.from > 0)
+                *out++ = ',';
+            copy(m_heads, run->headFrom, run->headTo);
+            copy(m_posts, run->variantsFrom, run->variantsTo);
+            out = cloudPullLiteral(out, "]}");
+        } else {
+            copy(m_extra, piece.from, piece.to);
+        }
+    }
+    return answer;
 }
 
-PiecedBody cloudPullPieces(SqliteReader &reader, const QString &userId)
+QByteArray cloudPullJson(SqliteReader &reader, const QString &userId)
 {
     const QByteArray user = userId.toUtf8();
     CloudPullWriter writer;
@@ -372,12 +438,7 @@ PiecedBody cloudPullPieces(SqliteReader &reader, const QString &userId)
     CloudPullStatement posts(reader, cloudPullPostsSql, user);
     while (posts.next())
         writer.addPost(posts.text(0));
-    return writer.finishPieces();
-}
-
-QByteArray cloudPullJson(SqliteReader &reader, const QString &userId)
-{
-    return cloudPullPieces(reader, userId).joined();
+    return writer.finish();
 }
 
 QByteArray cloudPullJson(Database &db, const QString &userId)

@@ -16,9 +16,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
-#include <QtConcurrent>
-
-#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
@@ -350,21 +347,12 @@ QCoro::Task<ServerResponse> BackendServer::listPosts(ServerRequest request)
     const QString userId = std::get<Caller>(authorized).userId;
     ServerResponse answer;
     if (m_readers) {
-        // A thousand posts take a while to read and write out: other requests go on meanwhile. The answer goes out
-        // as the writer left it, in pieces.
-        SqliteReaders *readers = m_readers.get();
-        QFuture<std::pair<PiecedBody, std::string>> work = QtConcurrent::run(&m_readerThreads, [readers, userId] {
-            try {
-                return std::pair(readers->read([&](SqliteReader &reader) { return cloudPullPieces(reader, userId); }),
-                                 std::string());
-            } catch (const std::exception &error) {
-                return std::pair(PiecedBody(), std::string(error.what()));
-            }
-        });
-        std::pair<PiecedBody, std::string> read = co_await work;
-        if (!read.second.empty())
-            throw DatabaseError(read.second);
-        answer = ServerResponse::jsonText(std::move(read.first));
+        // A thousand posts take a while to read and write out: other requests go on meanwhile. The answer is joined
+        // there too, so this thread hands one buffer to the socket. The read is made in a statement of its own: GCC
+        // 12 destroys temporaries of a co_await expression twice.
+        auto read = m_readers->readOn(m_readerThreads, *this,
+                                      [userId](SqliteReader &reader) { return cloudPullJson(reader, userId); });
+        answer = ServerResponse::jsonText(co_await read);
     } else {
         answer = ServerResponse::jsonText(cloudPullJson(*m_db, userId));
     }

@@ -5,9 +5,15 @@
 // ones wait for the next task and close with the object, which must outlive every task using it.
 #include <QHash>
 #include <QMutex>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <coroutine>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3;
@@ -52,12 +58,53 @@ public:
         return work(*reader);
     }
 
+    // Awaited on `context`'s thread: read(work) runs on one of `threads`, and the awaiting coroutine goes on on
+    // `context`'s thread with its result (or what it threw). One task in the pool and one event back, nothing more:
+    // this is the path of every large read. Should `context` go first, the coroutine is not resumed.
+    template <typename Work>
+    auto readOn(QThreadPool &threads, QObject &context, Work work)
+    {
+        return ReadOn<Work>{this, &threads, &context, std::move(work)};
+    }
+
 private:
     struct Release {
         SqliteReaders *readers;
         std::unique_ptr<SqliteReader> &reader;
         ~Release() { readers->release(std::move(reader)); }
     };
+    // What readOn() gives: lives in the awaiting coroutine until it goes on, so the pool's task may fill it.
+    template <typename Work>
+    struct ReadOn {
+        using Result = std::invoke_result_t<Work &, SqliteReader &>;
+        SqliteReaders *readers;
+        QThreadPool *threads;
+        QObject *context;
+        Work work;
+        std::optional<Result> result;
+        std::exception_ptr failure;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            threads->start([this, awaiting] {
+                try {
+                    result.emplace(readers->read(work));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                QMetaObject::invokeMethod(
+                    context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        Result await_resume()
+        {
+            if (failure)
+                std::rethrow_exception(failure);
+            return std::move(*result);
+        }
+    };
+
     std::unique_ptr<SqliteReader> acquire();
     void release(std::unique_ptr<SqliteReader> reader);
 

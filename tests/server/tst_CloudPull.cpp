@@ -7,6 +7,7 @@
 #include "server/Database.h"
 #include "server/JsonBytes.h"
 #include "server/SqliteReaders.h"
+#include "support/StartedTask.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -14,6 +15,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -39,10 +42,13 @@ private Q_SLOTS:
     void stringsAreWrittenAsQtWritesThem_data();
     void stringsAreWrittenAsQtWritesThem();
     void malformedUtf8BecomesReplacementCharacters();
+    void escapesAreFoundWhereverTheyStand();
     void publishedDatesAreWrittenAsQtWritesThem_data();
     void publishedDatesAreWrittenAsQtWritesThem();
     void everyPathGivesTheSameAnswer();
     void postsWithoutJobsOrWithJobsApart();
+    void eachPostGetsItsOwnJobs();
+    void readsOffThreadResumeOnTheCallersThread();
     void keptStatementsSurviveFailuresAndRollbacks();
 
 private:
@@ -133,6 +139,22 @@ void tst_CloudPull::malformedUtf8BecomesReplacementCharacters()
     QCOMPARE(written, QByteArray("\"a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"
                                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""));
     QVERIFY(QJsonDocument::fromJson("[" + written + "]").isArray());
+}
+
+// Texts are checked eight bytes at a time, then byte by byte: a character to escape or a non-ASCII one is found at
+// any place in texts of any length around those steps.
+void tst_CloudPull::escapesAreFoundWhereverTheyStand()
+{
+    for (const QString &special : {u"\""_s, u"\\"_s, u"\n"_s, QString(QChar(0x1F)), u"é"_s, u"🚀"_s}) {
+        for (int length = 1; length <= 20; ++length) {
+            for (int at = 0; at < length; ++at) {
+                const QString text = QString(at, u'a') + special + QString(length - at - 1, u'b');
+                QByteArray written;
+                appendJsonString(written, QByteArrayView(text.toUtf8()));
+                QCOMPARE(written, qtJsonString(text));
+            }
+        }
+    }
 }
 
 void tst_CloudPull::publishedDatesAreWrittenAsQtWritesThem_data()
@@ -254,6 +276,66 @@ void tst_CloudPull::postsWithoutJobsOrWithJobsApart()
         post(u"d"_s, QJsonValue::Null, u"scheduled"_s, {}),
     };
     QCOMPARE(writer.finish(), QJsonDocument(QJsonObject{{u"posts"_s, posts}}).toJson(QJsonDocument::Compact));
+}
+
+// Many posts whose ids share all but their last characters, some without jobs, listed in another order than
+// their ids: each post's variants are its own.
+void tst_CloudPull::eachPostGetsItsOwnJobs()
+{
+    const QStringList platforms{u"facebook"_s, u"instagram"_s, u"linkedin"_s};
+    const int count = 700;
+    m_db->transaction([&] {
+        for (int i = 0; i < count; ++i) {
+            const QString id = u"post-identique-%1"_s.arg(i * 7919 % count, 4, 10, QChar(u'0'));
+            addPost(id, count - i);
+            for (int p = 0; p < i % 4; ++p)
+                addJob(id, platforms[p], u"published"_s, {}, qint64(1'780'000'000'000));
+        }
+    });
+    const QJsonArray posts = QJsonDocument::fromJson(pullThroughReader()).object()[u"posts"_s].toArray();
+    QCOMPARE(posts.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject post = posts[count - 1 - i].toObject();
+        const QString id = post[u"id"_s].toString();
+        QCOMPARE(id, u"post-identique-%1"_s.arg(i * 7919 % count, 4, 10, QChar(u'0')));
+        const QJsonArray variants = post[u"variants"_s].toArray();
+        QCOMPARE(variants.size(), i % 4);
+        for (const QJsonValue &variant : variants)
+            QCOMPARE(variant[u"postId"_s].toString(), u"id-"_s + id);
+    }
+}
+
+// A read handed to the pool gives its answer, or its error, back on the awaiting coroutine's own thread.
+void tst_CloudPull::readsOffThreadResumeOnTheCallersThread()
+{
+    addPost(u"post"_s, 0);
+    SqliteReaders readers(m_dir->filePath(u"pull.db"_s));
+    QThreadPool threads;
+    QObject context;
+    QThread *worked = nullptr;
+    QThread *resumed = nullptr;
+    const auto pull = [&](bool fail) -> QCoro::Task<QByteArray> {
+        auto read = readers.readOn(threads, context, [&worked, fail](SqliteReader &reader) {
+            worked = QThread::currentThread();
+            if (fail)
+                reader.statement("SELECT nothing FROM nowhere");
+            return cloudPullJson(reader, kPullUser);
+        });
+        const QByteArray answer = co_await read;
+        resumed = QThread::currentThread();
+        co_return answer;
+    };
+    test::StartedTask<QByteArray> read(pull(false));
+    QVERIFY(read.wait());
+    QVERIFY(read.succeeded());
+    QCOMPARE(read.value(), pullThroughReader());
+    QVERIFY(worked && worked != QThread::currentThread());
+    QCOMPARE(resumed, QThread::currentThread());
+
+    test::StartedTask<QByteArray> failing(pull(true));
+    QVERIFY(failing.wait());
+    QVERIFY(failing.failed());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, std::rethrow_exception(failing.error()));
 }
 
 void tst_CloudPull::keptStatementsSurviveFailuresAndRollbacks()
