@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <limits.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -69,11 +68,6 @@ ServerResponse httpServerBusy()
     return httpServerError(503, u"server_busy"_s, u"Le serveur est occupé : réessaie dans un instant."_s)
         .withHeader("Retry-After"_ba, "5"_ba);
 }
-
-// The most pieces an answer is sent in: the daemon hands at most IOV_MAX of them to one system call and, when that
-// call took them all, waits for the socket to become writable again, which it already is: the rest would never go.
-// A body in more pieces is joined first.
-constexpr size_t httpServerMostPieces = IOV_MAX;
 
 MHD_Result httpServerCollectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
 {
@@ -159,30 +153,6 @@ ServerResponse ServerResponse::jsonText(QByteArray text, int status)
     response.body = std::move(text);
     response.headers.append({"Content-Type"_ba, "application/json"_ba});
     return response;
-}
-
-ServerResponse ServerResponse::jsonText(PiecedBody text, int status)
-{
-    ServerResponse response = jsonText(QByteArray(), status);
-    response.pieced = std::make_shared<const PiecedBody>(std::move(text));
-    return response;
-}
-
-qsizetype PiecedBody::size() const
-{
-    qsizetype total = 0;
-    for (const QByteArrayView piece : pieces)
-        total += piece.size();
-    return total;
-}
-
-QByteArray PiecedBody::joined() const
-{
-    QByteArray text;
-    text.reserve(size());
-    for (const QByteArrayView piece : pieces)
-        text.append(piece);
-    return text;
 }
 
 ServerResponse ServerResponse::empty(int status)
@@ -525,25 +495,9 @@ bool HttpServer::queue(MHD_Connection *connection, Exchange &exchange, const Ser
         if (descriptor >= 0)
             reply = MHD_create_response_from_fd_at_offset64(uint64_t(response.fileLength), descriptor,
                                                             uint64_t(response.fileOffset));
-    } else if (response.pieced && response.pieced->pieces.size() <= httpServerMostPieces) {
-        // Sent from the writer's own buffers, held until the daemon is done with them.
-        std::vector<MHD_IoVec> pieces;
-        pieces.reserve(response.pieced->pieces.size());
-        for (const QByteArrayView piece : response.pieced->pieces) {
-            if (!piece.isEmpty())
-                pieces.push_back({piece.data(), size_t(piece.size())});
-        }
-        if (pieces.empty())
-            pieces.push_back({"", 0});
-        auto *held = new std::shared_ptr<const PiecedBody>(response.pieced);
-        reply = MHD_create_response_from_iovec(
-            pieces.data(), unsigned(pieces.size()),
-            [](void *body) { delete static_cast<std::shared_ptr<const PiecedBody> *>(body); }, held);
-        if (!reply)
-            delete held;
     } else {
         // The daemon sends the answer's own bytes, and lets them go once sent.
-        auto *body = new QByteArray(response.pieced ? response.pieced->joined() : response.body);
+        auto *body = new QByteArray(response.body);
         reply = MHD_create_response_from_buffer_with_free_callback_cls(
             size_t(body->size()), const_cast<char *>(body->constData()),
             [](void *held) { delete static_cast<QByteArray *>(held); }, body);

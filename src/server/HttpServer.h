@@ -53,22 +53,10 @@ struct ServerRequest {
     std::optional<QJsonObject> jsonObject() const;
 };
 
-// A large body as its writer left it, in pieces sent one after the other without being joined first: the pieces
-// point into the buffers, which the body owns.
-struct PiecedBody {
-    std::vector<QByteArray> buffers;
-    std::vector<QByteArrayView> pieces;
-
-    qsizetype size() const;
-    QByteArray joined() const;
-};
-
 struct ServerResponse {
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // When set, the answer is these pieces (and `body` is unused).
-    std::shared_ptr<const PiecedBody> pieced;
     // When set, the answer is this file's bytes [fileOffset, fileOffset + fileLength).
     QString filePath;
     qint64 fileOffset = 0;
@@ -79,7 +67,6 @@ struct ServerResponse {
     static ServerResponse json(const QJsonArray &array, int status = 200);
     // JSON text already written.
     static ServerResponse jsonText(QByteArray text, int status = 200);
-    static ServerResponse jsonText(PiecedBody text, int status = 200);
     static ServerResponse empty(int status);
     ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };

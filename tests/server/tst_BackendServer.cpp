@@ -977,9 +977,8 @@ QList<QByteArray> fetchTwiceFromAnotherThread(quint16 port, const QByteArray &re
 
 } // namespace
 
-// A pull of many posts goes out in pieces of the server's own buffers, or joined when there are more pieces than
-// one system call takes: either way every byte arrives, twice in a row on the same connection, as the database
-// holds it.
+// A pull of many posts (more than one system call sends) arrives whole, twice in a row on the same connection, as the
+// database holds it.
 void tst_BackendServer::largePullsArriveWhole()
 {
     const SupabaseSession session = signUp(client(0), u"lea@example.fr"_s);
