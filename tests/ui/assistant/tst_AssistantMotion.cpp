@@ -298,7 +298,9 @@ private Q_SLOTS:
         QVERIFY(isMovingWithin(&bar));
         QCOMPARE(panel->height(), three); // from where it was
         QTRY_VERIFY(!isMovingWithin(&bar));
-        QCOMPARE(panel->height(), panel->sizeHint().height());
+        // Released at rest, the panel takes its rows' height at the layout's next pass.
+        QTRY_COMPARE(panel->height(), panel->sizeHint().height());
+        QVERIFY(!isMovingWithin(&bar));
         QVERIFY(panel->height() < three);
         QCOMPARE(panel->maximumHeight(), QWIDGETSIZE_MAX);
 
