@@ -299,12 +299,15 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
     const bool sendsCloudPlatforms = !excluded.contains(cloudPlatforms());
     if (sendsCloudPlatforms && (m_cloud ? m_cloud->isLeftToBackend(*post) : post->cloudSyncedAt().has_value())) {
         bool reclaimed = false;
-        if (QPointer<CloudPublishing> cloud = m_cloud)
+        QPointer<CloudPublishing> cloud = m_cloud;
+        if (cloud)
             reclaimed = co_await cloud->reclaimForLocalPublishing(*context, postID);
         if (!self)
             co_return;
         if (!reclaimed) {
-            if (Post *kept = m_context->model<Post>(postID))
+            // The service says on the post what the backend does with it; without one, it is simply left there.
+            Post *kept = cloud ? nullptr : m_context->model<Post>(postID);
+            if (kept)
                 kept->setLastError(CloudPublishing::leftToServerText);
             endPublication(postID);
             co_return;

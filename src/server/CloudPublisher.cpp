@@ -85,6 +85,7 @@ TikTokEndpoints cloudPublisherTikTok(const ServerConfig &config)
     TikTokEndpoints endpoints;
     endpoints.api = cloudPublisherApi(config.publishing.tiktok, endpoints.api);
     endpoints.privacyLevel = config.publishing.tiktokPrivacyLevel;
+    endpoints.processingDeadline = std::chrono::seconds(config.publishing.tiktokProcessingSeconds);
     return endpoints;
 }
 

@@ -2,9 +2,11 @@
 // profiles, and its posts with one job per platform. A push replaces a post's pending jobs only: a platform left
 // out of "variants" or sent with "enabled": false loses its pending job ("skipped"), and a job that started or
 // published is never touched again. A failed job goes back to pending only when its failure was a definite refusal
-// and the push names it enabled with a new date or text: the user rescheduled it. A withdrawal removes a post none
-// of whose jobs started and answers 409 "post_kept" for one it keeps. A job whose outcome is unknown is settled
-// only by the user, from the desktop: "published" records it as published, "retry" sends it again at once.
+// and the push names it enabled with a new date or text: the user rescheduled it. A withdrawal takes back every
+// pending job (nothing of them left this server) and removes the post unless one of its jobs may be online: one
+// being sent, published, or failed with an unknown outcome; for such a post it answers 409 "post_kept" and keeps
+// those jobs alone. The user answers from the desktop for a job: "published" records one whose outcome is unknown
+// as published, "retry" sends again at once one that failed, whatever the failure, or that a withdrawal took back.
 #include "server/BackendServer.h"
 #include "server/CloudJobFailure.h"
 #include "server/CloudPublisher.h"
@@ -271,21 +273,33 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
         const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
         if (!m_db->scalar(u"SELECT id FROM cloud_posts WHERE user_id = ? AND id = ?"_s + lock, {userId, id}))
             return; // unknown: nothing to withdraw
-        const int started = m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE user_id = ? AND post_id = ? "
-                                         u"AND state IN ('processing', 'published', 'failed')"_s,
-                                         {userId, id})
-                                ->toInt();
-        // Started here already: the post stays whole, this server publishes what is left of it and the desktop
-        // takes the outcomes back; the desktop must not publish it too.
-        kept = started > 0;
-        if (kept)
+        QSqlQuery jobs = m_db->exec(u"SELECT state, error FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s,
+                                    {userId, id});
+        while (jobs.next()) {
+            const QString state = jobs.value(0).toString();
+            // What may be online stays: a job on its way, a published one, one whose outcome nobody knows. A job the
+            // network refused, or one still waiting, never reached anybody.
+            if (state == u"processing" || state == u"published"
+                || (state == u"failed" && !isDefiniteRefusal(state, jobs.value(1).toString())))
+                kept = true;
+        }
+        jobs.finish();
+        if (!kept) {
+            m_db->exec(u"DELETE FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s, {userId, id});
+            m_db->exec(u"DELETE FROM cloud_posts WHERE user_id = ? AND id = ?"_s, {userId, id});
             return;
-        m_db->exec(u"DELETE FROM cloud_jobs WHERE user_id = ? AND post_id = ?"_s, {userId, id});
-        m_db->exec(u"DELETE FROM cloud_posts WHERE user_id = ? AND id = ?"_s, {userId, id});
+        }
+        // The rest is taken back: a later push or a retry asked from the desktop sends it again.
+        m_db->exec(u"UPDATE cloud_jobs SET state = 'skipped', error = NULL, lease_owner = NULL, lease_until = NULL, "
+                   u"updated_at = ? WHERE user_id = ? AND post_id = ? AND (state = 'pending' OR (state = 'failed' "
+                   u"AND COALESCE(error, '') <> ?))"_s,
+                   {nowMs(), userId, id, publication::unknownOutcomeText()});
     });
     if (kept) {
         ServerResponse refusal = functionError(
-            409, u"post_kept"_s, u"Cette publication a déjà commencé sur le serveur : il la garde et la termine."_s);
+            409, u"post_kept"_s,
+            u"Cette publication a déjà commencé sur le serveur : il garde ce qui est parti et retire "
+            u"le reste."_s);
         refusal.userId = userId;
         co_return refusal;
     }
@@ -314,7 +328,16 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
         if (!job.next())
             return;
         const QString state = job.value(0).toString();
-        if (state != u"failed" || isDefiniteRefusal(state, job.value(1).toString())) {
+        const bool refused = isDefiniteRefusal(state, job.value(1).toString());
+        // Only an unknown outcome may be recorded as published. A retry takes a failed job, whatever its failure,
+        // or one a withdrawal took back; a job still waiting goes out anyway.
+        if (outcome == u"retry" && state == u"pending") {
+            found = Found::waiting;
+            return;
+        }
+        const bool answerable = outcome == u"retry" ? state == u"failed" || state == u"skipped"
+                                                    : state == u"failed" && !refused;
+        if (!answerable) {
             found = Found::settled;
             return;
         }

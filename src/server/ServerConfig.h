@@ -56,6 +56,8 @@ struct ServerConfig {
         int intervalSeconds = 15;
         int leaseSeconds = 120;
         QString tiktokPrivacyLevel = QStringLiteral("PUBLIC_TO_EVERYONE");
+        // How long TikTok may process a publication before its outcome counts as unknown.
+        int tiktokProcessingSeconds = 15 * 60;
         QUrl graph;
         QUrl graphVideo;
         QUrl linkedIn;

@@ -192,9 +192,9 @@ QCoro::Task<QString> TikTokPostingClient::waitForPublication(QString accessToken
         }
         if (status == u"FAILED")
             throw SocialError::graph(data.value(u"fail_reason"_s).toString(u"échec de la publication"_s));
+        // TikTok has the post and may still make it public: whether it did is for the user to check.
         if (m_clock() >= deadline)
-            throw SocialError::timeout(u"TikTok traite encore la publication : vérifie sur TikTok avant de publier à "
-                                       u"nouveau."_s);
+            throw SocialError::unknownOutcome(u"TikTok traitait encore la publication à l'échéance"_s);
         co_await m_sleeper(m_endpoints.statusInterval, cancellation);
     }
 }

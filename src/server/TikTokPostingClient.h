@@ -10,7 +10,8 @@
 //
 // Failures: the request core's NetworkError; SocialError::graph for a refusal ("<TikTok's message> (HTTP <code>)",
 // or the reason TikTok gives for a failed publication), SocialError::upload for a refused chunk or a post without
-// media, SocialError::timeout when TikTok keeps processing past the deadline. The client must outlive its calls.
+// media, SocialError::unknownOutcome when TikTok keeps processing past the deadline (the post may still go
+// public). The client must outlive its calls.
 #include "backend/http/HttpCancellation.h"
 #include "model/social/PublishableMedia.h"
 #include "publishing/platforms/MonotonicClock.h"

@@ -82,7 +82,8 @@ public:
     QUrl base() const { return m_server.baseUrl(); }
 
     QStringList privacyLevels{u"PUBLIC_TO_EVERYONE"_s, u"SELF_ONLY"_s};
-    QList<QJsonObject> published; // init bodies of what was published
+    QList<QJsonObject> published;                        // init bodies of what was published
+    QString status = QStringLiteral("PUBLISH_COMPLETE"); // what every status fetch answers
     QByteArray uploaded;
 
 private:
@@ -107,9 +108,10 @@ private:
                 data.insert(u"upload_url"_s, m_server.url(u"/upload"_s).toString());
             }
         } else if (path == u"status/fetch/") {
-            data.insert(u"status"_s, u"PUBLISH_COMPLETE"_s);
-            data.insert(u"publicaly_available_post_id"_s,
-                        QJsonArray{QJsonValue(qint64(7400000000000000000LL) + published.size())});
+            data.insert(u"status"_s, status);
+            if (status == u"PUBLISH_COMPLETE")
+                data.insert(u"publicaly_available_post_id"_s,
+                            QJsonArray{QJsonValue(qint64(7400000000000000000LL) + published.size())});
         }
         return FakeResponse::json(
             QJsonObject{{u"data"_s, data}, {u"error"_s, QJsonObject{{u"code"_s, u"ok"_s}, {u"message"_s, u""_s}}}});
@@ -188,6 +190,8 @@ inline ServerConfig CloudServerTest::config() const
     config.publishing.linkedIn = m_linkedIn->restBase();
     config.publishing.x = m_x->apiBase();
     config.publishing.tiktok = m_tiktok->base();
+    // A TikTok publication still processing at its first status fetch is past its deadline.
+    config.publishing.tiktokProcessingSeconds = 0;
     for (const QString &network : {u"x"_s, u"tiktok"_s})
         config.apps.insert(network, ServerConfig::App{u"app-"_s + network, u"secret-"_s + network, m_tiktok->base(),
                                                       QUrl(u"https://consent.example/"_s)});

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -147,6 +148,9 @@ private:
     bool m_withdrawingAll = false;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
+    // The cloud ids the last state pull listed as settled (nothing waiting or being sent) and not pushed since: a
+    // withdrawal of one would only be answered that the backend keeps it.
+    QSet<QString> m_settledRemote;
 };
 
 } // namespace vesko

@@ -8,6 +8,7 @@
 #include "model/SocialAccount.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/PublishIssue.h"
+#include "publishing/cloud/CloudKeptPost.h"
 #include "publishing/platforms/PublicationText.h"
 
 #include <QHash>
@@ -175,9 +176,13 @@ void mergeCloudStates(const QList<Post *> &posts, const QList<RemoteCloudPost> &
         if (!cloudID)
             continue;
         if (const RemoteCloudPost *found = byID.value(*cloudID)) {
-            // Put back to draft here: the user took it back, whatever the backend did with its copy.
-            if (post->status() == PostStatus::draft)
+            // Put back to draft here: the user took it back, whatever the backend did with its copy. What the
+            // backend kept of it, having sent it already, is told on the post.
+            if (post->status() == PostStatus::draft) {
+                if (const std::optional<QString> kept = cloudKeptLine(*found); kept && post->lastError() != kept)
+                    post->setLastError(kept);
                 continue;
+            }
             const bool merged = opensMerge(found->status);
             if (merged) {
                 const QList<PostVariant *> locals = post->variants();

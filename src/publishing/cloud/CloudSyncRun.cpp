@@ -15,6 +15,7 @@
 #include "model/store/ModelContext.h"
 #include "publishing/AutoVisual.h"
 #include "publishing/CloudPlatforms.h"
+#include "publishing/cloud/CloudKeptPost.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudStatusMerge.h"
 #include "publishing/cloud/CloudWithdrawal.h"
@@ -88,7 +89,10 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
         }
         const QDateTime moment = now();
         for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-            if (it.value() == userID && owesWithdrawal(byCloudID.value(it.key()), moment))
+            const Post *post = byCloudID.value(it.key());
+            // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
+            const bool settled = m_settledRemote.contains(it.key()) && !(post && post->cloudSyncedAt());
+            if (it.value() == userID && !settled && owesWithdrawal(post, moment))
                 owed.append(it.key());
         }
         owed.sort();
@@ -281,6 +285,7 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     // Kept before the request leaves: once it has, the backend may hold the post whatever the answer says.
     const bool heldBefore = m_held.holder(cloudID).has_value();
     m_held.hold(cloudID, userID);
+    m_settledRemote.remove(cloudID);
     try {
         co_await client.functionRequest(cloudRunPostsCall("POST", body));
     } catch (const SupabaseError &error) {
@@ -316,17 +321,26 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
         co_return;
     mergeCloudStates(context.fetch<Post>(), remote, now(),
                      [this, &userID](const Post &post) { return !isHeldByOtherUser(post, userID); });
-    // What the backend no longer lists, it will not publish.
+    // What the backend no longer lists, it will not publish; what it settled, it publishes no more by itself.
     QSet<QString> listed;
-    for (const RemoteCloudPost &entry : remote)
+    m_settledRemote.clear();
+    for (const RemoteCloudPost &entry : remote) {
         listed.insert(entry.id);
+        if (isCloudPostSettled(entry))
+            m_settledRemote.insert(entry.id);
+    }
     QStringList gone;
     for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() == userID && !listed.contains(it.key()))
+        if (it.value() == userID && (!listed.contains(it.key()) || m_settledRemote.contains(it.key())))
             gone.append(it.key());
     }
     for (const QString &cloudID : std::as_const(gone)) {
-        if (context.fetchCount<Post>([&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); }) == 0)
+        // A settled post is forgotten only once it is gone here too: one still here may be answered for or sent
+        // again, and its id must stay the backend's.
+        const bool settled = m_settledRemote.contains(cloudID);
+        if (context.fetchCount<Post>(
+                [&](const Post &p) { return p.cloudID() == cloudID && (settled || p.cloudSyncedAt()); })
+            == 0)
             m_held.forget(cloudID);
     }
 }
@@ -416,6 +430,12 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
         const CloudWithdrawal answer = co_await withdrawCloudPost(*client, id);
         if (!self)
             co_return false;
+        if (answer == CloudWithdrawal::kept) {
+            // Part of it may be online: the backend keeps the post, and sends again what the networks refused.
+            m_settledRemote.remove(id);
+            co_await retryKeptCloudPost(context, postID, *client, id);
+            co_return false;
+        }
         if (answer != CloudWithdrawal::withdrawn)
             co_return refuse();
         // The backend no longer holds it: should the state pull fail, the next run pushes it again.

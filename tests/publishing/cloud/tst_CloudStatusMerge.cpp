@@ -1,9 +1,11 @@
 // The backend's publishing states coming back: the decoding of the answer (one bad entry refuses all of it), how
-// each remote state lands in the local variant, the derived post status, and the reset of stale mirrored posts.
+// each remote state lands in the local variant, the derived post status, the reset of stale mirrored posts, and
+// the line a post taken back shows while the backend keeps what already went out.
 #include "CloudFixture.h"
 
 #include "backend/DecodingError.h"
 #include "publishing/cloud/CloudStatusMerge.h"
+#include "publishing/platforms/PublicationText.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void unlistedPostsResetWhenStale_data();
     void unlistedPostsResetWhenStale();
     void matchingVariants();
+    void draftNamesWhatTheBackendKept_data();
+    void draftNamesWhatTheBackendKept();
 
 private:
     Post *mirrored(const QList<SocialPlatform> &enabled);
@@ -221,6 +225,60 @@ void tst_CloudStatusMerge::matchingVariants()
     QCOMPARE(variants.at(0)->publishStateRaw(), u"published"_s);
     QCOMPARE(variants.at(3)->publishStateRaw(), u"failed"_s);
     QCOMPARE(second->publishStateRaw(), u"pending"_s);
+}
+
+void tst_CloudStatusMerge::draftNamesWhatTheBackendKept_data()
+{
+    QTest::addColumn<QString>("remoteStatus");
+    // Facebook, Instagram, LinkedIn, X, TikTok; "unknown" is a failure whose outcome nobody knows.
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QString>("lastError");
+    const QString kept = u"Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : "_s;
+    QTest::newRow("one published") << u"published"_s
+                                   << QStringList{u"skipped"_s, u"skipped"_s, u"published"_s, u"skipped"_s,
+                                                  u"skipped"_s}
+                                   << kept + u"publié sur LinkedIn."_s;
+    QTest::newRow("published, being sent and unknown, refusals unnamed")
+        << u"publishing"_s << QStringList{u"published"_s, u"failed"_s, u"published"_s, u"processing"_s, u"unknown"_s}
+        << kept
+               + u"publié sur Facebook et LinkedIn, en cours d'envoi sur X, résultat inconnu sur TikTok (vérifie "
+                 u"sur le réseau)."_s;
+    QTest::newRow("three published") << u"published"_s
+                                     << QStringList{u"published"_s, u"published"_s, u"skipped"_s, u"published"_s,
+                                                    u"skipped"_s}
+                                     << kept + u"publié sur Facebook, Instagram et X."_s;
+    // Still listed with nothing gone out (its withdrawal did not reach the backend yet): the line stays as it was.
+    QTest::newRow("nothing gone out") << u"scheduled"_s
+                                      << QStringList{u"pending"_s, u"failed"_s, u"skipped"_s, u"skipped"_s,
+                                                     u"skipped"_s}
+                                      << u"avant"_s;
+}
+
+void tst_CloudStatusMerge::draftNamesWhatTheBackendKept()
+{
+    QFETCH(QString, remoteStatus);
+    QFETCH(QStringList, states);
+    QFETCH(QString, lastError);
+    Post *post = mirrored({SocialPlatform::facebook, SocialPlatform::linkedin});
+    post->setStatus(PostStatus::draft);
+    post->setLastError(u"avant"_s);
+    const QStringList platforms{u"facebook"_s, u"instagram"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s};
+    QJsonArray variants;
+    for (qsizetype i = 0; i < platforms.size(); ++i) {
+        QJsonObject variant{{u"platform"_s, platforms.at(i)},
+                            {u"state"_s, states.at(i) == u"unknown" ? u"failed"_s : states.at(i)}};
+        if (states.at(i) == u"unknown")
+            variant.insert(u"error"_s, publication::unknownOutcomeText());
+        else if (states.at(i) == u"failed")
+            variant.insert(u"error"_s, u"Le réseau a refusé la publication : refusé"_s);
+        variants.append(variant);
+    }
+    mergeCloudStates({post}, decodeCloudStates(answer(remoteStatus, variants)), now);
+    // The draft stays a draft, its variants untouched.
+    QCOMPARE(post->status(), PostStatus::draft);
+    for (const PostVariant *variant : post->variants())
+        QCOMPARE(variant->publishState(), PublishState::pending);
+    QCOMPARE(post->lastError().value_or(QString()), lastError);
 }
 
 VESKO_TEST_MAIN(tst_CloudStatusMerge)

@@ -1,0 +1,115 @@
+#include "publishing/cloud/CloudKeptPost.h"
+
+#include "model/Post.h"
+#include "model/PostVariant.h"
+#include "model/store/ModelContext.h"
+#include "publishing/CloudPlatforms.h"
+#include "publishing/PublishingCollaborators.h"
+#include "publishing/SocialPublisher.h"
+#include "publishing/cloud/CloudOutcomeAnswer.h"
+#include "publishing/cloud/CloudStatusMerge.h"
+#include "publishing/platforms/PublicationText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+// "Facebook", "Facebook et X", "Facebook, X et TikTok".
+QString cloudKeptNames(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(u", "_s) + u" et "_s + names.last();
+}
+
+QString cloudKeptName(const QString &platform)
+{
+    const std::optional<SocialPlatform> known = SocialPlatforms::fromRaw(platform);
+    return known ? displayName(*known) : platform;
+}
+
+} // namespace
+
+std::optional<QString> cloudKeptLine(const RemoteCloudPost &remote)
+{
+    QStringList published;
+    QStringList sending;
+    QStringList unknown;
+    for (const RemoteCloudVariant &variant : remote.variants) {
+        if (variant.state == u"published")
+            published.append(cloudKeptName(variant.platform));
+        else if (variant.state == u"processing")
+            sending.append(cloudKeptName(variant.platform));
+        else if (variant.state == u"failed" && variant.error == publication::unknownOutcomeText())
+            unknown.append(cloudKeptName(variant.platform));
+    }
+    QStringList parts;
+    if (!published.isEmpty())
+        parts.append(u"publié sur "_s + cloudKeptNames(published));
+    if (!sending.isEmpty())
+        parts.append(u"en cours d'envoi sur "_s + cloudKeptNames(sending));
+    if (!unknown.isEmpty())
+        parts.append(u"résultat inconnu sur "_s + cloudKeptNames(unknown) + u" (vérifie sur le réseau)"_s);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return u"Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : "_s + parts.join(u", "_s) + u"."_s;
+}
+
+bool isCloudPostSettled(const RemoteCloudPost &remote)
+{
+    return remote.status == u"published" || remote.status == u"partial" || remote.status == u"failed";
+}
+
+QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier postID, SupabaseClient &client,
+                                 QString cloudID)
+{
+    QList<SocialPlatform> platforms;
+    if (const Post *post = context.model<Post>(postID)) {
+        for (const PostVariant *variant : post->variants()) {
+            const PublishState state = variant->publishState();
+            if (variant->isEnabled() && cloudPlatforms().contains(variant->platform())
+                && state != PublishState::published && state != PublishState::publishing
+                && !SocialPublisher::awaitsUser(*variant))
+                platforms.append(variant->platform());
+        }
+    }
+    QList<SocialPlatform> retried;
+    std::optional<QString> refusal;
+    for (SocialPlatform platform : std::as_const(platforms)) {
+        const std::optional<QString> refused = co_await answerCloudOutcome(client, cloudID, platform,
+                                                                           UnknownOutcomeAnswer::publishAgain);
+        if (refused)
+            refusal = refusal.value_or(*refused);
+        else
+            retried.append(platform);
+    }
+    Post *post = context.model<Post>(postID);
+    if (!post)
+        co_return;
+    QStringList names;
+    for (PostVariant *variant : post->variants()) {
+        if (!retried.contains(variant->platform()))
+            continue;
+        names.append(displayName(variant->platform()));
+        variant->setPublishStateRaw(rawValue(PublishState::pending));
+        variant->setErrorMessage(std::nullopt);
+        variant->setIsOutcomeUnknown(false);
+    }
+    QStringList lines;
+    if (!names.isEmpty()) {
+        // The backend sends them at its next pass: their outcome comes back with the states it lists.
+        post->setStatus(PostStatus::publishing);
+        lines.append(u"Le serveur VeskoDesk publie de nouveau ce post sur "_s + cloudKeptNames(names) + u"."_s);
+    } else if (refusal && !platforms.isEmpty()) {
+        lines.append(*refusal);
+    }
+    if (const QString waiting = SocialPublisher::awaitingUserHint(*post); !waiting.isEmpty())
+        lines.append(waiting);
+    if (lines.isEmpty())
+        lines.append(CloudPublishing::leftToServerText);
+    post->setLastError(lines.join(u'\n'));
+}
+
+} // namespace vesko

@@ -1,0 +1,32 @@
+#pragma once
+// A post the user took back while the backend had already sent part of it: the backend keeps what may be online (a
+// network being sent to, a publication made, one whose outcome is unknown) and takes back the rest. What it keeps
+// is told on the post; what the network refused can be sent again at the user's request. Main thread only.
+#include "model/store/PersistentIdentifier.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace vesko {
+
+class ModelContext;
+class SupabaseClient;
+struct RemoteCloudPost;
+
+// "Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : …", naming the networks the backend keeps; nothing
+// when it keeps none.
+std::optional<QString> cloudKeptLine(const RemoteCloudPost &remote);
+
+// The backend changes nothing more of this post by itself: none of its networks waits or is being sent.
+bool isCloudPostSettled(const RemoteCloudPost &remote);
+
+// "Publier maintenant" on a post the backend keeps: asks it to send again, at once, each enabled network of the
+// post that is neither published nor waiting for the user's answer on an unknown outcome. Those it takes wait for
+// its outcome here (the post shows as publishing); the post's last error tells the user what happens or what is
+// left to them. Never throws.
+QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier postID, SupabaseClient &client,
+                                 QString cloudID);
+
+} // namespace vesko

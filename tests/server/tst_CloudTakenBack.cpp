@@ -1,0 +1,371 @@
+// What the server keeps of a post the user takes back, with the desktop's real CloudPublishingService and
+// PublishScheduler against the real server: a withdrawal takes back whatever has not left the server, and keeps only
+// what may be online (published, being sent, or with an unknown outcome), which the post then names while it is a
+// draft. "Publier maintenant" on a post the server keeps has the refused networks sent again by the server, a post
+// only refused goes out from here, TikTok still processing past its deadline waits for the user like any unknown
+// outcome, and a post the server settled is withdrawn once, not at every sync.
+#include "CloudServerTest.h"
+#include "publishing/PublishScheduler.h"
+#include "publishing/SocialPublisher.h"
+#include "publishing/platforms/PublicationText.h"
+#include "support/TestMain.h"
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+class tst_CloudTakenBack : public CloudServerTest {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addDrivers(); }
+    void init();
+    void cleanup();
+    void withdrawalAfterARefusalTakesEverythingBack_data();
+    void withdrawalAfterARefusalTakesEverythingBack();
+    void withdrawalKeepsOnlyWhatMayBeOnline_data();
+    void withdrawalKeepsOnlyWhatMayBeOnline();
+    void publishNowHasTheServerRetryWhatWasRefused_data();
+    void publishNowHasTheServerRetryWhatWasRefused();
+    void publishNowSendsAPostOnlyRefusedFromHere();
+    void tiktokStillProcessingWaitsForTheUser_data();
+    void tiktokStillProcessingWaitsForTheUser();
+    void settledPostIsWithdrawnOnce_data();
+    void settledPostIsWithdrawnOnce();
+
+private:
+    static PostVariant *variant(const Post &post, const QString &platform);
+    // Writes the outcome of `platform`'s job on the server as its publishing pass would: "published", "refused" (a
+    // definite refusal from the network) or "unknown".
+    void endJob(const QString &platform, const QString &ending);
+    // Publications that reached `platform`'s fake service.
+    int sentTo(const QString &platform) const;
+    int serverCount(const QString &sql) const { return m_server->database().scalar(sql)->toInt(); }
+
+    QStringList m_localCalls; // LinkedIn publications sent from this computer
+    std::unique_ptr<SocialPublisher> m_publisher;
+    std::unique_ptr<PublishScheduler> m_scheduler;
+};
+
+void tst_CloudTakenBack::init()
+{
+    setUp(true);
+    m_localCalls.clear();
+    SocialPublisher::Clients clients;
+    clients.keychain = m_keychain.get();
+    clients.linkedIn = [this](QString, QString, QString text, QList<PublishableMedia>) -> QCoro::Task<QString> {
+        m_localCalls.append(text);
+        co_return u"urn:li:share:local-%1"_s.arg(m_localCalls.size());
+    };
+    m_publisher = std::make_unique<SocialPublisher>(std::move(clients));
+    m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, *m_settings);
+    m_scheduler->setContext(m_context.get());
+    m_scheduler->setCloud(m_cloud.get());
+    m_scheduler->setBackendSource([this] { return m_services.supabase.get(); });
+}
+
+void tst_CloudTakenBack::cleanup()
+{
+    m_scheduler.reset();
+    m_publisher.reset();
+    tearDown();
+}
+
+PostVariant *tst_CloudTakenBack::variant(const Post &post, const QString &platform)
+{
+    return post.variants().at(SocialPlatforms::selectable().indexOf(*SocialPlatforms::fromRaw(platform)));
+}
+
+void tst_CloudTakenBack::endJob(const QString &platform, const QString &ending)
+{
+    if (ending == u"published") {
+        m_server->database().exec(u"UPDATE cloud_jobs SET state = 'published', platform_post_id = 'online-1', "
+                                  u"published_at = ?, error = NULL WHERE platform = ?"_s,
+                                  {QDateTime::currentMSecsSinceEpoch(), platform});
+        return;
+    }
+    const QString error = ending == u"unknown" ? publication::unknownOutcomeText()
+                                               : u"Le réseau a refusé la publication : (#200) Permissions error"_s;
+    m_server->database().exec(u"UPDATE cloud_jobs SET state = 'failed', error = ? WHERE platform = ?"_s,
+                              {error, platform});
+}
+
+int tst_CloudTakenBack::sentTo(const QString &platform) const
+{
+    if (platform == u"linkedin")
+        return int(m_linkedIn->posts().size());
+    if (platform == u"x")
+        return int(m_x->posts().size());
+    if (platform == u"tiktok")
+        return int(m_tiktok->published.size());
+    const QString owner = platform == u"facebook" ? u"page-1"_s : u"ig-1"_s;
+    const auto &all = m_graph->publications();
+    return int(std::count_if(all.cbegin(), all.cend(), [&](const auto &p) { return p.owner == owner; }));
+}
+
+void tst_CloudTakenBack::withdrawalAfterARefusalTakesEverythingBack_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("movedTo");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("LinkedIn refused, moved to Facebook, deleted") << u"linkedin"_s << u"facebook"_s << true;
+    QTest::newRow("LinkedIn refused, moved to Facebook, back to draft") << u"linkedin"_s << u"facebook"_s << false;
+    QTest::newRow("Facebook refused, moved to X, back to draft") << u"facebook"_s << u"x"_s << false;
+    QTest::newRow("TikTok refused, moved to Instagram, deleted") << u"tiktok"_s << u"instagram"_s << true;
+}
+
+void tst_CloudTakenBack::withdrawalAfterARefusalTakesEverythingBack()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, movedTo);
+    QFETCH(bool, deleted);
+    Post *post = makePost({*SocialPlatforms::fromRaw(refused)});
+    sync();
+    endJob(refused, u"refused"_s);
+    sync();
+    QCOMPARE(post->status(), PostStatus::failed);
+
+    // The user moves it to another network and plans it again: the server holds it with that network waiting.
+    variant(*post, refused)->setIsEnabled(false);
+    variant(*post, movedTo)->setIsEnabled(true);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
+    post->setStatus(PostStatus::scheduled);
+    sync();
+    QCOMPARE(jobState(movedTo), u"pending"_s);
+
+    // Taken back: nothing of it went online, so nothing of it stays.
+    if (deleted)
+        m_context->deleteObject(post);
+    else
+        post->setStatus(PostStatus::draft);
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(serverCount(u"SELECT COUNT(*) FROM cloud_posts"_s), 0);
+    m_clockOffset = 1300;
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sentTo(movedTo), 0);
+    QCOMPARE(sentTo(refused), 0);
+    if (!deleted) {
+        QCOMPARE(post->status(), PostStatus::draft);
+        QVERIFY(!post->lastError().value_or(QString()).contains(u"Retiré du serveur"_s));
+    }
+}
+
+void tst_CloudTakenBack::withdrawalKeepsOnlyWhatMayBeOnline_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("LinkedIn published, Facebook added, back to draft")
+        << u"linkedin"_s << u"published"_s << u"facebook"_s << false
+        << u"Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : publié sur LinkedIn."_s;
+    QTest::newRow("X published, TikTok added, deleted") << u"x"_s << u"published"_s << u"tiktok"_s << true << QString();
+    QTest::newRow("Facebook outcome unknown, LinkedIn added, back to draft")
+        << u"facebook"_s << u"unknown"_s << u"linkedin"_s << false
+        << u"Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : résultat inconnu sur Facebook (vérifie sur "
+           u"le réseau)."_s;
+    QTest::newRow("LinkedIn outcome unknown, Instagram added, deleted")
+        << u"linkedin"_s << u"unknown"_s << u"instagram"_s << true << QString();
+}
+
+void tst_CloudTakenBack::withdrawalKeepsOnlyWhatMayBeOnline()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, ending);
+    QFETCH(QString, added);
+    QFETCH(bool, deleted);
+    QFETCH(QString, line);
+    Post *post = makePost({*SocialPlatforms::fromRaw(first)});
+    sync();
+    endJob(first, ending);
+    // Before this computer learns it, the user adds a network: the push leaves it waiting on the server.
+    variant(*post, added)->setIsEnabled(true);
+    sync();
+    QCOMPARE(post->status(), PostStatus::scheduled);
+    QCOMPARE(jobState(added), u"pending"_s);
+
+    if (deleted)
+        m_context->deleteObject(post);
+    else
+        post->setStatus(PostStatus::draft);
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    // What may be online stays as it was; what waited is taken back and never sent.
+    QCOMPARE(jobState(first), ending == u"published" ? u"published"_s : u"failed"_s);
+    QCOMPARE(jobState(added), u"skipped"_s);
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sentTo(added), 0);
+    QCOMPARE(sentTo(first), 0);
+    if (!deleted) {
+        QCOMPARE(post->status(), PostStatus::draft);
+        QCOMPARE(post->lastError().value_or(QString()), line);
+    }
+}
+
+void tst_CloudTakenBack::publishNowHasTheServerRetryWhatWasRefused_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("partial: LinkedIn published, Facebook refused")
+        << u"linkedin"_s << u"published"_s << u"facebook"_s
+        << u"Le serveur VeskoDesk publie de nouveau ce post sur Facebook."_s;
+    QTest::newRow("partial: Facebook published, X refused")
+        << u"facebook"_s << u"published"_s << u"x"_s << u"Le serveur VeskoDesk publie de nouveau ce post sur X."_s;
+    // The unknown outcome stays the user's to settle; the line says so.
+    QTest::newRow("failed: TikTok outcome unknown, Instagram refused")
+        << u"tiktok"_s << u"unknown"_s << u"instagram"_s
+        << u"Le serveur VeskoDesk publie de nouveau ce post sur Instagram.\nTikTok attend ta réponse : le résultat "
+           u"de la dernière publication est inconnu. Ouvre la publication et choisis « Déjà publié » ou « Publier à "
+           u"nouveau »."_s;
+}
+
+void tst_CloudTakenBack::publishNowHasTheServerRetryWhatWasRefused()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, ending);
+    QFETCH(QString, refused);
+    QFETCH(QString, line);
+    Post *post = makePost({*SocialPlatforms::fromRaw(first), *SocialPlatforms::fromRaw(refused)});
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    endJob(first, ending);
+    endJob(refused, u"refused"_s);
+    sync();
+    QCOMPARE(post->status(), ending == u"published" ? PostStatus::partial : PostStatus::failed);
+
+    settle(m_scheduler->publishNow(postID));
+    QCOMPARE(post->lastError().value_or(QString()), line);
+    QCOMPARE(post->status(), PostStatus::publishing);
+    QCOMPARE(jobState(refused), u"pending"_s);
+    QCOMPARE(jobState(first), ending == u"published" ? u"published"_s : u"failed"_s);
+
+    // Sent again once, by the server; what went online is left alone, and nothing leaves from here.
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sentTo(refused), 1);
+    QCOMPARE(sentTo(first), 0);
+    QVERIFY(m_localCalls.isEmpty());
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(variant(*post, refused)->publishState(), PublishState::published);
+    QCOMPARE(post->status(), ending == u"published" ? PostStatus::published : PostStatus::partial);
+}
+
+void tst_CloudTakenBack::publishNowSendsAPostOnlyRefusedFromHere()
+{
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    endJob(u"linkedin"_s, u"refused"_s);
+    sync();
+    QCOMPARE(post->status(), PostStatus::failed);
+
+    // The server keeps nothing of a refusal: the post comes back here and goes out once, from here.
+    settle(m_scheduler->publishNow(post->persistentModelID()));
+    QCOMPARE(m_localCalls.size(), 1);
+    QCOMPARE(post->status(), PostStatus::published);
+    QCOMPARE(serverCount(u"SELECT COUNT(*) FROM cloud_posts"_s), 0);
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sentTo(u"linkedin"_s), 0);
+}
+
+void tst_CloudTakenBack::tiktokStillProcessingWaitsForTheUser_data()
+{
+    QTest::addColumn<bool>("newText");
+    QTest::addColumn<bool>("publishAgain");
+    QTest::newRow("new date, then Déjà publié") << false << false;
+    QTest::newRow("new text, then Publier à nouveau") << true << true;
+}
+
+void tst_CloudTakenBack::tiktokStillProcessingWaitsForTheUser()
+{
+    QFETCH(bool, newText);
+    QFETCH(bool, publishAgain);
+    Post *post = makePost({SocialPlatform::tiktok});
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    m_tiktok->status = u"PROCESSING_DOWNLOAD"_s;
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QString error;
+    QCOMPARE(jobState(u"tiktok"_s, &error), u"failed"_s);
+    QCOMPARE(error, publication::unknownOutcomeText());
+    sync();
+    PostVariant *tiktok = variant(*post, u"tiktok"_s);
+    QVERIFY(SocialPublisher::awaitsUser(*tiktok));
+
+    // "Repasser en brouillon", then planned again: the push never sends it again by itself.
+    post->setStatus(PostStatus::draft);
+    sync();
+    if (newText)
+        tiktok->setText(u"Le nouveau café ouvre enfin."_s);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
+    post->setStatus(PostStatus::scheduled);
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    QCOMPARE(jobState(u"tiktok"_s), u"failed"_s);
+    m_clockOffset = 1300;
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(m_tiktok->published.size(), 1);
+
+    // Only the user's answer settles it.
+    m_tiktok->status = u"PUBLISH_COMPLETE"_s;
+    settle(m_scheduler->settleUnknownOutcome(postID, SocialPlatform::tiktok,
+                                             publishAgain ? UnknownOutcomeAnswer::publishAgain
+                                                          : UnknownOutcomeAnswer::alreadyPublished));
+    QCOMPARE(jobState(u"tiktok"_s), publishAgain ? u"pending"_s : u"published"_s);
+    QCOMPARE(publish(*m_server), publishAgain ? 1 : 0);
+    QCOMPARE(m_tiktok->published.size(), publishAgain ? 2 : 1);
+}
+
+void tst_CloudTakenBack::settledPostIsWithdrawnOnce_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("published, deleted") << u"published"_s << true;
+    QTest::newRow("outcome unknown, deleted") << u"unknown"_s << true;
+    QTest::newRow("refused, deleted") << u"refused"_s << true;
+    QTest::newRow("published, back to draft") << u"published"_s << false;
+}
+
+void tst_CloudTakenBack::settledPostIsWithdrawnOnce()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, deleted);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    const QString cloudID = *post->cloudID();
+    endJob(u"linkedin"_s, ending);
+    sync();
+    QVERIFY(post->status() != PostStatus::scheduled);
+    if (deleted)
+        m_context->deleteObject(post);
+    else
+        post->setStatus(PostStatus::draft);
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    if (deleted)
+        QVERIFY(!m_cloud->heldPosts().holder(cloudID));
+
+    // Any withdrawal from now on would be answered by the proxy, and counted.
+    FaultProxy::Rule rule;
+    rule.status = 409;
+    rule.times = 100;
+    rule.method = "DELETE";
+    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.fault = FaultProxy::Fault::answerBeforeService;
+    m_proxy->addRule(rule);
+    const int before = m_proxy->faultsApplied();
+    sync();
+    sync();
+    QCOMPARE(m_proxy->faultsApplied(), before);
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+}
+
+VESKO_TEST_MAIN(tst_CloudTakenBack)
+#include "tst_CloudTakenBack.moc"
