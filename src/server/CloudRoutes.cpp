@@ -5,8 +5,10 @@
 // and the push names it enabled with a new date or text: the user rescheduled it. A withdrawal takes back every
 // pending job (nothing of them left this server) and removes the post unless one of its jobs may be online: one
 // being sent, published, or failed with an unknown outcome; for such a post it answers 409 "post_kept" and keeps
-// those jobs alone. The user answers from the desktop for a job: "published" records one whose outcome is unknown
-// as published, "retry" sends again at once one that failed, whatever the failure, or that a withdrawal took back.
+// those jobs alone. A withdrawal "ifUnstarted" (a desktop about to publish the post itself) keeps such a post whole
+// instead, and this server finishes it. The user answers from the desktop for a job: "published" records one whose
+// outcome is unknown as published; "retry" sends again at once one that failed, whatever the failure, or one a
+// withdrawal took back.
 #include "server/BackendServer.h"
 #include "server/CloudJobFailure.h"
 #include "server/CloudPublisher.h"
@@ -267,7 +269,11 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
-    const QString id = request.jsonObject().value_or(QJsonObject()).value(u"id"_s).toString();
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QString id = body.value(u"id"_s).toString();
+    // A desktop taking the post over to publish it itself, rather than the user taking it back: a post begun here
+    // is kept whole and finished.
+    const bool ifUnstarted = body.value(u"ifUnstarted"_s).toBool();
     bool kept = false;
     m_db->transaction([&] {
         const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
@@ -289,6 +295,8 @@ QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)
             m_db->exec(u"DELETE FROM cloud_posts WHERE user_id = ? AND id = ?"_s, {userId, id});
             return;
         }
+        if (ifUnstarted)
+            return;
         // The rest is taken back: a later push or a retry asked from the desktop sends it again.
         m_db->exec(u"UPDATE cloud_jobs SET state = 'skipped', error = NULL, lease_owner = NULL, lease_until = NULL, "
                    u"updated_at = ? WHERE user_id = ? AND post_id = ? AND (state = 'pending' OR (state = 'failed' "

@@ -892,14 +892,21 @@ void tst_BackendServer::cloudPushesNeverResetWhatStarted()
             QCOMPARE(variant.toObject().value(u"publishedAt"_s).toString(), u"2026-05-04T16:00:00Z"_s);
         }
     }
-    // A push without Instagram skips its pending job; a withdrawal of the started post is refused, the post kept.
+    // A push without Instagram skips its pending job. A withdrawal of the started post keeps it: whole when the
+    // desktop means to publish it itself, with what went out alone when the user took it back.
     QCOMPARE(pushPost(session, kPostA, {u"linkedin:true"_s}).status, 200);
     QCOMPARE(variantStates(cloudPosts(session).value(kPostA)), u"instagram=skipped linkedin=published x=processing"_s);
+    QCOMPARE(pushPost(session, kPostA, {u"linkedin:true"_s, u"instagram:true"_s}).status, 200);
+    QCOMPARE(sendAs(session, "DELETE", u"/functions/v1/cloud-sync/posts"_s,
+                    R"({"id":")"_ba + kPostA.toUtf8() + R"(","ifUnstarted":true})"_ba)
+                 .status,
+             409);
+    QCOMPARE(variantStates(cloudPosts(session).value(kPostA)), u"instagram=pending linkedin=published x=processing"_s);
     QCOMPARE(
         sendAs(session, "DELETE", u"/functions/v1/cloud-sync/posts"_s, R"({"id":")"_ba + kPostA.toUtf8() + R"("})"_ba)
             .status,
         409);
-    QVERIFY(cloudPosts(session).contains(kPostA));
+    QCOMPARE(variantStates(cloudPosts(session).value(kPostA)), u"instagram=skipped linkedin=published x=processing"_s);
 
     // A post none of whose jobs started is withdrawn entirely; an unknown one is fine.
     QCOMPARE(pushPost(session, kPostB, {u"facebook:true"_s}).status, 200);

@@ -135,9 +135,12 @@ QByteArray cloudPostBody(const QJsonObject &payload)
     return QJsonDocument(payload).toJson(QJsonDocument::Compact);
 }
 
-QByteArray cloudWithdrawBody(const QString &cloudID)
+QByteArray cloudWithdrawBody(const QString &cloudID, bool ifUnstarted)
 {
-    return QJsonDocument(QJsonObject{{CloudFormat::idKey, cloudID}}).toJson(QJsonDocument::Compact);
+    QJsonObject body{{CloudFormat::idKey, cloudID}};
+    if (ifUnstarted)
+        body.insert(u"ifUnstarted"_s, true);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
 QByteArray connectionRecordBody(const SocialAccount &account, const QString &token)

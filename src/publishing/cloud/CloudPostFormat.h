@@ -44,8 +44,8 @@ QJsonObject cloudMediaEntry(const PostMedia &medium);
 QJsonObject cloudPostPayload(const Post &post, const QList<PostVariant *> &variants, const QJsonArray &media,
                              const QDateTime &now);
 QByteArray cloudPostBody(const QJsonObject &payload);
-// {"id": cloudID}
-QByteArray cloudWithdrawBody(const QString &cloudID);
+// {"id": cloudID}, with "ifUnstarted": true when the backend is to keep the post whole if it began it.
+QByteArray cloudWithdrawBody(const QString &cloudID, bool ifUnstarted = false);
 
 // The connection record sent to register an account with its token.
 QByteArray connectionRecordBody(const SocialAccount &account, const QString &token);

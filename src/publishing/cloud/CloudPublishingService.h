@@ -9,6 +9,7 @@
 #include "backend/AccountStore.h"
 #include "publishing/PublishingCollaborators.h"
 #include "publishing/cloud/CloudHeldPosts.h"
+#include "publishing/cloud/CloudWithdrawal.h"
 
 #include <QDateTime>
 #include <QList>
@@ -116,6 +117,7 @@ private:
     // Sends the owed withdrawals of `userID`; returns the number that failed.
     QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID);
     bool owesWithdrawal(const Post *post, const QDateTime &now) const;
+    static CloudWithdrawalIntent withdrawalIntent(const Post *post);
     bool isEligible(const Post &post, const QDateTime &now) const;
     // Eligible, and not being published from this computer.
     bool isPushable(const PersistentIdentifier &postID, const Post &post) const;

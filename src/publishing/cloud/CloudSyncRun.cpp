@@ -76,11 +76,21 @@ bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &n
     return !post->cloudSyncedAt() && !isEligible(*post, now);
 }
 
+CloudWithdrawalIntent CloudPublishingService::withdrawalIntent(const Post *post)
+{
+    // Deleted, back to draft, or left without a platform the cloud publishes: the user took it back. Otherwise it
+    // stopped being one to mirror (due, or a proposal), and the backend finishes what it began.
+    if (!post || post->status() == PostStatus::draft || cloudVariants(*post).isEmpty())
+        return CloudWithdrawalIntent::takeBack;
+    return CloudWithdrawalIntent::handOver;
+}
+
 QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &context, SupabaseClient &client,
                                                              QString userID)
 {
     QPointer<CloudPublishingService> self(this);
     QStringList owed;
+    QHash<QString, CloudWithdrawalIntent> intents;
     {
         QHash<QString, const Post *> byCloudID;
         for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudID().has_value(); })) {
@@ -89,6 +99,7 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
         }
         const QDateTime moment = now();
         for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+            intents.insert(it.key(), withdrawalIntent(byCloudID.value(it.key())));
             const Post *post = byCloudID.value(it.key());
             // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
             const bool settled = m_settledRemote.contains(it.key()) && !(post && post->cloudSyncedAt());
@@ -101,7 +112,7 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
     for (const QString &cloudID : std::as_const(owed)) {
         // The id stays held until a state pull no longer lists it: a push still on its way could bring the post
         // back after this answer.
-        const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID);
+        const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID, intents.value(cloudID));
         if (!self)
             co_return failures;
         if (answer == CloudWithdrawal::failed)
@@ -235,7 +246,7 @@ QCoro::Task<bool> CloudPublishingService::mirrorPost(ModelContext &context, Pers
         co_return false;
     // Deleted, back to draft, or now too close to its date while the push was on its way: the backend must not
     // keep it. The id stays held until a state pull no longer lists it.
-    co_await withdrawCloudPost(client, *sent);
+    co_await withdrawCloudPost(client, *sent, withdrawalIntent(context.model<Post>(postID)));
     co_return false;
 }
 
@@ -427,7 +438,8 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (const std::optional<QString> cloudID = post->cloudID()) {
         const QString id = *cloudID;
         m_held.hold(id, backend->userID);
-        const CloudWithdrawal answer = co_await withdrawCloudPost(*client, id);
+        // Published now: what waited on the backend is taken back, and sent again below if the backend keeps it.
+        const CloudWithdrawal answer = co_await withdrawCloudPost(*client, id, CloudWithdrawalIntent::takeBack);
         if (!self)
             co_return false;
         if (answer == CloudWithdrawal::kept) {

@@ -8,13 +8,13 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QCoro::Task<CloudWithdrawal> withdrawCloudPost(SupabaseClient &client, QString cloudID)
+QCoro::Task<CloudWithdrawal> withdrawCloudPost(SupabaseClient &client, QString cloudID, CloudWithdrawalIntent intent)
 {
     SupabaseClient::FunctionCall call;
     call.function = u"cloud-sync"_s;
     call.action = u"posts"_s;
     call.method = "DELETE";
-    call.body = cloudWithdrawBody(cloudID);
+    call.body = cloudWithdrawBody(cloudID, intent == CloudWithdrawalIntent::handOver);
     try {
         co_await client.functionRequest(std::move(call));
         co_return CloudWithdrawal::withdrawn;
