@@ -4,7 +4,7 @@
 // failed stays a draft when put back to draft and goes out once when rescheduled, and media uploaded before the
 // server's public address changed still go out, and a network without an account ends failed once the post is due.
 // A job whose outcome the server does not know waits for the user here and goes out again only when they ask.
-#include "CloudServerTest.h"
+#include "CloudSchedulerTest.h"
 #include "TaskGroup.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
@@ -18,7 +18,7 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-class tst_CloudMirrorRules : public CloudServerTest {
+class tst_CloudMirrorRules : public CloudSchedulerTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { addDrivers(); }
@@ -40,34 +40,16 @@ private:
     void breakNext(const QByteArray &method, const QString &pathEnding, FaultProxy::Fault fault, int status = 500,
                    int times = 1);
     bool serverHolds(const Post &post) const;
-
-    QStringList m_localCalls; // LinkedIn publications sent from this computer
-    std::unique_ptr<SocialPublisher> m_publisher;
-    std::unique_ptr<PublishScheduler> m_scheduler;
 };
 
 void tst_CloudMirrorRules::init()
 {
-    setUp(true);
-    m_localCalls.clear();
-    SocialPublisher::Clients clients;
-    clients.keychain = m_keychain.get();
-    clients.linkedIn = [this](QString, QString, QString text, QList<PublishableMedia>) -> QCoro::Task<QString> {
-        m_localCalls.append(text);
-        co_return u"urn:li:share:%1"_s.arg(m_localCalls.size());
-    };
-    m_publisher = std::make_unique<SocialPublisher>(std::move(clients));
-    m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, *m_settings);
-    m_scheduler->setContext(m_context.get());
-    m_scheduler->setCloud(m_cloud.get());
-    m_scheduler->setBackendSource([this] { return m_services.supabase.get(); });
+    setUpScheduler();
 }
 
 void tst_CloudMirrorRules::cleanup()
 {
-    m_scheduler.reset();
-    m_publisher.reset();
-    tearDown();
+    tearDownScheduler();
 }
 
 void tst_CloudMirrorRules::hold(const QByteArray &method, const QString &pathEnding)

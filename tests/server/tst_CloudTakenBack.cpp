@@ -4,9 +4,7 @@
 // draft. "Publier maintenant" on a post the server keeps has the refused networks sent again by the server, a post
 // only refused goes out from here, TikTok still processing past its deadline waits for the user like any unknown
 // outcome, and a post the server settled is withdrawn once, not at every sync.
-#include "CloudServerTest.h"
-#include "publishing/PublishScheduler.h"
-#include "publishing/SocialPublisher.h"
+#include "CloudSchedulerTest.h"
 #include "publishing/platforms/PublicationText.h"
 #include "support/TestMain.h"
 
@@ -14,7 +12,7 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-class tst_CloudTakenBack : public CloudServerTest {
+class tst_CloudTakenBack : public CloudSchedulerTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { addDrivers(); }
@@ -40,34 +38,27 @@ private:
     // Publications that reached `platform`'s fake service.
     int sentTo(const QString &platform) const;
     int serverCount(const QString &sql) const { return m_server->database().scalar(sql)->toInt(); }
-
-    QStringList m_localCalls; // LinkedIn publications sent from this computer
-    std::unique_ptr<SocialPublisher> m_publisher;
-    std::unique_ptr<PublishScheduler> m_scheduler;
+    // Deletes the post, or puts it back to draft, then syncs.
+    void takeBack(Post *post, bool deleted);
 };
 
 void tst_CloudTakenBack::init()
 {
-    setUp(true);
-    m_localCalls.clear();
-    SocialPublisher::Clients clients;
-    clients.keychain = m_keychain.get();
-    clients.linkedIn = [this](QString, QString, QString text, QList<PublishableMedia>) -> QCoro::Task<QString> {
-        m_localCalls.append(text);
-        co_return u"urn:li:share:local-%1"_s.arg(m_localCalls.size());
-    };
-    m_publisher = std::make_unique<SocialPublisher>(std::move(clients));
-    m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, *m_settings);
-    m_scheduler->setContext(m_context.get());
-    m_scheduler->setCloud(m_cloud.get());
-    m_scheduler->setBackendSource([this] { return m_services.supabase.get(); });
+    setUpScheduler();
 }
 
 void tst_CloudTakenBack::cleanup()
 {
-    m_scheduler.reset();
-    m_publisher.reset();
-    tearDown();
+    tearDownScheduler();
+}
+
+void tst_CloudTakenBack::takeBack(Post *post, bool deleted)
+{
+    if (deleted)
+        m_context->deleteObject(post);
+    else
+        post->setStatus(PostStatus::draft);
+    sync();
 }
 
 PostVariant *tst_CloudTakenBack::variant(const Post &post, const QString &platform)
@@ -133,11 +124,7 @@ void tst_CloudTakenBack::withdrawalAfterARefusalTakesEverythingBack()
     QCOMPARE(jobState(movedTo), u"pending"_s);
 
     // Taken back: nothing of it went online, so nothing of it stays.
-    if (deleted)
-        m_context->deleteObject(post);
-    else
-        post->setStatus(PostStatus::draft);
-    sync();
+    takeBack(post, deleted);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     QCOMPARE(serverCount(u"SELECT COUNT(*) FROM cloud_posts"_s), 0);
     m_clockOffset = 1300;
@@ -185,11 +172,7 @@ void tst_CloudTakenBack::withdrawalKeepsOnlyWhatMayBeOnline()
     QCOMPARE(post->status(), PostStatus::scheduled);
     QCOMPARE(jobState(added), u"pending"_s);
 
-    if (deleted)
-        m_context->deleteObject(post);
-    else
-        post->setStatus(PostStatus::draft);
-    sync();
+    takeBack(post, deleted);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     // What may be online stays as it was; what waited is taken back and never sent.
     QCOMPARE(jobState(first), ending == u"published" ? u"published"_s : u"failed"_s);
@@ -343,11 +326,7 @@ void tst_CloudTakenBack::settledPostIsWithdrawnOnce()
     endJob(u"linkedin"_s, ending);
     sync();
     QVERIFY(post->status() != PostStatus::scheduled);
-    if (deleted)
-        m_context->deleteObject(post);
-    else
-        post->setStatus(PostStatus::draft);
-    sync();
+    takeBack(post, deleted);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     if (deleted)
         QVERIFY(!m_cloud->heldPosts().holder(cloudID));
