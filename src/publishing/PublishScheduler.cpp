@@ -298,17 +298,15 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
     // too.
     const bool sendsCloudPlatforms = !excluded.contains(cloudPlatforms());
     if (sendsCloudPlatforms && (m_cloud ? m_cloud->isLeftToBackend(*post) : post->cloudSyncedAt().has_value())) {
+        // Said on the post unless the service writes what the backend does with it instead; a publication from
+        // here starts by clearing it.
+        post->setLastError(CloudPublishing::leftToServerText);
         bool reclaimed = false;
-        QPointer<CloudPublishing> cloud = m_cloud;
-        if (cloud)
+        if (QPointer<CloudPublishing> cloud = m_cloud)
             reclaimed = co_await cloud->reclaimForLocalPublishing(*context, postID);
         if (!self)
             co_return;
         if (!reclaimed) {
-            // The service says on the post what the backend does with it; without one, it is simply left there.
-            Post *kept = cloud ? nullptr : m_context->model<Post>(postID);
-            if (kept)
-                kept->setLastError(CloudPublishing::leftToServerText);
             endPublication(postID);
             co_return;
         }
