@@ -482,10 +482,12 @@ void PostDetailSheet::refreshActions()
     const bool hasNetwork = hasEnabledNetwork(*p);
     // A post without a switched-on network would be "published" with nothing sent: it is neither scheduled nor
     // published, and the hint says why.
-    const QString hint = !hasNetwork ? noEnabledNetworkHint() : !hasDate ? postDetailDateHint() : QString();
+    const QString refusal = !hasNetwork ? noEnabledNetworkHint() : !hasDate ? postDetailDateHint() : QString();
+    // A draft ready to plan tells what became of its earlier publication, such as what the server kept of it.
+    const QString hint = refusal.isEmpty() && draft ? p->lastError().value_or(QString()) : refusal;
     m_hint->setText(hint);
     m_statusButton->setEnabled(!draft || (hasDate && hasNetwork));
-    m_statusButton->setToolTip(draft ? hint : QString());
+    m_statusButton->setToolTip(draft ? refusal : QString());
     m_hint->setVisible((draft || !hasNetwork) && !hint.isEmpty());
 
     const bool hasProject = p->project() != nullptr;

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void resultLine();
     void scheduleNeedsADateAndAcceptsTheProposal();
     void scheduleAndPublishNeedAnEnabledNetwork();
+    void draftTellsWhatBecameOfItsPublication();
     void dateIsStoredOnlyWhenItsEditEnds_data();
     void dateIsStoredOnlyWhenItsEditEnds();
     void failedSaveKeepsTheSheetOpen();
@@ -269,6 +270,27 @@ void tst_PostDetailSheet::scheduleNeedsADateAndAcceptsTheProposal()
     QCOMPARE(sheet->statusButton()->text(), u"Repasser en brouillon"_s);
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
     QCOMPARE(post->status(), PostStatus::draft);
+}
+
+void tst_PostDetailSheet::draftTellsWhatBecameOfItsPublication()
+{
+    Post *post = f->makePost({li});
+    post->setStatus(PostStatus::draft);
+    const QString kept = u"Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : publié sur LinkedIn."_s;
+    post->setLastError(kept);
+    auto sheet = open(post);
+    QVERIFY(sheet->scheduleHint()->isVisible());
+    QCOMPARE(sheet->scheduleHint()->text(), kept);
+    QVERIFY(sheet->statusButton()->isEnabled());
+    QVERIFY(sheet->statusButton()->toolTip().isEmpty());
+    // A reason the draft cannot be planned comes first; once planned, the line goes.
+    post->setScheduledAt(std::nullopt);
+    f->context->processPendingChanges();
+    QCOMPARE(sheet->scheduleHint()->text(), u"Choisis une date de publication pour planifier."_s);
+    post->setScheduledAt(kNow.addDays(1));
+    post->setStatus(PostStatus::scheduled);
+    f->context->processPendingChanges();
+    QVERIFY(!sheet->scheduleHint()->isVisible());
 }
 
 void tst_PostDetailSheet::scheduleAndPublishNeedAnEnabledNetwork()
