@@ -49,7 +49,7 @@ QString AIProviderError::message() const
     case Kind::missingAPIKey:
         return u"Aucune clé API enregistrée pour "_s + displayName(m_provider) + u". Ajoute-la dans Réglages › IA."_s;
     case Kind::unsupported:
-        return displayName(m_provider) + u" ne prend pas en charge la génération "_s + rawValue(m_capability)
+        return displayName(m_provider) + u" ne prend pas en charge la génération "_s + frenchName(m_capability)
                + u" dans VeskoDesk."_s;
     case Kind::http:
         // A key outside any workspace is explained whatever the provider, and the raw message is not shown.

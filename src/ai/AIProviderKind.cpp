@@ -55,6 +55,19 @@ QString rawValue(AIProviderKind kind)
     return QString::fromUtf16(info(kind).raw);
 }
 
+QString frenchName(AICapability capability)
+{
+    switch (capability) {
+    case AICapability::text:
+        return u"texte"_s;
+    case AICapability::image:
+        return u"image"_s;
+    case AICapability::video:
+        return u"vidéo"_s;
+    }
+    return {};
+}
+
 QString rawValue(AICapability capability)
 {
     switch (capability) {

@@ -23,6 +23,8 @@ std::optional<AIProviderKind> fromRaw(const QString &raw);
 
 QString rawValue(AIProviderKind kind);
 QString rawValue(AICapability capability);
+// The capability as French text names it: "texte", "image", "vidéo".
+QString frenchName(AICapability capability);
 QString displayName(AIProviderKind kind);
 QList<AICapability> capabilities(AIProviderKind kind);
 bool supports(AIProviderKind kind, AICapability capability);

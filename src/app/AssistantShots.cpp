@@ -2,6 +2,7 @@
 
 #include "ai/AIService.h"
 #include "app/ShotSecrets.h"
+#include "app/ShotSettle.h"
 #include "assistant/AssistantStore.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
@@ -121,7 +122,7 @@ public:
     }
 };
 
-void waitUntil(const std::function<bool()> &done, int limitMs = 3000)
+void waitUntil(const std::function<bool()> &done, int limitMs = 60'000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -133,11 +134,9 @@ bool saveAssistantShot(QWidget &widget, const QString &name)
 {
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
-    QApplication::processEvents();
-    // A picture shows where the motion ends.
-    finishSprings(&widget);
-    settleMotionWithin(&widget);
-    QApplication::processEvents();
+    // A picture shows where the motion ends: the field's height moves with a spring, and its end may start the
+    // next move of the page around it.
+    settleForShot(widget);
     if (!widget.grab().save(file))
         return false;
     std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
@@ -322,7 +321,6 @@ int drawAssistantPageShot(ModelContext &store, Settings &settings, QNetworkAcces
         view.send();
         waitUntil([&] { return assistant.currentStep() == AssistantStep::writing; });
     }
-    waitUntil([] { return false; }, 300);
     return saveAssistantShot(view, name) ? 0 : 1;
 }
 
@@ -368,11 +366,10 @@ int drawAssistantShot(ModelContext &store, Settings &settings, QNetworkAccessMan
         bar->field()->setPlainText(
             u"18h : 3 posts pour Boulangerie Lumen et Café Nomade demain sur Instagram, puis "
             u"un rappel sur LinkedIn la semaine prochaine avec les nouveautés de la saison @ja"_s);
-        QApplication::processEvents();
-        // Tall enough for the suggestions, the field and every chip.
+        settleForShot(page);
+        // Tall enough for the suggestions, the field and every chip, once they have all come in.
         page.resize(720,
                     std::max(420, page.heightForWidth(720) > 0 ? page.heightForWidth(720) : page.sizeHint().height()));
-        QApplication::processEvents();
         return saveAssistantShot(page, name) ? 0 : 1;
     }
 

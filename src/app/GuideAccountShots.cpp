@@ -4,6 +4,7 @@
 #include "app/AppContainer.h"
 #include "app/ShotAccounts.h"
 #include "app/ShotSecrets.h"
+#include "app/ShotSettle.h"
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 
@@ -35,11 +35,8 @@ bool saveGuideAccountShot(QWidget &widget, const QString &name)
 {
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
-    // Steps fade in, and the local model's status is read when its card appears.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 900)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Steps fade in a moment after they are shown, and the local model's status is read when its card appears.
+    settleForShot(widget, [&widget] { return guideStepsHaveAppeared(widget) && localModelStatusRead(widget); });
     if (!widget.grab().save(file))
         return false;
     std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));

@@ -5,6 +5,7 @@
 #include "app/AppContainer.h"
 #include "app/SchedulerHooks.h"
 #include "app/ShotAccounts.h"
+#include "app/ShotSettle.h"
 #include "app/ViewWiring.h"
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHash>
 
 #include <cstdio>
@@ -69,7 +69,7 @@ QStringList settingsShotNames()
     QStringList names;
     for (const QString &name :
          {u"settings-account"_s, u"settings-account-signed-out"_s, u"settings-ai"_s, u"settings-ai-tested"_s,
-          u"settings-publishing"_s, u"settings-appearance"_s, u"settings-advanced"_s})
+          u"settings-ai-narrow"_s, u"settings-publishing"_s, u"settings-appearance"_s, u"settings-advanced"_s})
         names << name << name + u"-dark"_s;
     return names;
 }
@@ -115,7 +115,8 @@ int drawSettingsShot(AppContainer &container, const QString &name)
     }
     SettingsPage page(services);
     page.setWindowTitle(u"Réglages"_s);
-    page.resize(900, 640);
+    // "-narrow": as wide as the page is inside the main window at its smallest (1040, less the sidebar's 250).
+    page.resize(base.endsWith(u"-narrow") ? 790 : 900, 640);
     page.select(settingsShotSection(base));
     page.show();
     if (base == u"settings-ai-tested") {
@@ -126,10 +127,7 @@ int drawSettingsShot(AppContainer &container, const QString &name)
 
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 900)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    settleForShot(page, [&page] { return localModelStatusRead(page); });
     if (!page.grab().save(file))
         return 1;
     std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));

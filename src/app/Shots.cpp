@@ -11,6 +11,7 @@
 #include "app/ProjectShots.h"
 #include "app/SchedulerHooks.h"
 #include "app/SettingsShots.h"
+#include "app/ShotSettle.h"
 #include "app/StudioShots.h"
 #include "app/VideoStudioShots.h"
 #include "model/BrandKit.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -120,12 +120,7 @@ bool save(QWidget &widget, const QString &name)
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
     // Layouts settle over a few passes (text that wraps asks again for its height), and steps fade in.
-    for (int pass = 0; pass < 4; ++pass)
-        QApplication::processEvents();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1200)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    settleForShot(widget, [&widget] { return guideStepsHaveAppeared(widget); });
     if (!widget.grab().save(file))
         return false;
     std::printf("%s\n", qPrintable(QDir().absoluteFilePath(file)));
@@ -355,7 +350,9 @@ int drawShot(AppContainer &container, const QString &name)
         project->setSummary(u"Boulangerie artisanale au levain naturel, ouverte 7 jours sur 7."_s);
         project->setOffering(u"Pains au levain ; viennoiseries pur beurre ; ateliers le samedi"_s);
         project->setWebsiteURL(u"boulangerie-lumen.fr"_s);
-        ProjectProfileSheet sheet(container.store(), *project);
+        // The sheet as the assistant presents it, with the website import.
+        ProjectProfileSheet sheet(container.store(), *project,
+                                  [](QString, ProjectProfileEditor::ApplyImport) { return new QWidget; });
         sheet.show();
         return save(sheet, name) ? 0 : 1;
     }

@@ -1,6 +1,7 @@
 #include "app/StudioShots.h"
 
 #include "app/AppContainer.h"
+#include "app/ShotSettle.h"
 #include "model/BrandAsset.h"
 #include "model/BrandKit.h"
 #include "model/Project.h"
@@ -141,7 +142,13 @@ int drawStudioShot(AppContainer &container, const QString &name)
     }
     store.processPendingChanges();
 
-    StudioView view(StudioServices{store, container.ai(), {}, {}, {}});
+    // "Vidéos" opens the video studio in the application: offered here too, so the switch is drawn as a user sees it.
+    StudioView view(
+        StudioServices{store,
+                       container.ai(),
+                       {},
+                       {},
+                       [](QWidget *, const PersistentIdentifier &, const QString &, const QList<QByteArray> &) {}});
     view.resize(1320, 900);
     view.show();
     QApplication::processEvents();
@@ -173,9 +180,7 @@ int drawStudioShot(AppContainer &container, const QString &name)
             loop.exec();
     }
     // Let the last transitions end.
-    QEventLoop settle;
-    QTimer::singleShot(700, &settle, &QEventLoop::quit);
-    settle.exec();
+    settleForShot(view, [&view] { return view.renderer().isIdle(); });
     QDir().mkpath(u"shots"_s);
     const QString file = u"shots/%1.png"_s.arg(name);
     if (!view.grab().save(file))

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -130,11 +131,14 @@ int main(int argc, char **argv)
         instance.listen();
     }
 
-    // Pictures use settings of their own, so the user's are never touched.
-    QTemporaryDir shotFolder;
+    // Pictures use settings of their own, so the user's are never touched. The folder is made for a picture only:
+    // an ordinary run leaves nothing in the temporary folder, even when it is killed.
+    std::optional<QTemporaryDir> shotFolder;
     std::unique_ptr<QSettings> shotSettings;
-    if (!shotName.isEmpty())
-        shotSettings = std::make_unique<QSettings>(shotFolder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    if (!shotName.isEmpty()) {
+        shotFolder.emplace();
+        shotSettings = std::make_unique<QSettings>(shotFolder->filePath(u"settings.ini"_s), QSettings::IniFormat);
+    }
 
     std::unique_ptr<vesko::AppContainer> container;
     try {

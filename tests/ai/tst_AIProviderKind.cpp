@@ -63,6 +63,13 @@ void tst_AIProviderKind::errorTexts_data()
                                  << u"Aucune clé API enregistrée pour OpenAI. Ajoute-la dans Réglages › IA."_s;
     QTest::newRow("unsupported") << AIProviderError::unsupported(AICapability::image, AIProviderKind::claude).message()
                                  << u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s;
+    // The capability is named in French inside the sentence.
+    QTest::newRow("unsupported text")
+        << AIProviderError::unsupported(AICapability::text, AIProviderKind::claude).message()
+        << u"Claude ne prend pas en charge la génération texte dans VeskoDesk."_s;
+    QTest::newRow("unsupported video")
+        << AIProviderError::unsupported(AICapability::video, AIProviderKind::openai).message()
+        << u"OpenAI ne prend pas en charge la génération vidéo dans VeskoDesk."_s;
     QTest::newRow("http") << AIProviderError::http(429, u"Ralentis"_s).message()
                           << u"Le fournisseur a répondu 429 : Ralentis."_s;
     QTest::newRow("no HTTP reply") << AIProviderError::http(0, QString()).message() << u"Le fournisseur a répondu 0."_s;

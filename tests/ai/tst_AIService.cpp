@@ -223,7 +223,7 @@ void tst_AIService::providerChoice_data()
         << u"openai"_s << QStringList{u"claude"_s} << false << false << image << QString()
         << u"OpenAI ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("nothing configured, text") << kUnset << QStringList() << false << false << text << QString()
-                                              << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
+                                              << u"Claude ne prend pas en charge la génération texte dans VeskoDesk."_s;
     QTest::newRow("nothing configured but the local model, text")
         << kUnset << QStringList() << true << false << text << u"apple"_s << QString();
     QTest::newRow("default gemini, Gemini and OpenAI keys, image")
@@ -255,7 +255,7 @@ void tst_AIService::providerChoice_data()
         << u"Claude ne prend pas en charge la génération image dans VeskoDesk."_s;
     QTest::newRow("locked keyring counts as no key")
         << kUnset << QStringList{u"claude"_s} << false << true << text << QString()
-        << u"Claude ne prend pas en charge la génération text dans VeskoDesk."_s;
+        << u"Claude ne prend pas en charge la génération texte dans VeskoDesk."_s;
     QTest::newRow("locked keyring, local model available")
         << kUnset << QStringList{u"claude"_s} << true << true << text << u"apple"_s << QString();
 }
@@ -451,7 +451,7 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
 
     const auto ok = FakeResponse::json(claudeReply(kDraftReply));
     QTest::newRow("draft without any key")
-        << u"draft"_s << false << ok << u"Claude ne prend pas en charge la génération text"_s;
+        << u"draft"_s << false << ok << u"Claude ne prend pas en charge la génération texte"_s;
     QTest::newRow("draft, server error") << u"draft"_s << true
                                          << FakeResponse::json(
                                                 QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Internal"_s}}}},
@@ -478,7 +478,7 @@ void tst_AIService::busyFlagFallsOnEveryExit_data()
     const QString copy =
         uR"({"eyebrow":"NOUVEAU","headline":"Payé plus vite","subtext":"","stat":"3x","callToAction":"Essai"})"_s;
     QTest::newRow("visual copy without any key") << u"copy"_s << false << FakeResponse::json(claudeReply(copy))
-                                                 << u"Claude ne prend pas en charge la génération text"_s;
+                                                 << u"Claude ne prend pas en charge la génération texte"_s;
     QTest::newRow("visual copy, server error")
         << u"copy"_s << true
         << FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Internal"_s}}}}, 500)

@@ -56,14 +56,13 @@ std::optional<QString> sandboxRefusal(BrowserSandbox sandbox)
     case BrowserSandbox::disabledOnPurpose:
         return std::nullopt;
     case BrowserSandbox::runningAsRoot:
-        return u"L'analyse de site est impossible quand VeskoDesk tourne en administrateur (root) : le navigateur "
-               u"intégré ne peut pas y isoler les pages qu'il ouvre. Relance VeskoDesk avec ton compte habituel, "
-               u"ou remplis le design system à la main."_s;
+        return u"VeskoDesk ne peut pas ouvrir de site quand il tourne en administrateur (root) : le navigateur "
+               u"intégré ne peut pas y isoler les pages qu'il ouvre. Relance VeskoDesk avec ton compte habituel."_s;
     case BrowserSandbox::noUserNamespaces:
         break;
     }
-    return u"L'analyse de site est impossible sur ce système : il ne laisse pas le navigateur intégré isoler les "
-           u"pages qu'il ouvre (espaces de noms utilisateur désactivés). Remplis le design system à la main."_s;
+    return u"VeskoDesk ne peut pas ouvrir de site sur ce système : il ne laisse pas le navigateur intégré isoler "
+           u"les pages qu'il ouvre (espaces de noms utilisateur désactivés)."_s;
 }
 
 } // namespace vesko

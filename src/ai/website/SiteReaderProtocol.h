@@ -27,6 +27,9 @@ struct SiteReaderRequest {
 };
 
 QStringList siteReaderArguments(const SiteReaderRequest &request);
+// The environment variable that gives the reader the process id of the application that started it: a reader whose
+// parent is already another process (the application died before the reader could ask to follow it) ends at once.
+inline constexpr char siteReaderParentVariable[] = "VESKO_SITE_READER_PARENT";
 // None when the arguments are not a request (then the reader reports invalidURL).
 std::optional<SiteReaderRequest> parseSiteReaderArguments(const QStringList &arguments);
 

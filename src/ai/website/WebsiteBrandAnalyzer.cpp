@@ -234,6 +234,10 @@ QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::snapshot(QUrl url, int captur
 
     s->process.setProgram(m_program.isEmpty() ? defaultReaderProgram() : m_program);
     s->process.setArguments(siteReaderArguments({url, captures, m_timing}));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(siteReaderParentVariable),
+                       QString::number(QCoreApplication::applicationPid()));
+    s->process.setProcessEnvironment(environment);
     s->process.setStandardInputFile(QProcess::nullDevice());
     s->process.start();
     co_await Ended{s};

@@ -350,6 +350,8 @@ AssistantInputBar::AssistantInputBar(PromptEditorController *controller, std::fu
     layout->addWidget(m_row);
 
     m_banner = new StatusBanner(QString(), u"mic.slash.fill"_s, StatusBanner::Tint::orange, this);
+    // Its edges line up with the field's card, whose face starts 12 in (the room of its shadow).
+    m_banner->setContentsMargins(12, 0, 12, 0);
     layout->addWidget(m_banner);
     m_banner->hide();
 

@@ -157,8 +157,8 @@ EmptyAssistantState::EmptyAssistantState(ModelContext &context, AssistantStore &
     m_sparklesPulse = new MotionPulse(m_sparkles);
     ideasHeader->addWidget(m_sparkles);
     m_ideasTitle = emptyStateLabel(QString(), Theme::font(FontToken::appKicker), ColorToken::inkMuted, m_ideasSection);
-    ideasHeader->addWidget(m_ideasTitle);
-    ideasHeader->addStretch(1);
+    // The title takes the room beside the button, so the longer loading line wraps only where it must.
+    ideasHeader->addWidget(m_ideasTitle, 1);
     m_refresh = new ThemedButton(u"Autres idées"_s, ButtonKind::ghost, true, m_ideasSection);
     m_spin = new SpringValue(0, m_refresh);
     m_spin->onChange([this](qreal degrees) { m_refresh->setIcon(emptyStateTurnedIcon(degrees, devicePixelRatioF())); });

@@ -1,11 +1,11 @@
 #include "ui/assistant/QuestionsForm.h"
 
 #include "ui/assistant/AssistantPageRules.h"
-#include "ui/assistant/CardGridLayout.h"
 #include "ui/assistant/SpringValue.h"
 #include "ui/common/FlowLayout.h"
 #include "ui/theme/CardColumnLayout.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/CardGridLayout.h"
 #include "ui/theme/ColorBlend.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/ProgressRing.h"

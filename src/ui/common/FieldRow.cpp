@@ -3,6 +3,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -59,16 +60,19 @@ FieldRow::FieldRow(const QString &label, QWidget *field, QWidget *parent)
     field->setFont(Theme::font(FontToken::appBody));
     if (auto *line = qobject_cast<QLineEdit *>(field))
         line->setFrame(false);
-    // The box is the field's only frame: a menu button draws none of its own.
+    // The box is the field's only frame: a menu button, or a date with its calendar button, draws none of its own.
     if (auto *combo = qobject_cast<QComboBox *>(field))
         combo->setFrame(false);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(field))
+        spin->setFrame(false);
     if (auto *area = qobject_cast<QAbstractScrollArea *>(field)) {
         area->setFrameShape(QFrame::NoFrame);
         area->viewport()->setAutoFillBackground(false);
     }
-    // A menu button keeps its opaque flag off: translucent, it leaves its own rectangle unpainted (black in a
-    // grab); without a frame it draws no background of its own, so the box shows through anyway.
-    if (!qobject_cast<QComboBox *>(field))
+    // A menu button (a date with its calendar is drawn as one) keeps its opaque flag off: translucent, it leaves
+    // its own rectangle unpainted (black in a grab); without a frame it draws no background of its own, so the box
+    // shows through anyway.
+    if (!qobject_cast<QComboBox *>(field) && !qobject_cast<QAbstractSpinBox *>(field))
         field->setAttribute(Qt::WA_TranslucentBackground);
     field->installEventFilter(this);
     field->setAccessibleName(label);

@@ -14,6 +14,9 @@ namespace vesko {
 
 namespace {
 
+// The least room beside a title in a segment of a narrowed filling control (both sides together).
+constexpr qreal kNarrowPadding = 12;
+
 QFont segmentedControlFont()
 {
     return Theme::systemFont(12, QFont::DemiBold);
@@ -42,9 +45,25 @@ qreal SegmentedControl::gap() const
     return m_layout == Layout::filling ? 4 : 2;
 }
 
+qreal SegmentedControl::textWidth(int index) const
+{
+    return QFontMetricsF(segmentedControlFont()).horizontalAdvance(m_titles.value(index));
+}
+
 qreal SegmentedControl::hugWidth(int index) const
 {
-    return QFontMetricsF(segmentedControlFont()).horizontalAdvance(m_titles.value(index)) + 24;
+    return textWidth(index) + 24;
+}
+
+QSize SegmentedControl::minimumSizeHint() const
+{
+    if (m_layout != Layout::filling)
+        return sizeHint();
+    // Filling, it may narrow down to its titles with a little room each.
+    qreal width = 2 * inset() + gap() * std::max<qsizetype>(0, m_titles.size() - 1);
+    for (int i = 0; i < m_titles.size(); ++i)
+        width += textWidth(i) + kNarrowPadding;
+    return QSize(int(std::ceil(width)), sizeHint().height());
 }
 
 QSize SegmentedControl::sizeHint() const
@@ -68,8 +87,22 @@ QRectF SegmentedControl::segmentRect(int index) const
         return {};
     const qreal h = height() - 2 * inset();
     if (m_layout == Layout::filling) {
-        const qreal w = (width() - 2 * inset() - gap() * (m_titles.size() - 1)) / m_titles.size();
-        return QRectF(inset() + index * (w + gap()), inset(), w, h);
+        const qsizetype count = m_titles.size();
+        const qreal free = width() - 2 * inset() - gap() * (count - 1);
+        qreal widestText = 0;
+        qreal allText = 0;
+        for (int i = 0; i < count; ++i) {
+            widestText = std::max(widestText, textWidth(i));
+            allText += textWidth(i);
+        }
+        // Equal segments while the longest title fits in one; narrower, each title keeps its own width and the
+        // rest is shared evenly, so no title is cut.
+        const bool equal = free / count >= widestText + kNarrowPadding;
+        const auto widthOf = [&](int i) { return equal ? free / count : textWidth(i) + (free - allText) / count; };
+        qreal x = inset();
+        for (int i = 0; i < index; ++i)
+            x += widthOf(i) + gap();
+        return QRectF(x, inset(), widthOf(index), h);
     }
     qreal x = inset();
     for (int i = 0; i < index; ++i)

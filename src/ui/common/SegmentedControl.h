@@ -1,7 +1,9 @@
 #pragma once
 // A row of exclusive choices on a soft capsule, the current one on a raised plate that slides to the picked choice
 // with the app spring. `hugging` segments are as wide as their titles (the calendar's mode switch); `filling`
-// segments share the width equally on a canvas capsule with a hairline outline (the account form's mode switch).
+// segments share the width equally on a canvas capsule with a hairline outline (the account form's mode switch);
+// narrower than its titles need for equal segments, a filling control gives each title its own width and shares the
+// rest, down to its minimum (each title with a little room).
 // A click on a segment emits `picked`; the control moves only through setCurrentIndex, so its owner decides.
 #include <QStringList>
 #include <QWidget>
@@ -24,7 +26,7 @@ public:
     QRectF segmentRect(int index) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
     qreal plateX() const { return m_plateX; }
     void setPlateX(qreal x);
 
@@ -40,6 +42,7 @@ protected:
 private:
     qreal inset() const;
     qreal gap() const;
+    qreal textWidth(int index) const;
     qreal hugWidth(int index) const;
 
     QStringList m_titles;

@@ -10,6 +10,8 @@ namespace vesko {
 struct HeifDecoder {
     static QSize imageSize(const QByteArray &bytes);
     static QImage decode(const QByteArray &bytes);
+    // Whether libheif can be opened on this system (it is not linked: without it no HEIC photo can be read).
+    static bool isAvailable();
     // Whether this libheif can write HEIC (tests make fixtures with it).
     static bool canEncode();
     // HEIC bytes of the image, or empty when no encoder is available (tests only).

@@ -3,6 +3,8 @@
 // and forwards to the library's, resolved on its first call; a function missing from this list shows as an
 // undefined reference when linking. Without the library every call fails the way libheif reports a failure (an
 // error, a null pointer, zero), so the photo is refused like an unreadable one.
+#include "ui/composer/HeifDecoder.h"
+
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QString>
@@ -15,7 +17,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcHeifOnDemand, "vesko.heif")
 
-QFunctionPointer resolveHeif(const char *name)
+QLibrary *heifLibrary()
 {
     static QLibrary *const library = [] {
         auto *opened = new QLibrary(QStringLiteral("heif"), int(LIBHEIF_NUMERIC_VERSION >> 24));
@@ -23,6 +25,12 @@ QFunctionPointer resolveHeif(const char *name)
             qCWarning(lcHeifOnDemand) << "cannot open libheif:" << opened->errorString();
         return opened;
     }();
+    return library;
+}
+
+QFunctionPointer resolveHeif(const char *name)
+{
+    QLibrary *const library = heifLibrary();
     if (!library->isLoaded())
         return nullptr;
     QFunctionPointer function = library->resolve(name);
@@ -49,6 +57,11 @@ Result heifUnavailable()
 }
 
 } // namespace
+
+bool vesko::HeifDecoder::isAvailable()
+{
+    return heifLibrary()->isLoaded();
+}
 
 // The function's own type checks each forwarding against libheif's declaration.
 #define VESKO_HEIF_CALL(name, ...)                                                                                     \

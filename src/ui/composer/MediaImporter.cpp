@@ -18,9 +18,7 @@ namespace {
 
 QString notAnImage(const QString &subject, MediaImporter::Accept accept)
 {
-    return accept == MediaImporter::Accept::images
-               ? subject + u" n'est pas une image lisible (PNG, JPEG, HEIC, WebP, GIF, TIFF ou BMP)."_s
-               : subject + u" n'est ni une image lisible ni une vidéo MP4 ou QuickTime."_s;
+    return MediaImporter::unreadableText(subject, accept, HeifDecoder::isAvailable());
 }
 
 MediaImportResult refused(QString message)
@@ -69,6 +67,15 @@ std::optional<ImportedMedia> reencoded(const QImage &image)
 }
 
 } // namespace
+
+QString MediaImporter::unreadableText(const QString &subject, Accept accept, bool heicReadable)
+{
+    if (accept == Accept::imagesAndVideos)
+        return subject + u" n'est ni une image lisible ni une vidéo MP4 ou QuickTime."_s;
+    return subject
+           + (heicReadable ? u" n'est pas une image lisible (PNG, JPEG, HEIC, WebP, GIF, TIFF ou BMP)."_s
+                           : u" n'est pas une image lisible (PNG, JPEG, WebP, GIF, TIFF ou BMP)."_s);
+}
 
 MediaImportResult MediaImporter::importBytes(const QByteArray &bytes, const QString &subject, Accept accept,
                                              const Limits &limits)

@@ -58,6 +58,9 @@ public:
     static QCoro::Task<QList<MediaImportResult>> importData(QList<QByteArray> sources, QString subject, Accept accept,
                                                             Limits limits);
 
+    // Why `subject` is refused as unreadable: the formats read are listed, HEIC only when libheif can be opened.
+    static QString unreadableText(const QString &subject, Accept accept, bool heicReadable);
+
     // The subject of a file in messages: its name in French quotation marks.
     static QString fileSubject(const QString &path) { return ImageIntake::fileSubject(path); }
 };

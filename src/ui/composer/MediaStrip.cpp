@@ -40,7 +40,7 @@ void MediaStrip::setMedia(const QList<AIGeneratedImage> &images, const std::opti
     QWidget *content = m_addImage->parentWidget();
     int at = 0;
     if (video) {
-        m_videoTile = new MediaTile(MediaTile::Kind::video, {}, tileSide, u"MP4"_s, content);
+        m_videoTile = new MediaTile(MediaTile::Kind::video, *video, tileSide, u"MP4"_s, content);
         connect(m_videoTile, &MediaTile::removeRequested, this, &MediaStrip::removeVideoRequested);
         m_row->insertWidget(at++, m_videoTile);
     }

@@ -1,12 +1,15 @@
 #include "ui/composer/MediaTile.h"
 
 #include "ui/common/CoverImage.h"
+#include "ui/common/VideoStill.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 
 #include <QCache>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -69,8 +72,34 @@ MediaTile::MediaTile(Kind kind, const QByteArray &data, int side, const QString 
     setFixedSize(side, side);
     if (kind == Kind::image)
         m_thumbnail = thumbnail(data, side, devicePixelRatioF());
+    else if (!data.isEmpty())
+        readVideoFrame(data);
     connect(m_remove, &QAbstractButton::clicked, this, &MediaTile::removeRequested);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void MediaTile::readVideoFrame(const QByteArray &data)
+{
+    // The watcher belongs to the tile: a tile gone before the frame comes takes nothing from it.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    const int pixels = qCeil(m_side * devicePixelRatioF());
+    const qreal ratio = devicePixelRatioF();
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, pixels, ratio] {
+        const QImage frame = watcher->result();
+        watcher->deleteLater();
+        if (!frame.isNull()) {
+            // Cropped to the square, as image thumbnails are.
+            const QImage covering = frame.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding,
+                                                 Qt::SmoothTransformation);
+            m_thumbnail = covering.copy((covering.width() - pixels) / 2, (covering.height() - pixels) / 2, pixels,
+                                        pixels);
+            m_thumbnail.setDevicePixelRatio(ratio);
+            update();
+        }
+        Q_EMIT videoFrameRead();
+    });
+    // At twice the tile's size at most: enough for the crop, little memory.
+    watcher->setFuture(QtConcurrent::run([data, pixels] { return videoStill(data, pixels * 2); }));
 }
 
 void MediaTile::resizeEvent(QResizeEvent *)
@@ -86,16 +115,28 @@ void MediaTile::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     if (!m_thumbnail.isNull()) {
+        p.save();
         p.setClipPath(shape);
         p.drawImage(QRectF(rect()), m_thumbnail);
-        return;
+        p.restore();
+        if (m_kind == Kind::image)
+            return;
+    } else {
+        p.fillPath(shape, themeColor(ColorToken::ink));
     }
-    p.fillPath(shape, themeColor(ColorToken::ink));
     const int symbol = 20;
-    p.drawPixmap(QRect((width() - symbol) / 2, (height() - symbol) / 2, symbol, symbol),
-                 Symbols::pixmap(u"play.fill", symbol, themeColor(ColorToken::canvas), devicePixelRatioF()));
+    const QRect symbolRect((width() - symbol) / 2, (height() - symbol) / 2, symbol, symbol);
+    if (!m_thumbnail.isNull()) {
+        // Over the frame the symbol sits on a dark disc, so it reads on any picture.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 115));
+        p.drawEllipse(QRectF(symbolRect).adjusted(-8, -8, 8, 8));
+    }
+    p.drawPixmap(symbolRect, Symbols::pixmap(u"play.fill", symbol,
+                                             m_thumbnail.isNull() ? themeColor(ColorToken::canvas) : QColor(Qt::white),
+                                             devicePixelRatioF()));
     if (!m_caption.isEmpty()) {
-        p.setPen(themeColor(ColorToken::canvas));
+        p.setPen(m_thumbnail.isNull() ? themeColor(ColorToken::canvas) : QColor(Qt::white));
         p.setFont(Theme::monospacedFont(9, QFont::Bold));
         p.drawText(QRectF(5, 0, width() - 10, height() - 5), Qt::AlignLeft | Qt::AlignBottom, m_caption);
     }

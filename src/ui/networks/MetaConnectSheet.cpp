@@ -36,7 +36,11 @@ MetaConnectSheet::MetaConnectSheet(ConnectServices services, std::optional<Persi
                            u"Continuer avec Facebook"_s, u"Connecté en tant que "_s, std::move(preselectedProject),
                            std::move(onLinked), QSize(560, 560), parent)
 {
-    auto *card = new CardFrame(16, false, this);
+    // The card's face, not its shadow's room, lines up with the text above it and the banners below.
+    auto *facts = new QWidget(this);
+    auto *column = new CardColumnLayout(CardFrame::shadowRoom(), 0, facts);
+    auto *card = new CardFrame(16, false, facts);
+    column->addWidget(card);
     card->contentLayout()->setSpacing(10);
     card->contentLayout()->addWidget(connectFactRow(
         u"lock.shield"_s, u"Les jetons d'accès restent dans le trousseau de clés de cet ordinateur."_s, card));
@@ -44,7 +48,7 @@ MetaConnectSheet::MetaConnectSheet(ConnectServices services, std::optional<Persi
         connectFactRow(u"camera"_s, u"Instagram doit être un compte professionnel lié à une Page Facebook."_s, card));
     card->contentLayout()->addWidget(
         connectFactRow(u"checkmark.seal"_s, u"Tu peux déconnecter un compte à tout moment dans les réglages."_s, card));
-    introColumn()->insertWidget(1, card);
+    introColumn()->insertWidget(1, facts);
 }
 
 HandoffStart MetaConnectSheet::startHandoff(SupabaseClient &client) const

@@ -17,6 +17,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -51,11 +52,11 @@ NetworksStepView::NetworksStepView(OnboardingServices services, std::optional<Pe
         auto *icon = new QLabel(card);
         icon->setFixedWidth(30);
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(Symbols::pixmap(symbolName(platform), 20, platformTint(platform), devicePixelRatioF()));
         row->addWidget(icon);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(2);
-        lines->addWidget(guideLabel(displayName(platform), 13, QFont::DemiBold, ColorToken::ink, card));
+        QLabel *name = guideLabel(displayName(platform), 13, QFont::DemiBold, ColorToken::ink, card);
+        lines->addWidget(name);
         QLabel *detail = guideLabel(QString(), 11, QFont::Normal, ColorToken::inkMuted, card);
         lines->addWidget(detail);
         row->addLayout(lines, 1);
@@ -74,7 +75,7 @@ NetworksStepView::NetworksStepView(OnboardingServices services, std::optional<Pe
             rule->setPalette(line);
             card->contentLayout()->addWidget(rule);
         }
-        m_rows.append(Row{platform, detail, linked, connectButton});
+        m_rows.append(Row{platform, icon, name, detail, linked, connectButton});
     }
     content->addWidget(card);
 
@@ -87,19 +88,27 @@ NetworksStepView::NetworksStepView(OnboardingServices services, std::optional<Pe
     m_continue = new ThemedButton(u"Plus tard"_s, ButtonKind::primary, false, scaffold);
     m_continue->setFocusPolicy(Qt::StrongFocus);
     scaffold->setMainButton(m_continue);
-    setFocusProxy(m_continue);
     connect(m_continue, &QPushButton::clicked, this, [onContinue] { onContinue(); });
     scaffold->footerLayout()->addWidget(back);
     scaffold->footerLayout()->addStretch(1);
     scaffold->footerLayout()->addWidget(m_continue);
 
     connect(&m_services.store, &ModelContext::didChange, this, &NetworksStepView::refresh);
+    connect(&Theme::instance(), &Theme::changed, this, &NetworksStepView::refresh);
     if (m_services.account)
         connect(m_services.account, &AccountStore::sessionChanged, this, &NetworksStepView::refresh);
     // A project that already has accounts (on any platform) completes the step at once.
     if (const Project *target = targetProject(); target && !target->accounts().isEmpty())
         m_services.progress.markCompleted(OnboardingStep::networks);
     refresh();
+}
+
+void NetworksStepView::focusInEvent(QFocusEvent *event)
+{
+    // The step's focus goes to its main button. Not as a focus proxy: Tab would then go from the row before the
+    // step straight to that last button, past the connect buttons and "Retour".
+    QWidget::focusInEvent(event);
+    m_continue->setFocus(event->reason());
 }
 
 NetworkConnectTarget NetworksStepView::targetFor(SocialPlatform platform)
@@ -203,6 +212,15 @@ void NetworksStepView::refresh()
     const bool connectable = canConnect();
     for (const Row &row : std::as_const(m_rows)) {
         const SocialAccount *account = linkedAccount(row.platform);
+        // A row that cannot be connected (no server, no session, no project) is drawn as disabled, mark and name
+        // included; a linked account keeps its row's colours.
+        const bool live = connectable || account;
+        row.icon->setPixmap(Symbols::pixmap(
+            symbolName(row.platform), 20,
+            live ? platformTint(row.platform) : withOpacity(platformTint(row.platform), 0.4), devicePixelRatioF()));
+        QPalette name = row.name->palette();
+        name.setColor(QPalette::WindowText, themeColor(live ? ColorToken::ink : ColorToken::inkMuted));
+        row.name->setPalette(name);
         row.detail->setText(detailText(row.platform));
         QPalette p = row.detail->palette();
         p.setColor(QPalette::WindowText, themeColor(account ? ColorToken::success : ColorToken::inkMuted));

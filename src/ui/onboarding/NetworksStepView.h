@@ -54,9 +54,14 @@ public:
     // "Connecter" on a row: opens the platform's sheet (nothing unless canConnect()).
     void connectPlatform(SocialPlatform platform);
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     struct Row {
         SocialPlatform platform;
+        QLabel *icon;
+        QLabel *name;
         QLabel *detail;
         Pill *linked;
         QPushButton *connect;

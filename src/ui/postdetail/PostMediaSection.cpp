@@ -58,8 +58,8 @@ void PostMediaSection::refresh()
     for (int i = 0; i < media.size(); ++i) {
         const PostMedia *medium = media.at(i);
         const bool image = medium->kind() == MediaKind::image;
-        auto *tile = new MediaTile(image ? MediaTile::Kind::image : MediaTile::Kind::video,
-                                   image ? medium->data() : QByteArray(), tileSide, {}, m_add->parentWidget());
+        auto *tile = new MediaTile(image ? MediaTile::Kind::image : MediaTile::Kind::video, medium->data(), tileSide,
+                                   {}, m_add->parentWidget());
         const PersistentIdentifier id = ids.at(i);
         connect(tile, &MediaTile::removeRequested, this, [this, id] { removeMedium(id); });
         m_row->insertWidget(i, tile);

@@ -55,11 +55,14 @@ ProjectAccountsView::ProjectAccountsView(ConnectServices services, PersistentIde
     column->addWidget(card);
     m_error = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, content);
     m_error->hide();
+    m_error->alignWithCards();
     column->addWidget(m_error);
-    column->addWidget(connectLabel(u"Les jetons d'accès sont gardés dans le trousseau de clés de cet ordinateur. Avec "
-                                   u"la publication dans le cloud, une copie chiffrée permet de publier même "
-                                   u"ordinateur éteint."_s,
-                                   Theme::systemFont(11), true, content));
+    QLabel *keys = connectLabel(u"Les jetons d'accès sont gardés dans le trousseau de clés de cet ordinateur. Avec "
+                                u"la publication dans le cloud, une copie chiffrée permet de publier même "
+                                u"ordinateur éteint."_s,
+                                Theme::systemFont(11), true, content);
+    insetLikeCards(keys);
+    column->addWidget(keys);
     column->addStretch(1);
 
     connect(&m_services.context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {

@@ -10,10 +10,10 @@
 #include "ui/projects/ProjectTabColumn.h"
 #include "ui/projects/StatCard.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/CardGridLayout.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Theme.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,18 +70,25 @@ ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdenti
         m_profile = new ProjectProfileCard(m_context, *p, std::move(importPanel), content);
         column->addWidget(m_profile);
     }
-    column->addWidget(new SectionLabel(u"Aperçu"_s, std::nullopt, content));
-    m_grid = new QGridLayout;
-    m_grid->setHorizontalSpacing(kStatGap);
-    m_grid->setVerticalSpacing(kStatGap);
+    auto *overview = new SectionLabel(u"Aperçu"_s, std::nullopt, content);
+    overview->alignWithCards();
+    column->addWidget(overview);
+    // As many cards side by side as fit at 190 pixels or more each, up to four; their faces stand 14 apart and line
+    // up with the section rules.
+    m_grid = new CardGridLayout(kStatMinimumWidth, kStatGap);
+    m_grid->setMaximumColumns(4);
+    m_grid->setContentsMargins(CardFrame::shadowMargin, 0, CardFrame::shadowMargin, 0);
     column->addLayout(m_grid);
     m_cards = {new StatCard(u"Comptes connectés"_s, u"person.2.fill"_s, content),
                new StatCard(u"Planifiées"_s, u"clock.fill"_s, content),
                new StatCard(u"Brouillons"_s, u"pencil"_s, content),
                new StatCard(u"Publiées"_s, u"checkmark.seal.fill"_s, content)};
+    for (StatCard *card : std::as_const(m_cards))
+        m_grid->addWidget(card);
 
     column->addSpacing(8);
     m_kitLabel = new SectionLabel(u"Design system"_s, std::nullopt, content);
+    m_kitLabel->alignWithCards();
     column->addWidget(m_kitLabel);
     auto *strip = new CardFrame(14, false, content);
     m_kitStrip = strip;
@@ -114,28 +121,7 @@ ProjectOverviewView::ProjectOverviewView(ModelContext &context, PersistentIdenti
     column->addStretch(1);
 
     connect(&m_context, &ModelContext::didChange, this, [this](const ChangeSet &) { refresh(); });
-    layoutCards();
     refresh();
-}
-
-void ProjectOverviewView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    layoutCards();
-}
-
-void ProjectOverviewView::layoutCards()
-{
-    // As many cards side by side as fit at 190 pixels or more each.
-    const int available = std::max(width() - 48, kStatMinimumWidth);
-    const int columns = std::clamp((available + kStatGap) / (kStatMinimumWidth + kStatGap), 1, 4);
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    for (StatCard *card : std::as_const(m_cards))
-        m_grid->removeWidget(card);
-    for (int i = 0; i < m_cards.size(); ++i)
-        m_grid->addWidget(m_cards[i], i / columns, i % columns);
 }
 
 bool ProjectOverviewView::showsDesignSystem() const

@@ -7,13 +7,13 @@
 #include <QWidget>
 
 QT_BEGIN_NAMESPACE
-class QGridLayout;
 class QLabel;
 QT_END_NAMESPACE
 
 namespace vesko {
 
 class BrandKit;
+class CardGridLayout;
 class ModelContext;
 class Project;
 class ProjectProfileCard;
@@ -47,24 +47,18 @@ public:
     bool showsDesignSystem() const;
     void refresh();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void layoutCards();
-
     ModelContext &m_context;
     PersistentIdentifier m_project;
     ProjectCounters m_shown;
     ProjectProfileCard *m_profile = nullptr;
-    QGridLayout *m_grid = nullptr;
+    CardGridLayout *m_grid = nullptr;
     QList<StatCard *> m_cards;
     SectionLabel *m_kitLabel = nullptr;
     QWidget *m_kitStrip = nullptr;
     QList<QWidget *> m_swatches;
     QLabel *m_tone = nullptr;
     QLabel *m_hashtags = nullptr;
-    int m_columns = 0;
 };
 
 } // namespace vesko

@@ -83,10 +83,14 @@ ProjectProfileSheet::ProjectProfileSheet(ModelContext &store, const Project &pro
 {
     setWindowTitle(u"Fiche projet"_s);
     setFixedSize(620, 640);
+    // The card's face, the header and the footer line up 24 from the edges: the card's shadow takes the last 10.
+    const int side = 24 - CardFrame::shadowMargin;
+    const QMargins beside(CardFrame::shadowMargin, 0, CardFrame::shadowMargin, 0);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(side, 24, side, 24);
     layout->setSpacing(16);
     auto *header = new QHBoxLayout;
+    header->setContentsMargins(beside);
     header->setSpacing(12);
     header->addWidget(new ProjectBadge(store, project, 40, 10));
     auto *titles = new QVBoxLayout;
@@ -108,6 +112,7 @@ ProjectProfileSheet::ProjectProfileSheet(ModelContext &store, const Project &pro
     layout->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(beside);
     footer->addStretch();
     auto *done = new ThemedButton(u"Terminé"_s, ButtonKind::primary);
     done->setDefault(true);

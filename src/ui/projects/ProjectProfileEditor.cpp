@@ -5,6 +5,7 @@
 #include "assistant/AssistantFormats.h"
 #include "model/Graphemes.h"
 #include "ui/common/FieldRow.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ProgressRing.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
@@ -190,8 +191,11 @@ void ProjectProfileEditor::setImportOpen(bool open)
 {
     if (open == isImportOpen() || (open && !m_importFactory))
         return;
+    // The panel slides down from above its place while it fades in, and leaves the same way.
+    const MotionStart away = MotionStart::fromEdge(Qt::TopEdge);
     if (!open) {
-        // Closing abandons the analysis: the panel and whatever it runs go.
+        // Closing abandons the analysis: the panel and whatever it runs go; a picture of it leaves.
+        leaveWithSpring(m_importPanel, away, Spring::gentle, this);
         m_importPanel->deleteLater();
         m_importPanel = nullptr;
     } else {
@@ -201,6 +205,10 @@ void ProjectProfileEditor::setImportOpen(bool open)
                 self->applyImport(s, w);
         });
         m_layout->insertWidget(1, m_importPanel);
+        if (isVisible()) {
+            m_importPanel->show();
+            enterWithSpring(m_importPanel, away, Spring::gentle);
+        }
     }
     refresh();
 }
@@ -231,8 +239,17 @@ void ProjectProfileEditor::refresh()
         m_ring->setShownProgress(done); // nothing to animate from before the form is on screen
     m_ring->setProgress(done);
     const bool complete = done >= 1.0;
-    m_status->setText(complete ? u"Complète : l'IA connaît ton projet."_s
-                               : u"Plus elle est précise, plus les idées de l'IA sont pertinentes."_s);
+    const QString text = complete ? u"Complète : l'IA connaît ton projet."_s
+                                  : u"Plus elle est précise, plus les idées de l'IA sont pertinentes."_s;
+    if (text != m_status->text() && m_status->isVisible() && !m_status->text().isEmpty()) {
+        // A new status cross-fades over the old one (the old one's picture is no source: the new text's entrance
+        // would drop it).
+        leaveAsPicture(m_status->grab(), m_status->geometry(), m_status->parentWidget(), MotionStart{0}, Spring::app);
+        m_status->setText(text);
+        enterWithSpring(m_status, MotionStart{0}, Spring::app);
+    } else {
+        m_status->setText(text);
+    }
     QPalette status = m_status->palette();
     status.setColor(QPalette::WindowText, themeColor(complete ? ColorToken::success : ColorToken::inkMuted));
     m_status->setPalette(status);

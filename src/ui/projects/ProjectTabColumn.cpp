@@ -1,5 +1,6 @@
 #include "ui/projects/ProjectTabColumn.h"
 
+#include "ui/theme/CardFrame.h"
 #include "ui/theme/SectionLabel.h"
 
 #include <QScrollArea>
@@ -17,11 +18,19 @@ QVBoxLayout *projectTabColumn(QWidget *tab, const QString &title, int spacing)
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 24);
+    const int side = 24 - CardFrame::shadowMargin;
+    column->setContentsMargins(side, 0, side, 24);
     column->setSpacing(spacing);
-    column->addWidget(new SectionLabel(title, std::nullopt, content));
+    auto *label = new SectionLabel(title, std::nullopt, content);
+    label->alignWithCards();
+    column->addWidget(label);
     scroll->setWidget(content);
     return column;
+}
+
+void insetLikeCards(QWidget *widget)
+{
+    widget->setContentsMargins(CardFrame::shadowMargin, 0, CardFrame::shadowMargin, 0);
 }
 
 } // namespace vesko

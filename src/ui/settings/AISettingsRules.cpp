@@ -63,15 +63,7 @@ QString imageModelPlaceholder(AIProviderKind kind)
 
 QString capabilityLabel(AICapability capability)
 {
-    switch (capability) {
-    case AICapability::text:
-        return u"texte"_s;
-    case AICapability::image:
-        return u"image"_s;
-    case AICapability::video:
-        return u"vidéo"_s;
-    }
-    return rawValue(capability);
+    return frenchName(capability);
 }
 
 QString successMessage(const AIConnectionTestResult &result)

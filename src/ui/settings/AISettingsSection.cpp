@@ -67,7 +67,8 @@ AISettingsSection::AISettingsSection(const SettingsServices &services, QWidget *
         titles << aiSettingsSegmentTitle(kind);
     m_picker = new SegmentedControl(titles, SegmentedControl::Layout::filling);
     m_picker->setAccessibleName(u"Fournisseur par défaut"_s);
-    m_picker->setFixedWidth(350);
+    // 350 wide where there is room; in a narrow window it gives up room down to its titles.
+    m_picker->setMaximumWidth(350);
     connect(m_picker, &SegmentedControl::picked, this,
             [this](int index) { chooseDefault(AIProviderKinds::allCases().at(index)); });
     column->addWidget(SettingsKit::dividedCard(

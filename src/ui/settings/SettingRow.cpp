@@ -21,6 +21,7 @@ SettingRow::SettingRow(const QString &title, const QString &detail, QWidget *con
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Theme::systemFont(13, QFont::DemiBold));
+    m_title->setWordWrap(true); // in a narrow window the title wraps rather than push the control out
     texts->addWidget(m_title);
     if (!detail.isEmpty()) {
         m_detail = new QLabel(detail, this);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -20,8 +21,11 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
     , m_services(services)
 {
     setWindowTitle(u"VeskoDesk"_s);
-    setMinimumSize(1040, 680);
-    resize(1180, 760);
+    setMinimumSize(smallestSize);
+    if (const QScreen *shown = screen())
+        setGeometry(openingGeometry(shown->availableGeometry()));
+    else
+        resize(openingSize);
     m_stack = new QStackedWidget;
     m_content = new ContentView(services);
     m_stack->addWidget(m_content);
@@ -54,6 +58,16 @@ MainWindow::MainWindow(ShellServices services, QWidget *parent)
 
     connect(&services.onboarding, &OnboardingProgress::changed, this, &MainWindow::followOnboarding);
     followOnboarding();
+}
+
+QRect MainWindow::openingGeometry(const QRect &available)
+{
+    const QRect room = available.marginsRemoved(frameAllowance);
+    const QSize size = openingSize.boundedTo(room.size()).expandedTo(smallestSize);
+    QRect frame(QPoint(), size.grownBy(frameAllowance));
+    frame.moveCenter(available.center());
+    frame.moveTopLeft(QPoint(std::max(frame.left(), available.left()), std::max(frame.top(), available.top())));
+    return frame.marginsRemoved(frameAllowance);
 }
 
 OnboardingServices guideServices(const ShellServices &services)

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: at least 1040 × 680, the first-run guide while it is not finished (a replay starts again at its
+// The main window: at least 1040 × 680, opened at 1180 × 760 or as much of it as the screen's free area holds
+// (centred there, its frame included), the first-run guide while it is not finished (a replay starts again at its
 // welcome step), then the main content; the
 // Help menu with "Donner un avis ou signaler un bug…" (opens the feedback form in the sidebar, only while it is on
 // screen) and "Site de VeskoDesk". Emits `firstShown` once, so the application runs its start-up task for this window.
@@ -7,6 +8,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <functional>
 
@@ -24,6 +26,15 @@ public:
     static inline const QString websiteAddress = QStringLiteral("https://veskodesk.app");
 
     explicit MainWindow(ShellServices services, QWidget *parent = nullptr);
+
+    static constexpr QSize openingSize{1180, 760};
+    static constexpr QSize smallestSize{1040, 680};
+    // Room kept around the window for the frame the desktop draws (title bar and borders), unknown before it shows.
+    static constexpr QMargins frameAllowance{4, 36, 4, 4};
+    // Where the window's content opens on a screen whose free area (without panels and docks) is `available`:
+    // the preferred size, less what does not fit, never below the minimum; centred, frame included, and never
+    // starting above or left of the free area.
+    static QRect openingGeometry(const QRect &available);
 
     ContentView *content() const { return m_content; }
     bool showsContent() const;

@@ -77,9 +77,10 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
                                     const QWidget *widget) const
 {
     // A menu button without a frame sits in a field's box: it draws its arrow only, never a panel of its own
-    // (Fusion would fill one even with transparent colours).
+    // (Fusion would fill one even with transparent colours). So does a frameless editable one, as a date with its
+    // calendar is drawn: its text is a field of its own.
     const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
-    if (control == CC_ComboBox && combo && !combo->frame && !combo->editable) {
+    if (control == CC_ComboBox && combo && !combo->frame) {
         QStyleOption arrow(*combo);
         arrow.rect = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
         arrow.palette.setColor(QPalette::ButtonText, combo->palette.color(QPalette::ButtonText));

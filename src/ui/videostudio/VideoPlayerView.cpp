@@ -13,10 +13,15 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 VideoPlayerView::VideoPlayerView(QWidget *parent)
+    : VideoPlayerView(MediaModule::instance(), parent)
+{
+}
+
+VideoPlayerView::VideoPlayerView(MediaModule *media, QWidget *parent)
     : QWidget(parent)
     , m_toggle(new QToolButton(this))
 {
-    if (MediaModule *media = MediaModule::instance()) {
+    if (media) {
         MediaPlayback::Callbacks callbacks;
         callbacks.frameShown = [this](const QImage &image) { showFrame(image); };
         callbacks.stateChanged = [this] { refreshOverlay(); };
@@ -55,6 +60,14 @@ void VideoPlayerView::pause()
 {
     if (m_playback)
         m_playback->pause();
+}
+
+QString VideoPlayerView::unavailableText() const
+{
+    if (m_playback || m_path.isEmpty())
+        return {};
+    return u"Lecture impossible : Qt Multimedia n'a pas pu être chargé sur cet ordinateur. La vidéo est bien "
+           u"enregistrée ; ouvre-la avec un autre lecteur."_s;
 }
 
 bool VideoPlayerView::isPlaying() const
@@ -100,6 +113,11 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
         const QSizeF fitted = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.drawImage(target, m_frame);
+    }
+    if (const QString unavailable = unavailableText(); !unavailable.isEmpty()) {
+        painter.setPen(QColor(255, 255, 255, 220));
+        painter.setFont(Theme::systemFont(12, QFont::Medium));
+        painter.drawText(rect().adjusted(28, 20, -28, -52), Qt::AlignCenter | Qt::TextWordWrap, unavailable);
     }
     // The position overlay: a thin track along the bottom, behind the play/pause button.
     const qint64 duration = m_playback ? m_playback->duration() : 0;

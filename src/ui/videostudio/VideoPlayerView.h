@@ -1,7 +1,8 @@
 #pragma once
 // Plays a video file in a loop and paints its frames, fitted and letterboxed, with a small play/pause and position
 // overlay. The frames come from the media module's playback (Qt Multimedia, opened with the first player) and are
-// drawn with QPainter, so the view works offscreen and without GL. Without the module the view stays black.
+// drawn with QPainter, so the view works offscreen and without GL. Without the module (Qt Multimedia could not be
+// loaded) the view says so in French in place of the video.
 #include <QImage>
 #include <QWidget>
 
@@ -13,12 +14,15 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
+class MediaModule;
 class MediaPlayback;
 
 class VideoPlayerView : public QWidget {
     Q_OBJECT
 public:
     explicit VideoPlayerView(QWidget *parent = nullptr);
+    // Plays through `media` (none: no playback at all).
+    explicit VideoPlayerView(MediaModule *media, QWidget *parent = nullptr);
     ~VideoPlayerView() override;
 
     // Starts playing `path` from its beginning; an empty path stops and shows nothing.
@@ -26,6 +30,8 @@ public:
     void pause();
     QString path() const { return m_path; }
     bool hasFrame() const { return !m_frame.isNull(); }
+    // What the view says in place of a video it cannot play; empty when it plays.
+    QString unavailableText() const;
 
 Q_SIGNALS:
     void firstFrameShown();

@@ -359,6 +359,9 @@ void tst_WebsiteBrandAnalyzer::refusedWithoutASandbox()
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::sandboxUnavailable);
     QVERIFY2(outcome.errorMessage().contains(because), qPrintable(outcome.errorMessage()));
+    // The same refusal answers the design system's import and the Studio's captures: it names neither.
+    QVERIFY2(!outcome.errorMessage().contains(u"design system"_s, Qt::CaseInsensitive),
+             qPrintable(outcome.errorMessage()));
     QVERIFY(!analyzer.isRunning());
     QCOMPARE(stages.count(), 0);
     QVERIFY(m_server->requests().isEmpty());

@@ -4,7 +4,6 @@
 // chips' hover lift and the suggestion panel following its list.
 #include "support/TestMain.h"
 #include "ui/assistant/AssistantInputBar.h"
-#include "ui/assistant/CardGridLayout.h"
 #include "ui/assistant/DetectedSummary.h"
 #include "ui/assistant/DictationService.h"
 #include "ui/assistant/IdeaCard.h"
@@ -16,6 +15,7 @@
 #include "ui/assistant/SpringValue.h"
 #include "ui/assistant/ThinkingTimeline.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/CardGridLayout.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"

@@ -2,6 +2,7 @@
 // decides), and the calendar's mode switch built on it.
 #include "ui/calendar/CalendarModePicker.h"
 #include "ui/common/SegmentedControl.h"
+#include "ui/theme/Theme.h"
 
 #include "support/TestMain.h"
 #include <QSignalSpy>
@@ -30,6 +31,30 @@ private Q_SLOTS:
         hugging.resize(hugging.sizeHint());
         QVERIFY(hugging.segmentRect(1).width() > hugging.segmentRect(0).width());
         QVERIFY(hugging.segmentRect(1).right() <= hugging.width());
+    }
+
+    // Narrower than equal segments allow, a filling control keeps every title whole: each segment holds its title,
+    // in order, inside the control, down to the control's minimum.
+    void narrowedFillingKeepsEveryTitle()
+    {
+        const QStringList titles{u"Claude"_s, u"OpenAI"_s, u"Gemini"_s, u"Modèle local"_s};
+        SegmentedControl control(titles, SegmentedControl::Layout::filling);
+        const QFontMetricsF metrics(Theme::systemFont(12, QFont::DemiBold));
+        QVERIFY(control.minimumSizeHint().width() < control.sizeHint().width());
+        for (int width :
+             {control.sizeHint().width(), (control.sizeHint().width() + control.minimumSizeHint().width()) / 2,
+              control.minimumSizeHint().width()}) {
+            control.resize(width, control.sizeHint().height());
+            qreal previous = 0;
+            for (int i = 0; i < titles.size(); ++i) {
+                const QRectF segment = control.segmentRect(i);
+                QVERIFY2(segment.width() >= metrics.horizontalAdvance(titles[i]),
+                         qPrintable(u"%1 at %2"_s.arg(titles[i]).arg(width)));
+                QVERIFY(segment.left() >= previous);
+                previous = segment.right();
+            }
+            QVERIFY(previous <= width);
+        }
     }
 
     void aClickAsksAndTheOwnerMoves()

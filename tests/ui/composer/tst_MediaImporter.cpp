@@ -100,6 +100,8 @@ private Q_SLOTS:
     void heicIsReencodedToJpeg();
     void fileLargerThanTheCapIsNotRead();
     void batchRunsOffTheMainThreadInOrder();
+    void unreadableNamesOnlyWhatCanBeRead_data();
+    void unreadableNamesOnlyWhatCanBeRead();
 };
 
 void tst_MediaImporter::importTable_data()
@@ -278,6 +280,33 @@ void tst_MediaImporter::batchRunsOffTheMainThreadInOrder()
     QCOMPARE(results.at(1).error,
              u"Le visuel généré n'est pas une image lisible (PNG, JPEG, HEIC, WebP, GIF, TIFF ou BMP)."_s);
     QCOMPARE(results.at(2).media->mimeType, u"image/jpeg"_s);
+}
+
+// A refusal lists HEIC among the readable formats only when libheif can be opened to read it.
+void tst_MediaImporter::unreadableNamesOnlyWhatCanBeRead_data()
+{
+    QTest::addColumn<MediaImporter::Accept>("accept");
+    QTest::addColumn<bool>("heic");
+    QTest::addColumn<QString>("expected");
+    using Accept = MediaImporter::Accept;
+    QTest::newRow("images, libheif")
+        << Accept::images << true
+        << u"« a.bin » n'est pas une image lisible (PNG, JPEG, HEIC, WebP, GIF, TIFF ou BMP)."_s;
+    QTest::newRow("images, no libheif")
+        << Accept::images << false << u"« a.bin » n'est pas une image lisible (PNG, JPEG, WebP, GIF, TIFF ou BMP)."_s;
+    QTest::newRow("images or videos, no libheif")
+        << Accept::imagesAndVideos << false << u"« a.bin » n'est ni une image lisible ni une vidéo MP4 ou QuickTime."_s;
+}
+
+void tst_MediaImporter::unreadableNamesOnlyWhatCanBeRead()
+{
+    QFETCH(MediaImporter::Accept, accept);
+    QFETCH(bool, heic);
+    QFETCH(QString, expected);
+    QCOMPARE(MediaImporter::unreadableText(u"« a.bin »"_s, accept, heic), expected);
+    // The importer asks this system whether libheif opens.
+    if (heic == HeifDecoder::isAvailable())
+        QCOMPARE(MediaImporter::importBytes("nope", u"« a.bin »"_s, accept, {}).error, expected);
 }
 
 VESKO_TEST_MAIN(tst_MediaImporter)

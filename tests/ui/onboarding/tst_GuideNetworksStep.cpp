@@ -29,6 +29,7 @@
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -270,6 +271,35 @@ private Q_SLOTS:
         m_store->processPendingChanges();
         QVERIFY(!pill->isHidden());
         QVERIFY(!pill->graphicsEffect());
+    }
+
+    // Tab goes round every button of the step, "Retour" included, with or without a way to connect.
+    void tabReachesEveryButton_data()
+    {
+        QTest::addColumn<bool>("backend");
+        QTest::newRow("connect offered") << true;
+        QTest::newRow("no server") << false;
+    }
+    void tabReachesEveryButton()
+    {
+        QFETCH(bool, backend);
+        openAccount(backend, backend);
+        addProject(u"Atelier"_s);
+        OnboardingFlowView guide(services(), false, OnboardingStep::networks);
+        guide.resize(1180, 760);
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        auto *step = qobject_cast<NetworksStepView *>(guide.currentStepView());
+        QVERIFY(step);
+        step->continueButton()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), step->continueButton());
+        QStringList reached;
+        for (int press = 0; press < 40 && !reached.contains(u"Retour"_s); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget()))
+                reached.append(button->text());
+        }
+        QVERIFY2(reached.contains(u"Retour"_s), qPrintable(reached.join(u", "_s)));
     }
 
     void sheetsOpenOverTheGuideAndALinkMarksTheStep()

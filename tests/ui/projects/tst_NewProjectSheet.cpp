@@ -13,6 +13,7 @@
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/projects/ProjectProfileCard.h"
 #include "ui/projects/ProjectProfileEditor.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"
@@ -20,13 +21,16 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -309,6 +313,49 @@ private Q_SLOTS:
         QCOMPARE(ProjectProfileEditor::countryLabel(u"CH"_s), u"🇨🇭 Suisse"_s);
         ProjectProfileEditor editor({QString(), QString(), u"BE"_s, QString(), std::nullopt});
         QCOMPARE(editor.marketField()->currentText(), u"🇧🇪 Belgique"_s);
+    }
+
+    // On screen, the website import panel slides in from above with a fade and leaves the same way, and a new
+    // status line cross-fades over the old one; each ends at rest, drawn as it is laid out.
+    void importPanelAndStatusMoveThenRest()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *editor = new ProjectProfileEditor({u""_s, u""_s, u"FR"_s, u""_s, std::nullopt});
+        layout->addWidget(editor);
+        QPointer<QWidget> panel;
+        editor->setImportPanelFactory([&panel](QString, ProjectProfileEditor::ApplyImport) -> QWidget * {
+            panel = new QLabel(u"Analyse du site"_s);
+            panel->setMinimumHeight(60);
+            return panel;
+        });
+        window.resize(560, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        editor->importButton()->click();
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(isInMotion(panel));
+        QTRY_VERIFY_WITH_TIMEOUT(!isInMotion(panel), 10000);
+        QVERIFY(!panel->graphicsEffect());
+
+        editor->importButton()->click();
+        QVERIFY(!editor->isImportOpen());
+        QCOMPARE(leavingPictures(editor).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(leavingPictures(editor).isEmpty(), 10000);
+
+        QLabel *status = nullptr;
+        for (QLabel *label : editor->findChildren<QLabel *>())
+            if (label->text() == editor->statusText())
+                status = label;
+        QVERIFY(status);
+        editor->summaryField()->setPlainText(u"Boulangerie artisanale au levain, cuite sur place."_s);
+        editor->offeringField()->setPlainText(u"Pains"_s);
+        QCOMPARE(editor->statusText(), u"Complète : l'IA connaît ton projet."_s);
+        QVERIFY(isInMotion(status));
+        QCOMPARE(leavingPictures(editor).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!isInMotion(status) && leavingPictures(editor).isEmpty(), 10000);
+        QVERIFY(!status->graphicsEffect());
     }
 
     void foreignMarketStaysStored()

@@ -269,6 +269,16 @@ private Q_SLOTS:
         QVERIFY(!local->testButton()->isEnabled()); // no AI service: no status read
     }
 
+    // The section fits the column it has inside the main window at the window's smallest (1040 wide, less the
+    // sidebars and the column's margins): nothing of it is pushed past the right edge.
+    void fitsTheNarrowestWindow()
+    {
+        AISettingsSection section(services());
+        constexpr int narrowestColumn = 1040 - 250 - 231 - 2 * 32;
+        QVERIFY2(section.minimumSizeHint().width() <= narrowestColumn,
+                 qPrintable(QString::number(section.minimumSizeHint().width())));
+    }
+
     void newsSwitchWritesItsSetting()
     {
         AISettingsSection section(services());

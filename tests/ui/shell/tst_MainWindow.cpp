@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -233,6 +234,41 @@ private Q_SLOTS:
         guide->finish();
         QTRY_VERIFY(!view.openSheet());
         QVERIFY(m_onboarding->flowFinished());
+    }
+
+    // The window opens inside the screen's free area, frame included: at its preferred size where that fits, smaller
+    // on a small screen (never under its minimum), centred; a free area that starts below a top panel is respected.
+    void opensWithinTheFreeArea_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large screen") << QRect(0, 0, 1920, 1080) << QSize(1180, 760);
+        QTest::newRow("1280 × 720, no panel") << QRect(0, 0, 1280, 720) << QSize(1180, 680);
+        QTest::newRow("1280 × 720 under a top panel") << QRect(0, 32, 1280, 688) << QSize(1180, 680);
+        QTest::newRow("1366 × 768 with a side dock") << QRect(72, 0, 1294, 768) << QSize(1180, 728);
+        QTest::newRow("second screen on the right") << QRect(1920, 0, 1280, 800) << QSize(1180, 760);
+    }
+    void opensWithinTheFreeArea()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, size);
+        const QRect opened = MainWindow::openingGeometry(available);
+        QCOMPARE(opened.size(), size);
+        const QRect frame = opened.marginsAdded(MainWindow::frameAllowance);
+        // Each side fits, unless the minimum is wider or taller than the free area.
+        QVERIFY(frame.right() <= available.right() || size.width() == MainWindow::smallestSize.width());
+        QVERIFY(frame.bottom() <= available.bottom() || size.height() == MainWindow::smallestSize.height());
+        QVERIFY(frame.top() >= available.top() && frame.left() >= available.left());
+        QVERIFY(std::abs(frame.center().x() - available.center().x()) <= 1);
+
+        // A screen smaller than the minimum: the minimum, from the free area's corner.
+        const QRect tiny = MainWindow::openingGeometry(QRect(0, 24, 1024, 600));
+        QCOMPARE(tiny.size(), MainWindow::smallestSize);
+        QCOMPARE(tiny.marginsAdded(MainWindow::frameAllowance).topLeft(), QPoint(0, 24));
+
+        // The window itself opens there on its screen.
+        MainWindow window(services());
+        QCOMPARE(window.geometry(), MainWindow::openingGeometry(window.screen()->availableGeometry()));
     }
 
     void sidebarFollowsTheStore()

@@ -10,7 +10,10 @@
 #include <QCoroTask>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -37,6 +40,17 @@ QCoro::Task<> readSite(OffscreenSiteReader &reader, SiteReaderRequest request)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
+// The reader ends with the application that started it: killed or crashed, the application cannot stop it, and a
+// browser left loading a page would run on for its whole deadline. The kernel sends SIGTERM when the parent goes;
+// a parent gone before that was asked is seen at once.
+bool followParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    bool given = false;
+    const int parent = qEnvironmentVariableIntValue(siteReaderParentVariable, &given);
+    return !given || int(::getppid()) == parent;
+}
+
 } // namespace
 
 // Qt WebEngine's own code frees one of its objects through a base of another size (new-delete-type-mismatch in
@@ -48,6 +62,8 @@ extern "C" const char *__asan_default_options()
 
 int main(int argc, char **argv)
 {
+    if (!followParent())
+        return 3;
     // Never a window on the desktop, whatever the application's session uses.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The application logs the lines of our own categories ("vesko.…") and keeps the rest for debugging.

@@ -1,4 +1,4 @@
-#include "ui/assistant/CardGridLayout.h"
+#include "ui/theme/CardGridLayout.h"
 
 #include "ui/theme/CardFrame.h"
 
@@ -42,7 +42,8 @@ QMargins CardGridLayout::cardShadowMargins()
 
 int CardGridLayout::columnsFor(int width) const
 {
-    return std::max(1, (width + m_spacing) / (m_minimumWidth + m_spacing));
+    const int fitting = std::max(1, (width + m_spacing) / (m_minimumWidth + m_spacing));
+    return m_maximumColumns > 0 ? std::min(fitting, m_maximumColumns) : fitting;
 }
 
 int CardGridLayout::heightForWidth(int width) const

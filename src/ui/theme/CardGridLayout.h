@@ -28,6 +28,8 @@ public:
     void setGeometry(const QRect &rect) override;
 
     int columnsFor(int width) const;
+    // No more columns than this, however wide the rectangle (no cap by default).
+    void setMaximumColumns(int columns) { m_maximumColumns = columns; }
     // How much larger a CardFrame is than the card it draws: the room of its shadow and hover growth.
     static QMargins cardShadowMargins();
 
@@ -37,6 +39,7 @@ private:
     QList<QLayoutItem *> m_items;
     int m_minimumWidth;
     int m_spacing;
+    int m_maximumColumns = 0;
 };
 
 } // namespace vesko
