@@ -210,13 +210,22 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
     ++m_ticks;
     Q_EMIT ticksChanged();
 
-    if (m_cloud && m_cloud->isActive() && (forceCloud || m_ticks % 2 == 1)) {
-        QPointer<CloudPublishing> cloud = m_cloud;
-        co_await cloud->syncAll(*m_context);
-        if (!self)
-            co_return;
+    if (forceCloud || m_ticks % 2 == 1) {
+        if (QPointer<CloudPublishing> cloud = m_cloud; cloud && cloud->isActive()) {
+            co_await cloud->syncAll(*m_context);
+            if (!self)
+                co_return;
+        }
+        // The bot's proposals come in whatever the cloud switch says.
         if (QPointer<ProposalImport> telegram = m_telegram) {
             co_await telegram->importProposals(*m_context);
+            if (!self)
+                co_return;
+        }
+        // Switched off, the cloud still publishes the posts it kept (due when the switch went off, or planned from
+        // Telegram): their outcomes come back here, a proposal just imported as the backend's at once.
+        if (QPointer<CloudPublishing> cloud = m_cloud; cloud && !cloud->isActive()) {
+            co_await cloud->pullKeptStates(*m_context);
             if (!self)
                 co_return;
         }

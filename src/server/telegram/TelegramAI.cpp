@@ -108,6 +108,18 @@ AITextRequest proposalRequest(const QString &message, const QJsonArray &projects
     return request;
 }
 
+QDateTime wallClockIn(const QDate &day, const QTime &time, const QTimeZone &zone)
+{
+    const QDateTime asUtc(day, time, QTimeZone::utc());
+    const QDateTime local(day, time, zone);
+    if (local.isValid() && local.date() == day && local.time() == time)
+        return local;
+    // A time the clocks skip when they go forward: read with the offset in force before the change, it lands as
+    // far past the change as it lay past the skipped hour's start (02:30 in Paris is 03:30 summer time).
+    const int offsetBefore = zone.offsetFromUtc(asUtc.addDays(-1));
+    return asUtc.addSecs(-offsetBefore).toTimeZone(zone);
+}
+
 QTimeZone userZone(const QString &id)
 {
     const QTimeZone zone(id.toUtf8());
@@ -148,7 +160,7 @@ TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int
         QDateTime date = QDateTime::fromString(item.value(u"scheduledAt"_s).toString(), Qt::ISODate);
         // A wall-clock time without offset is the user's.
         if (date.isValid() && date.timeSpec() == Qt::LocalTime)
-            date = QDateTime(date.date(), date.time(), zone);
+            date = wallClockIn(date.date(), date.time(), zone);
         if (date.isValid())
             proposal.scheduledAt = date.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
         for (const QJsonValue &platform : item.value(u"platforms"_s).toArray()) {
