@@ -150,8 +150,11 @@ QCoro::Task<QByteArray> SupabaseClient::functionRequest(FunctionCall call)
     // Set on every call, a "GET" without body included: the functions read it to choose how to parse.
     request.withHeader(kContentTypeHeader, call.contentType.toUtf8());
     request.body = call.body.value_or(QByteArray());
-    const HttpResponse reply = co_await (call.authorized ? sendAuthorized(std::move(request))
-                                                         : m_http.send(std::move(request)));
+    HttpResponse reply;
+    if (call.authorized)
+        reply = co_await sendAuthorized(std::move(request));
+    else
+        reply = co_await m_http.send(std::move(request));
     validate(reply.status, reply.body);
     co_return reply.body;
 }

@@ -44,10 +44,10 @@ void tst_CloudSessionClocks::cloudSyncOutlastsTheSessionsHour()
     const WallClock deskClock = [&deskOffset] { return QDateTime::currentDateTimeUtc().addSecs(deskOffset); };
 
     InMemorySecretStore sessions;
-    BackendServices services = makeBackendServices(SupabaseConfig{u"self"_s, kKey}, sessions, *m_settings, *m_network,
-                                                   m_server->publicUrl(), deskClock);
+    BackendServices services = makeBackendServices(SupabaseConfig{u"self"_s, vesko::test::kKey}, sessions, *m_settings,
+                                                   *m_network, m_server->publicUrl(), deskClock);
     AccountStore account(services, *m_settings);
-    QVERIFY(settle(account.signIn(u"lea@example.fr"_s, kPassword)));
+    QVERIFY(settle(account.signIn(u"lea@example.fr"_s, vesko::test::kPassword)));
     CloudPublishingService cloud(*m_settings, *m_keychain);
     cloud.setAccount(&account);
     cloud.setContext(m_context.get());

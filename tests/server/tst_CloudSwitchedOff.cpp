@@ -82,7 +82,7 @@ void tst_CloudSwitchedOff::duePostKeptByTheServerGetsItsOutcome()
     QCOMPARE(settle(m_cloud->withdrawMirrored(*m_context)), 0);
     QVERIFY(post->cloudSyncedAt());
     m_clockOffset = 700;
-    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(publish(*m_server), int(enabled.size()));
 
     settle(m_scheduler->syncNow());
     QCOMPARE(post->statusRaw(), status);

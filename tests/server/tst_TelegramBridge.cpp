@@ -925,7 +925,7 @@ void tst_TelegramBridge::settingsTakeTheZoneOfEveryDesktop()
     }
     QCOMPARE(m_server->database().scalar(u"SELECT time_zone FROM telegram_bots"_s)->toString(), zone);
     // An id no zone database knows is still refused, and the stored zone stays.
-    for (const QString &unknown : {u"Mars/Olympus_Mons"_s, QString()}) {
+    for (const QString &unknown : {u"Mars/Olympus_Mons"_s, u"Europe/Pariss"_s, QString()}) {
         try {
             finish(desk->telegram->request(u"settings"_s, {}, QByteArrayLiteral("POST"),
                                            QJsonObject{{u"timeZone"_s, unknown}}));

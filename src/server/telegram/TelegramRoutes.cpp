@@ -376,7 +376,10 @@ QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request, Tele
     const QJsonValue timeZone = body.value(u"timeZone"_s);
     // Any id the zone database can read, aliases included ("Etc/UTC", "US/Eastern"): the desktop sends the one its
     // system names, which need not be in the canonical list.
-    if (!timeZone.isUndefined() && (!timeZone.isString() || !QTimeZone(timeZone.toString().toUtf8()).isValid()))
+    // (An empty id would be this server's own zone.)
+    if (!timeZone.isUndefined()
+        && (!timeZone.isString() || timeZone.toString().isEmpty()
+            || !QTimeZone(timeZone.toString().toUtf8()).isValid()))
         co_return telegramRoutesInvalid(u"« timeZone » doit être un fuseau horaire connu, comme Europe/Paris."_s);
     const bool on = enabled.isBool() ? enabled.toBool() : bot.enabled;
     const qint64 count = maxPosts.isDouble() ? std::clamp<qint64>(maxPosts.toInteger(), 1, maxMaxPosts) : bot.maxPosts;
