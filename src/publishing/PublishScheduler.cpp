@@ -211,21 +211,20 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
     Q_EMIT ticksChanged();
 
     if (forceCloud || m_ticks % 2 == 1) {
-        if (QPointer<CloudPublishing> cloud = m_cloud; cloud && cloud->isActive()) {
-            co_await cloud->syncAll(*m_context);
-            if (!self)
-                co_return;
-        }
-        // The bot's proposals come in whatever the cloud switch says.
+        // The bot's proposals come in first, whatever the cloud switch says: a post imported as the backend's (kept
+        // by it) gets its state from this pass's pull.
         if (QPointer<ProposalImport> telegram = m_telegram) {
             co_await telegram->importProposals(*m_context);
             if (!self)
                 co_return;
         }
         // Switched off, the cloud still publishes the posts it kept (due when the switch went off, or planned from
-        // Telegram): their outcomes come back here, a proposal just imported as the backend's at once.
-        if (QPointer<CloudPublishing> cloud = m_cloud; cloud && !cloud->isActive()) {
-            co_await cloud->pullKeptStates(*m_context);
+        // Telegram): only their outcomes come back.
+        if (QPointer<CloudPublishing> cloud = m_cloud) {
+            if (cloud->isActive())
+                co_await cloud->syncAll(*m_context);
+            else
+                co_await cloud->pullKeptStates(*m_context);
             if (!self)
                 co_return;
         }

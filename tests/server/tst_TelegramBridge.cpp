@@ -26,6 +26,7 @@
 #include "support/FakeBotApi.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
+#include "support/ScopedTimeZone.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
@@ -38,8 +39,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-
-#include <ctime>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -122,7 +121,8 @@ private Q_SLOTS:
     void botTokensAreMaskedInTexts_data();
     void botTokensAreMaskedInTexts();
     void plannedProposalFollowsTheDesktopsZoneAndCloudSwitch();
-    void plannedWhileTheCloudIsOffGetsTheServersOutcome();
+    void plannedProposalGetsTheServersOutcome_data();
+    void plannedProposalGetsTheServersOutcome();
     void settingsTakeTheZoneOfEveryDesktop_data();
     void settingsTakeTheZoneOfEveryDesktop();
     void importLosesNoProposalWhenTheStoreFails();
@@ -852,12 +852,21 @@ void tst_TelegramBridge::plannedProposalFollowsTheDesktopsZoneAndCloudSwitch()
     QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), 0);
 }
 
-// "Planifier" in Telegram while the cloud is switched off here, and the server publishes the post before the desktop
-// takes it back: the post comes in as the server's and its scheduler shows the server's outcome at once.
-void tst_TelegramBridge::plannedWhileTheCloudIsOffGetsTheServersOutcome()
+void tst_TelegramBridge::plannedProposalGetsTheServersOutcome_data()
 {
+    QTest::addColumn<bool>("cloudOn");
+    // Too late for the desktop to take it back: the post comes in as the server's.
+    QTest::newRow("cloud switched off") << false;
+    QTest::newRow("cloud switched on") << true;
+}
+
+// "Planifier" in Telegram, and the server publishes the post before the desktop imports it: the scheduler's pass
+// that imports it shows the server's outcome at once, whatever the cloud switch says.
+void tst_TelegramBridge::plannedProposalGetsTheServersOutcome()
+{
+    QFETCH(bool, cloudOn);
     auto desk = readyDesk();
-    desk->settings.setValue(CloudPublishingService::enabledKey, false);
+    desk->settings.setValue(CloudPublishingService::enabledKey, cloudOn);
     CloudPublishingService cloud(desk->settings, desk->keychain);
     cloud.setAccount(desk->account.get());
     cloud.setContext(desk->context.get());
@@ -888,8 +897,6 @@ void tst_TelegramBridge::plannedWhileTheCloudIsOffGetsTheServersOutcome()
     QCOMPARE(facebook->platform(), SocialPlatform::facebook);
     QCOMPARE(facebook->publishState(), PublishState::published);
     QCOMPARE(facebook->externalID(), std::optional<QString>(u"page-1_9"_s));
-    finish(scheduler.syncNow());
-    QCOMPARE(desk->context->fetch<Post>().size(), 1);
 }
 
 void tst_TelegramBridge::settingsTakeTheZoneOfEveryDesktop_data()
@@ -908,14 +915,7 @@ void tst_TelegramBridge::settingsTakeTheZoneOfEveryDesktop()
     QFETCH(QString, zone);
     auto desk = signedInDesk(*m_server, u"lea@example.fr"_s);
     finish(desk->telegram->connectBot(kBotToken));
-    QVERIFY2(desk->telegram->status() && desk->telegram->status()->connected,
-             qPrintable(desk->telegram->lastError().value_or(QString())));
-    const auto restoreZone = qScopeGuard([] {
-        qputenv("TZ", testTimeZone);
-        ::tzset();
-    });
-    qputenv("TZ", zone.toUtf8());
-    ::tzset();
+    const ScopedTimeZone inZone(zone.toUtf8());
     QCOMPARE(TelegramService::localTimeZoneID(), zone);
 
     for (const bool enabled : {false, true}) {

@@ -2,14 +2,12 @@
 // one that falls in the hour skipped when the clocks go forward moves forward by the gap instead of losing its
 // date. The same results whatever zone the server itself runs in.
 #include "server/telegram/TelegramAI.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QTest>
-
-#include <ctime>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -62,12 +60,7 @@ void tst_TelegramProposalDates::wallClockTimesFollowTheUsersZone()
     QFETCH(QString, userZone);
     QFETCH(QString, given);
     QFETCH(QString, stored);
-    const auto restoreZone = qScopeGuard([] {
-        qputenv("TZ", testTimeZone);
-        ::tzset();
-    });
-    qputenv("TZ", serverZone.toUtf8());
-    ::tzset();
+    const ScopedTimeZone inZone(serverZone.toUtf8());
 
     const QJsonArray projects{QJsonObject{{u"id"_s, u"p1"_s}, {u"name"_s, u"Nova"_s}}};
     const QJsonObject answer{{u"reply"_s, u"Voici."_s},
