@@ -1,8 +1,7 @@
 #pragma once
 // The one long-running loop of the application: it wakes at once, then every 30 s (and right after the computer
-// wakes from sleep), brings the cloud mirror and the Telegram proposals up to date on odd passes, and publishes, one
-// after another, every scheduled post whose time has come. Every "Publier maintenant" of the interface goes through
-// publishNow().
+// wakes from sleep), brings the cloud mirror up to date on odd passes, and publishes, one after another, every
+// scheduled post whose time has come. Every "Publier maintenant" of the interface goes through publishNow().
 //
 // A post is never sent twice at once: the scheduler keeps the set of posts in flight; publishNow() on a post in it
 // returns at once, and a pass re-checks just before each post that it is still scheduled, due and not in flight.
@@ -81,10 +80,10 @@ public:
     void wake();
 
     QCoro::Task<> tick();
-    // "Synchroniser": waits for a pass that is running, then, whatever the pass count, brings the cloud mirror up
-    // to date (when the cloud is active), imports the Telegram proposals, and with the cloud switched off pulls
-    // the outcomes of the posts the backend kept; then publishes as an ordinary pass does. Counts as a pass. Two calls
-    // run one after the other, each syncing. Never throws.
+    // "Synchroniser": waits for a pass that is running, then, whatever the pass count, imports the Telegram
+    // proposals and brings the cloud mirror up to date (with the cloud switched off: the outcomes of the posts the
+    // backend kept), then publishes as an ordinary pass does. Counts as a pass. Two calls run one after the other,
+    // each syncing. Never throws.
     QCoro::Task<> syncNow();
     // Publishes the post now without the given platforms. Returns at once when the post is already being
     // published. A post in flight is never pushed to the cloud; a push of it already on its way is waited for, and
