@@ -120,13 +120,16 @@ SupabaseSession SupabaseClient::parseSession(const QJsonObject &answer) const
     SupabaseSession session;
     session.accessToken = access.toString();
     session.refreshToken = refresh.toString();
+    // The lifetime counted from this computer's clock: the absolute "expires_at" is the server's clock, and a clock
+    // here minutes behind it would keep sending a token the server already finds expired.
     const QJsonValue expiresAt = answer.value(u"expires_at"_s);
     const QJsonValue expiresIn = answer.value(u"expires_in"_s);
-    if (const auto at = expiresAt.isDouble() ? boundedMilliseconds(expiresAt.toDouble()) : std::nullopt) {
+    if (const auto lifetime = expiresIn.isDouble() ? boundedMilliseconds(expiresIn.toDouble()) : std::nullopt) {
+        session.expiresAt = m_clock().addMSecs(*lifetime);
+    } else if (const auto at = expiresAt.isDouble() ? boundedMilliseconds(expiresAt.toDouble()) : std::nullopt) {
         session.expiresAt = QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC);
     } else {
-        const auto lifetime = expiresIn.isDouble() ? boundedMilliseconds(expiresIn.toDouble()) : std::nullopt;
-        session.expiresAt = m_clock().addMSecs(lifetime.value_or(kDefaultLifetimeMs));
+        session.expiresAt = m_clock().addMSecs(kDefaultLifetimeMs);
     }
     session.user = parseUser(user.toObject());
     return session;

@@ -107,18 +107,36 @@ QCoro::Task<QJsonObject> SupabaseClient::authRequest(QByteArray method, QUrl url
     co_return document.isObject() ? document.object() : QJsonObject();
 }
 
+QCoro::Task<HttpResponse> SupabaseClient::sendAuthorized(HttpRequest request)
+{
+    const SupabaseSession session = co_await validSession();
+    HttpRequest first = request;
+    first.withHeader(kAuthorizationHeader, bearer(session.accessToken));
+    const HttpResponse reply = co_await m_http.send(std::move(first));
+    if (reply.status != 401)
+        co_return reply;
+    // The server finds the token expired while this computer's clock says otherwise (the clocks disagree, or the
+    // computer slept): the session is renewed once and the request sent again, unless another caller renewed it
+    // meanwhile. A refused renewal means signed out.
+    SupabaseSession renewed;
+    if (m_session && m_session->accessToken != session.accessToken)
+        renewed = *m_session;
+    else
+        renewed = co_await refreshSession();
+    request.withHeader(kAuthorizationHeader, bearer(renewed.accessToken));
+    co_return co_await m_http.send(std::move(request));
+}
+
 QCoro::Task<QByteArray> SupabaseClient::restRequest(QString table, QByteArray method, QueryItems query,
                                                     std::optional<QByteArray> body)
 {
-    const SupabaseSession session = co_await validSession();
     HttpRequest request = makeRequest(std::move(method), url(u"rest/v1/"_s + table, query), std::chrono::seconds(60));
-    request.withHeader(kAuthorizationHeader, bearer(session.accessToken));
     if (body) {
         request.withHeader(kContentTypeHeader, kJsonType);
         request.withHeader(kPreferHeader, "return=representation"_ba);
         request.body = std::move(*body);
     }
-    const HttpResponse reply = co_await m_http.send(std::move(request));
+    const HttpResponse reply = co_await sendAuthorized(std::move(request));
     validate(reply.status, reply.body);
     co_return reply.body;
 }
@@ -129,14 +147,14 @@ QCoro::Task<QByteArray> SupabaseClient::functionRequest(FunctionCall call)
     if (!call.action.isEmpty())
         path += u'/' + call.action;
     HttpRequest request = makeRequest(std::move(call.method), url(path, call.query), call.timeout);
-    if (call.authorized) {
-        const SupabaseSession session = co_await validSession();
-        request.withHeader(kAuthorizationHeader, bearer(session.accessToken));
-    }
     // Set on every call, a "GET" without body included: the functions read it to choose how to parse.
     request.withHeader(kContentTypeHeader, call.contentType.toUtf8());
     request.body = call.body.value_or(QByteArray());
-    const HttpResponse reply = co_await m_http.send(std::move(request));
+    HttpResponse reply;
+    if (call.authorized)
+        reply = co_await sendAuthorized(std::move(request));
+    else
+        reply = co_await m_http.send(std::move(request));
     validate(reply.status, reply.body);
     co_return reply.body;
 }

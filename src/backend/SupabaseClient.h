@@ -4,7 +4,8 @@
 // network waits. Every caller that finds the session near expiry waits for one shared refresh.
 //
 // Failures are thrown: SupabaseError (non-2xx answers, nobody signed in, unusable answers), NetworkError (no HTTP
-// answer), DecodingError (a 2xx body that is not JSON where JSON is needed). Nothing is retried.
+// answer), DecodingError (a 2xx body that is not JSON where JSON is needed). Nothing is retried, except that an
+// authorized call answered 401 renews the session once and goes again.
 //
 // Destroying the client ends its requests in flight: their callers get NetworkError::cancelled, and no coroutine
 // of the client resumes on it afterwards.
@@ -111,6 +112,8 @@ public:
 private:
     // A request carrying the publishable key.
     HttpRequest makeRequest(QByteArray method, const QUrl &url, std::chrono::seconds timeout) const;
+    // Sends `request` with the valid session's token; a 401 renews the session once and sends it again.
+    QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
     QCoro::Task<SupabaseSession> requestRefresh(QString refreshToken);
     // The shared refresh of validSession(): applies its outcome only within `generation`, and forgets the
     // session when the backend refuses the refresh token.

@@ -210,13 +210,21 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
     ++m_ticks;
     Q_EMIT ticksChanged();
 
-    if (m_cloud && m_cloud->isActive() && (forceCloud || m_ticks % 2 == 1)) {
-        QPointer<CloudPublishing> cloud = m_cloud;
-        co_await cloud->syncAll(*m_context);
-        if (!self)
-            co_return;
+    if (forceCloud || m_ticks % 2 == 1) {
+        // The bot's proposals come in first, whatever the cloud switch says: a post imported as the backend's (kept
+        // by it) gets its state from this pass's pull.
         if (QPointer<ProposalImport> telegram = m_telegram) {
             co_await telegram->importProposals(*m_context);
+            if (!self)
+                co_return;
+        }
+        // Switched off, the cloud still publishes the posts it kept (due when the switch went off, or planned from
+        // Telegram): only their outcomes come back.
+        if (QPointer<CloudPublishing> cloud = m_cloud) {
+            if (cloud->isActive())
+                co_await cloud->syncAll(*m_context);
+            else
+                co_await cloud->pullKeptStates(*m_context);
             if (!self)
                 co_return;
         }

@@ -80,9 +80,10 @@ public:
     void wake();
 
     QCoro::Task<> tick();
-    // "Synchroniser": waits for a pass that is running, then brings the cloud mirror up to date and imports the
-    // Telegram proposals whatever the pass count (when the cloud is active), then publishes as an ordinary pass
-    // does. Counts as a pass. Two calls run one after the other, each syncing. Never throws.
+    // "Synchroniser": waits for a pass that is running, then, whatever the pass count, imports the Telegram
+    // proposals and brings the cloud mirror up to date (with the cloud switched off: the outcomes of the posts the
+    // backend kept), then publishes as an ordinary pass does. Counts as a pass. Two calls run one after the other,
+    // each syncing. Never throws.
     QCoro::Task<> syncNow();
     // Publishes the post now without the given platforms. Returns at once when the post is already being
     // published. A post in flight is never pushed to the cloud; a push of it already on its way is waited for, and

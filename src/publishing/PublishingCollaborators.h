@@ -43,6 +43,14 @@ public:
     virtual bool isLeftToBackend(const Post &post) const { return post.cloudSyncedAt().has_value(); }
     // Mirrors the store to the backend; keeps its own failures, never throws.
     virtual QCoro::Task<> syncAll(ModelContext &context) = 0;
+    // While the cloud is switched off: brings back the backend's states of the posts it still holds here (due when
+    // the switch went off, or planned from Telegram and kept by the backend), which it publishes all the same.
+    // Never throws; does nothing while the cloud is active (its run pulls them) or nobody is signed in.
+    virtual QCoro::Task<> pullKeptStates(ModelContext &context)
+    {
+        Q_UNUSED(context);
+        co_return;
+    }
 
     // Registers one linked account (by its identifier, fetched again after every wait) with the backend, so the
     // backend can publish with it. Never throws; does nothing while the cloud is inactive.

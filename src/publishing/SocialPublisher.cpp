@@ -1,6 +1,7 @@
 #include "publishing/SocialPublisher.h"
 
 #include "backend/MediaUploader.h"
+#include "backend/NetworkError.h"
 #include "model/KeychainError.h"
 #include "model/Post.h"
 #include "model/PostMedia.h"
@@ -49,6 +50,14 @@ QList<PublishableMedia> publishableMedia(const Post &post, std::optional<SocialE
         }
     }
     return media;
+}
+
+// Between two steps of a publication whose publisher went away: nothing of it has left, so the failure is a plain
+// one (the variant may be sent again).
+void throwIfGone(const std::weak_ptr<const bool> &alive)
+{
+    if (alive.expired())
+        throw NetworkError::cancelled();
 }
 
 // What a publication gives back: the identifier to record, and how to find its public address.
@@ -183,6 +192,7 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             variantIDs.append(variant->persistentModelID());
     }
 
+    const std::weak_ptr<const bool> alive = m_alive;
     QStringList errors;
     std::optional<QString> notSaved;
     for (const PersistentIdentifier &variantID : std::as_const(variantIDs)) {
@@ -221,6 +231,12 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             continue;
         }
         co_await publishVariant(context, postID, variantID, backend, media, mediaProblem, errors);
+        if (alive.expired()) {
+            // The publisher went while the variant was on its way: nothing more leaves, the store keeps the truth.
+            if (Post *post = context.model<Post>(postID))
+                settleInterrupted(*post);
+            co_return;
+        }
     }
 
     Post *post = context.model<Post>(postID);
@@ -257,6 +273,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
     const Post *post = context.model<Post>(postID);
     const SocialPlatform platform = variant->platform();
 
+    const std::weak_ptr<const bool> alive = m_alive;
     std::exception_ptr failure;
     std::optional<Published> outcome;
     QString token;
@@ -293,6 +310,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
             break;
         case SocialPlatform::instagram: {
             const QList<MetaGraphClient::InstagramMedia> items = co_await uploadInstagramMedia(media, backend);
+            throwIfGone(alive);
             result.externalID = co_await m_clients.graph->publishInstagram(externalID, token, text, items);
             result.graphPermalinkInstagram = true;
             break;
@@ -310,6 +328,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
             if (!m_clients.x)
                 throw SocialError::unsupportedPlatform(platform);
             const XToken valid = co_await m_clients.xAuth->validAccessToken(tokenKey);
+            throwIfGone(alive);
             result.externalID = co_await m_clients.x(valid.accessToken, text, media);
             result.permalink = publication::xPermalink(publication::xHandle(displayName), result.externalID);
             break;
@@ -325,7 +344,7 @@ QCoro::Task<> SocialPublisher::publishVariant(ModelContext &context, PersistentI
         failure = std::current_exception();
     }
 
-    if (!failure && outcome && outcome->graphPermalinkInstagram) {
+    if (!failure && outcome && outcome->graphPermalinkInstagram && !alive.expired()) {
         if (PostVariant *current = context.model<PostVariant>(variantID))
             current->setExternalID(outcome->externalID);
         outcome->permalink = co_await m_clients.graph->permalink(outcome->externalID, token,
@@ -357,8 +376,10 @@ QCoro::Task<QList<MetaGraphClient::InstagramMedia>> SocialPublisher::uploadInsta
         throw SocialError::instagramNeedsMedia();
     if (!backend)
         throw SocialError::notConfigured();
+    const std::weak_ptr<const bool> alive = m_alive;
     QList<MetaGraphClient::InstagramMedia> items;
     for (qsizetype i = 0; i < media.size() && i < MetaGraphClient::maxAlbumItems; ++i) {
+        throwIfGone(alive);
         const PublishableMedia &medium = media.at(i);
         if (medium.kind == MediaKind::video) {
             const QUrl address = co_await m_clients.uploadMedia(*backend, medium);
@@ -369,6 +390,7 @@ QCoro::Task<QList<MetaGraphClient::InstagramMedia>> SocialPublisher::uploadInsta
         QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run(
             [bytes = medium.data] { return MetaGraphClient::instagramJPEG(bytes, instagramLongestSide); });
         const std::optional<QByteArray> jpeg = co_await encoding;
+        throwIfGone(alive);
         if (!jpeg)
             continue;
         PublishableMedia reencoded{*jpeg, u"image/jpeg"_s, MediaKind::image};
@@ -384,33 +406,37 @@ int SocialPublisher::recoverInterruptedPublications(ModelContext &context)
 {
     const QList<Post *> interrupted = context.fetch<Post>(
         [](const Post &p) { return p.publishingSince().has_value(); });
-    for (Post *post : interrupted) {
-        for (PostVariant *variant : post->variants()) {
-            if (variant->publishState() == PublishState::publishing) {
-                variant->setPublishStateRaw(rawValue(PublishState::failed));
-                variant->setErrorMessage(unknownOutcomeMessage());
-                variant->setIsOutcomeUnknown(true);
-            }
-        }
-        post->setPublishingSince(std::nullopt);
-        recomputePostStatus(*post);
-        if (post->status() != PostStatus::publishing)
-            continue;
-        // Some enabled variants never started. The post is not sent again by itself: what went out and what did
-        // not is for the user to check, and "Publier maintenant" then sends only what is not published.
-        qsizetype published = 0;
-        QStringList lines;
-        for (const PostVariant *variant : post->variants()) {
-            if (!variant->isEnabled())
-                continue;
-            published += variant->publishState() == PublishState::published ? 1 : 0;
-            if (variant->publishState() == PublishState::failed)
-                lines.append(displayName(variant->platform()) + u" : "_s + variant->errorMessage().value_or(QString()));
-        }
-        post->setStatus(published > 0 ? PostStatus::partial : PostStatus::failed);
-        post->setLastError(lines.isEmpty() ? unknownOutcomeMessage() : lines.join(u'\n'));
-    }
+    for (Post *post : interrupted)
+        settleInterrupted(*post);
     return int(interrupted.size());
+}
+
+void SocialPublisher::settleInterrupted(Post &post)
+{
+    for (PostVariant *variant : post.variants()) {
+        if (variant->publishState() == PublishState::publishing) {
+            variant->setPublishStateRaw(rawValue(PublishState::failed));
+            variant->setErrorMessage(unknownOutcomeMessage());
+            variant->setIsOutcomeUnknown(true);
+        }
+    }
+    post.setPublishingSince(std::nullopt);
+    recomputePostStatus(post);
+    if (post.status() != PostStatus::publishing)
+        return;
+    // Some enabled variants never started. The post is not sent again by itself: what went out and what did not
+    // is for the user to check, and "Publier maintenant" then sends only what is not published.
+    qsizetype published = 0;
+    QStringList lines;
+    for (const PostVariant *variant : post.variants()) {
+        if (!variant->isEnabled())
+            continue;
+        published += variant->publishState() == PublishState::published ? 1 : 0;
+        if (variant->publishState() == PublishState::failed)
+            lines.append(displayName(variant->platform()) + u" : "_s + variant->errorMessage().value_or(QString()));
+    }
+    post.setStatus(published > 0 ? PostStatus::partial : PostStatus::failed);
+    post.setLastError(lines.isEmpty() ? unknownOutcomeMessage() : lines.join(u'\n'));
 }
 
 } // namespace vesko

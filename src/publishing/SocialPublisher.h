@@ -26,6 +26,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesko {
@@ -68,7 +69,8 @@ public:
     explicit SocialPublisher(Clients clients);
 
     // Publishes the post now, leaving out the given platforms. `backend` may be null (local account) and must
-    // outlive the call, as must this publisher and `context`.
+    // outlive the call, as must `context`. The publisher may go first (its stack torn down): the variant on its way
+    // then records its outcome, nothing more is sent, and the post is settled as after an interrupted run.
     QCoro::Task<> publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
                           QSet<SocialPlatform> excluded);
 
@@ -101,6 +103,9 @@ public:
     static QString notSavedMessage(const QString &storeMessage);
 
 private:
+    // One post of recoverInterruptedPublications(): variants left "publishing" fail with an unknown outcome, the
+    // status follows, the in-flight mark goes.
+    static void settleInterrupted(Post &post);
     QCoro::Task<> publishVariant(ModelContext &context, PersistentIdentifier postID, PersistentIdentifier variantID,
                                  SupabaseClient *backend, QList<PublishableMedia> media,
                                  std::optional<SocialError> mediaProblem, QStringList &errors);
@@ -108,6 +113,8 @@ private:
                                                                              SupabaseClient *backend);
 
     Clients m_clients;
+    // Expires with the publisher: a publication still on its way sees it gone and touches none of its members.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace vesko

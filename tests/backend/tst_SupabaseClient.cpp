@@ -67,6 +67,8 @@ private Q_SLOTS:
     void sessionFoundAtLaunch();
     void deleteAccount();
     void clientGoneWhileRequestsRun();
+    void unauthorizedCallRenewsTheSessionOnce_data();
+    void unauthorizedCallRenewsTheSessionOnce();
 
 private:
     void makeClient();
@@ -686,6 +688,82 @@ void tst_SupabaseClient::clientGoneWhileRequestsRun()
     m_backend->server().release();
     QTest::qWait(100);
     QVERIFY(storedSession());
+}
+
+void tst_SupabaseClient::unauthorizedCallRenewsTheSessionOnce_data()
+{
+    QTest::addColumn<bool>("rest");
+    QTest::addColumn<int>("refusals");      // 401 answers before the route answers 200
+    QTest::addColumn<int>("refreshStatus"); // 0: the renewal succeeds
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QString>("outcome"); // "ok", "api" (the 401 itself) or "notSignedIn"
+    for (const bool rest : {false, true}) {
+        const char *route = rest ? "table" : "function";
+        // The server finds the token expired while the clock here says it is not.
+        QTest::addRow("%s, renewed and sent again", route) << rest << 1 << 0 << 2 << u"ok"_s;
+        // Renewed once only: a second refusal is reported as it is.
+        QTest::addRow("%s, refused again", route) << rest << 2 << 0 << 2 << u"api"_s;
+        QTest::addRow("%s, renewal refused", route) << rest << 1 << 400 << 1 << u"notSignedIn"_s;
+    }
+}
+
+void tst_SupabaseClient::unauthorizedCallRenewsTheSessionOnce()
+{
+    QFETCH(bool, rest);
+    QFETCH(int, refusals);
+    QFETCH(int, refreshStatus);
+    QFETCH(int, calls);
+    QFETCH(QString, outcome);
+    const SupabaseSession first = signIn();
+    const QString path = rest ? u"/rest/v1/notes"_s : u"/functions/v1/cloud-sync/posts"_s;
+    m_backend->server()
+        .route("GET", path)
+        .queue(FakeResponse::json(QJsonObject{{u"code"_s, u"unauthorized"_s}, {u"message"_s, u"JWT expired"_s}}, 401),
+               refusals)
+        .reply(FakeResponse::json(QJsonObject{{u"posts"_s, QJsonArray()}}));
+    if (refreshStatus != 0)
+        m_backend->server().route("POST", u"/auth/v1/token"_s).queue(refusedRefresh(refreshStatus));
+
+    std::exception_ptr failure;
+    try {
+        if (rest) {
+            finish(m_client->restRequest(u"notes"_s, "GET", {}, std::nullopt));
+        } else {
+            SupabaseClient::FunctionCall call;
+            call.function = u"cloud-sync"_s;
+            call.action = u"posts"_s;
+            call.method = "GET";
+            finish(m_client->functionRequest(std::move(call)));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    const QList<FakeRequest> sent = m_backend->requestsTo("GET", path);
+    QCOMPARE(sent.size(), calls);
+    QCOMPARE(m_backend->requestsTo("POST", u"/auth/v1/token"_s).size(), 2); // the sign-in, then one renewal
+    QCOMPARE(sent.constFirst().header("Authorization"), "Bearer "_ba + first.accessToken.toUtf8());
+    if (calls == 2) {
+        QVERIFY(m_client->session());
+        QCOMPARE(sent.constLast().header("Authorization"), "Bearer "_ba + m_client->session()->accessToken.toUtf8());
+        QVERIFY(m_client->session()->accessToken != first.accessToken);
+    }
+    if (outcome == u"ok") {
+        QVERIFY(!failure);
+        return;
+    }
+    QVERIFY(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SupabaseError &error) {
+        QCOMPARE(error.kind(), outcome == u"api" ? SupabaseError::Kind::api : SupabaseError::Kind::notSignedIn);
+        if (outcome == u"api")
+            QCOMPARE(error.status(), 401);
+        else
+            QVERIFY(!m_client->session());
+    } catch (...) {
+        QFAIL("not a SupabaseError");
+    }
 }
 
 VESKO_TEST_MAIN(tst_SupabaseClient)

@@ -44,8 +44,15 @@ void tst_SupabaseSession::parseSession_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QDateTime>("expiresAt");
 
-    QTest::newRow("expires_at wins")
+    // The lifetime counts from this computer's clock, whatever the server's clock says the end is.
+    QTest::newRow("expires_in wins over a server clock ahead")
         << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1741612000,"expires_in":7200})"_ba << true
+        << kNow.addSecs(7200);
+    QTest::newRow("expires_in wins over a server clock behind")
+        << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1000,"expires_in":3600})"_ba << true
+        << kNow.addSecs(3600);
+    QTest::newRow("expires_at alone")
+        << R"({"access_token":"a","refresh_token":"r","user":{},"expires_at":1741612000})"_ba << true
         << QDateTime::fromSecsSinceEpoch(1741612000, Qt::UTC);
     QTest::newRow("expires_in only") << R"({"access_token":"a","refresh_token":"r","user":{},"expires_in":7200})"_ba
                                      << true << kNow.addSecs(7200);

@@ -33,7 +33,13 @@ public:
     bool gated = false; // a sync waits for `gate` (running) to time out
     QTimer gate;
     QList<PersistentIdentifier> reclaimed;
+    int pulls = 0; // pulls of the kept posts' states while switched off
     bool isActive() const override { return active; }
+    QCoro::Task<> pullKeptStates(ModelContext &) override
+    {
+        ++pulls;
+        co_return;
+    }
     QCoro::Task<> syncAll(ModelContext &) override
     {
         ++syncs;
@@ -188,10 +194,14 @@ void tst_PublishScheduler::cloudStepRunsOnOddPassesOnly()
         runTick();
     QCOMPARE(cloud.syncs, 2);
     QCOMPARE(telegram.imports, 2);
+    QCOMPARE(cloud.pulls, 0);
+    // Switched off: no sync, but the proposals still come in and the kept posts' outcomes still come back.
     cloud.active = false;
     runTick();
     runTick();
     QCOMPARE(cloud.syncs, 2);
+    QCOMPARE(telegram.imports, 3);
+    QCOMPARE(cloud.pulls, 1);
     QCOMPARE(scheduler->ticks(), 5);
 }
 

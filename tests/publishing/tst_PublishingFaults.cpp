@@ -32,6 +32,8 @@ class tst_PublishingFaults : public QObject {
 private Q_SLOTS:
     void creationRequestFaults_data();
     void creationRequestFaults();
+    void stackTornDownMidPublication_data();
+    void stackTornDownMidPublication();
 };
 
 void tst_PublishingFaults::creationRequestFaults_data()
@@ -214,6 +216,82 @@ void tst_PublishingFaults::creationRequestFaults()
     QCOMPARE(variant->publishStateRaw(), u"published"_s);
     QVERIFY(!variant->isOutcomeUnknown());
     QCOMPARE(post->statusRaw(), u"published"_s);
+}
+
+void tst_PublishingFaults::stackTornDownMidPublication_data()
+{
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<bool>("duringLook");
+    for (const auto &[name, platform] : {std::pair{"LinkedIn", SocialPlatform::linkedin}, {"X", SocialPlatform::x}}) {
+        // The creation itself is on its way: cancelled, it may have reached the network.
+        QTest::addRow("%s, during the creation", name) << int(platform) << false;
+        // The creation got a 500 and the one look at the recent posts is on its way: cut short, it says nothing.
+        QTest::addRow("%s, during the look", name) << int(platform) << true;
+    }
+}
+
+// The publishing stack goes (a sign-out, the end of a test) while a variant is on its way: that variant waits for
+// the user as an unknown outcome, the next one is never sent, and the post no longer says it is publishing.
+void tst_PublishingFaults::stackTornDownMidPublication()
+{
+    QFETCH(int, platform);
+    QFETCH(bool, duringLook);
+    const auto target = SocialPlatform(platform);
+    const bool isX = target == SocialPlatform::x;
+
+    PublishingFixture f;
+    FaultProxy proxy(isX ? f.x.apiBase() : f.linkedIn.restBase());
+    FaultProxy::Rule creation;
+    creation.method = "POST";
+    creation.pathEnding = isX ? u"/tweets"_s : u"/posts"_s;
+    creation.fault = duringLook ? Fault::answerAfterService : Fault::holdRequest;
+    proxy.addRule(creation);
+    if (duringLook) {
+        FaultProxy::Rule look;
+        look.method = "GET";
+        look.pathEnding = isX ? u"/users/me"_s : u"/posts"_s;
+        look.fault = Fault::holdRequest;
+        proxy.addRule(look);
+    }
+
+    // The stack as the application builds it: one request sender for the platform clients, and the publisher.
+    auto http = std::make_unique<HttpClient>(f.net.network);
+    auto graph = std::make_unique<MetaGraphClient>(*http, MetaGraphEndpoints{f.graph.graphBase(), f.graph.videoBase()},
+                                                   RecordingSleeper().sleeper());
+    auto linkedIn = std::make_unique<LinkedInAPIClient>(*http, LinkedInEndpoints{proxy.through(f.linkedIn.restBase())},
+                                                        RecordingSleeper().sleeper());
+    auto x = std::make_unique<XAPIClient>(*http, XEndpoints{proxy.through(f.x.apiBase())},
+                                          RecordingSleeper().sleeper());
+    SocialPublisher::Clients clients = f.clients();
+    clients.graph = graph.get();
+    clients.linkedIn = [client = linkedIn.get()](QString author, QString token, QString text,
+                                                 QList<PublishableMedia> media) {
+        return client->post(author, token, text, media);
+    };
+    clients.x = [client = x.get()](QString token, QString text, QList<PublishableMedia> media) {
+        return client->post(token, text, media);
+    };
+    auto publisher = std::make_unique<SocialPublisher>(std::move(clients));
+
+    Post *post = f.makePost({target, SocialPlatform::facebook});
+    StartedTask<> task(publisher->publish(*f.context, post->persistentModelID(), f.backend.client.get(), {}));
+    QVERIFY(QTest::qWaitFor([&] { return proxy.faultsApplied() == (duringLook ? 2 : 1); }, 20000));
+    publisher.reset();
+    x.reset();
+    linkedIn.reset();
+    graph.reset();
+    http.reset();
+    QVERIFY(task.wait(20000));
+
+    PostVariant *variant = PublishingFixture::variant(post, target);
+    QCOMPARE(variant->publishStateRaw(), u"failed"_s);
+    QVERIFY2(SocialPublisher::awaitsUser(*variant), qPrintable(variant->errorMessage().value_or(QString())));
+    QCOMPARE(PublishingFixture::variant(post, SocialPlatform::facebook)->publishStateRaw(), u"pending"_s);
+    QVERIFY(f.graph.publications().isEmpty());
+    QCOMPARE(post->statusRaw(), u"failed"_s);
+    QVERIFY(!post->publishingSince());
+    // "Publier maintenant" would send Facebook only; the variant on its way waits for the user's answer.
+    QVERIFY(SocialPublisher::awaitingUserHint(*post).startsWith(displayName(target)));
 }
 
 VESKO_GUI_TEST_MAIN(tst_PublishingFaults)

@@ -3,7 +3,8 @@
 // leaves no copy on the server, a withdrawal the server refuses keeps the post the server's, and a post the server
 // failed stays a draft when put back to draft and goes out once when rescheduled, and media uploaded before the
 // server's public address changed still go out, and a network without an account ends failed once the post is due.
-// A job whose outcome the server does not know waits for the user here and goes out again only when they ask.
+// A job whose outcome the server does not know waits for the user here and goes out again only when they ask. A
+// mirrored post already due when the cloud is switched off stays the server's, and its outcome still comes back.
 #include "CloudSchedulerTest.h"
 #include "TaskGroup.h"
 #include "backend/SupabaseClient.h"
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void networkWithoutAccountEndsFailedOnceDue();
     void unknownOutcomeOnTheServerWaitsForTheUser_data();
     void unknownOutcomeOnTheServerWaitsForTheUser();
+    void duePostKeptByTheServerGetsItsOutcome_data();
+    void duePostKeptByTheServerGetsItsOutcome();
 
 private:
     // Holds the first request of `method` on a path ending with `pathEnding` until releaseHeld().
@@ -315,6 +318,58 @@ void tst_CloudMirrorRules::unknownOutcomeOnTheServerWaitsForTheUser()
     QVERIFY(post->lastError().value_or(QString()).contains(u"connaît déjà le résultat"_s));
     QCOMPARE(publish(*m_server), 0);
     QVERIFY(m_localCalls.isEmpty());
+}
+
+void tst_CloudMirrorRules::duePostKeptByTheServerGetsItsOutcome_data()
+{
+    QTest::addColumn<QStringList>("platforms");
+    QTest::addColumn<bool>("facebookRefuses");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("published") << QStringList{u"linkedin"_s} << false << u"published"_s;
+    QTest::newRow("refused") << QStringList{u"facebook"_s} << true << u"failed"_s;
+    QTest::newRow("partly published") << QStringList{u"linkedin"_s, u"facebook"_s} << true << u"partial"_s;
+}
+
+void tst_CloudMirrorRules::duePostKeptByTheServerGetsItsOutcome()
+{
+    QFETCH(QStringList, platforms);
+    QFETCH(bool, facebookRefuses);
+    QFETCH(QString, status);
+    QList<SocialPlatform> enabled;
+    for (const QString &raw : std::as_const(platforms))
+        enabled.append(*SocialPlatforms::fromRaw(raw));
+    if (facebookRefuses)
+        m_graph->queueAnswer(
+            "POST", u"/page-1/photos"_s,
+            FakeResponse::json(QJsonObject{{u"error"_s, FakeGraphApi::errorObject(u"(#200) Permissions error"_s, 200)}},
+                               400));
+    Post *post = makePost(enabled);
+    sync();
+    QVERIFY(post->cloudSyncedAt());
+
+    // Switched off 20 s before the date: too late to take it back, the server publishes it.
+    m_cloud->setClock([] { return QDateTime::currentDateTimeUtc().addSecs(580); });
+    m_settings->setValue(CloudPublishingService::enabledKey, false);
+    QCOMPARE(settle(m_cloud->withdrawMirrored(*m_context)), 0);
+    QVERIFY(post->cloudSyncedAt());
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), int(enabled.size()));
+
+    settle(m_scheduler->syncNow());
+    QCOMPARE(post->statusRaw(), status);
+    QVERIFY(m_localCalls.isEmpty());
+    for (const PostVariant *variant : post->variants()) {
+        if (!variant->isEnabled())
+            continue;
+        const bool refused = facebookRefuses && variant->platform() == SocialPlatform::facebook;
+        QCOMPARE(variant->publishState(), refused ? PublishState::failed : PublishState::published);
+        QCOMPARE(variant->externalID().has_value(), !refused);
+    }
+    QVERIFY(!m_cloud->isActive());
+
+    // Settled: the passes that follow leave it as it is.
+    settle(m_scheduler->syncNow());
+    QCOMPARE(post->statusRaw(), status);
 }
 
 VESKO_TEST_MAIN(tst_CloudMirrorRules)

@@ -14,6 +14,8 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "publishing/PublishScheduler.h"
+#include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/cloud/TelegramImportLedger.h"
 #include "publishing/cloud/TelegramService.h"
@@ -24,6 +26,7 @@
 #include "support/FakeBotApi.h"
 #include "support/FakeServer.h"
 #include "support/InMemorySecretStore.h"
+#include "support/ScopedTimeZone.h"
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
@@ -118,6 +121,10 @@ private Q_SLOTS:
     void botTokensAreMaskedInTexts_data();
     void botTokensAreMaskedInTexts();
     void plannedProposalFollowsTheDesktopsZoneAndCloudSwitch();
+    void plannedProposalGetsTheServersOutcome_data();
+    void plannedProposalGetsTheServersOutcome();
+    void settingsTakeTheZoneOfEveryDesktop_data();
+    void settingsTakeTheZoneOfEveryDesktop();
     void importLosesNoProposalWhenTheStoreFails();
 
 private:
@@ -845,6 +852,91 @@ void tst_TelegramBridge::plannedProposalFollowsTheDesktopsZoneAndCloudSwitch()
     QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), 0);
 }
 
+void tst_TelegramBridge::plannedProposalGetsTheServersOutcome_data()
+{
+    QTest::addColumn<bool>("cloudOn");
+    // Too late for the desktop to take it back: the post comes in as the server's.
+    QTest::newRow("cloud switched off") << false;
+    QTest::newRow("cloud switched on") << true;
+}
+
+// "Planifier" in Telegram, and the server publishes the post before the desktop imports it: the scheduler's pass
+// that imports it shows the server's outcome at once, whatever the cloud switch says.
+void tst_TelegramBridge::plannedProposalGetsTheServersOutcome()
+{
+    QFETCH(bool, cloudOn);
+    auto desk = readyDesk();
+    desk->settings.setValue(CloudPublishingService::enabledKey, cloudOn);
+    CloudPublishingService cloud(desk->settings, desk->keychain);
+    cloud.setAccount(desk->account.get());
+    cloud.setContext(desk->context.get());
+    SocialPublisher publisher{SocialPublisher::Clients{}};
+    PublishScheduler scheduler(publisher, desk->settings);
+    scheduler.setContext(desk->context.get());
+    scheduler.setCloud(&cloud);
+    scheduler.setProposalImport(desk->telegram.get());
+
+    const QJsonObject answer{{u"reply"_s, u"Voici."_s},
+                             {u"proposals"_s, QJsonArray{QJsonObject{{u"projectId"_s, desk->project->cloudID()},
+                                                                     {u"title"_s, u"Soirée dégustation"_s},
+                                                                     {u"scheduledAt"_s, u"2031-03-06T18:00:00Z"_s},
+                                                                     {u"platforms"_s, QJsonArray{u"facebook"_s}},
+                                                                     {u"variants"_s, QJsonArray()}}}}};
+    QCOMPARE(proposeAndDecide(answer, u"s"_s).size(), 1);
+    // The server's pass published it (its publishing is off here: the job is written as the pass writes it).
+    m_server->database().exec(u"UPDATE cloud_jobs SET state = 'published', platform_post_id = 'page-1_9', "
+                              u"permalink = 'https://www.facebook.com/page-1_9', published_at = ?"_s,
+                              {QDateTime::currentMSecsSinceEpoch()});
+
+    finish(scheduler.syncNow());
+    const QList<Post *> posts = desk->context->fetch<Post>();
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first()->status(), PostStatus::published);
+    QVERIFY(posts.first()->cloudSyncedAt());
+    const PostVariant *facebook = posts.first()->variants().first();
+    QCOMPARE(facebook->platform(), SocialPlatform::facebook);
+    QCOMPARE(facebook->publishState(), PublishState::published);
+    QCOMPARE(facebook->externalID(), std::optional<QString>(u"page-1_9"_s));
+}
+
+void tst_TelegramBridge::settingsTakeTheZoneOfEveryDesktop_data()
+{
+    QTest::addColumn<QString>("zone");
+    // What systems name their zone, canonical or not ("Etc/UTC" is a Debian machine set to UTC).
+    for (const char *zone : {"Etc/UTC", "GMT", "UTC", "Europe/Kiev", "Asia/Calcutta", "US/Eastern", "America/Sao_Paulo",
+                             "Australia/Lord_Howe", "Europe/Paris"})
+        QTest::newRow(zone) << QString::fromLatin1(zone);
+}
+
+// The desktop sends its own zone with every change of the bot's settings; whatever its system calls it, the bot
+// takes it, and reads dates in it.
+void tst_TelegramBridge::settingsTakeTheZoneOfEveryDesktop()
+{
+    QFETCH(QString, zone);
+    auto desk = signedInDesk(*m_server, u"lea@example.fr"_s);
+    finish(desk->telegram->connectBot(kBotToken));
+    const ScopedTimeZone inZone(zone.toUtf8());
+    QCOMPARE(TelegramService::localTimeZoneID(), zone);
+
+    for (const bool enabled : {false, true}) {
+        finish(desk->telegram->updateSettings(enabled, 2));
+        QVERIFY2(!desk->telegram->lastError(), qPrintable(desk->telegram->lastError().value_or(QString())));
+        QCOMPARE(m_server->database().scalar(u"SELECT enabled FROM telegram_bots"_s)->toBool(), enabled);
+    }
+    QCOMPARE(m_server->database().scalar(u"SELECT time_zone FROM telegram_bots"_s)->toString(), zone);
+    // An id no zone database knows is still refused, and the stored zone stays.
+    for (const QString &unknown : {u"Mars/Olympus_Mons"_s, u"Europe/Pariss"_s, QString()}) {
+        try {
+            finish(desk->telegram->request(u"settings"_s, {}, QByteArrayLiteral("POST"),
+                                           QJsonObject{{u"timeZone"_s, unknown}}));
+            QFAIL("an unknown zone was accepted");
+        } catch (const SupabaseError &error) {
+            QCOMPARE(error.status(), 400);
+        }
+    }
+    QCOMPARE(m_server->database().scalar(u"SELECT time_zone FROM telegram_bots"_s)->toString(), zone);
+}
+
 void tst_TelegramBridge::importLosesNoProposalWhenTheStoreFails()
 {
     auto desk = readyDesk();
@@ -888,6 +980,11 @@ void tst_TelegramBridge::importLosesNoProposalWhenTheStoreFails()
     QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE imported = 1"_s)->toInt(), 3);
     finish(desk->telegram->importProposals(*desk->context));
     QCOMPARE(desk->context->fetch<Post>().size(), 3);
+    // An acknowledgment naming a proposal twice counts it once.
+    const QJsonObject acknowledged = finish(
+        desk->telegram->request(u"imported"_s, {}, QByteArrayLiteral("POST"),
+                                QJsonObject{{u"ids"_s, QJsonArray{ids.at(0), ids.at(0), ids.at(1)}}}));
+    QCOMPARE(acknowledged.value(u"updated"_s).toInt(), 2);
 }
 
 VESKO_TEST_MAIN(tst_TelegramBridge)

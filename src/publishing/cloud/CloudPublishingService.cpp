@@ -265,6 +265,41 @@ QCoro::Task<> CloudPublishingService::syncProjects(ModelContext &context)
         m_settings.setValue(projectsHashKey, hash);
 }
 
+QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
+{
+    const std::optional<Backend> backend = signedInBackend();
+    if (!backend || isActive() || m_isSyncing || m_withdrawingAll)
+        co_return;
+    const QString userID = backend->userID;
+    // Only while some post here still waits for the backend's outcome: a settled one needs no more pulls.
+    const auto waitsForOutcome = [this, &userID](const Post &post) {
+        return post.cloudSyncedAt() && post.cloudID() && !isHeldByOtherUser(post, userID)
+               && (post.status() == PostStatus::scheduled || post.status() == PostStatus::publishing);
+    };
+    if (context.fetchCount<Post>(waitsForOutcome) == 0)
+        co_return;
+    // Marked as a run, so that switching the cloud on or off meanwhile waits for it.
+    setIsSyncing(true);
+    QPointer<CloudPublishingService> self(this);
+    bool pulled = true;
+    try {
+        co_await pullStates(context, *backend->client, userID);
+    } catch (const std::exception &) {
+        // Pulled again at the next pass.
+        pulled = false;
+    }
+    if (!self)
+        co_return;
+    if (pulled) {
+        try {
+            context.save();
+        } catch (const Error &) {
+            // The automatic save tries again.
+        }
+    }
+    setIsSyncing(false);
+}
+
 void CloudPublishingService::setLastSync(const std::optional<QDateTime> &value)
 {
     if (m_lastSync == value)

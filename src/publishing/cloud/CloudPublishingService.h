@@ -69,6 +69,7 @@ public:
     const CloudHeldPosts &heldPosts() const { return m_held; }
 
     QCoro::Task<> syncAll(ModelContext &context) override;
+    QCoro::Task<> pullKeptStates(ModelContext &context) override;
     QCoro::Task<> syncConnection(PersistentIdentifier account) override;
     QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override;
     QCoro::Task<int> withdrawMirrored(ModelContext &context) override;

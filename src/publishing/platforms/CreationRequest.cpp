@@ -39,4 +39,16 @@ bool mayLookAfter(const SocialError &unclear)
     return unclear.detail() != NetworkError::cancelled().message();
 }
 
+QCoro::Task<std::optional<QString>> lookedAfter(QCoro::Task<std::optional<QString>> lookup, SocialError unclear)
+{
+    try {
+        co_return co_await lookup;
+    } catch (const NetworkError &e) {
+        if (e.kind() != NetworkError::Kind::cancelled)
+            throw;
+        qCWarning(lcPlatforms) << "the look for an unclear creation was cut short: its outcome stays unknown";
+    }
+    throw unclear;
+}
+
 } // namespace vesko

@@ -9,18 +9,26 @@
 // core's NetworkError unchanged; any other status is returned for the client to read (a 4xx is a refusal).
 #include "backend/http/HttpCancellation.h"
 #include "backend/http/HttpRequest.h"
+#include "model/social/SocialError.h"
 
 #include <QCoroTask>
+#include <QString>
+
+#include <optional>
 
 namespace vesko {
 
 class HttpClient;
-class SocialError;
 
 QCoro::Task<HttpResponse> sendCreation(HttpClient &http, HttpRequest request, HttpCancellation cancellation = {});
 
 // False when the unclear creation ended because it was cancelled (by its caller, or because its client or network
 // manager went away): the client that would look for the post may be gone, so nothing more may be sent.
 bool mayLookAfter(const SocialError &unclear);
+
+// Waits for the one look for the post of an unclear creation. A look cut short (its client or network manager went
+// away) leaves the creation's outcome unknown: `unclear` is thrown, never the plain "interrupted" failure that a
+// later "Publier maintenant" would send again.
+QCoro::Task<std::optional<QString>> lookedAfter(QCoro::Task<std::optional<QString>> lookup, SocialError unclear);
 
 } // namespace vesko

@@ -156,8 +156,9 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
         throw *unclear;
     if (unclear) {
         // One look at the author's recent posts before the outcome is called unknown.
-        const std::optional<QString> found = co_await findRecentPost(
-            authorURN, accessToken, body.value(u"commentary"_s).toString(), sentAt, cancellation);
+        const std::optional<QString> found = co_await lookedAfter(
+            findRecentPost(authorURN, accessToken, body.value(u"commentary"_s).toString(), sentAt, cancellation),
+            *unclear);
         if (found)
             co_return *found;
         throw *unclear;

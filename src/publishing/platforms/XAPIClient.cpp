@@ -144,7 +144,8 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
         throw *unclear;
     if (unclear) {
         // One look at the user's recent posts before the outcome is called unknown.
-        const std::optional<QString> found = co_await findRecentPost(accessToken, text, sentAt, cancellation);
+        const std::optional<QString> found = co_await lookedAfter(
+            findRecentPost(accessToken, text, sentAt, cancellation), *unclear);
         if (found)
             co_return *found;
         throw *unclear;

@@ -108,6 +108,33 @@ AITextRequest proposalRequest(const QString &message, const QJsonArray &projects
     return request;
 }
 
+QDateTime wallClockIn(const QDate &day, const QTime &time, const QTimeZone &zone)
+{
+    const QDateTime asUtc(day, time, QTimeZone::utc());
+    const QDateTime local(day, time, zone);
+    if (local.isValid() && local.date() == day && local.time() == time)
+        return local;
+    // A time the clocks skip when they go forward: read with the offset in force before the change, it lands as
+    // far past the change as it lay past the skipped hour's start (02:30 in Paris is 03:30 summer time).
+    const int offsetBefore = zone.offsetFromUtc(asUtc.addDays(-1));
+    return asUtc.addSecs(-offsetBefore).toTimeZone(zone);
+}
+
+QDateTime proposalDate(const QString &text, const QTimeZone &zone)
+{
+    const QDateTime given = QDateTime::fromString(text, Qt::ISODate);
+    if (given.isValid() && given.timeSpec() != Qt::LocalTime)
+        return given;
+    // A wall-clock time without offset is the user's. Its parts are read on their own: read as a date-time it
+    // would be placed in this server's zone first, and lost in that zone's own spring-forward gap.
+    const qsizetype separator = text.indexOf(u'T') >= 0 ? text.indexOf(u'T') : text.indexOf(u' ');
+    const QDate day = QDate::fromString(text.left(separator), Qt::ISODate);
+    const QTime time = separator < 0 ? QTime() : QTime::fromString(text.mid(separator + 1), Qt::ISODate);
+    if (!day.isValid() || !time.isValid())
+        return {};
+    return wallClockIn(day, time, zone);
+}
+
 QTimeZone userZone(const QString &id)
 {
     const QTimeZone zone(id.toUtf8());
@@ -145,10 +172,7 @@ TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int
         if (proposal.projectId.isEmpty())
             continue;
         proposal.title = item.value(u"title"_s).toString().trimmed();
-        QDateTime date = QDateTime::fromString(item.value(u"scheduledAt"_s).toString(), Qt::ISODate);
-        // A wall-clock time without offset is the user's.
-        if (date.isValid() && date.timeSpec() == Qt::LocalTime)
-            date = QDateTime(date.date(), date.time(), zone);
+        const QDateTime date = proposalDate(item.value(u"scheduledAt"_s).toString(), zone);
         if (date.isValid())
             proposal.scheduledAt = date.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
         for (const QJsonValue &platform : item.value(u"platforms"_s).toArray()) {

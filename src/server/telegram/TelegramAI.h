@@ -44,6 +44,13 @@ struct TelegramAIAnswer {
 
 namespace TelegramAI {
 
+// The moment a wall clock in `zone` shows `time` on `day`; a time in the gap of a change to summer time moves
+// forward by the gap.
+QDateTime wallClockIn(const QDate &day, const QTime &time, const QTimeZone &zone);
+// The date of a proposal as the AI wrote it: RFC 3339 with its offset, or a wall-clock time read in `zone`; invalid
+// when it is neither.
+QDateTime proposalDate(const QString &text, const QTimeZone &zone);
+
 bool isKnownProvider(const QString &provider);
 QString defaultModel(const QString &provider);
 // The provider for `key`; `bases` may name another address per provider. `network` must outlive it.

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTimeZone>
 
@@ -373,8 +374,12 @@ QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request, Tele
     if (!maxPosts.isUndefined() && (!maxPosts.isDouble() || maxPosts.toDouble() != double(maxPosts.toInteger())))
         co_return telegramRoutesInvalid(u"« maxPosts » doit être un nombre entier."_s);
     const QJsonValue timeZone = body.value(u"timeZone"_s);
+    // Any id the zone database can read, aliases included ("Etc/UTC", "US/Eastern"): the desktop sends the one its
+    // system names, which need not be in the canonical list.
+    // (An empty id would be this server's own zone.)
     if (!timeZone.isUndefined()
-        && (!timeZone.isString() || !QTimeZone::isTimeZoneIdAvailable(timeZone.toString().toUtf8())))
+        && (!timeZone.isString() || timeZone.toString().isEmpty()
+            || !QTimeZone(timeZone.toString().toUtf8()).isValid()))
         co_return telegramRoutesInvalid(u"« timeZone » doit être un fuseau horaire connu, comme Europe/Paris."_s);
     const bool on = enabled.isBool() ? enabled.toBool() : bot.enabled;
     const qint64 count = maxPosts.isDouble() ? std::clamp<qint64>(maxPosts.toInteger(), 1, maxMaxPosts) : bot.maxPosts;
@@ -461,13 +466,16 @@ QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request, QStr
     if (!ids.isArray())
         co_return telegramRoutesInvalid(u"« ids » doit être une liste."_s);
     int updated = 0;
+    QSet<QString> named;
+    for (const QJsonValue &id : ids.toArray())
+        named.insert(id.toString());
     m_server.m_db->transaction([&] {
-        for (const QJsonValue &id : ids.toArray()) {
+        for (const QString &id : std::as_const(named)) {
             // Only the caller's own proposals; naming one twice, or again later, changes nothing more.
             QSqlQuery query = m_server.m_db->exec(
                 u"UPDATE telegram_proposals SET imported = 1 WHERE user_id = ? AND id = ? AND status IN "
                 u"('draft', 'scheduled')"_s,
-                {userId, id.toString()});
+                {userId, id});
             updated += query.numRowsAffected() > 0 ? 1 : 0;
         }
     });

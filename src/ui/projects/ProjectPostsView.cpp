@@ -6,6 +6,8 @@
 #include "model/Post.h"
 #include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
 #include "ui/projects/ProjectPostsModel.h"
@@ -335,6 +337,30 @@ std::optional<QString> ProjectPostsView::scheduleRefusal(const Post &post)
     return std::nullopt;
 }
 
+namespace {
+
+// The user's answer is written at once, as the detail sheet does: a quit before the automatic save must not bring
+// the question back.
+void saveSettledAnswer(ModelContext &context)
+{
+    try {
+        context.save();
+    } catch (const Error &) {
+        // The automatic save tries again.
+    }
+}
+
+// The scheduler settles the variant (asking the backend when it holds the post); the answer is saved once it is.
+QCoro::Task<> markPublishedAndSave(ModelContext &context, QPointer<PublishScheduler> scheduler,
+                                   PersistentIdentifier postID, SocialPlatform platform)
+{
+    co_await scheduler->settleUnknownOutcome(postID, platform, UnknownOutcomeAnswer::alreadyPublished);
+    if (scheduler)
+        saveSettledAnswer(context);
+}
+
+} // namespace
+
 void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFlight)
 {
     const PersistentIdentifier postID = post.persistentModelID();
@@ -356,10 +382,12 @@ void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFl
             PostVariant *target = m_services.context.model<PostVariant>(variantID);
             if (!target)
                 return;
-            if (scheduler)
-                scheduler->settleUnknownOutcome(postID, target->platform(), UnknownOutcomeAnswer::alreadyPublished);
-            else
-                SocialPublisher::markPublishedByUser(*target);
+            if (scheduler) {
+                markPublishedAndSave(m_services.context, scheduler, postID, target->platform());
+                return;
+            }
+            SocialPublisher::markPublishedByUser(*target);
+            saveSettledAnswer(m_services.context);
         });
         QAction *again = menu.addAction(Symbols::icon(u"paperplane", ink), u"Publier à nouveau"_s);
         again->setObjectName(u"publishAgain."_s + rawValue(variant->platform()));

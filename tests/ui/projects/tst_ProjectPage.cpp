@@ -11,6 +11,7 @@
 #include "model/SocialAccount.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
+#include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
 #include "ui/networks/AvatarView.h"
 #include "ui/networks/LinkNetworkButton.h"
@@ -181,23 +182,40 @@ private Q_SLOTS:
         QCOMPARE(actions(menu.get()), expected);
     }
 
+    void unknownOutcomeIsSettledFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("withScheduler");
+        QTest::newRow("no scheduler") << false;
+        QTest::newRow("through the scheduler") << true;
+    }
     // Each variant whose outcome is unknown is settled from the card's menu; "Publier maintenant" leaves it alone.
     void unknownOutcomeIsSettledFromTheMenu()
     {
+        QFETCH(bool, withScheduler);
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        SocialPublisher publisher{SocialPublisher::Clients{}};
+        PublishScheduler scheduler(publisher, settings);
+        scheduler.setContext(m_store.get());
         Post *post = addPost(*m_store, m_project, u"p"_s, at(3), PostStatus::failed);
         PostVariant *variant = post->variants().first();
         variant->setPublishStateRaw(u"failed"_s);
         variant->setErrorMessage(SocialPublisher::unknownOutcomeMessage());
         variant->setIsOutcomeUnknown(true);
-        ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
+        m_store->save();
+        ProjectPostsView view(ProjectPostsServices{*m_store, withScheduler ? &scheduler : nullptr},
+                              m_project->persistentModelID());
         std::unique_ptr<QMenu> menu(view.buildMenu(post->persistentModelID()));
         QCOMPARE(actions(menu.get()),
-                 (QStringList{u"Publier maintenant (off)"_s, u"Déjà publié"_s, u"Publier à nouveau (off)"_s,
+                 (QStringList{u"Publier maintenant (off)"_s, u"Déjà publié"_s,
+                              withScheduler ? u"Publier à nouveau"_s : u"Publier à nouveau (off)"_s,
                               u"Repasser en brouillon"_s, u"Supprimer"_s}));
         QVERIFY(menu->actions().constFirst()->toolTip().startsWith(u"X attend ta réponse"_s));
         menu->findChild<QAction *>(u"alreadyPublished.x"_s)->trigger();
         QCOMPARE(variant->publishStateRaw(), u"published"_s);
         QCOMPARE(post->status(), PostStatus::published);
+        // Written at once, as the detail sheet does: a quit right after keeps the answer.
+        QVERIFY(!m_store->hasChanges());
         std::unique_ptr<QMenu> after(view.buildMenu(post->persistentModelID()));
         QVERIFY(!after->findChild<QAction *>(u"alreadyPublished.x"_s));
     }
