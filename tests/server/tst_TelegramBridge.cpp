@@ -743,8 +743,9 @@ void tst_TelegramBridge::unreachableTelegramLeavesNoTokenBehind()
     m_bots.reset();
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return std::count_if(telegramLogLines().cbegin(), telegramLogLines().cend(),
-                                 [](const QString &line) { return line.contains(u"getUpdates failed"_s); })
+            return std::count_if(
+                       telegramLogLines().cbegin(), telegramLogLines().cend(),
+                       [](const QString &line) { return line.contains(u"getUpdates"_s) && line.contains(u"failed"_s); })
                    >= 2;
         },
         20000));
