@@ -378,6 +378,10 @@ void HttpServerCallbacks::notify(void *cls, MHD_Connection *connection, void **s
         watched->ended = true;
         ::shutdown(watched->descriptor, SHUT_RDWR);
     }
+    // The daemon accepts no one more until a connection closes: a client that sends its head at a trickle must not
+    // keep others out for as long as its deadline.
+    if (unsigned(server->m_connections.size()) >= server->m_options.connectionLimit)
+        server->endSlowestHead();
 }
 
 void HttpServerCallbacks::log(void *, const char *format, va_list arguments)
@@ -534,6 +538,27 @@ std::optional<qint64> HttpServer::endOverdueConnections()
     if (ended)
         schedulePump();
     return next;
+}
+
+void HttpServer::endSlowestHead()
+{
+    Connection *slowest = nullptr;
+    int slowestGroup = -1;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        Connection *watched = it.key();
+        if (watched->ended || watched->phase != ConnectionWatch::Connection::Phase::head)
+            continue;
+        const int group = m_watch.openIn(watched->group);
+        if (group > slowestGroup || (group == slowestGroup && watched->since < slowest->since)) {
+            slowest = watched;
+            slowestGroup = group;
+        }
+    }
+    if (!slowest)
+        return;
+    slowest->ended = true;
+    ::shutdown(slowest->descriptor, SHUT_RDWR);
+    schedulePump();
 }
 
 std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 announced)

@@ -8,12 +8,12 @@
 //
 // Facing the open Internet: a connection gets `headerTimeoutSeconds` from its start (or its previous request's end)
 // to send a request's head, its body must keep to a minimum rate (see ConnectionWatch), and `idleTimeoutSeconds` of
-// silence ends it; one address (an IPv6 /64) holds at most `connectionsPerAddress` connections (a trusted proxy's
-// own connections are bounded by the proxy); a request with a body passes the server's admission check (its key and
-// session) before a byte of the body is accepted, and may be given a lower bound than its route's and a hold kept
-// until it ends. Buffered bodies count their bytes as they arrive: all of them stay within `bufferedBodyBudget` and
-// those of one client address within `bufferedBodyPerAddress` (503 past either). A body past its bound ends its
-// connection.
+// silence ends it; with every slot taken the slowest head of the busiest address gives its slot up; one address (an
+// IPv6 /64) holds at most `connectionsPerAddress` connections (a trusted proxy's own connections are bounded by the
+// proxy); a request with a body passes the server's admission check (its key and session) before a byte of the body is
+// accepted, and may be given a lower bound than its route's and a hold kept until it ends. Buffered bodies count their
+// bytes as they arrive: all of them stay within `bufferedBodyBudget` and those of one client address within
+// `bufferedBodyPerAddress` (503 past either). A body past its bound ends its connection.
 #include "server/ConnectionWatch.h"
 
 #include <QByteArray>
@@ -154,6 +154,9 @@ private:
     void releaseBodyBytes(Exchange &exchange);
     // Shuts down the connections past their time; when the next one will be, if any.
     std::optional<qint64> endOverdueConnections();
+    // With every slot taken, makes room: the oldest connection still waiting for a head, from the address group
+    // holding the most connections, is shut down.
+    void endSlowestHead();
 
     Options m_options;
     QList<Route> m_routes;

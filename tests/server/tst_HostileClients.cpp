@@ -103,6 +103,7 @@ private Q_SLOTS:
     void cleanup();
 
     void timedOutClientsNeverWedgeTheListener();
+    void aFullServerMakesRoomForNewcomers();
     void oneAddressHoldsFewConnections_data();
     void oneAddressHoldsFewConnections();
     void trustedProxiesAloneGoUncounted();
@@ -301,6 +302,32 @@ void tst_HostileClients::timedOutClientsNeverWedgeTheListener()
         const QByteArray answer = answerHead(*next);
         QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.constData());
     }
+}
+
+void tst_HostileClients::aFullServerMakesRoomForNewcomers()
+{
+    ServerConfig small = config();
+    small.connectionLimit = 4;
+    small.connectionsPerAddress = 0;
+    small.headerTimeoutSeconds = 60;
+    startServer(small);
+    // One client takes every slot with heads it never finishes.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(openWith(m_server->port(), "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba,
+                                QHostAddress(u"127.0.0.2"_s)));
+        QVERIFY(held.back());
+    }
+    // Another is answered long before those heads' deadline, in a slot the oldest of them gave up.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto next = openWith(
+                m_server->port(), "GET /storage/v1/object/public/media/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba,
+                QHostAddress(u"127.0.0.3"_s));
+            return next && answerHead(*next, 1000).startsWith("HTTP/1.1 404");
+        },
+        10000));
+    QVERIFY(QTest::qWaitFor([&] { return closedByPeer(*held[0]); }, 5000));
 }
 
 void tst_HostileClients::oneAddressHoldsFewConnections_data()
