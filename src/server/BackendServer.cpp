@@ -246,7 +246,8 @@ int BackendServer::rateHits(const QString &bucket)
 
 bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope)
 {
-    return allow(scope + u":ip:"_s + request.peer.toString(), m_config.rateLimitPerAddress);
+    // An IPv6 client usually holds a whole /64: it counts as one address.
+    return allow(scope + u":ip:"_s + ConnectionWatch::addressGroup(request.peer), m_config.rateLimitPerAddress);
 }
 
 } // namespace vesko

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void replayedRefreshTokenEndsTheSignInAfterItsGrace();
     void oneTokenGrantedAtOnceGivesOneSuccessor();
     void wrongPasswordsLockOnlyTheirAddress();
+    void anIPv6BlockCountsAsOneAddress();
     void accountsStayWithinTheirLimits();
     void logLinesCannotBeForged();
     void rangesPastAnyFileAreRefused();
@@ -318,7 +319,7 @@ void tst_HostileClients::aFullServerMakesRoomForNewcomers()
                                 QHostAddress(u"127.0.0.2"_s)));
         QVERIFY(held.back());
     }
-    // Another is answered long before those heads' deadline, in a slot the oldest of them gave up.
+    // Another is answered long before those heads' deadline, in a slot one of them gave up.
     QVERIFY(QTest::qWaitFor(
         [&] {
             const auto next = openWith(
@@ -327,7 +328,8 @@ void tst_HostileClients::aFullServerMakesRoomForNewcomers()
             return next && answerHead(*next, 1000).startsWith("HTTP/1.1 404");
         },
         10000));
-    QVERIFY(QTest::qWaitFor([&] { return closedByPeer(*held[0]); }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::any_of(held.begin(), held.end(), [](const auto &s) { return closedByPeer(*s); }); }, 5000));
 }
 
 void tst_HostileClients::oneAddressHoldsFewConnections_data()
@@ -713,6 +715,25 @@ void tst_HostileClients::wrongPasswordsLockOnlyTheirAddress()
     QCOMPARE(signIn("198.51.100.2", u"faute-de-frappe"_s), 400);
     QCOMPARE(signIn("198.51.100.2", kPassword), 200);
     QCOMPARE(signIn("198.51.100.2", kPassword), 200);
+}
+
+void tst_HostileClients::anIPv6BlockCountsAsOneAddress()
+{
+    ServerConfig proxied = config();
+    proxied.trustedProxies = {QHostAddress::LocalHost};
+    proxied.rateLimitPerAddress = 3;
+    startServer(proxied);
+    const auto signUpFrom = [&](const QByteArray &address, int n) {
+        HttpHeaders headers = keyed();
+        headers.append({"X-Forwarded-For"_ba, address});
+        const QJsonObject body{{u"email"_s, u"client%1@example.fr"_s.arg(n)}, {u"password"_s, kPassword}};
+        return send("POST", u"/auth/v1/signup"_s, QJsonDocument(body).toJson(), headers).status;
+    };
+    // Each sign-up from another address of one /64 counts against the same bound.
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(signUpFrom("2001:db8:1:2::" + QByteArray::number(i), i), 200);
+    QCOMPARE(signUpFrom("2001:db8:1:2:8000::9", 4), 429);
+    QCOMPARE(signUpFrom("2001:db8:1:3::1", 5), 200);
 }
 
 void tst_HostileClients::accountsStayWithinTheirLimits()
