@@ -510,9 +510,16 @@ void HttpServer::pump()
     if (MHD_get_timeout(m_daemon, &timeout) != MHD_YES)
         timeout = safetyMs;
     timeout = std::min(timeout, safetyMs);
-    if (const std::optional<qint64> next = endOverdueConnections())
-        timeout = std::min(timeout,
-                           static_cast<MHD_UNSIGNED_LONG_LONG>(std::max<qint64>(0, *next - m_clock.elapsed())));
+    // Deadlines are counted in seconds: the connections are looked over a few times a second at most, however
+    // busy the daemon is.
+    constexpr qint64 scanMs = 100;
+    const qint64 now = m_clock.elapsed();
+    if (now >= m_nextScan) {
+        m_nextDeadline = endOverdueConnections();
+        m_nextScan = now + scanMs;
+    }
+    if (m_nextDeadline)
+        timeout = std::min(timeout, static_cast<MHD_UNSIGNED_LONG_LONG>(std::max(*m_nextDeadline, m_nextScan) - now));
     m_timer.start(int(timeout));
 }
 

@@ -167,6 +167,8 @@ private:
     ConnectionWatch m_watch;
     QHash<Connection *, MHD_Connection *> m_connections;
     QElapsedTimer m_clock;
+    qint64 m_nextScan = 0; // when the connections' deadlines are next looked over
+    std::optional<qint64> m_nextDeadline;
     MHD_Daemon *m_daemon = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_timer;
