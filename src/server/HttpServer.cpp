@@ -384,11 +384,11 @@ void HttpServerCallbacks::notify(void *cls, MHD_Connection *connection, void **s
         server->endSlowestHead();
 }
 
-void HttpServerCallbacks::log(void *, const char *format, va_list arguments)
+void HttpServerCallbacks::log(void *cls, const char *format, va_list arguments)
 {
     char line[512];
     vsnprintf(line, sizeof line, format, arguments);
-    qCWarning(lcServerRequests).noquote() << QString::fromLocal8Bit(line).trimmed();
+    static_cast<HttpServer *>(cls)->logDaemonLine(QString::fromLocal8Bit(line).trimmed());
 }
 
 HttpServer::HttpServer(QObject *parent)
@@ -545,6 +545,28 @@ std::optional<qint64> HttpServer::endOverdueConnections()
     if (ended)
         schedulePump();
     return next;
+}
+
+// The daemon writes a line for every connection that ends badly, which a stranger can have it do thousands of times
+// a second: past a few lines a minute, the rest are only counted.
+void HttpServer::logDaemonLine(const QString &line)
+{
+    constexpr qint64 windowMs = 60'000;
+    constexpr int linesPerWindow = 20;
+    const qint64 now = m_clock.elapsed();
+    if (now - m_daemonLogWindow >= windowMs) {
+        if (m_daemonLinesDropped > 0)
+            qCWarning(lcServerRequests).noquote()
+                << u"%1 more daemon messages in the last minute were not written"_s.arg(m_daemonLinesDropped);
+        m_daemonLogWindow = now;
+        m_daemonLines = 0;
+        m_daemonLinesDropped = 0;
+    }
+    if (++m_daemonLines > linesPerWindow) {
+        ++m_daemonLinesDropped;
+        return;
+    }
+    qCWarning(lcServerRequests).noquote() << line;
 }
 
 void HttpServer::endSlowestHead()

@@ -157,6 +157,7 @@ private:
     // With every slot taken, makes room: the oldest connection still waiting for a head, from the address group
     // holding the most connections, is shut down.
     void endSlowestHead();
+    void logDaemonLine(const QString &line);
 
     Options m_options;
     QList<Route> m_routes;
@@ -169,6 +170,9 @@ private:
     QElapsedTimer m_clock;
     qint64 m_nextScan = 0; // when the connections' deadlines are next looked over
     std::optional<qint64> m_nextDeadline;
+    qint64 m_daemonLogWindow = 0;
+    int m_daemonLines = 0;
+    int m_daemonLinesDropped = 0;
     MHD_Daemon *m_daemon = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_timer;

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void anIPv6BlockCountsAsOneAddress();
     void accountsStayWithinTheirLimits();
     void logLinesCannotBeForged();
+    void brokenConnectionsCannotFloodTheLog();
     void rangesPastAnyFileAreRefused();
     void expiredRowsAndPartsArePruned();
     void initAndServerKeepTheirFilesPrivate();
@@ -809,6 +810,23 @@ void tst_HostileClients::logLinesCannotBeForged()
     QVERIFY2(std::any_of(loggedLines().cbegin(), loggedLines().cend(),
                          [&](const QString &entry) { return line.match(entry).hasMatch(); }),
              qPrintable(log));
+}
+
+void tst_HostileClients::brokenConnectionsCannotFloodTheLog()
+{
+    loggedLines().clear();
+    // Each connection leaves in the middle of its head, which the HTTP daemon has something to say about.
+    for (int i = 0; i < 60; ++i) {
+        const auto socket = openWith(m_server->port(), "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\nX-"_ba);
+        QVERIFY(socket);
+        QCOMPARE(send("GET", u"/storage/v1/object/public/media/none"_s).status, 404);
+        socket->abort();
+        QCOMPARE(send("GET", u"/storage/v1/object/public/media/none"_s).status, 404);
+    }
+    const auto daemonLines = std::count_if(loggedLines().cbegin(), loggedLines().cend(), [](const QString &line) {
+        return !line.contains(u" 404 "_s) && !line.contains(u"/auth/v1/signup"_s);
+    });
+    QVERIFY2(daemonLines > 0 && daemonLines <= 20, qPrintable(loggedLines().join(u'\n')));
 }
 
 void tst_HostileClients::rangesPastAnyFileAreRefused()
