@@ -100,6 +100,9 @@ std::optional<QString> BackendServer::start()
     options.connectionsPerAddress = m_config.connectionsPerAddress;
     options.headerTimeoutSeconds = m_config.headerTimeoutSeconds;
     options.bufferedBodyBudget = m_config.bufferedBodyBytes;
+    options.bufferedBodyPerAddress = m_config.bufferedBodyBytesPerAddress;
+    options.bodyGraceSeconds = m_config.bodyGraceSeconds;
+    options.minimumBodyRate = m_config.minimumBodyRate;
     options.incomingFolder = QDir(m_config.storageFolder).filePath(u".incoming"_s);
     options.trustedProxies = m_config.trustedProxies;
     if (!m_config.tlsCertificateFile.isEmpty()) {
@@ -191,24 +194,24 @@ std::variant<BackendServer::Caller, ServerResponse> BackendServer::authorize(con
 
 // Every route taking a body wants the publishable key; all but those open to anonymous callers want a live session
 // too, refused in the same words as their handlers would.
-std::optional<ServerResponse> BackendServer::admitBody(const ServerRequest &request)
+BodyAdmission BackendServer::admitBody(const ServerRequest &request)
 {
     if (!hasApiKey(request))
-        return invalidApiKey();
+        return {invalidApiKey()};
     static const QStringList anonymous{u"/auth/v1/signup"_s,        u"/auth/v1/token"_s,
                                        u"/auth/v1/recover"_s,       u"/rest/v1/analytics_events"_s,
                                        u"/functions/v1/feedback"_s, u"/functions/v1/x-oauth/refresh"_s};
     if (request.path.startsWith(signedUploadPrefix))
         return admitSignedUpload(request);
     if (anonymous.contains(request.path) || request.path.endsWith(u"-oauth/claim"_s))
-        return std::nullopt;
+        return {};
     const ErrorStyle style = request.path.startsWith(u"/auth/v1/"_s)   ? ErrorStyle::auth
                              : request.path.startsWith(u"/rest/v1/"_s) ? ErrorStyle::rest
                                                                        : ErrorStyle::function;
     const auto authorized = authorize(request, style);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
-        return *refusal;
-    return std::nullopt;
+        return {*refusal};
+    return {};
 }
 
 QString BackendServer::bearerUser(const ServerRequest &request) const
@@ -243,7 +246,8 @@ int BackendServer::rateHits(const QString &bucket)
 
 bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope)
 {
-    return allow(scope + u":ip:"_s + request.peer.toString(), m_config.rateLimitPerAddress);
+    // An IPv6 client usually holds a whole /64: it counts as one address.
+    return allow(scope + u":ip:"_s + ConnectionWatch::addressGroup(request.peer), m_config.rateLimitPerAddress);
 }
 
 } // namespace vesko

@@ -31,6 +31,8 @@
 
 namespace vesko {
 
+struct UploadsInFlight;
+
 class TelegramBridge;
 
 class BackendServer : public QObject {
@@ -95,7 +97,7 @@ private:
     // A function route's caller: the publishable key first, then the session.
     std::variant<Caller, ServerResponse> authorizeFunctionCall(const ServerRequest &request);
     // Checks a request's key and session before its body is read.
-    std::optional<ServerResponse> admitBody(const ServerRequest &request);
+    BodyAdmission admitBody(const ServerRequest &request);
     // The user a valid bearer names, for the log; empty without one.
     QString bearerUser(const ServerRequest &request) const;
     // Counts one request in `bucket`; false once the bucket went over `limit` in the current window (of
@@ -153,7 +155,8 @@ private:
     // family's error form over the functions' one.
     std::optional<ServerResponse> refuseOverQuota(const QString &userId, qint64 incoming, bool storage);
     std::optional<ServerResponse> refuseUploadRate(const QString &userId);
-    std::optional<ServerResponse> admitSignedUpload(const ServerRequest &request);
+    // A signed upload's grant streams one body at a time, bounded by the room its account has left.
+    BodyAdmission admitSignedUpload(const ServerRequest &request);
     QCoro::Task<ServerResponse> mediaUpload(ServerRequest request);
     QCoro::Task<ServerResponse> signedUpload(ServerRequest request);
     QCoro::Task<ServerResponse> publicObject(ServerRequest request);
@@ -196,6 +199,9 @@ private:
     MailSender m_mail;
     QNetworkAccessManager m_network;
     QTimer m_pruning;
+    // The grants whose body is arriving and the storage their accounts hold for them; shared with the holds the
+    // HTTP front keeps, which may outlive the server's other members.
+    std::shared_ptr<UploadsInFlight> m_uploadsInFlight;
     // Large reads that run off the Qt thread, on SQLite (null on PostgreSQL), and the threads they run on, which
     // stop before the connections close.
     std::unique_ptr<SqliteReaders> m_readers;

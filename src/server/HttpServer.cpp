@@ -34,10 +34,12 @@ struct HttpServer::Exchange {
     ServerRequest request;
     std::unique_ptr<QFile> file;
     qint64 received = 0;
-    bool overflow = false;
     bool overBudget = false;
     bool writeFailed = false;
-    qint64 reserved = 0; // of the buffered-body budget
+    qint64 reserved = 0; // of the buffered-body budgets
+    QString group;       // the client's address group, for its share of the budget
+    qint64 limit = LLONG_MAX;
+    std::shared_ptr<void> hold; // the admission's, until the request ends
     bool queued = false;
     bool closed = false;
     bool dispatching = false; // its handler was called and has not yet returned
@@ -46,6 +48,8 @@ struct HttpServer::Exchange {
     QString userId;
     QElapsedTimer timer;
 };
+
+struct HttpServer::Connection : ConnectionWatch::Connection {};
 
 namespace {
 
@@ -105,6 +109,12 @@ QHostAddress httpServerPeer(MHD_Connection *connection)
     if (!info || !info->client_addr)
         return {};
     return QHostAddress(info->client_addr);
+}
+
+HttpServer::Connection *httpServerWatched(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<HttpServer::Connection *>(info->socket_context) : nullptr;
 }
 
 } // namespace
@@ -173,6 +183,9 @@ struct HttpServerCallbacks {
     static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
                              const char *uploadData, size_t *uploadSize, void **context);
     static void completed(void *cls, MHD_Connection *connection, void **context, MHD_RequestTerminationCode);
+    static MHD_Result accept(void *cls, const sockaddr *address, socklen_t);
+    static void notify(void *cls, MHD_Connection *connection, void **socketContext,
+                       MHD_ConnectionNotificationCode code);
     static void log(void *, const char *format, va_list arguments);
 };
 
@@ -217,6 +230,10 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         const QByteArray length = request.header("content-length"_ba);
         bool readable = false;
         const qint64 announced = length.toLongLong(&readable);
+        if (HttpServer::Connection *watched = httpServerWatched(connection))
+            ConnectionWatch::headReceived(*watched, length.isEmpty() ? -1 : announced,
+                                          announced > 0 || !request.header("transfer-encoding"_ba).isEmpty(),
+                                          server->m_clock.elapsed());
         if (!length.isEmpty() && (!readable || announced > exchange->route->bodyCap)) {
             server->queue(connection, *exchange,
                           httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s));
@@ -242,14 +259,18 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
     if (*uploadSize > 0) {
         const qint64 size = qint64(*uploadSize);
         *uploadSize = 0;
-        if (exchange->queued || exchange->overflow || exchange->overBudget || !exchange->route)
+        if (HttpServer::Connection *watched = httpServerWatched(connection))
+            ConnectionWatch::bodyReceived(*watched, size);
+        if (exchange->queued || exchange->overBudget || !exchange->route)
             return MHD_YES;
-        if (exchange->received + size > exchange->route->bodyCap) {
-            exchange->overflow = true;
+        // A body sent past its bound (without a length, or longer than announced) ends its connection: taking the
+        // rest only to throw it away would let a client stream for ever.
+        if (exchange->received + size > std::min(exchange->limit, exchange->route->bodyCap)) {
             if (exchange->file)
                 exchange->file->remove();
             exchange->request.body.clear();
-            return MHD_YES;
+            server->releaseBodyBytes(*exchange);
+            return MHD_NO;
         }
         exchange->received += size;
         if (exchange->file) {
@@ -258,16 +279,12 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
                 exchange->writeFailed = true;
             }
         } else {
-            // A body sent without its length (chunked) takes its budget as it comes.
-            const qint64 more = exchange->received - exchange->reserved;
-            if (more > 0) {
-                if (server->m_bufferedBytes + more > server->m_options.bufferedBodyBudget) {
-                    exchange->overBudget = true;
-                    exchange->request.body.clear();
-                    return MHD_YES;
-                }
-                server->m_bufferedBytes += more;
-                exchange->reserved += more;
+            // The budgets count the bytes that came, not those a Content-Length promises.
+            if (!server->holdBodyBytes(*exchange, size)) {
+                exchange->overBudget = true;
+                exchange->request.body.clear();
+                server->releaseBodyBytes(*exchange);
+                return MHD_YES;
             }
             exchange->request.body.append(uploadData, size);
         }
@@ -280,11 +297,6 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         exchange->answer.reset();
         return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
     }
-    if (exchange->overflow)
-        return server->queue(connection, *exchange,
-                             httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s))
-                   ? MHD_YES
-                   : MHD_NO;
     if (exchange->overBudget)
         return server->queue(connection, *exchange, httpServerBusy()) ? MHD_YES : MHD_NO;
     if (exchange->file && !exchange->writeFailed && !finishReceivedFile(*exchange->file, exchange->received)) {
@@ -303,20 +315,25 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         exchange->answer.reset();
         return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
     }
+    if (HttpServer::Connection *watched = httpServerWatched(connection))
+        ConnectionWatch::busy(*watched);
     MHD_suspend_connection(connection);
     server->m_suspended.insert(exchange, connection);
     return MHD_YES;
 }
 
-void HttpServerCallbacks::completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+void HttpServerCallbacks::completed(void *cls, MHD_Connection *connection, void **context, MHD_RequestTerminationCode)
 {
     auto *server = static_cast<HttpServer *>(cls);
+    if (HttpServer::Connection *watched = httpServerWatched(connection))
+        ConnectionWatch::requestEnded(*watched, server->m_clock.elapsed());
     auto *exchange = static_cast<HttpServer::Exchange *>(*context);
     if (!exchange)
         return;
     *context = nullptr;
     exchange->closed = true;
-    server->m_bufferedBytes -= std::exchange(exchange->reserved, 0);
+    exchange->hold.reset();
+    server->releaseBodyBytes(*exchange);
     if (exchange->file)
         exchange->file->remove();
     else if (!exchange->request.bodyFile.isEmpty())
@@ -333,17 +350,52 @@ void HttpServerCallbacks::completed(void *cls, MHD_Connection *, void **context,
     server->m_live.remove(exchange);
 }
 
-void HttpServerCallbacks::log(void *, const char *format, va_list arguments)
+MHD_Result HttpServerCallbacks::accept(void *cls, const sockaddr *address, socklen_t)
+{
+    return static_cast<HttpServer *>(cls)->m_watch.admits(QHostAddress(address)) ? MHD_YES : MHD_NO;
+}
+
+void HttpServerCallbacks::notify(void *cls, MHD_Connection *connection, void **socketContext,
+                                 MHD_ConnectionNotificationCode code)
+{
+    auto *server = static_cast<HttpServer *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        auto *watched = static_cast<HttpServer::Connection *>(*socketContext);
+        if (!watched)
+            return;
+        *socketContext = nullptr;
+        server->m_watch.closed(*watched);
+        server->m_connections.remove(watched);
+        delete watched;
+        return;
+    }
+    auto *watched = new HttpServer::Connection;
+    const MHD_ConnectionInfo *descriptor = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    watched->descriptor = descriptor ? descriptor->connect_fd : -1;
+    *socketContext = watched;
+    server->m_connections.insert(watched, connection);
+    if (!server->m_watch.opened(*watched, httpServerPeer(connection), server->m_clock.elapsed())) {
+        watched->ended = true;
+        ::shutdown(watched->descriptor, SHUT_RDWR);
+    }
+    // The daemon accepts no one more until a connection closes: a client that sends its head at a trickle must not
+    // keep others out for as long as its deadline.
+    if (unsigned(server->m_connections.size()) >= server->m_options.connectionLimit)
+        server->endSlowestHead();
+}
+
+void HttpServerCallbacks::log(void *cls, const char *format, va_list arguments)
 {
     char line[512];
     vsnprintf(line, sizeof line, format, arguments);
-    qCWarning(lcServerRequests).noquote() << QString::fromLocal8Bit(line).trimmed();
+    static_cast<HttpServer *>(cls)->logDaemonLine(QString::fromLocal8Bit(line).trimmed());
 }
 
 HttpServer::HttpServer(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    m_clock.start();
     connect(&m_timer, &QTimer::timeout, this, &HttpServer::pump);
 }
 
@@ -406,16 +458,21 @@ std::optional<QString> HttpServer::listen(const Options &options)
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(2 * headerLimit + 8192), nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&HttpServerCallbacks::completed), this},
     };
-    // Behind a trusted proxy every connection comes from the proxy's address.
-    if (options.connectionsPerAddress > 0 && options.trustedProxies.isEmpty())
-        items.push_back({MHD_OPTION_PER_IP_CONNECTION_LIMIT, intptr_t(options.connectionsPerAddress), nullptr});
+    items.push_back({MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&HttpServerCallbacks::notify), this});
+    ConnectionWatch::Limits limits;
+    limits.perAddress = options.connectionsPerAddress;
+    limits.headMs = qint64(options.headerTimeoutSeconds) * 1000;
+    limits.bodyGraceMs = qint64(options.bodyGraceSeconds) * 1000;
+    limits.minimumBodyRate = options.minimumBodyRate;
+    limits.trustedProxies = options.trustedProxies;
+    m_watch.setLimits(limits);
     if (!options.tlsCertificate.isEmpty() && !options.tlsKey.isEmpty()) {
         flags |= MHD_USE_TLS;
         items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(m_options.tlsCertificate.constData())});
         items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(m_options.tlsKey.constData())});
     }
     items.push_back({MHD_OPTION_END, 0, nullptr});
-    m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr,
+    m_daemon = MHD_start_daemon(flags, options.port, &HttpServerCallbacks::accept, this,
                                 reinterpret_cast<MHD_AccessHandlerCallback>(&HttpServerCallbacks::access), this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCallbacks::log, this, MHD_OPTION_ARRAY,
                                 items.data(), MHD_OPTION_END);
@@ -452,7 +509,85 @@ void HttpServer::pump()
     MHD_UNSIGNED_LONG_LONG timeout = safetyMs;
     if (MHD_get_timeout(m_daemon, &timeout) != MHD_YES)
         timeout = safetyMs;
-    m_timer.start(int(std::min(timeout, safetyMs)));
+    timeout = std::min(timeout, safetyMs);
+    // Deadlines are counted in seconds: the connections are looked over a few times a second at most, however
+    // busy the daemon is.
+    constexpr qint64 scanMs = 100;
+    const qint64 now = m_clock.elapsed();
+    if (now >= m_nextScan) {
+        m_nextDeadline = endOverdueConnections();
+        m_nextScan = now + scanMs;
+    }
+    if (m_nextDeadline)
+        timeout = std::min(timeout, static_cast<MHD_UNSIGNED_LONG_LONG>(std::max(*m_nextDeadline, m_nextScan) - now));
+    m_timer.start(int(timeout));
+}
+
+std::optional<qint64> HttpServer::endOverdueConnections()
+{
+    const qint64 now = m_clock.elapsed();
+    std::optional<qint64> next;
+    bool ended = false;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        Connection &watched = *it.key();
+        const std::optional<qint64> deadline = m_watch.deadline(watched);
+        if (!deadline)
+            continue;
+        if (*deadline > now) {
+            next = std::min(next.value_or(*deadline), *deadline);
+            continue;
+        }
+        // The daemon sees the connection end at its next pass and closes it as any other.
+        watched.ended = true;
+        ::shutdown(watched.descriptor, SHUT_RDWR);
+        ended = true;
+    }
+    if (ended)
+        schedulePump();
+    return next;
+}
+
+// The daemon writes a line for every connection that ends badly, which a stranger can have it do thousands of times
+// a second: past a few lines a minute, the rest are only counted.
+void HttpServer::logDaemonLine(const QString &line)
+{
+    constexpr qint64 windowMs = 60'000;
+    constexpr int linesPerWindow = 20;
+    const qint64 now = m_clock.elapsed();
+    if (now - m_daemonLogWindow >= windowMs) {
+        if (m_daemonLinesDropped > 0)
+            qCWarning(lcServerRequests).noquote()
+                << u"%1 more daemon messages in the last minute were not written"_s.arg(m_daemonLinesDropped);
+        m_daemonLogWindow = now;
+        m_daemonLines = 0;
+        m_daemonLinesDropped = 0;
+    }
+    if (++m_daemonLines > linesPerWindow) {
+        ++m_daemonLinesDropped;
+        return;
+    }
+    qCWarning(lcServerRequests).noquote() << line;
+}
+
+void HttpServer::endSlowestHead()
+{
+    Connection *slowest = nullptr;
+    int slowestGroup = -1;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        Connection *watched = it.key();
+        if (watched->ended || watched->phase != ConnectionWatch::Connection::Phase::head)
+            continue;
+        const int group = m_watch.openIn(watched->group);
+        if (group > slowestGroup || (group == slowestGroup && watched->since < slowest->since)) {
+            slowest = watched;
+            slowestGroup = group;
+        }
+    }
+    if (!slowest)
+        return;
+    slowest->ended = true;
+    ::shutdown(slowest->descriptor, SHUT_RDWR);
+    schedulePump();
 }
 
 std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 announced)
@@ -463,20 +598,52 @@ std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 a
         return std::nullopt;
     if (m_admission) {
         try {
-            if (std::optional<ServerResponse> refusal = m_admission(request))
-                return refusal;
+            BodyAdmission admission = m_admission(request);
+            if (admission.refusal)
+                return admission.refusal;
+            if (admission.bodyLimit >= 0)
+                exchange.limit = admission.bodyLimit;
+            exchange.hold = std::move(admission.hold);
         } catch (const std::exception &error) {
             qCWarning(lcServerRequests) << "admission failed:" << error.what();
             return httpServerError(500, u"server_error"_s, u"Erreur interne du serveur."_s);
         }
     }
-    if (exchange.route->streamed || announced <= 0)
+    if (exchange.route->streamed)
         return std::nullopt;
-    if (m_bufferedBytes + announced > m_options.bufferedBodyBudget)
+    exchange.group = ConnectionWatch::addressGroup(request.peer);
+    // Refused at once when the announced body could not fit now; nothing is held until bytes come.
+    if (announced > 0 && !holdBodyBytes(exchange, announced))
         return httpServerBusy();
-    m_bufferedBytes += announced;
-    exchange.reserved = announced;
+    releaseBodyBytes(exchange);
     return std::nullopt;
+}
+
+bool HttpServer::holdBodyBytes(Exchange &exchange, qint64 bytes)
+{
+    const qint64 share = m_options.bufferedBodyPerAddress > 0 ? m_options.bufferedBodyPerAddress
+                                                              : m_options.bufferedBodyBudget;
+    qint64 &group = m_bufferedByGroup[exchange.group];
+    if (m_bufferedBytes + bytes > m_options.bufferedBodyBudget || group + bytes > share) {
+        if (group == 0)
+            m_bufferedByGroup.remove(exchange.group);
+        return false;
+    }
+    group += bytes;
+    m_bufferedBytes += bytes;
+    exchange.reserved += bytes;
+    return true;
+}
+
+void HttpServer::releaseBodyBytes(Exchange &exchange)
+{
+    const qint64 held = std::exchange(exchange.reserved, 0);
+    if (held == 0)
+        return;
+    m_bufferedBytes -= held;
+    const auto it = m_bufferedByGroup.find(exchange.group);
+    if (it != m_bufferedByGroup.end() && (it.value() -= held) <= 0)
+        m_bufferedByGroup.erase(it);
 }
 
 void HttpServer::schedulePump()
@@ -509,6 +676,8 @@ bool HttpServer::queue(MHD_Connection *connection, Exchange &exchange, const Ser
     for (const auto &[name, value] : response.headers)
         MHD_add_response_header(reply, name.constData(), value.constData());
     exchange.queued = true;
+    if (HttpServer::Connection *watched = httpServerWatched(connection))
+        ConnectionWatch::busy(*watched);
     exchange.status = response.status;
     exchange.userId = response.userId;
     const MHD_Result queued = MHD_queue_response(connection, unsigned(response.status), reply);

@@ -6,13 +6,19 @@
 // straight away; otherwise the connection is suspended until the answer comes and resumed with it. One log line per
 // request: time, method, path without query (control characters escaped), status, duration, user.
 //
-// Facing the open Internet: a connection gets `headerTimeoutSeconds` to send its request's head and
-// `idleTimeoutSeconds` of silence after that; one address holds at most `connectionsPerAddress` connections (unless
-// a trusted proxy stands in front, where the proxy is the one to bound them); a request with a body passes the
-// server's admission check (its key and session) before a byte of the body is accepted, and all buffered bodies
-// together stay within `bufferedBodyBudget` (503 past it).
+// Facing the open Internet: a connection gets `headerTimeoutSeconds` from its start (or its previous request's end)
+// to send a request's head, its body must keep to a minimum rate (see ConnectionWatch), and `idleTimeoutSeconds` of
+// silence ends it; with every slot taken the slowest head of the busiest address gives its slot up; one address (an
+// IPv6 /64) holds at most `connectionsPerAddress` connections (a trusted proxy's own connections are bounded by the
+// proxy); a request with a body passes the server's admission check (its key and session) before a byte of the body is
+// accepted, and may be given a lower bound than its route's and a hold kept until it ends. Buffered bodies count their
+// bytes as they arrive: all of them stay within `bufferedBodyBudget` and those of one client address within
+// `bufferedBodyPerAddress` (503 past either). A body past its bound ends its connection.
+#include "server/ConnectionWatch.h"
+
 #include <QByteArray>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -73,7 +79,12 @@ struct ServerResponse {
 
 using RouteHandler = std::function<QCoro::Task<ServerResponse>(ServerRequest)>;
 // Looks at a request's head before its body is read: the refusal to answer at once, or nothing to go on.
-using RouteAdmission = std::function<std::optional<ServerResponse>(const ServerRequest &)>;
+struct BodyAdmission {
+    std::optional<ServerResponse> refusal;
+    qint64 bodyLimit = -1;      // bytes, when below the route's cap
+    std::shared_ptr<void> hold; // released when the request ends
+};
+using RouteAdmission = std::function<BodyAdmission(const ServerRequest &)>;
 
 struct Route {
     QByteArray method;
@@ -97,7 +108,10 @@ public:
         unsigned connectionsPerAddress = 50; // 0: no bound
         unsigned headerTimeoutSeconds = 10;
         unsigned idleTimeoutSeconds = 60;
+        unsigned bodyGraceSeconds = 60;
+        qint64 minimumBodyRate = 10 * 1024; // bytes per second
         qint64 bufferedBodyBudget = 256LL * 1024 * 1024;
+        qint64 bufferedBodyPerAddress = 32LL * 1024 * 1024;
         QByteArray tlsCertificate; // PEM; TLS is on when both are set
         QByteArray tlsKey;
         QString incomingFolder; // where streamed bodies are written as they arrive
@@ -118,10 +132,11 @@ public:
     quint16 port() const { return m_port; }
     // Requests whose handler is running.
     int pendingRequests() const { return int(m_suspended.size()); }
-    // Bytes of request bodies held in memory or promised by their Content-Length.
+    // Bytes of request bodies held in memory.
     qint64 bufferedBodyBytes() const { return m_bufferedBytes; }
 
     struct Exchange;
+    struct Connection;
 
 private:
     friend struct HttpServerCallbacks;
@@ -134,12 +149,30 @@ private:
     unsigned openConnections() const;
     // Checks a request's head before its body: the answer to queue at once, if any.
     std::optional<ServerResponse> admitBody(Exchange &exchange, qint64 announced);
+    // Takes `bytes` more of the body budgets for a buffered body; false when they do not fit.
+    bool holdBodyBytes(Exchange &exchange, qint64 bytes);
+    void releaseBodyBytes(Exchange &exchange);
+    // Shuts down the connections past their time; when the next one will be, if any.
+    std::optional<qint64> endOverdueConnections();
+    // With every slot taken, makes room: the oldest connection still waiting for a head, from the address group
+    // holding the most connections, is shut down.
+    void endSlowestHead();
+    void logDaemonLine(const QString &line);
 
     Options m_options;
     QList<Route> m_routes;
     RouteAdmission m_admission;
     std::function<QString(const ServerRequest &)> m_requestUser;
     qint64 m_bufferedBytes = 0;
+    QHash<QString, qint64> m_bufferedByGroup;
+    ConnectionWatch m_watch;
+    QHash<Connection *, MHD_Connection *> m_connections;
+    QElapsedTimer m_clock;
+    qint64 m_nextScan = 0; // when the connections' deadlines are next looked over
+    std::optional<qint64> m_nextDeadline;
+    qint64 m_daemonLogWindow = 0;
+    int m_daemonLines = 0;
+    int m_daemonLinesDropped = 0;
     MHD_Daemon *m_daemon = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_timer;

@@ -81,6 +81,10 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     config.connectionsPerAddress = unsigned(std::max(0, object.value(u"connectionsPerAddress"_s).toInt(50)));
     config.headerTimeoutSeconds = unsigned(std::max(1, object.value(u"headerTimeoutSeconds"_s).toInt(10)));
     config.bufferedBodyBytes = qint64(std::max(8, object.value(u"bufferedBodyMiB"_s).toInt(256))) * 1024 * 1024;
+    config.bufferedBodyBytesPerAddress = qint64(std::max(8, object.value(u"bufferedBodyMiBPerAddress"_s).toInt(32)))
+                                         * 1024 * 1024;
+    config.bodyGraceSeconds = unsigned(std::max(1, object.value(u"bodyGraceSeconds"_s).toInt(60)));
+    config.minimumBodyRate = qint64(std::max(0, object.value(u"minimumBodyKiBPerSecond"_s).toInt(10))) * 1024;
     const QJsonObject limits = object.value(u"accountLimits"_s).toObject();
     const ServerConfig::AccountLimits defaults;
     config.accountLimits.storedBytes =

@@ -68,8 +68,12 @@ struct ServerConfig {
     QList<QHostAddress> trustedProxies;
     unsigned connectionLimit = 1000;
     unsigned connectionsPerAddress = 50; // ignored behind trusted proxies
-    unsigned headerTimeoutSeconds = 10;
-    qint64 bufferedBodyBytes = 256LL * 1024 * 1024; // all request bodies held in memory at once
+    unsigned headerTimeoutSeconds = 10;  // from a connection's start (or its previous request's end) to a full head
+    // A request's body must arrive within max(bodyGraceSeconds, its length / minimumBodyRate).
+    unsigned bodyGraceSeconds = 60;
+    qint64 minimumBodyRate = 10 * 1024;                      // bytes per second
+    qint64 bufferedBodyBytes = 256LL * 1024 * 1024;          // all request bodies held in memory at once
+    qint64 bufferedBodyBytesPerAddress = 32LL * 1024 * 1024; // those of one client address (an IPv6 /64)
     // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform).
     struct AccountLimits {
         qint64 storedBytes = 20LL * 1024 * 1024 * 1024;

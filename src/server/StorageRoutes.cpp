@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QUrlQuery>
 
@@ -168,19 +169,46 @@ std::optional<ServerResponse> BackendServer::refuseUploadRate(const QString &use
                          u"Trop de fichiers envoyés en une heure (%1 au plus) : réessaie plus tard."_s.arg(limit));
 }
 
-// A large upload is looked at before its bytes: a grant that does not exist or was spent, another type, or a size
-// past the account's room is refused before a byte is written to disk.
-std::optional<ServerResponse> BackendServer::admitSignedUpload(const ServerRequest &request)
+struct UploadsInFlight {
+    QSet<QString> grants;         // their digests
+    QHash<QString, qint64> bytes; // by user: the room their arriving bodies may take
+};
+
+// A large upload is looked at before its bytes: a grant that does not exist, was spent or is already streaming, or a
+// size past the account's room is refused before a byte is written to disk. The body may then take what it
+// announced, or without a length all the room left; the account's other arriving bodies count as taken meanwhile.
+BodyAdmission BackendServer::admitSignedUpload(const ServerRequest &request)
 {
     const QString token = request.queryValue(u"token"_s).value_or(QString());
+    const QString grantHash = ServerCrypto::digest(token);
     QSqlQuery grant = m_db->exec(u"SELECT user_id, content_type FROM upload_grants WHERE token_hash = ? AND path = ? "
                                  u"AND used = 0 AND expires_at > ?"_s,
-                                 {ServerCrypto::digest(token), request.path.mid(signedUploadPrefix.size()), nowMs()});
+                                 {grantHash, request.path.mid(signedUploadPrefix.size()), nowMs()});
     if (token.isEmpty() || !grant.next())
-        return storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s);
+        return {storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s)};
     const QString userId = grant.value(0).toString();
     grant.finish();
-    return refuseOverQuota(userId, request.header("content-length"_ba).toLongLong(), true);
+    if (!m_uploadsInFlight)
+        m_uploadsInFlight = std::make_shared<UploadsInFlight>();
+    if (m_uploadsInFlight->grants.contains(grantHash))
+        return {storageRoutesError(409, u"UploadInProgress"_s,
+                                   u"Ce fichier est déjà en cours d'envoi : attends la fin de l'envoi en cours."_s)};
+    const qint64 announced = std::max<qint64>(0, request.header("content-length"_ba).toLongLong());
+    const qint64 taken = m_uploadsInFlight->bytes.value(userId);
+    if (auto refusal = refuseOverQuota(userId, taken + std::max<qint64>(announced, 1), true))
+        return {*refusal};
+    const qint64 stored =
+        m_db->scalar(u"SELECT COALESCE(SUM(size), 0) FROM media WHERE user_id = ?"_s, {userId})->toLongLong();
+    const qint64 room = announced > 0 ? announced : m_config.accountLimits.storedBytes - stored - taken;
+    m_uploadsInFlight->grants.insert(grantHash);
+    m_uploadsInFlight->bytes[userId] += room;
+    std::shared_ptr<void> hold(nullptr, [inFlight = m_uploadsInFlight, grantHash, userId, room](void *) {
+        inFlight->grants.remove(grantHash);
+        const auto it = inFlight->bytes.find(userId);
+        if (it != inFlight->bytes.end() && (it.value() -= room) <= 0)
+            inFlight->bytes.erase(it);
+    });
+    return {std::nullopt, room, std::move(hold)};
 }
 
 QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)

@@ -32,6 +32,32 @@ HttpRequest get(const QUrl &url)
     return request;
 }
 
+QStringList &capturedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+// Keeps the lines logged while it lives, and lets them through as before.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        capturedLines().clear();
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            capturedLines() << text;
+            if (s_previous)
+                s_previous(type, context, text);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+private:
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 std::optional<NetworkError> networkError(const StartedTask<HttpResponse> &task)
 {
     return task.errorAs<NetworkError>();
@@ -250,9 +276,14 @@ void tst_HttpClient::timesOutOnSilence()
 
 void tst_HttpClient::transportFailureKeepsSecretsOut()
 {
-    m_server->route("GET", u"/cut"_s).reply(FakeResponse::text(QByteArray(100, 'x')).droppedAfter(10));
-    HttpRequest request = get(m_server->url(u"/cut?key="_s + QString::fromLatin1(kSecretKey) + u"&page=2"_s));
+    // A token in the address's path, as some APIs carry it, declared by the request.
+    const QString pathToken = u"7001234567:AAHk1Lq2m3N4o5P6q7R8s9T0uVwXyZabcde"_s;
+    const QString path = u"/bot"_s + pathToken + u"/cut"_s;
+    m_server->route("GET", path).reply(FakeResponse::text(QByteArray(100, 'x')).droppedAfter(10));
+    HttpRequest request = get(m_server->url(path + u"?key="_s + QString::fromLatin1(kSecretKey) + u"&page=2"_s));
     request.withHeader("Authorization", "Bearer " + kSecretKey).withHeader("x-api-key", kSecretKey);
+    request.secrets = {pathToken};
+    const LogCapture log;
     StartedTask<HttpResponse> task(m_http->send(request));
     QVERIFY(task.wait());
     const auto error = networkError(task);
@@ -260,9 +291,14 @@ void tst_HttpClient::transportFailureKeepsSecretsOut()
     QCOMPARE(error->kind(), NetworkError::Kind::transport);
     // One French sentence for the class of failure; Qt's own detail is kept for the log, masked too.
     QCOMPARE(error->message(), NetworkError::transportText(error->code()));
-    for (const QString &text : {error->message(), error->detail()}) {
+    QVERIFY(std::any_of(capturedLines().cbegin(), capturedLines().cend(),
+                        [](const QString &line) { return line.contains(u"/cut failed"_s); }));
+    QStringList texts = capturedLines();
+    texts << error->message() << error->detail();
+    for (const QString &text : std::as_const(texts)) {
         QVERIFY2(!text.contains(QString::fromLatin1(kSecretKey)), qPrintable(text));
         QVERIFY2(!text.contains(u"page=2"_s), qPrintable(text));
+        QVERIFY2(!text.contains(pathToken.section(u':', 1)), qPrintable(text));
     }
 }
 
@@ -495,29 +531,42 @@ void tst_HttpClient::redaction_data()
     QTest::addColumn<HttpHeaders>("headers");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("declared");
 
     const QUrl keyed(u"https://api.example.com/v1/models?key=AIzaSecret123&alt=sse"_s);
     QTest::newRow("whole address") << keyed << HttpHeaders()
                                    << u"Error transferring "_s + keyed.toString() + u" - server replied: Bad"_s
-                                   << u"Error transferring https://api.example.com/v1/models - server replied: Bad"_s;
-    QTest::newRow("query alone") << keyed << HttpHeaders() << u"sent key=AIzaSecret123&alt=sse"_s << u"sent …"_s;
+                                   << u"Error transferring https://api.example.com/v1/models - server replied: Bad"_s
+                                   << QStringList();
+    QTest::newRow("query alone") << keyed << HttpHeaders() << u"sent key=AIzaSecret123&alt=sse"_s << u"sent …"_s
+                                 << QStringList();
     QTest::newRow("query value echoed") << keyed << HttpHeaders() << u"bad key AIzaSecret123"_s
-                                        << u"bad key [clé masquée]"_s;
+                                        << u"bad key [clé masquée]"_s << QStringList();
     QTest::newRow("bearer token") << QUrl(u"https://x.co/a"_s)
                                   << HttpHeaders{{"Authorization", "Bearer eyJtoken.payload"}}
-                                  << u"token eyJtoken.payload refused"_s << u"token [clé masquée] refused"_s;
+                                  << u"token eyJtoken.payload refused"_s << u"token [clé masquée] refused"_s
+                                  << QStringList();
     QTest::newRow("key headers") << QUrl(u"https://x.co/a"_s)
                                  << HttpHeaders{{"x-api-key", "sk-ant-1"},
                                                 {"x-goog-api-key", "goog-2"},
                                                 {"apikey", "sb_publishable_3"}}
                                  << u"sk-ant-1 goog-2 sb_publishable_3"_s
-                                 << u"[clé masquée] [clé masquée] [clé masquée]"_s;
+                                 << u"[clé masquée] [clé masquée] [clé masquée]"_s << QStringList();
     QTest::newRow("signed upload token")
         << QUrl(u"https://x.co/storage/v1/object/upload/sign/media/a.mp4?token=eyJsigned"_s) << HttpHeaders()
         << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4?token=eyJsigned failed"_s
-        << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4 failed"_s;
-    QTest::newRow("ordinary query values stay")
-        << QUrl(u"https://x.co/a?page=2&id=7"_s) << HttpHeaders() << u"page 2 of 7"_s << u"page 2 of 7"_s;
+        << u"upload to https://x.co/storage/v1/object/upload/sign/media/a.mp4 failed"_s << QStringList();
+    QTest::newRow("ordinary query values stay") << QUrl(u"https://x.co/a?page=2&id=7"_s) << HttpHeaders()
+                                                << u"page 2 of 7"_s << u"page 2 of 7"_s << QStringList();
+    const QString botToken = u"7001234567:AAHk1Lq2m3N4o5P6q7R8s9T0uVwXyZabcde"_s;
+    const QUrl bot(u"https://api.example.org/bot"_s + botToken + u"/getUpdates"_s);
+    QTest::newRow("declared path secret")
+        << bot << HttpHeaders() << u"request to "_s + bot.toString() + u" failed"_s
+        << u"request to https://api.example.org/bot[clé masquée]/getUpdates failed"_s << QStringList{botToken};
+    QTest::newRow("declared secret percent-encoded")
+        << bot << HttpHeaders()
+        << u"Error transferring https://api.example.org/bot7001234567%3AAAHk1Lq2m3N4o5P6q7R8s9T0uVwXyZabcde/x"_s
+        << u"Error transferring https://api.example.org/bot[clé masquée]/x"_s << QStringList{botToken};
 }
 
 void tst_HttpClient::redaction()
@@ -526,7 +575,8 @@ void tst_HttpClient::redaction()
     QFETCH(HttpHeaders, headers);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(redacted(text, url, headers), expected);
+    QFETCH(QStringList, declared);
+    QCOMPARE(redacted(text, url, headers, declared), expected);
 }
 
 void tst_HttpClient::joinsUrls_data()

@@ -7,6 +7,7 @@
 #include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
 #include "server/BackendServer.h"
+#include "server/ConnectionWatch.h"
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
 
@@ -55,11 +56,14 @@ QByteArray jpeg(qsizetype size)
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size - 4, 'j');
 }
 
-// A socket that sent `head` and nothing more.
-std::unique_ptr<QTcpSocket> openWith(quint16 port, const QByteArray &head)
+// A socket that sent `head` and nothing more, from `from` (any of the loopback block's addresses) when set.
+std::unique_ptr<QTcpSocket> openWith(quint16 port, const QByteArray &head, const QHostAddress &from = {},
+                                     const QHostAddress &to = QHostAddress::LocalHost)
 {
     auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!from.isNull() && !socket->bind(from))
+        return nullptr;
+    socket->connectToHost(to, port);
     if (!socket->waitForConnected(5000))
         return nullptr;
     socket->write(head);
@@ -99,14 +103,24 @@ private Q_SLOTS:
     void cleanup();
 
     void timedOutClientsNeverWedgeTheListener();
+    void aFullServerMakesRoomForNewcomers();
+    void oneAddressHoldsFewConnections_data();
     void oneAddressHoldsFewConnections();
+    void trustedProxiesAloneGoUncounted();
+    void clientsAreCountedByAddressGroup_data();
+    void clientsAreCountedByAddressGroup();
+    void slowHeadsAndBodiesLoseTheirConnection();
     void bodiesWaitForCredentials();
     void bufferedBodiesShareOneBudget();
+    void bodiesThatDoNotComeHoldNoBudget();
+    void oneGrantStreamsOnceWithinTheRoomLeft();
     void replayedRefreshTokenEndsTheSignInAfterItsGrace();
     void oneTokenGrantedAtOnceGivesOneSuccessor();
     void wrongPasswordsLockOnlyTheirAddress();
+    void anIPv6BlockCountsAsOneAddress();
     void accountsStayWithinTheirLimits();
     void logLinesCannotBeForged();
+    void brokenConnectionsCannotFloodTheLog();
     void rangesPastAnyFileAreRefused();
     void expiredRowsAndPartsArePruned();
     void initAndServerKeepTheirFilesPrivate();
@@ -292,21 +306,153 @@ void tst_HostileClients::timedOutClientsNeverWedgeTheListener()
     }
 }
 
+void tst_HostileClients::aFullServerMakesRoomForNewcomers()
+{
+    ServerConfig small = config();
+    small.connectionLimit = 4;
+    small.connectionsPerAddress = 0;
+    small.headerTimeoutSeconds = 60;
+    startServer(small);
+    // One client takes every slot with heads it never finishes.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(openWith(m_server->port(), "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba,
+                                QHostAddress(u"127.0.0.2"_s)));
+        QVERIFY(held.back());
+    }
+    // Another is answered long before those heads' deadline, in a slot one of them gave up.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto next = openWith(
+                m_server->port(), "GET /storage/v1/object/public/media/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba,
+                QHostAddress(u"127.0.0.3"_s));
+            return next && answerHead(*next, 1000).startsWith("HTTP/1.1 404");
+        },
+        10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::any_of(held.begin(), held.end(), [](const auto &s) { return closedByPeer(*s); }); }, 5000));
+}
+
+void tst_HostileClients::oneAddressHoldsFewConnections_data()
+{
+    QTest::addColumn<QHostAddress>("address");
+    QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost);
+    QTest::newRow("IPv6") << QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
 void tst_HostileClients::oneAddressHoldsFewConnections()
 {
+    QFETCH(QHostAddress, address);
     ServerConfig bounded = config();
     bounded.connectionsPerAddress = 2;
-    startServer(bounded);
-    const QByteArray partial = "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba;
-    auto first = openWith(m_server->port(), partial);
-    auto second = openWith(m_server->port(), partial);
-    auto third = openWith(m_server->port(), partial);
+    bounded.listenAddress = address;
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>(bounded, [] { return QDateTime::currentDateTimeUtc(); });
+    if (m_server->start())
+        QSKIP("this machine has no such loopback address");
+    const QByteArray partial = "GET /auth/v1/user HTTP/1.1\r\nHost: localhost\r\n"_ba;
+    auto first = openWith(m_server->port(), partial, {}, address);
+    auto second = openWith(m_server->port(), partial, {}, address);
+    auto third = openWith(m_server->port(), partial, {}, address);
     QVERIFY(first && second && third);
     QVERIFY(QTest::qWaitFor([&] { return closedByPeer(*third); }, 5000));
     QVERIFY(!closedByPeer(*first) && !closedByPeer(*second));
     first.reset();
-    QVERIFY(
-        QTest::qWaitFor([&] { return send("GET", u"/storage/v1/object/public/media/none"_s).status == 404; }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto next = openWith(
+                m_server->port(), "GET /storage/v1/object/public/media/none HTTP/1.1\r\nHost: localhost\r\n\r\n"_ba, {},
+                address);
+            return next && answerHead(*next).startsWith("HTTP/1.1 404");
+        },
+        5000));
+}
+
+void tst_HostileClients::trustedProxiesAloneGoUncounted()
+{
+    ServerConfig proxied = config();
+    proxied.connectionsPerAddress = 2;
+    proxied.trustedProxies = {QHostAddress(u"127.0.0.1"_s)};
+    startServer(proxied);
+    const QByteArray partial = "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba;
+    // The proxy carries many clients' connections; a peer reaching the server directly is bounded as any other.
+    std::vector<std::unique_ptr<QTcpSocket>> viaProxy;
+    std::vector<std::unique_ptr<QTcpSocket>> direct;
+    for (int i = 0; i < 3; ++i) {
+        viaProxy.push_back(openWith(m_server->port(), partial, QHostAddress(u"127.0.0.1"_s)));
+        direct.push_back(openWith(m_server->port(), partial, QHostAddress(u"127.0.0.2"_s)));
+        QVERIFY(viaProxy.back() && direct.back());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return closedByPeer(*direct[2]); }, 5000));
+    for (const auto &socket : viaProxy)
+        QVERIFY(!closedByPeer(*socket));
+    QVERIFY(!closedByPeer(*direct[0]) && !closedByPeer(*direct[1]));
+}
+
+void tst_HostileClients::clientsAreCountedByAddressGroup_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("together");
+    QTest::newRow("one IPv6 /64") << u"2001:db8:1:2::1"_s << u"2001:db8:1:2:ffff:ffff:ffff:fffe"_s << true;
+    QTest::newRow("neighbouring /64s") << u"2001:db8:1:2::1"_s << u"2001:db8:1:3::1"_s << false;
+    QTest::newRow("IPv4 mapped in IPv6") << u"::ffff:203.0.113.7"_s << u"203.0.113.7"_s << true;
+    QTest::newRow("IPv4 neighbours") << u"203.0.113.7"_s << u"203.0.113.8"_s << false;
+}
+
+void tst_HostileClients::clientsAreCountedByAddressGroup()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, together);
+    ConnectionWatch watch;
+    ConnectionWatch::Limits limits;
+    limits.perAddress = 1;
+    watch.setLimits(limits);
+    ConnectionWatch::Connection held;
+    QVERIFY(watch.opened(held, QHostAddress(first), 0));
+    QCOMPARE(watch.admits(QHostAddress(second)), !together);
+    watch.closed(held);
+    QVERIFY(watch.admits(QHostAddress(second)));
+}
+
+void tst_HostileClients::slowHeadsAndBodiesLoseTheirConnection()
+{
+    ServerConfig strict = config();
+    strict.headerTimeoutSeconds = 1;
+    strict.bodyGraceSeconds = 1;
+    strict.minimumBodyRate = 64 * 1024;
+    startServer(strict);
+    const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
+    const QByteArray credentials = "apikey: "_ba + kKey.toUtf8() + "\r\nAuthorization: Bearer "_ba + token.toUtf8()
+                                   + "\r\nContent-Type: image/jpeg\r\n"_ba;
+    const QByteArray answered = "GET /storage/v1/object/public/media/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba;
+    struct Case {
+        const char *name;
+        QByteArray start; // sent at once
+        QByteArray drop;  // then sent again and again, never silent for long
+    };
+    const Case cases[] = {
+        {"head", "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "_ba, "a"_ba},
+        {"next head on a kept connection", answered + "GET /auth/v1/user HTTP/1.1\r\nX-Slow: "_ba, "a"_ba},
+        {"body with its length", head("POST", u"/functions/v1/media-upload"_s, 40000, credentials) + jpeg(8), "j"_ba},
+        {"body without its length",
+         "POST /functions/v1/media-upload HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"_ba
+             + credentials + "\r\n"_ba,
+         "1\r\nj\r\n"_ba},
+    };
+    for (const Case &test : cases) {
+        const auto socket = openWith(m_server->port(), test.start);
+        QVERIFY2(socket, test.name);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         socket->write(test.drop);
+                         return closedByPeer(*socket);
+                     },
+                     10000),
+                 test.name);
+    }
+    QCOMPARE(send("GET", u"/storage/v1/object/public/media/none"_s).status, 404);
 }
 
 void tst_HostileClients::bodiesWaitForCredentials()
@@ -355,13 +501,18 @@ void tst_HostileClients::bufferedBodiesShareOneBudget()
     const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
     const QByteArray headers = "apikey: "_ba + kKey.toUtf8() + "\r\nAuthorization: Bearer "_ba + token.toUtf8()
                                + "\r\nContent-Type: image/jpeg\r\n"_ba;
-    // A slow upload holds its announced length of the budget while it arrives.
-    auto slow = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 40000, headers) + jpeg(100));
+    // A slow upload holds what of its body came while the rest arrives.
+    auto slow = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 40000, headers) + jpeg(39000));
     QVERIFY(slow);
-    QVERIFY(answerHead(*slow, 300).isEmpty());
-    const auto refused = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 40000, headers));
-    QVERIFY(refused);
-    const QByteArray answer = answerHead(*refused);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto refused = openWith(m_server->port(),
+                                          head("POST", u"/functions/v1/media-upload"_s, 40000, headers));
+            answer = refused ? answerHead(*refused, 200) : QByteArray();
+            return !answer.isEmpty();
+        },
+        5000));
     QVERIFY2(answer.startsWith("HTTP/1.1 503") && answer.contains("Retry-After: 5"), answer.constData());
     // Its share comes back when it ends.
     slow.reset();
@@ -370,6 +521,108 @@ void tst_HostileClients::bufferedBodiesShareOneBudget()
             return send("POST", u"/functions/v1/media-upload"_s, jpeg(40000), as(token, "image/jpeg")).status == 200;
         },
         5000));
+}
+
+void tst_HostileClients::bodiesThatDoNotComeHoldNoBudget()
+{
+    ServerConfig budget = config();
+    budget.bufferedBodyBytes = 96 * 1024;
+    budget.bufferedBodyBytesPerAddress = 48 * 1024;
+    startServer(budget);
+    const QJsonObject session = signUp(u"lea@example.fr"_s);
+    const QString token = session.value(u"access_token"_s).toString();
+    const QString stranger = signUp(u"intrus@example.fr"_s).value(u"access_token"_s).toString();
+    const QByteArray headers = "apikey: "_ba + kKey.toUtf8() + "\r\nAuthorization: Bearer "_ba + stranger.toUtf8()
+                               + "\r\nContent-Type: image/jpeg\r\n"_ba;
+    // A stranger's connections, from several addresses, announce large bodies and send one byte each.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 12; ++i) {
+        idle.push_back(openWith(m_server->port(),
+                                head("POST", u"/functions/v1/media-upload"_s, 40000, headers) + jpeg(4).left(1),
+                                QHostAddress(u"127.0.0.%1"_s.arg(2 + i % 3))));
+        QVERIFY(idle.back());
+    }
+    // Everyone's writes go on.
+    const QByteArray signIn =
+        QJsonDocument(QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, kPassword}}).toJson();
+    QCOMPARE(send("POST", u"/auth/v1/token?grant_type=password"_s, signIn, keyed()).status, 200);
+    QCOMPARE(refresh(session.value(u"refresh_token"_s).toString()).status, 200);
+    QCOMPARE(pushPost(token, QUuid::createUuid().toString(QUuid::WithoutBraces), {u"facebook"_s}).status, 200);
+    QCOMPARE(send("POST", u"/functions/v1/media-upload"_s, jpeg(40000), as(token, "image/jpeg")).status, 200);
+    for (const auto &socket : idle)
+        QVERIFY(!closedByPeer(*socket) && answerHead(*socket, 0).isEmpty());
+
+    // What did come counts, and one address holds no more than its share of it.
+    const QHostAddress greedy(u"127.0.0.5"_s);
+    auto holding = openWith(m_server->port(),
+                            head("POST", u"/functions/v1/media-upload"_s, 45000, headers) + jpeg(40000), greedy);
+    QVERIFY(holding);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto more = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 20000, headers),
+                                       greedy);
+            answer = more ? answerHead(*more, 200) : QByteArray();
+            return !answer.isEmpty();
+        },
+        5000));
+    QVERIFY2(answer.startsWith("HTTP/1.1 503"), answer.constData());
+    const auto elsewhere = openWith(m_server->port(),
+                                    head("POST", u"/functions/v1/media-upload"_s, 20000, headers) + jpeg(20000),
+                                    QHostAddress(u"127.0.0.6"_s));
+    QVERIFY(elsewhere);
+    answer = answerHead(*elsewhere);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+}
+
+void tst_HostileClients::oneGrantStreamsOnceWithinTheRoomLeft()
+{
+    ServerConfig limited = config();
+    limited.accountLimits.storedBytes = 64 * 1024;
+    startServer(limited);
+    const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
+    const auto grant = [&] {
+        const HttpResponse answer = send("POST", u"/functions/v1/media-upload"_s, R"({"contentType":"video/mp4"})"_ba,
+                                         as(token));
+        return QUrl(QJsonDocument::fromJson(answer.body).object().value(u"signedUrl"_s).toString())
+            .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    };
+    const QByteArray mp4 = QByteArray("\0\0\0\x18"
+                                      "ftypmp42",
+                                      12);
+    const auto chunked = [&](const QString &path) {
+        return openWith(m_server->port(), "PUT "_ba + path.toUtf8()
+                                              + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
+                                                "Content-Type: video/mp4\r\napikey: "_ba
+                                              + kKey.toUtf8() + "\r\n\r\nc\r\n"_ba + mp4 + "\r\n"_ba);
+    };
+    const QString first = grant();
+    const auto streaming = chunked(first);
+    QVERIFY(streaming);
+    QVERIFY(answerHead(*streaming, 300).isEmpty());
+    // The same grant on another connection meanwhile is refused at once.
+    const auto again = chunked(first);
+    QVERIFY(again);
+    QVERIFY2(answerHead(*again).startsWith("HTTP/1.1 409"), "a grant streams once at a time");
+    // A stream without a length took all the room left: another grant finds none.
+    const auto other = chunked(grant());
+    QVERIFY(other);
+    QVERIFY(answerHead(*other).startsWith("HTTP/1.1 413"));
+    // The stream is cut once it passes that room, and leaves nothing behind.
+    const QByteArray chunk = "1000\r\n"_ba + QByteArray(0x1000, 'v') + "\r\n"_ba;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            streaming->write(chunk);
+            return closedByPeer(*streaming);
+        },
+        10000));
+    const QDir incoming(m_dir->filePath(u"storage/.incoming"_s));
+    QVERIFY(QTest::qWaitFor([&] { return incoming.entryList(QDir::Files).isEmpty(); }, 5000));
+    // The grant was not spent: an upload that fits goes through with it.
+    const QByteArray video = mp4 + QByteArray(2000, 'v');
+    const HttpResponse stored = send("PUT", first, video,
+                                     {{"apikey"_ba, kKey.toUtf8()}, {"Content-Type"_ba, "video/mp4"_ba}});
+    QVERIFY2(stored.status == 200, stored.body.constData());
 }
 
 void tst_HostileClients::replayedRefreshTokenEndsTheSignInAfterItsGrace()
@@ -465,6 +718,25 @@ void tst_HostileClients::wrongPasswordsLockOnlyTheirAddress()
     QCOMPARE(signIn("198.51.100.2", kPassword), 200);
 }
 
+void tst_HostileClients::anIPv6BlockCountsAsOneAddress()
+{
+    ServerConfig proxied = config();
+    proxied.trustedProxies = {QHostAddress::LocalHost};
+    proxied.rateLimitPerAddress = 3;
+    startServer(proxied);
+    const auto signUpFrom = [&](const QByteArray &address, int n) {
+        HttpHeaders headers = keyed();
+        headers.append({"X-Forwarded-For"_ba, address});
+        const QJsonObject body{{u"email"_s, u"client%1@example.fr"_s.arg(n)}, {u"password"_s, kPassword}};
+        return send("POST", u"/auth/v1/signup"_s, QJsonDocument(body).toJson(), headers).status;
+    };
+    // Each sign-up from another address of one /64 counts against the same bound.
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(signUpFrom("2001:db8:1:2::" + QByteArray::number(i), i), 200);
+    QCOMPARE(signUpFrom("2001:db8:1:2:8000::9", 4), 429);
+    QCOMPARE(signUpFrom("2001:db8:1:3::1", 5), 200);
+}
+
 void tst_HostileClients::accountsStayWithinTheirLimits()
 {
     ServerConfig limited = config();
@@ -538,6 +810,23 @@ void tst_HostileClients::logLinesCannotBeForged()
     QVERIFY2(std::any_of(loggedLines().cbegin(), loggedLines().cend(),
                          [&](const QString &entry) { return line.match(entry).hasMatch(); }),
              qPrintable(log));
+}
+
+void tst_HostileClients::brokenConnectionsCannotFloodTheLog()
+{
+    loggedLines().clear();
+    // Each connection leaves in the middle of its head, which the HTTP daemon has something to say about.
+    for (int i = 0; i < 60; ++i) {
+        const auto socket = openWith(m_server->port(), "GET /auth/v1/user HTTP/1.1\r\nHost: 127.0.0.1\r\nX-"_ba);
+        QVERIFY(socket);
+        QCOMPARE(send("GET", u"/storage/v1/object/public/media/none"_s).status, 404);
+        socket->abort();
+        QCOMPARE(send("GET", u"/storage/v1/object/public/media/none"_s).status, 404);
+    }
+    const auto daemonLines = std::count_if(loggedLines().cbegin(), loggedLines().cend(), [](const QString &line) {
+        return !line.contains(u" 404 "_s) && !line.contains(u"/auth/v1/signup"_s);
+    });
+    QVERIFY2(daemonLines > 0 && daemonLines <= 20, qPrintable(loggedLines().join(u'\n')));
 }
 
 void tst_HostileClients::rangesPastAnyFileAreRefused()

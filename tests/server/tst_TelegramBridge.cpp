@@ -31,6 +31,7 @@
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void twentyBotsAnswerWhileOthersWait();
     void botsBelongToOneUser();
     void logsAndErrorsHoldNoBotToken();
+    void unreachableTelegramLeavesNoTokenBehind();
     void botTokensAreMaskedInTexts_data();
     void botTokensAreMaskedInTexts();
     void plannedProposalFollowsTheDesktopsZoneAndCloudSwitch();
@@ -737,6 +739,32 @@ void tst_TelegramBridge::logsAndErrorsHoldNoBotToken()
     for (const QString &line : telegramLogLines())
         QVERIFY2(!line.contains(secret), qPrintable(line));
     QVERIFY(!desk->telegram->lastError()->contains(secret));
+}
+
+void tst_TelegramBridge::unreachableTelegramLeavesNoTokenBehind()
+{
+    auto desk = signedInDesk(*m_server, u"lea@example.fr"_s);
+    connectAndPair(*desk, *m_server);
+    telegramLogLines().clear();
+    // Telegram goes away while the bot waits on its long poll: the poll and the next ones fail on the transport.
+    m_bots.reset();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::count_if(
+                       telegramLogLines().cbegin(), telegramLogLines().cend(),
+                       [](const QString &line) { return line.contains(u"getUpdates"_s) && line.contains(u"failed"_s); })
+                   >= 2;
+        },
+        20000));
+    const QByteArray secret = kBotToken.section(u':', 1).toUtf8();
+    for (const QString &line : telegramLogLines())
+        QVERIFY2(!line.contains(QString::fromUtf8(secret)), qPrintable(line));
+    QDirIterator files(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(secret), qPrintable(file.fileName()));
+    }
 }
 
 void tst_TelegramBridge::botTokensAreMaskedInTexts_data()

@@ -6,6 +6,7 @@
 #include "backend/http/HttpUrl.h"
 #include "backend/http/ResumeLater.h"
 
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -189,7 +190,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
     auto flight = std::make_shared<Flight>();
     if (request.resend == HttpRequest::Resend::never) {
         auto *body = new HttpOneShotBody(request.bodyDevice ? QByteArray() : request.body, request.bodyDevice,
-                                         displayableUrl(request.url));
+                                         displayableAddress(request));
         const qint64 length = request.bodyDevice ? request.bodyDevice->size() - request.bodyDevice->pos()
                                                  : request.body.size();
         outgoing.setHeader(QNetworkRequest::ContentLengthHeader, length);
@@ -233,7 +234,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
     case Flight::End::running:
         throw NetworkError::cancelled();
     case Flight::End::tooLarge:
-        throw NetworkError(NetworkError::Kind::tooLarge, QNetworkReply::NoError, displayableUrl(request.url));
+        throw NetworkError(NetworkError::Kind::tooLarge, QNetworkReply::NoError, displayableAddress(request));
     case Flight::End::finished:
         break;
     }
@@ -241,9 +242,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
         // Nothing but the transfer time-out aborts a reply without ending the flight first.
         const bool timedOut = flight->error == QNetworkReply::OperationCanceledError
                               || flight->error == QNetworkReply::TimeoutError;
-        const QString detail = redacted(flight->errorText, request.url, request.headers);
-        // Qt's English detail is for the log: the error's message is one French sentence for its class.
-        qCWarning(lcBackend) << "request to" << displayableUrl(request.url) << "failed:" << flight->error << detail;
+        const QString detail = redacted(flight->errorText, request);
+        // Qt's English detail is for the log: the error's message is one French sentence for its class. The whole
+        // line goes through the redaction, whatever part of it may carry a secret.
+        const QString code = QString::fromLatin1(
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(flight->error)));
+        qCWarning(lcBackend).noquote() << redacted(
+            u"request to %1 failed: %2 %3"_s.arg(displayableUrl(request.url), code, flight->errorText), request);
         throw NetworkError(timedOut ? NetworkError::Kind::timeout : NetworkError::Kind::transport, flight->error,
                            detail);
     }

@@ -29,9 +29,13 @@ bool isTokenLikeQueryItem(const QString &name)
 
 } // namespace
 
-QStringList requestSecrets(const QUrl &url, const HttpHeaders &headers)
+QStringList requestSecrets(const QUrl &url, const HttpHeaders &headers, const QStringList &declared)
 {
     QStringList secrets;
+    for (const QString &secret : declared) {
+        secrets.append(secret);
+        secrets.append(QString::fromUtf8(QUrl::toPercentEncoding(secret)));
+    }
     for (const auto &[name, value] : headers) {
         if (!isSecretHeader(name))
             continue;
@@ -54,15 +58,25 @@ QStringList requestSecrets(const QUrl &url, const HttpHeaders &headers)
     return secrets;
 }
 
-QString redacted(QString text, const QUrl &url, const HttpHeaders &headers)
+QString redacted(QString text, const QUrl &url, const HttpHeaders &headers, const QStringList &declared)
 {
     const QString safe = displayableUrl(url);
     text.replace(url.toString(QUrl::FullyEncoded), safe).replace(url.toString(QUrl::PrettyDecoded), safe);
     if (!url.query().isEmpty())
         text.replace(url.query(QUrl::FullyEncoded), u"…"_s).replace(url.query(QUrl::PrettyDecoded), u"…"_s);
-    for (const QString &secret : requestSecrets(url, headers))
+    for (const QString &secret : requestSecrets(url, headers, declared))
         text.replace(secret, maskedSecret);
     return text;
+}
+
+QString redacted(QString text, const HttpRequest &request)
+{
+    return redacted(std::move(text), request.url, request.headers, request.secrets);
+}
+
+QString displayableAddress(const HttpRequest &request)
+{
+    return redacted(displayableUrl(request.url), request);
 }
 
 } // namespace vesko

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -43,6 +44,9 @@ struct HttpRequest {
     // A reply announcing or bringing more bytes than this is aborted.
     qint64 maxReplyBytes = defaultMaxReplyBytes;
     Resend resend = Resend::allowed;
+    // Secrets the request carries where no key header or token-like query item shows them (a token in the address's
+    // path): masked, with those, wherever the request is described (error texts, log lines).
+    QStringList secrets;
 
     // Appends a header; returns the request so calls chain.
     HttpRequest &withHeader(const QByteArray &name, const QByteArray &value);

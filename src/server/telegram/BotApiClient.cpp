@@ -42,6 +42,7 @@ QCoro::Task<QJsonValue> BotApiClient::call(QString method, QJsonObject parameter
         path.chop(1);
     url.setPath(path + u"/bot"_s + m_token + u'/' + method);
     request.url = url;
+    request.secrets = {m_token};
     request.headers = {{"Content-Type"_ba, "application/json"_ba}};
     request.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
     request.timeout = timeout;
