@@ -102,6 +102,12 @@ const QStringList databaseMigrations[] = {
         // The IANA time zone of the user's desktop, in which the bot reads and shows dates; NULL: UTC.
         u"ALTER TABLE telegram_bots ADD COLUMN time_zone TEXT"_s,
     },
+    {
+        // The publishing loop serves the accounts with due jobs in turn: it steps from one account's pending jobs
+        // to the next one's, and takes an account's next due job, in one index.
+        u"CREATE INDEX IF NOT EXISTS cloud_jobs_account ON cloud_jobs (state, user_id, scheduled_at, post_id, "
+        u"platform)"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)
