@@ -176,9 +176,12 @@ private:
         ServerResponse response() const;
     };
     std::optional<AccountRefusal> refusePending(const QString &userId, const QString &postId, int added);
-    // A post whose texts (title and variants) or media list are too long, or a new post past the account's count.
+    // A post whose texts (title and variants) or media list are too long, a new post past the account's count, or
+    // one that would pass the characters the account's posts may keep; `before` is set to the post's characters now,
+    // for countStoredPost once it is written.
     std::optional<AccountRefusal> refuseStoredPost(const QString &userId, const QString &postId,
-                                                   const QStringList &texts, const QJsonArray &media);
+                                                   const QStringList &texts, const QJsonArray &media, qint64 &before);
+    void countStoredPost(const QString &userId, const QString &postId, qint64 before);
     // A new connection past the account's count.
     std::optional<ServerResponse> refuseConnection(const QString &userId, const QString &platform,
                                                    const QString &externalId);

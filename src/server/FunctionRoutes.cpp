@@ -164,7 +164,7 @@ QCoro::Task<ServerResponse> BackendServer::deleteAccount(ServerRequest request)
         for (const QString &table :
              {u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"email_links"_s, u"feedback"_s, u"media"_s,
               u"upload_grants"_s, u"cloud_connections"_s, u"cloud_projects"_s, u"cloud_jobs"_s, u"cloud_posts"_s,
-              u"telegram_bots"_s, u"telegram_messages"_s, u"telegram_proposals"_s})
+              u"telegram_bots"_s, u"telegram_messages"_s, u"telegram_proposals"_s, u"account_usage"_s})
             m_db->exec(u"DELETE FROM %1 WHERE user_id = ?"_s.arg(table), {caller.userId});
         m_db->exec(u"DELETE FROM users WHERE id = ?"_s, {caller.userId});
     });

@@ -88,12 +88,14 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     config.accountLimits.uploadsPerHour = limits.value(u"uploadsPerHour"_s).toInt(defaults.uploadsPerHour);
     config.accountLimits.pendingJobs = limits.value(u"pendingPublications"_s).toInt(defaults.pendingJobs);
     config.accountLimits.posts = limits.value(u"posts"_s).toInt(defaults.posts);
+    config.accountLimits.postCharacters = qint64(
+        limits.value(u"postTextMiB"_s).toDouble(double(defaults.postCharacters / (1024 * 1024))) * 1024 * 1024);
     config.accountLimits.connections = limits.value(u"connections"_s).toInt(defaults.connections);
     config.accountLimits.textCharacters = limits.value(u"textCharacters"_s).toInt(defaults.textCharacters);
     config.accountLimits.telegramProposals = limits.value(u"telegramProposals"_s).toInt(defaults.telegramProposals);
     config.accountLimits.eventsPerHour = limits.value(u"usageEventsPerHour"_s).toInt(defaults.eventsPerHour);
     const ServerConfig::AccountLimits &set = config.accountLimits;
-    if (set.storedBytes < 0
+    if (set.storedBytes < 0 || set.postCharacters < 0
         || std::min({set.uploadsPerHour, set.pendingJobs, set.posts, set.connections, set.textCharacters,
                      set.telegramProposals, set.eventsPerHour})
                < 0)
@@ -175,6 +177,7 @@ QJsonObject ServerConfig::initial(const QString &)
                      {u"uploadsPerHour"_s, ServerConfig::AccountLimits().uploadsPerHour},
                      {u"pendingPublications"_s, ServerConfig::AccountLimits().pendingJobs},
                      {u"posts"_s, ServerConfig::AccountLimits().posts},
+                     {u"postTextMiB"_s, double(ServerConfig::AccountLimits().postCharacters / (1024 * 1024))},
                      {u"connections"_s, ServerConfig::AccountLimits().connections},
                      {u"textCharacters"_s, ServerConfig::AccountLimits().textCharacters},
                      {u"telegramProposals"_s, ServerConfig::AccountLimits().telegramProposals},

@@ -69,13 +69,14 @@ struct ServerConfig {
     unsigned headerTimeoutSeconds = 10;
     qint64 bufferedBodyBytes = 256LL * 1024 * 1024; // all request bodies held in memory at once
     // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform),
-    // mirrored posts, registered connections, the characters of one title or text, and Telegram proposals; and the
-    // anonymous usage events one address may add in an hour.
+    // mirrored posts and the characters of all their texts, registered connections, the characters of one title or
+    // text, and Telegram proposals; and the anonymous usage events one address may add in an hour.
     struct AccountLimits {
         qint64 storedBytes = 20LL * 1024 * 1024 * 1024;
         int uploadsPerHour = 200;
         int pendingJobs = 5000;
         int posts = 20000;
+        qint64 postCharacters = 128LL * 1024 * 1024;
         int connections = 200;
         int textCharacters = 65536;
         int telegramProposals = 5000;

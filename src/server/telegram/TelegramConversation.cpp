@@ -264,8 +264,9 @@ QString TelegramBridge::planCloudPost(const QString &userId, const QString &proj
         }
         texts.insert(platform, text);
     }
+    qint64 before = 0;
     std::optional<BackendServer::AccountRefusal> refused = m_server.refuseStoredPost(
-        userId, id, QStringList(texts.values()) << title, QJsonArray());
+        userId, id, QStringList(texts.values()) << title, QJsonArray(), before);
     if (!refused)
         refused = m_server.refusePending(userId, id, int(planned.size()));
     if (refused) {
@@ -280,6 +281,7 @@ QString TelegramBridge::planCloudPost(const QString &userId, const QString &proj
         db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
                 u"updated_at) VALUES (?, ?, ?, ?, ?, 'pending', ?, ?)"_s,
                 {userId, id, platform, accounts.value(platform), texts.value(platform), date.toMSecsSinceEpoch(), now});
+    m_server.countStoredPost(userId, id, before);
     return id;
 }
 
