@@ -58,7 +58,7 @@ std::optional<BackendServer::AccountRefusal> BackendServer::refuseStoredPost(con
                                                                              const QStringList &texts,
                                                                              const QJsonArray &media, qint64 &before)
 {
-    const AccountLimits &limits = m_config.accountLimits;
+    const ServerConfig::AccountLimits &limits = m_config.accountLimits;
     const int longest = limits.textCharacters;
     if (std::any_of(texts.cbegin(), texts.cend(), [longest](const QString &text) { return text.size() > longest; }))
         return AccountRefusal{413, u"text_too_long"_s,

@@ -148,11 +148,11 @@ std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox
     std::optional<PublishingLoop::Job> claimed;
     db.transaction([&] {
         // Nothing due, the common case, is seen in one step of the due index.
-        {
-            QSqlQuery any = db.exec(PublishingLoop::claimQuery, {now, now});
-            if (!any.next())
-                return;
-        }
+        QSqlQuery any = db.exec(PublishingLoop::claimQuery, {now, now});
+        const bool anyDue = any.next();
+        any.finish();
+        if (!anyDue)
+            return;
         // The post's row lock is the one a withdrawal takes too: a withdrawn post is never claimed afterwards.
         const QString lock = db.isPostgres() ? u" FOR UPDATE OF j, p SKIP LOCKED"_s : QString();
         std::optional<QSqlQuery> found = publishingNextAccountJob(db, lastAccount, now, lock);
