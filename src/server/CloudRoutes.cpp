@@ -168,6 +168,12 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
                          variant.value(u"enabled"_s).toBool()});
     }
     const auto enabled = std::count_if(variants.cbegin(), variants.cend(), [](const Variant &v) { return v.enabled; });
+    QStringList texts{body->value(u"title"_s).toString()};
+    for (const Variant &variant : std::as_const(variants))
+        texts << variant.text;
+    qint64 before = 0;
+    if (const auto refusal = refuseStoredPost(userId, id, texts, body->value(u"media"_s).toArray(), before))
+        co_return refusal->response();
     if (auto refusal = refusePendingPublications(userId, id, int(enabled)))
         co_return *refusal;
     // Media are the user's own stored objects, named by their public address; their bytes are read from storage.
@@ -177,12 +183,6 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
         if (path.isEmpty() || !m_db->scalar(u"SELECT path FROM media WHERE path = ? AND user_id = ?"_s, {path, userId}))
             co_return cloudRoutesInvalid(u"Un média ne fait pas partie de tes fichiers sur ce serveur."_s);
     }
-    QStringList texts{body->value(u"title"_s).toString()};
-    for (const Variant &variant : std::as_const(variants))
-        texts << variant.text;
-    qint64 before = 0;
-    if (const auto refusal = refuseStoredPost(userId, id, texts, body->value(u"media"_s).toArray(), before))
-        co_return refusal->response();
     const qint64 now = nowMs();
     m_db->transaction([&] {
         const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
