@@ -13,6 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -226,6 +231,12 @@ PublishingLoop::PublishingLoop(Database &database, const SecretBox &box, Publish
     , m_lease(lease)
     , m_pass(database)
 {
+    // The pass is background work: when the processors are busy, the requests' threads go first.
+    m_pass.run([](Database &) {
+#ifdef Q_OS_LINUX
+        setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
+    });
 }
 
 PublishingLoop::~PublishingLoop()
