@@ -103,8 +103,9 @@ void tst_AccountBounds::cleanup()
     m_server.reset();
     m_network.reset();
     m_dir.reset();
-    if (std::exchange(m_databaseCreated, false))
+    if (m_databaseCreated)
         m_postgres->dropDatabase(u"bounds_%1"_s.arg(m_databaseCounter));
+    m_databaseCreated = false;
 }
 
 ServerConfig tst_AccountBounds::config() const
@@ -112,13 +113,7 @@ ServerConfig tst_AccountBounds::config() const
     QFETCH_GLOBAL(QString, driver);
     ServerConfig config = test::localServerConfig(kBoundsKey, m_dir->filePath(u"storage"_s));
     config.publishing.enabled = false;
-    config.database.driver = driver;
-    config.database.path = m_dir->filePath(u"backend.db"_s);
-    if (driver == u"postgresql") {
-        config.database.host = m_postgres->host();
-        config.database.user = u"postgres"_s;
-        config.database.name = u"bounds_%1"_s.arg(m_databaseCounter);
-    }
+    test::useDatabase(config, driver, m_dir->path(), m_postgres->host(), u"bounds_%1"_s.arg(m_databaseCounter));
     return config;
 }
 
