@@ -207,27 +207,28 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QString email = body.value(u"email"_s).toString().trimmed().toLower();
     const QString password = body.value(u"password"_s).toString();
-    // Only failed passwords count, per address and e-mail: others' wrong guesses never lock the owner out.
+    // Only failed passwords count, per address and e-mail: others' wrong guesses never lock the owner out. Each
+    // attempt is counted before its hash is checked, so that guesses sent at once are held to the limit too (by
+    // every instance sharing the database); the right password gives its count back.
     const QString failures = u"auth:failed:"_s + request.peer.toString() + u':' + email;
-    if (!allowAddress(request, u"auth"_s) || rateHits(failures) >= m_config.rateLimitPerEmail)
+    const qint64 window = rateWindowStart(nowMs());
+    if (!allowAddress(request, u"auth"_s) || !allow(failures, m_config.rateLimitPerEmail))
         co_return authRoutesRateLimited();
     const ServerResponse invalid = authError(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
-    const auto refused = [&] {
-        allow(failures, m_config.rateLimitPerEmail);
-        return invalid;
-    };
     if (email.isEmpty() || password.isEmpty() || password.toUtf8().size() > authRoutesPasswordBytes)
-        co_return refused();
+        co_return invalid;
     QSqlQuery query = m_db->exec(u"SELECT id, password_hash, confirmed FROM users WHERE email = ?"_s, {email});
     if (!query.next())
-        co_return refused();
+        co_return invalid;
     const QString userId = query.value(0).toString();
     const QString hash = query.value(1).toString();
     const bool confirmed = query.value(2).toInt() != 0;
     query.finish();
     const bool matches = co_await m_hasher.verify(hash, password);
     if (!matches)
-        co_return refused();
+        co_return invalid;
+    m_db->exec(u"UPDATE rate_limits SET hits = hits - 1 WHERE bucket = ? AND window_start = ? AND hits > 0"_s,
+               {failures, window});
     if (!confirmed)
         co_return authError(400, u"email_not_confirmed"_s, u"Email not confirmed"_s);
     if (!m_db->scalar(u"SELECT id FROM users WHERE id = ?"_s, {userId})) // deleted while hashing

@@ -235,15 +235,6 @@ qint64 BackendServer::rateWindowStart(qint64 now) const
     return now - now % (qint64(m_config.rateWindowSeconds) * 1000);
 }
 
-int BackendServer::rateHits(const QString &bucket)
-{
-    return m_db
-        ->scalar(u"SELECT hits FROM rate_limits WHERE bucket = ? AND window_start >= ?"_s,
-                 {bucket, rateWindowStart(nowMs())})
-        .value_or(QVariant(0))
-        .toInt();
-}
-
 bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope)
 {
     // An IPv6 client usually holds a whole /64: it counts as one address.

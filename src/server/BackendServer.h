@@ -104,8 +104,6 @@ private:
     // `windowSeconds`, the configured one when 0).
     bool allow(const QString &bucket, int limit, int windowSeconds = 0);
     bool allowAddress(const ServerRequest &request, const QString &scope);
-    // The requests `bucket` counted in the current window, without counting one.
-    int rateHits(const QString &bucket);
     // When the configured rate window holding `now` (ms since the epoch) began.
     qint64 rateWindowStart(qint64 now) const;
     qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
@@ -172,6 +170,26 @@ private:
     QCoro::Task<ServerResponse> syncProjects(ServerRequest request);
     // The refusal of `added` more pending publications past the account's limit (the post's own are replaced).
     std::optional<ServerResponse> refusePendingPublications(const QString &userId, const QString &postId, int added);
+
+    // What one account may keep in the database (AccountBounds.cpp).
+    struct AccountRefusal {
+        int status = 429;
+        QString code;
+        QString message; // French
+        ServerResponse response() const;
+    };
+    std::optional<AccountRefusal> refusePending(const QString &userId, const QString &postId, int added);
+    // A post whose texts (title and variants) or media list are too long, a new post past the account's count, or
+    // one that would pass the characters the account's posts may keep; `before` is set to the post's characters now,
+    // for countStoredPost once it is written.
+    std::optional<AccountRefusal> refuseStoredPost(const QString &userId, const QString &postId,
+                                                   const QStringList &texts, const QJsonArray &media, qint64 &before);
+    void countStoredPost(const QString &userId, const QString &postId, qint64 before);
+    // A new connection past the account's count.
+    std::optional<ServerResponse> refuseConnection(const QString &userId, const QString &platform,
+                                                   const QString &externalId);
+    // Room for `adding` more Telegram proposals, made by removing settled ones; the bot's refusal when there is none.
+    std::optional<QString> makeRoomForProposals(const QString &userId, int adding);
     QCoro::Task<ServerResponse> pushPost(ServerRequest request);
     QCoro::Task<ServerResponse> withdrawPost(ServerRequest request);
     QCoro::Task<ServerResponse> listPosts(ServerRequest request);

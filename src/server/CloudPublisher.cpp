@@ -40,6 +40,15 @@ private:
     QString m_text;
 };
 
+// The network refused the connection's token (or its renewal): the account must be connected again.
+class CloudTokenRefused : public CloudPublishFailure {
+public:
+    explicit CloudTokenRefused(const QString &network)
+        : CloudPublishFailure(CloudPublisher::reconnectText(network))
+    {
+    }
+};
+
 QString cloudPublisherNetworkName(const QString &platform)
 {
     if (platform == u"x")
@@ -177,13 +186,18 @@ QString CloudPublisher::reconnectText(const QString &network)
 QCoro::Task<PublishingLoop::Outcome> CloudPublisher::publish(PublishingLoop::Job job)
 {
     std::exception_ptr failure;
+    bool refused = false;
     try {
         co_return co_await send(std::move(job));
+    } catch (const CloudTokenRefused &) {
+        refused = true;
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
     PublishingLoop::Outcome outcome;
     outcome.error = publication::errorText(failure);
+    outcome.tokenRefused = refused;
     co_return outcome;
 }
 
@@ -278,7 +292,7 @@ QCoro::Task<PublishingLoop::Outcome> CloudPublisher::send(PublishingLoop::Job jo
             expired = co_await metaTokenExpired(token);
         cloudPublisherAlive(life);
         if (expired)
-            throw CloudPublishFailure(reconnectText(network));
+            throw CloudTokenRefused(network);
         throw *refused;
     }
     if (job.platform != u"linkedin") {
@@ -367,7 +381,7 @@ QCoro::Task<QJsonObject> CloudPublisher::freshRecord(PublishingLoop::Job job, QS
         if (!isDue(stored.record, renewIfHolding))
             co_return stored.record;
         if (stored.record.value(u"refreshToken"_s).toString().isEmpty())
-            throw CloudPublishFailure(reconnectText(network));
+            throw CloudTokenRefused(network);
         if (markRenewal(job, stored))
             break;
         if (m_clock() > deadline)
@@ -408,6 +422,9 @@ QCoro::Task<QJsonObject> CloudPublisher::renew(QString platform, QJsonObject rec
     const HttpResponse response = co_await m_http->send(std::move(request));
     cloudPublisherAlive(life);
     const QJsonObject grant = QJsonDocument::fromJson(response.body).object();
+    // A refusal of the grant (4xx) holds for every job of the connection; anything else may pass.
+    if (response.status >= 400 && response.status < 500)
+        throw CloudTokenRefused(network);
     if (!response.isSuccess() || !grant.value(u"access_token"_s).isString())
         throw CloudPublishFailure(reconnectText(network));
     co_return cloudPublisherRenewed(std::move(record), grant, m_clock());

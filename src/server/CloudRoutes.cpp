@@ -84,6 +84,8 @@ QCoro::Task<ServerResponse> BackendServer::putConnection(ServerRequest request)
     if (platform == u"x" && m_publisher
         && m_publisher->isFormerXRecord(userId, externalId, CloudPublisher::tokenRecord(token)))
         co_return cloudRoutesOk(userId);
+    if (auto refusal = refuseConnection(userId, platform, externalId))
+        co_return *refusal;
     m_db->exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, "
                u"linked_page_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
                u"ON CONFLICT (user_id, platform, external_id) DO UPDATE SET display_name = excluded.display_name, "
@@ -170,6 +172,12 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
                          variant.value(u"enabled"_s).toBool()});
     }
     const auto enabled = std::count_if(variants.cbegin(), variants.cend(), [](const Variant &v) { return v.enabled; });
+    QStringList texts{body->value(u"title"_s).toString()};
+    for (const Variant &variant : std::as_const(variants))
+        texts << variant.text;
+    qint64 before = 0;
+    if (const auto refusal = refuseStoredPost(userId, id, texts, body->value(u"media"_s).toArray(), before))
+        co_return refusal->response();
     if (auto refusal = refusePendingPublications(userId, id, int(enabled)))
         co_return *refusal;
     // Media are the user's own stored objects, named by their public address; their bytes are read from storage.
@@ -243,24 +251,16 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
                            {now, userId, id, it.key()});
         }
     });
+    countStoredPost(userId, id, before);
     co_return cloudRoutesOk(userId);
 }
 
 std::optional<ServerResponse> BackendServer::refusePendingPublications(const QString &userId, const QString &postId,
                                                                        int added)
 {
-    const int limit = m_config.accountLimits.pendingJobs;
-    if (added == 0)
-        return std::nullopt;
-    const qint64 pending = m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE user_id = ? AND state = 'pending' "
-                                        u"AND post_id <> ?"_s,
-                                        {userId, postId})
-                               ->toLongLong();
-    if (pending + added <= limit)
-        return std::nullopt;
-    return functionError(429, u"too_many_pending_publications"_s,
-                         u"Trop de publications en attente sur ce serveur (%1 au plus) : attends que certaines "
-                         u"partent ou retires-en."_s.arg(limit));
+    if (const std::optional<AccountRefusal> refusal = refusePending(userId, postId, added))
+        return refusal->response();
+    return std::nullopt;
 }
 
 QCoro::Task<ServerResponse> BackendServer::withdrawPost(ServerRequest request)

@@ -102,6 +102,16 @@ const QStringList databaseMigrations[] = {
         // The IANA time zone of the user's desktop, in which the bot reads and shows dates; NULL: UTC.
         u"ALTER TABLE telegram_bots ADD COLUMN time_zone TEXT"_s,
     },
+    {
+        // The publishing loop serves the accounts with due jobs in turn: it steps from one account's pending jobs
+        // to the next one's, and takes an account's next due job, in one index.
+        u"CREATE INDEX IF NOT EXISTS cloud_jobs_account ON cloud_jobs (state, user_id, scheduled_at, post_id, "
+        u"platform)"_s,
+        // The characters of an account's cloud posts (titles, media lists, variants' texts): counted up as posts
+        // are pushed, counted again from the rows (at most once a minute) when the count says the account is full.
+        uR"(CREATE TABLE IF NOT EXISTS account_usage (user_id TEXT PRIMARY KEY, post_characters BIGINT NOT NULL,
+             counted_at BIGINT NOT NULL))"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

@@ -13,6 +13,9 @@ namespace vesko {
 
 namespace {
 
+// What one usage event may carry: a handful of short properties.
+constexpr qsizetype functionRoutesEventPropertiesBytes = 16 * 1024;
+
 ServerResponse functionRoutesRateLimited()
 {
     return functionError(429, u"over_request_rate_limit"_s, u"Trop de requêtes : réessaie dans quelques minutes."_s);
@@ -77,7 +80,9 @@ QCoro::Task<ServerResponse> BackendServer::insertEvent(ServerRequest request)
 {
     if (!hasApiKey(request))
         co_return invalidApiKey();
-    if (!allowAddress(request, u"events"_s))
+    // Anonymous events are kept: an address adds a bounded number of them an hour.
+    if (!allowAddress(request, u"events"_s)
+        || !allow(u"events:hour:ip:"_s + request.peer.toString(), m_config.accountLimits.eventsPerHour, 3600))
         co_return restError(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
     const std::optional<QJsonObject> row = request.jsonObject();
     if (!row)
@@ -93,10 +98,13 @@ QCoro::Task<ServerResponse> BackendServer::insertEvent(ServerRequest request)
             co_return restError(400, u"22001"_s, u"'%1' must be a short text"_s.arg(key));
         texts << value.toString();
     }
+    const QByteArray propertiesJson = QJsonDocument(properties.toObject()).toJson(QJsonDocument::Compact);
+    if (propertiesJson.size() > functionRoutesEventPropertiesBytes)
+        co_return restError(400, u"22001"_s, u"'properties' must stay under 16 KiB"_s);
     m_db->exec(u"INSERT INTO analytics_events (id, event, source, install_id, app_version, os_version, properties, "
                u"created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-               {functionRoutesId(), *event, texts[0], texts[1], texts[2], texts[3],
-                QString::fromUtf8(QJsonDocument(properties.toObject()).toJson(QJsonDocument::Compact)), nowMs()});
+               {functionRoutesId(), *event, texts[0], texts[1], texts[2], texts[3], QString::fromUtf8(propertiesJson),
+                nowMs()});
     co_return ServerResponse::empty(201);
 }
 
@@ -156,7 +164,7 @@ QCoro::Task<ServerResponse> BackendServer::deleteAccount(ServerRequest request)
         for (const QString &table :
              {u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"email_links"_s, u"feedback"_s, u"media"_s,
               u"upload_grants"_s, u"cloud_connections"_s, u"cloud_projects"_s, u"cloud_jobs"_s, u"cloud_posts"_s,
-              u"telegram_bots"_s, u"telegram_messages"_s, u"telegram_proposals"_s})
+              u"telegram_bots"_s, u"telegram_messages"_s, u"telegram_proposals"_s, u"account_usage"_s})
             m_db->exec(u"DELETE FROM %1 WHERE user_id = ?"_s.arg(table), {caller.userId});
         m_db->exec(u"DELETE FROM users WHERE id = ?"_s, {caller.userId});
     });

@@ -13,6 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -25,6 +30,12 @@ const QString PublishingLoop::claimQuery =
     u"SELECT j.user_id, j.post_id, j.platform, j.external_id, j.text, p.title, p.media "
     u"FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id AND p.id = j.post_id "
     u"WHERE j.state = 'pending' AND j.scheduled_at <= ? AND p.scheduled_at <= ? "
+    u"ORDER BY j.scheduled_at, j.post_id, j.platform LIMIT 1"_s;
+
+const QString PublishingLoop::accountClaimQuery =
+    u"SELECT j.user_id, j.post_id, j.platform, j.external_id, j.text, p.title, p.media "
+    u"FROM cloud_jobs j JOIN cloud_posts p ON p.user_id = j.user_id AND p.id = j.post_id "
+    u"WHERE j.state = 'pending' AND j.user_id = ? AND j.scheduled_at <= ? AND p.scheduled_at <= ? "
     u"ORDER BY j.scheduled_at, j.post_id, j.platform LIMIT 1"_s;
 
 const QString PublishingLoop::notConnectedText =
@@ -45,20 +56,42 @@ int publishingFailLapsed(Database &db, qint64 now)
     return failed;
 }
 
-int publishingFailUnconnected(Database &db, qint64 now, int limit)
+// Due pending jobs to fail together with one French line: those matching `condition` (on "j", the job).
+struct DueFailure {
+    QString condition;
+    QVariantList values;
+    QString error;
+};
+
+DueFailure publishingUnconnected()
+{
+    return DueFailure{u"NOT EXISTS (SELECT 1 FROM cloud_connections c WHERE c.user_id = j.user_id "
+                      u"AND c.platform = j.platform AND c.external_id = j.external_id)"_s,
+                      {},
+                      PublishingLoop::notConnectedText};
+}
+
+// The connection's due jobs while it still holds the token that was refused (a new one may work).
+DueFailure publishingRefused(const PublishingLoop::Job &job, const QString &error)
+{
+    return DueFailure{u"j.user_id = ? AND j.platform = ? AND j.external_id = ? AND EXISTS (SELECT 1 FROM "
+                      u"cloud_connections c WHERE c.user_id = j.user_id AND c.platform = j.platform "
+                      u"AND c.external_id = j.external_id AND c.token_sealed = ?)"_s,
+                      {job.userId, job.platform, job.externalId, job.tokenSealed},
+                      error};
+}
+
+int publishingFailDue(Database &db, qint64 now, int limit, const DueFailure &failure)
 {
     int failed = 0;
     db.transaction([&] {
         const QString lock = db.isPostgres() ? u" FOR UPDATE OF j SKIP LOCKED"_s : QString();
-        QSqlQuery due = db.exec(
-            u"SELECT j.user_id, j.post_id, j.platform FROM cloud_jobs j "
-            u"WHERE j.state = 'pending' AND j.scheduled_at <= ? "
-            u"AND EXISTS (SELECT 1 FROM cloud_posts p WHERE p.user_id = j.user_id AND p.id = j.post_id "
-            u"AND p.scheduled_at <= ?) "
-            u"AND NOT EXISTS (SELECT 1 FROM cloud_connections c WHERE c.user_id = j.user_id "
-            u"AND c.platform = j.platform AND c.external_id = j.external_id) LIMIT ?"_s
-                + lock,
-            {now, now, limit});
+        QSqlQuery due = db.exec(u"SELECT j.user_id, j.post_id, j.platform FROM cloud_jobs j "
+                                u"WHERE j.state = 'pending' AND j.scheduled_at <= ? "
+                                u"AND EXISTS (SELECT 1 FROM cloud_posts p WHERE p.user_id = j.user_id "
+                                u"AND p.id = j.post_id AND p.scheduled_at <= ?) AND "_s
+                                    + failure.condition + u" LIMIT ?"_s + lock,
+                                QVariantList{now, now} + failure.values + QVariantList{limit});
         QList<QVariantList> keys;
         while (due.next())
             keys.append({due.value(0), due.value(1), due.value(2)});
@@ -67,21 +100,21 @@ int publishingFailUnconnected(Database &db, qint64 now, int limit)
         for (const QVariantList &key : std::as_const(keys))
             failed += db.run(u"UPDATE cloud_jobs SET state = 'failed', error = ?, lease_owner = NULL, updated_at = ? "
                              u"WHERE user_id = ? AND post_id = ? AND platform = ? AND state = 'pending'"_s,
-                             {PublishingLoop::notConnectedText, now, key[0], key[1], key[2]});
+                             {failure.error, now, key[0], key[1], key[2]});
     });
     return failed;
 }
 
-// Fails the due jobs of accounts that are not connected, a batch at a time, until none is left or `stopping` is set.
-// Other writers (requests, other instances) get the database between two batches: the pass holds its write lock at
-// most a third of the time while it has such jobs to fail (an account can push thousands of them).
-int publishingFailAllUnconnected(Database &db, qint64 now, const std::atomic_bool &stopping)
+// Fails the due jobs `failure` names, a batch at a time, until none is left or `stopping` is set. Other writers
+// (requests, other instances) get the database between two batches: the pass holds its write lock at most a third
+// of the time while it has such jobs to fail (an account can push thousands of them).
+int publishingFailAllDue(Database &db, qint64 now, const DueFailure &failure, const std::atomic_bool &stopping)
 {
     int failed = 0;
     for (;;) {
         QElapsedTimer batch;
         batch.start();
-        const int done = publishingFailUnconnected(db, now, PublishingLoop::unconnectedBatch);
+        const int done = publishingFailDue(db, now, PublishingLoop::unconnectedBatch, failure);
         failed += done;
         if (done < PublishingLoop::unconnectedBatch || stopping)
             return failed;
@@ -89,16 +122,48 @@ int publishingFailAllUnconnected(Database &db, qint64 now, const std::atomic_boo
     }
 }
 
+// The due job of the first account after `after` (by id, then from the first account again, `after` itself last)
+// that has one it can claim; nothing when none has.
+std::optional<QSqlQuery> publishingNextAccountJob(Database &db, const QString &after, qint64 now, const QString &lock)
+{
+    const QString nextAccount = u"SELECT user_id FROM cloud_jobs WHERE state = 'pending' AND user_id > ? "_s;
+    QString account = after;
+    bool wrapped = false;
+    for (;;) {
+        const std::optional<QVariant> next =
+            wrapped ? db.scalar(nextAccount + u"AND user_id <= ? ORDER BY user_id LIMIT 1"_s, {account, after})
+                    : db.scalar(nextAccount + u"ORDER BY user_id LIMIT 1"_s, {account});
+        if (!next) {
+            if (wrapped)
+                return std::nullopt;
+            wrapped = true;
+            account.clear();
+            continue;
+        }
+        account = next->toString();
+        QSqlQuery due = db.exec(PublishingLoop::accountClaimQuery + lock, {account, now, now});
+        if (due.next())
+            return due;
+    }
+}
+
 std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox &box, const QString &instance,
-                                                   qint64 now, qint64 leaseUntil)
+                                                   qint64 now, qint64 leaseUntil, const QString &lastAccount)
 {
     std::optional<PublishingLoop::Job> claimed;
     db.transaction([&] {
+        // Nothing due, the common case, is seen in one step of the due index.
+        QSqlQuery any = db.exec(PublishingLoop::claimQuery, {now, now});
+        const bool anyDue = any.next();
+        any.finish();
+        if (!anyDue)
+            return;
         // The post's row lock is the one a withdrawal takes too: a withdrawn post is never claimed afterwards.
         const QString lock = db.isPostgres() ? u" FOR UPDATE OF j, p SKIP LOCKED"_s : QString();
-        QSqlQuery due = db.exec(PublishingLoop::claimQuery + lock, {now, now});
-        if (!due.next())
+        std::optional<QSqlQuery> found = publishingNextAccountJob(db, lastAccount, now, lock);
+        if (!found)
             return;
+        QSqlQuery &due = *found;
         PublishingLoop::Job job;
         job.userId = due.value(0).toString();
         job.postId = due.value(1).toString();
@@ -115,7 +180,8 @@ std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox
                 u"SELECT token_sealed, display_name FROM cloud_connections "
                 u"WHERE user_id = ? AND platform = ? AND external_id = ?"_s,
                 {job.userId, job.platform, job.externalId})) {
-            job.token = QString::fromUtf8(box.open(connection->at(0).toString()).value_or(QByteArray()));
+            job.tokenSealed = connection->at(0).toString();
+            job.token = QString::fromUtf8(box.open(job.tokenSealed).value_or(QByteArray()));
             job.displayName = connection->at(1).toString();
         }
         claimed = std::move(job);
@@ -165,6 +231,12 @@ PublishingLoop::PublishingLoop(Database &database, const SecretBox &box, Publish
     , m_lease(lease)
     , m_pass(database)
 {
+    // The pass is background work: when the processors are busy, the requests' threads go first.
+    m_pass.run([](Database &) {
+#ifdef Q_OS_LINUX
+        setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
+    });
 }
 
 PublishingLoop::~PublishingLoop()
@@ -192,7 +264,7 @@ QCoro::Task<int> PublishingLoop::failStaleJobs()
     const qint64 now = nowMs();
     const QFuture<int> failed = m_pass.run([now, stopping = m_stopping](Database &db) {
         publishingFailLapsed(db, now);
-        return publishingFailAllUnconnected(db, now, *stopping);
+        return publishingFailAllDue(db, now, publishingUnconnected(), *stopping);
     });
     co_return co_await failed;
 }
@@ -202,13 +274,16 @@ QCoro::Task<std::optional<PublishingLoop::Job>> PublishingLoop::claimDueJob()
     QPointer<PublishingLoop> self(this);
     const qint64 now = nowMs();
     const QFuture<std::optional<Job>> claim = m_pass.run(
-        [box = &m_box, instance = m_instance, now, until = now + m_lease.count()](Database &db) {
-            return publishingClaim(db, *box, instance, now, until);
+        [box = &m_box, instance = m_instance, now, until = now + m_lease.count(), last = m_lastAccount](Database &db) {
+            return publishingClaim(db, *box, instance, now, until, last);
         });
     m_claiming = claim;
     std::optional<Job> claimed = co_await claim;
-    if (self)
+    if (self) {
         m_claiming.reset();
+        if (claimed)
+            m_lastAccount = claimed->userId;
+    }
     co_return claimed;
 }
 
@@ -244,12 +319,10 @@ QCoro::Task<int> PublishingLoop::runOnce()
     // One job is claimed at a time, so that a stop or a crash leaves at most the one in flight with an unknown
     // outcome, never jobs that were claimed but not sent.
     for (;;) {
-        const bool done = co_await publishNextJob();
-        if (!self)
-            co_return committed + int(done);
-        if (!done)
-            co_return committed;
-        ++committed;
+        const int done = co_await publishNextJob();
+        if (!self || done == 0)
+            co_return committed + done;
+        committed += done;
         // Requests, Telegram polls and lease renewals get their turn between two jobs, even when the publisher
         // answered without waiting.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -258,12 +331,12 @@ QCoro::Task<int> PublishingLoop::runOnce()
     }
 }
 
-QCoro::Task<bool> PublishingLoop::publishNextJob()
+QCoro::Task<int> PublishingLoop::publishNextJob()
 {
     QPointer<PublishingLoop> self(this);
     std::optional<Job> claimed = co_await claimDueJob();
     if (!self || !claimed)
-        co_return false;
+        co_return 0;
     const Job job = std::move(*claimed);
     Outcome outcome;
     if (job.token.isEmpty()) {
@@ -281,9 +354,21 @@ QCoro::Task<bool> PublishingLoop::publishNextJob()
         }
     }
     if (!self)
-        co_return false; // stopping: the lease lapses and the outcome reads unknown
+        co_return 0; // stopping: the lease lapses and the outcome reads unknown
     co_await commitOutcome(job, outcome);
-    co_return true;
+    if (!self || !outcome.tokenRefused)
+        co_return 1;
+    const int alike = co_await failRefusedConnection(job, outcome.error);
+    co_return 1 + alike;
+}
+
+QCoro::Task<int> PublishingLoop::failRefusedConnection(Job job, QString error)
+{
+    const QFuture<int> failed = m_pass.run(
+        [failure = publishingRefused(job, error), now = nowMs(), stopping = m_stopping](Database &db) {
+            return publishingFailAllDue(db, now, failure, *stopping);
+        });
+    co_return co_await failed;
 }
 
 void PublishingLoop::start(std::chrono::milliseconds interval)

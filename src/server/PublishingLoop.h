@@ -6,6 +6,10 @@
 // the outcome only while it still holds the lease. A late "published" still replaces an unknown-outcome failure.
 // Several instances may share one PostgreSQL database: rows are claimed with FOR UPDATE SKIP LOCKED.
 //
+// Accounts with due jobs are served in turn, one job each, so that one account's thousands of jobs never hold back
+// another's. Once a network refuses a connection's token, that connection's other due jobs fail together with the
+// same French line (each would only meet the same refusal), as do those of accounts that are not connected.
+//
 // The pass's statements run on a connection and thread of their own (DatabaseThread), so that requests answered on
 // the Qt thread never wait behind its transactions or the checkpoints its commits pay; the clock is read and the
 // publisher called on the loop's own thread.
@@ -40,13 +44,15 @@ public:
         QString text;
         QString title;
         QJsonArray media;
-        QString token; // the connection's token, opened; empty when the account is not connected
+        QString token;       // the connection's token, opened; empty when the account is not connected
+        QString tokenSealed; // as stored when the job was claimed
     };
     struct Outcome {
         bool published = false;
         QString platformPostId;
         QString permalink;
-        QString error; // French, when not published
+        QString error;             // French, when not published
+        bool tokenRefused = false; // the network refused the connection's token: it must be connected again
     };
     using Publisher = std::function<QCoro::Task<Outcome>(Job job)>;
     using Clock = std::function<QDateTime()>;
@@ -57,6 +63,8 @@ public:
     // The next due pending job and its post (values: now in ms, twice), in due order from the "cloud_jobs_claim"
     // index; the claim adds its row locks on PostgreSQL.
     static const QString claimQuery;
+    // The same for one account (values: the account, now in ms, twice), from the "cloud_jobs_account" index.
+    static const QString accountClaimQuery;
 
     // `database` and `box` must outlive the loop; the pass opens its own connection from `database`'s settings.
     PublishingLoop(Database &database, const SecretBox &box, Publisher publisher, QString instanceId, Clock clock = {},
@@ -78,8 +86,10 @@ public:
 
 private:
     QCoro::Task<std::optional<Job>> claimDueJob();
-    // Claims, publishes and commits the next due job; false when none was due or the loop went meanwhile.
-    QCoro::Task<bool> publishNextJob();
+    // Claims, publishes and commits the next due job, and fails the other due jobs of a connection whose token was
+    // refused; how many outcomes that committed (none when no job was due or the loop went meanwhile).
+    QCoro::Task<int> publishNextJob();
+    QCoro::Task<int> failRefusedConnection(Job job, QString error);
     void renewLease(const Job &job);
     QCoro::Task<> commitOutcome(Job job, Outcome outcome);
     QCoro::Task<> guardedPass();
@@ -92,6 +102,8 @@ private:
     std::chrono::milliseconds m_lease;
     QTimer *m_timer = nullptr;
     bool m_running = false;
+    // The account the last claim served: the next claim looks at the accounts after it first.
+    QString m_lastAccount;
     // The claim on its way to the pass's thread: the loop's end gives its job back to the queue.
     std::optional<QFuture<std::optional<Job>>> m_claiming;
     // Set when the loop goes: the work under way on the pass's thread stops at its next batch.

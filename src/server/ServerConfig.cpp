@@ -91,8 +91,18 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
         qint64(limits.value(u"storedMiB"_s).toDouble(double(defaults.storedBytes / (1024 * 1024)))) * 1024 * 1024;
     config.accountLimits.uploadsPerHour = limits.value(u"uploadsPerHour"_s).toInt(defaults.uploadsPerHour);
     config.accountLimits.pendingJobs = limits.value(u"pendingPublications"_s).toInt(defaults.pendingJobs);
-    if (config.accountLimits.storedBytes < 0 || config.accountLimits.uploadsPerHour < 0
-        || config.accountLimits.pendingJobs < 0)
+    config.accountLimits.posts = limits.value(u"posts"_s).toInt(defaults.posts);
+    config.accountLimits.postCharacters = qint64(
+        limits.value(u"postTextMiB"_s).toDouble(double(defaults.postCharacters / (1024 * 1024))) * 1024 * 1024);
+    config.accountLimits.connections = limits.value(u"connections"_s).toInt(defaults.connections);
+    config.accountLimits.textCharacters = limits.value(u"textCharacters"_s).toInt(defaults.textCharacters);
+    config.accountLimits.telegramProposals = limits.value(u"telegramProposals"_s).toInt(defaults.telegramProposals);
+    config.accountLimits.eventsPerHour = limits.value(u"usageEventsPerHour"_s).toInt(defaults.eventsPerHour);
+    const ServerConfig::AccountLimits &set = config.accountLimits;
+    if (set.storedBytes < 0 || set.postCharacters < 0
+        || std::min({set.uploadsPerHour, set.pendingJobs, set.posts, set.connections, set.textCharacters,
+                     set.telegramProposals, set.eventsPerHour})
+               < 0)
         throw ConfigError("accountLimits values must be positive");
     const QJsonObject rate = object.value(u"rateLimit"_s).toObject();
     config.rateWindowSeconds = rate.value(u"windowSeconds"_s).toInt(300);
@@ -169,7 +179,13 @@ QJsonObject ServerConfig::initial(const QString &)
         {u"accountLimits"_s,
          QJsonObject{{u"storedMiB"_s, double(ServerConfig::AccountLimits().storedBytes / (1024 * 1024))},
                      {u"uploadsPerHour"_s, ServerConfig::AccountLimits().uploadsPerHour},
-                     {u"pendingPublications"_s, ServerConfig::AccountLimits().pendingJobs}}},
+                     {u"pendingPublications"_s, ServerConfig::AccountLimits().pendingJobs},
+                     {u"posts"_s, ServerConfig::AccountLimits().posts},
+                     {u"postTextMiB"_s, double(ServerConfig::AccountLimits().postCharacters / (1024 * 1024))},
+                     {u"connections"_s, ServerConfig::AccountLimits().connections},
+                     {u"textCharacters"_s, ServerConfig::AccountLimits().textCharacters},
+                     {u"telegramProposals"_s, ServerConfig::AccountLimits().telegramProposals},
+                     {u"usageEventsPerHour"_s, ServerConfig::AccountLimits().eventsPerHour}}},
         {u"publishing"_s, QJsonObject{{u"enabled"_s, true}, {u"tiktokPrivacyLevel"_s, u"PUBLIC_TO_EVERYONE"_s}}},
         {u"apps"_s,
          QJsonObject{

@@ -67,18 +67,26 @@ struct ServerConfig {
     Publishing publishing;
     QList<QHostAddress> trustedProxies;
     unsigned connectionLimit = 1000;
-    unsigned connectionsPerAddress = 50; // ignored behind trusted proxies
+    unsigned connectionsPerAddress = 50; // a trusted proxy's own connections are not counted
     unsigned headerTimeoutSeconds = 10;  // from a connection's start (or its previous request's end) to a full head
     // A request's body must arrive within max(bodyGraceSeconds, its length / minimumBodyRate).
     unsigned bodyGraceSeconds = 60;
     qint64 minimumBodyRate = 10 * 1024;                      // bytes per second
     qint64 bufferedBodyBytes = 256LL * 1024 * 1024;          // all request bodies held in memory at once
     qint64 bufferedBodyBytesPerAddress = 32LL * 1024 * 1024; // those of one client address (an IPv6 /64)
-    // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform).
+    // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform),
+    // mirrored posts and the characters of all their texts, registered connections, the characters of one title or
+    // text, and Telegram proposals; and the anonymous usage events one address may add in an hour.
     struct AccountLimits {
         qint64 storedBytes = 20LL * 1024 * 1024 * 1024;
         int uploadsPerHour = 200;
         int pendingJobs = 5000;
+        int posts = 20000;
+        qint64 postCharacters = 128LL * 1024 * 1024;
+        int connections = 200;
+        int textCharacters = 65536;
+        int telegramProposals = 5000;
+        int eventsPerHour = 1000;
     };
     AccountLimits accountLimits;
     int rateWindowSeconds = 300;

@@ -20,4 +20,17 @@ inline ServerConfig localServerConfig(const QString &publishableKey, const QStri
     return config;
 }
 
+// Puts `config` on `driver`'s database: a SQLite file in `folder`, or `name` on the PostgreSQL server at `host`.
+inline void useDatabase(ServerConfig &config, const QString &driver, const QString &folder, const QString &host,
+                        const QString &name)
+{
+    config.database.driver = driver;
+    config.database.path = folder + QStringLiteral("/backend.db");
+    if (driver == QStringLiteral("postgresql")) {
+        config.database.host = host;
+        config.database.user = QStringLiteral("postgres");
+        config.database.name = name;
+    }
+}
+
 } // namespace vesko::test

@@ -186,7 +186,8 @@ ServerConfig tst_BackendServer::config() const
 {
     QFETCH_GLOBAL(QString, driver);
     ServerConfig config = test::localServerConfig(kKey, m_dir->filePath(u"storage"_s));
-    config.publishing.enabled = false; // due posts would go to the networks' real addresses
+    config.publishing.enabled = false;                     // due posts would go to the networks' real addresses
+    config.accountLimits.textCharacters = 4 * 1024 * 1024; // these tests weigh the body cap, not the text bound
     config.database.driver = driver;
     for (const QString &network : {u"meta"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s})
         config.apps.insert(network,

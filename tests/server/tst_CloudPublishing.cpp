@@ -321,6 +321,8 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
     {
         Database &db = m_server->database();
         db.exec(u"DROP INDEX cloud_jobs_claim"_s);
+        db.exec(u"DROP INDEX cloud_jobs_account"_s);
+        db.exec(u"DROP TABLE account_usage"_s);
         db.exec(u"ALTER TABLE cloud_jobs DROP COLUMN scheduled_at"_s);
         db.exec(u"ALTER TABLE refresh_tokens DROP COLUMN used_at"_s);
         db.exec(u"ALTER TABLE telegram_bots DROP COLUMN time_zone"_s);

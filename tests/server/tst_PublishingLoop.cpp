@@ -1,7 +1,8 @@
 // The cloud publishing loop on a real database with a fake publisher: due jobs go out once with their outcome
 // committed, a job without a connected account fails in French, a lapsed lease fails the job with the
 // unknown-outcome text and never sends it again (a late "published" still wins), and a renewed lease keeps the job
-// from being taken over by another instance.
+// from being taken over by another instance. Accounts with due jobs are served in turn, and a connection whose token
+// a network refused has its other due jobs failed together.
 #include "publishing/platforms/PublicationText.h"
 #include "server/PublishingLoop.h"
 #include "support/StartedTask.h"
@@ -42,12 +43,14 @@ private Q_SLOTS:
     void otherWorkRunsBetweenJobs();
     void lapsedLeaseFailsWithUnknownOutcome();
     void renewedLeaseIsNotTakenOver();
+    void accountsAreServedInTurn();
+    void refusedTokenFailsItsConnectionsDueJobs();
 
 private:
     // `copied` is the jobs' copy of the post's date, when it differs from `at`.
     void addPost(const QString &id, const QDateTime &at, const QStringList &platforms,
-                 const std::optional<QDateTime> &copied = std::nullopt);
-    void connect(const QString &platform);
+                 const std::optional<QDateTime> &copied = std::nullopt, const QString &user = kUser);
+    void connect(const QString &platform, const QString &user = kUser);
     QString state(const QString &post, const QString &platform, QString *error = nullptr);
     std::unique_ptr<PublishingLoop> makeLoop(const QString &instance, PublishingLoop::Publisher publisher);
 
@@ -73,22 +76,22 @@ void tst_PublishingLoop::cleanup()
 }
 
 void tst_PublishingLoop::addPost(const QString &id, const QDateTime &at, const QStringList &platforms,
-                                 const std::optional<QDateTime> &copied)
+                                 const std::optional<QDateTime> &copied, const QString &user)
 {
     m_db->exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
                u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
-               {kUser, id, at.toMSecsSinceEpoch()});
+               {user, id, at.toMSecsSinceEpoch()});
     for (const QString &platform : platforms)
         m_db->exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
                    u"updated_at) VALUES (?, ?, ?, 'account-1', ?, 'pending', ?, 0)"_s,
-                   {kUser, id, platform, u"Texte "_s + platform, copied.value_or(at).toMSecsSinceEpoch()});
+                   {user, id, platform, u"Texte "_s + platform, copied.value_or(at).toMSecsSinceEpoch()});
 }
 
-void tst_PublishingLoop::connect(const QString &platform)
+void tst_PublishingLoop::connect(const QString &platform, const QString &user)
 {
     m_db->exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, "
                u"updated_at) VALUES (?, ?, 'account-1', 'Léa', ?, 0)"_s,
-               {kUser, platform, m_box.seal("token-" + platform.toUtf8())});
+               {user, platform, m_box.seal("token-" + platform.toUtf8())});
 }
 
 QString tst_PublishingLoop::state(const QString &post, const QString &platform, QString *error)
@@ -234,6 +237,79 @@ void tst_PublishingLoop::renewedLeaseIsNotTakenOver()
     QString error;
     QCOMPARE(state(u"due"_s, u"tiktok"_s, &error), u"failed"_s);
     QCOMPARE(error, u"refusé"_s);
+}
+
+void tst_PublishingLoop::accountsAreServedInTurn()
+{
+    // A stranger's many jobs came due first; a network that answers at once lets them go out back to back.
+    for (int i = 0; i < 40; ++i)
+        addPost(u"flood-%1"_s.arg(i, 2, 10, QChar(u'0')), kStart.addSecs(-600), {u"x"_s}, std::nullopt, u"user-s"_s);
+    for (const QString &user : {u"user-s"_s, u"user-a"_s, u"user-z"_s})
+        connect(u"x"_s, user);
+    addPost(u"neighbour-1"_s, kStart.addSecs(-30), {u"x"_s}, std::nullopt, u"user-z"_s);
+    addPost(u"neighbour-2"_s, kStart.addSecs(-20), {u"x"_s}, std::nullopt, u"user-z"_s);
+    // The victim's post comes due while the stranger's jobs are going out.
+    addPost(u"victim"_s, kStart.addSecs(60), {u"x"_s}, std::nullopt, u"user-a"_s);
+    QStringList sent;
+    const auto publisher = [&](PublishingLoop::Job job) -> QCoro::Task<PublishingLoop::Outcome> {
+        sent << job.postId;
+        if (sent.size() == 10)
+            m_now = kStart.addSecs(120);
+        co_return PublishingLoop::Outcome{true, u"remote"_s, {}, {}};
+    };
+    const auto loop = makeLoop(u"instance-1"_s, publisher);
+    QCOMPARE(finish(loop->runOnce()), 43);
+    QCOMPARE(sent.size(), 43);
+    // Each account with a due job gets one job in turn: the neighbour's two among the first four, the victim's
+    // right after it came due.
+    QVERIFY2(sent.indexOf(u"neighbour-1"_s) < 2 && sent.indexOf(u"neighbour-2"_s) < 4, qPrintable(sent.join(u' ')));
+    QVERIFY2(sent.indexOf(u"victim"_s) >= 10 && sent.indexOf(u"victim"_s) <= 11, qPrintable(sent.join(u' ')));
+    // An account's own jobs still go in due order.
+    QStringList flood = sent.filter(u"flood-"_s);
+    QStringList ordered = flood;
+    ordered.sort();
+    QCOMPARE(flood, ordered);
+}
+
+void tst_PublishingLoop::refusedTokenFailsItsConnectionsDueJobs()
+{
+    for (int i = 0; i < 20; ++i)
+        addPost(u"refused-%1"_s.arg(i), kStart.addSecs(-60 - i), {u"x"_s});
+    addPost(u"later"_s, kStart.addSecs(3600), {u"x"_s});
+    addPost(u"elsewhere"_s, kStart.addSecs(-60), {u"linkedin"_s});
+    addPost(u"other-account"_s, kStart.addSecs(-60), {u"x"_s}, std::nullopt, u"user-b"_s);
+    connect(u"x"_s);
+    connect(u"linkedin"_s);
+    connect(u"x"_s, u"user-b"_s);
+    const QString reconnect = u"La connexion à X a expiré : reconnecte le compte dans l'application."_s;
+    QStringList sent;
+    const auto publisher = [&](PublishingLoop::Job job) -> QCoro::Task<PublishingLoop::Outcome> {
+        sent << job.userId + u'/' + job.platform;
+        if (job.userId == kUser && job.platform == u"x") {
+            PublishingLoop::Outcome refused{false, {}, {}, reconnect};
+            refused.tokenRefused = true;
+            co_return refused;
+        }
+        co_return PublishingLoop::Outcome{true, u"remote"_s, {}, {}};
+    };
+    const auto loop = makeLoop(u"instance-1"_s, publisher);
+    QCOMPARE(finish(loop->runOnce()), 22);
+    // The network was asked once for the refused connection; its other due jobs failed with the same line.
+    QCOMPARE(sent.count(kUser + u"/x"_s), 1);
+    QCOMPARE(
+        m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'failed' AND error = ?"_s, {reconnect})->toInt(),
+        20);
+    QCOMPARE(state(u"elsewhere"_s, u"linkedin"_s), u"published"_s);
+    QCOMPARE(state(u"other-account"_s, u"x"_s), u"published"_s);
+    QCOMPARE(state(u"later"_s, u"x"_s), u"pending"_s);
+
+    // Connected again with a new token: the connection's next job is sent.
+    m_db->exec(u"UPDATE cloud_connections SET token_sealed = ? WHERE user_id = ? AND platform = 'x'"_s,
+               {m_box.seal("token-new"), kUser});
+    m_now = kStart.addSecs(3600);
+    sent.clear();
+    QCOMPARE(finish(loop->runOnce()), 1);
+    QCOMPARE(sent, QStringList{kUser + u"/x"_s});
 }
 
 VESKO_TEST_MAIN(tst_PublishingLoop)

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void settingsTakeTheZoneOfEveryDesktop_data();
     void settingsTakeTheZoneOfEveryDesktop();
     void importLosesNoProposalWhenTheStoreFails();
+    void proposalsStayWithinTheAccountsLimits();
 
 private:
     ServerConfig config() const;
@@ -1013,6 +1014,62 @@ void tst_TelegramBridge::importLosesNoProposalWhenTheStoreFails()
         desk->telegram->request(u"imported"_s, {}, QByteArrayLiteral("POST"),
                                 QJsonObject{{u"ids"_s, QJsonArray{ids.at(0), ids.at(0), ids.at(1)}}}));
     QCOMPARE(acknowledged.value(u"updated"_s).toInt(), 2);
+}
+
+void tst_TelegramBridge::proposalsStayWithinTheAccountsLimits()
+{
+    ServerConfig limited = config();
+    limited.accountLimits.pendingJobs = 1;
+    limited.accountLimits.telegramProposals = 4;
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>(limited);
+    QVERIFY(!m_server->start());
+    auto desk = readyDesk();
+    const auto proposal = [&](const QString &title) {
+        return QJsonObject{{u"projectId"_s, desk->project->cloudID()},
+                           {u"title"_s, title},
+                           {u"scheduledAt"_s, u"2031-03-06T09:00:00Z"_s},
+                           {u"platforms"_s, QJsonArray{u"facebook"_s}},
+                           {u"variants"_s, QJsonArray()}};
+    };
+    Database &db = m_server->database();
+    // "Planifier" counts the pending publications as a push does: the second one would pass the limit and is
+    // refused in French, its proposal left open.
+    const QStringList ids = proposeAndDecide(
+        QJsonObject{{u"reply"_s, u"Voici."_s}, {u"proposals"_s, QJsonArray{proposal(u"Un"_s), proposal(u"Deux"_s)}}},
+        u"s"_s);
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM cloud_jobs"_s)->toInt(), 1);
+    QCOMPARE(m_bots->callbackAnswers(kBotToken).last().value(u"text"_s).toString(), u"Non planifiée"_s);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> lines = m_bots->sentMessages(kBotToken);
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QJsonObject &line) {
+                const QString text = line.value(u"text"_s).toString();
+                return text.contains(u"n'est pas planifiée"_s) && text.contains(u"Trop de publications en attente"_s);
+            });
+        },
+        10000));
+    QCOMPARE(db.scalar(u"SELECT status FROM telegram_proposals WHERE id = ?"_s, {ids.at(1)})->toString(),
+             u"proposed"_s);
+
+    // Stored proposals are bounded too: two kept and three more asked for pass four, and none of the two has done
+    // its work yet, so the AI is not even asked.
+    const int asked = m_aiRequests;
+    int sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Encore ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 1));
+    QVERIFY2(lastSentText(kBotToken).contains(u"propositions attendent"_s), qPrintable(lastSentText(kBotToken)));
+    QCOMPARE(m_aiRequests, asked);
+    // An ignored proposal makes room.
+    const int answered = int(m_bots->callbackAnswers(kBotToken).size());
+    m_bots->pressButton(kBotToken, kChat, u"i:"_s + ids.at(1));
+    QVERIFY(QTest::qWaitFor([&] { return m_bots->callbackAnswers(kBotToken).size() == answered + 1; }, 10000));
+    sent = int(m_bots->sentMessages(kBotToken).size());
+    m_bots->sendText(kBotToken, kChat, u"Et là ?"_s);
+    QVERIFY(waitForSent(kBotToken, sent + 2));
+    QCOMPARE(m_aiRequests, asked + 1);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE id = ?"_s, {ids.at(1)})->toInt(), 0);
 }
 
 VESKO_TEST_MAIN(tst_TelegramBridge)

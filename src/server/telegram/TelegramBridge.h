@@ -112,9 +112,11 @@ private:
     // The effects of a button press, to run in the update's transaction; they fill `out` with the answers.
     std::function<void()> decide(const TelegramBotRow &bot, const QString &data, const QString &callbackId,
                                  std::shared_ptr<QList<TelegramOutgoing>> out);
-    // Creates the cloud post of a proposal planned for a project with connections; its id, or empty.
+    // Creates the cloud post of a proposal planned for a project with connections; its id, or empty. `refusal` is
+    // set, and nothing is planned, when the post would pass the account's limits.
     QString planCloudPost(const QString &userId, const QString &projectId, const QString &title,
-                          const QString &scheduledAt, const QStringList &platforms, const QJsonArray &variants);
+                          const QString &scheduledAt, const QStringList &platforms, const QJsonArray &variants,
+                          QString &refusal);
     // Appends a line to the user's conversation; inside the caller's transaction.
     void logMessage(const QString &userId, const QString &direction, const QString &html, const QString &kind);
     QCoro::Task<> deliver(QString token, qint64 chatId, QList<TelegramOutgoing> outgoing);

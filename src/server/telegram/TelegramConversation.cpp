@@ -95,6 +95,10 @@ QCoro::Task<QList<TelegramOutgoing>> TelegramBridge::converse(TelegramBotRow bot
             u"synchroniser, puis réécris-moi."_s,
             u"error"_s)};
 
+    // Checked before the AI is asked: the user's key pays for what would be thrown away.
+    if (const std::optional<QString> full = m_server.makeRoomForProposals(userId, bot.maxPosts))
+        co_return QList<TelegramOutgoing>{telegramConversationLine(telegramConversationEscape(*full), u"error"_s)};
+
     const TelegramAIKey key{bot.aiProvider, bot.aiKey, bot.aiModel, bot.aiWorkspace};
     const std::unique_ptr<AIProvider> provider = TelegramAI::makeProvider(key, &m_server.m_network,
                                                                           m_server.m_config.aiBases);
@@ -189,10 +193,19 @@ std::function<void()> TelegramBridge::decide(const TelegramBotRow &bot, const QS
         QString line;
         if (choice == u"s") {
             status = u"scheduled"_s;
+            QString refusal;
             cloudPostId = planCloudPost(
                 userId, row.value(2).toString(), title, row.value(3).toString(),
                 QJsonDocument::fromJson(row.value(4).toString().toUtf8()).toVariant().toStringList(),
-                QJsonDocument::fromJson(row.value(5).toString().toUtf8()).array());
+                QJsonDocument::fromJson(row.value(5).toString().toUtf8()).array(), refusal);
+            if (!refusal.isEmpty()) {
+                // The proposal stays open: it may be planned once there is room.
+                answer(u"Non planifiée"_s);
+                out->append(telegramConversationLine(u"⚠️ "_s + shown + u" n'est pas planifiée. "_s
+                                                         + telegramConversationEscape(refusal),
+                                                     u"error"_s));
+                return;
+            }
             line = cloudPostId.isEmpty()
                        ? u"📅 "_s + shown + u" est planifiée : elle arrive dans ton calendrier VeskoDesk."_s
                        : u"📅 "_s + shown + u" est planifiée et partira à son heure, même ordinateur éteint."_s;
@@ -214,7 +227,7 @@ std::function<void()> TelegramBridge::decide(const TelegramBotRow &bot, const QS
 
 QString TelegramBridge::planCloudPost(const QString &userId, const QString &projectId, const QString &title,
                                       const QString &scheduledAt, const QStringList &platforms,
-                                      const QJsonArray &variants)
+                                      const QJsonArray &variants, QString &refusal)
 {
     const QDateTime date = QDateTime::fromString(scheduledAt, Qt::ISODate);
     if (!date.isValid() || projectId.isEmpty())
@@ -239,11 +252,8 @@ QString TelegramBridge::planCloudPost(const QString &userId, const QString &proj
     if (planned.isEmpty())
         return {};
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    const qint64 now = nowMs();
-    db.exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
-            u"VALUES (?, ?, ?, ?, '[]', ?, ?)"_s,
-            {userId, id, title, date.toMSecsSinceEpoch(), now, now});
     const QString fallback = variants.isEmpty() ? title : variants.first().toObject().value(u"text"_s).toString();
+    QHash<QString, QString> texts;
     for (const QString &platform : std::as_const(planned)) {
         QString text = fallback;
         for (const QJsonValue &variant : variants) {
@@ -252,10 +262,26 @@ QString TelegramBridge::planCloudPost(const QString &userId, const QString &proj
                 break;
             }
         }
+        texts.insert(platform, text);
+    }
+    qint64 before = 0;
+    std::optional<BackendServer::AccountRefusal> refused = m_server.refuseStoredPost(
+        userId, id, QStringList(texts.values()) << title, QJsonArray(), before);
+    if (!refused)
+        refused = m_server.refusePending(userId, id, int(planned.size()));
+    if (refused) {
+        refusal = refused->message;
+        return {};
+    }
+    const qint64 now = nowMs();
+    db.exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+            u"VALUES (?, ?, ?, ?, '[]', ?, ?)"_s,
+            {userId, id, title, date.toMSecsSinceEpoch(), now, now});
+    for (const QString &platform : std::as_const(planned))
         db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
                 u"updated_at) VALUES (?, ?, ?, ?, ?, 'pending', ?, ?)"_s,
-                {userId, id, platform, accounts.value(platform), text, date.toMSecsSinceEpoch(), now});
-    }
+                {userId, id, platform, accounts.value(platform), texts.value(platform), date.toMSecsSinceEpoch(), now});
+    m_server.countStoredPost(userId, id, before);
     return id;
 }
 
