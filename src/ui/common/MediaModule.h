@@ -30,6 +30,8 @@ public:
     virtual bool isPlaying() const = 0;
     virtual qint64 position() const = 0; // milliseconds
     virtual qint64 duration() const = 0; // milliseconds, 0 while unknown
+    // The box, in device pixels, that frameShown's images are fitted in (aspect kept); empty: the video's own size.
+    virtual void setFrameSize(QSize size) = 0;
 };
 
 // The desktop's default audio input, as signed 16-bit PCM.

@@ -1,7 +1,8 @@
 #pragma once
 // Plays a video file in a loop and paints its frames, fitted and letterboxed, with a small play/pause and position
-// overlay. The frames come from the media module's playback (Qt Multimedia, opened with the first player) and are
-// drawn with QPainter, so the view works offscreen and without GL. Without the module the view stays black.
+// overlay. The frames come from the media module's playback (Qt Multimedia, opened with the first player), decoded
+// and fitted to the view's size off the main thread, and are drawn with QPainter, so the view works offscreen and
+// without GL. Without the module the view stays black.
 #include <QImage>
 #include <QWidget>
 
@@ -26,6 +27,8 @@ public:
     void pause();
     QString path() const { return m_path; }
     bool hasFrame() const { return !m_frame.isNull(); }
+    // The frame shown, in device pixels: the video fitted in the view (aspect kept).
+    QImage frame() const { return m_frame; }
 
 Q_SIGNALS:
     void firstFrameShown();
