@@ -245,8 +245,8 @@ std::vector<char *> withInterleavedRepetitions(int argc, char **argv, int repeti
 {
     std::vector<char *> arguments(argv, argv + argc);
     storage.clear();
-    for (const std::string option : {std::string("--benchmark_enable_random_interleaving=true"),
-                                     "--benchmark_repetitions=" + std::to_string(repetitions)}) {
+    for (const std::string &option : {std::string("--benchmark_enable_random_interleaving=true"),
+                                      "--benchmark_repetitions=" + std::to_string(repetitions)}) {
         const std::string key = option.substr(0, option.find('='));
         if (std::none_of(arguments.begin(), arguments.end(),
                          [&](const char *argument) { return std::string_view(argument).starts_with(key); }))

@@ -163,10 +163,22 @@ QUrl siteURL()
     return QUrl(u"http://127.0.0.1:%1/"_s.arg(g_site->serverPort()));
 }
 
+// A user's next request never follows the previous one's end at once: each load and each analysis comes after this
+// pause, outside the timing, the event loop running (what a browser does after a page is done counts for none).
+void pauseBetweenRequests(benchmark::State &state)
+{
+    state.PauseTiming();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    state.ResumeTiming();
+}
+
 // The floor: the page from the site in a new bare view, as any browser shows it.
 void BM_BareViewLoadsTheSite(benchmark::State &state)
 {
     for (auto _ : state) {
+        pauseBetweenRequests(state);
         QWebEngineView view;
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
@@ -195,6 +207,7 @@ void analyzeThroughTheHelper(benchmark::State &state, bool kept)
     if (kept)
         WebsiteBrandAnalyzer().prepare();
     for (auto _ : state) {
+        pauseBetweenRequests(state);
         if (!kept) {
             state.PauseTiming();
             WebsiteBrandAnalyzer::endKeptReader();

@@ -72,19 +72,25 @@ std::unique_ptr<QProcess> start(const QString &program)
     return process;
 }
 
+// A helper that died since it was kept may not have been noticed yet: waiting without time notices it now.
 bool usable(const Kept *kept, const QString &program)
 {
-    return kept && kept->process && kept->program == program && kept->process->state() != QProcess::NotRunning;
+    return kept && kept->process && kept->program == program && kept->process->state() != QProcess::NotRunning
+           && !kept->process->waitForFinished(0) && kept->process->state() != QProcess::NotRunning;
 }
 
 } // namespace
 
-std::unique_ptr<QProcess> take(const QString &program)
+std::unique_ptr<QProcess> take(const QString &program, bool *kept)
 {
+    if (kept)
+        *kept = false;
     if (usable(g_kept, program)) {
-        Kept *kept = g_kept;
+        if (kept)
+            *kept = true;
+        Kept *holder = g_kept;
         g_kept = nullptr;
-        return kept->release();
+        return holder->release();
     }
     return start(program);
 }

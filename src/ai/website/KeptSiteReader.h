@@ -14,8 +14,9 @@ QT_END_NAMESPACE
 
 namespace vesko::keptSiteReader {
 
-// The kept helper when it runs `program`, else a new one being started (its failure to start is its own signal).
-std::unique_ptr<QProcess> take(const QString &program);
+// The kept helper when it runs `program` (then `kept` is set), else a new one being started (its failure to start is
+// its own signal).
+std::unique_ptr<QProcess> take(const QString &program, bool *kept = nullptr);
 // Keeps a helper that answered its last request for the next snapshot; a helper kept before it ends.
 void keep(std::unique_ptr<QProcess> process, const QString &program);
 // Starts a helper for `program` to keep, unless one is kept already.

@@ -45,6 +45,7 @@ struct WebsiteBrandAnalyzer::Session {
     std::optional<SiteReaderFailure> failure;
     std::optional<QString> interruption; // the analyzer's own reason to end it
     bool failedToStart = false;
+    bool heard = false; // a line of the protocol came
     bool answered = false;
     bool ended = false;
     std::coroutine_handle<> waiting;
@@ -65,6 +66,7 @@ struct WebsiteBrandAnalyzer::Session {
         const std::optional<SiteReaderMessage> message = readSiteReaderLine(line);
         if (!message)
             return;
+        heard = true;
         if (const auto *stage = std::get_if<Stage>(&*message)) {
             if (owner)
                 Q_EMIT owner->stageChanged(*stage);
@@ -107,6 +109,35 @@ struct WebsiteBrandAnalyzer::Session {
         const std::coroutine_handle<> handle = std::exchange(waiting, {});
         QTimer::singleShot(0, &context, [handle] { handle.resume(); });
     }
+    // Takes `taken` as the session's helper (a helper it had before ends) and sends it the request.
+    void attach(std::unique_ptr<QProcess> taken, const QByteArray &request)
+    {
+        dropProcess();
+        process = std::move(taken);
+        pendingOutput.clear();
+        ended = false;
+        QProcess *p = process.get();
+        QObject::connect(p, &QProcess::readyReadStandardOutput, &context, [this] { readOutput(false); });
+        QObject::connect(p, &QProcess::readyReadStandardError, &context, [this] { logErrors(); });
+        QObject::connect(p, &QProcess::finished, &context, [this](int code, QProcess::ExitStatus status) {
+            readOutput(true);
+            logErrors();
+            if (status != QProcess::NormalExit || code != 0)
+                qCWarning(lcSiteReader) << "the site reader ended with" << (status == QProcess::NormalExit ? code : -1);
+            end();
+        });
+        QObject::connect(p, &QProcess::errorOccurred, &context, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            qCWarning(lcSiteReader).noquote() << "cannot start" << process->program() << process->errorString();
+            failedToStart = true;
+            end();
+        });
+        // A helper kept from an earlier snapshot, or one still starting: the request waits in its input until it
+        // reads it. Its output so far may already hold lines the signals will not announce.
+        p->write(request);
+        readOutput(false);
+    }
     // The helper goes back to be kept when it answered and nothing else went wrong.
     void release(const QString &program)
     {
@@ -114,7 +145,7 @@ struct WebsiteBrandAnalyzer::Session {
         if (answered && !interruption)
             keptSiteReader::keep(std::move(process), program);
     }
-    ~Session()
+    void dropProcess()
     {
         if (!process)
             return;
@@ -123,7 +154,9 @@ struct WebsiteBrandAnalyzer::Session {
             process->kill();
             process->waitForFinished(2000);
         }
+        process.reset();
     }
+    ~Session() { dropProcess(); }
 };
 
 namespace {
@@ -244,35 +277,20 @@ QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::snapshot(QUrl url, int captur
     m_session = session;
     Session *s = session.get();
     s->owner = this;
-    s->process = keptSiteReader::take(program);
-    QProcess *process = s->process.get();
-
-    QObject::connect(process, &QProcess::readyReadStandardOutput, &s->context, [s] { s->readOutput(false); });
-    QObject::connect(process, &QProcess::readyReadStandardError, &s->context, [s] { s->logErrors(); });
-    QObject::connect(process, &QProcess::finished, &s->context, [s](int code, QProcess::ExitStatus status) {
-        s->readOutput(true);
-        s->logErrors();
-        if (status != QProcess::NormalExit || code != 0)
-            qCWarning(lcSiteReader) << "the site reader ended with" << (status == QProcess::NormalExit ? code : -1);
-        s->end();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, &s->context, [s](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qCWarning(lcSiteReader).noquote() << "cannot start" << s->process->program() << s->process->errorString();
-        s->failedToStart = true;
-        s->end();
-    });
     s->watchdog.setSingleShot(true);
     QObject::connect(&s->watchdog, &QTimer::timeout, &s->context,
                      [s] { s->interrupt(u"l'analyse du site a dépassé le temps imparti"_s); });
     s->watchdog.start(m_timing.deadline + kReaderGrace);
 
-    // A helper kept from an earlier snapshot, or one still starting: the request waits in its input until it reads.
-    process->write(siteReaderRequestLine({url, captures, m_timing}));
-    // Its output so far (a helper starting up, a kept one) may already hold lines the signals will not announce.
-    s->readOutput(false);
+    const QByteArray request = siteReaderRequestLine({url, captures, m_timing});
+    bool kept = false;
+    s->attach(keptSiteReader::take(program, &kept), request);
     co_await Ended{s};
+    // A kept helper that ends without a word died while it waited (before anyone noticed): a new one takes over.
+    if (kept && !s->heard && !s->interruption && !s->failedToStart) {
+        s->attach(keptSiteReader::take(program), request);
+        co_await Ended{s};
+    }
     s->release(program);
 
     if (s->interruption)

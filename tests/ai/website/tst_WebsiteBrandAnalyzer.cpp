@@ -441,6 +441,7 @@ void tst_WebsiteBrandAnalyzer::readerKilledDuringASnapshot()
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(renderer), 20000);
 
     // The next snapshot has a helper of its own.
+    disconnect(&analyzer, nullptr, this, nullptr);
     analyzer.setTiming(fastTiming());
     const auto next = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 60000);
     QVERIFY2(next.succeeded(), qPrintable(next.errorMessage()));
