@@ -295,9 +295,14 @@ int peakMemory()
 BENCHMARK(BM_PageLoadAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneCapture)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareViewLoadsTheSite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HelperAnalysisKept)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HelperAnalysisStartedEachTime)->Unit(benchmark::kMillisecond)->UseRealTime();
+// As many loads and analyses in every repetition, whatever each one's time: the medians compare like with like.
+const int kRequestsPerRepetition = bench::sized(4, 1);
+BENCHMARK(BM_BareViewLoadsTheSite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRequestsPerRepetition);
+BENCHMARK(BM_HelperAnalysisKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRequestsPerRepetition);
+BENCHMARK(BM_HelperAnalysisStartedEachTime)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kRequestsPerRepetition);
 
 int main(int argc, char **argv)
 {

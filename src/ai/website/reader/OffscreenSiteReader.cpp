@@ -36,6 +36,7 @@ struct OffscreenSiteReader::Session {
     QTimer deadline;
     QTimer loadTimer;
     bool loading = false;
+    bool blankShown = false; // a spare browser's blank page has loaded
     std::optional<QString> failure;
     quint64 token = 0;
     bool signalled = false;
@@ -149,8 +150,9 @@ QCoro::Task<WebsiteSnapshot> OffscreenSiteReader::snapshot(QUrl url, int capture
     if (!WebsiteBrandAnalyzer::isReadableURL(url))
         throw WebsiteAnalyzerError::invalidURL();
 
+    // A spare browser still opening its blank page is not taken: the snapshot's load would cut that one short.
     std::shared_ptr<Session> session = std::exchange(m_spare, {});
-    if (!session)
+    if (!session || !session->blankShown)
         session = newSession();
     m_session = session;
     Session *s = session.get();
@@ -221,7 +223,10 @@ void OffscreenSiteReader::prepareNext()
         return;
     m_spare = newSession();
     // A blank page starts the page renderer, which the snapshot's own page then takes over.
-    m_spare->page->load(blankPage());
+    Session *spare = m_spare.get();
+    QObject::connect(spare->page, &QWebEnginePage::loadFinished, &spare->context,
+                     [spare] { spare->blankShown = true; });
+    spare->page->load(blankPage());
 }
 
 QCoro::Task<WebsiteSnapshot> OffscreenSiteReader::run(std::shared_ptr<Session> session, QUrl url, int captures,
