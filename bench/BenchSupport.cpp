@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace vesko::bench {
 
@@ -236,6 +238,23 @@ QByteArray videoBytes(qsizetype size)
             data[j] = char(state + quint32(j));
     }
     return bytes;
+}
+
+std::vector<char *> withInterleavedRepetitions(int argc, char **argv, int repetitions,
+                                               std::vector<std::string> &storage)
+{
+    std::vector<char *> arguments(argv, argv + argc);
+    storage.clear();
+    for (const std::string &option : {std::string("--benchmark_enable_random_interleaving=true"),
+                                      "--benchmark_repetitions=" + std::to_string(repetitions)}) {
+        const std::string key = option.substr(0, option.find('='));
+        if (std::none_of(arguments.begin(), arguments.end(),
+                         [&](const char *argument) { return std::string_view(argument).starts_with(key); }))
+            storage.push_back(option);
+    }
+    for (std::string &option : storage)
+        arguments.insert(arguments.begin() + 1, option.data());
+    return arguments;
 }
 
 } // namespace vesko::bench

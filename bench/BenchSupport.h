@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vesko::bench {
 
@@ -122,5 +123,10 @@ T runTask(QCoro::Task<T> task)
 
 // `size` bytes that do not compress to nothing, touched so they are resident.
 QByteArray videoBytes(qsizetype size);
+
+// The command line with `repetitions` repetitions taking turns row by row (random interleaving), unless it asks for
+// either itself. The added arguments live in `storage`.
+std::vector<char *> withInterleavedRepetitions(int argc, char **argv, int repetitions,
+                                               std::vector<std::string> &storage);
 
 } // namespace vesko::bench

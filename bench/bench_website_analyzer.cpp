@@ -1,10 +1,17 @@
 // The website analyzer's cost on a page of 1,500 styled elements: the page script and one capture (grab + JPEG),
-// each beside the page load alone, measured in the same run; then the peak memory of one whole snapshot (this
-// process and the page's renderer), measured in a fresh process of its own ("--peak-memory").
+// each beside the page load alone, measured in the same run; the whole analysis as the application asks its helper
+// process for it (colours, fonts and texts, no capture) beside the same page served over HTTP and loaded in a bare
+// QWebEngineView of a process like the helper (goal: at most 1.3 times), with the helper kept from the previous
+// analysis and, for comparison, started for each; then the peak memory of one whole snapshot (this process and the
+// page's renderer), measured in a fresh process of its own ("--peak-memory"). The analysis runs without the
+// product's fixed pauses (the settle time after the load, the pauses between captures): they are waits of the
+// product's choosing, the same wherever the browser runs.
 #include "ai/WebsitePage.h"
 #include "ai/website/WebsiteBrandAnalyzer.h"
 #include "ai/website/reader/OffscreenSiteReader.h"
 #include "render/visual/ImageEncoding.h"
+
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QColor>
@@ -24,6 +31,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -130,6 +139,105 @@ void BM_OneCapture(benchmark::State &state)
     }
 }
 
+// Answers every request with the page, as a site would.
+void serveThePage(QTcpServer &server)
+{
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                              + QByteArray::number(g_page.size()) + "\r\nConnection: close\r\n\r\n" + g_page);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QTcpServer *g_site = nullptr;
+
+QUrl siteURL()
+{
+    return QUrl(u"http://127.0.0.1:%1/"_s.arg(g_site->serverPort()));
+}
+
+// A user's next request never follows the previous one's end at once: each load and each analysis comes after this
+// pause, outside the timing, the event loop running (what a browser does after a page is done counts for none).
+void pauseBetweenRequests(benchmark::State &state)
+{
+    state.PauseTiming();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    state.ResumeTiming();
+}
+
+// The floor: the page from the site in a new bare view, as any browser shows it.
+void BM_BareViewLoadsTheSite(benchmark::State &state)
+{
+    for (auto _ : state) {
+        pauseBetweenRequests(state);
+        QWebEngineView view;
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
+        view.show();
+        bool finished = false;
+        bool ok = false;
+        QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool success) {
+            finished = true;
+            ok = success;
+        });
+        view.load(siteURL());
+        waitUntil([&] { return finished; });
+        if (!ok) {
+            state.SkipWithError("the bare view could not load the site");
+            return;
+        }
+    }
+}
+
+void analyzeThroughTheHelper(benchmark::State &state, bool kept)
+{
+    WebsiteBrandAnalyzer::Timing timing;
+    timing.settle = std::chrono::milliseconds(0);
+    timing.scrollPause = std::chrono::milliseconds(0);
+    // Started ahead, as the import screen does when it opens.
+    if (kept)
+        WebsiteBrandAnalyzer().prepare();
+    for (auto _ : state) {
+        pauseBetweenRequests(state);
+        if (!kept) {
+            state.PauseTiming();
+            WebsiteBrandAnalyzer::endKeptReader();
+            state.ResumeTiming();
+        }
+        WebsiteBrandAnalyzer analyzer;
+        analyzer.setTiming(timing);
+        try {
+            const WebsiteSnapshot snapshot = bench::runTask(analyzer.snapshot(siteURL(), 0));
+            if (snapshot.colors.isEmpty()) {
+                state.SkipWithError("the analysis found no colour");
+                return;
+            }
+        } catch (const std::exception &error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
+void BM_HelperAnalysisKept(benchmark::State &state)
+{
+    analyzeThroughTheHelper(state, true);
+}
+
+void BM_HelperAnalysisStartedEachTime(benchmark::State &state)
+{
+    analyzeThroughTheHelper(state, false);
+}
+
 long statusKiB(qint64 pid, const char *field)
 {
     QFile file(u"/proc/%1/status"_s.arg(pid));
@@ -147,16 +255,7 @@ long statusKiB(qint64 pid, const char *field)
 int peakMemory()
 {
     QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
-        QTcpSocket *socket = server.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                          + QByteArray::number(g_page.size()) + "\r\nConnection: close\r\n\r\n" + g_page);
-            socket->disconnectFromHost();
-        });
-    });
+    serveThePage(server);
     const long before = statusKiB(QCoreApplication::applicationPid(), "VmHWM:");
     // The site reader as its helper process runs it.
     OffscreenSiteReader analyzer;
@@ -196,6 +295,14 @@ int peakMemory()
 BENCHMARK(BM_PageLoadAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneCapture)->Unit(benchmark::kMillisecond);
+// As many loads and analyses in every repetition, whatever each one's time: the medians compare like with like.
+const int kRequestsPerRepetition = bench::sized(4, 1);
+BENCHMARK(BM_BareViewLoadsTheSite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRequestsPerRepetition);
+BENCHMARK(BM_HelperAnalysisKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRequestsPerRepetition);
+BENCHMARK(BM_HelperAnalysisStartedEachTime)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kRequestsPerRepetition);
 
 int main(int argc, char **argv)
 {
@@ -208,11 +315,27 @@ int main(int argc, char **argv)
     if (argc == 2 && qstrcmp(argv[1], "--peak-memory") == 0)
         return peakMemory();
 
+    if (qEnvironmentVariableIsEmpty("VESKO_SITE_READER"))
+        qputenv("VESKO_SITE_READER", VESKO_SITE_READER_FILE);
     Browser browser;
     g_browser = &browser;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QTcpServer site;
+    serveThePage(site);
+    g_site = &site;
+    std::vector<std::string> storage;
+    std::vector<char *> arguments = bench::withInterleavedRepetitions(argc, argv, 5, storage);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios in this run, medians (goal for the kept helper: at most 1.30x):\n");
+    reporter.printRatio("BM_HelperAnalysisKept", "BM_BareViewLoadsTheSite");
+    reporter.printRatio("BM_HelperAnalysisStartedEachTime", "BM_BareViewLoadsTheSite");
+    reporter.printRatio("BM_PageScript", "BM_PageLoadAlone");
+    reporter.printRatio("BM_OneCapture", "BM_PageLoadAlone");
     benchmark::Shutdown();
+    WebsiteBrandAnalyzer::endKeptReader();
+    g_site = nullptr;
     g_browser = nullptr;
 
     QProcess child;

@@ -30,10 +30,14 @@ const QString kScript = uR"JS((() => {
     if (!color || color.includes('rgba(0, 0, 0, 0)') || color === 'transparent') return;
     colorWeights.set(color, (colorWeights.get(color) || 0) + weight);
   };
+  // Each element's kind from its tag where that is enough: one selector match per element at most.
+  const isButton = (el, tag) => tag === 'button' || el.matches('[class*=btn], [class*=button]');
   for (const el of elements) {
+    const tag = el.localName;
+    const heading = tag === 'h1' || tag === 'h2';
     let weight;
-    if (el.matches('button, [class*=btn], [class*=button]')) weight = 40000;
-    else if (el.matches('h1,h2,h3,a')) weight = 8000;
+    if (isButton(el, tag)) weight = 40000;
+    else if (heading || tag === 'h3' || tag === 'a') weight = 8000;
     else {
       const r = el.getBoundingClientRect();
       weight = Math.max(1, r.width * r.height) / 50;
@@ -41,10 +45,10 @@ const QString kScript = uR"JS((() => {
     const style = getComputedStyle(el);
     addColor(style.backgroundColor, weight);
     addColor(style.color, weight / 4);
-    if (el.matches('h1,h2,h3,button,a,body')) {
+    if (heading || tag === 'h3' || tag === 'button' || tag === 'a' || tag === 'body') {
       const family = (style.fontFamily || '').split(',')[0].replace(/["']/g, '').trim();
       if (family) {
-        const score = el.matches('h1,h2') ? 5 : 1;
+        const score = heading ? 5 : 1;
         fontScores.set(family, (fontScores.get(family) || 0) + score);
       }
     }

@@ -104,6 +104,19 @@ std::optional<SiteReaderRequest> parseSiteReaderArguments(const QStringList &arg
     return request;
 }
 
+QByteArray siteReaderRequestLine(const SiteReaderRequest &request)
+{
+    return QJsonDocument(stringArray(siteReaderArguments(request))).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<SiteReaderRequest> readSiteReaderRequestLine(const QByteArray &line)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line.trimmed());
+    if (!document.isArray())
+        return std::nullopt;
+    return parseSiteReaderArguments(stringList(document.array()));
+}
+
 WebsiteAnalyzerError SiteReaderFailure::error() const
 {
     switch (kind) {

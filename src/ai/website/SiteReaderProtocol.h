@@ -6,6 +6,9 @@
 //   {"snapshot": {…}}                           the result, last
 //   {"failure": {"kind": "…", "reason": "…"}}   a WebsiteAnalyzerError, last
 // Anything else on the line (a library writing to standard output) is ignored by readSiteReaderLine().
+//
+// Started with siteReaderServeArgument alone, the reader is kept between snapshots: it reads one request per line on
+// its standard input (siteReaderRequestLine()), answers each with the lines above, and ends at the end of its input.
 #include "ai/WebsiteSnapshot.h"
 #include "ai/website/WebsiteAnalyzerError.h"
 #include "ai/website/WebsiteBrandAnalyzer.h"
@@ -32,6 +35,12 @@ QStringList siteReaderArguments(const SiteReaderRequest &request);
 inline constexpr char siteReaderParentVariable[] = "VESKO_SITE_READER_PARENT";
 // None when the arguments are not a request (then the reader reports invalidURL).
 std::optional<SiteReaderRequest> parseSiteReaderArguments(const QStringList &arguments);
+
+inline constexpr char siteReaderServeArgument[] = "--serve";
+// One request to a kept reader, newline included: its arguments as a JSON array.
+QByteArray siteReaderRequestLine(const SiteReaderRequest &request);
+// None when the line is not a request.
+std::optional<SiteReaderRequest> readSiteReaderRequestLine(const QByteArray &line);
 
 struct SiteReaderRenderProcess {
     qint64 pid = 0;

@@ -2,6 +2,7 @@
 
 #include "ai/WebsitePage.h"
 #include "ai/website/BrowserSandbox.h"
+#include "ai/website/KeptSiteReader.h"
 #include "ai/website/SiteReaderProtocol.h"
 #include "ai/website/WebsiteAnalyzerError.h"
 
@@ -31,9 +32,10 @@ constexpr std::chrono::seconds kReaderGrace{15};
 } // namespace
 
 // One snapshot's helper process and the one wait on it. The coroutine is resumed from the event loop, through a
-// timer owned here, so a session that is gone never resumes anything.
+// timer owned here, so a session that is gone never resumes anything. The wait ends at the helper's answer (its
+// snapshot or its failure) or at its end; a helper that answered is kept for the next snapshot.
 struct WebsiteBrandAnalyzer::Session {
-    QProcess process;
+    std::unique_ptr<QProcess> process;
     QObject context; // receiver of every connection and timer of this session; goes before the process
     QTimer watchdog;
     QPointer<WebsiteBrandAnalyzer> owner;
@@ -43,12 +45,14 @@ struct WebsiteBrandAnalyzer::Session {
     std::optional<SiteReaderFailure> failure;
     std::optional<QString> interruption; // the analyzer's own reason to end it
     bool failedToStart = false;
+    bool heard = false; // a line of the protocol came
+    bool answered = false;
     bool ended = false;
     std::coroutine_handle<> waiting;
 
     void readOutput(bool toTheEnd)
     {
-        pendingOutput += process.readAllStandardOutput();
+        pendingOutput += process->readAllStandardOutput();
         qsizetype newline = 0;
         while ((newline = pendingOutput.indexOf('\n')) >= 0) {
             handle(pendingOutput.left(newline));
@@ -62,6 +66,7 @@ struct WebsiteBrandAnalyzer::Session {
         const std::optional<SiteReaderMessage> message = readSiteReaderLine(line);
         if (!message)
             return;
+        heard = true;
         if (const auto *stage = std::get_if<Stage>(&*message)) {
             if (owner)
                 Q_EMIT owner->stageChanged(*stage);
@@ -69,13 +74,17 @@ struct WebsiteBrandAnalyzer::Session {
             renderPid = renderer->pid;
         } else if (const auto *snapshot = std::get_if<WebsiteSnapshot>(&*message)) {
             result = *snapshot;
+            answered = true;
+            end();
         } else if (const auto *readerFailure = std::get_if<SiteReaderFailure>(&*message)) {
             failure = *readerFailure;
+            answered = true;
+            end();
         }
     }
     void logErrors()
     {
-        for (const QByteArray &line : process.readAllStandardError().split('\n')) {
+        for (const QByteArray &line : process->readAllStandardError().split('\n')) {
             if (line.startsWith("vesko."))
                 qCWarning(lcSiteReader).noquote() << QString::fromLocal8Bit(line);
             else if (!line.trimmed().isEmpty())
@@ -86,7 +95,7 @@ struct WebsiteBrandAnalyzer::Session {
     {
         if (!interruption)
             interruption = reason;
-        process.kill();
+        process->kill();
         end();
     }
     void end()
@@ -100,14 +109,54 @@ struct WebsiteBrandAnalyzer::Session {
         const std::coroutine_handle<> handle = std::exchange(waiting, {});
         QTimer::singleShot(0, &context, [handle] { handle.resume(); });
     }
-    ~Session()
+    // Takes `taken` as the session's helper (a helper it had before ends) and sends it the request.
+    void attach(std::unique_ptr<QProcess> taken, const QByteArray &request)
     {
-        QObject::disconnect(&process, nullptr, &context, nullptr);
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
+        dropProcess();
+        process = std::move(taken);
+        pendingOutput.clear();
+        ended = false;
+        QProcess *p = process.get();
+        QObject::connect(p, &QProcess::readyReadStandardOutput, &context, [this] { readOutput(false); });
+        QObject::connect(p, &QProcess::readyReadStandardError, &context, [this] { logErrors(); });
+        QObject::connect(p, &QProcess::finished, &context, [this](int code, QProcess::ExitStatus status) {
+            readOutput(true);
+            logErrors();
+            if (status != QProcess::NormalExit || code != 0)
+                qCWarning(lcSiteReader) << "the site reader ended with" << (status == QProcess::NormalExit ? code : -1);
+            end();
+        });
+        QObject::connect(p, &QProcess::errorOccurred, &context, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            qCWarning(lcSiteReader).noquote() << "cannot start" << process->program() << process->errorString();
+            failedToStart = true;
+            end();
+        });
+        // A helper kept from an earlier snapshot, or one still starting: the request waits in its input until it
+        // reads it. Its output so far may already hold lines the signals will not announce.
+        p->write(request);
+        readOutput(false);
     }
+    // The helper goes back to be kept when it answered and nothing else went wrong.
+    void release(const QString &program)
+    {
+        QObject::disconnect(process.get(), nullptr, &context, nullptr);
+        if (answered && !interruption)
+            keptSiteReader::keep(std::move(process), program);
+    }
+    void dropProcess()
+    {
+        if (!process)
+            return;
+        QObject::disconnect(process.get(), nullptr, &context, nullptr);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+        process.reset();
+    }
+    ~Session() { dropProcess(); }
 };
 
 namespace {
@@ -188,13 +237,30 @@ WebsiteBrandAnalyzer::~WebsiteBrandAnalyzer()
 qint64 WebsiteBrandAnalyzer::readerProcessId() const
 {
     const std::shared_ptr<Session> session = m_session.lock();
-    return session ? session->process.processId() : 0;
+    return session && session->process ? session->process->processId() : 0;
 }
 
 qint64 WebsiteBrandAnalyzer::renderProcessId() const
 {
     const std::shared_ptr<Session> session = m_session.lock();
     return session ? session->renderPid : 0;
+}
+
+void WebsiteBrandAnalyzer::prepare()
+{
+    if (sandboxRefusal(m_probe ? m_probe() : probeBrowserSandbox()))
+        return;
+    keptSiteReader::prepare(m_program.isEmpty() ? defaultReaderProgram() : m_program);
+}
+
+qint64 WebsiteBrandAnalyzer::keptReaderProcessId()
+{
+    return keptSiteReader::processId();
+}
+
+void WebsiteBrandAnalyzer::endKeptReader()
+{
+    keptSiteReader::end();
 }
 
 QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::snapshot(QUrl url, int captures)
@@ -206,41 +272,26 @@ QCoro::Task<WebsiteSnapshot> WebsiteBrandAnalyzer::snapshot(QUrl url, int captur
     if (const std::optional<QString> refusal = sandboxRefusal(m_probe ? m_probe() : probeBrowserSandbox()))
         throw WebsiteAnalyzerError::sandboxUnavailable(*refusal);
 
+    const QString program = m_program.isEmpty() ? defaultReaderProgram() : m_program;
     auto session = std::make_shared<Session>();
     m_session = session;
     Session *s = session.get();
     s->owner = this;
-
-    QObject::connect(&s->process, &QProcess::readyReadStandardOutput, &s->context, [s] { s->readOutput(false); });
-    QObject::connect(&s->process, &QProcess::readyReadStandardError, &s->context, [s] { s->logErrors(); });
-    QObject::connect(&s->process, &QProcess::finished, &s->context, [s](int code, QProcess::ExitStatus status) {
-        s->readOutput(true);
-        s->logErrors();
-        if (status != QProcess::NormalExit || code != 0)
-            qCWarning(lcSiteReader) << "the site reader ended with" << (status == QProcess::NormalExit ? code : -1);
-        s->end();
-    });
-    QObject::connect(&s->process, &QProcess::errorOccurred, &s->context, [s](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qCWarning(lcSiteReader).noquote() << "cannot start" << s->process.program() << s->process.errorString();
-        s->failedToStart = true;
-        s->end();
-    });
     s->watchdog.setSingleShot(true);
     QObject::connect(&s->watchdog, &QTimer::timeout, &s->context,
                      [s] { s->interrupt(u"l'analyse du site a dépassé le temps imparti"_s); });
     s->watchdog.start(m_timing.deadline + kReaderGrace);
 
-    s->process.setProgram(m_program.isEmpty() ? defaultReaderProgram() : m_program);
-    s->process.setArguments(siteReaderArguments({url, captures, m_timing}));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(siteReaderParentVariable),
-                       QString::number(QCoreApplication::applicationPid()));
-    s->process.setProcessEnvironment(environment);
-    s->process.setStandardInputFile(QProcess::nullDevice());
-    s->process.start();
+    const QByteArray request = siteReaderRequestLine({url, captures, m_timing});
+    bool kept = false;
+    s->attach(keptSiteReader::take(program, &kept), request);
     co_await Ended{s};
+    // A kept helper that ends without a word died while it waited (before anyone noticed): a new one takes over.
+    if (kept && !s->heard && !s->interruption && !s->failedToStart) {
+        s->attach(keptSiteReader::take(program), request);
+        co_await Ended{s};
+    }
+    s->release(program);
 
     if (s->interruption)
         throw WebsiteAnalyzerError::loadFailed(*s->interruption);

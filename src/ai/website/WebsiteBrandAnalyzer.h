@@ -2,11 +2,12 @@
 // Reads a brand's website the way a visitor sees it and returns a WebsiteSnapshot for AIService::suggestBrand: the
 // page's texts, colours and fonts, and JPEG captures from the top down.
 //
-// The browser runs in a helper process, `vesko-site-reader`, started only for the snapshot: the application itself
-// never loads a browser engine, no window ever appears on the desktop (the helper draws off screen), and a browser
-// that crashes ends the snapshot with a French error instead of the application. Before starting it the analyzer
-// checks that the browser can isolate the pages it opens (see BrowserSandbox) and refuses with a French
-// explanation otherwise.
+// The browser runs in a helper process, `vesko-site-reader`: the application itself never loads a browser engine, no
+// window ever appears on the desktop (the helper draws off screen), and a browser that crashes ends the snapshot with
+// a French error instead of the application. The helper can be started ahead (prepare) and is kept after a
+// snapshot it answered, for the next one, until the application ends (see KeptSiteReader); each snapshot still
+// opens its page in a browser profile of its own. Before starting it the analyzer checks that the browser can
+// isolate the pages it opens (see BrowserSandbox) and refuses with a French explanation otherwise.
 //
 // One snapshot at a time per analyzer: a second call while one runs fails with WebsiteAnalyzerError::busy. Each
 // snapshot has an overall deadline (45 s) besides the 30 s page-load time-out; a page that never finishes loading,
@@ -64,6 +65,12 @@ public:
     void setSandboxProbe(std::function<BrowserSandbox()> probe) { m_probe = std::move(probe); }
 
     bool isRunning() const { return !m_session.expired(); }
+    // Starts the helper ahead of a snapshot, so that its browser is ready when the user asks; nothing when the
+    // sandbox check refuses or a helper is already kept.
+    void prepare();
+    // The helper kept between snapshots (0 when there is none), and its end.
+    static qint64 keptReaderProcessId();
+    static void endKeptReader();
     // The running snapshot's helper process id, and its page renderer's once the helper has reported it; 0 when
     // there is none.
     qint64 readerProcessId() const;

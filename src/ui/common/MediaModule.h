@@ -2,7 +2,8 @@
 // Video playback and the microphone. Both come from Qt Multimedia, which with its backend loads some seventy shared
 // libraries: it is kept out of the application's start in the module `vesko_media`, opened the first time a video
 // plays or dictation starts. The interfaces are plain classes (no signals), so the module needs nothing of the
-// application's own code. Everything runs on the main thread.
+// application's own code. Calls and callbacks happen on the main thread; the module decodes and converts video
+// frames on threads of its own.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -30,6 +31,8 @@ public:
     virtual bool isPlaying() const = 0;
     virtual qint64 position() const = 0; // milliseconds
     virtual qint64 duration() const = 0; // milliseconds, 0 while unknown
+    // The box, in device pixels, that frameShown's images are fitted in (aspect kept); empty: the video's own size.
+    virtual void setFrameSize(QSize size) = 0;
 };
 
 // The desktop's default audio input, as signed 16-bit PCM.

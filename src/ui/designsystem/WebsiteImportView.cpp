@@ -97,6 +97,13 @@ WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool com
     m_address->setFont(Theme::font(FontToken::appBody));
     connect(m_address, &QLineEdit::returnPressed, this, &WebsiteImportView::startImport);
     connect(m_address, &QLineEdit::textChanged, this, &WebsiteImportView::refresh);
+    // The reader's browser starts while the address is typed, so the click finds it ready.
+    connect(m_address, &QLineEdit::textEdited, this, [this] {
+        if (m_readerPrepared || !WebsiteBrandAnalyzer::normalizedURL(m_address->text()))
+            return;
+        m_readerPrepared = true;
+        WebsiteBrandAnalyzer().prepare();
+    });
     addressRow->addWidget(m_address, 1);
     m_analyze = new ThemedButton(u"Analyser"_s, ButtonKind::primary);
     connect(m_analyze, &QPushButton::clicked, this, &WebsiteImportView::startImport);

@@ -73,6 +73,7 @@ private:
 
     AIService &m_ai;
     bool m_compact;
+    bool m_readerPrepared = false;
     OnApply m_onApply;
     WebsiteBrandAnalyzer::Timing m_timing;
     std::chrono::milliseconds m_pause{300};

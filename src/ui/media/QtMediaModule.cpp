@@ -1,6 +1,7 @@
 // The media module: video playback and the microphone on Qt Multimedia, opened by the application on first use
 // (see ui/common/MediaModule.h). It links Qt only.
 #include "ui/common/MediaModule.h"
+#include "ui/media/VideoFrameFitter.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -16,18 +17,23 @@ namespace vesko {
 namespace {
 
 // Qt's FFmpeg backend ignores loop counts: the end of the media queues a rewind and a new play (a direct call from
-// the status handler would spin).
+// the status handler would spin). Frames are taken on the thread that decodes them and converted and fitted off the
+// main thread (see VideoFrameFitter): the owner's thread only receives images of the size it shows.
 class QtMediaPlayback final : public MediaPlayback {
 public:
     explicit QtMediaPlayback(Callbacks callbacks)
         : m_callbacks(std::move(callbacks))
+        , m_fitter(std::make_shared<VideoFrameFitter>(&m_context, [this](const QImage &image) {
+            if (m_callbacks.frameShown)
+                m_callbacks.frameShown(image);
+        }))
     {
         m_player.setVideoSink(&m_sink);
-        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_context, [this](const QVideoFrame &frame) {
-            const QImage image = frame.toImage();
-            if (!image.isNull() && m_callbacks.frameShown)
-                m_callbacks.frameShown(image);
-        });
+        // Direct: the frame is handed over on the decoding thread. The connection holds the fitter, so a frame in
+        // flight while the playback goes finds it stopped rather than gone.
+        QObject::connect(
+            &m_sink, &QVideoSink::videoFrameChanged, &m_context,
+            [fitter = m_fitter](const QVideoFrame &frame) { fitter->offer(frame); }, Qt::DirectConnection);
         QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_context,
                          [this](QMediaPlayer::MediaStatus status) {
                              if (status != QMediaPlayer::EndOfMedia)
@@ -56,11 +62,13 @@ public:
         QObject::disconnect(&m_player, nullptr, &m_context, nullptr);
         QObject::disconnect(&m_sink, nullptr, &m_context, nullptr);
         m_player.stop();
+        m_fitter->stop();
     }
 
     void setSource(const QString &path) override
     {
         m_player.stop();
+        m_fitter->discard(); // nothing of the previous source reaches the owner
         m_player.setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
     }
     void play() override { m_player.play(); }
@@ -69,11 +77,14 @@ public:
     bool isPlaying() const override { return m_player.playbackState() == QMediaPlayer::PlayingState; }
     qint64 position() const override { return m_player.position(); }
     qint64 duration() const override { return m_player.duration(); }
+    void setFrameSize(QSize size) override { m_fitter->setTarget(size); }
 
 private:
     Callbacks m_callbacks;
-    // Receives the player's signals; declared first of the Qt objects, so it outlives them while they are torn down.
+    // Receives the player's signals and the fitted frames; declared first of the Qt objects, so it outlives them
+    // while they are torn down.
     QObject m_context;
+    std::shared_ptr<VideoFrameFitter> m_fitter;
     QVideoSink m_sink;
     QMediaPlayer m_player;
 };

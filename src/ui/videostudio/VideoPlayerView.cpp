@@ -96,6 +96,9 @@ void VideoPlayerView::refreshOverlay()
 void VideoPlayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The frames come fitted to the view, so a paint only copies them.
+    if (m_playback)
+        m_playback->setFrameSize((QSizeF(size()) * devicePixelRatioF()).toSize());
     m_toggle->setGeometry(10, height() - 36, 26, 26);
 }
 
@@ -110,8 +113,9 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
     painter.setClipPath(clip);
     painter.fillRect(rect(), Qt::black);
     if (!m_frame.isNull()) {
-        const QSizeF fitted = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        // Whole pixels: a frame already the fitted size is then copied as it is, not resampled.
+        const QSize fitted = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio).toSize();
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.drawImage(target, m_frame);
     }
     if (const QString unavailable = unavailableText(); !unavailable.isEmpty()) {

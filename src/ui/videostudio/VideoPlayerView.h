@@ -1,8 +1,8 @@
 #pragma once
 // Plays a video file in a loop and paints its frames, fitted and letterboxed, with a small play/pause and position
-// overlay. The frames come from the media module's playback (Qt Multimedia, opened with the first player) and are
-// drawn with QPainter, so the view works offscreen and without GL. Without the module (Qt Multimedia could not be
-// loaded) the view says so in French in place of the video.
+// overlay. The frames come from the media module's playback (Qt Multimedia, opened with the first player), decoded
+// and fitted to the view's size off the main thread, and are drawn with QPainter, so the view works offscreen and
+// without GL. Without the module (Qt Multimedia could not be loaded) the view says so in French in place of the video.
 #include <QImage>
 #include <QWidget>
 
@@ -32,6 +32,8 @@ public:
     bool hasFrame() const { return !m_frame.isNull(); }
     // What the view says in place of a video it cannot play; empty when it plays.
     QString unavailableText() const;
+    // The frame shown, in device pixels: the video fitted in the view (aspect kept).
+    QImage frame() const { return m_frame; }
 
 Q_SIGNALS:
     void firstFrameShown();

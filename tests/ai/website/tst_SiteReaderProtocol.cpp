@@ -4,6 +4,8 @@
 #include "ai/website/SiteReaderProtocol.h"
 #include "ai/website/reader/LoadFailureText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace vesko;
@@ -32,14 +34,20 @@ void tst_SiteReaderProtocol::requestSurvivesTheCommandLine()
     request.timing.deadline = 20s;
     request.timing.settle = 0ms;
     request.timing.scrollPause = 150ms;
-    const std::optional<SiteReaderRequest> read = parseSiteReaderArguments(siteReaderArguments(request));
-    QVERIFY(read);
-    QCOMPARE(read->url, request.url);
-    QCOMPARE(read->captures, 3);
-    QCOMPARE(read->timing.loadTimeout, 800ms);
-    QCOMPARE(read->timing.deadline, 20s);
-    QCOMPARE(read->timing.settle, 0ms);
-    QCOMPARE(read->timing.scrollPause, 150ms);
+    // On the command line of a helper started for one snapshot, and as the line a kept helper reads.
+    const QByteArray line = siteReaderRequestLine(request);
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    for (const std::optional<SiteReaderRequest> &read :
+         {parseSiteReaderArguments(siteReaderArguments(request)), readSiteReaderRequestLine(line)}) {
+        QVERIFY(read);
+        QCOMPARE(read->url, request.url);
+        QCOMPARE(read->captures, 3);
+        QCOMPARE(read->timing.loadTimeout, 800ms);
+        QCOMPARE(read->timing.deadline, 20s);
+        QCOMPARE(read->timing.settle, 0ms);
+        QCOMPARE(read->timing.scrollPause, 150ms);
+    }
 }
 
 void tst_SiteReaderProtocol::malformedArguments_data()
@@ -57,6 +65,9 @@ void tst_SiteReaderProtocol::malformedArguments()
 {
     QFETCH(QStringList, arguments);
     QVERIFY(!parseSiteReaderArguments(arguments));
+    const QByteArray line = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    QVERIFY(!readSiteReaderRequestLine(line));
+    QVERIFY(!readSiteReaderRequestLine(line.mid(1)));
 }
 
 void tst_SiteReaderProtocol::messagesSurviveTheirLine()

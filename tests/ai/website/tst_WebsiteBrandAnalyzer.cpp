@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 
 using namespace vesko;
@@ -121,6 +124,9 @@ private Q_SLOTS:
     void readerThatDiesIsAFrenchError_data();
     void readerThatDiesIsAFrenchError();
     void readerKilledDuringASnapshot();
+    void keptReaderServesTheNextSnapshots();
+    void keptReaderEndsWithTheApplication_data();
+    void keptReaderEndsWithTheApplication();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -365,6 +371,10 @@ void tst_WebsiteBrandAnalyzer::refusedWithoutASandbox()
     QVERIFY(!analyzer.isRunning());
     QCOMPARE(stages.count(), 0);
     QVERIFY(m_server->requests().isEmpty());
+    // Nor is a helper started ahead.
+    WebsiteBrandAnalyzer::endKeptReader();
+    analyzer.prepare();
+    QCOMPARE(WebsiteBrandAnalyzer::keptReaderProcessId(), 0);
 
     // With the sandbox usable, or turned off on purpose by whoever started the application, the browser runs.
     for (BrowserSandbox runs : {BrowserSandbox::usable, BrowserSandbox::disabledOnPurpose})
@@ -432,6 +442,76 @@ void tst_WebsiteBrandAnalyzer::readerKilledDuringASnapshot()
     QVERIFY(!analyzer.isRunning());
     QVERIFY(renderer > 0);
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(renderer), 20000);
+
+    // The next snapshot has a helper of its own.
+    disconnect(&analyzer, nullptr, this, nullptr);
+    analyzer.setTiming(fastTiming());
+    const auto next = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 60000);
+    QVERIFY2(next.succeeded(), qPrintable(next.errorMessage()));
+}
+
+// A helper started ahead serves the snapshot, stays for the next ones, whichever analyzer asks; once it is killed
+// between snapshots, the next snapshot starts another.
+void tst_WebsiteBrandAnalyzer::keptReaderServesTheNextSnapshots()
+{
+    WebsiteBrandAnalyzer::endKeptReader();
+    QCOMPARE(WebsiteBrandAnalyzer::keptReaderProcessId(), 0);
+    WebsiteBrandAnalyzer analyzer;
+    analyzer.setTiming(fastTiming());
+    analyzer.prepare();
+    const qint64 prepared = WebsiteBrandAnalyzer::keptReaderProcessId();
+    QVERIFY(prepared > 0);
+    QList<qint64> readers;
+    const auto snapshotWith = [&](WebsiteBrandAnalyzer &by, const QString &path) {
+        connect(&by, &WebsiteBrandAnalyzer::stageChanged, this, [&] { readers.append(by.readerProcessId()); });
+        const auto outcome = runToEnd(by.snapshot(m_server->url(path), 1), 60000);
+        disconnect(&by, nullptr, this, nullptr);
+        return outcome.succeeded() ? outcome.value().title : outcome.errorMessage();
+    };
+    QCOMPARE(snapshotWith(analyzer, u"/short"_s), u"Court"_s);
+    QCOMPARE(snapshotWith(analyzer, u"/"_s), u"Atelier Nova"_s);
+    {
+        WebsiteBrandAnalyzer other;
+        other.setTiming(fastTiming());
+        QCOMPARE(snapshotWith(other, u"/short"_s), u"Court"_s);
+    }
+    QVERIFY(!readers.isEmpty());
+    for (const qint64 reader : std::as_const(readers))
+        QCOMPARE(reader, prepared);
+    QCOMPARE(WebsiteBrandAnalyzer::keptReaderProcessId(), prepared);
+
+    ::kill(pid_t(prepared), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(prepared), 20000);
+    readers.clear();
+    QCOMPARE(snapshotWith(analyzer, u"/short"_s), u"Court"_s);
+    QVERIFY(!readers.isEmpty());
+    QVERIFY(readers.first() != prepared);
+    QVERIFY(processAlive(WebsiteBrandAnalyzer::keptReaderProcessId()));
+}
+
+// The kept helper ends with the application, whether it quits or is killed; the application here is this test
+// program run again (see main).
+void tst_WebsiteBrandAnalyzer::keptReaderEndsWithTheApplication_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("application quits") << false;
+    QTest::newRow("application killed") << true;
+}
+
+void tst_WebsiteBrandAnalyzer::keptReaderEndsWithTheApplication()
+{
+    QFETCH(bool, killed);
+    QProcess application;
+    application.start(QCoreApplication::applicationFilePath(),
+                      {killed ? u"--keep-reader-until-killed"_s : u"--keep-reader-then-quit"_s});
+    QVERIFY(application.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(application.canReadLine() || application.state() == QProcess::NotRunning, 60000);
+    const qint64 reader = application.readLine().trimmed().toLongLong();
+    QVERIFY(reader > 0);
+    if (killed)
+        ::kill(pid_t(application.processId()), SIGKILL);
+    QVERIFY(application.waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(reader), 30000);
 }
 
 int main(int argc, char **argv)
@@ -442,6 +522,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
+    // The application of keptReaderEndsWithTheApplication: it starts a helper ahead, says its process id once the
+    // helper runs, then quits or waits to be killed.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(u"--keep-reader-then-quit"_s) || arguments.contains(u"--keep-reader-until-killed"_s)) {
+        WebsiteBrandAnalyzer().prepare();
+        const qint64 reader = WebsiteBrandAnalyzer::keptReaderProcessId();
+        std::printf("%lld\n", static_cast<long long>(reader));
+        std::fflush(stdout);
+        if (arguments.contains(u"--keep-reader-then-quit"_s))
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return reader > 0 ? app.exec() : 1;
+    }
     tst_WebsiteBrandAnalyzer test;
     return QTest::qExec(&test, argc, argv);
 }

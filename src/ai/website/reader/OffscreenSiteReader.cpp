@@ -36,6 +36,7 @@ struct OffscreenSiteReader::Session {
     QTimer deadline;
     QTimer loadTimer;
     bool loading = false;
+    bool blankShown = false; // a spare browser's blank page has loaded
     std::optional<QString> failure;
     quint64 token = 0;
     bool signalled = false;
@@ -104,6 +105,11 @@ void throwIfFailed(const Session &session)
         throw WebsiteAnalyzerError::loadFailed(*session.failure);
 }
 
+QUrl blankPage()
+{
+    return QUrl(QStringLiteral("about:blank"));
+}
+
 // How many pauses a capture waits at most while the view still shows the previous position.
 constexpr int kStaleFrameWaits = 4;
 
@@ -144,23 +150,16 @@ QCoro::Task<WebsiteSnapshot> OffscreenSiteReader::snapshot(QUrl url, int capture
     if (!WebsiteBrandAnalyzer::isReadableURL(url))
         throw WebsiteAnalyzerError::invalidURL();
 
-    auto session = std::make_shared<Session>();
+    // A spare browser still opening its blank page is not taken: the snapshot's load would cut that one short.
+    std::shared_ptr<Session> session = std::exchange(m_spare, {});
+    if (!session || !session->blankShown)
+        session = newSession();
     m_session = session;
     Session *s = session.get();
 
-    s->profile = std::make_unique<QWebEngineProfile>(); // no storage name: off the record
-    s->profile->setHttpUserAgent(WebsiteBrandAnalyzer::userAgent());
-    s->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    s->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    s->view = std::make_unique<QWebEngineView>();
-    s->page = new QWebEnginePage(s->profile.get(), s->view.get());
-    s->view->setPage(s->page);
-    // A view that is never shown paints nothing to grab; on the helper's offscreen platform showing it maps nothing.
-    s->view->resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
-    s->view->show();
-
     QObject::connect(s->page, &QWebEnginePage::loadingChanged, &s->context, [s](const QWebEngineLoadingInfo &info) {
-        if (!s->loading)
+        // The blank page a spare browser opened ahead is no part of the snapshot.
+        if (!s->loading || info.url() == blankPage())
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -200,6 +199,34 @@ QCoro::Task<WebsiteSnapshot> OffscreenSiteReader::snapshot(QUrl url, int capture
     if (error)
         std::rethrow_exception(error);
     co_return result;
+}
+
+std::shared_ptr<OffscreenSiteReader::Session> OffscreenSiteReader::newSession()
+{
+    auto s = std::make_shared<Session>();
+    s->profile = std::make_unique<QWebEngineProfile>(); // no storage name: off the record
+    s->profile->setHttpUserAgent(WebsiteBrandAnalyzer::userAgent());
+    s->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    s->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    s->view = std::make_unique<QWebEngineView>();
+    s->page = new QWebEnginePage(s->profile.get(), s->view.get());
+    s->view->setPage(s->page);
+    // A view that is never shown paints nothing to grab; on the helper's offscreen platform showing it maps nothing.
+    s->view->resize(WebsitePage::viewWidth, WebsitePage::viewHeight);
+    s->view->show();
+    return s;
+}
+
+void OffscreenSiteReader::prepareNext()
+{
+    if (m_spare || isRunning())
+        return;
+    m_spare = newSession();
+    // A blank page starts the page renderer, which the snapshot's own page then takes over.
+    Session *spare = m_spare.get();
+    QObject::connect(spare->page, &QWebEnginePage::loadFinished, &spare->context,
+                     [spare] { spare->blankShown = true; });
+    spare->page->load(blankPage());
 }
 
 QCoro::Task<WebsiteSnapshot> OffscreenSiteReader::run(std::shared_ptr<Session> session, QUrl url, int captures,

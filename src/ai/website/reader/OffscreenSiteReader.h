@@ -8,8 +8,8 @@
 // snapshot has an overall deadline besides the page-load time-out; a page that never finishes loading, a server
 // that stalls and a render process that dies all end it with WebsiteAnalyzerError::loadFailed, whose reason is a
 // French sentence (Chromium's own error code goes to the log). The browser view is torn down before the call
-// returns or throws, however it ends. Main thread only; the application object must be a QApplication created after
-// Qt::AA_ShareOpenGLContexts was set.
+// returns or throws, however it ends; a reader kept between snapshots can open the next one's ahead (prepareNext). Main
+// thread only; the application object must be a QApplication created after Qt::AA_ShareOpenGLContexts was set.
 #include "ai/WebsiteSnapshot.h"
 #include "ai/website/WebsiteBrandAnalyzer.h"
 
@@ -39,6 +39,9 @@ public:
 
     // The page at `url` (http or https) with up to `captures` JPEG captures. Throws WebsiteAnalyzerError.
     QCoro::Task<WebsiteSnapshot> snapshot(QUrl url, int captures);
+    // Opens the browser of the next snapshot ahead (a fresh profile and view, its renderer started on a blank page),
+    // for a reader kept between snapshots; nothing while a snapshot runs or one is ready.
+    void prepareNext();
 
     // One snapshot's browser and wait; internal.
     struct Session;
@@ -51,8 +54,11 @@ private:
     static QCoro::Task<WebsiteSnapshot> run(std::shared_ptr<Session> session, QUrl url, int captures, Timing timing,
                                             QPointer<OffscreenSiteReader> reader);
 
+    static std::shared_ptr<Session> newSession();
+
     Timing m_timing;
     std::weak_ptr<Session> m_session;
+    std::shared_ptr<Session> m_spare;
 };
 
 } // namespace vesko

@@ -1,13 +1,15 @@
-// vesko-site-reader: the website analyzer's browser, in a process of its own. Started by the application for one
-// snapshot (see WebsiteBrandAnalyzer and SiteReaderProtocol for the arguments and the lines it writes), it draws
-// the page on the offscreen platform, so no window ever reaches the desktop, and ends once it has written its
-// result or failure.
+// vesko-site-reader: the website analyzer's browser, in a process of its own. Started by the application either for
+// one snapshot, ending once it has written its result or failure, or kept (--serve), reading one request per line
+// on its standard input and ending at the end of that input (see WebsiteBrandAnalyzer and SiteReaderProtocol for
+// the requests and the lines it writes). It draws the page on the offscreen platform, so no window ever reaches
+// the desktop.
 #include "ai/website/SiteReaderProtocol.h"
 #include "ai/website/WebsiteAnalyzerError.h"
 #include "ai/website/reader/OffscreenSiteReader.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
@@ -27,8 +29,9 @@ void write(const SiteReaderMessage &message)
     std::fflush(stdout);
 }
 
-QCoro::Task<> readSite(OffscreenSiteReader &reader, SiteReaderRequest request)
+QCoro::Task<> readSite(OffscreenSiteReader &reader, SiteReaderRequest request, bool thenQuit)
 {
+    reader.setTiming(request.timing);
     try {
         write(co_await reader.snapshot(request.url, request.captures));
     } catch (const WebsiteAnalyzerError &error) {
@@ -37,7 +40,38 @@ QCoro::Task<> readSite(OffscreenSiteReader &reader, SiteReaderRequest request)
         write(SiteReaderFailure{WebsiteAnalyzerError::Kind::loadFailed, QString::fromLocal8Bit(error.what())});
     }
     // Queued: a failure thrown before the first wait arrives here before the event loop runs.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    if (thenQuit)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    else
+        reader.prepareNext();
+}
+
+// Kept between snapshots: each line of the standard input is a request; its end (the application closed it, or
+// ended) ends the reader.
+void serve(OffscreenSiteReader &reader, QObject *context)
+{
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(input, &QSocketNotifier::activated, context, [&reader, input, pending] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input->setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending->append(buffer, count);
+        qsizetype newline = 0;
+        while ((newline = pending->indexOf('\n')) >= 0) {
+            const QByteArray line = pending->left(newline);
+            pending->remove(0, newline + 1);
+            const std::optional<SiteReaderRequest> request = readSiteReaderRequestLine(line);
+            if (!request)
+                write(SiteReaderFailure{WebsiteAnalyzerError::Kind::invalidURL, {}});
+            else
+                readSite(reader, *request, false);
+        }
+    });
 }
 
 // The reader ends with the application that started it: killed or crashed, the application cannot stop it, and a
@@ -72,18 +106,23 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"VeskoDesk"_s);
 
-    const std::optional<SiteReaderRequest> request = parseSiteReaderArguments(QApplication::arguments().mid(1));
-    if (!request) {
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool kept = arguments == QStringList{QString::fromLatin1(siteReaderServeArgument)};
+    const std::optional<SiteReaderRequest> request = kept ? std::nullopt : parseSiteReaderArguments(arguments);
+    if (!kept && !request) {
         write(SiteReaderFailure{WebsiteAnalyzerError::Kind::invalidURL, {}});
         return 2;
     }
     OffscreenSiteReader reader;
-    reader.setTiming(request->timing);
     QObject::connect(&reader, &OffscreenSiteReader::stageChanged, &app, [&reader](WebsiteBrandAnalyzer::Stage stage) {
         if (stage == WebsiteBrandAnalyzer::Stage::capturing)
             write(SiteReaderRenderProcess{reader.renderProcessId()});
         write(stage);
     });
-    readSite(reader, *request);
+    if (kept) {
+        reader.prepareNext();
+        serve(reader, &app);
+    } else
+        readSite(reader, *request, true);
     return app.exec();
 }
