@@ -86,6 +86,12 @@ void DatabaseThread::resumeWaiters()
         waiter.resume();
 }
 
+bool DatabaseThread::hasWaiters()
+{
+    const std::lock_guard lock(m_waitersMutex);
+    return !m_waiters.empty();
+}
+
 Database &DatabaseThread::connection()
 {
     if (!m_separate)

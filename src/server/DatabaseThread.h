@@ -40,19 +40,10 @@ class DatabaseThread;
 template <typename Result>
 class DatabaseCall {
 public:
-    bool await_ready() const
-    {
-        const std::lock_guard lock(m_state->mutex);
-        return m_state->done;
-    }
-    bool await_suspend(std::coroutine_handle<> waiter)
-    {
-        const std::lock_guard lock(m_state->mutex);
-        if (m_state->done)
-            return false;
-        m_state->waiter = waiter;
-        return true;
-    }
+    // A call already done resumes at once, unless results that came back earlier still wait for their coroutines:
+    // it then takes its turn behind them, so coroutines resume in the order their work was handed over.
+    bool await_ready() const;
+    bool await_suspend(std::coroutine_handle<> waiter);
     Result await_resume()
     {
         if (m_state->error)
@@ -71,10 +62,12 @@ private:
         std::optional<std::conditional_t<std::is_void_v<Result>, Empty, Result>> value;
         std::exception_ptr error;
     };
-    explicit DatabaseCall(std::shared_ptr<State> state)
-        : m_state(std::move(state))
+    DatabaseCall(DatabaseThread *owner, std::shared_ptr<State> state)
+        : m_owner(owner)
+        , m_state(std::move(state))
     {
     }
+    DatabaseThread *m_owner;
     std::shared_ptr<State> m_state;
 };
 
@@ -136,10 +129,12 @@ public:
             if (waiter)
                 resumeLater(waiter);
         });
-        return Call(std::move(state));
+        return Call(this, std::move(state));
     }
 
 private:
+    template <typename>
+    friend class DatabaseCall;
     // Runs `task` on the thread (at once where there is no second connection).
     void post(std::function<void()> task);
     // The thread's loop: the tasks in order until the object goes and none is left.
@@ -147,6 +142,7 @@ private:
     // Resumes `waiter` on this object's thread (at once where there is no second connection).
     void resumeLater(std::coroutine_handle<> waiter);
     void resumeWaiters();
+    bool hasWaiters();
     // The connection the work uses, opened on first use; throws DatabaseError when it cannot open.
     Database &connection();
 
@@ -164,5 +160,32 @@ private:
     QObject m_home; // lives on the object's thread: the waiters resume there
     std::unique_ptr<QThread> m_thread;
 };
+
+template <typename Result>
+bool DatabaseCall<Result>::await_ready() const
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (!m_state->done)
+            return false;
+    }
+    return !m_owner->hasWaiters();
+}
+
+template <typename Result>
+bool DatabaseCall<Result>::await_suspend(std::coroutine_handle<> waiter)
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (!m_state->done) {
+            m_state->waiter = waiter;
+            return true;
+        }
+    }
+    if (!m_owner->hasWaiters())
+        return false;
+    m_owner->resumeLater(waiter);
+    return true;
+}
 
 } // namespace vesko

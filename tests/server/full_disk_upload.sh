@@ -31,7 +31,9 @@ cat >"$work/vesko-backend.conf" <<CONF
  "jwtSecret": "$(secret)", "encryptionKey": "$(secret)", "storage": "storage", "lightPasswordHashing": true,
  "publishing": {"enabled": false}}
 CONF
-"$backend" --config "$work/vesko-backend.conf" >"$work/out" 2>"$work/err" &
+# Made here, not by the background job's redirection, which may come after the first look for the port.
+: >"$work/out"
+"$backend" --config "$work/vesko-backend.conf" >>"$work/out" 2>"$work/err" &
 server=$!
 port=""
 for _ in $(seq 200); do

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void workHandedOverBeforeTheEndStillRuns();
     void inMemoryDatabaseRunsInPlace();
     void awaitedCallsResumeOnTheCallersThread();
+    void aCallDoneBeforeItIsAwaitedWaitsForEarlierResults();
 
 private:
     int rows(Database &db) { return db.scalar(u"SELECT COUNT(*) FROM samples"_s)->toInt(); }
@@ -158,13 +159,19 @@ struct Resumed {
     QThread *resumedOn = nullptr;
 };
 
-// Awaits a call that inserts `value` and hands back the thread it ran on.
-QCoro::Task<Resumed> insertAndAwait(DatabaseThread &thread, int value, std::vector<int> &resumedOrder)
+// Awaits a call that inserts `value` and hands back the thread it ran on. The work releases `ran` once done; with
+// `awaitOnceRun`, the coroutine waits for that before it awaits, so the call is already done when awaited.
+QCoro::Task<Resumed> insertAndAwait(DatabaseThread &thread, int value, std::vector<int> &resumedOrder,
+                                    QSemaphore *ran = nullptr, bool awaitOnceRun = false)
 {
-    DatabaseCall<QThread *> call = thread.call([value](Database &db) {
+    DatabaseCall<QThread *> call = thread.call([value, ran](Database &db) {
         db.run(u"INSERT INTO samples (value) VALUES (?)"_s, {value});
+        if (ran)
+            ran->release();
         return QThread::currentThread();
     });
+    if (awaitOnceRun)
+        ran->acquire();
     QThread *const ranOn = co_await call;
     resumedOrder.push_back(value);
     co_return Resumed{value, ranOn, QThread::currentThread()};
@@ -231,6 +238,23 @@ void tst_DatabaseThread::awaitedCallsResumeOnTheCallersThread()
     QVERIFY(atOnce.isDone());
     QCOMPARE(atOnce.value().ranOn, QThread::currentThread());
     QCOMPARE(rows(memory), 1);
+}
+
+void tst_DatabaseThread::aCallDoneBeforeItIsAwaitedWaitsForEarlierResults()
+{
+    DatabaseThread thread(*m_db);
+    std::vector<int> resumedOrder;
+    QSemaphore earlier;
+    std::vector<StartedTask<Resumed>> tasks;
+    tasks.push_back(start(insertAndAwait(thread, 0, resumedOrder, &earlier)));
+    tasks.push_back(start(insertAndAwait(thread, 1, resumedOrder, &earlier)));
+    // Both have run and wait to resume on this thread, which has not gone back to its event loop yet.
+    earlier.acquire(2);
+    QSemaphore later;
+    tasks.push_back(start(insertAndAwait(thread, 2, resumedOrder, &later, true)));
+    for (StartedTask<Resumed> &task : tasks)
+        QVERIFY(task.wait());
+    QCOMPARE(resumedOrder, (std::vector<int>{0, 1, 2}));
 }
 
 VESKO_TEST_MAIN(tst_DatabaseThread)
