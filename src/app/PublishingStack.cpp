@@ -47,7 +47,9 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     };
     clients.xAuth = m_xAuth.get();
     AutoVisual *autoVisual = m_autoVisual.get();
-    clients.autoVisual = [autoVisual](Post &post) { return autoVisual->attachIfNeeded(post); };
+    clients.autoVisual = [autoVisual](ModelContext &context, PersistentIdentifier postID) {
+        return autoVisual->drawOffThreadAndAttach(context, std::move(postID));
+    };
     clients.cloudEnabled = [&settings] { return settings.boolean(CloudPublishingService::enabledKey, true); };
     m_publisher = std::make_unique<SocialPublisher>(clients);
 
