@@ -53,8 +53,9 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     clients.cloudEnabled = [&settings] { return settings.boolean(CloudPublishingService::enabledKey, true); };
     m_publisher = std::make_unique<SocialPublisher>(clients);
 
-    // What the last run left mid-publication is settled before anything is sent again.
-    SocialPublisher::recoverInterruptedPublications(store);
+    // What the last run left mid-publication is settled before anything is sent again: once the posts are loaded,
+    // before anything reads them.
+    store.whenAllRowsLoaded([&store] { SocialPublisher::recoverInterruptedPublications(store); });
 
     m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, settings);
     m_scheduler->setUsageEvents(track);
