@@ -9,6 +9,7 @@
 #include "backend/RetryingSecretStore.h"
 #include "backend/UsageEvents.h"
 #include "model/KeychainStore.h"
+#include "model/Post.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
@@ -58,8 +59,9 @@ AppContainer::AppContainer(Options options, QObject *parent)
                                      veskoSchema());
     // The conversation did not outlive the last run: its unkept proposals would be shown nowhere. Done once the
     // posts are loaded, before anything reads them (they are read in the background while the window builds).
-    m_store->whenAllRowsLoaded(
-        [store = m_store.get(), assistant = m_assistant.get()] { assistant->discardOrphanProposals(*store); });
+    m_store->whenRowsLoaded(Post::entityDescriptor(), [store = m_store.get(), assistant = m_assistant.get()] {
+        assistant->discardOrphanProposals(*store);
+    });
 
     // The scheduler settles what the last run left mid-publication, so it comes once the store is open. Tokens
     // live in the keyring store whose failed removals are retried.

@@ -3,6 +3,7 @@
 #include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"
 #include "backend/http/HttpClient.h"
+#include "model/Post.h"
 #include "publishing/AutoVisual.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/SleepWatcher.h"
@@ -55,7 +56,8 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
 
     // What the last run left mid-publication is settled before anything is sent again: once the posts are loaded,
     // before anything reads them.
-    store.whenAllRowsLoaded([&store] { SocialPublisher::recoverInterruptedPublications(store); });
+    store.whenRowsLoaded(Post::entityDescriptor(),
+                         [&store] { SocialPublisher::recoverInterruptedPublications(store); });
 
     m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, settings);
     m_scheduler->setUsageEvents(track);

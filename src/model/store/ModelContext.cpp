@@ -100,23 +100,39 @@ bool ModelContext::isInMemory() const
 void ModelContext::takeBackgroundRows(const EntityDescriptor *entity)
 {
     StoreLoader::takeBackgroundRows(*this, *m_background, entity);
-    if (!m_background->allTaken())
-        return;
-    m_background.reset();
-    if (hasChanges())
-        scheduleAutosave();
-    for (const std::function<void()> &action : std::exchange(m_whenAllRowsLoaded, {}))
+    // What waited for these rows runs now; it may take in more.
+    std::vector<std::function<void()>> ready;
+    for (auto it = m_whenRowsLoaded.begin(); it != m_whenRowsLoaded.end();) {
+        if (rowsLoaded(*it->first)) {
+            ready.push_back(std::move(it->second));
+            it = m_whenRowsLoaded.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_background && m_background->allTaken()) {
+        m_background.reset();
+        if (hasChanges())
+            scheduleAutosave();
+    }
+    for (const std::function<void()> &action : ready)
         action();
 }
 
-void ModelContext::whenAllRowsLoaded(std::function<void()> action)
+bool ModelContext::rowsLoaded(const EntityDescriptor &entity) const
+{
+    const StoreBackgroundRead::Entity *read = m_background ? m_background->find(entity) : nullptr;
+    return !read || read->taken;
+}
+
+void ModelContext::whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action)
 {
     if (!action)
         return;
-    if (m_background)
-        m_whenAllRowsLoaded.push_back(std::move(action));
-    else
+    if (rowsLoaded(entity))
         action();
+    else
+        m_whenRowsLoaded.emplace_back(&entity, std::move(action));
 }
 
 ModelContext::ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path)

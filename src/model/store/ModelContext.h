@@ -134,9 +134,10 @@ public:
         return o && &o->entity() == &T::entityDescriptor() ? static_cast<T *>(o) : nullptr;
     }
 
-    // Runs `action` once every row is loaded: at once when none is still being read in the background, else right
-    // after those rows are taken in, before the use that waited for them goes on. Actions run in the order given.
-    void whenAllRowsLoaded(std::function<void()> action);
+    // Runs `action` once the rows of `entity` are loaded: at once when they are not read in the background or are
+    // already in, else right after they are taken in, before the use that waited for them goes on. Actions run in
+    // the order given.
+    void whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action);
     // Waits for the rows still being read in the background and takes them in, as their first use would.
     void loadAllRows() { settleBackgroundRead(); }
 
@@ -193,6 +194,7 @@ private:
             const_cast<ModelContext *>(this)->takeBackgroundRows(&entity);
     }
     void takeBackgroundRows(const EntityDescriptor *entity);
+    bool rowsLoaded(const EntityDescriptor &entity) const;
     void adopt(std::unique_ptr<ModelObject> object);
     // One entity's live objects in ascending key order, which is insertion order: keys only grow. A plain array
     // with its keys beside it, so a fetch walks contiguous memory and a lookup is a binary search.
@@ -253,7 +255,7 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     // Rows still being read on their own thread, or null.
     std::shared_ptr<StoreBackgroundRead> m_background;
-    std::vector<std::function<void()>> m_whenAllRowsLoaded;
+    std::vector<std::pair<const EntityDescriptor *, std::function<void()>>> m_whenRowsLoaded;
     QString m_path;
     QUuid m_storeID;
 
