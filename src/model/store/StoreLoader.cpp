@@ -349,6 +349,16 @@ void StoreLoader::load(ModelContext &context)
     // The lists that the rows still being read will fill say so, and take them in when first read.
     for (const auto &[e, rows] : read)
         markUnlinked(context, *e, rows.owners);
+    // A file that cannot be read to the end is refused at the opening, those tables included: each is walked to its
+    // last row (no value decoded), which meets a damaged page as a full read would.
+    for (const EntityDescriptor *e : schema.entities()) {
+        if (!readsInBackground(context, *e))
+            continue;
+        auto &walk = db.statement(u"SELECT count(*) FROM %1 NOT INDEXED"_s.arg(StoreCodec::quoted(e->name)),
+                                  StoreError::Kind::cannotOpen);
+        walk.step();
+        walk.reset();
+    }
 }
 
 void StoreLoader::markUnlinked(ModelContext &context, const EntityDescriptor &e,
