@@ -272,27 +272,35 @@ void StoreLoader::readRows(SqliteDatabase &db, const EntityDescriptor &e, StoreR
 void StoreLoader::linkRows(ModelContext &context, const EntityDescriptor &e, const std::vector<ModelObject *> &owners,
                            const std::vector<qint64> &keys)
 {
-    const Schema &schema = context.schema();
-    QList<int> relationOfColumn;
+    // Per reference column, looked up once: the relationship, its inverse and where its targets live.
+    struct Column {
+        int relation;
+        int inverse;
+        bool inverseIsMany;
+        const ModelContext::LiveObjects *targets;
+    };
+    std::vector<Column> columns;
     for (int r = 0; r < e.relations.size(); ++r) {
-        if (e.relations[r].holdsColumn)
-            relationOfColumn << r;
+        if (!e.relations[r].holdsColumn)
+            continue;
+        const auto &resolved = context.schema().relation(&e, r);
+        const auto live = context.m_objects.find(resolved.target);
+        columns.push_back({r, resolved.inverse,
+                           resolved.target->relations[resolved.inverse].kind == RelationKind::toMany,
+                           live == context.m_objects.end() ? nullptr : &live->second});
     }
-    const size_t width = size_t(relationOfColumn.size());
+    const size_t width = columns.size();
     for (size_t i = 0; i < owners.size() && width > 0; ++i) {
         ModelObject *o = owners[i];
         for (size_t c = 0; c < width; ++c) {
             const qint64 key = keys[i * width + c];
-            if (key == 0)
-                continue;
-            const int r = relationOfColumn[int(c)];
-            const auto &resolved = schema.relation(&e, r);
-            ModelObject *target = liveObject(context, *resolved.target, key);
+            const Column &column = columns[c];
+            ModelObject *target = key != 0 && column.targets ? column.targets->find(key) : nullptr;
             if (!target)
                 continue;
-            o->m_relations[size_t(r)].one = target;
-            auto &back = target->m_relations[size_t(resolved.inverse)];
-            if (resolved.target->relations[resolved.inverse].kind == RelationKind::toMany)
+            o->m_relations[size_t(column.relation)].one = target;
+            auto &back = target->m_relations[size_t(column.inverse)];
+            if (column.inverseIsMany)
                 back.many.append(o);
             else
                 back.one = o;
