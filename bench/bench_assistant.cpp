@@ -13,14 +13,12 @@
 #include "model/store/ModelContext.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 using namespace vesko;
 using namespace Qt::StringLiterals;
@@ -155,32 +153,6 @@ BENCHMARK(BM_PlainFetchOfPosts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPlanOfTen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SystemPrompt)->Unit(benchmark::kMillisecond);
 
-long peakKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    std::map<std::string, std::string> units;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            units[run.run_name.function_name] = benchmark::GetTimeUnitString(run.time_unit);
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -199,7 +171,7 @@ int main(int argc, char **argv)
         } else {
             benchmark::DoNotOptimize(plainFetch(*o.ctx));
         }
-        std::printf("%ld\n", peakKiB());
+        std::printf("%lld\n", static_cast<long long>(bench::peakResidentBytes() / 1024));
         return 0;
     }
     QTemporaryDir dir;
@@ -223,17 +195,11 @@ int main(int argc, char **argv)
                 fetchPeak, applyPeak, applyPeak - fetchPeak, promptPeak, promptPeak - fetchPeak, kMedia);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char *ours, const char *base) {
-        const double a = reporter.times[ours];
-        const double b = reporter.times[base];
-        const char *unit = reporter.units[ours].c_str();
-        std::printf("%-22s %10.3f %s   plain fetch %10.3f %s   ratio %.2fx\n", ours, a, unit, b, unit,
-                    b > 0 ? a / b : 0.0);
-    };
     std::printf("\nRatios against a plain fetch of the same posts in this run:\n");
-    ratio("BM_ApplyPlanOfTen", "BM_PlainFetchOfPosts");
-    ratio("BM_SystemPrompt", "BM_PlainFetchOfPosts");
+    reporter.printRatio("BM_ApplyPlanOfTen", "BM_PlainFetchOfPosts");
+    reporter.printRatio("BM_SystemPrompt", "BM_PlainFetchOfPosts");
+    benchmark::Shutdown();
     return 0;
 }

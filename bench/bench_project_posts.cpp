@@ -1,6 +1,7 @@
 // The project page's "Publications" tab on a project of 10,000 posts: opening it to its first painted frame against
-// a plain fetch and sort of the same posts in the same run; and one post's status change reaching the painted list,
-// on 1,000 and on 10,000 posts, to show that it does not grow with the number of posts.
+// a plain fetch and sort of the same posts in the same run; one post's status change reaching the painted list, on
+// 1,000 and on 10,000 posts, and one post moved in time (a month later, then back), on 1,000, 10,000 and 50,000
+// posts, to show that neither grows with the number of posts.
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
@@ -111,6 +112,23 @@ void BM_StatusChange(benchmark::State &state)
     }
 }
 
+void BM_Reschedule(benchmark::State &state)
+{
+    PostsWorld &w = world(int(state.range(0)));
+    ProjectPostsView view(ProjectPostsServices{*w.context}, w.project->persistentModelID());
+    view.resize(1000, 760);
+    paintOnce(view);
+    Post *post = w.context->model<Post>(view.model()->posts()[3]);
+    const QDateTime base = *post->scheduledAt();
+    bool later = false;
+    for (auto _ : state) {
+        later = !later;
+        post->setScheduledAt(later ? base.addDays(30) : base);
+        w.context->processPendingChanges();
+        paintOnce(view);
+    }
+}
+
 BENCHMARK(BM_OpenPostsTab)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FetchAndSortBaseline)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StatusChange)
@@ -118,6 +136,13 @@ BENCHMARK(BM_StatusChange)
     ->Args({10000, 1})
     ->Args({1000, 0})
     ->Args({10000, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Reschedule)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -134,6 +159,10 @@ int main(int argc, char **argv)
                         "BM_FetchAndSortBaseline");
     reporter.printRatio("status change painted, 10,000 posts / 1,000 posts", "BM_StatusChange/10000/1",
                         "BM_StatusChange/1000/1");
+    reporter.printRatio("post moved in time and painted, 10,000 posts / 1,000 posts", "BM_Reschedule/10000",
+                        "BM_Reschedule/1000");
+    reporter.printRatio("post moved in time and painted, 50,000 posts / 1,000 posts", "BM_Reschedule/50000",
+                        "BM_Reschedule/1000");
     worlds().clear();
     benchmark::Shutdown();
     return 0;

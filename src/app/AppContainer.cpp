@@ -9,6 +9,7 @@
 #include "backend/RetryingSecretStore.h"
 #include "backend/UsageEvents.h"
 #include "model/KeychainStore.h"
+#include "model/Post.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
@@ -56,8 +57,11 @@ AppContainer::AppContainer(Options options, QObject *parent)
     else
         m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
                                      veskoSchema());
-    // The conversation did not outlive the last run: its unkept proposals would be shown nowhere.
-    m_assistant->discardOrphanProposals(*m_store);
+    // The conversation did not outlive the last run: its unkept proposals would be shown nowhere. Done once the
+    // posts are loaded, before anything reads them (they are read in the background while the window builds).
+    m_store->whenRowsLoaded(Post::entityDescriptor(), [store = m_store.get(), assistant = m_assistant.get()] {
+        assistant->discardOrphanProposals(*store);
+    });
 
     // The scheduler settles what the last run left mid-publication, so it comes once the store is open. Tokens
     // live in the keyring store whose failed removals are retried.
@@ -74,6 +78,8 @@ SecretStore &AppContainer::tokenSecrets() const
 
 AppContainer::~AppContainer()
 {
+    // What waits for all the posts runs while everything it uses is still here.
+    m_store->loadAllRows();
     // The scheduler and the assistant hold the store and the account store: they go first.
     m_scheduler.reset();
     m_assistant.reset();

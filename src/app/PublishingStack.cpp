@@ -3,6 +3,7 @@
 #include "backend/AccountStore.h"
 #include "backend/UsageEvents.h"
 #include "backend/http/HttpClient.h"
+#include "model/Post.h"
 #include "publishing/AutoVisual.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/SleepWatcher.h"
@@ -47,12 +48,16 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     };
     clients.xAuth = m_xAuth.get();
     AutoVisual *autoVisual = m_autoVisual.get();
-    clients.autoVisual = [autoVisual](Post &post) { return autoVisual->attachIfNeeded(post); };
+    clients.autoVisual = [autoVisual](ModelContext &context, PersistentIdentifier postID) {
+        return autoVisual->drawOffThreadAndAttach(context, std::move(postID));
+    };
     clients.cloudEnabled = [&settings] { return settings.boolean(CloudPublishingService::enabledKey, true); };
     m_publisher = std::make_unique<SocialPublisher>(clients);
 
-    // What the last run left mid-publication is settled before anything is sent again.
-    SocialPublisher::recoverInterruptedPublications(store);
+    // What the last run left mid-publication is settled before anything is sent again: once the posts are loaded,
+    // before anything reads them.
+    store.whenRowsLoaded(Post::entityDescriptor(),
+                         [&store] { SocialPublisher::recoverInterruptedPublications(store); });
 
     m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, settings);
     m_scheduler->setUsageEvents(track);

@@ -44,6 +44,7 @@ const EntityDescriptor &Post::entityDescriptor()
              .deleteRule = DeleteRule::cascade},
         },
         [] { return std::unique_ptr<ModelObject>(new Post(Blank{})); },
+        true,
     };
     return descriptor;
 }

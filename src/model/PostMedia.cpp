@@ -26,6 +26,7 @@ const EntityDescriptor &PostMedia::entityDescriptor()
              .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new PostMedia(Blank{})); },
+        true,
     };
     return descriptor;
 }

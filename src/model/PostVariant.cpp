@@ -31,6 +31,7 @@ const EntityDescriptor &PostVariant::entityDescriptor()
              .holdsColumn = true},
         },
         [] { return std::unique_ptr<ModelObject>(new PostVariant(Blank{})); },
+        true,
     };
     return descriptor;
 }

@@ -13,7 +13,10 @@
 #include "render/visual/VisualOutput.h"
 #include "render/visual/VisualStyle.h"
 
+#include <QCoroFuture>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <unicode/uchar.h>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +110,18 @@ QString callToAction(const QString &website)
     return address.mid(start, end - start);
 }
 
+// JPEG bytes, or nothing when the renderer fails. Any thread.
+std::optional<QByteArray> drawJPEG(VisualTemplate visualTemplate, const VisualContent &content,
+                                   const VisualStyle &style, VisualFormat format)
+{
+    try {
+        return renderVisualJPEG(visualTemplate, content, style, format);
+    } catch (const Error &e) {
+        qCWarning(lcPublishing) << "automatic visual not drawn:" << e.message();
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 AutoVisual::AutoVisual(const Settings &settings, UsageEventSink usageEvents)
@@ -183,33 +198,59 @@ VisualContent AutoVisual::content(const Post &post, const Project &project)
 std::optional<QByteArray> AutoVisual::render(const Post &post, const Project &project, VisualTemplate visualTemplate,
                                              VisualFormat format)
 {
-    try {
-        return renderVisualJPEG(visualTemplate, content(post, project), style(project), format);
-    } catch (const Error &e) {
-        qCWarning(lcPublishing) << "automatic visual not drawn:" << e.message();
-        return std::nullopt;
-    }
+    return drawJPEG(visualTemplate, content(post, project), style(project), format);
+}
+
+bool AutoVisual::needsVisual(const Post &post) const
+{
+    if (!isEnabled() || !post.media().isEmpty() || !post.project() || !post.modelContext())
+        return false;
+    const QList<PostVariant *> variants = post.variants();
+    return std::any_of(variants.cbegin(), variants.cend(), [](const PostVariant *variant) {
+        return variant->isEnabled() && variant->platform() == SocialPlatform::instagram;
+    });
+}
+
+void AutoVisual::attach(Post &post, const QByteArray &jpeg) const
+{
+    auto *medium = post.modelContext()->insert(
+        std::make_unique<PostMedia>(jpeg, u"image/jpeg"_s, MediaKind::image, autoPrompt));
+    post.addMedia(medium);
+    if (m_usageEvents)
+        m_usageEvents(u"visual_rendered"_s, {{u"mode"_s, u"auto"_s}});
 }
 
 bool AutoVisual::attachIfNeeded(Post &post) const
 {
-    if (!isEnabled() || !post.media().isEmpty())
+    if (!needsVisual(post))
         return false;
-    bool instagram = false;
-    for (const PostVariant *variant : post.variants())
-        instagram |= variant->isEnabled() && variant->platform() == SocialPlatform::instagram;
-    const Project *project = post.project();
-    ModelContext *context = post.modelContext();
-    if (!instagram || !project || !context)
-        return false;
-    const std::optional<QByteArray> jpeg = render(post, *project, VisualTemplate::announcement, VisualFormat::portrait);
+    const std::optional<QByteArray> jpeg = render(post, *post.project(), VisualTemplate::announcement,
+                                                  VisualFormat::portrait);
     if (!jpeg)
         return false;
-    auto *medium = context->insert(std::make_unique<PostMedia>(*jpeg, u"image/jpeg"_s, MediaKind::image, autoPrompt));
-    post.addMedia(medium);
-    if (m_usageEvents)
-        m_usageEvents(u"visual_rendered"_s, {{u"mode"_s, u"auto"_s}});
+    attach(post, *jpeg);
     return true;
+}
+
+QCoro::Task<bool> AutoVisual::drawOffThreadAndAttach(ModelContext &context, PersistentIdentifier postID) const
+{
+    const Post *post = context.model<Post>(postID);
+    if (!post || !needsVisual(*post))
+        co_return false;
+    // The drawing gets values only: the store's objects stay on the main thread. The drawing and its future are
+    // named before the wait: temporaries holding the copies within the awaited expression would be destroyed twice.
+    const VisualContent drawnContent = content(*post, *post->project());
+    const VisualStyle drawnStyle = style(*post->project());
+    const auto draw = [drawnContent, drawnStyle] {
+        return drawJPEG(VisualTemplate::announcement, drawnContent, drawnStyle, VisualFormat::portrait);
+    };
+    QFuture<std::optional<QByteArray>> drawing = QtConcurrent::run(draw);
+    const std::optional<QByteArray> jpeg = co_await drawing;
+    Post *drawn = context.model<Post>(postID);
+    if (!jpeg || !drawn || !needsVisual(*drawn))
+        co_return false;
+    attach(*drawn, *jpeg);
+    co_return true;
 }
 
 } // namespace vesko

@@ -3,10 +3,12 @@
 // eyebrow, the post's title as headline, a short line of its body as subtext and the website as call to action, in
 // the announcement template and the portrait format, attached to the post as a JPEG. Main thread only; the
 // drawing is synchronous. Nothing here saves: callers save.
+#include "model/store/PersistentIdentifier.h"
 #include "render/visual/VisualFormat.h"
 #include "render/visual/VisualTemplate.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -14,6 +16,7 @@
 
 namespace vesko {
 
+class ModelContext;
 class Post;
 class Project;
 class Settings;
@@ -33,6 +36,11 @@ public:
     // Attaches a visual when the setting is on, the post has no media at all, an enabled Instagram variant and a
     // project, and the renderer succeeds. True when it attached one.
     bool attachIfNeeded(Post &post) const;
+    // The same, with the visual drawn on the shared thread pool while the main thread goes on: the post is read
+    // before the drawing and fetched again after it, and the visual is attached only when the post still needs one
+    // (not deleted, still without media, still eligible). True when it attached one. This object and `context`
+    // must outlive the call.
+    QCoro::Task<bool> drawOffThreadAndAttach(ModelContext &context, PersistentIdentifier postID) const;
     // JPEG bytes, or nothing when the renderer fails.
     static std::optional<QByteArray> render(const Post &post, const Project &project, VisualTemplate visualTemplate,
                                             VisualFormat format);
@@ -44,6 +52,9 @@ public:
     static VisualContent content(const Post &post, const Project &project);
 
 private:
+    bool needsVisual(const Post &post) const;
+    void attach(Post &post, const QByteArray &jpeg) const;
+
     const Settings &m_settings;
     UsageEventSink m_usageEvents;
 };

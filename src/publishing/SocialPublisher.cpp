@@ -185,10 +185,16 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
         post->setStatus(PostStatus::publishing);
         post->setLastError(std::nullopt);
         post->setPublishingSince(QDateTime::currentDateTimeUtc());
-        if (m_clients.autoVisual)
-            m_clients.autoVisual(*post);
+    }
+    // The visual is drawn while the main thread goes on: the post is fetched again afterwards.
+    if (m_clients.autoVisual)
+        co_await m_clients.autoVisual(context, postID);
+    {
+        Post *post = context.model<Post>(postID);
+        if (!post)
+            co_return;
         media = publishableMedia(*post, mediaProblem);
-        for (const PostVariant *variant : variants)
+        for (const PostVariant *variant : post->variants())
             variantIDs.append(variant->persistentModelID());
     }
 

@@ -46,8 +46,9 @@ public:
     using XPost = std::function<QCoro::Task<QString>(QString, QString, QList<PublishableMedia>)>;
     // Stores one medium on the backend and gives its public address.
     using MediaUpload = std::function<QCoro::Task<QUrl>(SupabaseClient &, PublishableMedia)>;
-    // Attaches the automatic visual when the post needs one; true when it attached one.
-    using AutoVisualStep = std::function<bool(Post &)>;
+    // Attaches the automatic visual when the post needs one, drawing it away from the main thread; true when it
+    // attached one.
+    using AutoVisualStep = std::function<QCoro::Task<bool>(ModelContext &, PersistentIdentifier)>;
 
     struct Clients {
         SecretStore *keychain = nullptr;

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void damagedBytesNeverThrowIntoCallers();
     void damagedStoreIsNamedDamaged();
     void deletedObjectsBytesNeverReadSilentlyEmpty();
+    void rowsReadInBackgroundAreWholeAtFirstUse_data();
+    void rowsReadInBackgroundAreWholeAtFirstUse();
 };
 
 void tst_ModelContext::roundTripAndCascadeDelete()
@@ -1003,6 +1005,81 @@ void tst_ModelContext::deletedObjectsBytesNeverReadSilentlyEmpty()
         QFAIL("bytes of a deleted medium must not be uploaded as empty");
     } catch (const SocialError &e) {
         QCOMPARE(e.detail(), u"le média a été supprimé"_s);
+    }
+}
+
+// Posts, variants and media are read on threads of their own after the opening: whatever uses them first gets all
+// of them, linked in their order, and what waits for them runs once, first.
+void tst_ModelContext::rowsReadInBackgroundAreWholeAtFirstUse_data()
+{
+    QTest::addColumn<QString>("firstUse");
+    for (const char *use : {"fetch of variants", "post's variants", "project's posts", "lookup of a variant",
+                            "insert of a variant", "deletion of a post", "save", "count of media"})
+        QTest::newRow(use) << QString::fromLatin1(use);
+}
+
+void tst_ModelContext::rowsReadInBackgroundAreWholeAtFirstUse()
+{
+    QFETCH(QString, firstUse);
+    test::TemporaryStore store;
+    PersistentIdentifier lastVariant;
+    {
+        ModelContext &ctx = store.open();
+        makeProject(ctx, u"Café"_s, 3, 2, 64);
+        makeProject(ctx, u"Autre"_s, 1, 0, 0);
+        ctx.save();
+        lastVariant = ctx.fetch<PostVariant>().last()->persistentModelID();
+    }
+    ModelContext &ctx = store.reopen();
+    QStringList ran;
+    ctx.whenRowsLoaded(Post::entityDescriptor(),
+                       [&] { ran << u"posts loaded: %1 variants"_s.arg(ctx.fetchCount<PostVariant>()); });
+    QVERIFY2(ran.isEmpty(), "nothing used the posts yet");
+    const QList<Project *> projects = ctx.fetch<Project>();
+    QCOMPARE(projects.size(), 2);
+
+    qsizetype expectedVariants = 20;
+    if (firstUse == u"fetch of variants") {
+        QCOMPARE(ctx.fetch<PostVariant>().size(), 20);
+    } else if (firstUse == u"post's variants") {
+        QCOMPARE(projects.first()->posts().first()->variants().size(), 5);
+    } else if (firstUse == u"project's posts") {
+        QCOMPARE(projects.first()->posts().size(), 3);
+    } else if (firstUse == u"lookup of a variant") {
+        QVERIFY(ctx.model<PostVariant>(lastVariant));
+    } else if (firstUse == u"insert of a variant") {
+        auto *added = ctx.insert(std::make_unique<PostVariant>(SocialPlatform::x, u"nouveau"_s, true));
+        QVERIFY(added->persistentModelID().primaryKey() > lastVariant.primaryKey());
+        added->setPost(projects.last()->posts().first());
+        ++expectedVariants;
+    } else if (firstUse == u"deletion of a post") {
+        ctx.deleteObject(projects.first()->posts().first());
+        expectedVariants -= 5;
+    } else if (firstUse == u"save") {
+        projects.first()->setName(u"Café Lumière"_s);
+        ctx.save();
+    } else {
+        QCOMPARE(ctx.fetchCount<PostMedia>(), 6);
+    }
+    // Ran once, before the use went on (its count reads the store as it was then).
+    QCOMPARE(ran, QStringList{u"posts loaded: %1 variants"_s.arg(20)});
+
+    // Whole, linked and in order, and so after a save and a reopening.
+    for (int pass = 0; pass < 2; ++pass) {
+        ModelContext &current = pass == 0 ? ctx : store.reopen();
+        current.save();
+        QCOMPARE(current.fetchCount<PostVariant>(), expectedVariants);
+        for (const Post *post : current.fetch<Post>()) {
+            const QList<PostVariant *> variants = post->variants();
+            QVERIFY(variants.size() >= 5);
+            for (int v = 0; v < 5; ++v) {
+                QCOMPARE(variants.at(v)->platform(), SocialPlatforms::selectable().at(v));
+                QCOMPARE(variants.at(v)->post(), post);
+            }
+            QCOMPARE(post->media().size(), post->project()->name().startsWith(u"Café") ? 2 : 0);
+            QVERIFY(post->project()->posts().contains(post));
+        }
+        QCOMPARE(current.fetchCount<PostMedia>(), firstUse == u"deletion of a post" ? 4 : 6);
     }
 }
 

@@ -12,12 +12,14 @@
 #include "render/visual/VisualContent.h"
 #include "render/visual/VisualStyle.h"
 
+#include "support/StartedTask.h"
 #include "support/TestMain.h"
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vesko;
+using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
 class tst_AutoVisual : public QObject {
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void attachesToAnInstagramPostWithoutMedia();
     void attachConditions_data();
     void attachConditions();
+    void drawnOffThread_data();
+    void drawnOffThread();
     void contentAndStyle_data();
     void contentAndStyle();
     void styleWithoutBrandKit();
@@ -143,6 +147,52 @@ void tst_AutoVisual::attachConditions()
     const qsizetype before = post->media().size();
     QVERIFY(!visual.attachIfNeeded(*post));
     QCOMPARE(post->media().size(), before);
+}
+
+// What happens to the post while its visual is drawn away from the main thread decides whether it is attached.
+void tst_AutoVisual::drawnOffThread_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("attached");
+    QTest::newRow("nothing: attached") << u"nothing"_s << true;
+    QTest::newRow("post deleted: nothing attached, no medium left") << u"deleted"_s << false;
+    QTest::newRow("an image added: the user's image stays alone") << u"image"_s << false;
+    QTest::newRow("setting turned off") << u"off"_s << false;
+    QTest::newRow("Instagram switched off") << u"disabled"_s << false;
+}
+
+void tst_AutoVisual::drawnOffThread()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, attached);
+    AutoVisual visual(*m_settings, [this](const QString &name, const QMap<QString, QString> &properties) {
+        m_events.append({name, properties});
+    });
+    Post *post = makePost();
+    StartedTask<bool> task(visual.drawOffThreadAndAttach(*m_context, post->persistentModelID()));
+    // The drawing runs on another thread: the main thread is back before it ends.
+    QVERIFY(!task.isDone());
+    if (meanwhile == u"deleted")
+        m_context->deleteObject(post);
+    else if (meanwhile == u"image")
+        post->addMedia(m_context->insert(
+            std::make_unique<PostMedia>(QByteArray("png"), u"image/png"_s, MediaKind::image, QString())));
+    else if (meanwhile == u"off")
+        m_settings->setValue(autoVisualEnabledKey, false);
+    else if (meanwhile == u"disabled")
+        post->variants().first()->setIsEnabled(false);
+    QVERIFY(task.wait(60000));
+    QCOMPARE(task.value(), attached);
+
+    const QList<PostMedia *> automatic = m_context->fetch<PostMedia>(
+        [](const PostMedia &medium) { return medium.prompt() == AutoVisual::autoPrompt; });
+    QCOMPARE(automatic.size(), attached ? 1 : 0);
+    QCOMPARE(m_events.size(), attached ? 1 : 0);
+    if (!attached)
+        return;
+    QCOMPARE(post->media(), automatic);
+    QCOMPARE(automatic.first()->mimeType(), u"image/jpeg"_s);
+    QVERIFY(automatic.first()->data().startsWith("\xFF\xD8"));
 }
 
 void tst_AutoVisual::contentAndStyle_data()

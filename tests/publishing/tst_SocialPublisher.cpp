@@ -1,15 +1,19 @@
 // The dispatcher: outcomes per variant and per post, what is sent where (and never twice), the Instagram upload
-// step, tokens missing or a keyring that cannot be read, deletions during a publication, and the recovery of posts
-// a quit interrupted.
+// step, the automatic visual drawn away from the main thread, tokens missing or a keyring that cannot be read,
+// deletions during a publication, and the recovery of posts a quit interrupted.
 #include "PublishingFixture.h"
 
 #include "model/KeychainError.h"
 #include "model/PostStatusRule.h"
+#include "model/Settings.h"
 #include "model/store/StoreError.h"
+#include "publishing/AutoVisual.h"
 #include "support/StartedTask.h"
 
 #include "support/TestMain.h"
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vesko;
@@ -37,6 +41,8 @@ private Q_SLOTS:
     void emptyVariantTextSendsTheBody();
     void instagramUploadsTheFirstTenDecodableImages();
     void instagramWithOnlyUndecodableImagesFails();
+    void automaticVisual_data();
+    void automaticVisual();
     void emptyMediumIsNeverSent();
     void leftOutPlatformsKeepThePostScheduled();
     void postDeletedDuringItsPublicationGetsNothingWritten();
@@ -298,6 +304,55 @@ void tst_SocialPublisher::instagramUploadsTheFirstTenDecodableImages()
         QCOMPARE(upload.mimeType, u"image/jpeg"_s);
         QVERIFY(upload.data.startsWith("\xFF\xD8"));
     }
+}
+
+void tst_SocialPublisher::automaticVisual_data()
+{
+    QTest::addColumn<bool>("deletedWhileDrawn");
+    QTest::newRow("drawn, attached, saved before the upload, sent") << false;
+    QTest::newRow("post deleted while drawn: nothing attached, nothing sent") << true;
+}
+
+void tst_SocialPublisher::automaticVisual()
+{
+    QFETCH(bool, deletedWhileDrawn);
+    QTemporaryDir dir;
+    QSettings backing(dir.filePath(u"s.ini"_s), QSettings::IniFormat);
+    Settings settings(backing);
+    AutoVisual visual(settings);
+    SocialPublisher::Clients clients = f->clients();
+    clients.autoVisual = [&visual](ModelContext &context, PersistentIdentifier postID) {
+        return visual.drawOffThreadAndAttach(context, std::move(postID));
+    };
+    std::optional<bool> savedAtUpload;
+    clients.uploadMedia = [this, &savedAtUpload](SupabaseClient &, PublishableMedia medium) {
+        savedAtUpload = !f->context->hasChanges();
+        return f->recordUpload(std::move(medium));
+    };
+    publisher = std::make_unique<SocialPublisher>(clients);
+    Post *post = f->makePost({SocialPlatform::instagram});
+    StartedTask<> task(publisher->publish(*f->context, post->persistentModelID(), f->backend.client.get(), {}));
+    // The main thread is back while the visual is drawn.
+    QVERIFY(!task.isDone());
+    if (deletedWhileDrawn)
+        f->context->deleteObject(post);
+    QVERIFY(task.wait(60000));
+    QVERIFY(task.succeeded());
+
+    const QList<PostMedia *> automatic = f->context->fetch<PostMedia>(
+        [](const PostMedia &medium) { return medium.prompt() == AutoVisual::autoPrompt; });
+    if (deletedWhileDrawn) {
+        QVERIFY(automatic.isEmpty());
+        QVERIFY(f->uploads.isEmpty());
+        return;
+    }
+    QCOMPARE(automatic.size(), 1);
+    QCOMPARE(post->media(), automatic);
+    QCOMPARE(post->statusRaw(), u"published"_s);
+    QCOMPARE(f->uploads.size(), 1);
+    QCOMPARE(f->uploads.first().mimeType, u"image/jpeg"_s);
+    // The visual reached the disk with the variant's state, before the upload left.
+    QCOMPARE(savedAtUpload, std::optional<bool>(true));
 }
 
 void tst_SocialPublisher::instagramWithOnlyUndecodableImagesFails()

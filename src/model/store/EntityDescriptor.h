@@ -53,6 +53,10 @@ struct EntityDescriptor {
     QList<FieldDescriptor> fields;
     QList<RelationDescriptor> relations;
     std::function<std::unique_ptr<ModelObject>()> makeBlank;
+    // Many rows the first window does not show (the posts, their variants and media): a store opened from a file
+    // reads them on a thread of their own while the rest loads and the window builds, and takes them in on first
+    // use. An entity whose rows refer to such rows must be read in the background too.
+    bool readInBackground = false;
 
     int fieldIndex(const QString &fieldName) const;
     int relationIndex(const QString &relationName) const;

@@ -79,6 +79,7 @@ std::unique_ptr<ModelContext> ModelContext::openInMemory(const Schema &schema)
 void ModelContext::loadAll()
 {
     try {
+        m_background = StoreLoader::startBackgroundRead(*this);
         StoreLoader::load(*this);
     } catch (...) {
         // A file that cannot be read to the end is not written to, not even the defaults read so far.
@@ -89,6 +90,49 @@ void ModelContext::loadAll()
     // (a project's cloudID) the same across launches.
     if (hasChanges())
         scheduleAutosave();
+}
+
+bool ModelContext::isInMemory() const
+{
+    return m_path == kInMemoryPath;
+}
+
+void ModelContext::takeBackgroundRows(const EntityDescriptor *entity)
+{
+    StoreLoader::takeBackgroundRows(*this, *m_background, entity);
+    // What waited for these rows runs now; it may take in more.
+    std::vector<std::function<void()>> ready;
+    for (auto it = m_whenRowsLoaded.begin(); it != m_whenRowsLoaded.end();) {
+        if (rowsLoaded(*it->first)) {
+            ready.push_back(std::move(it->second));
+            it = m_whenRowsLoaded.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_background && m_background->allTaken()) {
+        m_background.reset();
+        if (hasChanges())
+            scheduleAutosave();
+    }
+    for (const std::function<void()> &action : ready)
+        action();
+}
+
+bool ModelContext::rowsLoaded(const EntityDescriptor &entity) const
+{
+    const StoreBackgroundRead::Entity *read = m_background ? m_background->find(entity) : nullptr;
+    return !read || read->taken;
+}
+
+void ModelContext::whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action)
+{
+    if (!action)
+        return;
+    if (rowsLoaded(entity))
+        action();
+    else
+        m_whenRowsLoaded.emplace_back(&entity, std::move(action));
 }
 
 ModelContext::ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path)
@@ -113,6 +157,11 @@ ModelContext::~ModelContext()
             Q_EMIT saveFailed(m_lastSaveError);
         }
     }
+    // Rows still being read (nothing was saved, or the file failed to open) are waited for before the objects go.
+    if (m_background) {
+        for (const std::unique_ptr<StoreBackgroundRead::Entity> &entity : m_background->entities)
+            entity->done.wait();
+    }
 }
 
 void ModelContext::adopt(std::unique_ptr<ModelObject> object)
@@ -125,6 +174,8 @@ void ModelContext::adopt(std::unique_ptr<ModelObject> object)
     const EntityDescriptor *e = &o->entity();
     if (!m_schema.entities().contains(e))
         throw std::logic_error("the model class is not part of this store's schema");
+    // The next key comes after the keys still being read.
+    settleBackgroundRows(*e);
     for (int f = 0; f < e->fields.size(); ++f)
         checkValueSize(o, f, o->m_values[size_t(f)]);
     o->m_context = this;
@@ -143,6 +194,8 @@ void ModelContext::deleteObject(ModelObject *object)
 {
     if (!object || object->m_deleted || object->m_context != this)
         return;
+    // The cascade walks every list of the object.
+    settleBackgroundRead();
     std::vector<ModelObject *> deleted;
     cascadeDelete(object, deleted);
     takeDeleted(deleted);
@@ -353,11 +406,13 @@ void ModelContext::noteValueChanging(ModelObject *object, int field, const QVari
 
 ModelContext::LiveObjects &ModelContext::liveObjectsFor(const EntityDescriptor &entity)
 {
+    settleBackgroundRows(entity);
     return m_objects[&entity];
 }
 
 const ModelContext::LiveObjects *ModelContext::liveObjects(const EntityDescriptor &entity) const
 {
+    settleBackgroundRows(entity);
     const auto it = m_objects.find(&entity);
     return it == m_objects.end() ? nullptr : &it->second;
 }
@@ -430,6 +485,8 @@ void ModelContext::save()
 {
     m_autosaveTimer.stop();
     m_autosaveTimer.setInterval(m_autosaveDelay);
+    // Nothing is written while the other connection reads: what it reads is what the file held at the opening.
+    settleBackgroundRead();
     if (!hasChanges())
         return;
     try {

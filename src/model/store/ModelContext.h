@@ -1,7 +1,10 @@
 #pragma once
 // The store: owns every model object of one SQLite database file and hands out non-owning pointers.
 //
-// - Opening loads every record except external bytes, which load when read. A file that is no VeskoDesk
+// - Opening loads every record except external bytes, which load when read. The rows of entities marked
+//   readInBackground (every post's variants) are read by a thread of their own while the rest loads and the first
+//   window builds; the first use of them (a fetch, a lookup, an insert, a post's list of them, a deletion, a save)
+//   waits for that reading and takes them in. A file that is no VeskoDesk
 //   database, a damaged one, a read-only one, or one written by a newer schema, is refused with StoreError and
 //   left untouched. One store file is open in one context of one process at a time (StoreError::alreadyOpen);
 //   the lock goes with the context or the process.
@@ -35,6 +38,7 @@ namespace vesko {
 
 class SqliteDatabase;
 class StoreLock;
+struct StoreBackgroundRead;
 
 class ModelContext : public QObject {
     Q_OBJECT
@@ -130,6 +134,13 @@ public:
         return o && &o->entity() == &T::entityDescriptor() ? static_cast<T *>(o) : nullptr;
     }
 
+    // Runs `action` once the rows of `entity` are loaded: at once when they are not read in the background or are
+    // already in, else right after they are taken in, before the use that waited for them goes on. Actions run in
+    // the order given.
+    void whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action);
+    // Waits for the rows still being read in the background and takes them in, as their first use would.
+    void loadAllRows() { settleBackgroundRead(); }
+
     bool hasChanges() const;
     // Writes every pending change in one transaction. Throws StoreError; nothing is lost on failure, and the
     // automatic save (when enabled) tries the pending changes again later.
@@ -169,6 +180,21 @@ private:
     ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path);
 
     void loadAll();
+    bool isInMemory() const;
+    // Takes in the rows read in the background, once they are read: all of them, or those of one entity (and of
+    // the entities they refer to); nothing when there are none left to take.
+    void settleBackgroundRead() const
+    {
+        if (m_background) [[unlikely]]
+            const_cast<ModelContext *>(this)->takeBackgroundRows(nullptr);
+    }
+    void settleBackgroundRows(const EntityDescriptor &entity) const
+    {
+        if (m_background && entity.readInBackground) [[unlikely]]
+            const_cast<ModelContext *>(this)->takeBackgroundRows(&entity);
+    }
+    void takeBackgroundRows(const EntityDescriptor *entity);
+    bool rowsLoaded(const EntityDescriptor &entity) const;
     void adopt(std::unique_ptr<ModelObject> object);
     // One entity's live objects in ascending key order, which is insertion order: keys only grow. A plain array
     // with its keys beside it, so a fetch walks contiguous memory and a lookup is a binary search.
@@ -227,6 +253,9 @@ private:
     const Schema &m_schema;
     std::unique_ptr<StoreLock> m_lock; // released after the database is closed
     std::unique_ptr<SqliteDatabase> m_db;
+    // Rows still being read on their own thread, or null.
+    std::shared_ptr<StoreBackgroundRead> m_background;
+    std::vector<std::pair<const EntityDescriptor *, std::function<void()>>> m_whenRowsLoaded;
     QString m_path;
     QUuid m_storeID;
 

@@ -169,8 +169,22 @@ void ModelObject::linkOne(int relation, ModelObject *target)
     }
 }
 
+void ModelObject::waitForLinks(int relation) const
+{
+    if (m_context)
+        m_context->settleBackgroundRows(*m_context->schema().relation(m_entity, relation).target);
+}
+
+void ModelObject::waitForLinks() const
+{
+    if (m_context)
+        m_context->settleBackgroundRead();
+}
+
 void ModelObject::setToOne(int relation, ModelObject *target)
 {
+    // Both ends' lists must be whole before they change.
+    waitForLinks();
     if (m_deleted || (target && target->m_deleted))
         return;
     checkSameContext(target);
@@ -179,6 +193,7 @@ void ModelObject::setToOne(int relation, ModelObject *target)
 
 void ModelObject::setToMany(int relation, const QList<ModelObject *> &targets)
 {
+    waitForLinks();
     if (m_deleted)
         return;
     checkSameContext(nullptr);
@@ -203,6 +218,7 @@ void ModelObject::setToMany(int relation, const QList<ModelObject *> &targets)
 
 void ModelObject::appendToMany(int relation, ModelObject *target)
 {
+    waitForLinks();
     if (m_deleted || !target || target->m_deleted)
         return;
     checkSameContext(target);

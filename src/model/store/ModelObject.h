@@ -92,8 +92,18 @@ protected:
     void setOptional(int field, const std::optional<QDateTime> &v);
     void setOptional(int field, const std::optional<QByteArray> &v);
 
-    ModelObject *toOne(int relation) const { return m_relations[size_t(relation)].one; }
-    const QList<ModelObject *> &toMany(int relation) const { return m_relations[size_t(relation)].many; }
+    ModelObject *toOne(int relation) const
+    {
+        if (m_unlinked & (quint64(1) << relation)) [[unlikely]]
+            waitForLinks(relation);
+        return m_relations[size_t(relation)].one;
+    }
+    const QList<ModelObject *> &toMany(int relation) const
+    {
+        if (m_unlinked & (quint64(1) << relation)) [[unlikely]]
+            waitForLinks(relation);
+        return m_relations[size_t(relation)].many;
+    }
     // Keeps the inverse in step. Throws std::logic_error when the objects belong to different contexts or
     // this object is unmanaged.
     void setToOne(int relation, ModelObject *target);
@@ -128,6 +138,10 @@ private:
     }
     // Reads an external field's bytes on first use; see value().
     const QVariant &loadValue(int field) const;
+    // Waits for the rows read in the background that the relationships marked in m_unlinked still miss: those of
+    // one relationship, or all.
+    void waitForLinks(int relation) const;
+    void waitForLinks() const;
 
     struct RelationSlot {
         ModelObject *one = nullptr;
@@ -148,6 +162,7 @@ private:
     quint64 m_dirty = 0;            // one bit per field, then per relationship column
     mutable quint64 m_unloaded = 0; // external fields not read yet
     mutable quint64 m_damaged = 0;  // external fields whose reading failed
+    quint64 m_unlinked = 0;         // relationships whose members are still being read in the background
     quint64 m_gone = 0;             // external fields not read before the object's deletion was saved
     mutable std::vector<QVariant> m_values;
     std::vector<RelationSlot> m_relations;

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <future>
 #include <sqlite3.h>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -188,13 +191,10 @@ QUuid StoreLoader::prepare(SqliteDatabase &db, const Schema &schema, bool inMemo
     return QUuid::fromString(metaValue(db, kStoreIDKey));
 }
 
-void StoreLoader::load(ModelContext &context)
+// Reads every row of one entity in key order into blank objects that belong to no context yet, with their
+// reference keys (one per column-holding relationship, flat). Uses only `db`: safe on any thread that owns it.
+void StoreLoader::readRows(SqliteDatabase &db, const EntityDescriptor &e, StoreRows &rows)
 {
-    SqliteDatabase &db = *context.m_db;
-    const Schema &schema = context.schema();
-    // Reference keys per entity, flat: for each loaded object, one key per column-holding relationship.
-    QHash<const EntityDescriptor *, std::vector<ModelObject *>> referrers;
-    QHash<const EntityDescriptor *, std::vector<qint64>> referenceKeys;
     // Short texts repeat across records (statuses, platforms, media types, colours): each distinct one of a field
     // is kept once and shared, which saves memory and keeps the texts that fetches compare in the cache. A field
     // whose texts keep differing (titles) takes no new ones past a few dozen: a large store would otherwise hash and
@@ -202,113 +202,269 @@ void StoreLoader::load(ModelContext &context)
     constexpr qsizetype sharedTextLength = 24;
     constexpr qsizetype sharedTextsPerField = 64;
 
-    for (const EntityDescriptor *e : schema.entities()) {
-        QStringList columns{u"pk"_s};
-        QList<int> fieldOfColumn;
-        quint64 externalBits = 0;
-        for (int f = 0; f < e->fields.size(); ++f) {
-            if (e->fields[f].external) {
-                externalBits |= quint64(1) << f;
-            } else {
-                columns << StoreCodec::quoted(e->fields[f].name);
-                fieldOfColumn << f;
-            }
+    QStringList columns{u"pk"_s};
+    QList<int> fieldOfColumn;
+    quint64 externalBits = 0;
+    for (int f = 0; f < e.fields.size(); ++f) {
+        if (e.fields[f].external) {
+            externalBits |= quint64(1) << f;
+        } else {
+            columns << StoreCodec::quoted(e.fields[f].name);
+            fieldOfColumn << f;
         }
-        QList<int> relationOfColumn;
-        for (int r = 0; r < e->relations.size(); ++r) {
-            if (e->relations[r].holdsColumn) {
-                columns << StoreCodec::quoted(e->relations[r].name);
-                relationOfColumn << r;
-            }
-        }
-        std::vector<QSet<QString>> sharedTexts(size_t(fieldOfColumn.size()));
-        auto &objects = context.liveObjectsFor(*e);
-        auto &owners = referrers[e];
-        auto &keys = referenceKeys[e];
-        auto &st = db.statement(
-            u"SELECT %1 FROM %2 ORDER BY pk"_s.arg(columns.join(u", "_s), StoreCodec::quoted(e->name)),
-            StoreError::Kind::cannotOpen);
-        qint64 maxKey = 0;
-        while (st.step()) {
-            std::unique_ptr<ModelObject> object = e->makeBlank();
-            ModelObject *o = object.get();
-            o->m_context = &context;
-            o->m_primaryKey = st.integer(0);
-            o->m_persisted = true;
-            o->m_unloaded = externalBits;
-            for (int c = 0; c < fieldOfColumn.size(); ++c) {
-                const int f = fieldOfColumn[c];
-                const FieldDescriptor &spec = e->fields[f];
-                QVariant v = StoreCodec::fromColumn(spec.type, st, c + 1);
-                if (v.metaType() == QMetaType::fromType<QString>()) {
-                    const QString &text = *static_cast<const QString *>(v.constData());
-                    if (text.size() <= sharedTextLength) {
-                        QSet<QString> &shared = sharedTexts[size_t(c)];
-                        if (const auto known = shared.constFind(text); known != shared.cend())
-                            v = *known;
-                        else if (shared.size() < sharedTextsPerField)
-                            shared.insert(text);
-                    }
-                }
-                if (!v.isValid()) {
-                    if (spec.storeDefault) {
-                        v = spec.storeDefault();
-                        o->m_dirty |= quint64(1) << f; // the default is written back at the next save
-                    } else {
-                        v = EntityDescriptor::emptyValue(spec.type);
-                    }
-                }
-                o->m_values[size_t(f)] = std::move(v);
-            }
-            if (!relationOfColumn.isEmpty()) {
-                owners.push_back(o);
-                for (int c = 0; c < relationOfColumn.size(); ++c) {
-                    const int col = 1 + int(fieldOfColumn.size()) + c;
-                    keys.push_back(st.isNull(col) ? 0 : st.integer(col));
-                }
-            }
-            if (o->m_dirty)
-                context.m_updated.insert(o);
-            maxKey = std::max(maxKey, o->m_primaryKey);
-            objects.add(o->m_primaryKey, std::move(object));
-        }
-        auto &seq = db.statement(u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s, StoreError::Kind::cannotOpen);
-        seq.bind(1, e->name);
-        if (seq.step())
-            maxKey = std::max(maxKey, seq.integer(0));
-        seq.reset();
-        context.m_nextKey[e] = maxKey + 1;
     }
-
-    // Link in key order, so every to-many list comes out in insertion order.
-    for (const EntityDescriptor *e : schema.entities()) {
-        QList<int> relationOfColumn;
-        for (int r = 0; r < e->relations.size(); ++r) {
-            if (e->relations[r].holdsColumn)
-                relationOfColumn << r;
+    QList<int> relationOfColumn;
+    for (int r = 0; r < e.relations.size(); ++r) {
+        if (e.relations[r].holdsColumn) {
+            columns << StoreCodec::quoted(e.relations[r].name);
+            relationOfColumn << r;
         }
-        const auto &owners = referrers[e];
-        const auto &keys = referenceKeys[e];
-        const size_t width = size_t(relationOfColumn.size());
-        for (size_t i = 0; i < owners.size(); ++i) {
-            ModelObject *o = owners[i];
-            for (size_t c = 0; c < width; ++c) {
-                const qint64 key = keys[i * width + c];
-                if (key == 0)
-                    continue;
-                const int r = relationOfColumn[int(c)];
-                const auto &resolved = schema.relation(e, r);
-                ModelObject *target = context.liveObjectsFor(*resolved.target).find(key);
-                if (!target)
-                    continue;
-                o->m_relations[size_t(r)].one = target;
-                auto &back = target->m_relations[size_t(resolved.inverse)];
-                if (resolved.target->relations[resolved.inverse].kind == RelationKind::toMany)
-                    back.many.append(o);
-                else
-                    back.one = o;
+    }
+    std::vector<QSet<QString>> sharedTexts(size_t(fieldOfColumn.size()));
+    auto &st = db.statement(u"SELECT %1 FROM %2 ORDER BY pk"_s.arg(columns.join(u", "_s), StoreCodec::quoted(e.name)),
+                            StoreError::Kind::cannotOpen);
+    while (st.step()) {
+        std::unique_ptr<ModelObject> object = e.makeBlank();
+        ModelObject *o = object.get();
+        o->m_primaryKey = st.integer(0);
+        o->m_persisted = true;
+        o->m_unloaded = externalBits;
+        for (int c = 0; c < fieldOfColumn.size(); ++c) {
+            const int f = fieldOfColumn[c];
+            const FieldDescriptor &spec = e.fields[f];
+            QVariant v = StoreCodec::fromColumn(spec.type, st, c + 1);
+            if (v.metaType() == QMetaType::fromType<QString>()) {
+                const QString &text = *static_cast<const QString *>(v.constData());
+                if (text.size() <= sharedTextLength) {
+                    QSet<QString> &shared = sharedTexts[size_t(c)];
+                    if (const auto known = shared.constFind(text); known != shared.cend())
+                        v = *known;
+                    else if (shared.size() < sharedTextsPerField)
+                        shared.insert(text);
+                }
             }
+            if (!v.isValid()) {
+                if (spec.storeDefault) {
+                    v = spec.storeDefault();
+                    o->m_dirty |= quint64(1) << f; // the default is written back at the next save
+                } else {
+                    v = EntityDescriptor::emptyValue(spec.type);
+                }
+            }
+            o->m_values[size_t(f)] = std::move(v);
         }
+        for (int c = 0; c < relationOfColumn.size(); ++c) {
+            const int col = 1 + int(fieldOfColumn.size()) + c;
+            rows.referenceKeys.push_back(st.isNull(col) ? 0 : st.integer(col));
+        }
+        rows.maxKey = std::max(rows.maxKey, o->m_primaryKey);
+        rows.objects.push_back(std::move(object));
+    }
+    auto &seq = db.statement(u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s, StoreError::Kind::cannotOpen);
+    seq.bind(1, e.name);
+    if (seq.step())
+        rows.maxKey = std::max(rows.maxKey, seq.integer(0));
+    seq.reset();
+}
+
+// Links each object of `owners` (all of `e`) to the targets its reference keys name, in key order, so every
+// to-many list comes out in insertion order.
+void StoreLoader::linkRows(ModelContext &context, const EntityDescriptor &e, const std::vector<ModelObject *> &owners,
+                           const std::vector<qint64> &keys)
+{
+    // Per reference column, looked up once: the relationship, its inverse and where its targets live.
+    struct Column {
+        int relation;
+        int inverse;
+        bool inverseIsMany;
+        const ModelContext::LiveObjects *targets;
+    };
+    std::vector<Column> columns;
+    for (int r = 0; r < e.relations.size(); ++r) {
+        if (!e.relations[r].holdsColumn)
+            continue;
+        const auto &resolved = context.schema().relation(&e, r);
+        const auto live = context.m_objects.find(resolved.target);
+        columns.push_back({r, resolved.inverse,
+                           resolved.target->relations[resolved.inverse].kind == RelationKind::toMany,
+                           live == context.m_objects.end() ? nullptr : &live->second});
+    }
+    const size_t width = columns.size();
+    for (size_t i = 0; i < owners.size() && width > 0; ++i) {
+        ModelObject *o = owners[i];
+        for (size_t c = 0; c < width; ++c) {
+            const qint64 key = keys[i * width + c];
+            const Column &column = columns[c];
+            ModelObject *target = key != 0 && column.targets ? column.targets->find(key) : nullptr;
+            if (!target)
+                continue;
+            o->m_relations[size_t(column.relation)].one = target;
+            auto &back = target->m_relations[size_t(column.inverse)];
+            if (column.inverseIsMany)
+                back.many.append(o);
+            else
+                back.one = o;
+        }
+    }
+}
+
+ModelObject *StoreLoader::liveObject(ModelContext &context, const EntityDescriptor &entity, qint64 key)
+{
+    const auto it = context.m_objects.find(&entity);
+    return it == context.m_objects.end() ? nullptr : it->second.find(key);
+}
+
+bool StoreLoader::readsInBackground(const ModelContext &context, const EntityDescriptor &entity)
+{
+    return entity.readInBackground && !context.isInMemory();
+}
+
+// The objects read: owned by the context, counted for the defaults to write back.
+void StoreLoader::adoptRows(ModelContext &context, const EntityDescriptor &e, StoreRows &rows)
+{
+    auto &objects = context.m_objects[&e];
+    std::vector<ModelObject *> owners;
+    owners.reserve(rows.objects.size());
+    for (std::unique_ptr<ModelObject> &object : rows.objects) {
+        ModelObject *o = object.get();
+        o->m_context = &context;
+        if (o->m_dirty)
+            context.m_updated.insert(o);
+        owners.push_back(o);
+        objects.add(o->m_primaryKey, std::move(object));
+    }
+    rows.objects.clear();
+    rows.owners = std::move(owners);
+    context.m_nextKey[&e] = rows.maxKey + 1;
+}
+
+void StoreLoader::load(ModelContext &context)
+{
+    SqliteDatabase &db = *context.m_db;
+    const Schema &schema = context.schema();
+    std::unordered_map<const EntityDescriptor *, StoreRows> read;
+    for (const EntityDescriptor *e : schema.entities()) {
+        if (readsInBackground(context, *e))
+            continue;
+        StoreRows &rows = read[e];
+        readRows(db, *e, rows);
+        adoptRows(context, *e, rows);
+    }
+    for (const EntityDescriptor *e : schema.entities()) {
+        if (const auto rows = read.find(e); rows != read.end())
+            linkRows(context, *e, rows->second.owners, rows->second.referenceKeys);
+    }
+    // The lists that the rows still being read will fill say so, and take them in when first read.
+    for (const auto &[e, rows] : read)
+        markUnlinked(context, *e, rows.owners);
+    // A file that cannot be read to the end is refused at the opening, those tables included: each is walked to its
+    // last row (no value decoded), which meets a damaged page as a full read would.
+    for (const EntityDescriptor *e : schema.entities()) {
+        if (!readsInBackground(context, *e))
+            continue;
+        auto &walk = db.statement(u"SELECT count(*) FROM %1 NOT INDEXED"_s.arg(StoreCodec::quoted(e->name)),
+                                  StoreError::Kind::cannotOpen);
+        walk.step();
+        walk.reset();
+    }
+}
+
+void StoreLoader::markUnlinked(ModelContext &context, const EntityDescriptor &e,
+                               const std::vector<ModelObject *> &owners)
+{
+    quint64 waiting = 0;
+    for (int r = 0; r < e.relations.size(); ++r) {
+        const StoreBackgroundRead::Entity *target = context.m_background ? context.m_background->find(
+                                                        *context.schema().relation(&e, r).target)
+                                                                         : nullptr;
+        if (e.relations[r].kind == RelationKind::toMany && target && !target->taken)
+            waiting |= quint64(1) << r;
+    }
+    if (!waiting)
+        return;
+    for (ModelObject *o : owners)
+        o->m_unlinked |= waiting;
+}
+
+StoreBackgroundRead::Entity *StoreBackgroundRead::find(const EntityDescriptor &entity) const
+{
+    for (const std::unique_ptr<Entity> &e : entities) {
+        if (e->entity == &entity)
+            return e.get();
+    }
+    return nullptr;
+}
+
+bool StoreBackgroundRead::allTaken() const
+{
+    return std::all_of(entities.cbegin(), entities.cend(), [](const std::unique_ptr<Entity> &e) { return e->taken; });
+}
+
+std::shared_ptr<StoreBackgroundRead> StoreLoader::startBackgroundRead(ModelContext &context)
+{
+    auto read = std::make_shared<StoreBackgroundRead>();
+    for (const EntityDescriptor *e : context.schema().entities()) {
+        if (readsInBackground(context, *e)) {
+            read->entities.push_back(std::make_unique<StoreBackgroundRead::Entity>());
+            read->entities.back()->entity = e;
+        }
+    }
+    if (read->entities.empty())
+        return nullptr;
+    for (const std::unique_ptr<StoreBackgroundRead::Entity> &entity : read->entities) {
+        // Each entity by its own connection, so the first one needed is ready as soon as it can be.
+        entity->done = std::async(std::launch::async, [read, entity = entity.get(), path = context.path()] {
+            try {
+                SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
+                readRows(db, *entity->entity, entity->rows);
+            } catch (const StoreError &e) {
+                entity->failure = e.message();
+            }
+        });
+    }
+    return read;
+}
+
+void StoreLoader::take(ModelContext &context, StoreBackgroundRead &read, StoreBackgroundRead::Entity &taken)
+{
+    if (taken.taken)
+        return;
+    const EntityDescriptor &e = *taken.entity;
+    // The rows these refer to come first, so that every reference finds its target.
+    for (int r = 0; r < e.relations.size(); ++r) {
+        if (!e.relations[r].holdsColumn)
+            continue;
+        if (StoreBackgroundRead::Entity *target = read.find(*context.schema().relation(&e, r).target))
+            take(context, read, *target);
+    }
+    taken.done.wait();
+    adoptRows(context, e, taken.rows);
+    linkRows(context, e, taken.rows.owners, taken.rows.referenceKeys);
+    taken.taken = true;
+    markUnlinked(context, e, taken.rows.owners);
+    // The lists these rows fill are complete.
+    for (auto &[entity, live] : context.m_objects) {
+        quint64 filled = 0;
+        for (int r = 0; r < entity->relations.size(); ++r) {
+            if (context.schema().relation(entity, r).target == &e)
+                filled |= quint64(1) << r;
+        }
+        if (!filled)
+            continue;
+        for (const std::unique_ptr<ModelObject> &o : live.objects)
+            o->m_unlinked &= ~filled;
+    }
+    if (taken.failure) {
+        qCWarning(lcStore) << "rows read in the background stopped:" << *taken.failure;
+        context.reportUnreadable(*taken.failure);
+    }
+}
+
+void StoreLoader::takeBackgroundRows(ModelContext &context, StoreBackgroundRead &read, const EntityDescriptor *entity)
+{
+    for (const std::unique_ptr<StoreBackgroundRead::Entity> &e : read.entities) {
+        if (!entity || e->entity == entity)
+            take(context, read, *e);
     }
 }
 

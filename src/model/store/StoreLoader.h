@@ -1,14 +1,47 @@
 #pragma once
 // Opening a store file: refuses what is no VeskoDesk database or comes from a newer schema (before writing
-// anything), creates or extends the tables of the schema, then loads every record but external bytes.
+// anything), creates or extends the tables of the schema, then loads every record but external bytes. The rows of
+// entities read in the background (EntityDescriptor::readInBackground) are read by a second connection on a thread
+// of their own, and taken into the context by takeBackgroundRows(); the objects whose lists they fill know it
+// (ModelObject's relation reads wait for them).
 #include <QString>
 #include <QUuid>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace vesko {
 
 class ModelContext;
+class ModelObject;
 class Schema;
+struct EntityDescriptor;
 class SqliteDatabase;
+
+// The rows of one entity as read from the file.
+struct StoreRows {
+    std::vector<std::unique_ptr<ModelObject>> objects; // key order, before they join the context
+    std::vector<ModelObject *> owners;                 // the same, once the context owns them
+    std::vector<qint64> referenceKeys;                 // per object, one per column-holding relationship
+    qint64 maxKey = 0;
+};
+
+// The entities read in the background, each by a thread of its own, and taken into the context one by one.
+struct StoreBackgroundRead {
+    struct Entity {
+        const EntityDescriptor *entity = nullptr;
+        StoreRows rows; // written by the reading thread until `done` is ready
+        std::optional<QString> failure;
+        std::future<void> done;
+        bool taken = false;
+    };
+    std::vector<std::unique_ptr<Entity>> entities; // schema order
+
+    Entity *find(const EntityDescriptor &entity) const;
+    bool allTaken() const;
+};
 
 class StoreLoader {
 public:
@@ -18,8 +51,29 @@ public:
     static void validate(SqliteDatabase &db, const Schema &schema, const QString &path);
     // Sets the connection up, creates missing tables and columns, records the version; returns the store's id.
     static QUuid prepare(SqliteDatabase &db, const Schema &schema, bool inMemory);
-    // Builds every object of the file in the context and links their relationships.
+    // Builds every object of the file in the context and links their relationships, but for the entities read in
+    // the background.
     static void load(ModelContext &context);
+
+    // Starts reading the entities read in the background, each on a thread of its own; null when there are none
+    // (a store in memory reads everything at once).
+    static std::shared_ptr<StoreBackgroundRead> startBackgroundRead(ModelContext &context);
+    // Waits for the rows of `entity` (of every entity when null), and of the entities they refer to, and takes them
+    // into the context, linked. A read that failed part way keeps the rows read before, and reports the failure as
+    // unreadable data (ModelContext::readFailed).
+    static void takeBackgroundRows(ModelContext &context, StoreBackgroundRead &read, const EntityDescriptor *entity);
+    static bool readsInBackground(const ModelContext &context, const EntityDescriptor &entity);
+    static ModelObject *liveObject(ModelContext &context, const EntityDescriptor &entity, qint64 key);
+
+private:
+    static void readRows(SqliteDatabase &db, const EntityDescriptor &e, StoreRows &rows);
+    static void adoptRows(ModelContext &context, const EntityDescriptor &e, StoreRows &rows);
+    static void linkRows(ModelContext &context, const EntityDescriptor &e, const std::vector<ModelObject *> &owners,
+                         const std::vector<qint64> &keys);
+    // Marks on `owners` (all of `e`) the lists still waiting for rows read in the background.
+    static void markUnlinked(ModelContext &context, const EntityDescriptor &e,
+                             const std::vector<ModelObject *> &owners);
+    static void take(ModelContext &context, StoreBackgroundRead &read, StoreBackgroundRead::Entity &taken);
 };
 
 } // namespace vesko

@@ -83,21 +83,21 @@ void ProjectPostsModel::apply(const ChangeSet &changes)
         reorder = reorder || id.entityName() == postEntity;
     for (const PersistentIdentifier &id : changes.deleted)
         reorder = reorder || id.entityName() == postEntity || id.entityName() == Project::entityDescriptor().name;
-    QSet<int> touched;
+    static const QSet<QString> dateOnly{QStringLiteral("scheduledAt")};
+    QList<PersistentIdentifier> touched;
+    QList<PersistentIdentifier> movedInTime;
     for (const PersistentIdentifier &id : changes.updated) {
         if (id.entityName() == postEntity) {
-            const QSet<QString> fields = changes.changedFields.value(id);
-            if (fields.intersects(orderingFields()))
+            const QSet<QString> ordering = changes.changedFields.value(id) & orderingFields();
+            // A post moved in time keeps its place in the list's rule: only the rows it passes shift.
+            if (ordering == dateOnly)
+                movedInTime.append(id);
+            else if (!ordering.isEmpty())
                 reorder = true;
-            const int row = rowOf(id);
-            if (row >= 0)
-                touched.insert(row);
+            touched.append(id);
         } else if (id.entityName() == PostVariant::entityDescriptor().name) {
-            if (const PostVariant *variant = m_context.model<PostVariant>(id); variant && variant->post()) {
-                const int row = rowOf(variant->post()->persistentModelID());
-                if (row >= 0)
-                    touched.insert(row);
-            }
+            if (const PostVariant *variant = m_context.model<PostVariant>(id); variant && variant->post())
+                touched.append(variant->post()->persistentModelID());
         }
     }
     // Media and variants added or removed change a row's lines.
@@ -108,11 +108,16 @@ void ProjectPostsModel::apply(const ChangeSet &changes)
                 reorder = true;
         }
     }
+    // One post at a time: the others must hold their places for the search of its own.
+    reorder = reorder || movedInTime.size() > 1 || (movedInTime.size() == 1 && !moveInTime(movedInTime.first()));
     if (reorder) {
         rebuild();
         return;
     }
-    for (int row : std::as_const(touched)) {
+    for (const PersistentIdentifier &id : std::as_const(touched)) {
+        const int row = rowOf(id);
+        if (row < 0)
+            continue;
         const Post *post = postAt(row);
         const int lines = post ? int(startedVariants(*post).size()) : 0;
         QList<int> roles{Qt::DisplayRole};
@@ -122,6 +127,58 @@ void ProjectPostsModel::apply(const ChangeSet &changes)
         }
         Q_EMIT dataChanged(index(row), index(row), roles);
     }
+}
+
+bool ProjectPostsModel::moveInTime(const PersistentIdentifier &id)
+{
+    const Project *project = m_context.model<Project>(m_project);
+    const Post *post = m_context.model<Post>(id);
+    if (!project || !post || post->project() != project || post->isProposal())
+        return false;
+    const int from = rowOf(id);
+    if (from < 0)
+        return false;
+    // Where the listing rule puts it among the others, which stay in order: dated before undated, earliest first,
+    // ties in the project's order.
+    const QList<Post *> &inProject = project->posts();
+    const auto before = [&](const Post *a, const Post *b) {
+        const std::optional<QDateTime> da = a->scheduledAt();
+        const std::optional<QDateTime> db = b->scheduledAt();
+        if (da.has_value() != db.has_value())
+            return da.has_value();
+        if (da && *da != *db)
+            return *da < *db;
+        return inProject.indexOf(a) < inProject.indexOf(b);
+    };
+    const int lines = m_lines[from];
+    m_posts.removeAt(from);
+    m_lines.removeAt(from);
+    int low = 0;
+    int high = int(m_posts.size());
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const Post *other = m_context.model<Post>(m_posts[middle]);
+        if (other && before(other, post))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const int to = low;
+    m_posts.insert(to, id);
+    m_lines.insert(to, lines);
+    const int first = std::min(from, to);
+    const int last = std::max(from, to);
+    bool sameHeights = true;
+    for (int row = first; row <= last; ++row) {
+        m_rows.insert(m_posts[row], row);
+        sameHeights = sameHeights && m_lines[row] == lines;
+    }
+    // The rows in between show other posts now; their heights change only when their outcome lines differ.
+    QList<int> roles{Qt::DisplayRole};
+    if (!sameHeights)
+        roles.append(OutcomeLinesRole);
+    Q_EMIT dataChanged(index(first), index(last), roles);
+    return true;
 }
 
 int ProjectPostsModel::rowCount(const QModelIndex &parent) const

@@ -2,7 +2,9 @@
 // The posts of one project as the "Publications" tab lists them: proposals left out, dated posts first (earliest
 // first), undated ones last, in a stable order. A change to one post (its status, a variant's outcome) refreshes
 // that row only (with `OutcomeLinesRole` among the changed roles when its number of outcome lines, and so its
-// height, changed); a post added, removed, moved in time or turned into a proposal re-sorts the list.
+// height, changed); a post moved in time takes its new place, the rows it passes shifting by one (their heights
+// laid out again only when their outcome lines differ); a post added or removed, or turned into a proposal, re-sorts
+// the list.
 #include "model/store/PersistentIdentifier.h"
 
 #include <QAbstractListModel>
@@ -42,6 +44,8 @@ public:
 private:
     void rebuild();
     void apply(const ChangeSet &changes);
+    // Moves a listed post whose date changed to its new row; false when it cannot (not listed, gone).
+    bool moveInTime(const PersistentIdentifier &post);
 
     ModelContext &m_context;
     PersistentIdentifier m_project;

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +137,55 @@ private Q_SLOTS:
         // A status change refreshes its row only; a new date re-sorts.
         m_store->model<Post>(view.model()->posts()[2])->setScheduledAt(at(1));
         QTRY_COMPARE(m_store->model<Post>(view.model()->posts()[0])->title(), u"sans date"_s);
+    }
+
+    // A post moved in time takes the place the listing rule gives it, whatever it passes (ties in the project's
+    // order, undated posts last), and the list is not rebuilt for it.
+    void rescheduledPostTakesItsPlace_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<std::optional<QDateTime>>("to");
+        QTest::newRow("later, past several") << u"b"_s << std::optional(at(9));
+        QTest::newRow("earlier, to the top") << u"d"_s << std::optional(at(1));
+        QTest::newRow("onto a date taken by a later-made post") << u"a"_s << std::optional(at(4));
+        QTest::newRow("onto a date taken by an earlier-made post") << u"d"_s << std::optional(at(3));
+        QTest::newRow("undated, to the end") << u"b"_s << std::optional<QDateTime>();
+        QTest::newRow("dated, from the end") << u"u"_s << std::optional(at(3));
+        QTest::newRow("not moving") << u"c"_s << std::optional(at(3));
+    }
+
+    void rescheduledPostTakesItsPlace()
+    {
+        QFETCH(QString, moved);
+        QFETCH(std::optional<QDateTime>, to);
+        addPost(*m_store, m_project, u"c"_s, at(3), PostStatus::scheduled);
+        addPost(*m_store, m_project, u"a"_s, at(1), PostStatus::scheduled);
+        addPost(*m_store, m_project, u"u"_s, std::nullopt, PostStatus::draft);
+        addPost(*m_store, m_project, u"e"_s, at(5), PostStatus::scheduled);
+        addPost(*m_store, m_project, u"b"_s, at(2), PostStatus::scheduled);
+        addPost(*m_store, m_project, u"v"_s, std::nullopt, PostStatus::draft);
+        addPost(*m_store, m_project, u"d"_s, at(4), PostStatus::scheduled);
+        m_store->processPendingChanges();
+        ProjectPostsView view(ProjectPostsServices{*m_store}, m_project->persistentModelID());
+        const ProjectPostsModel *model = view.model();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        const auto titles = [&] {
+            QStringList out;
+            for (int row = 0; row < model->rowCount(); ++row)
+                out.append(model->postAt(row)->title() + u'@' + QString::number(model->rowOf(model->posts()[row])));
+            return out;
+        };
+        for (Post *post : m_project->posts()) {
+            if (post->title() == moved)
+                post->setScheduledAt(to);
+        }
+        m_store->processPendingChanges();
+        QStringList expected;
+        const QList<Post *> listed = ProjectPostsModel::listed(*m_project);
+        for (int row = 0; row < listed.size(); ++row)
+            expected.append(listed[row]->title() + u'@' + QString::number(row));
+        QCOMPARE(titles(), expected);
+        QCOMPARE(resets.size(), 0);
     }
 
     void onlyProposalsShowTheEmptyState()
