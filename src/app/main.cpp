@@ -227,13 +227,16 @@ int main(int argc, char **argv)
                        [] { vesko::removeAbandonedRenderFiles(QDir::tempPath(), std::chrono::minutes(1)); });
 
     const int status = app.exec();
-    // A render still running deletes its temporary file once it notices the cancellation.
+    // A render still running deletes its temporary file once it notices the cancellation (within the bound, or
+    // later: it is waited for below, before the application object goes).
     vesko::stopVideoRenders(std::chrono::seconds(3));
     waitForDispatch(*container);
     delete window;
-    // Work still on the shared pool (a brand preview drawing) ends while the fonts it draws with exist: the
-    // application object waits for the pool only after they are gone.
+    // Work still on the shared pool (a brand preview drawing) and a render that missed the bound above (one still
+    // planning on a busy machine) end while the fonts they draw with exist: the application object waits for its
+    // pool only after they are gone.
     QThreadPool::globalInstance()->waitForDone();
+    vesko::waitForVideoRenders();
     try {
         container->store().save();
     } catch (const vesko::StoreError &e) {

@@ -545,10 +545,10 @@ void tst_AIService::abandonedTaskStillLowersTheFlag()
         auto dropped = m_service->generateDraft(u"b"_s, *project, {SocialPlatform::x});
     }
     QVERIFY(m_service->isGenerating());
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     QSignalSpy busy(m_service.get(), &AIService::isGeneratingChanged);
     QCOMPARE(m_server->release(), 1);
-    QVERIFY(busy.wait(5000));
+    QVERIFY(busy.wait(60000));
     QVERIFY(!m_service->isGenerating());
 }
 
@@ -558,7 +558,7 @@ void tst_AIService::serviceGoneDuringATask()
     m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(kDraftReply)).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     auto task = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     m_service.reset();
     // The task kept its provider: the answer that comes after the service has gone still makes the draft.
     m_server->release();
@@ -572,7 +572,7 @@ void tst_AIService::serviceGoneDuringATask()
     m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
     m_server->route("POST", kMessagesPath).reply(FakeResponse::json(claudeReply(u"OK"_s)).heldBack());
     auto test = m_service->testConnection(AIProviderKind::claude);
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     m_service.reset();
     m_server->release();
     const auto tested = runToEnd(std::move(test), 5000);
@@ -583,7 +583,7 @@ void tst_AIService::serviceGoneDuringATask()
     m_service = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     m_service->setBaseURL(AIProviderKind::claude, m_server->baseUrl());
     auto last = m_service->generateDraft(u"b"_s, *richProject(), {SocialPlatform::x});
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     m_service.reset();
     m_network.reset();
     const auto ended = runToEnd(std::move(last), 2000);

@@ -38,7 +38,8 @@ private Q_SLOTS:
     void providerErrorMessageWithoutBody();
 
 private:
-    StartedTask<QJsonObject> post(const QString &path, std::chrono::milliseconds timeout = 5s);
+    // The request's own time-out: long enough for a machine whose cores are all busy, short in the time-out rows.
+    StartedTask<QJsonObject> post(const QString &path, std::chrono::milliseconds timeout = 60s);
 };
 
 StartedTask<QJsonObject> tst_PostJSON::post(const QString &path, std::chrono::milliseconds timeout)

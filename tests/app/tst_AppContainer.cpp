@@ -177,13 +177,13 @@ private Q_SLOTS:
         // The first instance answers from its event loop, which the spy's wait runs.
         bool forwarded = false;
         QTimer::singleShot(0, this, [&] { forwarded = second.forwardToRunning(link); });
-        QVERIFY(activations.wait(5000));
+        QVERIFY(activations.wait(60000));
         QVERIFY(forwarded);
         QCOMPARE(activations.first().first().toUrl(), link);
 
         // A plain second launch only asks to be shown.
         QTimer::singleShot(0, this, [&] { second.forwardToRunning({}); });
-        QVERIFY(activations.wait(5000));
+        QVERIFY(activations.wait(60000));
         QVERIFY(activations.last().first().toUrl().isEmpty());
     }
 

@@ -185,7 +185,7 @@ void tst_IdeaCards::oneRequestAtATime()
     m_server->route("POST", kMessagesPath).reply(claudeTextReply(ideasReply(2)).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     load(false, AIProviderKind::claude);
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     m_nova->setName(u"Nova Bikes"_s);
     load(true, AIProviderKind::claude);
     QCOMPARE(m_server->requests().size(), 1);

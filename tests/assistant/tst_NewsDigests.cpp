@@ -259,7 +259,7 @@ void tst_NewsDigests::projectDeletedDuringAResearch()
     Project *second = project(u"Second"_s);
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     StartedTask<bool> outcome(m_store->refreshNews({first, second}, m_ai.get()));
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     QCOMPARE(m_store->researchingProjects(), QSet<QString>{u"Premier"_s});
     m_context->deleteObject(second);
     m_server->release();

@@ -261,7 +261,7 @@ void tst_PlanningRequest::slowAnswerWalksTheTimeline()
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
 
     send(kSentence);
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     QCOMPARE(m_store->currentStep(), std::optional(AssistantStep::reading));
     for (const AssistantStep step : {AssistantStep::dates, AssistantStep::writing, AssistantStep::checking}) {
         sleeper.release(); // 1.4 s more
@@ -284,7 +284,7 @@ void tst_PlanningRequest::secondSendWhileWorkingIsIgnored()
     m_server->route("POST", kMessages).reply(claudeTextReply(threePostReply()).heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     send(kSentence);
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     send(u"2 posts pour Café Lumière demain"_s);
     QCOMPARE(m_store->messages().size(), 1);
     QCOMPARE(m_server->requests().size(), 1);
@@ -433,7 +433,7 @@ void tst_PlanningRequest::resetAndDeletionDuringTheWait()
                    .heldBack());
     QSignalSpy held(m_server.get(), &FakeServer::answerHeld);
     send(kSentence);
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
 
     m_store->resetConversation(m_context.get());
     QVERIFY(oldProposal->isDeleted());

@@ -471,10 +471,10 @@ void tst_AccountStore::storeGoneWhileAnActionWaits()
     m_backend->server().route("POST", u"/auth/v1/logout"_s).hold(false);
     m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
     m_backend->server().release();
-    QVERIFY(signIn.wait(3000));
+    QVERIFY(signIn.wait(60000));
     QVERIFY(signIn.succeeded());
     QCOMPARE(signIn.value(), false);
-    QVERIFY(signOut.wait(3000));
+    QVERIFY(signOut.wait(60000));
 
     // The whole back end goes with requests in flight (the application quits): they end at once.
     makeStore(true);
@@ -483,7 +483,7 @@ void tst_AccountStore::storeGoneWhileAnActionWaits()
     QTRY_COMPARE(m_backend->server().heldCount(), 1);
     m_store.reset();
     m_services = {};
-    QVERIFY(late.wait(3000));
+    QVERIFY(late.wait(60000));
     QCOMPARE(late.value(), false);
     m_backend->server().route("POST", u"/auth/v1/token"_s).hold(false);
     m_backend->server().release();

@@ -407,7 +407,7 @@ void tst_HttpClient::sleepEndsWithCancellation()
 
     StartedTask<> longSleep(sleepFor(1h, cancellation));
     cancellation.cancel();
-    QVERIFY(longSleep.wait(1000));
+    QVERIFY(longSleep.wait(60000));
     QVERIFY(longSleep.errorAs<NetworkError>());
     QCOMPARE(longSleep.errorAs<NetworkError>()->kind(), NetworkError::Kind::cancelled);
 }

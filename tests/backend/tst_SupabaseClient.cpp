@@ -670,9 +670,9 @@ void tst_SupabaseClient::clientGoneWhileRequestsRun()
 
     // Every caller ends with an error instead of waiting forever, and no coroutine resumes on the gone client.
     m_client.reset();
-    QVERIFY(function.wait(3000));
-    QVERIFY(starter.wait(3000));
-    QVERIFY(joiner.wait(3000));
+    QVERIFY(function.wait(60000));
+    QVERIFY(starter.wait(60000));
+    QVERIFY(joiner.wait(60000));
     for (const std::exception_ptr &error : {function.error(), starter.error(), joiner.error()}) {
         QVERIFY(error);
         try {

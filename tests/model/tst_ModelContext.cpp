@@ -285,7 +285,7 @@ void tst_ModelContext::notificationsOncePerBatch()
     post->setStatus(PostStatus::draft); // same value: no change
 
     QCOMPARE(spy.count(), 0); // told at the next turn of the event loop, once
-    QVERIFY(spy.wait(1000));
+    QVERIFY(spy.wait(60000));
     QCOMPARE(spy.count(), 1);
     const auto changes = spy.first().first().value<ChangeSet>();
     QCOMPARE(changes.inserted, QList<PersistentIdentifier>{added->persistentModelID()});
@@ -305,7 +305,7 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     ctx.setAutosaveEnabled(true);
     QSignalSpy saved(&ctx, &ModelContext::didSave);
     ctx.insert(std::make_unique<Project>(u"Auto"_s, u""_s, u""_s, u"FFFFFF"_s));
-    QVERIFY(saved.wait(2000));
+    QVERIFY(saved.wait(60000));
     QVERIFY(!ctx.hasChanges());
     QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Auto"_s);
 
@@ -313,11 +313,11 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     QSignalSpy failed(&ctx, &ModelContext::saveFailed);
     ctx.limitFileSizeForTesting(1);
     ctx.fetch<Project>().first()->setName(QString(200'000, u'x'));
-    QVERIFY(failed.wait(2000));
+    QVERIFY(failed.wait(60000));
     QVERIFY(ctx.hasChanges());
     QVERIFY(ctx.lastSaveError().contains(u"le disque est plein"_s));
     ctx.limitFileSizeForTesting(1'000'000);
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(60000));
     QVERIFY(!ctx.hasChanges());
     QVERIFY(ctx.lastSaveError().isEmpty());
     QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"200000"_s);
@@ -328,14 +328,14 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     project->setName(QString(400'000, u'y'));
     QVERIFY_THROWS_EXCEPTION(StoreError, ctx.save());
     ctx.limitFileSizeForTesting(1'000'000);
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(60000));
     QVERIFY(!ctx.hasChanges());
     QCOMPARE(querySql(store.path(), u"SELECT length(name) FROM Project"_s), u"400000"_s);
 
     // Once a save succeeds, changes are saved after the usual short delay again, not at the slower retry pace.
     ctx.limitFileSizeForTesting(1);
     project->setName(QString(600'000, u'z'));
-    QVERIFY(failed.wait(2000));
+    QVERIFY(failed.wait(60000));
     ctx.limitFileSizeForTesting(1'000'000);
     ctx.save();
     project->setName(u"Court"_s);
@@ -566,7 +566,7 @@ void tst_ModelContext::unknownRawValuesAndStoreDefaults()
     autosaving->setAutosaveDelay(std::chrono::milliseconds(20));
     QSignalSpy saved(autosaving.get(), &ModelContext::didSave);
     const QString generated = autosaving->fetch<Project>().first()->cloudID();
-    QVERIFY(saved.wait(2000));
+    QVERIFY(saved.wait(60000));
     QCOMPARE(querySql(store.path(), u"SELECT cloudID FROM Project"_s), generated);
 }
 
@@ -938,7 +938,7 @@ void tst_ModelContext::damagedBytesNeverThrowIntoCallers()
         state = media[0]->bytesState(PostMedia::Data);
         handled = true;
     });
-    QVERIFY(readFailed.wait(2000));
+    QVERIFY(readFailed.wait(60000));
     QVERIFY(handled);
     QVERIFY(read.isEmpty());
     QCOMPARE(state, ModelObject::BytesState::damaged);

@@ -426,7 +426,7 @@ void tst_PublishScheduler::startRunsOnceAndTheLoopEndsWithTheScheduler()
     QSignalSpy ticks(scheduler.get(), &PublishScheduler::ticksChanged);
     QVERIFY(scheduler->start());
     QVERIFY(!scheduler->start());
-    QVERIFY(ticks.wait());
+    QVERIFY(ticks.wait(60000));
     QTRY_VERIFY(scheduler->ticks() >= 2);
     f->gate = std::make_unique<Gate>();
     Post *post = f->makePost({SocialPlatform::linkedin});

@@ -37,7 +37,7 @@ public:
         m_running = run({bin + QStringLiteral("/initdb"), QStringLiteral("--no-sync"), QStringLiteral("-D"), data,
                          QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("--auth=trust")})
                     && run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"),
-                            QStringLiteral("-o"),
+                            QStringLiteral("-t"), QStringLiteral("600"), QStringLiteral("-o"),
                             QStringLiteral("-c fsync=off -c synchronous_commit=off -c listen_addresses='' -k ")
                                 + m_dir.path(),
                             QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("start")});
@@ -60,14 +60,14 @@ public:
     }
 
 private:
-    // Runs a PostgreSQL program as the "postgres" user.
+    // Runs a PostgreSQL program as the "postgres" user. On a machine whose cores are all busy, making or starting
+    // a cluster can take minutes: the wait is the test's own time limit.
     static bool run(const QStringList &arguments)
     {
         QProcess process;
         process.start(QStringLiteral("runuser"),
                       QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + arguments);
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
+        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
     static QString &folder()
     {

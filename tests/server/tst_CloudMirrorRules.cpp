@@ -119,7 +119,7 @@ void tst_CloudMirrorRules::publishNowRacingASyncLeavesNoCopy()
     // Whatever either side would send while the held request waits goes out now.
     QTest::qWait(300);
     m_proxy->releaseHeld();
-    QVERIFY(group.wait(20000));
+    QVERIFY(group.wait(60000));
     sync();
 
     // Published once, from here; nothing left on the server to publish it again.

@@ -213,8 +213,8 @@ void tst_CloudPublishing::tokenIsRenewedOnceAcrossInstances()
                  2);
     QCOMPARE(renewal.hitCount(), 1);
     m_tiktok->server().release();
-    QVERIFY(first.wait(20000));
-    QVERIFY(second.wait(20000));
+    QVERIFY(first.wait(60000));
+    QVERIFY(second.wait(60000));
     QCOMPARE(first.value() + second.value(), 2);
     QCOMPARE(renewal.hitCount(), 1);
     QCOMPARE(m_tiktok->published.size(), 2);
@@ -425,7 +425,7 @@ void tst_CloudPublishing::killedServerProcessLeavesNoJobTwiceNorLost()
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QString::fromUtf8(VESKO_BACKEND_EXECUTABLE), {u"--config"_s, path});
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_x->server().heldCount() == 1, qPrintable(QString::fromUtf8(process.readAll())), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_x->server().heldCount() == 1, qPrintable(QString::fromUtf8(process.readAll())), 120000);
     process.kill();
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);

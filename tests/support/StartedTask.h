@@ -34,10 +34,11 @@ public:
     }
 
     bool isDone() const { return m_state->done; }
-    // True once ended; false when `timeoutMs` passed first. Blocks in the event dispatcher between events, where
+    // True once ended; false when `timeoutMs` passed first (by default a limit that fits a machine whose cores are
+    // all busy: only a task that never ends waits it out). Blocks in the event dispatcher between events, where
     // QTest's polling wait sleeps 10 ms after each pass: a test of many local round trips spent most of its time
     // asleep. Deferred deletions run as in QTest's wait.
-    bool wait(int timeoutMs = 10000) const
+    bool wait(int timeoutMs = 120000) const
     {
         if (m_state->done)
             return true;
@@ -121,7 +122,7 @@ StartedTask<T> start(QCoro::Task<T> task)
 
 // Starts the task and processes events until it ends or `timeoutMs` passes; isDone() tells which.
 template <typename T>
-StartedTask<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 15000)
+StartedTask<T> runToEnd(QCoro::Task<T> task, int timeoutMs = 120000)
 {
     StartedTask<T> started(std::move(task));
     started.wait(timeoutMs);

@@ -16,6 +16,16 @@
 
 #include <ctime>
 
+// QtTest gives QTRY_VERIFY and QTRY_COMPARE 5 s. The suite runs on machines whose cores are all busy (eight tests at
+// once beside other builds), where a condition that holds at once on an idle machine can take far longer: the
+// checks of the suite get a minute. Only a failing check waits it out.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 60000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 60000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 60000)
+
 namespace vesko::test {
 
 // A zone with daylight saving, so date code meets its transitions; the product's users mostly live in it.

@@ -263,7 +263,7 @@ void tst_FakeServer::heldAnswersWaitForRelease()
     const Reply slow = send("GET", u"/slow"_s);
     const Reply first = send("GET", u"/poll"_s);
     while (held.count() < 2)
-        QVERIFY(held.wait());
+        QVERIFY(held.wait(60000));
     QCOMPARE(m_server->heldCount(), 2);
 
     // Other requests are served while answers are held, and the clients that wait have nothing yet.
@@ -284,11 +284,11 @@ void tst_FakeServer::heldAnswersWaitForRelease()
 
     // A client that gave up does not trouble the release, nor does one still waiting when the server goes.
     const Reply abandoned = send("GET", u"/slow"_s);
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     abandoned->abort();
     QCOMPARE(m_server->release(), 1);
     const Reply waiting = send("GET", u"/slow"_s);
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     m_server.reset();
     QVERIFY(finish(waiting.get()));
     QVERIFY(waiting->error() != QNetworkReply::NoError);

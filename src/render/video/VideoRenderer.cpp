@@ -70,6 +70,9 @@ QString renderVideoNow(const VideoRenderRequest &request, const std::function<vo
 {
     const int fps = std::clamp(request.fps, 1, 120);
     RenderPlan plan = RenderPlan::init(request.storyboard, request.style, request.format);
+    // A long storyboard takes a while to plan: a render stopped meanwhile ends before it writes anything.
+    if (cancelled())
+        throw VideoRenderCancelled();
     plan.rowFilledBackdrop = true;
     const QSize size = plan.size.toSize();
 
@@ -188,6 +191,11 @@ bool stopVideoRenders(std::chrono::milliseconds bound)
 {
     runningRenders().cancelAll();
     return renderVideoThreads()->waitForDone(int(std::min<qint64>(bound.count(), std::numeric_limits<int>::max())));
+}
+
+void waitForVideoRenders()
+{
+    renderVideoThreads()->waitForDone();
 }
 
 } // namespace vesko

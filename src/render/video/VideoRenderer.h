@@ -36,7 +36,8 @@ int videoWorkerCount(int processors);
 QString videoEncoderPreset();
 
 // Renders on the calling thread. `progress` (0…1, non-decreasing, 1 only once the file is complete) is called on
-// this thread; `cancelled` is asked before every batch and before finishing. Returns the output path. Throws
+// this thread; `cancelled` is asked once the plan is built, before anything is written, then before every
+// batch and before finishing. Returns the output path. Throws
 // BrandVideoRendererError, or VideoRenderCancelled.
 QString renderVideoNow(const VideoRenderRequest &request, const std::function<void(double)> &progress,
                        const std::function<bool()> &cancelled);
@@ -50,5 +51,8 @@ QFuture<QString> renderVideo(VideoRenderRequest request, std::function<void(doub
 // render notices at its next batch, within about 0.3 s). Returns false when one still runs at the bound. For the
 // application's exit: a render cut off by the process ending would leave its temporary file behind.
 bool stopVideoRenders(std::chrono::milliseconds bound);
+// Waits, without a bound, until no render runs any more. After stopVideoRenders, before the application object goes:
+// a render still building its plan lays out text with the application's fonts.
+void waitForVideoRenders();
 
 } // namespace vesko

@@ -3,10 +3,14 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,10 +30,25 @@ constexpr MotionStart kFooterStart{0, 0, 1};
 // Room kept above a field that takes the focus, for the label of its row.
 constexpr int kLabelRoom = 30;
 
+// Whether a text field answers Return itself: something listens to its returnPressed (an address field starts
+// its import, a list field adds its entry).
+bool answersReturn(const QWidget *widget)
+{
+    const auto *field = qobject_cast<const QLineEdit *>(widget);
+    if (!field)
+        return false;
+    struct Signals : QLineEdit {
+        using QObject::isSignalConnected;
+    };
+    static const QMetaMethod returnPressed = QMetaMethod::fromSignal(&QLineEdit::returnPressed);
+    return (field->*(&Signals::isSignalConnected))(returnPressed);
+}
+
 class ReturnPresses : public QObject {
 public:
     ReturnPresses(QWidget *scope, QPushButton *button)
         : QObject(scope)
+        , m_scope(scope)
         , m_button(button)
     {
         scope->installEventFilter(this);
@@ -45,12 +64,21 @@ protected:
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || modifiers != Qt::NoModifier)
             return false;
         key->accept();
-        if (m_button && m_button->isVisible() && m_button->isEnabled())
+        // The key comes here when the widget with the focus let it through. A focused button is the one Return
+        // presses, as everywhere on the desktop ("Retour" goes back); a field that answers Return has done so.
+        QWidget *focus = m_scope->window()->focusWidget();
+        auto *focusedButton = qobject_cast<QAbstractButton *>(focus);
+        if (focusedButton && m_scope->isAncestorOf(focusedButton)) {
+            if (focusedButton->isVisible() && focusedButton->isEnabled())
+                focusedButton->click();
+        } else if (!answersReturn(focus) && m_button && m_button->isVisible() && m_button->isEnabled()) {
             m_button->click();
+        }
         return true;
     }
 
 private:
+    QWidget *m_scope;
     QPointer<QPushButton> m_button;
 };
 
@@ -128,10 +156,9 @@ StepScaffold::StepScaffold(const QString &kicker, const QString &title, const QS
     holdAtStart(m_scroll, kContentStart);
     holdAtStart(m_footerBox, kFooterStart);
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && m_scroll->widget()->isAncestorOf(now))
-            keepInView(now);
-    });
+    // The step opens at its top, whatever field it gives the focus to; the fields the user reaches later, and the
+    // one the user types into, come into view.
+    qApp->installEventFilter(this);
 }
 
 QString StepScaffold::title() const
@@ -170,14 +197,35 @@ void StepScaffold::keepInView(QWidget *widget)
         bar->setValue(std::min(top, bottom - viewport));
 }
 
+bool StepScaffold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::KeyPress)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !m_scroll->widget()->isAncestorOf(widget))
+        return false;
+    if (event->type() == QEvent::FocusIn) {
+        // The focus a step is opened with (or given back with its window) is no move of the user's.
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            keepInView(widget);
+            break;
+        default:
+            break;
+        }
+    } else if (const QString text = static_cast<QKeyEvent *>(event)->text();
+               widget->hasFocus() && !text.isEmpty() && text.front().isPrint()) {
+        keepInView(widget);
+    }
+    return false;
+}
+
 void StepScaffold::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The field that has the focus when the step opens is brought into view once the layout has settled.
-    QTimer::singleShot(0, this, [this] {
-        if (QWidget *focus = window()->focusWidget())
-            keepInView(focus);
-    });
     if (m_appearScheduled)
         return;
     m_appearScheduled = true;

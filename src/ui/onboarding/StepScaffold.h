@@ -4,8 +4,9 @@
 // A moment after the frame is first shown, the header rises 10 px and the content 16 px into place while they and
 // the footer fade in, on the gentle spring.
 //
-// A field that takes the focus is scrolled into view with its label, so typing never goes into a field below the
-// fold. The step's main button (setMainButton) is the one Return presses from anywhere in the step view that holds
+// The step opens at its top. A field the user reaches later (Tab, a click, a shortcut) is scrolled into view with its
+// label, and so is the focused field the user types into, so typing never goes into a field below the fold. The
+// step's main button (setMainButton) is the one Return presses from anywhere in the step view that holds
 // the frame (its parent).
 #include <QPointer>
 #include <QWidget>
@@ -45,6 +46,7 @@ public:
     bool hasAppeared() const { return m_appeared; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -63,7 +65,8 @@ private:
 
 // Return or Enter pressed anywhere inside `scope` (and not taken by the widget with the focus, as a multi-line text
 // takes it for a new line) presses `button` when it is shown and enabled, and goes no further either way: outside a
-// dialog nothing else would answer it, inside one it must not press another default button too.
+// dialog nothing else would answer it, inside one it must not press another default button too. A button with the
+// focus is pressed instead, and a text field that answers Return itself (its returnPressed is connected) keeps it.
 void pressOnReturn(QWidget *scope, QPushButton *button);
 
 } // namespace vesko

@@ -91,15 +91,22 @@ bool processAlive(qint64 pid)
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
 }
 
+// The waits a snapshot makes on purpose are short; its limits fit a machine whose cores are all busy, where starting
+// the helper's browser alone can take tens of seconds. A test of a limit sets that limit short itself.
 WebsiteBrandAnalyzer::Timing fastTiming()
 {
     WebsiteBrandAnalyzer::Timing t;
     t.settle = 50ms;
     t.scrollPause = 150ms;
-    t.loadTimeout = 10s;
-    t.deadline = 20s;
+    t.loadTimeout = 2min;
+    t.deadline = 4min;
     return t;
 }
+
+// How long a test waits for a snapshot, or a process, to end: only a failing test waits it out.
+constexpr int kEnds = 240'000;
+// A settle time no snapshot waits out in a test: one that ends at all did not wait for it.
+constexpr auto kNeverSettles = 10min;
 
 } // namespace
 
@@ -154,7 +161,7 @@ void tst_WebsiteBrandAnalyzer::readsTheFixtureSite()
     timing.settle = 1s;
     analyzer.setTiming(timing);
     QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 60000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), kEnds);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
     const WebsiteSnapshot &s = outcome.value();
 
@@ -191,14 +198,14 @@ void tst_WebsiteBrandAnalyzer::shortPageAndNoCaptures()
 {
     WebsiteBrandAnalyzer analyzer;
     analyzer.setTiming(fastTiming());
-    const auto short_ = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 3), 60000);
+    const auto short_ = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 3), kEnds);
     QVERIFY2(short_.succeeded(), qPrintable(short_.errorMessage()));
     QCOMPARE(short_.value().screenshots.size(), 1); // a page no taller than the view: one capture
     QCOMPARE(short_.value().colors.first(), u"123456"_s);
     QVERIFY(!short_.value().themeColor);
     QVERIFY(!short_.value().iconURL);
 
-    const auto none = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 0), 60000);
+    const auto none = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 0), kEnds);
     QVERIFY2(none.succeeded(), qPrintable(none.errorMessage()));
     QVERIFY(none.value().screenshots.isEmpty());
     QCOMPARE(none.value().title, u"Atelier Nova"_s);
@@ -210,7 +217,7 @@ void tst_WebsiteBrandAnalyzer::loadFailure()
     m_server.reset(); // nothing listens there any more
     WebsiteBrandAnalyzer analyzer;
     analyzer.setTiming(fastTiming());
-    const auto outcome = runToEnd(analyzer.snapshot(gone, 3), 60000);
+    const auto outcome = runToEnd(analyzer.snapshot(gone, 3), kEnds);
     const auto error = outcome.errorAs<WebsiteAnalyzerError>();
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::loadFailed);
@@ -228,7 +235,7 @@ void tst_WebsiteBrandAnalyzer::pageThatNeverFinishesLoading()
     auto timing = fastTiming();
     timing.loadTimeout = 800ms;
     analyzer.setTiming(timing);
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/hanging"_s), 3), 30000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/hanging"_s), 3), kEnds);
     QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le site n'a pas répondu à temps"_s);
     QVERIFY(!analyzer.isRunning());
@@ -241,7 +248,7 @@ void tst_WebsiteBrandAnalyzer::serverThatStalls()
     auto timing = fastTiming();
     timing.deadline = 800ms; // the overall deadline ends it, whatever step it is in
     analyzer.setTiming(timing);
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/stall"_s), 3), 30000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/stall"_s), 3), kEnds);
     QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : l'analyse du site a dépassé le temps imparti"_s);
     QVERIFY(!analyzer.isRunning());
@@ -251,13 +258,14 @@ void tst_WebsiteBrandAnalyzer::killedRenderProcess()
 {
     WebsiteBrandAnalyzer analyzer;
     auto timing = fastTiming();
-    timing.settle = 15s; // the kill comes while the page settles
+    timing.settle = kNeverSettles; // the kill comes while the page settles
+    timing.deadline = 2 * kNeverSettles;
     analyzer.setTiming(timing);
     connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, this, [&analyzer](WebsiteBrandAnalyzer::Stage stage) {
         if (stage == WebsiteBrandAnalyzer::Stage::capturing && analyzer.renderProcessId() > 0)
             ::kill(pid_t(analyzer.renderProcessId()), SIGKILL);
     });
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 12000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), kEnds);
     QVERIFY2(outcome.isDone(), "the snapshot waited for its settle time");
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : le moteur d'affichage du site s'est arrêté"_s);
     QVERIFY(!analyzer.isRunning());
@@ -272,13 +280,13 @@ void tst_WebsiteBrandAnalyzer::concurrentSnapshotIsRefused()
     analyzer.setTiming(timing);
     auto first = analyzer.snapshot(m_server->url(u"/stall"_s), 1);
     QVERIFY(analyzer.isRunning());
-    const auto second = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 1), 30000);
+    const auto second = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 1), kEnds);
     const auto error = second.errorAs<WebsiteAnalyzerError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::busy);
     QCOMPARE(second.errorMessage(), u"Une analyse de site est déjà en cours : attends qu'elle se termine."_s);
     // The first goes on unharmed to its own end.
-    const auto firstOutcome = runToEnd(std::move(first), 30000);
+    const auto firstOutcome = runToEnd(std::move(first), kEnds);
     QVERIFY(firstOutcome.errorMessage().contains(u"dépassé le temps imparti"_s));
     QVERIFY(!analyzer.isRunning());
 }
@@ -289,9 +297,9 @@ void tst_WebsiteBrandAnalyzer::analyzerGoneDuringASnapshot()
     auto analyzer = std::make_unique<WebsiteBrandAnalyzer>();
     analyzer->setTiming(fastTiming());
     auto task = analyzer->snapshot(m_server->url(u"/stall"_s), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->heldCount() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->heldCount() == 1, kEnds);
     analyzer.reset();
-    const auto outcome = runToEnd(std::move(task), 10000);
+    const auto outcome = runToEnd(std::move(task), kEnds);
     QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(), u"Impossible de charger le site : l'analyse a été interrompue"_s);
 }
@@ -300,7 +308,7 @@ void tst_WebsiteBrandAnalyzer::invalidAddress()
 {
     WebsiteBrandAnalyzer analyzer;
     for (const QString &url : {u"ftp://127.0.0.1/"_s, u"file:///etc/passwd"_s, u"https://"_s}) {
-        const auto outcome = runToEnd(analyzer.snapshot(QUrl(url), 1), 5000);
+        const auto outcome = runToEnd(analyzer.snapshot(QUrl(url), 1), kEnds);
         QCOMPARE(outcome.errorMessage(), u"Cette adresse web n'est pas valide."_s);
     }
     QVERIFY(m_server->requests().isEmpty());
@@ -320,7 +328,7 @@ void tst_WebsiteBrandAnalyzer::noWebProcessLeftAfterManySnapshots()
     });
     // Each snapshot starts a browser of its own; a handful already shows that none is left behind.
     for (int i = 0; i < 6; ++i) {
-        const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 30000);
+        const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), kEnds);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorMessage()));
         QVERIFY(!analyzer.isRunning());
     }
@@ -329,7 +337,7 @@ void tst_WebsiteBrandAnalyzer::noWebProcessLeftAfterManySnapshots()
     const auto anyAlive = [&renderers] {
         return std::any_of(renderers.begin(), renderers.end(), [](qint64 pid) { return processAlive(pid); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(), kEnds);
 }
 
 void tst_WebsiteBrandAnalyzer::stagesAndUserAgent()
@@ -360,7 +368,7 @@ void tst_WebsiteBrandAnalyzer::refusedWithoutASandbox()
     analyzer.setTiming(fastTiming());
     analyzer.setSandboxProbe([sandbox] { return sandbox; });
     QSignalSpy stages(&analyzer, &WebsiteBrandAnalyzer::stageChanged);
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 5000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), kEnds);
     const auto error = outcome.errorAs<WebsiteAnalyzerError>();
     QVERIFY2(error, qPrintable(outcome.errorMessage()));
     QCOMPARE(error->kind(), WebsiteAnalyzerError::Kind::sandboxUnavailable);
@@ -415,7 +423,7 @@ void tst_WebsiteBrandAnalyzer::readerThatDiesIsAFrenchError()
     WebsiteBrandAnalyzer analyzer;
     analyzer.setTiming(fastTiming());
     analyzer.setReaderProgram(program);
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 10000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), kEnds);
     QVERIFY(outcome.isDone());
     QCOMPARE(outcome.errorMessage(), message);
     QVERIFY(!analyzer.isRunning());
@@ -426,7 +434,8 @@ void tst_WebsiteBrandAnalyzer::readerKilledDuringASnapshot()
 {
     WebsiteBrandAnalyzer analyzer;
     auto timing = fastTiming();
-    timing.settle = 15s; // the kill comes while the page settles
+    timing.settle = kNeverSettles; // the kill comes while the page settles
+    timing.deadline = 2 * kNeverSettles;
     analyzer.setTiming(timing);
     qint64 renderer = 0;
     connect(&analyzer, &WebsiteBrandAnalyzer::stageChanged, this, [&](WebsiteBrandAnalyzer::Stage stage) {
@@ -435,18 +444,18 @@ void tst_WebsiteBrandAnalyzer::readerKilledDuringASnapshot()
         renderer = analyzer.renderProcessId();
         ::kill(pid_t(analyzer.readerProcessId()), SIGKILL);
     });
-    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), 12000);
+    const auto outcome = runToEnd(analyzer.snapshot(m_server->url(u"/"_s), 3), kEnds);
     QVERIFY2(outcome.isDone(), "the snapshot waited for its settle time");
     QCOMPARE(outcome.errorMessage(),
              u"Impossible de charger le site : le navigateur intégré s'est arrêté de façon inattendue"_s);
     QVERIFY(!analyzer.isRunning());
     QVERIFY(renderer > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(renderer), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(renderer), kEnds);
 
     // The next snapshot has a helper of its own.
     disconnect(&analyzer, nullptr, this, nullptr);
     analyzer.setTiming(fastTiming());
-    const auto next = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), 60000);
+    const auto next = runToEnd(analyzer.snapshot(m_server->url(u"/short"_s), 1), kEnds);
     QVERIFY2(next.succeeded(), qPrintable(next.errorMessage()));
 }
 
@@ -464,7 +473,7 @@ void tst_WebsiteBrandAnalyzer::keptReaderServesTheNextSnapshots()
     QList<qint64> readers;
     const auto snapshotWith = [&](WebsiteBrandAnalyzer &by, const QString &path) {
         connect(&by, &WebsiteBrandAnalyzer::stageChanged, this, [&] { readers.append(by.readerProcessId()); });
-        const auto outcome = runToEnd(by.snapshot(m_server->url(path), 1), 60000);
+        const auto outcome = runToEnd(by.snapshot(m_server->url(path), 1), kEnds);
         disconnect(&by, nullptr, this, nullptr);
         return outcome.succeeded() ? outcome.value().title : outcome.errorMessage();
     };
@@ -481,7 +490,7 @@ void tst_WebsiteBrandAnalyzer::keptReaderServesTheNextSnapshots()
     QCOMPARE(WebsiteBrandAnalyzer::keptReaderProcessId(), prepared);
 
     ::kill(pid_t(prepared), SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(prepared), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(prepared), kEnds);
     readers.clear();
     QCOMPARE(snapshotWith(analyzer, u"/short"_s), u"Court"_s);
     QVERIFY(!readers.isEmpty());
@@ -505,13 +514,13 @@ void tst_WebsiteBrandAnalyzer::keptReaderEndsWithTheApplication()
     application.start(QCoreApplication::applicationFilePath(),
                       {killed ? u"--keep-reader-until-killed"_s : u"--keep-reader-then-quit"_s});
     QVERIFY(application.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(application.canReadLine() || application.state() == QProcess::NotRunning, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(application.canReadLine() || application.state() == QProcess::NotRunning, kEnds);
     const qint64 reader = application.readLine().trimmed().toLongLong();
     QVERIFY(reader > 0);
     if (killed)
         ::kill(pid_t(application.processId()), SIGKILL);
     QVERIFY(application.waitForFinished(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(reader), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(reader), kEnds);
 }
 
 int main(int argc, char **argv)

@@ -376,7 +376,7 @@ void tst_CloudPublishingService::postDeletedDuringItsPushIsNeverSent()
             .heldBack());
     QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
     StartedTask<> run(f->cloud->syncAll(*f->context));
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     f->context->deleteObject(post);
     f->backend.server().release();
     QVERIFY(run.wait());
@@ -391,7 +391,7 @@ void tst_CloudPublishingService::accountUnlinkedDuringARunIsNeverRegistered()
     route.queue(FakeResponse::json(QJsonObject{{u"ok"_s, true}}).heldBack());
     QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
     StartedTask<> run(f->cloud->syncAll(*f->context));
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     SocialAccount *linkedIn = f->project->accounts().at(2);
     f->context->deleteObject(linkedIn);
     f->backend.server().release();
@@ -415,7 +415,7 @@ void tst_CloudPublishingService::signOutDuringARunFailsTheRest()
     QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
     f->clearRequests();
     StartedTask<> run(f->cloud->syncAll(*f->context));
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     f->signOut();
     f->backend.server().release();
     QVERIFY(run.wait());

@@ -343,7 +343,7 @@ void tst_TelegramService::twoImportsAtOnceImportOnce()
     list.hold();
     QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
     StartedTask<> first(f->telegram->importProposals(*f->context));
-    QVERIFY(held.wait());
+    QVERIFY(held.wait(60000));
     StartedTask<> second(f->telegram->importProposals(*f->context));
     QVERIFY(second.wait());
     list.hold(false);

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void stalledLookupTimesOut();
 
 private:
+    void shortenLookups();
+
     std::unique_ptr<FakeGraphApi> m_fake;
     std::unique_ptr<NetworkFixture> m_net;
     std::unique_ptr<MetaGraphClient> m_client;
@@ -69,6 +71,14 @@ void tst_MetaGraphClient::init()
 {
     m_fake = std::make_unique<FakeGraphApi>();
     m_net = std::make_unique<NetworkFixture>();
+    // The product's time-outs: a busy machine answers within them as a slow network would.
+    m_client = std::make_unique<MetaGraphClient>(
+        m_net->http, MetaGraphEndpoints{m_fake->graphBase(), m_fake->videoBase()}, RecordingSleeper().sleeper());
+}
+
+void tst_MetaGraphClient::shortenLookups()
+{
+    // Only where the fake never answers: the look-up then ends at once instead of after the product's silence.
     MetaGraphEndpoints endpoints{m_fake->graphBase(), m_fake->videoBase()};
     endpoints.lookupTimeout = 150ms;
     m_client = std::make_unique<MetaGraphClient>(m_net->http, endpoints, RecordingSleeper().sleeper());
@@ -275,6 +285,8 @@ void tst_MetaGraphClient::permalinkNeverThrows_data()
 void tst_MetaGraphClient::permalinkNeverThrows()
 {
     QFETCH(FakeResponse, answer);
+    if (answer.held)
+        shortenLookups();
     m_fake->queueAnswer("GET"_ba, u"/obj_1"_s, answer);
     auto task = start(m_client->permalink(u"obj_1"_s, kPageToken, false));
     QVERIFY(task.wait());
@@ -301,6 +313,7 @@ void tst_MetaGraphClient::stalledLookupTimesOut()
 {
     // A status look-up that never answers ends with the transport's time-out, and its text names no token and no
     // query.
+    shortenLookups();
     m_fake->queueAnswer("GET"_ba, u"/container_9"_s, FakeResponse::rawJson("{}"_ba).heldBack());
     auto task = start(m_client->waitForContainer(u"container_9"_s, kPageToken));
     QVERIFY(task.wait());

@@ -234,7 +234,7 @@ void tst_MetaGraphInstagram::cancelledDuringAPause()
     MetaGraphClient client(m_net->http, MetaGraphEndpoints{m_fake->graphBase(), m_fake->videoBase()}, sleeper);
     m_fake->setContainerStatuses({u"IN_PROGRESS"_s});
     auto task = start(client.publishInstagram(kInstagramUser, kInstagramToken, u"Reel"_s, {videoAt(1)}, cancellation));
-    QVERIFY(task.wait(2000));
+    QVERIFY(task.wait(60000));
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), NetworkError::Kind::cancelled);

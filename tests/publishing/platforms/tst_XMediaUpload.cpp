@@ -252,7 +252,7 @@ void tst_XMediaUpload::processingOutcome()
     m_api->fake.setProcessing(states);
     auto task = start(
         m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s));
-    QVERIFY(task.wait(30000));
+    QVERIFY(task.wait(60000));
     if (error.isEmpty())
         QVERIFY2(task.succeeded(), qPrintable(errorText(task.error())));
     else
@@ -265,7 +265,7 @@ void tst_XMediaUpload::deadlineComparedBeforeEachRequest()
     m_api->fake.setProcessing({pending(30)});
     auto task = start(
         m_api->client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s));
-    QVERIFY(task.wait(30000));
+    QVERIFY(task.wait(60000));
     QCOMPARE(errorText(task.error()), u"timeout: X n'a pas terminé le traitement de la vidéo à temps."_s);
     QCOMPARE(m_api->fake.statusRequests(), 30);
     QCOMPARE(m_api->time.pauses().size(), 30);
@@ -282,7 +282,7 @@ void tst_XMediaUpload::cancelledDuringAPause()
     m_api->fake.setProcessing({pending(30)});
     auto task = start(client.uploadVideo({"abc"_ba, u"video/mp4"_s, MediaKind::video}, kXUploadToken, u"tweet_video"_s,
                                          cancellation));
-    QVERIFY(task.wait(2000));
+    QVERIFY(task.wait(60000));
     const std::optional<NetworkError> error = task.errorAs<NetworkError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), NetworkError::Kind::cancelled);

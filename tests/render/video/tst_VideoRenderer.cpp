@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -181,6 +182,7 @@ private Q_SLOTS:
     void colourConversion_data();
     void colourConversion();
     void cancellationFromProgressLeavesNoFile();
+    void cancellationBeforeTheFirstBatchWritesNothing();
     void futureRunsOffTheCallingThreadAndCancels();
     void folderThatCannotBeCreated();
     void fullDiskKeepsTheEarlierVideo();
@@ -347,6 +349,39 @@ void tst_VideoRenderer::cancellationFromProgressLeavesNoFile()
     QVERIFY(cancelledOutcome);
     QCOMPARE(reports, 1);
     QCOMPARE(filesIn(dir.path()), QStringList());
+}
+
+// Quitting in the first moments of a render: the render notices as soon as its plan is built, before it makes its
+// folder, its file or its encoder; the exit that missed its bounded wait then waits for it to end.
+void tst_VideoRenderer::cancellationBeforeTheFirstBatchWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"videos"_s);
+    const VideoRenderRequest request = shortRequest(folder + u"/video.mp4"_s);
+    int asked = 0;
+    bool folderAtFirstQuestion = false;
+    try {
+        renderVideoNow(request, {}, [&] {
+            if (asked++ == 0)
+                folderAtFirstQuestion = QFileInfo::exists(folder);
+            return true;
+        });
+        QFAIL("the render was not cancelled");
+    } catch (const VideoRenderCancelled &) {
+    }
+    QCOMPARE(asked, 1);
+    QVERIFY(!folderAtFirstQuestion);
+    QCOMPARE(filesIn(dir.path()), QStringList());
+
+    VideoRenderRequest planning = request;
+    for (int i = 0; i < 40; ++i)
+        planning.storyboard.scenes.append(titleScene(u"Scène %1"_s.arg(i), u"Un sous-titre"_s, 5.0));
+    QFuture<QString> render = renderVideo(planning, [](double) {});
+    stopVideoRenders(std::chrono::milliseconds(0));
+    waitForVideoRenders();
+    QVERIFY(render.isFinished());
+    QVERIFY(render.isCanceled());
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 void tst_VideoRenderer::futureRunsOffTheCallingThreadAndCancels()

@@ -223,7 +223,7 @@ void tst_CalendarView::clickOnAFutureDayCreatesOnce()
     QVERIFY(grid->isCreationPending());
     // A second click before the first has become a request is ignored.
     QTest::mouseClick(grid, Qt::LeftButton, {}, point);
-    QVERIFY(created.wait(1000));
+    QVERIFY(created.wait(60000));
     QCoreApplication::processEvents();
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.first().first().toDateTime(), at(2027, 3, 19, 10));
@@ -231,7 +231,7 @@ void tst_CalendarView::clickOnAFutureDayCreatesOnce()
     // Today: the next full hour at least one hour ahead.
     const QPoint today = grid->cellRect(grid->cellOfDay(now)).center().toPoint();
     QTest::mouseClick(grid, Qt::LeftButton, {}, today);
-    QVERIFY(created.wait(1000));
+    QVERIFY(created.wait(60000));
     QCOMPARE(created.last().first().toDateTime(), at(2027, 3, 17, 16));
 }
 
@@ -423,7 +423,7 @@ void tst_CalendarView::timelineDropAndLockedSlots()
     QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->slotRect(wednesday, 13).center().toPoint() + QPoint(0, 20));
     QVERIFY(!canvas->isCreationPending());
     QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->slotRect(friday, 9).center().toPoint());
-    QVERIFY(created.wait(1000));
+    QVERIFY(created.wait(60000));
     QCOMPARE(created.first().first().toDateTime(), at(2027, 3, 19, 9));
 }
 

@@ -73,8 +73,7 @@ private Q_SLOTS:
         cloud.throws = throws;
         cloud.failures = failures;
         StartedTask<int> signOut(signOutWithdrawingMirrored(*m_account, *m_store, &cloud));
-        QTest::qWait(20);
-        QCOMPARE(cloud.withdrawals, 1);
+        QTRY_COMPARE(cloud.withdrawals, 1);
         QVERIFY(!signOut.isDone());
         QVERIFY(m_account->session()); // still signed in while the cloud may publish
         cloud.release();

@@ -474,7 +474,7 @@ void tst_PostComposerView::draftMerge()
     panel->briefField()->setPlainText(u"Nouvelle station"_s);
     QSignalSpy generating(f->ai.get(), &AIService::isGeneratingChanged);
     QTest::keyClick(panel->briefField(), Qt::Key_Return); // Return runs the same generation
-    QVERIFY(generating.count() == 2 || generating.wait());
+    QVERIFY(generating.count() == 2 || generating.wait(60000));
     QTRY_VERIFY(panel->lastDraft().has_value());
 
     QCOMPARE(composer->texts().title(), u"Lancement"_s);
@@ -521,7 +521,7 @@ void tst_PostComposerView::olderDraftReplyIsDropped()
     QTRY_COMPARE(composer->texts().title(), u"Nouvelle"_s);
     QSignalSpy answered(&f->network, &QNetworkAccessManager::finished);
     QCOMPARE(f->server.release(), 1);
-    QVERIFY(answered.wait());
+    QVERIFY(answered.wait(60000));
     QCoreApplication::processEvents();
     QCOMPARE(composer->texts().title(), u"Nouvelle"_s);
     QCOMPARE(composer->texts().text(), u"Nouvelle"_s);

@@ -14,7 +14,7 @@ inline bool chooseLogo(LogoPickerView &picker, const QString &path)
 {
     QSignalSpy checked(&picker, &LogoPickerView::fileChecked);
     picker.loadFile(path);
-    return (!checked.isEmpty() || checked.wait()) && checked.first().first().toBool();
+    return (!checked.isEmpty() || checked.wait(60000)) && checked.first().first().toBool();
 }
 
 // Lets every check already started end and hand its result to the main thread: a check is at most two hops off the

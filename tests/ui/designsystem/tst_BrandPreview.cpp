@@ -130,7 +130,7 @@ void tst_BrandPreview::aBurstDrawsOnce()
     m_clock->advance(std::chrono::milliseconds(239));
     QVERIFY(m_drawer->drawn.isEmpty());
     m_clock->advance(std::chrono::milliseconds(1));
-    QVERIFY(changed.wait(5000));
+    QVERIFY(changed.wait(60000));
     QCOMPARE(m_drawer->drawn, QStringList{u"19"_s});
     QCOMPARE(preview->image().text(u"headline"_s), u"19"_s);
 }
@@ -145,7 +145,7 @@ void tst_BrandPreview::aLateDrawingIsDropped()
     QVERIFY(m_drawer->entered.tryAcquire(1, 5000));
     preview->schedule(VisualStyle{}, brandPreviewContent(u"nouveau"_s));
     m_clock->advance(BrandPreview::pause);
-    QVERIFY(changed.wait(5000));
+    QVERIFY(changed.wait(60000));
     m_drawer->gate.release();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

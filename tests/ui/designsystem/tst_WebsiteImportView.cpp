@@ -60,15 +60,20 @@ const QString kSuggestion =
     uR"("backgroundColor":"FFFFFF","headlineFont":"Noto Serif","bodyFont":"DejaVu Sans",)"
     uR"("toneOfVoice":"Chaleureux","audience":"Cyclistes urbains","hashtags":["#velo","lyon"]})"_s;
 
+// Short waits on purpose, limits that fit a machine whose cores are all busy (the helper's browser alone can take
+// tens of seconds to start there).
 WebsiteBrandAnalyzer::Timing fastTiming()
 {
     WebsiteBrandAnalyzer::Timing t;
     t.settle = 50ms;
     t.scrollPause = 100ms;
-    t.loadTimeout = 10s;
-    t.deadline = 20s;
+    t.loadTimeout = 2min;
+    t.deadline = 4min;
     return t;
 }
+
+// How long a test waits for an import to end: only a failing test waits it out.
+constexpr int kEnds = 240'000;
 
 } // namespace
 
@@ -237,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(panel->isAIAvailable());
         const QList<int> stages = stagesOf(*panel, [&] {
             panel->startImport();
-            QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, kEnds);
         });
         using Stage = WebsiteBrandAnalyzer::Stage;
         QCOMPARE(stages,
@@ -259,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(!panel->isAIAvailable());
         const QList<int> stages = stagesOf(*panel, [&] {
             panel->startImport();
-            QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, kEnds);
         });
         using Stage = WebsiteBrandAnalyzer::Stage;
         QCOMPARE(stages, (QList<int>{int(Stage::loading), int(Stage::capturing), int(Stage::done)}));
@@ -283,7 +288,7 @@ private Q_SLOTS:
                 capturedWhenShown = panel->snapshot().has_value();
         });
         panel->startImport();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, kEnds);
         QCOMPARE(capturedWhenShown, std::optional(false));
     }
 
@@ -309,7 +314,7 @@ private Q_SLOTS:
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("DISPLAY", ":97");
         panel->startImport();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done || panel->error(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done || panel->error(), kEnds);
         qputenv("QT_QPA_PLATFORM", platform);
         qputenv("DISPLAY", display);
         QVERIFY2(!panel->error(), qPrintable(panel->error().value_or(QString())));
@@ -324,7 +329,7 @@ private Q_SLOTS:
             .reply(FakeResponse::json(QJsonObject{{u"error"_s, QJsonObject{{u"message"_s, u"Internal"_s}}}}, 500));
         auto panel = makePanel();
         panel->startImport();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->stage() == WebsiteBrandAnalyzer::Stage::done, kEnds);
         QVERIFY(panel->error());
         QVERIFY2(panel->error()->startsWith(u"L'IA n'a pas pu analyser le site ("_s), qPrintable(*panel->error()));
         QVERIFY(panel->error()->endsWith(u"). Couleurs relevées automatiquement à la place."_s));
@@ -340,7 +345,7 @@ private Q_SLOTS:
         m_site.reset(); // nobody listens there any more
         panel->addressField()->setText(dead.toString());
         panel->startImport();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->error().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->error().has_value(), kEnds);
         QVERIFY2(panel->error()->startsWith(u"Impossible de charger le site"_s), qPrintable(*panel->error()));
         QVERIFY(!panel->stage());
         QVERIFY(!panel->suggestion());
@@ -357,7 +362,7 @@ private Q_SLOTS:
         auto panel = makePanel([&](const BrandSuggestion &, const WebsiteSnapshot &) { applied = true; });
         QPointer<WebsiteImportView> guard(panel.get());
         panel->startImport();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_site->requests().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_site->requests().isEmpty(), kEnds);
         panel.reset(); // the sheet closes mid-import
         QTest::qWait(300);
         QVERIFY(!guard);

@@ -214,8 +214,8 @@ private Q_SLOTS:
         m_settings->setValue(AIService::defaultProviderKey, u"apple"_s);
         auto view = step();
         QCOMPARE(view->primaryButton()->text(), u"Utiliser le modèle local"_s);
-        QTRY_VERIFY(!view->localModelCard()->isRefreshing());
-        QCOMPARE(toString(view->localModelCard()->status().state()), u"modelNotReady"_s);
+        // The card's first look starts once it is shown: wait for its answer, not for a look not yet begun.
+        QTRY_COMPARE(toString(view->localModelCard()->status().state()), u"modelNotReady"_s);
         QVERIFY(!view->primaryButton()->isEnabled());
 
         serveLocalModel(true);

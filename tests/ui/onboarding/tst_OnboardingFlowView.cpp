@@ -1,25 +1,32 @@
 // The first-run guide offscreen: where each step's callbacks lead and in which direction, the rail, opening at a
-// step, finishing in the window and in the sheet, late callbacks from a step being left, and the project step's
-// creation (one project for two presses, nothing left behind by a failed save).
+// step, finishing in the window and in the sheet, late callbacks from a step being left, what Return presses, where
+// a step opens and which focus moves scroll it, and the project step's creation (one project for two presses,
+// nothing left behind by a failed save).
+#include "ai/AIService.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
+#include "ui/designsystem/WebsiteImportView.h"
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/OnboardingRail.h"
 #include "ui/onboarding/ProjectStepView.h"
 #include "ui/onboarding/StepScaffold.h"
+#include "ui/projects/ProjectProfileEditor.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Spring.h"
+#include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -53,10 +60,17 @@ private:
     std::unique_ptr<TemporarySettings> m_temp;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<OnboardingProgress> m_progress;
+    std::unique_ptr<test::InMemorySecretStore> m_keys;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<AIService> m_ai;
 
-    std::unique_ptr<OnboardingFlowView> flow(bool embedded = false, std::optional<OnboardingStep> startAt = {})
+    // `ai`: the project step offers its website import.
+    std::unique_ptr<OnboardingFlowView> flow(bool embedded = false, std::optional<OnboardingStep> startAt = {},
+                                             AIService *ai = nullptr)
     {
-        auto view = std::make_unique<OnboardingFlowView>(OnboardingServices{*m_store, *m_progress}, embedded, startAt);
+        OnboardingServices services{*m_store, *m_progress};
+        services.ai = ai;
+        auto view = std::make_unique<OnboardingFlowView>(services, embedded, startAt);
         view->resize(1180, 760);
         view->show();
         return view;
@@ -78,9 +92,15 @@ private Q_SLOTS:
         m_temp = std::make_unique<TemporarySettings>();
         m_settings = std::make_unique<Settings>(m_temp->settings());
         m_progress = std::make_unique<OnboardingProgress>(*m_settings);
+        m_keys = std::make_unique<test::InMemorySecretStore>();
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_ai = std::make_unique<AIService>(*m_keys, *m_settings, *m_network);
     }
     void cleanup()
     {
+        m_ai.reset();
+        m_network.reset();
+        m_keys.reset();
         m_progress.reset();
         m_settings.reset();
         m_temp.reset();
@@ -222,25 +242,36 @@ private Q_SLOTS:
         }
     }
 
-    // The field given the focus when a step opens, and any field that takes it later, is scrolled into view: in a
-    // 1280 × 720 window the project step's "Nom" lies below the fold at first.
-    void focusedFieldIsScrolledIntoView()
+    // A step opens at its top, whatever field has the focus: in a 1280 × 720 window the project step's "Nom" lies
+    // below the fold while its profile card, with "Remplir depuis mon site", shows. The field the user types into,
+    // and the one reached later with Tab, come into view.
+    void stepOpensAtItsTop()
     {
-        auto view = flow(false, OnboardingStep::project);
+        auto view = flow(false, OnboardingStep::project, m_ai.get());
         view->resize(1280, 720);
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
         auto *step = qobject_cast<ProjectStepView *>(view->currentStepView());
         auto *frame = step->findChild<StepScaffold *>();
         QScrollArea *scroll = frame->scrollArea();
-        const auto inView = [scroll](QWidget *field) {
-            const QRect place(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
-            return scroll->viewport()->rect().contains(place);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const auto inView = [scroll](QWidget *widget) {
+            const QRect place(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return widget->isVisible() && scroll->viewport()->rect().contains(place);
         };
         QCOMPARE(QApplication::focusWidget(), step->nameField());
+        QTRY_VERIFY(frame->hasAppeared());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->isVisible()); // more below: the bar says so
+        QVERIFY(inView(step->findChild<ProjectProfileEditor *>()->importButton()));
+        QVERIFY(!inView(step->nameField()));
+
+        // Typing goes into a field the user sees.
+        QTest::keyClicks(step->nameField(), u"L"_s);
+        QCOMPARE(step->nameField()->text(), u"L"_s);
         QTRY_VERIFY(inView(step->nameField()));
-        QVERIFY(scroll->verticalScrollBar()->value() > 0);
-        QVERIFY(scroll->verticalScrollBar()->isVisible()); // more above: the bar says so
+        QVERIFY(bar->value() > 0);
 
         // The first field of the profile, now above the fold, comes back into view when it takes the focus.
         QWidget *first = nullptr;
@@ -257,6 +288,62 @@ private Q_SLOTS:
         QVERIFY(!inView(first));
         first->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(inView(first));
+        step->nameField()->setFocus(Qt::BacktabFocusReason);
+        QTRY_VERIFY(inView(step->nameField()));
+    }
+
+    // Return presses the button that has the focus: going back or later never creates the project nor takes the
+    // step's main way.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<OnboardingStep>("from");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<OnboardingStep>("to");
+        QTest::newRow("account, back") << OnboardingStep::account << u"Retour"_s << OnboardingStep::welcome;
+        QTest::newRow("AI, later") << OnboardingStep::ai << u"Plus tard"_s << OnboardingStep::project;
+        QTest::newRow("AI, back") << OnboardingStep::ai << u"Retour"_s << OnboardingStep::account;
+        QTest::newRow("project, back") << OnboardingStep::project << u"Retour"_s << OnboardingStep::ai;
+        QTest::newRow("networks, back") << OnboardingStep::networks << u"Retour"_s << OnboardingStep::project;
+        QTest::newRow("first post, later") << OnboardingStep::firstPost << u"Plus tard"_s << OnboardingStep::done;
+        QTest::newRow("first post, back") << OnboardingStep::firstPost << u"Retour"_s << OnboardingStep::networks;
+    }
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(OnboardingStep, from);
+        QFETCH(QString, button);
+        QFETCH(OnboardingStep, to);
+        auto view = flow(false, from);
+        // The project step's main button can be pressed.
+        if (auto *project = qobject_cast<ProjectStepView *>(view->currentStepView()))
+            project->nameField()->setText(u"Boulangerie Lumen"_s);
+        QAbstractButton *target = buttonIn(view->currentStepView(), button);
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(view->step(), to);
+        QCOMPARE(m_store->fetchCount<Project>(), 0);
+    }
+
+    // Return in the website import's address starts the import, and nothing else: no project, the step stays.
+    void returnInTheSiteAddressOnlyImports()
+    {
+        auto view = flow(false, OnboardingStep::project, m_ai.get());
+        auto *step = qobject_cast<ProjectStepView *>(view->currentStepView());
+        step->nameField()->setText(u"Boulangerie Lumen"_s);
+        QTest::mouseClick(step->findChild<ProjectProfileEditor *>()->importButton(), Qt::LeftButton);
+        auto *panel = step->findChild<WebsiteImportView *>();
+        QVERIFY(panel);
+        QVERIFY(!panel->isBusy());
+        QLineEdit *address = panel->addressField();
+        // Nothing answers there: the import is only started.
+        address->setText(u"http://127.0.0.1:9/"_s);
+        address->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(address, Qt::Key_Return);
+        // Started: running, or already saying why it cannot run here.
+        QVERIFY(panel->isBusy() || panel->error());
+        QCOMPARE(view->step(), OnboardingStep::project);
+        QCOMPARE(m_store->fetchCount<Project>(), 0);
+        QVERIFY(!m_progress->completed().contains(OnboardingStep::project));
     }
 
     void finishing()

@@ -418,8 +418,7 @@ private Q_SLOTS:
 
         page->nameField()->setFocus();
         QTest::keyClicks(page->nameField(), u" Nord"_s);
-        QTest::qWait(50);
-        QCOMPARE(m_project->name(), u"Atelier Nord"_s);
+        QTRY_COMPARE(m_project->name(), u"Atelier Nord"_s);
         QCOMPARE(content.currentPage(), page);
         QVERIFY(page->nameField()->hasFocus());
 

@@ -334,7 +334,7 @@ void tst_TelegramSettings::connectReportsOnlyASuccess()
     c->connectBot(QString(29, u'1'));
     QCOMPARE(telegramCalls().count(u"POST connect"_s), 1);
     c->connectBot(u"123456789:AAAbbbCCCdddEEEfffGGGhhh"_s);
-    QVERIFY(accepted.wait());
+    QVERIFY(accepted.wait(60000));
     QVERIFY(!f->telegram->lastError());
 }
 

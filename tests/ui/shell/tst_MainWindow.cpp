@@ -187,10 +187,14 @@ private Q_SLOTS:
 
         QVERIFY(pressReturn()); // "Commencer"
         QCOMPARE(guide->step(), OnboardingStep::account);
-        QVERIFY(pressReturn()); // without an account the step has no main button: nothing happens
-        QCOMPARE(guide->step(), OnboardingStep::account);
+        // Without an account service the step has no main button; its focus rests on "Continuer sans compte",
+        // the button Return presses.
+        auto *skip = qobject_cast<QAbstractButton *>(window.focusWidget());
+        QVERIFY(skip);
+        QCOMPARE(skip->text(), u"Continuer sans compte"_s);
+        QVERIFY(pressReturn());
+        QCOMPARE(guide->step(), OnboardingStep::ai);
 
-        guide->go(OnboardingStep::ai);
         QTest::keyClicks(window.focusWidget(), u"sk-ant-test"_s); // the key field has the focus
         QVERIFY(pressReturn());                                   // "Enregistrer et continuer"
         QCOMPARE(m_secrets.items().value(u"ai.apikey.claude"_s), u"sk-ant-test"_s);

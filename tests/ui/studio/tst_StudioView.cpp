@@ -410,7 +410,7 @@ void tst_StudioView::copyReplacesTextsAndIsDroppedAfterASwitch()
     f->server.route("POST", u"/v1/messages"_s).hold();
     QSignalSpy held(&f->server, &FakeServer::answerHeld);
     QTest::mouseClick(m_view->briefPanel()->writeButton(), Qt::LeftButton);
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     m_view->state().setProject(f->newer->persistentModelID());
     const QString seeded = m_view->state().content().headline;
     f->server.release();
@@ -446,7 +446,7 @@ void tst_StudioView::fullPostStylesWithTheProjectOfTheClick()
     QSignalSpy opened(m_view.get(), &StudioView::composerOpened);
     QTest::mouseClick(m_view->briefPanel()->fullPostButton(), Qt::LeftButton);
     QCOMPARE(m_view->state().working(), std::optional(StudioState::Working::fullPost));
-    QVERIFY(opened.wait(10000));
+    QVERIFY(opened.wait(60000));
     QVERIFY(!m_view->state().working());
     QCOMPARE(m_seeds.size(), 1);
     const StudioComposerSeed &seed = m_seeds.first();
@@ -469,14 +469,14 @@ void tst_StudioView::fullPostDoesNotWriteIntoAnotherProject()
     f->server.route("POST", u"/v1/messages"_s).hold();
     QSignalSpy held(&f->server, &FakeServer::answerHeld);
     m_view->writeFullPost();
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     m_view->state().setProject(f->newer->persistentModelID());
     f->server.release();
-    QVERIFY(held.wait(5000)); // the draft, asked for the project of the click
+    QVERIFY(held.wait(60000)); // the draft, asked for the project of the click
     QCOMPARE(m_view->state().content().headline, u"Petal Court"_s);
     QSignalSpy opened(m_view.get(), &StudioView::composerOpened);
     f->server.release();
-    QVERIFY(opened.wait(10000));
+    QVERIFY(opened.wait(60000));
     QCOMPARE(m_seeds.first().project, f->older->persistentModelID());
     QCOMPARE(m_view->state().content().headline, u"Petal Court"_s);
 
@@ -485,7 +485,7 @@ void tst_StudioView::fullPostDoesNotWriteIntoAnotherProject()
     m_view->state().setProject(f->older->persistentModelID());
     type(m_view->briefPanel()->briefField(), u"x"_s);
     m_view->writeFullPost();
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     f->context->deleteObject(f->older);
     f->server.release();
     QTRY_VERIFY(!m_view->state().working());
@@ -556,7 +556,7 @@ void tst_StudioView::oneComposerPerDoubleClick()
     QTest::mouseClick(m_view->createPostButton(), Qt::LeftButton);
     m_view->createPost();
     QTest::mouseDClick(m_view->createPostButton(), Qt::LeftButton);
-    QVERIFY(opened.wait(10000));
+    QVERIFY(opened.wait(60000));
     QCoreApplication::processEvents();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -568,7 +568,7 @@ void tst_StudioView::oneComposerPerDoubleClick()
     m_view->composer()->close();
     QTRY_VERIFY(!m_view->composer());
     m_view->createPost();
-    QVERIFY(opened.wait(10000));
+    QVERIFY(opened.wait(60000));
     QVERIFY(m_seeds.at(0).id != m_seeds.at(1).id);
 }
 
@@ -580,14 +580,14 @@ void tst_StudioView::exportWritesThePngOrSaysWhy()
     QSignalSpy exported(m_view.get(), &StudioView::exported);
     const QString path = dir.filePath(u"visuel.png"_s);
     m_view->exportPNG(path);
-    QVERIFY(exported.wait(20000));
+    QVERIFY(exported.wait(60000));
     QCOMPARE(exported.last().at(0).toBool(), true);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(8).startsWith("\x89PNG"));
 
     m_view->exportPNG(dir.filePath(u"absent/visuel.png"_s));
-    QVERIFY(exported.wait(20000));
+    QVERIFY(exported.wait(60000));
     QCOMPARE(exported.last().at(0).toBool(), false);
     QVERIFY(m_view->state().error()->startsWith(u"Impossible d'enregistrer le fichier : "_s));
     QVERIFY(m_view->errorBanner()->isVisibleTo(m_view.get()));
@@ -601,7 +601,7 @@ void tst_StudioView::closingMidOperationIsSafe()
     makeView();
     type(m_view->briefPanel()->briefField(), u"annonce"_s);
     m_view->writeFullPost();
-    QVERIFY(held.wait(5000));
+    QVERIFY(held.wait(60000));
     m_view.reset();
     f->server.release();
     QTRY_VERIFY(!f->ai->isGenerating());

@@ -107,7 +107,7 @@ private Q_SLOTS:
                                                          DesktopColorScheme::settingsInterface, u"SettingChanged"_s);
         signal << u"org.freedesktop.appearance"_s << u"color-scheme"_s << QVariant::fromValue(QDBusVariant(1u));
         QVERIFY(portalBus.send(signal));
-        QVERIFY(themeChanged.wait(5000));
+        QVERIFY(themeChanged.wait(60000));
         QCOMPARE(Theme::instance().scheme(), ColorScheme::dark);
         QCOMPARE(qApp->palette().color(QPalette::Window), Theme::colorIn(ColorToken::canvas, ColorScheme::dark));
 

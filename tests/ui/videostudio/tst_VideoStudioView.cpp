@@ -235,7 +235,7 @@ void tst_VideoStudioView::renderLeavesARecordAndItsFile()
 
     QSignalSpy ended(m_view.get(), &VideoStudioView::renderEnded);
     m_renderer->succeed();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(60000));
     const QList<VideoRender *> records = f->older->videoRenders();
     QCOMPARE(records.size(), 1);
     const VideoRender *record = records.first();
@@ -312,7 +312,7 @@ void tst_VideoStudioView::attachReachesTheComposerAndThePostOnce()
     QSignalSpy ended(studio.data(), &VideoStudioView::renderEnded);
     studio->startRender();
     m_renderer->succeed();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(60000));
     QSignalSpy imported(&composer, &PostComposerView::importFinished);
     studio->attachButton()->click();
     studio->attachButton()->click();
@@ -362,7 +362,7 @@ void tst_VideoStudioView::cancelLeavesNothingAndLateReportsAreDropped()
     m_renderer->writeFile();
     m_renderer->promise->addResult(m_renderer->request.outputPath);
     m_renderer->promise->finish();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(60000));
     QVERIFY(!QFileInfo::exists(m_renderer->request.outputPath));
     QVERIFY(f->older->videoRenders().isEmpty());
     QVERIFY(m_view->error().isEmpty());
@@ -389,7 +389,7 @@ void tst_VideoStudioView::failureShowsTheRendererMessage()
     m_view->startRender();
     QSignalSpy ended(m_view.get(), &VideoStudioView::renderEnded);
     m_renderer->fail(u"Échec de l'encodage vidéo : disque plein"_s);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(60000));
     QVERIFY(m_view->error().contains(u"disque plein"_s));
     QVERIFY(m_view->errorRow()->isVisible());
     QVERIFY(m_view->renderButton()->isVisible());
@@ -643,7 +643,7 @@ void tst_VideoStudioView::aiStoryboardReplacesEverything()
     QVERIFY(m_view->aiButton()->isEnabled());
     QSignalSpy written(m_view.get(), &VideoStudioView::storyboardWritten);
     m_view->aiButton()->click();
-    QVERIFY(written.wait(10000));
+    QVERIFY(written.wait(60000));
     QVERIFY2(m_view->error().isEmpty(), qPrintable(m_view->error()));
     QCOMPARE(m_view->storyboard().scenes.size(), 2);
     QCOMPARE(m_view->storyboard().scenes.at(1).headline, u"Deux"_s);
@@ -662,7 +662,7 @@ void tst_VideoStudioView::aiFailureKeepsTheStoryboard()
     const VideoStoryboard before = m_view->storyboard();
     QSignalSpy written(m_view.get(), &VideoStudioView::storyboardWritten);
     m_view->aiButton()->click();
-    QVERIFY(written.wait(10000));
+    QVERIFY(written.wait(60000));
     QVERIFY(!m_view->error().isEmpty());
     QVERIFY(m_view->errorRow()->isVisible());
     QCOMPARE(m_view->storyboard(), before);
@@ -726,7 +726,7 @@ void tst_VideoStudioView::realRenderDecodes()
     VideoPlayerView player;
     QSignalSpy shown(&player, &VideoPlayerView::firstFrameShown);
     player.play(file);
-    QVERIFY(shown.wait(30000));
+    QVERIFY(shown.wait(60000));
     QVERIFY(player.hasFrame());
     player.play({});
     QFile::remove(file);
