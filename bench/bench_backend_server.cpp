@@ -127,6 +127,14 @@ void BM_UserRead(benchmark::State &state)
                             {userId, id});
                 }
             });
+            // A read of its own after the pause, as the idle row's reads each follow another: tens of milliseconds
+            // away from the request path leave it cold (the processor's caches and the threads' turns, taken by the
+            // rest of the machine meanwhile), which costs the next read two to three times a warm one even after a
+            // mere sleep, with or without the rows above. That is the pause's cost, not the pass's.
+            if (!bench.send("GET", u"/auth/v1/user"_s).contains(u"id"_s)) {
+                state.SkipWithError("user read refused");
+                break;
+            }
             state.ResumeTiming();
             // The pass starts from the event loop while the request is on its way.
             QTimer::singleShot(0, [&] { pass.emplace(loop.runOnce()); });
