@@ -123,7 +123,7 @@ void BM_AppStartToFirstPaint(benchmark::State &state)
     installStore(int(state.range(0)));
     runProcess(state, QString::fromUtf8(VESKO_APP_BINARY), {u"--quit-after-first-paint"_s});
 }
-BENCHMARK(BM_AppStartToFirstPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppStartToFirstPaint)->Arg(0)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_MinimalWidgetsProgram(benchmark::State &state)
 {
