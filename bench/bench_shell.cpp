@@ -1,8 +1,9 @@
 // What the user waits for in the shell, on a store shaped like a user's (50 projects; 10,000 or 50,000 posts of five
 // variants each, the past ones published, a medium on every tenth post; the first-run guide done): the start of the
-// application, a whole new process until its main window has painted once, against the least Qt Widgets program
-// showing one window, both timed from outside in the same run (each says "painted" on its output once it has; the
-// end of the process that follows is shown apart, as the to_exit_ms counter); and the sidebar and tray refresh after
+// application, a whole new process until its main window has painted once (and, as the application's fixed cost,
+// on the same projects without posts), against the least Qt Widgets program showing one window, both timed from
+// outside in the same run (each says "painted" on its output once it has; the end of the process that follows is
+// shown apart, as the to_exit_ms counter); and the sidebar and tray refresh after
 // one post changes against the same refresh on a store without posts (the refresh should not grow with the posts).
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for medians of interleaved runs.
 #include "BenchSupport.h"
@@ -123,7 +124,7 @@ void BM_AppStartToFirstPaint(benchmark::State &state)
     installStore(int(state.range(0)));
     runProcess(state, QString::fromUtf8(VESKO_APP_BINARY), {u"--quit-after-first-paint"_s});
 }
-BENCHMARK(BM_AppStartToFirstPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppStartToFirstPaint)->Arg(0)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_MinimalWidgetsProgram(benchmark::State &state)
 {

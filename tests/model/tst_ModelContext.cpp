@@ -1013,8 +1013,9 @@ void tst_ModelContext::deletedObjectsBytesNeverReadSilentlyEmpty()
 void tst_ModelContext::rowsReadInBackgroundAreWholeAtFirstUse_data()
 {
     QTest::addColumn<QString>("firstUse");
-    for (const char *use : {"fetch of variants", "post's variants", "project's posts", "lookup of a variant",
-                            "insert of a variant", "deletion of a post", "save", "count of media"})
+    for (const char *use :
+         {"fetch of variants", "post's variants", "project's posts", "lookup of a variant", "insert of a variant",
+          "deletion of a post", "save", "count of media", "none, the reading ends"})
         QTest::newRow(use) << QString::fromLatin1(use);
 }
 
@@ -1058,8 +1059,11 @@ void tst_ModelContext::rowsReadInBackgroundAreWholeAtFirstUse()
     } else if (firstUse == u"save") {
         projects.first()->setName(u"Café Lumière"_s);
         ctx.save();
-    } else {
+    } else if (firstUse == u"count of media") {
         QCOMPARE(ctx.fetchCount<PostMedia>(), 6);
+    } else {
+        // Rows an action waits for are taken in once read, at a turn of the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!ran.isEmpty(), 30000);
     }
     // Ran once, before the use went on (its count reads the store as it was then).
     QCOMPARE(ran, QStringList{u"posts loaded: %1 variants"_s.arg(20)});

@@ -125,6 +125,16 @@ bool ModelContext::rowsLoaded(const EntityDescriptor &entity) const
     return !read || read->taken;
 }
 
+void ModelContext::backgroundRowsRead(const EntityDescriptor &entity)
+{
+    if (rowsLoaded(entity))
+        return;
+    const bool awaited = std::any_of(m_whenRowsLoaded.cbegin(), m_whenRowsLoaded.cend(),
+                                     [&entity](const auto &waiting) { return waiting.first == &entity; });
+    if (awaited)
+        takeBackgroundRows(&entity);
+}
+
 void ModelContext::whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action)
 {
     if (!action)

@@ -135,8 +135,8 @@ public:
     }
 
     // Runs `action` once the rows of `entity` are loaded: at once when they are not read in the background or are
-    // already in, else right after they are taken in, before the use that waited for them goes on. Actions run in
-    // the order given.
+    // already in, else right after they are taken in: at the turn of the event loop after their reading ends, or at
+    // an earlier first use, before that use goes on. Actions run in the order given.
     void whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action);
     // Waits for the rows still being read in the background and takes them in, as their first use would.
     void loadAllRows() { settleBackgroundRead(); }
@@ -194,6 +194,8 @@ private:
             const_cast<ModelContext *>(this)->takeBackgroundRows(&entity);
     }
     void takeBackgroundRows(const EntityDescriptor *entity);
+    // The thread reading the rows of `entity` is done: they are taken in now if an action waits for them.
+    void backgroundRowsRead(const EntityDescriptor &entity);
     bool rowsLoaded(const EntityDescriptor &entity) const;
     void adopt(std::unique_ptr<ModelObject> object);
     // One entity's live objects in ascending key order, which is insertion order: keys only grow. A plain array

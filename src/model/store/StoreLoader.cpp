@@ -413,13 +413,18 @@ std::shared_ptr<StoreBackgroundRead> StoreLoader::startBackgroundRead(ModelConte
         return nullptr;
     for (const std::unique_ptr<StoreBackgroundRead::Entity> &entity : read->entities) {
         // Each entity by its own connection, so the first one needed is ready as soon as it can be.
-        entity->done = std::async(std::launch::async, [read, entity = entity.get(), path = context.path()] {
+        ModelContext *owner = &context;
+        entity->done = std::async(std::launch::async, [read, owner, entity = entity.get(), path = context.path()] {
             try {
                 SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
                 readRows(db, *entity->entity, entity->rows);
             } catch (const StoreError &e) {
                 entity->failure = e.message();
             }
+            // Before `done`: the context waits for it before it goes, and its pending calls go with it.
+            const EntityDescriptor *done = entity->entity;
+            QMetaObject::invokeMethod(
+                owner, [owner, done] { owner->backgroundRowsRead(*done); }, Qt::QueuedConnection);
         });
     }
     return read;

@@ -5,6 +5,8 @@
 #include "model/Project.h"
 #include "model/store/ModelContext.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <limits>
 
@@ -26,8 +28,17 @@ CalendarPostIndex::CalendarPostIndex(ModelContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
 {
-    rebuild();
     connect(&context, &ModelContext::didChange, this, &CalendarPostIndex::apply);
+    // Posts still being read on their own thread are indexed once they are in, so the window does not wait for
+    // them: the view shows them at the next turn of the event loop.
+    context.whenRowsLoaded(Post::entityDescriptor(), [self = QPointer(this)] {
+        if (!self)
+            return;
+        self->rebuild();
+        if (self->m_constructed)
+            QMetaObject::invokeMethod(self, &CalendarPostIndex::changed, Qt::QueuedConnection);
+    });
+    m_constructed = true;
 }
 
 void CalendarPostIndex::rebuild()

@@ -3,6 +3,9 @@
 // posts that are not proposals, kept up to date from the store's change batches. Finding the posts of a period
 // costs a binary search plus the posts found, whatever the size of the store.
 //
+// Posts still being read in the background when the index is made are indexed as soon as they are in, and
+// changed() is emitted then; the index is empty until then.
+//
 // Owns no post: it holds the store's pointers, which stay readable until the store goes away, and drops a post
 // as soon as a batch says it was deleted. Main thread only.
 #include "model/store/ChangeSet.h"
@@ -54,6 +57,8 @@ private:
     std::vector<Entry> m_entries;
     // Each indexed post's date by its primary key (every entry is a post of this one store).
     QHash<qint64, qint64> m_dates;
+    // Set once the constructor is over: an index built later says so.
+    bool m_constructed = false;
 };
 
 } // namespace vesko

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void storedMode();
     void navigationAndTitles();
     void keyboardFocusStartsOnTheGrid();
+    void chipsPerDay_data();
     void chipsPerDay();
     void clickOnAFutureDayCreatesOnce();
     void clickOnThePastOrTheDayNumber();
@@ -186,8 +188,24 @@ void tst_CalendarView::keyboardFocusStartsOnTheGrid()
     QCOMPARE(QApplication::focusWidget(), focus);
 }
 
+void tst_CalendarView::chipsPerDay_data()
+{
+    QTest::addColumn<bool>("readFromFile");
+    QTest::newRow("store in memory") << false;
+    // The posts are read on a thread of their own: the grid shows them once they are in, with nothing else asking.
+    QTest::newRow("store read from its file") << true;
+}
+
 void tst_CalendarView::chipsPerDay()
 {
+    QFETCH(bool, readFromFile);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"calendar.store"_s);
+    if (readFromFile) {
+        context = ModelContext::open(path, veskoSchema());
+        context->setAutosaveEnabled(false);
+        project = context->insert(std::make_unique<Project>(u"Atelier Lune"_s, u""_s, u"🌙"_s, u"5B5CF6"_s));
+    }
     for (int i = 0; i < 5; ++i)
         addPost(u"Cinq %1"_s.arg(i), at(2027, 3, 24, 9 + i));
     for (int i = 0; i < 3; ++i)
@@ -196,10 +214,16 @@ void tst_CalendarView::chipsPerDay()
     proposal->setIsProposal(true);
     addPost(u"Sans date"_s, std::nullopt);
     context->processPendingChanges();
+    if (readFromFile) {
+        context->save();
+        context.reset();
+        context = ModelContext::open(path, veskoSchema());
+        context->setAutosaveEnabled(false);
+    }
     auto view = makeView();
     MonthGrid *grid = view->monthGrid();
     const int five = grid->cellOfDay(at(2027, 3, 24));
-    QCOMPARE(grid->postsOfCell(five).size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->postsOfCell(five).size(), 5, 30000);
     QCOMPARE(grid->shownChipCount(five), 3);
     QCOMPARE(grid->moreText(five), u"+2"_s);
     // The earliest three are the chips.
