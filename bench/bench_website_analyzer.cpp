@@ -116,6 +116,14 @@ void BM_PageScript(benchmark::State &state)
     }
 }
 
+// Each row is repeated with the same number of iterations, and a repetition that stops short (or never starts)
+// stops the whole program, whose statistics need equal counts: a failure is reported once the row's loop is done.
+void skipIfFailed(benchmark::State &state, const std::string &failure)
+{
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
+}
+
 // Whether a captured frame shows the page: the first section's background, rgb(0, 120, 200), at its top left. A
 // blank frame (nothing painted offscreen) would make the capture look cheaper than it is.
 bool showsThePage(const QByteArray &jpeg)
@@ -127,16 +135,14 @@ bool showsThePage(const QByteArray &jpeg)
 void BM_OneCapture(benchmark::State &state)
 {
     g_browser->load(g_page);
-    if (!showsThePage(encodeImage(g_browser->view.grab().toImage(), ImageFileType::jpeg,
-                                  WebsiteBrandAnalyzer::jpegQuality, false))) {
-        state.SkipWithError("the captured frame is blank: the page was not painted");
-        return;
-    }
+    const bool painted = showsThePage(
+        encodeImage(g_browser->view.grab().toImage(), ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false));
     for (auto _ : state) {
         const QImage frame = g_browser->view.grab().toImage();
         QByteArray jpeg = encodeImage(frame, ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false);
         benchmark::DoNotOptimize(jpeg.data());
     }
+    skipIfFailed(state, painted ? std::string() : "the captured frame is blank: the page was not painted");
 }
 
 // Answers every request with the page, as a site would.
@@ -177,6 +183,7 @@ void pauseBetweenRequests(benchmark::State &state)
 // The floor: the page from the site in a new bare view, as any browser shows it.
 void BM_BareViewLoadsTheSite(benchmark::State &state)
 {
+    std::string failure;
     for (auto _ : state) {
         pauseBetweenRequests(state);
         QWebEngineView view;
@@ -191,11 +198,10 @@ void BM_BareViewLoadsTheSite(benchmark::State &state)
         });
         view.load(siteURL());
         waitUntil([&] { return finished; });
-        if (!ok) {
-            state.SkipWithError("the bare view could not load the site");
-            return;
-        }
+        if (!ok)
+            failure = "the bare view could not load the site";
     }
+    skipIfFailed(state, failure);
 }
 
 void analyzeThroughTheHelper(benchmark::State &state, bool kept)
@@ -206,6 +212,7 @@ void analyzeThroughTheHelper(benchmark::State &state, bool kept)
     // Started ahead, as the import screen does when it opens.
     if (kept)
         WebsiteBrandAnalyzer().prepare();
+    std::string failure;
     for (auto _ : state) {
         pauseBetweenRequests(state);
         if (!kept) {
@@ -217,15 +224,13 @@ void analyzeThroughTheHelper(benchmark::State &state, bool kept)
         analyzer.setTiming(timing);
         try {
             const WebsiteSnapshot snapshot = bench::runTask(analyzer.snapshot(siteURL(), 0));
-            if (snapshot.colors.isEmpty()) {
-                state.SkipWithError("the analysis found no colour");
-                return;
-            }
+            if (snapshot.colors.isEmpty())
+                failure = "the analysis found no colour";
         } catch (const std::exception &error) {
-            state.SkipWithError(error.what());
-            return;
+            failure = error.what();
         }
     }
+    skipIfFailed(state, failure);
 }
 
 void BM_HelperAnalysisKept(benchmark::State &state)
