@@ -135,14 +135,19 @@ bool showsThePage(const QByteArray &jpeg)
 void BM_OneCapture(benchmark::State &state)
 {
     g_browser->load(g_page);
-    const bool painted = showsThePage(
-        encodeImage(g_browser->view.grab().toImage(), ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false));
+    // Offscreen, the first frame may come well after the load has ended on a busy machine.
+    const auto painted = [] {
+        return showsThePage(encodeImage(g_browser->view.grab().toImage(), ImageFileType::jpeg,
+                                        WebsiteBrandAnalyzer::jpegQuality, false));
+    };
+    waitUntil(painted, 30000);
+    const bool shown = painted();
     for (auto _ : state) {
         const QImage frame = g_browser->view.grab().toImage();
         QByteArray jpeg = encodeImage(frame, ImageFileType::jpeg, WebsiteBrandAnalyzer::jpegQuality, false);
         benchmark::DoNotOptimize(jpeg.data());
     }
-    skipIfFailed(state, painted ? std::string() : "the captured frame is blank: the page was not painted");
+    skipIfFailed(state, shown ? std::string() : "the captured frame is blank: the page was not painted");
 }
 
 // Answers every request with the page, as a site would.
