@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
 #include "app/StartupHeap.h"
+#include "app/StartupWarmup.h"
 #include "app/ViewWiring.h"
 #include "backend/AccountStore.h"
 #include "backend/BuildVersion.h"
@@ -16,6 +17,7 @@
 #include "publishing/cloud/CloudPublishingService.h"
 #include "render/video/RenderLeftovers.h"
 #include "render/video/VideoRenderer.h"
+#include "ui/calendar/CalendarMode.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
 #include "ui/shell/ContentView.h"
@@ -115,13 +117,18 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(u"VeskoDesk"_s);
     QApplication::setApplicationVersion(QString::fromLatin1(vesko::buildVersion));
     QApplication::setDesktopFileName(u"veskodesk"_s);
-    QApplication::setWindowIcon(QIcon(u":/veskodesk.svg"_s));
-    const vesko::ColorScheme paletteScheme = vesko::AppearanceController::schemeOfPalette(QApplication::palette());
-    vesko::Theme::instance().applyTo(app);
-
     const QStringList arguments = QApplication::arguments();
     const qsizetype shotAt = arguments.indexOf(u"--shot"_s);
     const QString shotName = shotAt >= 0 ? arguments.value(shotAt + 1, u"main"_s) : QString();
+
+    // The font database and the calendar's locale data load while the store opens and the window builds.
+    std::optional<vesko::StartupWarmup> warmup;
+    if (shotName.isEmpty())
+        warmup.emplace(vesko::storedCalendarMode(vesko::Settings()));
+
+    QApplication::setWindowIcon(QIcon(u":/veskodesk.svg"_s));
+    const vesko::ColorScheme paletteScheme = vesko::AppearanceController::schemeOfPalette(QApplication::palette());
+    vesko::Theme::instance().applyTo(app);
 
     vesko::SingleInstance instance;
     const QUrl link = linkArgument(arguments);

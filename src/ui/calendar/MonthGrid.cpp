@@ -60,6 +60,7 @@ void MonthGrid::setMonth(const QDateTime &month, const QList<QList<QDateTime>> &
         for (const QDateTime &day : row) {
             Cell cell;
             cell.day = day;
+            cell.start = calendar.startOfDay(day);
             cell.inMonth = calendar.month(day) == monthNumber && calendar.year(day) == yearNumber;
             days.append(day);
             m_cells.append(cell);
@@ -197,9 +198,11 @@ void MonthGrid::paintEvent(QPaintEvent *)
     }
     painter.fillRect(QRectF(0, headerHeight(), width(), 1), line);
 
+    const CalendarScheduling &rules = m_actions.rules();
+    const QDateTime today = rules.periods().startOfDay(rules.now());
     for (int i = 0; i < m_cells.size(); ++i) {
         if (i != m_dropCell)
-            paintCell(painter, i);
+            paintCell(painter, i, today);
     }
     // The targeted cell is drawn last and a little larger, so its outline is not covered by its neighbours.
     if (m_dropCell >= 0 && m_dropCell < m_cells.size()) {
@@ -208,18 +211,18 @@ void MonthGrid::paintEvent(QPaintEvent *)
         painter.translate(centre);
         painter.scale(1.02, 1.02);
         painter.translate(-centre);
-        paintCell(painter, m_dropCell);
+        paintCell(painter, m_dropCell, today);
         painter.restore();
     }
 }
 
-void MonthGrid::paintCell(QPainter &painter, int index)
+void MonthGrid::paintCell(QPainter &painter, int index, const QDateTime &todayStart)
 {
     const Cell &cell = m_cells[index];
-    const CalendarScheduling &rules = m_actions.rules();
     const QRectF rect = cellRect(index);
-    const bool past = rules.isPastDay(cell.day);
-    const bool today = rules.isToday(cell.day);
+    // As the scheduling rules say (a day before today's is past), without asking the clock for each cell.
+    const bool past = cell.start < todayStart;
+    const bool today = cell.start == todayStart;
     const bool hovering = index == m_hoverCell && !past;
     const bool targeted = index == m_dropCell;
     const bool pulsing = index == m_pendingCell;

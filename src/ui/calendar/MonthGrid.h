@@ -63,6 +63,7 @@ protected:
 private:
     struct Cell {
         QDateTime day;
+        QDateTime start; // the day's first moment in the calendar's zone
         bool inMonth = false;
         QList<Post *> posts;
     };
@@ -77,7 +78,8 @@ private:
     // The height of a line of the kicker font, measured once per theme (cells, chips and hit tests ask for it for
     // every chip).
     qreal kickerHeight() const;
-    void paintCell(QPainter &painter, int index);
+    // `todayStart`: the start of the current day, read from the clock once per paint.
+    void paintCell(QPainter &painter, int index, const QDateTime &todayStart);
     void handleTap(int cell);
     void startDrag(Post *post);
 

@@ -2,14 +2,20 @@
 
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -240,9 +246,16 @@ const SymbolEntry *find(QStringView name)
     return at != end && QStringView(at->name) == name ? at : nullptr;
 }
 
-QString glyphFile(const char16_t *file)
+// The parsed glyph file, read once: parsing takes longer than drawing a glyph, and a symbol is drawn in several
+// sizes and tints. (Main thread only, as the pixmaps drawn from it.)
+QSvgRenderer &glyph(const char16_t *file)
 {
-    return kIconRoot + QString::fromUtf16(file);
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
+    const QString path = kIconRoot + QString::fromUtf16(file);
+    std::shared_ptr<QSvgRenderer> &renderer = parsed[path];
+    if (!renderer)
+        renderer = std::make_shared<QSvgRenderer>(path);
+    return *renderer;
 }
 
 // The disc of the round symbols: the glyph grid of the set leaves half a pixel in 16 around its shapes.
@@ -266,12 +279,12 @@ void drawSymbol(QPainter &painter, const SymbolEntry *entry, int pixels)
 {
     const QRectF all(0, 0, pixels, pixels);
     if (!entry) {
-        QSvgRenderer(glyphFile(kPlaceholder)).render(&painter, all);
+        glyph(kPlaceholder).render(&painter, all);
         return;
     }
     switch (entry->compose) {
     case Compose::glyph:
-        QSvgRenderer(glyphFile(entry->file)).render(&painter, all);
+        glyph(entry->file).render(&painter, all);
         return;
     case Compose::letterDisc: {
         const QRectF disc = symbolDisc(pixels);
@@ -307,26 +320,81 @@ void drawSymbol(QPainter &painter, const SymbolEntry *entry, int pixels)
         if (filled)
             painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         const double inner = pixels * 0.5;
-        QSvgRenderer(glyphFile(entry->file))
+        glyph(entry->file)
             .render(&painter, QRectF(disc.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
     }
     case Compose::glyphOnScreen:
-        QSvgRenderer(glyphFile(entry->file)).render(&painter, all);
+        glyph(entry->file).render(&painter, all);
         // The screen of the set's display glyphs spans x 2–14 and y 2–11 of 16.
-        QSvgRenderer(glyphFile(entry->inner))
+        glyph(entry->inner)
             .render(&painter, QRectF(pixels * 4.75 / 16, pixels * 3.25 / 16, pixels * 6.5 / 16, pixels * 6.5 / 16));
         return;
     case Compose::stackedChevrons:
         // Each chevron at 0.8 of the square, drawn nearer the middle than alone, so the pair reads as one mark.
-        QSvgRenderer(glyphFile(entry->file))
-            .render(&painter, QRectF(pixels * 0.1, -pixels * 0.12, pixels * 0.8, pixels * 0.8));
-        QSvgRenderer(glyphFile(entry->inner))
-            .render(&painter, QRectF(pixels * 0.1, pixels * 0.32, pixels * 0.8, pixels * 0.8));
+        glyph(entry->file).render(&painter, QRectF(pixels * 0.1, -pixels * 0.12, pixels * 0.8, pixels * 0.8));
+        glyph(entry->inner).render(&painter, QRectF(pixels * 0.1, pixels * 0.32, pixels * 0.8, pixels * 0.8));
         return;
     }
 }
+
+// A symbol drawn at the size and pixel ratio a view asks for, when it asks: most icons are shown at one size only.
+// The other modes are made from the normal pixmap by the style, as for an icon of pixmaps.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, QColor tint)
+        : m_name(std::move(name))
+        , m_tint(tint)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const int side = std::min(rect.width(), rect.height());
+        if (side <= 0)
+            return;
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : qApp->devicePixelRatio();
+        QRect square(QPoint(), QSize(side, side));
+        square.moveCenter(rect.center());
+        painter->drawPixmap(square, drawn(side, ratio, mode));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return side > 0 ? drawn(side, 1.0, mode) : QPixmap();
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(0, std::min(size.width(), size.height()));
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {24, 24}, {32, 32}}; }
+    bool isNull() override { return false; }
+    QString key() const override { return u"VeskoSymbol"_s; }
+    QIconEngine *clone() const override { return new SymbolIconEngine(m_name, m_tint); }
+
+private:
+    QPixmap drawn(int side, qreal ratio, QIcon::Mode mode) const
+    {
+        const QPixmap normal = Symbols::pixmap(m_name, side, m_tint, ratio);
+        if (mode == QIcon::Normal)
+            return normal;
+        const QString key =
+            u"VeskoSymbol|%1|%2|%3|%4|%5"_s.arg(m_name).arg(side).arg(m_tint.rgba()).arg(ratio).arg(int(mode));
+        QPixmap generated;
+        if (QPixmapCache::find(key, &generated))
+            return generated;
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        generated = QApplication::style()->generatedIconPixmap(mode, normal, &option);
+        QPixmapCache::insert(key, generated);
+        return generated;
+    }
+
+    QString m_name;
+    QColor m_tint;
+};
 
 } // namespace
 
@@ -378,10 +446,7 @@ QPixmap Symbols::pixmap(QStringView name, int size, const QColor &tint, qreal de
 
 QIcon Symbols::icon(QStringView name, const QColor &tint)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32})
-        icon.addPixmap(pixmap(name, size, tint, 2.0));
-    return icon;
+    return QIcon(new SymbolIconEngine(name.toString(), tint));
 }
 
 } // namespace vesko
