@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -409,6 +410,50 @@ private Q_SLOTS:
             }
         }
         QVERIFY(sawTint);
+    }
+
+    // An icon is drawn at the size and pixel ratio it is shown at, not scaled from another size; its disabled
+    // look is the style's, made from that drawing.
+    void symbolIconsAreDrawnAtTheSizeShown_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("16 at 1") << 16 << 1.0;
+        QTest::newRow("18 at 2") << 18 << 2.0;
+        QTest::newRow("13 at 3") << 13 << 3.0;
+        QTest::newRow("40 at 1") << 40 << 1.0;
+    }
+    void symbolIconsAreDrawnAtTheSizeShown()
+    {
+        QFETCH(int, size);
+        QFETCH(qreal, ratio);
+        const QColor tint(20, 120, 220);
+        const QIcon icon = Symbols::icon(u"trash", tint);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.actualSize(QSize(size, size)), QSize(size, size));
+        const QImage drawn = Symbols::pixmap(u"trash", size, tint, ratio).toImage();
+
+        const QPixmap shown = icon.pixmap(QSize(size, size), ratio);
+        QCOMPARE(shown.deviceIndependentSize(), QSizeF(size, size));
+        QCOMPARE(shown.toImage().convertToFormat(drawn.format()), drawn);
+
+        QImage canvas(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            icon.paint(&painter, QRect(0, 0, size, size));
+        }
+        QCOMPARE(canvas.convertToFormat(drawn.format()), drawn);
+
+        const QImage disabled = icon.pixmap(QSize(size, size), ratio, QIcon::Disabled).toImage();
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        const QImage expected =
+            QApplication::style()->generatedIconPixmap(QIcon::Disabled, QPixmap::fromImage(drawn), &option).toImage();
+        QCOMPARE(disabled.size(), drawn.size());
+        QCOMPARE(disabled.convertToFormat(expected.format()), expected);
+        QVERIFY(disabled.convertToFormat(drawn.format()) != drawn);
     }
 
     // The platforms' marks are drawn from what their symbols name, so no two look alike and none is the
