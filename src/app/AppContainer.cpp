@@ -55,8 +55,10 @@ AppContainer::AppContainer(Options options, QObject *parent)
     if (options.inMemoryStore)
         m_store = ModelContext::openInMemory(veskoSchema());
     else
+        // The tables read in the background are checked for damage while the window builds: the window confirms
+        // the opening before it shows, and nothing is saved before.
         m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
-                                     veskoSchema());
+                                     veskoSchema(), ModelContext::OpeningCheck::alongside);
     // The conversation did not outlive the last run: its unkept proposals would be shown nowhere. Done once the
     // posts are loaded, before anything reads them (they are read in the background while the window builds).
     m_store->whenRowsLoaded(Post::entityDescriptor(), [store = m_store.get(), assistant = m_assistant.get()] {

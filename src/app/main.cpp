@@ -147,6 +147,13 @@ int main(int argc, char **argv)
         shotSettings = std::make_unique<QSettings>(shotFolder->filePath(u"settings.ini"_s), QSettings::IniFormat);
     }
 
+    // Without its store the application cannot run; say which file and why, create nothing, stop.
+    const auto refuseStore = [](const vesko::StoreError &e) {
+        QMessageBox::critical(nullptr, u"VeskoDesk"_s,
+                              u"Impossible d'ouvrir les données de VeskoDesk.\n\nFichier : %1\n\n%2"_s.arg(
+                                  vesko::defaultStorePath(), e.message()));
+        return 1;
+    };
     std::unique_ptr<vesko::AppContainer> container;
     try {
         vesko::AppContainer::Options options;
@@ -154,11 +161,7 @@ int main(int argc, char **argv)
         options.settings = shotSettings.get();
         container = std::make_unique<vesko::AppContainer>(options);
     } catch (const vesko::StoreError &e) {
-        // Without its store the application cannot run; say which file and why, create nothing, stop.
-        QMessageBox::critical(nullptr, u"VeskoDesk"_s,
-                              u"Impossible d'ouvrir les données de VeskoDesk.\n\nFichier : %1\n\n%2"_s.arg(
-                                  vesko::defaultStorePath(), e.message()));
-        return 1;
+        return refuseStore(e);
     }
 
     vesko::DesktopColorScheme desktopScheme;
@@ -196,6 +199,8 @@ int main(int argc, char **argv)
                 window, &vesko::MainWindow::firstShown, container.get(),
                 [w = window.data(), c = container.get()] { new AfterFirstPaint(w, c, [c] { vesko::runStartUp(c); }); });
         }
+        // The store's check for damage ran while the window was built; a damaged file is refused before it shows.
+        container->store().confirmOpening();
         window->show();
         window->raise();
         window->activateWindow();
@@ -213,7 +218,12 @@ int main(int argc, char **argv)
             vesko::openURL(container.get(), url);
     });
 
-    showWindow();
+    try {
+        showWindow();
+    } catch (const vesko::StoreError &e) {
+        delete window;
+        return refuseStore(e);
+    }
     if (window)
         new AfterFirstPaint(window, &app, [] { vesko::endStartupHeap(); });
     if (!link.isEmpty())

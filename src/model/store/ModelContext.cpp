@@ -37,7 +37,7 @@ bool ChangeSet::touches(const QString &entityName) const
     return false;
 }
 
-std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Schema &schema)
+std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Schema &schema, OpeningCheck check)
 {
     StoreLoader::checkFileHeader(path);
     const QFileInfo info(path);
@@ -56,7 +56,7 @@ std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Sche
     context->m_lock = std::move(lock);
     try {
         context->m_storeID = StoreLoader::prepare(*context->m_db, schema, false);
-        context->loadAll();
+        context->loadAll(check);
     } catch (const StoreError &) {
         if (context->m_db->lastErrorIsCorruption()) {
             context->m_updated.clear();
@@ -76,11 +76,20 @@ std::unique_ptr<ModelContext> ModelContext::openInMemory(const Schema &schema)
     return context;
 }
 
-void ModelContext::loadAll()
+void ModelContext::loadAll(OpeningCheck check)
 {
     try {
         m_background = StoreLoader::startBackgroundRead(*this);
-        StoreLoader::load(*this);
+        const bool alongside = check == OpeningCheck::alongside && m_background;
+        if (alongside) {
+            // On a connection of its own, as the rows' reads; nothing is written before its verdict (see save()).
+            m_openingCheck = std::async(std::launch::async, [path = m_path,
+                                                             tables = StoreLoader::backgroundTables(*this)] {
+                                 SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
+                                 StoreLoader::walkTables(db, tables, path);
+                             }).share();
+        }
+        StoreLoader::load(*this, !alongside);
     } catch (...) {
         // A file that cannot be read to the end is not written to, not even the defaults read so far.
         m_updated.clear();
@@ -90,6 +99,21 @@ void ModelContext::loadAll()
     // (a project's cloudID) the same across launches.
     if (hasChanges())
         scheduleAutosave();
+}
+
+void ModelContext::confirmOpening()
+{
+    if (!m_openingCheck.valid())
+        return;
+    try {
+        m_openingCheck.get();
+    } catch (const StoreError &) {
+        // Refused as at the opening: what was read from the file is not written back, now or later.
+        m_updated.clear();
+        m_autosaveTimer.stop();
+        throw;
+    }
+    m_openingCheck = {};
 }
 
 bool ModelContext::isInMemory() const
@@ -167,7 +191,10 @@ ModelContext::~ModelContext()
             Q_EMIT saveFailed(m_lastSaveError);
         }
     }
-    // Rows still being read (nothing was saved, or the file failed to open) are waited for before the objects go.
+    // Rows still being read (nothing was saved, or the file failed to open) are waited for before the objects go,
+    // and so is the opening's walk.
+    if (m_openingCheck.valid())
+        m_openingCheck.wait();
     if (m_background) {
         for (const std::unique_ptr<StoreBackgroundRead::Entity> &entity : m_background->entities)
             entity->done.wait();
@@ -495,6 +522,7 @@ void ModelContext::save()
 {
     m_autosaveTimer.stop();
     m_autosaveTimer.setInterval(m_autosaveDelay);
+    confirmOpening();
     // Nothing is written while the other connection reads: what it reads is what the file held at the opening.
     settleBackgroundRead();
     if (!hasChanges())

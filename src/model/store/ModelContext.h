@@ -27,6 +27,7 @@
 #include <QUuid>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,8 +44,18 @@ struct StoreBackgroundRead;
 class ModelContext : public QObject {
     Q_OBJECT
 public:
+    // When the tables read in the background are checked for damage (each walked to its last row).
+    enum class OpeningCheck {
+        beforeReturning, // open() refuses a damaged file itself
+        alongside,       // on a thread of its own while the caller goes on; see confirmOpening()
+    };
     // Opens or creates the database file. Throws StoreError (alreadyOpen when another process or context holds it).
-    static std::unique_ptr<ModelContext> open(const QString &path, const Schema &schema);
+    static std::unique_ptr<ModelContext> open(const QString &path, const Schema &schema,
+                                              OpeningCheck check = OpeningCheck::beforeReturning);
+    // The verdict of an opening checked alongside, waited for: throws StoreError (damaged, as open() would have)
+    // when the file cannot be read to the end, and then nothing is ever written to it, not even the defaults read.
+    // Every save asks first. Returns at once for any other store, or once the file passed.
+    void confirmOpening();
     // A private store that lives in memory only (tests, previews).
     static std::unique_ptr<ModelContext> openInMemory(const Schema &schema);
     // Saves what is pending; a failure is reported through saveFailed and otherwise ignored.
@@ -179,7 +190,7 @@ private:
 
     ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path);
 
-    void loadAll();
+    void loadAll(OpeningCheck check = OpeningCheck::beforeReturning);
     bool isInMemory() const;
     // Takes in the rows read in the background, once they are read: all of them, or those of one entity (and of
     // the entities they refer to); nothing when there are none left to take.
@@ -257,6 +268,8 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     // Rows still being read on their own thread, or null.
     std::shared_ptr<StoreBackgroundRead> m_background;
+    // The walk of an opening checked alongside, until it has passed.
+    std::shared_future<void> m_openingCheck;
     std::vector<std::pair<const EntityDescriptor *, std::function<void()>>> m_whenRowsLoaded;
     QString m_path;
     QUuid m_storeID;

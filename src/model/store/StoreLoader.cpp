@@ -338,7 +338,7 @@ void StoreLoader::adoptRows(ModelContext &context, const EntityDescriptor &e, St
     context.m_nextKey[&e] = rows.maxKey + 1;
 }
 
-void StoreLoader::load(ModelContext &context)
+void StoreLoader::load(ModelContext &context, bool walkBackgroundTables)
 {
     SqliteDatabase &db = *context.m_db;
     const Schema &schema = context.schema();
@@ -357,15 +357,33 @@ void StoreLoader::load(ModelContext &context)
     // The lists that the rows still being read will fill say so, and take them in when first read.
     for (const auto &[e, rows] : read)
         markUnlinked(context, *e, rows.owners);
-    // A file that cannot be read to the end is refused at the opening, those tables included: each is walked to its
-    // last row (no value decoded), which meets a damaged page as a full read would.
-    for (const EntityDescriptor *e : schema.entities()) {
-        if (!readsInBackground(context, *e))
-            continue;
-        auto &walk = db.statement(u"SELECT count(*) FROM %1 NOT INDEXED"_s.arg(StoreCodec::quoted(e->name)),
-                                  StoreError::Kind::cannotOpen);
-        walk.step();
-        walk.reset();
+    if (walkBackgroundTables)
+        walkTables(db, backgroundTables(context), context.path());
+}
+
+QStringList StoreLoader::backgroundTables(const ModelContext &context)
+{
+    QStringList tables;
+    for (const EntityDescriptor *e : context.schema().entities()) {
+        if (readsInBackground(context, *e))
+            tables.append(e->name);
+    }
+    return tables;
+}
+
+void StoreLoader::walkTables(SqliteDatabase &db, const QStringList &tables, const QString &path)
+{
+    try {
+        for (const QString &table : tables) {
+            auto &walk = db.statement(u"SELECT count(*) FROM %1 NOT INDEXED"_s.arg(StoreCodec::quoted(table)),
+                                      StoreError::Kind::cannotOpen);
+            walk.step();
+            walk.reset();
+        }
+    } catch (const StoreError &) {
+        if (db.lastErrorIsCorruption())
+            throw StoreError(StoreError::Kind::damaged, path);
+        throw;
     }
 }
 

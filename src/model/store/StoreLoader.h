@@ -5,6 +5,7 @@
 // of their own, and taken into the context by takeBackgroundRows(); the objects whose lists they fill know it
 // (ModelObject's relation reads wait for them).
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <future>
@@ -52,8 +53,14 @@ public:
     // Sets the connection up, creates missing tables and columns, records the version; returns the store's id.
     static QUuid prepare(SqliteDatabase &db, const Schema &schema, bool inMemory);
     // Builds every object of the file in the context and links their relationships, but for the entities read in
-    // the background.
-    static void load(ModelContext &context);
+    // the background; with `walkBackgroundTables`, those tables are walked too (see below).
+    static void load(ModelContext &context, bool walkBackgroundTables = true);
+    // A file that cannot be read to the end is refused at its opening, the tables read in the background included:
+    // each is walked to its last row (no value decoded), which meets a damaged page as a full read would. Throws
+    // StoreError (damaged for a damaged page) on `db`, a connection of its own or the context's.
+    static void walkTables(SqliteDatabase &db, const QStringList &tables, const QString &path);
+    // The tables of the entities the context reads in the background.
+    static QStringList backgroundTables(const ModelContext &context);
 
     // Starts reading the entities read in the background, each on a thread of its own; null when there are none
     // (a store in memory reads everything at once).
