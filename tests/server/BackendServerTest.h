@@ -29,16 +29,19 @@ namespace vesko::test {
 using namespace Qt::StringLiterals;
 
 class BackendServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Qt Test runs these for each class derived from this one: every test once per driver, each on a fresh server.
+    void initTestCase_data();
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
 protected:
     static inline const QString kKey = u"sb_publishable_test-key-0123456789"_s;
     static inline const QString kPassword = u"motdepasse-solide"_s;
 
-    // initTestCase_data, initTestCase, cleanupTestCase, init and cleanup of a test class.
-    static void addDrivers();
-    void setUpCase();
-    void tearDownCase();
-    void setUp();
-    void tearDown();
     // The last test of a class: the log holds none of the secrets the class's tests handled.
     void checkLogHoldsNoSecret();
 
@@ -97,21 +100,21 @@ inline QByteArray BackendServerTest::jpegBytes()
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(2000, 'j');
 }
 
-inline void BackendServerTest::addDrivers()
+inline void BackendServerTest::initTestCase_data()
 {
     QTest::addColumn<QString>("driver");
     QTest::newRow("sqlite") << u"sqlite"_s;
     QTest::newRow("postgresql") << u"postgresql"_s;
 }
 
-inline void BackendServerTest::setUpCase()
+inline void BackendServerTest::initTestCase()
 {
     previousHandler = qInstallMessageHandler(captureMessage);
     QLoggingCategory::setFilterRules(u"vesko.server.requests.info=true"_s);
     m_postgres.emplace();
 }
 
-inline void BackendServerTest::tearDownCase()
+inline void BackendServerTest::cleanupTestCase()
 {
     m_postgres.reset();
     qInstallMessageHandler(previousHandler);
@@ -137,7 +140,7 @@ inline ServerConfig BackendServerTest::config() const
     return config;
 }
 
-inline void BackendServerTest::setUp()
+inline void BackendServerTest::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (driver == u"postgresql") {
@@ -159,7 +162,7 @@ inline void BackendServerTest::setUp()
         m_clients.push_back(makeClient());
 }
 
-inline void BackendServerTest::tearDown()
+inline void BackendServerTest::cleanup()
 {
     m_clients.clear();
     m_stores.clear();

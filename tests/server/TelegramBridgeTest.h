@@ -71,12 +71,15 @@ struct Desk {
 };
 
 class TelegramBridgeTest : public QObject {
-protected:
-    // initTestCase_data, init and cleanup of a test class; its initTestCase starts m_postgres.
-    static void addDrivers();
-    void setUp();
-    void tearDown();
+    Q_OBJECT
+private Q_SLOTS:
+    // Qt Test runs these for each class derived from this one: every test once per driver, each on a fresh server.
+    // The derived class's own initTestCase starts m_postgres.
+    void initTestCase_data();
+    void init();
+    void cleanup();
 
+protected:
     ServerConfig config() const;
     std::unique_ptr<BackendServer> startServer();
     std::unique_ptr<Desk> signedInDesk(BackendServer &server, const QString &email);
@@ -99,14 +102,14 @@ protected:
     std::unique_ptr<BackendServer> m_server;
 };
 
-inline void TelegramBridgeTest::addDrivers()
+inline void TelegramBridgeTest::initTestCase_data()
 {
     QTest::addColumn<QString>("driver");
     QTest::newRow("sqlite") << u"sqlite"_s;
     QTest::newRow("postgresql") << u"postgresql"_s;
 }
 
-inline void TelegramBridgeTest::setUp()
+inline void TelegramBridgeTest::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (driver == u"postgresql") {
@@ -145,7 +148,7 @@ inline void TelegramBridgeTest::setUp()
     QVERIFY(m_server);
 }
 
-inline void TelegramBridgeTest::tearDown()
+inline void TelegramBridgeTest::cleanup()
 {
     m_server.reset();
     m_network.reset();

@@ -42,12 +42,6 @@ QCoro::Task<> tryToSignUp(SupabaseClient &client, QString email, QString passwor
 class tst_BackendServer : public BackendServerTest {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase_data() { addDrivers(); }
-    void initTestCase() { setUpCase(); }
-    void cleanupTestCase() { tearDownCase(); }
-    void init() { setUp(); }
-    void cleanup() { tearDown(); }
-
     void authErrorsReachTheDesktopInFrench_data();
     void authErrorsReachTheDesktopInFrench();
     void updateUserAndProfile();

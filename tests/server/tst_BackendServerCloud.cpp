@@ -33,12 +33,6 @@ using namespace Qt::StringLiterals;
 class tst_BackendServerCloud : public BackendServerTest {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase_data() { addDrivers(); }
-    void initTestCase() { setUpCase(); }
-    void cleanupTestCase() { tearDownCase(); }
-    void init() { setUp(); }
-    void cleanup() { tearDown(); }
-
     void handoffsDeliverTheirRecordOnce_data();
     void handoffsDeliverTheirRecordOnce();
     void handoffFailuresReachTheDesktop();

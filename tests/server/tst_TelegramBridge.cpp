@@ -41,11 +41,8 @@ void telegramCapture(QtMsgType type, const QMessageLogContext &context, const QS
 class tst_TelegramBridge : public TelegramBridgeTest {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase_data() { addDrivers(); }
     void initTestCase();
     void cleanupTestCase();
-    void init() { setUp(); }
-    void cleanup() { tearDown(); }
 
     void setupErrorsReachTheDesktopInFrench();
     void conversationBecomesImportedPosts();

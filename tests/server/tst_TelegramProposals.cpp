@@ -22,11 +22,8 @@ using namespace Qt::StringLiterals;
 class tst_TelegramProposals : public TelegramBridgeTest {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase_data() { addDrivers(); }
     void initTestCase() { m_postgres.emplace(); }
     void cleanupTestCase() { m_postgres.reset(); }
-    void init() { setUp(); }
-    void cleanup() { tearDown(); }
 
     void plannedProposalFollowsTheDesktopsZoneAndCloudSwitch();
     void plannedProposalGetsTheServersOutcome_data();
