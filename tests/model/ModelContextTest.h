@@ -54,6 +54,17 @@ inline QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Overwrites the root page of a table with garbage, as a failing disk would.
+inline bool damageTable(const QString &path, const QString &table)
+{
+    const qint64 page = querySql(path, u"PRAGMA page_size"_s).toLongLong();
+    const qint64 root =
+        querySql(path, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table)).toLongLong();
+    QFile f(path);
+    return page > 0 && root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * page)
+           && f.write(QByteArray(page, '\xff')) == page;
+}
+
 // A project with posts that each carry the five variants and some media.
 inline Project *makeProject(ModelContext &ctx, const QString &name, int posts, int mediaPerPost, qsizetype mediaSize)
 {

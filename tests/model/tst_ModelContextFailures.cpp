@@ -32,21 +32,6 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Overwrites the root page of a table with garbage, as a failing disk would.
-bool damageTable(const QString &path, const QString &table)
-{
-    const qint64 page = querySql(path, u"PRAGMA page_size"_s).toLongLong();
-    const qint64 root =
-        querySql(path, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table)).toLongLong();
-    QFile f(path);
-    return page > 0 && root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * page)
-           && f.write(QByteArray(page, '\xff')) == page;
-}
-
-} // namespace
-
 class tst_ModelContextFailures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
