@@ -20,11 +20,16 @@ namespace vesko {
 
 namespace {
 
-const QTimeZone paris("Europe/Paris");
+// Read when a picture is drawn, not at every start of the application.
+const QTimeZone &paris()
+{
+    static const QTimeZone zone("Europe/Paris");
+    return zone;
+}
 
 QDateTime inMarch(int day, int hour, int minute)
 {
-    return QDateTime(QDate(2027, 3, 1).addDays(day - 1), QTime(hour, minute), paris);
+    return QDateTime(QDate(2027, 3, 1).addDays(day - 1), QTime(hour, minute), paris());
 }
 
 void fill(ModelContext &store)
