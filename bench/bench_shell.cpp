@@ -1,10 +1,11 @@
 // What the user waits for in the shell, on a store shaped like a user's (50 projects; 10,000 or 50,000 posts of five
 // variants each, the past ones published, a medium on every tenth post; the first-run guide done): the start of the
 // application, a whole new process until its main window has painted once (and, as the application's fixed cost,
-// on the same projects without posts), against the least Qt Widgets program showing one window, both timed from
-// outside in the same run (each says "painted" on its output once it has; the end of the process that follows is
-// shown apart, as the to_exit_ms counter); and the sidebar and tray refresh after
-// one post changes against the same refresh on a store without posts (the refresh should not grow with the posts).
+// on the same projects without posts), against the least Qt Widgets program showing one window (and, for reference,
+// the same window drawing a line of text), all timed from outside in the same run (each says "painted" on its
+// output once it has; the end of the process that follows is shown apart, as the to_exit_ms counter); and the
+// sidebar and tray refresh after one post changes against the same refresh on a store without posts (the refresh
+// should not grow with the posts).
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for medians of interleaved runs.
 #include "BenchSupport.h"
 #include "UserShapedStore.h"
@@ -131,6 +132,13 @@ void BM_MinimalWidgetsProgram(benchmark::State &state)
     runProcess(state, QString::fromUtf8(VESKO_MINIMAL_WINDOW_BINARY), {});
 }
 BENCHMARK(BM_MinimalWidgetsProgram)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same window drawing one line of text: shown beside the goal's ratio, as the floor of any window with text.
+void BM_MinimalWidgetsProgramWithText(benchmark::State &state)
+{
+    runProcess(state, QString::fromUtf8(VESKO_MINIMAL_WINDOW_BINARY), {u"--text"_s});
+}
+BENCHMARK(BM_MinimalWidgetsProgramWithText)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One post rescheduled: the sidebar and the tray take the change batch.
 void BM_RefreshAfterOnePostChange(benchmark::State &state)
@@ -281,6 +289,7 @@ int main(int argc, char **argv)
     std::printf("\nRatios in this run:\n");
     reporter.printRatio("BM_AppStartToFirstPaint/10000", "BM_MinimalWidgetsProgram");
     reporter.printRatio("BM_AppStartToFirstPaint/50000", "BM_MinimalWidgetsProgram");
+    reporter.printRatio("BM_AppStartToFirstPaint/10000", "BM_MinimalWidgetsProgramWithText");
     reporter.printRatio("BM_RefreshAfterOnePostChange/10000", "BM_RefreshAfterOnePostChange/0");
     reporter.printRatio("BM_FirstPassLongestStall", "BM_IdleLoopLongestStall");
     benchmark::Shutdown();
