@@ -31,6 +31,14 @@ void storeWithPosts(const QString &path)
     QCOMPARE(querySql(path, u"UPDATE Project SET cloudID = NULL"_s), QString());
 }
 
+// That store in `dir`, its posts' table then damaged (a table read in the background); empty if it could not be.
+QString damagedStoreIn(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(u"Vesko.store"_s);
+    storeWithPosts(path);
+    return damageTable(path, u"Post"_s) ? path : QString();
+}
+
 } // namespace
 
 class tst_StoreOpeningCheck : public QObject {
@@ -40,9 +48,8 @@ private Q_SLOTS:
     void damagedFileIsRefusedAndNeverWritten()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"Vesko.store"_s);
-        storeWithPosts(path);
-        QVERIFY(damageTable(path, u"Post"_s));
+        const QString path = damagedStoreIn(dir);
+        QVERIFY(!path.isEmpty());
         const QByteArray before = fileBytes(path);
         {
             auto context = ModelContext::open(path, veskoSchema(), ModelContext::OpeningCheck::alongside);
@@ -69,9 +76,8 @@ private Q_SLOTS:
     void saveBeforeTheVerdictWaitsForIt()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"Vesko.store"_s);
-        storeWithPosts(path);
-        QVERIFY(damageTable(path, u"Post"_s));
+        const QString path = damagedStoreIn(dir);
+        QVERIFY(!path.isEmpty());
         const QByteArray before = fileBytes(path);
         {
             auto context = ModelContext::open(path, veskoSchema(), ModelContext::OpeningCheck::alongside);
