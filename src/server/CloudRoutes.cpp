@@ -7,8 +7,10 @@
 // being sent, published, or failed with an unknown outcome; for such a post it answers 409 "post_kept" and keeps
 // those jobs alone. A withdrawal "ifUnstarted" (a desktop about to publish the post itself) keeps such a post whole
 // instead, and this server finishes it. The user answers from the desktop for a job: "published" records one whose
-// outcome is unknown as published; "retry" sends again at once one that failed, whatever the failure, or one a
-// withdrawal took back.
+// outcome is unknown as published; "retry" sends again at once one a network refused for certain or a withdrawal
+// took back, and one whose outcome is unknown only when the request says it is the user's answer to that job's
+// question ("unknownOutcome": true); otherwise it is refused with 409 "outcome_unknown", so that the desktop asks.
+// A retry counts against the account's bound of pending publications, as a push does.
 #include "server/BackendServer.h"
 #include "server/CloudJobFailure.h"
 #include "server/CloudPublisher.h"
@@ -225,10 +227,13 @@ QCoro::Task<ServerResponse> BackendServer::pushPost(ServerRequest request)
         for (const Variant &variant : std::as_const(variants)) {
             const Job job = jobs.value(variant.platform);
             const QString state = states.take(variant.platform);
-            const bool retried = variant.enabled && isDefiniteRefusal(job.state, job.error)
-                                 && (job.scheduledAt != scheduledAt.toMSecsSinceEpoch() || job.text != variant.text);
-            if (!state.isEmpty() && state != u"pending" && state != u"skipped" && !retried)
-                continue; // started, published, or failed and not rescheduled: never reset
+            const bool rescheduled = variant.enabled
+                                     && (job.scheduledAt != scheduledAt.toMSecsSinceEpoch()
+                                         || job.text != variant.text);
+            // Started, published, with an unknown outcome, or refused and not rescheduled: never reset.
+            if (!mayBeSentAgain(state, job.error, CloudJobRequest::push)
+                || (isDefiniteRefusal(state, job.error) && !rescheduled))
+                continue;
             const QString next = variant.enabled ? u"pending"_s : u"skipped"_s;
             // The job's copy of the post's date is what the publishing loop looks up due jobs by.
             if (state.isEmpty())
@@ -327,7 +332,12 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
     if (id.isEmpty() || !cloudRoutesPlatforms.contains(platform) || (outcome != u"published" && outcome != u"retry"))
         co_return cloudRoutesInvalid(
             u"Réponse incomplète : publication, réseau et issue (« published » ou « retry ») sont requis."_s);
-    enum class Found { none, settled, waiting } found = Found::none;
+    // The user's own answer to the job's question sends it again whatever its failure; a retry asked otherwise
+    // ("Publier maintenant") takes only what was refused for certain or taken back.
+    const CloudJobRequest asked = body.value(u"unknownOutcome"_s).toBool() ? CloudJobRequest::userAnswer
+                                                                           : CloudJobRequest::publishNow;
+    enum class Found { none, settled, unknown, waiting } found = Found::none;
+    std::optional<AccountRefusal> tooMany;
     m_db->transaction([&] {
         const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
         QSqlQuery job = m_db->exec(
@@ -336,32 +346,54 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
         if (!job.next())
             return;
         const QString state = job.value(0).toString();
-        const bool refused = isDefiniteRefusal(state, job.value(1).toString());
-        // Only an unknown outcome may be recorded as published. A retry takes a failed job, whatever its failure,
-        // or one a withdrawal took back; a job still waiting goes out anyway.
+        const QString error = job.value(1).toString();
+        job.finish();
+        // A job still waiting goes out anyway.
         if (outcome == u"retry" && state == u"pending") {
             found = Found::waiting;
             return;
         }
+        // Only an unknown outcome may be recorded as published.
         const bool answerable = outcome == u"retry" ? state == u"failed" || state == u"skipped"
-                                                    : state == u"failed" && !refused;
+                                                    : isUnknownOutcome(state, error);
         if (!answerable) {
             found = Found::settled;
             return;
         }
-        found = Found::waiting;
+        if (outcome == u"retry" && !mayBeSentAgain(state, error, asked)) {
+            found = Found::unknown;
+            return;
+        }
         const qint64 now = nowMs();
-        if (outcome == u"published")
+        if (outcome == u"published") {
+            found = Found::waiting;
             m_db->exec(u"UPDATE cloud_jobs SET state = 'published', error = NULL, published_at = ?, "
                        u"lease_owner = NULL, lease_until = NULL, updated_at = ? "
                        u"WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
                        {now, now, userId, id, platform});
-        else
-            m_db->exec(u"UPDATE cloud_jobs SET state = 'pending', error = NULL, scheduled_at = ?, "
-                       u"platform_post_id = NULL, permalink = NULL, published_at = NULL, lease_owner = NULL, "
-                       u"lease_until = NULL, updated_at = ? WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
-                       {now, now, userId, id, platform});
+            return;
+        }
+        // One more pending job counts against the account's bound, as a push's would.
+        const qint64 waiting = m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE user_id = ? AND post_id = ? "
+                                            u"AND state = 'pending'"_s,
+                                            {userId, id})
+                                   ->toLongLong();
+        tooMany = refusePending(userId, id, int(waiting) + 1);
+        if (tooMany)
+            return;
+        found = Found::waiting;
+        m_db->exec(u"UPDATE cloud_jobs SET state = 'pending', error = NULL, scheduled_at = ?, "
+                   u"platform_post_id = NULL, permalink = NULL, published_at = NULL, lease_owner = NULL, "
+                   u"lease_until = NULL, updated_at = ? WHERE user_id = ? AND post_id = ? AND platform = ?"_s,
+                   {now, now, userId, id, platform});
     });
+    if (tooMany)
+        co_return tooMany->response();
+    if (found == Found::unknown)
+        co_return functionError(
+            409, u"outcome_unknown"_s,
+            u"Le serveur ne sait pas si cette publication est partie : vérifie sur le réseau, puis réponds à la "
+            u"question de la publication (« Déjà publié » ou « Publier à nouveau »)."_s);
     if (found == Found::none)
         co_return functionError(404, u"not_found"_s, u"Cette publication n'est pas sur le serveur."_s);
     if (found == Found::settled)

@@ -112,6 +112,11 @@ const QStringList databaseMigrations[] = {
         uR"(CREATE TABLE IF NOT EXISTS account_usage (user_id TEXT PRIMARY KEY, post_characters BIGINT NOT NULL,
              counted_at BIGINT NOT NULL))"_s,
     },
+    {
+        // The claim of the desktop import that took a Telegram proposal: the same claim made again takes it again,
+        // any other finds it taken.
+        u"ALTER TABLE telegram_proposals ADD COLUMN import_claim TEXT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

@@ -1,5 +1,6 @@
 #include "server/TikTokPostingClient.h"
 
+#include "backend/NetworkError.h"
 #include "backend/http/HttpClient.h"
 #include "model/social/SocialError.h"
 #include "publishing/platforms/CreationRequest.h"
@@ -134,8 +135,9 @@ QCoro::Task<TikTokPostingClient::Published> TikTokPostingClient::post(QString ac
                                                 cancellation);
         published.publishId = reply.value(u"data"_s).toObject().value(u"publish_id"_s).toString();
     }
+    // TikTok took the photos' creation without naming it: the post may go public all the same.
     if (published.publishId.isEmpty())
-        throw SocialError::graph(u"réponse sans identifiant"_s);
+        throw SocialError::unknownOutcome(u"TikTok a accepté la publication sans donner son identifiant"_s);
     published.postId = co_await waitForPublication(accessToken, published.publishId, cancellation);
     co_return published;
 }
@@ -182,8 +184,19 @@ QCoro::Task<QString> TikTokPostingClient::waitForPublication(QString accessToken
 {
     const std::chrono::milliseconds deadline = m_clock() + m_endpoints.processingDeadline;
     for (;;) {
-        const QJsonObject reply = co_await call(u"/v2/post/publish/status/fetch/"_s, accessToken,
-                                                tiktokPostingStatusBody(publishId), false, cancellation);
+        // TikTok has the post from here on: a status it could not give (no answer, a refusal, a 5xx, a 429) says
+        // nothing of the post, which may go public all the same. Only its own FAILED is a refusal.
+        QJsonObject reply;
+        try {
+            reply = co_await call(u"/v2/post/publish/status/fetch/"_s, accessToken, tiktokPostingStatusBody(publishId),
+                                  false, cancellation);
+        } catch (const NetworkError &error) {
+            if (error.kind() == NetworkError::Kind::cancelled)
+                throw;
+            throw SocialError::unknownOutcome(u"état de la publication TikTok illisible : "_s + error.message());
+        } catch (const Error &error) {
+            throw SocialError::unknownOutcome(u"état de la publication TikTok refusé : "_s + error.message());
+        }
         const QJsonObject data = reply.value(u"data"_s).toObject();
         const QString status = data.value(u"status"_s).toString();
         if (status == u"PUBLISH_COMPLETE") {

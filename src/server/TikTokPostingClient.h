@@ -10,8 +10,9 @@
 //
 // Failures: the request core's NetworkError; SocialError::graph for a refusal ("<TikTok's message> (HTTP <code>)",
 // or the reason TikTok gives for a failed publication), SocialError::upload for a refused chunk or a post without
-// media, SocialError::unknownOutcome when TikTok keeps processing past the deadline (the post may still go
-// public). The client must outlive its calls.
+// media, SocialError::unknownOutcome once TikTok took the creation and then keeps processing past the deadline or
+// cannot tell the publication's status (no answer, a refusal, a 5xx or a 429: the post may still go public); only
+// TikTok's own FAILED status is then a refusal. The client must outlive its calls.
 #include "backend/http/HttpCancellation.h"
 #include "model/social/PublishableMedia.h"
 #include "publishing/platforms/MonotonicClock.h"

@@ -84,6 +84,7 @@ public:
     QStringList privacyLevels{u"PUBLIC_TO_EVERYONE"_s, u"SELF_ONLY"_s};
     QList<QJsonObject> published;                        // init bodies of what was published
     QString status = QStringLiteral("PUBLISH_COMPLETE"); // what every status fetch answers
+    std::optional<FakeResponse> statusAnswer;            // when set, the status fetch's whole answer instead
     QByteArray uploaded;
 
 private:
@@ -108,6 +109,8 @@ private:
                 data.insert(u"upload_url"_s, m_server.url(u"/upload"_s).toString());
             }
         } else if (path == u"status/fetch/") {
+            if (statusAnswer)
+                return *statusAnswer;
             data.insert(u"status"_s, status);
             if (status == u"PUBLISH_COMPLETE")
                 data.insert(u"publicaly_available_post_id"_s,

@@ -3,10 +3,15 @@
 // what may be online (published, being sent, or with an unknown outcome), which the post then names while it is a
 // draft. "Publier maintenant" on a post the server keeps has the refused networks sent again by the server, a post
 // only refused goes out from here, TikTok still processing past its deadline waits for the user like any unknown
-// outcome, and a post the server settled is withdrawn once, not at every sync.
+// outcome, and a post the server settled is withdrawn once, not at every sync. Nothing is sent a second time without
+// the user's answer: "Publier maintenant" on states older than the server's leaves a job whose outcome is unknown
+// to the user's question, a take-back or "Publier maintenant" while the server sends changes nothing of that send,
+// a TikTok status the server could not read is an unknown outcome, and a retry counts against the pending bound.
 #include "CloudSchedulerTest.h"
 #include "publishing/platforms/PublicationText.h"
 #include "support/TestMain.h"
+
+#include <QUuid>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -29,6 +34,15 @@ private Q_SLOTS:
     void tiktokStillProcessingWaitsForTheUser();
     void settledPostIsWithdrawnOnce_data();
     void settledPostIsWithdrawnOnce();
+    void publishNowOnStaleStatesLeavesUnknownOutcomesToTheUser_data();
+    void publishNowOnStaleStatesLeavesUnknownOutcomesToTheUser();
+    void publishNowOrTakeBackWhileTheServerSends_data();
+    void publishNowOrTakeBackWhileTheServerSends();
+    void tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome_data();
+    void tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome();
+    void retryCountsAgainstThePendingBound();
+    void answerRefusedWithoutItsSentenceSaysNothingChanged_data();
+    void answerRefusedWithoutItsSentenceSaysNothingChanged();
 
 private:
     static PostVariant *variant(const Post &post, const QString &platform);
@@ -344,6 +358,259 @@ void tst_CloudTakenBack::settledPostIsWithdrawnOnce()
     sync();
     QCOMPARE(m_proxy->faultsApplied(), before);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+}
+
+void tst_CloudTakenBack::publishNowOnStaleStatesLeavesUnknownOutcomesToTheUser_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("LinkedIn outcome unknown") << u"linkedin"_s << u"unknown"_s << QString();
+    QTest::newRow("X outcome unknown, Facebook refused") << u"x"_s << u"unknown"_s << u"facebook"_s;
+    QTest::newRow("TikTok outcome unknown, Instagram refused") << u"tiktok"_s << u"unknown"_s << u"instagram"_s;
+    QTest::newRow("Instagram outcome unknown, LinkedIn refused") << u"instagram"_s << u"unknown"_s << u"linkedin"_s;
+    QTest::newRow("Facebook published, X refused") << u"facebook"_s << u"published"_s << u"x"_s;
+}
+
+// The server sent the post, and its commit was lost (or it published it) while this computer was closed: the
+// desktop has not pulled since and still shows the post planned when the user presses "Publier maintenant".
+void tst_CloudTakenBack::publishNowOnStaleStatesLeavesUnknownOutcomesToTheUser()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, ending);
+    QFETCH(QString, refused);
+    QList<SocialPlatform> enabled{*SocialPlatforms::fromRaw(first)};
+    if (!refused.isEmpty())
+        enabled.append(*SocialPlatforms::fromRaw(refused));
+    Post *post = makePost(enabled);
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    endJob(first, ending);
+    if (!refused.isEmpty())
+        endJob(refused, u"refused"_s);
+    QCOMPARE(post->status(), PostStatus::scheduled);
+
+    settle(m_scheduler->publishNow(postID));
+    // Only what was refused for certain goes out again, once, from the server; the rest is left as it was.
+    QCOMPARE(jobState(first), ending == u"published" ? u"published"_s : u"failed"_s);
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), refused.isEmpty() ? 0 : 1);
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sentTo(first), 0);
+    if (!refused.isEmpty())
+        QCOMPARE(sentTo(refused), 1);
+    QVERIFY(m_localCalls.isEmpty());
+    if (ending != u"unknown")
+        return;
+    // The question is asked here at once, and the post does not claim to be published.
+    PostVariant *unknown = variant(*post, first);
+    QVERIFY(SocialPublisher::awaitsUser(*unknown));
+    QVERIFY2(post->lastError().value_or(QString()).contains(u"attend ta réponse"_s),
+             qPrintable(post->lastError().value_or(QString())));
+    sync();
+    QVERIFY(SocialPublisher::awaitsUser(*unknown));
+    QCOMPARE(post->status(), refused.isEmpty() ? PostStatus::failed : PostStatus::partial);
+
+    // The user's own "Publier à nouveau" sends it again, once.
+    settle(m_scheduler->settleUnknownOutcome(postID, *SocialPlatforms::fromRaw(first),
+                                             UnknownOutcomeAnswer::publishAgain));
+    QCOMPARE(jobState(first), u"pending"_s);
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(sentTo(first), 1);
+    QVERIFY(m_localCalls.isEmpty());
+}
+
+void tst_CloudTakenBack::publishNowOrTakeBackWhileTheServerSends_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Publier maintenant") << u"publish now"_s;
+    QTest::newRow("back to draft") << u"draft"_s;
+    QTest::newRow("deleted") << u"deleted"_s;
+}
+
+// The user acts at the second the server claimed the job: its send is under way, and it ends once.
+void tst_CloudTakenBack::publishNowOrTakeBackWhileTheServerSends()
+{
+    QFETCH(QString, action);
+    Post *post = makePost({SocialPlatform::x});
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    FakeServer::Route &create = m_x->server().route("POST", u"/2/tweets"_s);
+    create.reply(FakeResponse::json(QJsonObject{{u"data"_s, QJsonObject{{u"id"_s, u"1"_s}}}})).hold();
+    m_clockOffset = 700;
+    StartedTask<int> running(m_server->publishingLoop()->runOnce());
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->server().heldCount(), 1, 30000);
+    QCOMPARE(jobState(u"x"_s), u"processing"_s);
+
+    if (action == u"publish now")
+        settle(m_scheduler->publishNow(postID));
+    else
+        takeBack(post, action == u"deleted");
+    QCOMPARE(jobState(u"x"_s), u"processing"_s);
+    QVERIFY(m_localCalls.isEmpty());
+
+    m_x->server().release();
+    QVERIFY(running.wait());
+    QCOMPARE(jobState(u"x"_s), u"published"_s);
+    // Pressed again once the send ended, and passes after it: nothing more leaves.
+    if (action == u"publish now")
+        settle(m_scheduler->publishNow(postID));
+    sync();
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(create.hitCount(), 1);
+    QVERIFY(m_localCalls.isEmpty());
+    if (action == u"publish now")
+        QCOMPARE(post->status(), PostStatus::published);
+}
+
+void tst_CloudTakenBack::tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("answer"); // the status fetch's HTTP status; 0: the connection is cut
+    QTest::addColumn<bool>("unknown");
+    QTest::newRow("server error") << QString() << 500 << true;
+    QTest::newRow("rate limited") << QString() << 429 << true;
+    QTest::newRow("token refused") << QString() << 401 << true;
+    QTest::newRow("connection cut") << QString() << 0 << true;
+    // TikTok's own word: the post did not go out.
+    QTest::newRow("FAILED") << u"FAILED"_s << 200 << false;
+}
+
+// TikTok took the upload, then its status could not be read: a new date or text never sends it a second time; only
+// TikTok's own FAILED does.
+void tst_CloudTakenBack::tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome()
+{
+    QFETCH(QString, status);
+    QFETCH(int, answer);
+    QFETCH(bool, unknown);
+    Post *post = makePost({SocialPlatform::tiktok});
+    sync();
+    if (!status.isEmpty()) {
+        m_tiktok->status = status;
+    } else {
+        FakeResponse failure = FakeResponse::json(
+            QJsonObject{
+                {u"error"_s, QJsonObject{{u"code"_s, u"internal_error"_s}, {u"message"_s, u"Something broke"_s}}}},
+            answer == 0 ? 200 : answer);
+        if (answer == 0)
+            failure.dropAfterBodyBytes = 3;
+        m_tiktok->statusAnswer = failure;
+    }
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QString error;
+    QCOMPARE(jobState(u"tiktok"_s, &error), u"failed"_s);
+    QCOMPARE(error == publication::unknownOutcomeText(), unknown);
+    sync();
+    PostVariant *tiktok = variant(*post, u"tiktok"_s);
+    QCOMPARE(SocialPublisher::awaitsUser(*tiktok), unknown);
+
+    // Rescheduled with a new text: sent again only after a refusal.
+    m_tiktok->statusAnswer.reset();
+    m_tiktok->status = u"PUBLISH_COMPLETE"_s;
+    post->setStatus(PostStatus::draft);
+    sync();
+    tiktok->setText(u"Le nouveau café ouvre enfin."_s);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
+    post->setStatus(PostStatus::scheduled);
+    sync();
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    m_clockOffset = 1300;
+    QCOMPARE(publish(*m_server), unknown ? 0 : 1);
+    QCOMPARE(m_tiktok->published.size(), unknown ? 1 : 2);
+}
+
+// Jobs a push made without counting (its networks switched off) do not pass the bound when they are retried.
+void tst_CloudTakenBack::retryCountsAgainstThePendingBound()
+{
+    ServerConfig limited = config();
+    limited.accountLimits.pendingJobs = 2;
+    BackendServer other(limited, [this] { return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset); });
+    QVERIFY(!other.start());
+    HttpClient http(*m_network);
+    const auto call = [&](const QString &path, const QJsonObject &body, const QString &token) {
+        HttpRequest request;
+        request.method = "POST"_ba;
+        request.url = other.publicUrl().resolved(QUrl(path));
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        request.withHeader("apikey"_ba, kKey.toUtf8()).withHeader("Content-Type"_ba, "application/json"_ba);
+        if (!token.isEmpty())
+            request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
+        return settle(http.send(std::move(request)));
+    };
+    const QString token = QJsonDocument::fromJson(
+                              call(u"/auth/v1/token?grant_type=password"_s,
+                                   QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, kPassword}}, {})
+                                  .body)
+                              .object()
+                              .value(u"access_token"_s)
+                              .toString();
+    QVERIFY(!token.isEmpty());
+    const QStringList platforms{u"facebook"_s, u"instagram"_s, u"x"_s, u"linkedin"_s, u"tiktok"_s};
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QJsonArray variants;
+    for (const QString &platform : platforms)
+        variants.append(QJsonObject{
+            {u"platform"_s, platform}, {u"text"_s, u"Bonjour"_s}, {u"externalId"_s, u"e"_s}, {u"enabled"_s, false}});
+    const QJsonObject post{{u"id"_s, id},
+                           {u"title"_s, u"Lancement"_s},
+                           {u"scheduledAt"_s, QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
+                           {u"variants"_s, variants},
+                           {u"media"_s, QJsonArray()}};
+    QCOMPARE(call(u"/functions/v1/cloud-sync/posts"_s, post, token).status, 200);
+    QCOMPARE(serverCount(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'skipped'"_s), 5);
+
+    // Two are retried; the others are refused as a push would be, whichever way they are asked.
+    QStringList answers;
+    for (qsizetype i = 0; i < platforms.size(); ++i) {
+        QJsonObject retry{{u"id"_s, id}, {u"platform"_s, platforms.at(i)}, {u"outcome"_s, u"retry"_s}};
+        if (i % 2 == 1)
+            retry.insert(u"unknownOutcome"_s, true);
+        const HttpResponse answered = call(u"/functions/v1/cloud-sync/outcome"_s, retry, token);
+        const QJsonObject refusal = QJsonDocument::fromJson(answered.body).object();
+        answers.append(answered.status == 200 ? u"ok"_s : refusal.value(u"error"_s).toString());
+        if (answered.status != 200)
+            QVERIFY(refusal.value(u"message"_s).toString().contains(u"Trop de publications en attente"_s));
+    }
+    QCOMPARE(answers, (QStringList{u"ok"_s, u"ok"_s, u"too_many_pending_publications"_s,
+                                   u"too_many_pending_publications"_s, u"too_many_pending_publications"_s}));
+    QCOMPARE(serverCount(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'pending'"_s), 2);
+    // A job already waiting is no new one: asking again for it is taken.
+    const QJsonObject again{{u"id"_s, id}, {u"platform"_s, platforms.first()}, {u"outcome"_s, u"retry"_s}};
+    QCOMPARE(call(u"/functions/v1/cloud-sync/outcome"_s, again, token).status, 200);
+}
+
+void tst_CloudTakenBack::answerRefusedWithoutItsSentenceSaysNothingChanged_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("409") << 409;
+}
+
+void tst_CloudTakenBack::answerRefusedWithoutItsSentenceSaysNothingChanged()
+{
+    QFETCH(int, status);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    endJob(u"linkedin"_s, u"unknown"_s);
+    sync();
+    PostVariant *linkedIn = variant(*post, u"linkedin"_s);
+    QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
+
+    FaultProxy::Rule rule;
+    rule.status = status;
+    rule.method = "POST";
+    rule.pathEnding = u"/cloud-sync/outcome"_s;
+    rule.fault = FaultProxy::Fault::answerBeforeService;
+    m_proxy->addRule(rule);
+    settle(m_scheduler->settleUnknownOutcome(post->persistentModelID(), SocialPlatform::linkedin,
+                                             UnknownOutcomeAnswer::publishAgain));
+    QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
+    const QString line = post->lastError().value_or(QString());
+    QVERIFY2(line.contains(u"rien n'a été changé"_s), qPrintable(line));
+    QVERIFY2(!line.split(u'\n').contains(QString()), qPrintable(line));
+    QCOMPARE(jobState(u"linkedin"_s), u"failed"_s);
 }
 
 VESKO_TEST_MAIN(tst_CloudTakenBack)

@@ -1,7 +1,8 @@
 // Proposals made in the Telegram conversation, once decided there, with the desktop's TelegramService against the
 // real server, a fake Bot API and a fake AI provider: a planned proposal follows the desktop's time zone and cloud
 // switch and shows the server's outcome when the server published it first, the bot takes the zone every desktop
-// sends, an import loses no proposal when the store fails, and proposals stay within the account's limits. Every test
+// sends, an import loses no proposal when the store fails, and proposals stay within the account's limits. A zone id
+// shaped like a path is never looked up, and two computers of one account make one post of a proposal. Every test
 // runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "TelegramBridgeTest.h"
 #include "backend/SupabaseError.h"
@@ -32,6 +33,9 @@ private Q_SLOTS:
     void settingsTakeTheZoneOfEveryDesktop();
     void importLosesNoProposalWhenTheStoreFails();
     void proposalsStayWithinTheAccountsLimits();
+    void storedZoneShapedLikeAPathIsReadAsUtc();
+    void twoComputersMakeOnePostOfAProposal_data();
+    void twoComputersMakeOnePostOfAProposal();
 
 private:
     // A desk with a project synced with a Facebook connection, its bot paired and given an AI key.
@@ -203,8 +207,12 @@ void tst_TelegramProposals::settingsTakeTheZoneOfEveryDesktop()
         QCOMPARE(m_server->database().scalar(u"SELECT enabled FROM telegram_bots"_s)->toBool(), enabled);
     }
     QCOMPARE(m_server->database().scalar(u"SELECT time_zone FROM telegram_bots"_s)->toString(), zone);
-    // An id no zone database knows is still refused, and the stored zone stays.
-    for (const QString &unknown : {u"Mars/Olympus_Mons"_s, u"Europe/Pariss"_s, QString()}) {
+    // An id no zone database knows is still refused, and so is one shaped like a path, which the zone database
+    // would open as a file (a terminal or the console would block the server in a read); the stored zone stays.
+    for (const QString &unknown :
+         {u"Mars/Olympus_Mons"_s, u"Europe/Pariss"_s, QString(), u"../../../../etc/localtime"_s,
+          u"Europe/../Europe/Paris"_s, u"/usr/share/zoneinfo/Europe/Paris"_s, u"Europe//Paris"_s, u"./UTC"_s,
+          u"Europe/Paris/"_s, u"Europe/Paris\n"_s, u"../../../../proc/self/fd/0"_s}) {
         try {
             finish(desk->telegram->request(u"settings"_s, {}, QByteArrayLiteral("POST"),
                                            QJsonObject{{u"timeZone"_s, unknown}}));
@@ -237,7 +245,14 @@ void tst_TelegramProposals::importLosesNoProposalWhenTheStoreFails()
     desk->context->setBeforeWriteHook({});
     QCOMPARE(desk->context->fetch<Post>().size(), 0);
     QVERIFY(desk->telegram->lastError().value_or(QString()).contains(u"n'ont pas pu être enregistrées"_s));
-    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE imported = 1"_s)->toInt(), 0);
+    // Claimed for this computer, which keeps its claim and alone is given them again.
+    const std::optional<TelegramImportLedger::Claim> claim =
+        TelegramImportLedger(desk->settings).claim(desk->account->session()->id);
+    QVERIFY(claim);
+    QCOMPARE(m_server->database()
+                 .scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE import_claim = ?"_s, {claim->name})
+                 ->toInt(),
+             3);
 
     // A quit left the first proposal saved but not acknowledged, the second noted but never saved.
     auto *saved = desk->context->insert(std::make_unique<Post>(u"Un"_s, QString(), std::nullopt, PostStatus::draft));
@@ -320,6 +335,90 @@ void tst_TelegramProposals::proposalsStayWithinTheAccountsLimits()
     QVERIFY(waitForSent(kBotToken, sent + 2));
     QCOMPARE(m_aiRequests, asked + 1);
     QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE id = ?"_s, {ids.at(1)})->toInt(), 0);
+}
+
+// A zone stored before ids were checked, shaped like a path: the bot reads dates in UTC and never opens it.
+void tst_TelegramProposals::storedZoneShapedLikeAPathIsReadAsUtc()
+{
+    auto desk = readyDesk();
+    m_server->database().exec(u"UPDATE telegram_bots SET time_zone = '../../../../etc/localtime'"_s);
+    const QJsonObject answer{{u"reply"_s, u"Voici."_s},
+                             {u"proposals"_s, QJsonArray{QJsonObject{{u"projectId"_s, desk->project->cloudID()},
+                                                                     {u"title"_s, u"Soirée dégustation"_s},
+                                                                     {u"scheduledAt"_s, u"2031-03-06T18:00:00"_s},
+                                                                     {u"platforms"_s, QJsonArray{u"facebook"_s}},
+                                                                     {u"variants"_s, QJsonArray()}}}}};
+    QCOMPARE(proposeAndDecide(answer, u"d"_s).size(), 1);
+    const QString prompt = QString::fromUtf8(m_ai->requests().constLast().body);
+    QVERIFY2(prompt.contains(u"fuseau UTC"_s) && !prompt.contains(u"localtime"_s), qPrintable(prompt));
+    QCOMPARE(m_server->database().scalar(u"SELECT scheduled_at FROM telegram_proposals"_s)->toString(),
+             u"2031-03-06T18:00:00Z"_s);
+}
+
+void tst_TelegramProposals::twoComputersMakeOnePostOfAProposal_data()
+{
+    QTest::addColumn<bool>("cloudOn");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("cloud off, one after the other") << false << u"in turn"_s;
+    QTest::newRow("cloud off, at once") << false << u"at once"_s;
+    QTest::newRow("cloud on, at once") << true << u"at once"_s;
+    // The first computer's claim reached the server, its answer did not.
+    QTest::newRow("cloud off, first answer lost") << false << u"answer lost"_s;
+}
+
+// "Planifier" in Telegram, and two computers of the account import it: one of them makes the post.
+void tst_TelegramProposals::twoComputersMakeOnePostOfAProposal()
+{
+    QFETCH(bool, cloudOn);
+    QFETCH(QString, order);
+    auto first = readyDesk();
+    auto second = std::make_unique<Desk>(m_server->publicUrl(), *m_network);
+    QVERIFY(finish(second->account->signIn(u"lea@example.fr"_s, kTelegramPassword)));
+    second->project->setCloudID(first->project->cloudID());
+    for (Desk *desk : {first.get(), second.get()})
+        desk->settings.setValue(CloudPublishingService::enabledKey, cloudOn);
+    const QJsonObject answer{{u"reply"_s, u"Voici."_s},
+                             {u"proposals"_s, QJsonArray{QJsonObject{{u"projectId"_s, first->project->cloudID()},
+                                                                     {u"title"_s, u"Soirée dégustation"_s},
+                                                                     {u"scheduledAt"_s, u"2031-03-06T18:00:00Z"_s},
+                                                                     {u"platforms"_s, QJsonArray{u"facebook"_s}},
+                                                                     {u"variants"_s, QJsonArray()}}}}};
+    const QStringList ids = proposeAndDecide(answer, u"s"_s);
+    QCOMPARE(ids.size(), 1);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), 1);
+
+    const auto import = [](Desk &desk) { return desk.telegram->importProposals(*desk.context); };
+    if (order == u"at once") {
+        StartedTask<void> one(import(*first));
+        StartedTask<void> other(import(*second));
+        QVERIFY(one.wait() && other.wait());
+    } else {
+        if (order == u"answer lost") {
+            const QString user = first->account->session()->id;
+            finish(first->telegram->request(u"imported"_s, {}, QByteArrayLiteral("POST"),
+                                            QJsonObject{{u"ids"_s, QJsonArray{ids.first()}}, {u"claim"_s, u"c-1"_s}}));
+            TelegramImportLedger(first->settings).setClaim(user, TelegramImportLedger::Claim{u"c-1"_s, ids});
+            finish(import(*second));
+            QCOMPARE(second->context->fetch<Post>().size(), 0);
+        }
+        finish(import(*first));
+        finish(import(*second));
+    }
+    // Later imports make nothing more.
+    finish(import(*second));
+    finish(import(*first));
+    const QList<Post *> mine = first->context->fetch<Post>();
+    const QList<Post *> theirs = second->context->fetch<Post>();
+    QCOMPARE(mine.size() + theirs.size(), 1);
+    if (order != u"at once")
+        QCOMPARE(mine.size(), 1);
+    const Post *post = mine.isEmpty() ? theirs.first() : mine.first();
+    QCOMPARE(post->status(), PostStatus::scheduled);
+    // With the cloud off, the computer that took it publishes it; the server's copy is gone.
+    QCOMPARE(post->cloudSyncedAt().has_value(), cloudOn);
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_posts"_s)->toInt(), cloudOn ? 1 : 0);
+    for (Desk *desk : {first.get(), second.get()})
+        QVERIFY(!TelegramImportLedger(desk->settings).claim(desk->account->session()->id));
 }
 
 VESKO_TEST_MAIN(tst_TelegramProposals)

@@ -1,6 +1,7 @@
 #include "publishing/cloud/CloudKeptPost.h"
 
 #include "model/Post.h"
+#include "model/PostStatusRule.h"
 #include "model/PostVariant.h"
 #include "model/store/ModelContext.h"
 #include "publishing/CloudPlatforms.h"
@@ -75,21 +76,31 @@ QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier pos
                 platforms.append(variant->platform());
         }
     }
+    // The states here may be older than the backend's: it takes only what a network refused for certain or the
+    // withdrawal took back, and names the jobs whose outcome it does not know, which then wait for the user here.
     QList<SocialPlatform> retried;
+    QList<SocialPlatform> unknown;
     std::optional<QString> refusal;
     for (SocialPlatform platform : std::as_const(platforms)) {
-        const std::optional<QString> refused = co_await answerCloudOutcome(client, cloudID, platform,
-                                                                           UnknownOutcomeAnswer::publishAgain);
-        if (refused)
-            refusal = refusal.value_or(*refused);
-        else
+        const CloudRetry answer = co_await retryRefusedCloudJob(client, cloudID, platform);
+        if (answer.result == CloudRetry::Result::taken)
             retried.append(platform);
+        else if (answer.result == CloudRetry::Result::outcomeUnknown)
+            unknown.append(platform);
+        else
+            refusal = refusal.value_or(answer.reason);
     }
     Post *post = context.model<Post>(postID);
     if (!post)
         co_return;
     QStringList names;
     for (PostVariant *variant : post->variants()) {
+        if (unknown.contains(variant->platform())) {
+            variant->setPublishStateRaw(rawValue(PublishState::failed));
+            variant->setErrorMessage(publication::unknownOutcomeText());
+            variant->setIsOutcomeUnknown(true);
+            continue;
+        }
         if (!retried.contains(variant->platform()))
             continue;
         names.append(displayName(variant->platform()));
@@ -102,6 +113,8 @@ QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier pos
         // The backend sends them at its next pass: their outcome comes back with the states it lists.
         post->setStatus(PostStatus::publishing);
         lines.append(u"Le serveur VeskoDesk publie de nouveau ce post sur "_s + cloudKeptNames(names) + u"."_s);
+    } else if (!unknown.isEmpty()) {
+        recomputePostStatus(*post);
     } else if (refusal && !platforms.isEmpty()) {
         lines.append(*refusal);
     }

@@ -23,9 +23,11 @@ std::optional<QString> cloudKeptLine(const RemoteCloudPost &remote);
 bool isCloudPostSettled(const RemoteCloudPost &remote);
 
 // "Publier maintenant" on a post the backend keeps: asks it to send again, at once, each enabled network of the
-// post that is neither published nor waiting for the user's answer on an unknown outcome. Those it takes wait for
-// its outcome here (the post shows as publishing); the post's last error tells the user what happens or what is
-// left to them. Never throws.
+// post that is neither published nor waiting for the user's answer on an unknown outcome here. The backend takes
+// only what a network refused for certain or the withdrawal took back: those wait for its outcome here (the post
+// shows as publishing); one whose outcome it does not know, which this computer had not learnt yet, waits for the
+// user's answer from now on. The post's last error tells the user what happens or what is left to them. Never
+// throws.
 QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier postID, SupabaseClient &client,
                                  QString cloudID);
 

@@ -21,33 +21,70 @@ QString unreachableText()
            u"un moment."_s;
 }
 
-} // namespace
+QString refusedText()
+{
+    return u"Le serveur VeskoDesk a refusé ta réponse : rien n'a été changé sur cette publication."_s;
+}
 
-QCoro::Task<std::optional<QString>> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
-                                                       UnknownOutcomeAnswer answer)
+// The backend's answer to an outcome request: nothing when it took it, else its refusal.
+struct CloudOutcomeRefusal {
+    QString code;
+    QString text;
+};
+
+QCoro::Task<std::optional<CloudOutcomeRefusal>> sendCloudOutcome(SupabaseClient &client, QJsonObject body)
 {
     SupabaseClient::FunctionCall call;
     call.function = u"cloud-sync"_s;
     call.action = u"outcome"_s;
     call.method = "POST";
-    call.body = QJsonDocument(
-                    QJsonObject{
-                        {u"id"_s, cloudID},
-                        {u"platform"_s, rawValue(platform)},
-                        {u"outcome"_s, answer == UnknownOutcomeAnswer::alreadyPublished ? u"published"_s : u"retry"_s},
-                    })
-                    .toJson(QJsonDocument::Compact);
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     try {
         co_await client.functionRequest(std::move(call));
         co_return std::nullopt;
     } catch (const SupabaseError &error) {
-        // The backend's own refusals are French sentences (the outcome is already known, the post is gone).
-        if (error.kind() == SupabaseError::Kind::api && (error.status() == 404 || error.status() == 409))
-            co_return error.message();
-        co_return unreachableText();
+        // The backend's own refusals are French sentences (the outcome is already known, the post is gone); one
+        // that came without its sentence still says that nothing changed.
+        if (error.kind() == SupabaseError::Kind::api && (error.status() == 404 || error.status() == 409)) {
+            const QString text = error.message().trimmed();
+            co_return CloudOutcomeRefusal{error.code().value_or(QString()), text.isEmpty() ? refusedText() : text};
+        }
+        co_return CloudOutcomeRefusal{QString(), unreachableText()};
     } catch (const std::exception &) {
-        co_return unreachableText();
+        co_return CloudOutcomeRefusal{QString(), unreachableText()};
     }
+}
+
+QJsonObject cloudOutcomeBody(const QString &cloudID, SocialPlatform platform, const QString &outcome)
+{
+    return QJsonObject{{u"id"_s, cloudID}, {u"platform"_s, rawValue(platform)}, {u"outcome"_s, outcome}};
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
+                                                       UnknownOutcomeAnswer answer)
+{
+    const bool published = answer == UnknownOutcomeAnswer::alreadyPublished;
+    QJsonObject body = cloudOutcomeBody(cloudID, platform, published ? u"published"_s : u"retry"_s);
+    // The user's own "Publier à nouveau" on this job: the one answer that sends an unknown outcome again.
+    if (!published)
+        body.insert(u"unknownOutcome"_s, true);
+    const std::optional<CloudOutcomeRefusal> refusal = co_await sendCloudOutcome(client, body);
+    if (!refusal)
+        co_return std::nullopt;
+    co_return refusal->text;
+}
+
+QCoro::Task<CloudRetry> retryRefusedCloudJob(SupabaseClient &client, QString cloudID, SocialPlatform platform)
+{
+    const std::optional<CloudOutcomeRefusal> refusal = co_await sendCloudOutcome(
+        client, cloudOutcomeBody(cloudID, platform, u"retry"_s));
+    if (!refusal)
+        co_return CloudRetry{CloudRetry::Result::taken, QString()};
+    if (refusal->code == u"outcome_unknown")
+        co_return CloudRetry{CloudRetry::Result::outcomeUnknown, refusal->text};
+    co_return CloudRetry{CloudRetry::Result::refused, refusal->text};
 }
 
 QCoro::Task<std::optional<QString>> CloudPublishingService::settleOnBackend(ModelContext &context,

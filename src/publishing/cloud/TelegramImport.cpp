@@ -95,26 +95,10 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
         if (self)
             self->m_importing = false;
     };
+    const auto userLeft = [&] { return !self || m_userID != userID; };
 
-    QList<TelegramProposal> proposals;
-    try {
-        QueryItems query;
-        query.insert(u"status"_s, u"draft,scheduled"_s);
-        query.insert(u"notImported"_s, u"true"_s);
-        query.insert(u"limit"_s, QString::number(importLimit));
-        const QJsonObject reply = co_await request(u"proposals"_s, query, QByteArrayLiteral("GET"), std::nullopt);
-        proposals = TelegramReplies::proposalPage(reply);
-    } catch (const std::exception &) {
-        finish();
-        co_return;
-    }
-    if (!self || m_userID != userID) {
-        finish();
-        co_return;
-    }
-
-    // Proposals already made into posts whose acknowledgment failed: never made twice, acknowledged again. One
-    // whose post never reached the store (a quit between the entry and the save) is made again.
+    // Proposals of the claim under way already made into posts: never made twice. One whose post never reached the
+    // store (a quit between the entry and the save) is made again.
     TelegramImportLedger ledger(m_settings);
     QList<TelegramImportLedger::Entry> pending;
     for (const TelegramImportLedger::Entry &entry : ledger.entries(userID)) {
@@ -124,6 +108,60 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
     QSet<QString> alreadyImported;
     for (const TelegramImportLedger::Entry &entry : std::as_const(pending))
         alreadyImported.insert(entry.proposalID);
+
+    // A claim whose answer was lost or whose posts were not saved is sent again as it was: the backend gives its
+    // proposals to it again, and to no other computer of the account.
+    std::optional<TelegramImportLedger::Claim> claim = ledger.claim(userID);
+    QList<TelegramProposal> listed;
+    if (!claim) {
+        try {
+            QueryItems query;
+            query.insert(u"status"_s, u"draft,scheduled"_s);
+            query.insert(u"notImported"_s, u"true"_s);
+            query.insert(u"limit"_s, QString::number(importLimit));
+            const QJsonObject reply = co_await request(u"proposals"_s, query, QByteArrayLiteral("GET"), std::nullopt);
+            listed = TelegramReplies::proposalPage(reply);
+        } catch (const std::exception &) {
+            finish();
+            co_return;
+        }
+        if (userLeft()) {
+            finish();
+            co_return;
+        }
+        QStringList ids(alreadyImported.cbegin(), alreadyImported.cend());
+        for (const TelegramProposal &proposal : std::as_const(listed)) {
+            if (!ids.contains(proposal.id))
+                ids.append(proposal.id);
+        }
+        if (ids.isEmpty()) {
+            ledger.setEntries(userID, {});
+            finish();
+            co_return;
+        }
+        // Kept before it leaves: once it has, the backend may have given these proposals to this claim alone.
+        claim = TelegramImportLedger::Claim{newLowercaseUuid(), ids};
+        ledger.setClaim(userID, claim);
+    }
+
+    QList<TelegramProposal> proposals;
+    try {
+        QJsonObject body;
+        body.insert(u"ids"_s, QJsonArray::fromStringList(claim->proposalIDs));
+        body.insert(u"claim"_s, claim->name);
+        const QJsonObject reply = co_await request(u"imported"_s, {}, QByteArrayLiteral("POST"), body);
+        TelegramReplies::integer(reply, u"updated"_s);
+        // A backend that does not answer which proposals it gave acknowledged the ones listed.
+        proposals = reply.contains(u"proposals"_s) ? TelegramReplies::proposalPage(reply) : listed;
+    } catch (const std::exception &) {
+        // Sent again at the next import.
+        finish();
+        co_return;
+    }
+    if (userLeft()) {
+        finish();
+        co_return;
+    }
 
     // Planned for the cloud while it is switched off here: nothing here pulls its outcome, and this computer is the
     // one that publishes. The backend's copy is taken back first; one it keeps stays its to publish.
@@ -136,10 +174,11 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
             if (!client)
                 break;
             const CloudWithdrawal answer = co_await withdrawCloudPost(*client, *proposal.cloudPostId);
-            if (!self || m_userID != userID) {
+            if (userLeft()) {
                 finish();
                 co_return;
             }
+            // Gone (404) is the claim's to say: no other computer was given this proposal.
             if (answer == CloudWithdrawal::withdrawn)
                 takenBack.insert(proposal.id);
         }
@@ -147,21 +186,19 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
 
     QList<TelegramImportLedger::Entry> imported;
     QList<Post *> made;
-    if (!proposals.isEmpty()) {
-        const QList<Project *> projects = context.fetch<Project>();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        QSet<QString> seen;
-        for (const TelegramProposal &proposal : std::as_const(proposals)) {
-            if (alreadyImported.contains(proposal.id) || seen.contains(proposal.id))
-                continue;
-            Project *project = telegramImportProject(projects, proposal);
-            if (!project)
-                continue;
-            seen.insert(proposal.id);
-            Post *post = telegramImportPost(proposal, context, *project, now, !takenBack.contains(proposal.id));
-            made.append(post);
-            imported.append(TelegramImportLedger::entryFor(proposal.id, *post));
-        }
+    const QList<Project *> projects = context.fetch<Project>();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSet<QString> seen;
+    for (const TelegramProposal &proposal : std::as_const(proposals)) {
+        if (alreadyImported.contains(proposal.id) || seen.contains(proposal.id))
+            continue;
+        Project *project = telegramImportProject(projects, proposal);
+        if (!project)
+            continue;
+        seen.insert(proposal.id);
+        Post *post = telegramImportPost(proposal, context, *project, now, !takenBack.contains(proposal.id));
+        made.append(post);
+        imported.append(TelegramImportLedger::entryFor(proposal.id, *post));
     }
     if (!imported.isEmpty()) {
         // Written before the save: a quit right after the save still finds the entries.
@@ -169,35 +206,19 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
         try {
             context.save();
         } catch (const Error &error) {
-            // Nothing half kept: the posts go, the proposals stay unacknowledged on the backend for the next import.
+            // Nothing half kept: the posts go, and the claim stays, to be made again at the next import.
             for (Post *post : std::as_const(made))
                 context.deleteObject(post);
             ledger.setEntries(userID, pending);
             setLastError(u"Les propositions reçues de Telegram n'ont pas pu être enregistrées ("_s + error.message()
                          + u") : elles seront importées de nouveau à la prochaine synchronisation."_s);
-            imported.clear();
+            finish();
+            co_return;
         }
     }
-    const QList<TelegramImportLedger::Entry> toAcknowledge = pending + imported;
-
-    if (!toAcknowledge.isEmpty() && serverClient()) {
-        try {
-            QStringList ids;
-            for (const TelegramImportLedger::Entry &entry : toAcknowledge)
-                ids.append(entry.proposalID);
-            QJsonObject body;
-            body.insert(u"ids"_s, QJsonArray::fromStringList(ids));
-            const QJsonObject reply = co_await request(u"imported"_s, {}, QByteArrayLiteral("POST"), body);
-            TelegramReplies::integer(reply, u"updated"_s);
-            if (self)
-                ledger.setEntries(userID, {});
-        } catch (const std::exception &) {
-            // Kept: the next import acknowledges them again and skips them.
-        }
-    }
-    if (!self)
-        co_return;
-    m_importing = false;
+    ledger.setEntries(userID, {});
+    ledger.setClaim(userID, std::nullopt);
+    finish();
     if (imported.isEmpty())
         co_return;
     const QString count = QString::number(imported.size());

@@ -17,11 +17,29 @@ TelegramImportLedger::TelegramImportLedger(Settings &settings)
 {
 }
 
+QJsonObject TelegramImportLedger::stored(const QString &key) const
+{
+    return QJsonDocument::fromJson(m_settings.text(key).toUtf8()).object();
+}
+
+void TelegramImportLedger::store(const QString &key, const QString &userID, const QJsonValue &part)
+{
+    QJsonObject all = stored(key);
+    if (part.isNull())
+        all.remove(userID);
+    else
+        all.insert(userID, part);
+    if (all.isEmpty())
+        m_settings.remove(key);
+    else
+        m_settings.setValue(key, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    m_settings.sync();
+}
+
 QList<TelegramImportLedger::Entry> TelegramImportLedger::entries(const QString &userID) const
 {
-    const QJsonObject stored = QJsonDocument::fromJson(m_settings.text(settingsKey).toUtf8()).object();
     QList<Entry> out;
-    for (const QJsonValue &value : stored.value(userID).toArray()) {
+    for (const QJsonValue &value : stored(settingsKey).value(userID).toArray()) {
         if (value.isString()) {
             out.append(Entry{value.toString(), std::nullopt, 0});
             continue;
@@ -38,26 +56,44 @@ QList<TelegramImportLedger::Entry> TelegramImportLedger::entries(const QString &
 
 void TelegramImportLedger::setEntries(const QString &userID, const QList<Entry> &entries)
 {
-    QJsonObject stored = QJsonDocument::fromJson(m_settings.text(settingsKey).toUtf8()).object();
     if (entries.isEmpty()) {
-        stored.remove(userID);
-    } else {
-        QJsonArray array;
-        for (const Entry &entry : entries) {
-            if (!entry.post) {
-                array.append(entry.proposalID);
-                continue;
-            }
-            array.append(QJsonObject{
-                {u"id"_s, entry.proposalID}, {u"post"_s, entry.post->toString()}, {u"created"_s, entry.postCreatedMs}});
-        }
-        stored.insert(userID, array);
+        store(settingsKey, userID, QJsonValue(QJsonValue::Null));
+        return;
     }
-    if (stored.isEmpty())
-        m_settings.remove(settingsKey);
-    else
-        m_settings.setValue(settingsKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
-    m_settings.sync();
+    QJsonArray array;
+    for (const Entry &entry : entries) {
+        if (!entry.post) {
+            array.append(entry.proposalID);
+            continue;
+        }
+        array.append(QJsonObject{
+            {u"id"_s, entry.proposalID}, {u"post"_s, entry.post->toString()}, {u"created"_s, entry.postCreatedMs}});
+    }
+    store(settingsKey, userID, array);
+}
+
+std::optional<TelegramImportLedger::Claim> TelegramImportLedger::claim(const QString &userID) const
+{
+    const QJsonObject part = stored(claimKey).value(userID).toObject();
+    const QString name = part.value(u"name"_s).toString();
+    if (name.isEmpty())
+        return std::nullopt;
+    Claim claim{name, {}};
+    for (const QJsonValue &id : part.value(u"ids"_s).toArray()) {
+        if (id.isString())
+            claim.proposalIDs.append(id.toString());
+    }
+    return claim;
+}
+
+void TelegramImportLedger::setClaim(const QString &userID, const std::optional<Claim> &claim)
+{
+    if (!claim) {
+        store(claimKey, userID, QJsonValue(QJsonValue::Null));
+        return;
+    }
+    store(claimKey, userID,
+          QJsonObject{{u"name"_s, claim->name}, {u"ids"_s, QJsonArray::fromStringList(claim->proposalIDs)}});
 }
 
 TelegramImportLedger::Entry TelegramImportLedger::entryFor(const QString &proposalID, const Post &post)

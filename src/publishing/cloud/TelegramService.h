@@ -97,9 +97,11 @@ public:
     QCoro::Task<> refreshMessages();
 
     // Brings the bot's proposals in as posts. One import at a time: a call while one runs returns at once. The
-    // proposals are acknowledged only once their posts are saved; a failed save takes them out again and says so in
-    // lastError, and the next import brings them again. A proposal planned for the cloud while the cloud is
-    // switched off here is taken back from the backend and becomes a post this computer publishes.
+    // import claims the proposals first, and makes posts only of those the backend gave to its claim: of two
+    // computers of one account, one makes each proposal. A claim whose answer is lost, or whose posts could not be
+    // saved (said in lastError), is sent again at the next import and given the same proposals. A proposal planned
+    // for the cloud while the cloud is switched off here is taken back from the backend and becomes a post this
+    // computer publishes.
     QCoro::Task<> importProposals(ModelContext &context) override;
 
 Q_SIGNALS:

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -14,6 +16,8 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTelegramAI, "vesko.server.telegram.ai")
 
 const QStringList telegramAIPlatforms = {u"facebook"_s, u"instagram"_s, u"linkedin"_s, u"x"_s, u"tiktok"_s};
 
@@ -135,10 +139,29 @@ QDateTime proposalDate(const QString &text, const QTimeZone &zone)
     return wallClockIn(day, time, zone);
 }
 
+bool isZoneIdShape(const QString &id)
+{
+    // The longest ids of the database are about thirty characters.
+    static const QRegularExpression shape(u"^[A-Za-z0-9_+-]+(/[A-Za-z0-9_+-]+)*$"_s);
+    return id.size() <= 64 && shape.match(id).hasMatch();
+}
+
+bool isKnownZoneId(const QString &id)
+{
+    return isZoneIdShape(id) && QTimeZone(id.toUtf8()).isValid();
+}
+
 QTimeZone userZone(const QString &id)
 {
+    if (id.isEmpty())
+        return QTimeZone::utc();
+    if (!isZoneIdShape(id)) {
+        qCWarning(lcTelegramAI).noquote() << "a stored time zone id is not shaped like one; UTC is used:"
+                                          << id.left(80).toUtf8().toPercentEncoding("/+-_");
+        return QTimeZone::utc();
+    }
     const QTimeZone zone(id.toUtf8());
-    return !id.isEmpty() && zone.isValid() ? zone : QTimeZone::utc();
+    return zone.isValid() ? zone : QTimeZone::utc();
 }
 
 TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts, const QTimeZone &zone)

@@ -66,7 +66,15 @@ AITextRequest proposalRequest(const QString &message, const QJsonArray &projects
 // unknown platforms and malformed dates are dropped, and a date without offset is read in the user's `zone`; at
 // most `maxPosts`. Throws std::runtime_error (French) when the text holds no JSON object.
 TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts, const QTimeZone &zone);
-// The user's time zone from its stored IANA id; UTC when there is none or it is unknown.
+// Whether `id` is shaped like a zone id: parts of letters, digits, "_", "+" and "-" joined by single "/" (no "."
+// or ".." part, no leading "/"), at most 64 characters. The zone database reads an id as a path under its folder:
+// only such an id may ever reach it.
+bool isZoneIdShape(const QString &id);
+// Whether `id` is a zone id the zone database knows, aliases included ("Etc/UTC", "US/Eastern"); the database is
+// only asked about an id of the right shape.
+bool isKnownZoneId(const QString &id);
+// The user's time zone from its stored IANA id; UTC when there is none or it is unknown, and UTC with a log line
+// when it is not shaped like a zone id (never looked up).
 QTimeZone userZone(const QString &id);
 
 } // namespace TelegramAI

@@ -41,6 +41,9 @@ public:
     static constexpr int defaultMaxPosts = 3;
     static constexpr int maxMaxPosts = 10;
     static constexpr int pageLimit = 100;
+    // The most proposals one import claims, and the longest name of a claim.
+    static constexpr int maxClaimedProposals = 500;
+    static constexpr int maxClaimName = 64;
     // Long polls sharing one network manager: Qt runs six requests per host at once, and a bot's poll holds one
     // for up to its whole wait, so each few bots get their own manager and the replies still find a free slot.
     static constexpr int botsPerManager = 4;

@@ -14,7 +14,6 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSqlQuery>
-#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +61,23 @@ ServerResponse telegramRoutesInvalid(const QString &message)
 QJsonValue telegramRoutesJsonColumn(const QVariant &value)
 {
     return QJsonDocument::fromJson(value.toString().toUtf8()).array();
+}
+
+// A proposal as the desktop reads it, from a row of these columns.
+const QString telegramRoutesProposalColumns =
+    u"id, project_id, project_name, title, scheduled_at, platforms, variants, status, cloud_post_id"_s;
+
+QJsonObject telegramRoutesProposal(const QSqlQuery &row)
+{
+    return QJsonObject{{u"id"_s, row.value(0).toString()},
+                       {u"projectId"_s, telegramRoutesText(row.value(1).toString())},
+                       {u"projectName"_s, telegramRoutesText(row.value(2).toString())},
+                       {u"title"_s, row.value(3).toString()},
+                       {u"scheduledAt"_s, telegramRoutesText(row.value(4).toString())},
+                       {u"platforms"_s, telegramRoutesJsonColumn(row.value(5))},
+                       {u"variants"_s, telegramRoutesJsonColumn(row.value(6))},
+                       {u"status"_s, row.value(7).toString()},
+                       {u"cloudPostId"_s, telegramRoutesText(row.value(8).toString())}};
 }
 
 } // namespace
@@ -374,12 +390,10 @@ QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request, Tele
     if (!maxPosts.isUndefined() && (!maxPosts.isDouble() || maxPosts.toDouble() != double(maxPosts.toInteger())))
         co_return telegramRoutesInvalid(u"« maxPosts » doit être un nombre entier."_s);
     const QJsonValue timeZone = body.value(u"timeZone"_s);
-    // Any id the zone database can read, aliases included ("Etc/UTC", "US/Eastern"): the desktop sends the one its
-    // system names, which need not be in the canonical list.
-    // (An empty id would be this server's own zone.)
-    if (!timeZone.isUndefined()
-        && (!timeZone.isString() || timeZone.toString().isEmpty()
-            || !QTimeZone(timeZone.toString().toUtf8()).isValid()))
+    // Any id the zone database knows, aliases included ("Etc/UTC", "US/Eastern"): the desktop sends the one its
+    // system names, which need not be in the canonical list. The database reads an id as a path under its folder,
+    // so an id of any other shape ("../../dev/console") is refused before it is looked up.
+    if (!timeZone.isUndefined() && (!timeZone.isString() || !TelegramAI::isKnownZoneId(timeZone.toString())))
         co_return telegramRoutesInvalid(u"« timeZone » doit être un fuseau horaire connu, comme Europe/Paris."_s);
     const bool on = enabled.isBool() ? enabled.toBool() : bot.enabled;
     const qint64 count = maxPosts.isDouble() ? std::clamp<qint64>(maxPosts.toInteger(), 1, maxMaxPosts) : bot.maxPosts;
@@ -440,46 +454,73 @@ QCoro::Task<ServerResponse> TelegramBridge::proposals(ServerRequest request, QSt
     int limit = request.queryValue(u"limit"_s).value_or(QString()).toInt(&limitOk);
     limit = limitOk ? std::clamp(limit, 1, pageLimit) : pageLimit;
     QJsonArray list;
-    QSqlQuery rows = m_server.m_db->exec(
-        u"SELECT id, project_id, project_name, title, scheduled_at, platforms, variants, status, cloud_post_id, "
-        u"imported FROM telegram_proposals WHERE user_id = ? ORDER BY created_at, id"_s,
-        {userId});
+    QSqlQuery rows = m_server.m_db->exec(u"SELECT "_s + telegramRoutesProposalColumns
+                                             + u", imported FROM telegram_proposals WHERE user_id = ? "
+                                               u"ORDER BY created_at, id"_s,
+                                         {userId});
     while (rows.next() && list.size() < limit) {
         if (!statuses.contains(rows.value(7).toString()) || (notImported && rows.value(9).toInt() != 0))
             continue;
-        list.append(QJsonObject{{u"id"_s, rows.value(0).toString()},
-                                {u"projectId"_s, telegramRoutesText(rows.value(1).toString())},
-                                {u"projectName"_s, telegramRoutesText(rows.value(2).toString())},
-                                {u"title"_s, rows.value(3).toString()},
-                                {u"scheduledAt"_s, telegramRoutesText(rows.value(4).toString())},
-                                {u"platforms"_s, telegramRoutesJsonColumn(rows.value(5))},
-                                {u"variants"_s, telegramRoutesJsonColumn(rows.value(6))},
-                                {u"status"_s, rows.value(7).toString()},
-                                {u"cloudPostId"_s, telegramRoutesText(rows.value(8).toString())}});
+        list.append(telegramRoutesProposal(rows));
     }
     co_return telegramRoutesAnswer(QJsonObject{{u"proposals"_s, list}}, userId);
 }
 
 QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request, QString userId)
 {
-    const QJsonValue ids = request.jsonObject().value_or(QJsonObject()).value(u"ids"_s);
-    if (!ids.isArray())
-        co_return telegramRoutesInvalid(u"« ids » doit être une liste."_s);
-    int updated = 0;
-    QSet<QString> named;
-    for (const QJsonValue &id : ids.toArray())
-        named.insert(id.toString());
-    m_server.m_db->transaction([&] {
-        for (const QString &id : std::as_const(named)) {
-            // Only the caller's own proposals; naming one twice, or again later, changes nothing more.
-            QSqlQuery query = m_server.m_db->exec(
-                u"UPDATE telegram_proposals SET imported = 1 WHERE user_id = ? AND id = ? AND status IN "
-                u"('draft', 'scheduled')"_s,
-                {userId, id});
-            updated += query.numRowsAffected() > 0 ? 1 : 0;
-        }
-    });
-    co_return telegramRoutesAnswer(QJsonObject{{u"updated"_s, updated}}, userId);
+    const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+    const QJsonValue ids = body.value(u"ids"_s);
+    if (!ids.isArray() || ids.toArray().size() > maxClaimedProposals)
+        co_return telegramRoutesInvalid(
+            u"« ids » doit être une liste d'au plus %1 propositions."_s.arg(maxClaimedProposals));
+    // The import is a claim: of the proposals named, this caller takes those nobody took yet, in one statement, and
+    // makes posts of those alone. Its claim's name makes a repeat of the same claim (an answer lost, a save that
+    // failed) take the same proposals again; a caller that names none claims for itself alone.
+    const QJsonValue named = body.value(u"claim"_s);
+    if (!named.isUndefined()
+        && (!named.isString() || named.toString().isEmpty() || named.toString().size() > maxClaimName))
+        co_return telegramRoutesInvalid(u"« claim » doit être un nom de %1 caractères au plus."_s.arg(maxClaimName));
+    const QString claim = named.isString() ? named.toString() : ServerCrypto::randomName();
+    QStringList wanted;
+    for (const QJsonValue &id : ids.toArray()) {
+        if (id.isString() && !wanted.contains(id.toString()))
+            wanted.append(id.toString());
+    }
+    QJsonArray taken;
+    QJsonArray records;
+    qint64 updated = 0;
+    if (!wanted.isEmpty()) {
+        const QString among = u" AND id IN ("_s + QStringList(wanted.size(), u"?"_s).join(u", "_s) + u")"_s;
+        QVariantList values;
+        for (const QString &id : std::as_const(wanted))
+            values.append(id);
+        Database &db = *m_server.m_db;
+        db.transaction([&] {
+            // Only the caller's own proposals, still to be imported or already its claim's.
+            db.exec(u"UPDATE telegram_proposals SET imported = 1, import_claim = ? WHERE user_id = ? AND status IN "
+                    u"('draft', 'scheduled') AND (imported = 0 OR import_claim = ?)"_s
+                        + among,
+                    QVariantList{claim, userId, claim} + values);
+            QSqlQuery rows = db.exec(u"SELECT "_s + telegramRoutesProposalColumns
+                                         + u" FROM telegram_proposals WHERE user_id = ? AND import_claim = ? AND "
+                                           u"status IN ('draft', 'scheduled')"_s
+                                         + among + u" ORDER BY created_at, id"_s,
+                                     QVariantList{userId, claim} + values);
+            while (rows.next()) {
+                taken.append(rows.value(0).toString());
+                records.append(telegramRoutesProposal(rows));
+            }
+            rows.finish();
+            // As an acknowledgment always answered: how many of the caller's open proposals it names, each once.
+            updated = db.scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE user_id = ? AND status IN "
+                                u"('draft', 'scheduled')"_s
+                                    + among,
+                                QVariantList{userId} + values)
+                          ->toLongLong();
+        });
+    }
+    co_return telegramRoutesAnswer(QJsonObject{{u"updated"_s, updated}, {u"taken"_s, taken}, {u"proposals"_s, records}},
+                                   userId);
 }
 
 } // namespace vesko
