@@ -1,6 +1,7 @@
 // The dates of the bot's proposals: a wall-clock time the AI gives without offset is read in the user's zone, and
 // one that falls in the hour skipped when the clocks go forward moves forward by the gap instead of losing its
-// date. The same results whatever zone the server itself runs in.
+// date. The same results whatever zone the server itself runs in. A stored zone id is looked up only when it is
+// shaped like one: any other is read as UTC, never opened as a file.
 #include "server/telegram/TelegramAI.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TestMain.h"
@@ -18,6 +19,8 @@ class tst_TelegramProposalDates : public QObject {
 private Q_SLOTS:
     void wallClockTimesFollowTheUsersZone_data();
     void wallClockTimesFollowTheUsersZone();
+    void onlyZoneShapedIdsAreLookedUp_data();
+    void onlyZoneShapedIdsAreLookedUp();
 };
 
 void tst_TelegramProposalDates::wallClockTimesFollowTheUsersZone_data()
@@ -72,6 +75,43 @@ void tst_TelegramProposalDates::wallClockTimesFollowTheUsersZone()
                                                          TelegramAI::userZone(userZone));
     QCOMPARE(read.proposals.size(), 1);
     QCOMPARE(read.proposals.first().scheduledAt, stored);
+}
+
+void tst_TelegramProposalDates::onlyZoneShapedIdsAreLookedUp_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("read"); // the zone's id once read
+    const struct {
+        const char *id;
+        const char *read;
+    } rows[] = {
+        {"Europe/Paris", "Europe/Paris"},
+        {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires"},
+        {"Etc/GMT+5", "Etc/GMT+5"},
+        {"US/Eastern", "US/Eastern"},
+        {"America/Port-au-Prince", "America/Port-au-Prince"},
+        {"UTC+01:00", "UTC+01:00"},
+        {"Mars/Olympus_Mons", "UTC"},
+        {"../../../../etc/localtime", "UTC"},
+        {"Europe/../Europe/Paris", "UTC"},
+        {"/usr/share/zoneinfo/Europe/Paris", "UTC"},
+        {"Europe//Paris", "UTC"},
+        {"./Europe/Paris", "UTC"},
+        {"Europe/Paris/", "UTC"},
+        {"Europe/Paris\n", "UTC"},
+        {"UTC+01:00/../../x", "UTC"},
+        {"", "UTC"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(*row.id ? row.id : "(empty)") << QString::fromUtf8(row.id) << QString::fromUtf8(row.read);
+}
+
+void tst_TelegramProposalDates::onlyZoneShapedIdsAreLookedUp()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, read);
+    QCOMPARE(QString::fromUtf8(TelegramAI::userZone(id).id()), read);
+    QCOMPARE(TelegramAI::isKnownZoneId(id), read != u"UTC"_s);
 }
 
 VESKO_TEST_MAIN(tst_TelegramProposalDates)

@@ -141,9 +141,11 @@ QDateTime proposalDate(const QString &text, const QTimeZone &zone)
 
 bool isZoneIdShape(const QString &id)
 {
-    // The longest ids of the database are about thirty characters.
+    // The longest ids of the database are about thirty characters. Qt's own offset ids ("UTC+01:00", which a
+    // system without a named zone may give) are read without the zone folder.
     static const QRegularExpression shape(u"^[A-Za-z0-9_+-]+(/[A-Za-z0-9_+-]+)*$"_s);
-    return id.size() <= 64 && shape.match(id).hasMatch();
+    static const QRegularExpression offset(u"^UTC[+-][0-9]{2}:[0-9]{2}$"_s);
+    return id.size() <= 64 && (shape.match(id).hasMatch() || offset.match(id).hasMatch());
 }
 
 bool isKnownZoneId(const QString &id)

@@ -67,8 +67,8 @@ AITextRequest proposalRequest(const QString &message, const QJsonArray &projects
 // most `maxPosts`. Throws std::runtime_error (French) when the text holds no JSON object.
 TelegramAIAnswer readAnswer(const QString &text, const QJsonArray &projects, int maxPosts, const QTimeZone &zone);
 // Whether `id` is shaped like a zone id: parts of letters, digits, "_", "+" and "-" joined by single "/" (no "."
-// or ".." part, no leading "/"), at most 64 characters. The zone database reads an id as a path under its folder:
-// only such an id may ever reach it.
+// or ".." part, no leading "/"), or Qt's offset form "UTC+01:00"; at most 64 characters. The zone database reads
+// an id as a path under its folder: only such an id may ever reach it.
 bool isZoneIdShape(const QString &id);
 // Whether `id` is a zone id the zone database knows, aliases included ("Etc/UTC", "US/Eastern"); the database is
 // only asked about an id of the right shape.
