@@ -603,6 +603,7 @@ void tst_CloudTakenBack::answerRefusedWithoutItsSentenceSaysNothingChanged()
     rule.method = "POST";
     rule.pathEnding = u"/cloud-sync/outcome"_s;
     rule.fault = FaultProxy::Fault::answerBeforeService;
+    rule.body.clear();
     m_proxy->addRule(rule);
     settle(m_scheduler->settleUnknownOutcome(post->persistentModelID(), SocialPlatform::linkedin,
                                              UnknownOutcomeAnswer::publishAgain));
