@@ -420,7 +420,7 @@ void tst_HostileClients::slowHeadsAndBodiesLoseTheirConnection()
 {
     ServerConfig strict = config();
     strict.headerTimeoutSeconds = 1;
-    strict.bodyGraceSeconds = 1;
+    strict.bodyGraceMs = 1000;
     strict.minimumBodyRate = 64 * 1024;
     startServer(strict);
     const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
