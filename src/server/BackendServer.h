@@ -70,6 +70,7 @@ public:
 
     const ServerConfig &config() const { return m_config; }
     Database &database() { return *m_db; }
+    const HttpServer &http() const { return m_http; }
     // The cloud publishing loop once start() succeeded with publishing enabled; null otherwise.
     PublishingLoop *publishingLoop() { return m_loop.get(); }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }

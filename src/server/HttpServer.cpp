@@ -283,11 +283,12 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
             }
         } else {
             // The budgets count the bytes that came, not those a Content-Length promises.
+            // Past what it may hold, the body is answered at once: the rest of it is not waited for.
             if (!server->holdBodyBytes(*exchange, size)) {
                 exchange->overBudget = true;
                 exchange->request.body.clear();
                 server->releaseBodyBytes(*exchange);
-                return MHD_YES;
+                return server->queue(connection, *exchange, httpServerBusy()) ? MHD_YES : MHD_NO;
             }
             exchange->request.body.append(uploadData, size);
         }

@@ -145,6 +145,8 @@ public:
     int pendingRequests() const { return int(m_suspended.size()); }
     // Bytes of request bodies held in memory.
     qint64 bufferedBodyBytes() const { return m_bufferedBytes; }
+    // Connections whose request is made for `account`.
+    int connectionsHeldBy(const QString &account) const { return m_watch.heldBy(account); }
 
     struct Exchange;
     struct Connection;
