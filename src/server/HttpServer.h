@@ -145,7 +145,8 @@ public:
     int pendingRequests() const { return int(m_suspended.size()); }
     // Bytes of request bodies held in memory.
     qint64 bufferedBodyBytes() const { return m_bufferedBytes; }
-    // Connections whose request is made for `account`.
+    // Open connections, and those whose request is made for `account`.
+    int connectionCount() const { return int(m_connections.size()); }
     int connectionsHeldBy(const QString &account) const { return m_watch.heldBy(account); }
 
     struct Exchange;

@@ -528,6 +528,10 @@ void tst_AccountBounds::aFullServerEndsTheHeaviestHoldersSlowestConnection()
     m_server = started(small);
     const QString lea = signUp(u"lea@example.fr"_s);
     const QString stranger = signUp(u"intrus@example.fr"_s);
+    // The sign-ups' connections are gone: every slot below is counted.
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionCount(), 0, 30000);
     // Léa uploads two files at once from her address, at her network's pace.
     std::vector<std::unique_ptr<QTcpSocket>> own;
     for (int i = 0; i < 2; ++i) {
