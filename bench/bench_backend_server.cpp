@@ -2,10 +2,11 @@
 // through HTTP, against a bare SQL transaction on the same kind of database in the same run; and the server's
 // resident memory while a 200 MB signed upload streams in (sent by curl in its own process), above the idle
 // server; and a signed-in request answered while a publishing pass goes through 1,000 due jobs of accounts that are
-// not connected, against the same request on an idle server; and 16 clients at once renewing their sessions or
-// pulling the statuses of 1,000 posts, against the same statements on bare SQLite from 16 threads. SQLite always;
-// PostgreSQL too when VESKO_BENCH_POSTGRES names a database ("host=<socket folder or host> dbname=<name> user=<user>"),
-// which the benchmark empties first.
+// not connected, against the same request on an idle server; and one publication taken out of the queue while
+// 20,000 accounts hold posts planned a year ahead, against the same with no other account; and 16 clients at once
+// renewing their sessions or pulling the statuses of 1,000 posts, against the same statements on bare SQLite from 16
+// threads. SQLite always; PostgreSQL too when VESKO_BENCH_POSTGRES names a database ("host=<socket folder or host>
+// dbname=<name> user=<user>"), which the benchmark empties first.
 #include "BenchServer.h"
 #include "BenchSupport.h"
 #include "ServerLoad.h"
@@ -48,6 +49,7 @@ const QStringList kWipedTables{
     u"users"_s,       u"profiles"_s, u"sign_ins"_s,      u"refresh_tokens"_s, u"analytics_events"_s,
     u"rate_limits"_s, u"media"_s,    u"upload_grants"_s, u"cloud_jobs"_s,     u"cloud_posts"_s};
 const int kDueJobs = sized(1000, 8);
+const int kIdleAccounts = sized(20000, 20);
 
 void BM_BareTransaction(benchmark::State &state)
 {
@@ -148,6 +150,52 @@ void BM_UserRead(benchmark::State &state)
             while (!pass || !pass->isReady())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// One publication taken out of the queue by a pass of the loop (claimed, sent to a network that answers at once,
+// its outcome committed), with no other account holding a job (argument 0 or 1: the database) or with 20,000
+// accounts each holding a post planned a year ahead (argument 2 or 3), as anyone may make them.
+void BM_ClaimAmongIdleAccounts(benchmark::State &state)
+{
+    const bool postgres = state.range(0) % 2 == 1;
+    const bool idleAccounts = state.range(0) >= 2;
+    BenchServer bench(kBenchKey, postgres, kWipedTables + QStringList{u"cloud_connections"_s});
+    Database &db = bench.server->database();
+    const SecretBox box(QByteArray(32, 'e'));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto addPost = [&](const QString &userId, const QString &id, qint64 at) {
+        db.exec(u"INSERT INTO cloud_posts (user_id, id, title, scheduled_at, media, created_at, updated_at) "
+                u"VALUES (?, ?, 'Titre', ?, '[]', 0, 0)"_s,
+                {userId, id, at});
+        db.exec(u"INSERT INTO cloud_jobs (user_id, post_id, platform, external_id, text, state, scheduled_at, "
+                u"updated_at) VALUES (?, ?, 'x', 'account', 'Texte', 'pending', ?, 0)"_s,
+                {userId, id, at});
+    };
+    if (idleAccounts)
+        db.transaction([&] {
+            for (int i = 0; i < kIdleAccounts; ++i)
+                addPost(u"idle-%1"_s.arg(i, 5, 10, QChar(u'0')), u"later"_s, now + 365LL * 24 * 3600 * 1000);
+        });
+    db.exec(u"INSERT INTO cloud_connections (user_id, platform, external_id, display_name, token_sealed, updated_at) "
+            u"VALUES ('user-m', 'x', 'account', 'Léa', ?, 0)"_s,
+            {box.seal("token")});
+    PublishingLoop loop(
+        db, box,
+        [](PublishingLoop::Job) -> QCoro::Task<PublishingLoop::Outcome> {
+            co_return PublishingLoop::Outcome{true, u"remote"_s, {}, {}};
+        },
+        u"bench"_s);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        addPost(u"user-m"_s, u"due-%1"_s.arg(++round), now - 60'000);
+        state.ResumeTiming();
+        if (runTask(loop.runOnce()) != 1) {
+            state.SkipWithError("the due publication was not published");
+            break;
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -446,6 +494,12 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime()
             ->MinTime(minTime(1.0));
+        for (const int accounts : {0, 2})
+            benchmark::RegisterBenchmark("BM_ClaimAmongIdleAccounts", BM_ClaimAmongIdleAccounts)
+                ->Arg(database + accounts)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime()
+                ->MinTime(minTime(1.0));
         // A counted number of passes: a second of reads would take thousands of them.
         benchmark::RegisterBenchmark("BM_UserRead", BM_UserRead)
             ->Arg(database + 2)
@@ -479,6 +533,11 @@ int main(int argc, char **argv)
                     kDueJobs);
         reporter.printRatio(std::string("BM_UserRead/") + std::to_string(std::stoi(driver) + 2),
                             std::string("BM_UserRead/") + driver);
+        std::printf("A publication claimed while %d accounts hold only posts planned for later, against none (goal "
+                    "at most 1.5x):\n",
+                    kIdleAccounts);
+        reporter.printRatio(std::string("BM_ClaimAmongIdleAccounts/") + std::to_string(std::stoi(driver) + 2),
+                            std::string("BM_ClaimAmongIdleAccounts/") + driver);
     }
     std::printf("\n%d clients at once against the same SQL on bare SQLite in this run (goal at most 1.5x):\n",
                 kClients);

@@ -210,7 +210,7 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     // Only failed passwords count, per address and e-mail: others' wrong guesses never lock the owner out. Each
     // attempt is counted before its hash is checked, so that guesses sent at once are held to the limit too (by
     // every instance sharing the database); the right password gives its count back.
-    const QString failures = u"auth:failed:"_s + request.peer.toString() + u':' + email;
+    const QString failures = u"auth:failed:"_s + ConnectionWatch::addressGroup(request.peer) + u':' + email;
     const qint64 window = rateWindowStart(nowMs());
     if (!allowAddress(request, u"auth"_s) || !allow(failures, m_config.rateLimitPerEmail))
         co_return authRoutesRateLimited();
@@ -247,7 +247,7 @@ QCoro::Task<ServerResponse> BackendServer::refreshGrant(ServerRequest request)
     const QString successor = ServerCrypto::randomToken();
     RefreshRequest rotation;
     rotation.now = nowMs();
-    rotation.rateBucket = u"refresh:ip:"_s + request.peer.toString();
+    rotation.rateBucket = u"refresh:ip:"_s + ConnectionWatch::addressGroup(request.peer);
     rotation.rateWindowStart = rateWindowStart(rotation.now);
     rotation.rateLimit = m_config.rateLimitPerAddress;
     if (!token.isEmpty())

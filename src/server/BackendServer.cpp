@@ -101,7 +101,9 @@ std::optional<QString> BackendServer::start()
     options.headerTimeoutSeconds = m_config.headerTimeoutSeconds;
     options.bufferedBodyBudget = m_config.bufferedBodyBytes;
     options.bufferedBodyPerAddress = m_config.bufferedBodyBytesPerAddress;
-    options.bodyGraceSeconds = m_config.bodyGraceSeconds;
+    options.bufferedBodyPerAccount = m_config.bufferedBodyBytesPerAccount;
+    options.smallBody = smallBodyCap;
+    options.bodyGraceMs = m_config.bodyGraceMs;
     options.minimumBodyRate = m_config.minimumBodyRate;
     options.incomingFolder = QDir(m_config.storageFolder).filePath(u".incoming"_s);
     options.trustedProxies = m_config.trustedProxies;
@@ -203,15 +205,21 @@ BodyAdmission BackendServer::admitBody(const ServerRequest &request)
                                        u"/functions/v1/feedback"_s, u"/functions/v1/x-oauth/refresh"_s};
     if (request.path.startsWith(signedUploadPrefix))
         return admitSignedUpload(request);
-    if (anonymous.contains(request.path) || request.path.endsWith(u"-oauth/claim"_s))
-        return {};
+    // A request names its account by its bearer, whatever address it comes from: the account holds its share of
+    // what the HTTP front bounds.
+    BodyAdmission admitted;
+    if (anonymous.contains(request.path) || request.path.endsWith(u"-oauth/claim"_s)) {
+        admitted.account = bearerUser(request);
+        return admitted;
+    }
     const ErrorStyle style = request.path.startsWith(u"/auth/v1/"_s)   ? ErrorStyle::auth
                              : request.path.startsWith(u"/rest/v1/"_s) ? ErrorStyle::rest
                                                                        : ErrorStyle::function;
     const auto authorized = authorize(request, style);
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         return {*refusal};
-    return {};
+    admitted.account = std::get<Caller>(authorized).userId;
+    return admitted;
 }
 
 QString BackendServer::bearerUser(const ServerRequest &request) const
@@ -235,10 +243,11 @@ qint64 BackendServer::rateWindowStart(qint64 now) const
     return now - now % (qint64(m_config.rateWindowSeconds) * 1000);
 }
 
-bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope)
+bool BackendServer::allowAddress(const ServerRequest &request, const QString &scope, int limit, int windowSeconds)
 {
     // An IPv6 client usually holds a whole /64: it counts as one address.
-    return allow(scope + u":ip:"_s + ConnectionWatch::addressGroup(request.peer), m_config.rateLimitPerAddress);
+    return allow(scope + u":ip:"_s + ConnectionWatch::addressGroup(request.peer),
+                 limit < 0 ? m_config.rateLimitPerAddress : limit, windowSeconds);
 }
 
 } // namespace vesko

@@ -70,6 +70,7 @@ public:
 
     const ServerConfig &config() const { return m_config; }
     Database &database() { return *m_db; }
+    const HttpServer &http() const { return m_http; }
     // The cloud publishing loop once start() succeeded with publishing enabled; null otherwise.
     PublishingLoop *publishingLoop() { return m_loop.get(); }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
@@ -103,7 +104,9 @@ private:
     // Counts one request in `bucket`; false once the bucket went over `limit` in the current window (of
     // `windowSeconds`, the configured one when 0).
     bool allow(const QString &bucket, int limit, int windowSeconds = 0);
-    bool allowAddress(const ServerRequest &request, const QString &scope);
+    // Counts one request from the client's address group (an IPv6 client's /64) in `scope`, against `limit` (the
+    // configured one per address when negative) in a window of `windowSeconds`.
+    bool allowAddress(const ServerRequest &request, const QString &scope, int limit = -1, int windowSeconds = 0);
     // When the configured rate window holding `now` (ms since the epoch) began.
     qint64 rateWindowStart(qint64 now) const;
     qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
@@ -140,6 +143,9 @@ private:
 
     // Tables.
     QCoro::Task<ServerResponse> patchProfiles(ServerRequest request);
+    // Counts a row added to `table`, and now and then removes its oldest rows past `kept` (Pruning.cpp).
+    void keepRowsWithinBound(const QString &table, qint64 kept);
+    void trimToBound(const QString &table, qint64 kept);
     QCoro::Task<ServerResponse> insertEvent(ServerRequest request);
 
     // Storage.
@@ -217,6 +223,7 @@ private:
     MailSender m_mail;
     QNetworkAccessManager m_network;
     QTimer m_pruning;
+    QHash<QString, qint64> m_addedSinceCount; // rows this instance added to a bounded table since it last counted it
     // The grants whose body is arriving and the storage their accounts hold for them; shared with the holds the
     // HTTP front keeps, which may outlive the server's other members.
     std::shared_ptr<UploadsInFlight> m_uploadsInFlight;

@@ -1,6 +1,7 @@
 #include "server/ConnectionWatch.h"
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -40,29 +41,51 @@ bool ConnectionWatch::opened(Connection &connection, const QHostAddress &address
     return unsigned(++m_open[connection.group]) <= m_limits.perAddress;
 }
 
-void ConnectionWatch::closed(Connection &connection)
+void ConnectionWatch::uncount(QHash<QString, int> &counts, QString &key)
 {
-    if (connection.group.isEmpty())
+    if (key.isEmpty())
         return;
-    const auto it = m_open.find(connection.group);
-    if (it != m_open.end() && --it.value() <= 0)
-        m_open.erase(it);
-    connection.group.clear();
+    const auto it = counts.find(key);
+    if (it != counts.end() && --it.value() <= 0)
+        counts.erase(it);
+    key.clear();
 }
 
-void ConnectionWatch::headReceived(Connection &connection, qint64 announced, bool hasBody, qint64 nowMs)
+void ConnectionWatch::closed(Connection &connection)
 {
-    connection.phase = hasBody ? Connection::Phase::body : Connection::Phase::busy;
+    uncount(m_open, connection.group);
+    uncount(m_byAccount, connection.account);
+}
+
+bool ConnectionWatch::madeFor(Connection &connection, const QString &account)
+{
+    if (connection.account == account)
+        return true;
+    uncount(m_byAccount, connection.account);
+    if (account.isEmpty() || m_limits.perAddress == 0)
+        return true;
+    connection.account = account;
+    return unsigned(++m_byAccount[account]) <= m_limits.perAddress;
+}
+
+void ConnectionWatch::headReceived(Connection &connection, bool hasBody, qint64 nowMs)
+{
+    connection.phase = hasBody ? Connection::Phase::body : Connection::Phase::handling;
     connection.since = nowMs;
-    connection.announced = announced;
     connection.received = 0;
+}
+
+void ConnectionWatch::answering(Connection &connection, qint64 nowMs)
+{
+    connection.phase = Connection::Phase::answering;
+    connection.since = nowMs;
 }
 
 void ConnectionWatch::requestEnded(Connection &connection, qint64 nowMs)
 {
+    uncount(m_byAccount, connection.account);
     connection.phase = Connection::Phase::head;
     connection.since = nowMs;
-    connection.announced = -1;
     connection.received = 0;
 }
 
@@ -73,17 +96,39 @@ std::optional<qint64> ConnectionWatch::deadline(const Connection &connection) co
     switch (connection.phase) {
     case Connection::Phase::head:
         return connection.since + m_limits.headMs;
-    case Connection::Phase::body: {
+    case Connection::Phase::body:
+        // Whatever length it announced, a body keeps to the rate from its start: one byte now and then does not
+        // hold a slot for the hours a large body's length would allow at that rate.
         if (m_limits.minimumBodyRate <= 0)
             return std::nullopt;
-        // A body of unknown length keeps to the rate by what it has sent so far.
-        const qint64 target = connection.announced >= 0 ? connection.announced : connection.received;
-        return connection.since + std::max(m_limits.bodyGraceMs, target * 1000 / m_limits.minimumBodyRate);
-    }
-    case Connection::Phase::busy:
+        return connection.since + std::max(m_limits.bodyGraceMs, connection.received * 1000 / m_limits.minimumBodyRate);
+    case Connection::Phase::handling:
+    case Connection::Phase::answering:
         break;
     }
     return std::nullopt;
+}
+
+ConnectionWatch::Connection *ConnectionWatch::toEnd(const QList<Connection *> &connections, qint64 nowMs) const
+{
+    // Heaviest holder first, then the fewest bytes per second in the current phase (a head or an answer counts as
+    // none), then the oldest phase.
+    const auto rank = [&](const Connection *connection) {
+        const int held = std::max(m_open.value(connection->group), m_byAccount.value(connection->account));
+        const qint64 rate = connection->phase == Connection::Phase::body
+                                ? connection->received * 1000 / std::max<qint64>(1, nowMs - connection->since)
+                                : 0;
+        return std::make_tuple(-held, rate, connection->since);
+    };
+    Connection *chosen = nullptr;
+    for (Connection *connection : connections) {
+        // A running handler is the server's own work: ending its connection would free nothing until it answers.
+        if (connection->ended || connection->phase == Connection::Phase::handling)
+            continue;
+        if (!chosen || rank(connection) < rank(chosen))
+            chosen = connection;
+    }
+    return chosen;
 }
 
 } // namespace vesko

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -117,6 +119,13 @@ const QStringList databaseMigrations[] = {
         // any other finds it taken.
         u"ALTER TABLE telegram_proposals ADD COLUMN import_claim TEXT"_s,
     },
+    {
+        // The publishing loop looks for the next account with a due job among the due jobs alone, in one index.
+        u"CREATE INDEX IF NOT EXISTS cloud_jobs_due_accounts ON cloud_jobs (state, scheduled_at, user_id, post_id)"_s,
+        // The tables anyone may add to without an account are kept within a number of rows, the oldest going first.
+        u"CREATE INDEX IF NOT EXISTS analytics_events_age ON analytics_events (created_at)"_s,
+        u"CREATE INDEX IF NOT EXISTS feedback_age ON feedback (created_at)"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)
@@ -193,6 +202,8 @@ QVariant databaseSqliteValue(sqlite3_stmt *statement, int column)
     }
 }
 
+std::atomic<quint64> databaseStatementsRun{0};
+
 // Statements kept at most; past it they are all prepared anew (the server's own are a few dozen).
 constexpr qsizetype databasePreparedLimit = 256;
 
@@ -241,8 +252,14 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+quint64 Database::statementsRun()
+{
+    return databaseStatementsRun.load(std::memory_order_relaxed);
+}
+
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
+    databaseStatementsRun.fetch_add(1, std::memory_order_relaxed);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (values.isEmpty()) { // statements such as DDL cannot be prepared by every driver
@@ -269,6 +286,7 @@ void Database::forgetStatements()
 
 sqlite3_stmt *Database::stepped(const QString &sql, const QVariantList &values, bool &hasRow)
 {
+    databaseStatementsRun.fetch_add(1, std::memory_order_relaxed);
     sqlite3_stmt *statement = m_statements.value(sql);
     if (!statement) {
         if (m_statements.size() >= databasePreparedLimit)
@@ -295,6 +313,7 @@ sqlite3_stmt *Database::stepped(const QString &sql, const QVariantList &values, 
 
 QSqlQuery &Database::prepared(const QString &sql, const QVariantList &values)
 {
+    databaseStatementsRun.fetch_add(1, std::memory_order_relaxed);
     auto kept = m_prepared.find(sql);
     if (kept == m_prepared.end()) {
         if (m_prepared.size() >= databasePreparedLimit)

@@ -61,6 +61,10 @@ public:
 
     int schemaVersion();
 
+    // The statements every connection of this process ran so far: what a piece of work costs the database, for
+    // tests and benchmarks.
+    static quint64 statementsRun();
+
 private:
     void migrate();
     // The kept statement for `sql`, run with `values`: read it, then finish() it before the next call.

@@ -80,9 +80,10 @@ QCoro::Task<ServerResponse> BackendServer::insertEvent(ServerRequest request)
 {
     if (!hasApiKey(request))
         co_return invalidApiKey();
-    // Anonymous events are kept: an address adds a bounded number of them an hour.
+    // Anonymous events are kept: an address adds a bounded number of them an hour, and the table keeps a bounded
+    // number in all.
     if (!allowAddress(request, u"events"_s)
-        || !allow(u"events:hour:ip:"_s + request.peer.toString(), m_config.accountLimits.eventsPerHour, 3600))
+        || !allowAddress(request, u"events:hour"_s, m_config.accountLimits.eventsPerHour, 3600))
         co_return restError(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
     const std::optional<QJsonObject> row = request.jsonObject();
     if (!row)
@@ -105,6 +106,7 @@ QCoro::Task<ServerResponse> BackendServer::insertEvent(ServerRequest request)
                u"created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
                {functionRoutesId(), *event, texts[0], texts[1], texts[2], texts[3], QString::fromUtf8(propertiesJson),
                 nowMs()});
+    keepRowsWithinBound(u"analytics_events"_s, m_config.accountLimits.keptUsageEvents);
     co_return ServerResponse::empty(201);
 }
 
@@ -119,7 +121,10 @@ QCoro::Task<ServerResponse> BackendServer::feedback(ServerRequest request)
             co_return *refusal;
         userId = std::get<Caller>(authorized).userId;
     }
-    if (!allowAddress(request, u"feedback"_s) || (userId && !allow(u"feedback:user:"_s + *userId, 20)))
+    // Feedback is kept, signed in or not: an address adds a bounded number of messages an hour, and the table keeps
+    // a bounded number in all.
+    if (!allowAddress(request, u"feedback"_s) || (userId && !allow(u"feedback:user:"_s + *userId, 20))
+        || !allowAddress(request, u"feedback:hour"_s, m_config.accountLimits.feedbackPerHour, 3600))
         co_return functionRoutesRateLimited();
     const std::optional<QJsonObject> body = request.jsonObject();
     if (!body)
@@ -144,6 +149,7 @@ QCoro::Task<ServerResponse> BackendServer::feedback(ServerRequest request)
                 hasRating ? QVariant(rating.toInt()) : QVariant(), email ? QVariant(*email) : QVariant(),
                 body->value(u"appVersion"_s).toString().left(100), body->value(u"osVersion"_s).toString().left(200),
                 body->value(u"locale"_s).toString().left(20), nowMs()});
+    keepRowsWithinBound(u"feedback"_s, m_config.accountLimits.keptFeedback);
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"ok"_s, true}});
     answer.userId = userId.value_or(QString());
     co_return answer;

@@ -38,6 +38,9 @@ struct HttpServer::Exchange {
     bool writeFailed = false;
     qint64 reserved = 0; // of the buffered-body budgets
     QString group;       // the client's address group, for its share of the budget
+    QString account;     // the account the request is made for, when its credentials name one
+    bool small = false;  // announced within smallBody: it may take the budget's reserve
+    MHD_Connection *connection = nullptr;
     qint64 limit = LLONG_MAX;
     std::shared_ptr<void> hold; // the admission's, until the request ends
     bool queued = false;
@@ -199,6 +202,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, server->m_options.idleTimeoutSeconds);
         auto owned = std::make_shared<HttpServer::Exchange>();
         exchange = owned.get();
+        exchange->connection = connection;
         server->m_live.insert(exchange, owned);
         *context = exchange;
         exchange->timer.start();
@@ -231,8 +235,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         bool readable = false;
         const qint64 announced = length.toLongLong(&readable);
         if (HttpServer::Connection *watched = httpServerWatched(connection))
-            ConnectionWatch::headReceived(*watched, length.isEmpty() ? -1 : announced,
-                                          announced > 0 || !request.header("transfer-encoding"_ba).isEmpty(),
+            ConnectionWatch::headReceived(*watched, announced > 0 || !request.header("transfer-encoding"_ba).isEmpty(),
                                           server->m_clock.elapsed());
         if (!length.isEmpty() && (!readable || announced > exchange->route->bodyCap)) {
             server->queue(connection, *exchange,
@@ -280,11 +283,12 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
             }
         } else {
             // The budgets count the bytes that came, not those a Content-Length promises.
+            // Past what it may hold, the body is answered at once: the rest of it is not waited for.
             if (!server->holdBodyBytes(*exchange, size)) {
                 exchange->overBudget = true;
                 exchange->request.body.clear();
                 server->releaseBodyBytes(*exchange);
-                return MHD_YES;
+                return server->queue(connection, *exchange, httpServerBusy()) ? MHD_YES : MHD_NO;
             }
             exchange->request.body.append(uploadData, size);
         }
@@ -316,7 +320,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
     }
     if (HttpServer::Connection *watched = httpServerWatched(connection))
-        ConnectionWatch::busy(*watched);
+        ConnectionWatch::handling(*watched);
     MHD_suspend_connection(connection);
     server->m_suspended.insert(exchange, connection);
     return MHD_YES;
@@ -326,7 +330,7 @@ void HttpServerCallbacks::completed(void *cls, MHD_Connection *connection, void 
 {
     auto *server = static_cast<HttpServer *>(cls);
     if (HttpServer::Connection *watched = httpServerWatched(connection))
-        ConnectionWatch::requestEnded(*watched, server->m_clock.elapsed());
+        server->m_watch.requestEnded(*watched, server->m_clock.elapsed());
     auto *exchange = static_cast<HttpServer::Exchange *>(*context);
     if (!exchange)
         return;
@@ -378,10 +382,10 @@ void HttpServerCallbacks::notify(void *cls, MHD_Connection *connection, void **s
         watched->ended = true;
         ::shutdown(watched->descriptor, SHUT_RDWR);
     }
-    // The daemon accepts no one more until a connection closes: a client that sends its head at a trickle must not
-    // keep others out for as long as its deadline.
+    // The daemon accepts no one more until a connection closes: a client that holds its slots, sending its heads or
+    // bodies at a trickle or reading its answers so, must not keep others out for as long as its deadlines.
     if (unsigned(server->m_connections.size()) >= server->m_options.connectionLimit)
-        server->endSlowestHead();
+        server->makeRoom();
 }
 
 void HttpServerCallbacks::log(void *cls, const char *format, va_list arguments)
@@ -462,7 +466,7 @@ std::optional<QString> HttpServer::listen(const Options &options)
     ConnectionWatch::Limits limits;
     limits.perAddress = options.connectionsPerAddress;
     limits.headMs = qint64(options.headerTimeoutSeconds) * 1000;
-    limits.bodyGraceMs = qint64(options.bodyGraceSeconds) * 1000;
+    limits.bodyGraceMs = options.bodyGraceMs;
     limits.minimumBodyRate = options.minimumBodyRate;
     limits.trustedProxies = options.trustedProxies;
     m_watch.setLimits(limits);
@@ -569,24 +573,20 @@ void HttpServer::logDaemonLine(const QString &line)
     qCWarning(lcServerRequests).noquote() << line;
 }
 
-void HttpServer::endSlowestHead()
+void HttpServer::makeRoom()
 {
-    Connection *slowest = nullptr;
-    int slowestGroup = -1;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        Connection *watched = it.key();
-        if (watched->ended || watched->phase != ConnectionWatch::Connection::Phase::head)
-            continue;
-        const int group = m_watch.openIn(watched->group);
-        if (group > slowestGroup || (group == slowestGroup && watched->since < slowest->since)) {
-            slowest = watched;
-            slowestGroup = group;
-        }
-    }
-    if (!slowest)
-        return;
-    slowest->ended = true;
-    ::shutdown(slowest->descriptor, SHUT_RDWR);
+    QList<ConnectionWatch::Connection *> open;
+    open.reserve(m_connections.size());
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        open.append(it.key());
+    if (ConnectionWatch::Connection *chosen = m_watch.toEnd(open, m_clock.elapsed()))
+        endConnection(*chosen);
+}
+
+void HttpServer::endConnection(ConnectionWatch::Connection &connection)
+{
+    connection.ended = true;
+    ::shutdown(connection.descriptor, SHUT_RDWR);
     schedulePump();
 }
 
@@ -604,32 +604,88 @@ std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 a
             if (admission.bodyLimit >= 0)
                 exchange.limit = admission.bodyLimit;
             exchange.hold = std::move(admission.hold);
+            exchange.account = admission.account;
         } catch (const std::exception &error) {
             qCWarning(lcServerRequests) << "admission failed:" << error.what();
             return httpServerError(500, u"server_error"_s, u"Erreur interne du serveur."_s);
         }
     }
+    // One account holds no more connections at once than one address, whatever addresses it comes from.
+    if (HttpServer::Connection *watched = httpServerWatched(exchange.connection);
+        watched && !m_watch.madeFor(*watched, exchange.account))
+        return httpServerBusy();
     if (exchange.route->streamed)
         return std::nullopt;
     exchange.group = ConnectionWatch::addressGroup(request.peer);
-    // Refused at once when the announced body could not fit now; nothing is held until bytes come.
-    if (announced > 0 && !holdBodyBytes(exchange, announced))
+    exchange.small = !chunked && announced <= m_options.smallBody;
+    // Refused at once when the announced body could not fit now, even once heavier holders gave theirs back; nothing
+    // is held (and nobody made to give back) until bytes come.
+    if (announced > 0 && !bodyBytesFit(exchange, announced) && !heavierHolder(exchange, announced))
         return httpServerBusy();
-    releaseBodyBytes(exchange);
     return std::nullopt;
+}
+
+qint64 HttpServer::bodyRoom(const Exchange &exchange) const
+{
+    return exchange.small ? m_options.bufferedBodyBudget
+                          : m_options.bufferedBodyBudget - m_options.bufferedBodyBudget / bufferedBodyReserveShare;
+}
+
+bool HttpServer::bodySharesFit(const Exchange &exchange, qint64 bytes) const
+{
+    const auto share = [this](qint64 configured) { return configured > 0 ? configured : m_options.bufferedBodyBudget; };
+    return m_bufferedByGroup.value(exchange.group) + bytes <= share(m_options.bufferedBodyPerAddress)
+           && (exchange.account.isEmpty()
+               || m_bufferedByAccount.value(exchange.account) + bytes <= share(m_options.bufferedBodyPerAccount));
+}
+
+bool HttpServer::bodyBytesFit(const Exchange &exchange, qint64 bytes) const
+{
+    return m_bufferedBytes + bytes <= bodyRoom(exchange) && bodySharesFit(exchange, bytes);
+}
+
+qint64 HttpServer::heldBodyBytes(const Exchange &exchange) const
+{
+    return std::max(m_bufferedByGroup.value(exchange.group),
+                    exchange.account.isEmpty() ? 0 : m_bufferedByAccount.value(exchange.account));
+}
+
+HttpServer::Exchange *HttpServer::heavierHolder(const Exchange &exchange, qint64 bytes) const
+{
+    if (!bodySharesFit(exchange, bytes))
+        return nullptr; // its own holder is at its share: nobody else gives back for it
+    Exchange *heaviest = nullptr;
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        Exchange *other = it.key();
+        // A body that came whole is the server's work now (its handler runs or its answer goes).
+        if (other == &exchange || other->reserved == 0 || other->closed || other->queued || m_suspended.contains(other))
+            continue;
+        if (!heaviest || heldBodyBytes(*other) > heldBodyBytes(*heaviest)
+            || (heldBodyBytes(*other) == heldBodyBytes(*heaviest) && other->reserved > heaviest->reserved))
+            heaviest = other;
+    }
+    // Only a holder heavier than this body's would be once it took its bytes.
+    if (!heaviest || heldBodyBytes(*heaviest) <= heldBodyBytes(exchange) + bytes)
+        return nullptr;
+    return heaviest;
 }
 
 bool HttpServer::holdBodyBytes(Exchange &exchange, qint64 bytes)
 {
-    const qint64 share = m_options.bufferedBodyPerAddress > 0 ? m_options.bufferedBodyPerAddress
-                                                              : m_options.bufferedBodyBudget;
-    qint64 &group = m_bufferedByGroup[exchange.group];
-    if (m_bufferedBytes + bytes > m_options.bufferedBodyBudget || group + bytes > share) {
-        if (group == 0)
-            m_bufferedByGroup.remove(exchange.group);
-        return false;
+    // With the budget full, the heaviest holder gives back first: its largest body ends, whatever its phase.
+    while (!bodyBytesFit(exchange, bytes)) {
+        Exchange *heaviest = heavierHolder(exchange, bytes);
+        if (!heaviest)
+            return false;
+        heaviest->overBudget = true;
+        heaviest->request.body.clear();
+        releaseBodyBytes(*heaviest);
+        if (HttpServer::Connection *watched = httpServerWatched(heaviest->connection))
+            endConnection(*watched);
     }
-    group += bytes;
+    m_bufferedByGroup[exchange.group] += bytes;
+    if (!exchange.account.isEmpty())
+        m_bufferedByAccount[exchange.account] += bytes;
     m_bufferedBytes += bytes;
     exchange.reserved += bytes;
     return true;
@@ -641,9 +697,14 @@ void HttpServer::releaseBodyBytes(Exchange &exchange)
     if (held == 0)
         return;
     m_bufferedBytes -= held;
-    const auto it = m_bufferedByGroup.find(exchange.group);
-    if (it != m_bufferedByGroup.end() && (it.value() -= held) <= 0)
-        m_bufferedByGroup.erase(it);
+    const auto release = [held](QHash<QString, qint64> &holders, const QString &holder) {
+        const auto it = holders.find(holder);
+        if (it != holders.end() && (it.value() -= held) <= 0)
+            holders.erase(it);
+    };
+    release(m_bufferedByGroup, exchange.group);
+    if (!exchange.account.isEmpty())
+        release(m_bufferedByAccount, exchange.account);
 }
 
 void HttpServer::schedulePump()
@@ -677,7 +738,7 @@ bool HttpServer::queue(MHD_Connection *connection, Exchange &exchange, const Ser
         MHD_add_response_header(reply, name.constData(), value.constData());
     exchange.queued = true;
     if (HttpServer::Connection *watched = httpServerWatched(connection))
-        ConnectionWatch::busy(*watched);
+        ConnectionWatch::answering(*watched, m_clock.elapsed());
     exchange.status = response.status;
     exchange.userId = response.userId;
     const MHD_Result queued = MHD_queue_response(connection, unsigned(response.status), reply);

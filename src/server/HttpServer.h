@@ -8,12 +8,18 @@
 //
 // Facing the open Internet: a connection gets `headerTimeoutSeconds` from its start (or its previous request's end)
 // to send a request's head, its body must keep to a minimum rate (see ConnectionWatch), and `idleTimeoutSeconds` of
-// silence ends it; with every slot taken the slowest head of the busiest address gives its slot up; one address (an
-// IPv6 /64) holds at most `connectionsPerAddress` connections (a trusted proxy's own connections are bounded by the
-// proxy); a request with a body passes the server's admission check (its key and session) before a byte of the body is
-// accepted, and may be given a lower bound than its route's and a hold kept until it ends. Buffered bodies count their
-// bytes as they arrive: all of them stay within `bufferedBodyBudget` and those of one client address within
-// `bufferedBodyPerAddress` (503 past either). A body past its bound ends its connection.
+// silence ends it. One rule holds what a client can take, connection slots and buffered body bytes alike: bounded per
+// address group (an IPv6 /64) and per account, and when the server is full the heaviest holder gives back first,
+// whatever the phase of its requests. One address holds at most `connectionsPerAddress` connections (a trusted
+// proxy's own connections are bounded by the proxy), and so do the requests made for one account; with every slot
+// taken, the heaviest holder's slowest connection is ended. A request with a body passes the server's admission check
+// (its key and session, and the account it is made for) before a byte of the body is accepted, and may be given a
+// lower bound than its route's and a hold kept until it ends. Buffered bodies count their bytes as they arrive: all of
+// them stay within `bufferedBodyBudget`, an eighth of which is kept for small bodies (`smallBody` at most, with their
+// length: sign-ins, refreshes, pushes), those of one client address within `bufferedBodyPerAddress` and those of one
+// account within `bufferedBodyPerAccount`. A body that does not fit the budget makes the heaviest holder's largest
+// arriving body end, when that holder is heavier than the body's would be; otherwise it is answered 503. A body past
+// its bound ends its connection.
 #include "server/ConnectionWatch.h"
 
 #include <QByteArray>
@@ -83,6 +89,7 @@ struct BodyAdmission {
     std::optional<ServerResponse> refusal;
     qint64 bodyLimit = -1;      // bytes, when below the route's cap
     std::shared_ptr<void> hold; // released when the request ends
+    QString account;            // the account the request is made for, when known: it holds its share
 };
 using RouteAdmission = std::function<BodyAdmission(const ServerRequest &)>;
 
@@ -108,16 +115,20 @@ public:
         unsigned connectionsPerAddress = 50; // 0: no bound
         unsigned headerTimeoutSeconds = 10;
         unsigned idleTimeoutSeconds = 60;
-        unsigned bodyGraceSeconds = 60;
+        qint64 bodyGraceMs = 5'000;
         qint64 minimumBodyRate = 10 * 1024; // bytes per second
         qint64 bufferedBodyBudget = 256LL * 1024 * 1024;
         qint64 bufferedBodyPerAddress = 32LL * 1024 * 1024;
-        QByteArray tlsCertificate; // PEM; TLS is on when both are set
+        qint64 bufferedBodyPerAccount = 32LL * 1024 * 1024;
+        qint64 smallBody = 64 * 1024; // a body announced within it may take the budget's reserve
+        QByteArray tlsCertificate;    // PEM; TLS is on when both are set
         QByteArray tlsKey;
         QString incomingFolder; // where streamed bodies are written as they arrive
         QList<QHostAddress> trustedProxies;
     };
     static constexpr qint64 headerLimit = 16 * 1024;
+    // The part of the buffered-body budget kept for small bodies: one in this many bytes.
+    static constexpr qint64 bufferedBodyReserveShare = 8;
 
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;
@@ -134,6 +145,9 @@ public:
     int pendingRequests() const { return int(m_suspended.size()); }
     // Bytes of request bodies held in memory.
     qint64 bufferedBodyBytes() const { return m_bufferedBytes; }
+    // Open connections, and those whose request is made for `account`.
+    int connectionCount() const { return int(m_connections.size()); }
+    int connectionsHeldBy(const QString &account) const { return m_watch.heldBy(account); }
 
     struct Exchange;
     struct Connection;
@@ -149,14 +163,23 @@ private:
     unsigned openConnections() const;
     // Checks a request's head before its body: the answer to queue at once, if any.
     std::optional<ServerResponse> admitBody(Exchange &exchange, qint64 announced);
-    // Takes `bytes` more of the body budgets for a buffered body; false when they do not fit.
+    // Takes `bytes` more of the body budgets for a buffered body, ending heavier holders' bodies when the budget is
+    // full; false when they do not fit.
     bool holdBodyBytes(Exchange &exchange, qint64 bytes);
     void releaseBodyBytes(Exchange &exchange);
+    // The part of the budget a body may fill: all of it for a small one, less the reserve for any other.
+    qint64 bodyRoom(const Exchange &exchange) const;
+    bool bodySharesFit(const Exchange &exchange, qint64 bytes) const;
+    bool bodyBytesFit(const Exchange &exchange, qint64 bytes) const;
+    // The buffered bytes the body's holders hold: the more of its address group's and its account's.
+    qint64 heldBodyBytes(const Exchange &exchange) const;
+    // The arriving body of the heaviest holder, when heavier than `exchange`'s would be with `bytes` more.
+    Exchange *heavierHolder(const Exchange &exchange, qint64 bytes) const;
     // Shuts down the connections past their time; when the next one will be, if any.
     std::optional<qint64> endOverdueConnections();
-    // With every slot taken, makes room: the oldest connection still waiting for a head, from the address group
-    // holding the most connections, is shut down.
-    void endSlowestHead();
+    // With every slot taken, makes room: the heaviest holder's slowest connection is shut down.
+    void makeRoom();
+    void endConnection(ConnectionWatch::Connection &connection);
     void logDaemonLine(const QString &line);
 
     Options m_options;
@@ -165,6 +188,7 @@ private:
     std::function<QString(const ServerRequest &)> m_requestUser;
     qint64 m_bufferedBytes = 0;
     QHash<QString, qint64> m_bufferedByGroup;
+    QHash<QString, qint64> m_bufferedByAccount;
     ConnectionWatch m_watch;
     QHash<Connection *, MHD_Connection *> m_connections;
     QElapsedTimer m_clock;

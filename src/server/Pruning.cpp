@@ -1,6 +1,7 @@
 // What expires is removed at start and every hour after: spent and orphaned refresh tokens, ended sign-ins, past
 // rate-limit windows, lapsed e-mail links, upload grants and hand-offs, old Telegram update marks, and the partial
-// uploads a crash left in the incoming folder.
+// uploads a crash left in the incoming folder. The tables anyone may add to without an account (usage events and
+// feedback) are kept within their number of rows, the oldest going first: then, and as rows are added.
 #include "server/BackendServer.h"
 
 #include <QDir>
@@ -17,8 +18,33 @@ namespace vesko {
 namespace {
 
 constexpr qint64 pruningDayMs = 24LL * 3600 * 1000;
+// An instance counts a table again each time it added this part of the rows the table keeps: the table passes its
+// bound by that much at most, per instance.
+constexpr qint64 pruningRecountShare = 64;
 
 } // namespace
+
+void BackendServer::trimToBound(const QString &table, qint64 kept)
+{
+    const qint64 rows = m_db->scalar(u"SELECT COUNT(*) FROM %1"_s.arg(table))->toLongLong();
+    if (rows > kept)
+        m_db->run(u"DELETE FROM %1 WHERE id IN (SELECT id FROM %1 ORDER BY created_at, id LIMIT ?)"_s.arg(table),
+                  {rows - kept});
+}
+
+void BackendServer::keepRowsWithinBound(const QString &table, qint64 kept)
+{
+    qint64 &added = m_addedSinceCount[table];
+    if (++added < std::max<qint64>(1, kept / pruningRecountShare))
+        return;
+    added = 0;
+    try {
+        trimToBound(table, kept);
+    } catch (const DatabaseError &error) {
+        // The row is stored; the next count trims the table.
+        qCWarning(lcServerPruning) << "trimming" << table << "failed:" << error.what();
+    }
+}
 
 void BackendServer::pruneExpired()
 {
@@ -38,6 +64,8 @@ void BackendServer::pruneExpired()
             m_db->exec(u"DELETE FROM handoffs WHERE expires_at < ?"_s, {now});
             // Telegram keeps an update a day at most: an older one never comes back.
             m_db->exec(u"DELETE FROM telegram_updates WHERE handled_at < ?"_s, {now - 2 * pruningDayMs});
+            trimToBound(u"analytics_events"_s, m_config.accountLimits.keptUsageEvents);
+            trimToBound(u"feedback"_s, m_config.accountLimits.keptFeedback);
         });
     } catch (const DatabaseError &error) {
         qCWarning(lcServerPruning) << "pruning failed:" << error.what();

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -122,48 +123,37 @@ int publishingFailAllDue(Database &db, qint64 now, const DueFailure &failure, co
     }
 }
 
-// The due job of the first account after `after` (by id, then from the first account again, `after` itself last)
-// that has one it can claim; nothing when none has.
-std::optional<QSqlQuery> publishingNextAccountJob(Database &db, const QString &after, qint64 now, const QString &lock)
+// The first account after `after` (by id, then from the first account again, `after` itself last) with a due job,
+// found among the due jobs alone: accounts whose jobs all wait for later cost the search nothing. The account is
+// compared as an expression, so that no plan walks the pending jobs in account order (every pending job of the
+// accounts after `after`, due or not) where the due jobs' range, in the "cloud_jobs_due_accounts" index, is shorter.
+std::optional<QString> publishingNextDueAccount(Database &db, const QString &after, qint64 now)
 {
-    const QString nextAccount = u"SELECT user_id FROM cloud_jobs WHERE state = 'pending' AND user_id > ? "_s;
-    QString account = after;
-    bool wrapped = false;
-    for (;;) {
-        const std::optional<QVariant> next =
-            wrapped ? db.scalar(nextAccount + u"AND user_id <= ? ORDER BY user_id LIMIT 1"_s, {account, after})
-                    : db.scalar(nextAccount + u"ORDER BY user_id LIMIT 1"_s, {account});
-        if (!next) {
-            if (wrapped)
-                return std::nullopt;
-            wrapped = true;
-            account.clear();
-            continue;
-        }
-        account = next->toString();
-        QSqlQuery due = db.exec(PublishingLoop::accountClaimQuery + lock, {account, now, now});
-        if (due.next())
-            return due;
+    const QString next = u"SELECT MIN(j.user_id || '') FROM cloud_jobs j WHERE j.state = 'pending' "
+                         u"AND j.scheduled_at <= ? AND j.user_id || '' > ? AND EXISTS (SELECT 1 FROM cloud_posts p "
+                         u"WHERE p.user_id = j.user_id AND p.id = j.post_id AND p.scheduled_at <= ?)"_s;
+    for (const QString &from : {after, QString()}) {
+        const std::optional<QVariant> account = db.scalar(next, {now, from, now});
+        if (account && !account->isNull() && !account->toString().isEmpty())
+            return account->toString();
+        if (from.isEmpty())
+            break;
     }
+    return std::nullopt;
 }
 
-std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox &box, const QString &instance,
-                                                   qint64 now, qint64 leaseUntil, const QString &lastAccount)
+// Claims the account's next due job in one short transaction (on PostgreSQL, skipping rows another instance holds);
+// nothing when it has none left to claim.
+std::optional<PublishingLoop::Job> publishingClaimFor(Database &db, const SecretBox &box, const QString &instance,
+                                                      const QString &account, qint64 now, qint64 leaseUntil)
 {
     std::optional<PublishingLoop::Job> claimed;
     db.transaction([&] {
-        // Nothing due, the common case, is seen in one step of the due index.
-        QSqlQuery any = db.exec(PublishingLoop::claimQuery, {now, now});
-        const bool anyDue = any.next();
-        any.finish();
-        if (!anyDue)
-            return;
         // The post's row lock is the one a withdrawal takes too: a withdrawn post is never claimed afterwards.
         const QString lock = db.isPostgres() ? u" FOR UPDATE OF j, p SKIP LOCKED"_s : QString();
-        std::optional<QSqlQuery> found = publishingNextAccountJob(db, lastAccount, now, lock);
-        if (!found)
+        QSqlQuery due = db.exec(PublishingLoop::accountClaimQuery + lock, {account, now, now});
+        if (!due.next())
             return;
-        QSqlQuery &due = *found;
         PublishingLoop::Job job;
         job.userId = due.value(0).toString();
         job.postId = due.value(1).toString();
@@ -187,6 +177,31 @@ std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox
         claimed = std::move(job);
     });
     return claimed;
+}
+
+// The next account's due job, claimed. The search runs outside any write transaction; only the claim of what it
+// found takes the write lock, and an account whose due jobs another instance took meanwhile passes its turn on.
+std::optional<PublishingLoop::Job> publishingClaim(Database &db, const SecretBox &box, const QString &instance,
+                                                   qint64 now, qint64 leaseUntil, const QString &lastAccount)
+{
+    // Nothing due, the common case, is seen in one step of the due index.
+    QSqlQuery any = db.exec(PublishingLoop::claimQuery, {now, now});
+    const bool anyDue = any.next();
+    any.finish();
+    if (!anyDue)
+        return std::nullopt;
+    QSet<QString> passed;
+    QString after = lastAccount;
+    while (const std::optional<QString> account = publishingNextDueAccount(db, after, now)) {
+        if (passed.contains(*account))
+            break;
+        if (std::optional<PublishingLoop::Job> claimed = publishingClaimFor(db, box, instance, *account, now,
+                                                                            leaseUntil))
+            return claimed;
+        passed.insert(*account);
+        after = *account;
+    }
+    return std::nullopt;
 }
 
 // Gives a job claimed by `instance` but never handed to its publisher back to the queue.

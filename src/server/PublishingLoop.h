@@ -7,8 +7,10 @@
 // Several instances may share one PostgreSQL database: rows are claimed with FOR UPDATE SKIP LOCKED.
 //
 // Accounts with due jobs are served in turn, one job each, so that one account's thousands of jobs never hold back
-// another's. Once a network refuses a connection's token, that connection's other due jobs fail together with the
-// same French line (each would only meet the same refusal), as do those of accounts that are not connected.
+// another's. The next account is found among the due jobs alone, outside any write transaction (accounts whose jobs
+// all wait for later cost a claim nothing), and only the claim of its job takes the write lock. Once a network refuses
+// a connection's token, that connection's other due jobs fail together with the same French line (each would only meet
+// the same refusal), as do those of accounts that are not connected.
 //
 // The pass's statements run on a connection and thread of their own (DatabaseThread), so that requests answered on
 // the Qt thread never wait behind its transactions or the checkpoints its commits pay; the clock is read and the

@@ -83,7 +83,9 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     config.bufferedBodyBytes = qint64(std::max(8, object.value(u"bufferedBodyMiB"_s).toInt(256))) * 1024 * 1024;
     config.bufferedBodyBytesPerAddress = qint64(std::max(8, object.value(u"bufferedBodyMiBPerAddress"_s).toInt(32)))
                                          * 1024 * 1024;
-    config.bodyGraceSeconds = unsigned(std::max(1, object.value(u"bodyGraceSeconds"_s).toInt(60)));
+    config.bufferedBodyBytesPerAccount = qint64(std::max(8, object.value(u"bufferedBodyMiBPerAccount"_s).toInt(32)))
+                                         * 1024 * 1024;
+    config.bodyGraceMs = qint64(std::max(1.0, object.value(u"bodyGraceSeconds"_s).toDouble(5)) * 1000);
     config.minimumBodyRate = qint64(std::max(0, object.value(u"minimumBodyKiBPerSecond"_s).toInt(10))) * 1024;
     const QJsonObject limits = object.value(u"accountLimits"_s).toObject();
     const ServerConfig::AccountLimits defaults;
@@ -98,10 +100,14 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     config.accountLimits.textCharacters = limits.value(u"textCharacters"_s).toInt(defaults.textCharacters);
     config.accountLimits.telegramProposals = limits.value(u"telegramProposals"_s).toInt(defaults.telegramProposals);
     config.accountLimits.eventsPerHour = limits.value(u"usageEventsPerHour"_s).toInt(defaults.eventsPerHour);
+    config.accountLimits.feedbackPerHour = limits.value(u"feedbackPerHour"_s).toInt(defaults.feedbackPerHour);
+    config.accountLimits.keptUsageEvents = qint64(
+        limits.value(u"keptUsageEvents"_s).toDouble(double(defaults.keptUsageEvents)));
+    config.accountLimits.keptFeedback = qint64(limits.value(u"keptFeedback"_s).toDouble(double(defaults.keptFeedback)));
     const ServerConfig::AccountLimits &set = config.accountLimits;
-    if (set.storedBytes < 0 || set.postCharacters < 0
+    if (std::min({set.storedBytes, set.postCharacters, set.keptUsageEvents, set.keptFeedback}) < 0
         || std::min({set.uploadsPerHour, set.pendingJobs, set.posts, set.connections, set.textCharacters,
-                     set.telegramProposals, set.eventsPerHour})
+                     set.telegramProposals, set.eventsPerHour, set.feedbackPerHour})
                < 0)
         throw ConfigError("accountLimits values must be positive");
     const QJsonObject rate = object.value(u"rateLimit"_s).toObject();
@@ -185,7 +191,10 @@ QJsonObject ServerConfig::initial(const QString &)
                      {u"connections"_s, ServerConfig::AccountLimits().connections},
                      {u"textCharacters"_s, ServerConfig::AccountLimits().textCharacters},
                      {u"telegramProposals"_s, ServerConfig::AccountLimits().telegramProposals},
-                     {u"usageEventsPerHour"_s, ServerConfig::AccountLimits().eventsPerHour}}},
+                     {u"usageEventsPerHour"_s, ServerConfig::AccountLimits().eventsPerHour},
+                     {u"feedbackPerHour"_s, ServerConfig::AccountLimits().feedbackPerHour},
+                     {u"keptUsageEvents"_s, double(ServerConfig::AccountLimits().keptUsageEvents)},
+                     {u"keptFeedback"_s, double(ServerConfig::AccountLimits().keptFeedback)}}},
         {u"publishing"_s, QJsonObject{{u"enabled"_s, true}, {u"tiktokPrivacyLevel"_s, u"PUBLIC_TO_EVERYONE"_s}}},
         {u"apps"_s,
          QJsonObject{

@@ -69,14 +69,16 @@ struct ServerConfig {
     unsigned connectionLimit = 1000;
     unsigned connectionsPerAddress = 50; // a trusted proxy's own connections are not counted
     unsigned headerTimeoutSeconds = 10;  // from a connection's start (or its previous request's end) to a full head
-    // A request's body must arrive within max(bodyGraceSeconds, its length / minimumBodyRate).
-    unsigned bodyGraceSeconds = 60;
+    // A request's body must keep to minimumBodyRate from its start, once bodyGraceMs has passed.
+    qint64 bodyGraceMs = 5'000;
     qint64 minimumBodyRate = 10 * 1024;                      // bytes per second
     qint64 bufferedBodyBytes = 256LL * 1024 * 1024;          // all request bodies held in memory at once
     qint64 bufferedBodyBytesPerAddress = 32LL * 1024 * 1024; // those of one client address (an IPv6 /64)
+    qint64 bufferedBodyBytesPerAccount = 32LL * 1024 * 1024; // those made for one account, from any address
     // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform),
     // mirrored posts and the characters of all their texts, registered connections, the characters of one title or
-    // text, and Telegram proposals; and the anonymous usage events one address may add in an hour.
+    // text, and Telegram proposals; the usage events and feedback one address may add in an hour, and the rows
+    // those two tables keep in all (the oldest go first).
     struct AccountLimits {
         qint64 storedBytes = 20LL * 1024 * 1024 * 1024;
         int uploadsPerHour = 200;
@@ -87,6 +89,9 @@ struct ServerConfig {
         int textCharacters = 65536;
         int telegramProposals = 5000;
         int eventsPerHour = 1000;
+        int feedbackPerHour = 30;
+        qint64 keptUsageEvents = 1'000'000;
+        qint64 keptFeedback = 100'000;
     };
     AccountLimits accountLimits;
     int rateWindowSeconds = 300;

@@ -122,8 +122,17 @@ std::optional<ServerResponse> BackendServer::storeObject(const QString &source, 
         return storageRoutesFailed();
     }
     bool granted = true;
+    std::optional<ServerResponse> overQuota;
     try {
         m_db->transaction([&] {
+            // The quota is checked again where the row is written: another instance may have stored the account's
+            // other upload since the request's own check. On PostgreSQL the account's row lock puts the writers of
+            // one account in turn; on SQLite the write transaction does.
+            if (m_db->isPostgres())
+                m_db->exec(u"SELECT id FROM users WHERE id = ? FOR UPDATE"_s, {userId});
+            // A signed upload (with its grant) answers in the storage family's form.
+            if ((overQuota = refuseOverQuota(userId, size, !grantHash.isEmpty())))
+                return;
             if (!grantHash.isEmpty()) {
                 QSqlQuery used = m_db->exec(u"UPDATE upload_grants SET used = 1 WHERE token_hash = ? AND used = 0"_s,
                                             {grantHash});
@@ -138,6 +147,10 @@ std::optional<ServerResponse> BackendServer::storeObject(const QString &source, 
     } catch (...) {
         QFile::remove(target);
         throw;
+    }
+    if (overQuota) {
+        QFile::remove(target);
+        return overQuota;
     }
     if (!granted) {
         QFile::remove(target);
@@ -208,7 +221,7 @@ BodyAdmission BackendServer::admitSignedUpload(const ServerRequest &request)
         if (it != inFlight->bytes.end() && (it.value() -= room) <= 0)
             inFlight->bytes.erase(it);
     });
-    return {std::nullopt, room, std::move(hold)};
+    return {std::nullopt, room, std::move(hold), userId};
 }
 
 QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)

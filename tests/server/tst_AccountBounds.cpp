@@ -1,8 +1,12 @@
 // What one account, or one address, can make the server keep or check: a bounded number of posts (variants all off
-// included), texts of a bounded length, a bounded media list and connections, usage events an hour per address, and
-// password guesses sent all at once held to the failed-password limit, by every instance sharing the database. On
-// SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
+// included), texts of a bounded length, a bounded media list and connections, usage events and feedback an hour per
+// address (an IPv6 /64 on every counter) and in all, password guesses sent all at once held to the failed-password
+// limit, and stored media within the quota, by every instance sharing the database. And what one account or address
+// can hold of the HTTP front: connection slots and buffered body bytes, bounded per address and per account, with a
+// reserve for small requests, and given back by the heaviest holder first when the server is full. On SQLite and,
+// when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "LocalServerConfig.h"
+#include "RawClient.h"
 #include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
 #include "server/BackendServer.h"
@@ -17,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <atomic>
+#include <thread>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -38,6 +45,11 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QByteArray jpegBytes(qsizetype size)
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size - 4, 'j');
+}
+
 } // namespace
 
 class tst_AccountBounds : public QObject {
@@ -51,13 +63,29 @@ private Q_SLOTS:
     void accountsKeepBoundedRows();
     void usageEventsAreBoundedPerAddress();
     void guessesSentAtOnceStayWithinTheLimit();
+    void anonymousTablesKeepBoundedRows();
+    void everyRateCounterTakesAnIPv6BlockAsOneAddress_data();
+    void everyRateCounterTakesAnIPv6BlockAsOneAddress();
+    void uploadQuotaIsCheckedWhereTheRowIsWritten();
+    void slowBodiesKeepToTheRateFromTheirStart();
+    void aFullServerEndsTheHeaviestHoldersSlowestConnection_data();
+    void aFullServerEndsTheHeaviestHoldersSlowestConnection();
+    void oneAccountHoldsAsFewConnectionsAsOneAddress();
+    void largeBodiesLeaveRoomForSmallRequests_data();
+    void largeBodiesLeaveRoomForSmallRequests();
+    void aFullBudgetMakesTheHeaviestHolderGiveBack();
 
 private:
     ServerConfig config() const;
     std::unique_ptr<BackendServer> started(const ServerConfig &config);
-    Answer call(const QByteArray &method, const QString &path, const QJsonObject &body, const QString &token = {});
+    // `from` is the client's address as a trusted proxy on 127.0.0.1 forwards it, when set.
+    Answer call(const QByteArray &method, const QString &path, const QJsonObject &body, const QString &token = {},
+                const QByteArray &from = {});
+    // A request's head for a raw connection: the key, the bearer when given, the type and the body's length.
+    QByteArray rawHead(const QString &path, qint64 length, const QString &token, const QByteArray &type) const;
     // A new account's access token.
     QString signUp(const QString &email);
+    QString userIdOf(const QString &email);
     Answer push(const QString &token, const QString &id, const QString &title, const QString &text, bool enabled,
                 const QJsonArray &media = {});
 
@@ -127,7 +155,7 @@ std::unique_ptr<BackendServer> tst_AccountBounds::started(const ServerConfig &co
 }
 
 Answer tst_AccountBounds::call(const QByteArray &method, const QString &path, const QJsonObject &body,
-                               const QString &token)
+                               const QString &token, const QByteArray &from)
 {
     HttpRequest request;
     request.method = method;
@@ -137,9 +165,25 @@ Answer tst_AccountBounds::call(const QByteArray &method, const QString &path, co
     request.withHeader("Content-Type"_ba, "application/json"_ba);
     if (!token.isEmpty())
         request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
+    if (!from.isEmpty())
+        request.withHeader("X-Forwarded-For"_ba, from);
     HttpClient http(*m_network);
     const HttpResponse response = finish(http.send(std::move(request)));
     return Answer{response.status, QJsonDocument::fromJson(response.body).object()};
+}
+
+QByteArray tst_AccountBounds::rawHead(const QString &path, qint64 length, const QString &token,
+                                      const QByteArray &type) const
+{
+    QByteArray head = "POST "_ba + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "_ba + kBoundsKey.toUtf8()
+                      + "\r\nContent-Type: "_ba + type + "\r\n"_ba;
+    if (!token.isEmpty())
+        head += "Authorization: Bearer "_ba + token.toUtf8() + "\r\n"_ba;
+    if (length >= 0)
+        head += "Content-Length: "_ba + QByteArray::number(length) + "\r\n"_ba;
+    else
+        head += "Transfer-Encoding: chunked\r\n"_ba;
+    return head + "\r\n"_ba;
 }
 
 QString tst_AccountBounds::signUp(const QString &email)
@@ -149,6 +193,11 @@ QString tst_AccountBounds::signUp(const QString &email)
     if (answer.status != 200)
         throw std::runtime_error("sign-up refused");
     return answer.json.value(u"access_token"_s).toString();
+}
+
+QString tst_AccountBounds::userIdOf(const QString &email)
+{
+    return m_server->database().scalar(u"SELECT id FROM users WHERE email = ?"_s, {email})->toString();
 }
 
 Answer tst_AccountBounds::push(const QString &token, const QString &id, const QString &title, const QString &text,
@@ -303,6 +352,329 @@ void tst_AccountBounds::guessesSentAtOnceStayWithinTheLimit()
     QVERIFY2(statuses.value("400") + statuses.value("200") <= hashed.rateLimitPerEmail,
              qPrintable(shown.join(u", "_s)));
     QCOMPARE(statuses.value("429") + statuses.value("400") + statuses.value("200"), guesses);
+}
+
+void tst_AccountBounds::anonymousTablesKeepBoundedRows()
+{
+    ServerConfig limited = config();
+    limited.trustedProxies = {QHostAddress::LocalHost};
+    limited.accountLimits.feedbackPerHour = 2;
+    limited.accountLimits.keptUsageEvents = 4;
+    limited.accountLimits.keptFeedback = 3;
+    m_server = started(limited);
+    const auto feedback = [&](const QByteArray &from, const QString &message) {
+        return call("POST", u"/functions/v1/feedback"_s, QJsonObject{{u"kind"_s, u"bug"_s}, {u"message"_s, message}},
+                    {}, from)
+            .status;
+    };
+    // Feedback an hour per address, as for usage events.
+    QCOMPARE(feedback("203.0.113.7", u"un"_s), 200);
+    QCOMPARE(feedback("203.0.113.7", u"deux"_s), 200);
+    QCOMPARE(feedback("203.0.113.7", u"trois"_s), 429);
+    // Both tables keep their newest rows past their bound, whichever addresses they came from.
+    Database &db = m_server->database();
+    for (int i = 0; i < 6; ++i) {
+        m_clockOffset = i + 1;
+        const QByteArray from = "198.51.100." + QByteArray::number(i + 1);
+        QCOMPARE(feedback(from, u"message %1"_s.arg(i)), 200);
+        QCOMPARE(call("POST", u"/rest/v1/analytics_events"_s,
+                      QJsonObject{{u"event"_s, u"app_opened"_s}, {u"install_id"_s, u"install-%1"_s.arg(i)}}, {}, from)
+                     .status,
+                 201);
+    }
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM feedback"_s)->toInt(), 3);
+    QCOMPARE(db.scalar(u"SELECT MIN(message) FROM feedback"_s)->toString(), u"message 3"_s);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM analytics_events"_s)->toInt(), 4);
+    QCOMPARE(db.scalar(u"SELECT MIN(install_id) FROM analytics_events"_s)->toString(), u"install-2"_s);
+    // What another instance added past the bound goes at the hourly pruning.
+    for (int i = 0; i < 3; ++i)
+        db.exec(u"INSERT INTO analytics_events (id, event, source, install_id, app_version, os_version, properties, "
+                u"created_at) VALUES (?, 'e', '', 'other', '', '', '{}', 0)"_s,
+                {newId()});
+    m_server->pruneExpired();
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM analytics_events"_s)->toInt(), 4);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM analytics_events WHERE install_id = 'other'"_s)->toInt(), 0);
+}
+
+void tst_AccountBounds::everyRateCounterTakesAnIPv6BlockAsOneAddress_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("perAddress"); // every request a window, from one address group
+    QTest::newRow("failed passwords") << u"/auth/v1/token?grant_type=password"_s
+                                      << QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, u"faux"_s}}
+                                      << 100;
+    QTest::newRow("refreshes") << u"/auth/v1/token?grant_type=refresh_token"_s
+                               << QJsonObject{{u"refresh_token"_s, u"inconnu"_s}} << 2;
+    QTest::newRow("usage events an hour")
+        << u"/rest/v1/analytics_events"_s << QJsonObject{{u"event"_s, u"app_opened"_s}} << 100;
+    QTest::newRow("feedback an hour") << u"/functions/v1/feedback"_s
+                                      << QJsonObject{{u"kind"_s, u"bug"_s}, {u"message"_s, u"Bonjour"_s}} << 100;
+}
+
+void tst_AccountBounds::everyRateCounterTakesAnIPv6BlockAsOneAddress()
+{
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QFETCH(int, perAddress);
+    ServerConfig limited = config();
+    limited.trustedProxies = {QHostAddress::LocalHost};
+    limited.rateLimitPerAddress = perAddress;
+    limited.rateLimitPerEmail = 2;
+    limited.accountLimits.eventsPerHour = 2;
+    limited.accountLimits.feedbackPerHour = 2;
+    m_server = started(limited);
+    // Each request from another address of one /64 counts against the same bound; the next block has its own.
+    QVERIFY(call("POST", path, body, {}, "2001:db8:1:2::1").status != 429);
+    QVERIFY(call("POST", path, body, {}, "2001:db8:1:2::2").status != 429);
+    QCOMPARE(call("POST", path, body, {}, "2001:db8:1:2:8000::9").status, 429);
+    QVERIFY(call("POST", path, body, {}, "2001:db8:1:3::1").status != 429);
+}
+
+void tst_AccountBounds::uploadQuotaIsCheckedWhereTheRowIsWritten()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver != u"postgresql")
+        QSKIP("several instances share one database on PostgreSQL");
+    ServerConfig limited = config();
+    limited.accountLimits.storedBytes = 5000;
+    m_server = started(limited);
+    const QString token = signUp(u"lea@example.fr"_s);
+    const QString userId = userIdOf(u"lea@example.fr"_s);
+    // Another instance stores the account's other upload while this one writes: its transaction is open when this
+    // instance checks the quota before the write, and commits once this instance waits on the account.
+    std::atomic_bool answered = false;
+    std::atomic_bool waitedOn = false;
+    std::thread other([&] {
+        Database db(limited.database);
+        db.transaction([&] {
+            db.exec(u"SELECT id FROM users WHERE id = ? FOR UPDATE"_s, {userId});
+            db.exec(u"INSERT INTO media (path, user_id, content_type, size, created_at) VALUES (?, ?, 'image/jpeg', "
+                    u"4000, 0)"_s,
+                    {userId + u"/other.jpg"_s, userId});
+            // Polled until this instance waits on the account's row, or answered without waiting.
+            while (!answered && !waitedOn) {
+                waitedOn = db.scalar(u"SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                     u"AND datname = current_database()"_s)
+                               ->toInt()
+                           > 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    });
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_server->publicUrl().resolved(QUrl(u"/functions/v1/media-upload"_s));
+    request.body = jpegBytes(2000);
+    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
+    request.withHeader("Content-Type"_ba, "image/jpeg"_ba);
+    request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
+    HttpClient http(*m_network);
+    const HttpResponse response = finish(http.send(std::move(request)));
+    answered = true;
+    other.join();
+    QVERIFY(waitedOn);
+    QCOMPARE(response.status, 413);
+    QCOMPARE(QJsonDocument::fromJson(response.body).object().value(u"error"_s).toString(), u"storage_quota_exceeded"_s);
+    QCOMPARE(m_server->database().scalar(u"SELECT SUM(size) FROM media"_s)->toInt(), 4000);
+}
+
+void tst_AccountBounds::slowBodiesKeepToTheRateFromTheirStart()
+{
+    ServerConfig strict = config();
+    strict.bodyGraceMs = 300;
+    m_server = started(strict);
+    const QString token = signUp(u"lea@example.fr"_s);
+    struct Case {
+        const char *name;
+        QByteArray start; // sent at once
+        QByteArray drop;  // then sent again and again, far below the minimum rate
+    };
+    const Case cases[] = {
+        {"8 MiB upload with its length", rawHead(u"/functions/v1/media-upload"_s, 8 << 20, token, "image/jpeg"),
+         "j"_ba},
+        {"anonymous usage event with its length",
+         rawHead(u"/rest/v1/analytics_events"_s, 60000, {}, "application/json") + "{"_ba, " "_ba},
+        {"push without its length", rawHead(u"/functions/v1/cloud-sync/posts"_s, -1, token, "application/json"),
+         "1\r\n \r\n"_ba},
+    };
+    for (const Case &test : cases) {
+        const auto socket = openWith(m_server->port(), test.start);
+        QVERIFY2(socket, test.name);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         socket->write(test.drop);
+                         return closedByPeer(*socket);
+                     },
+                     60000),
+                 test.name);
+    }
+}
+
+void tst_AccountBounds::aFullServerEndsTheHeaviestHoldersSlowestConnection_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("one account from several addresses") << true;
+    QTest::newRow("anonymous bodies from several addresses") << false;
+}
+
+void tst_AccountBounds::aFullServerEndsTheHeaviestHoldersSlowestConnection()
+{
+    QFETCH(bool, signedIn);
+    ServerConfig small = config();
+    small.connectionsPerAddress = 3;
+    small.connectionLimit = signedIn ? 6 : 8;
+    small.bodyGraceMs = 600'000; // the rate alone ends none of them within the test
+    m_server = started(small);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    const QString stranger = signUp(u"intrus@example.fr"_s);
+    // The sign-ups' connections are gone: every slot below is counted.
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionCount(), 0, 30000);
+    // Léa uploads two files at once from her address, at her network's pace.
+    std::vector<std::unique_ptr<QTcpSocket>> own;
+    for (int i = 0; i < 2; ++i) {
+        own.push_back(openWith(m_server->port(),
+                               rawHead(u"/functions/v1/media-upload"_s, 1 << 20, lea, "image/jpeg") + jpegBytes(4004),
+                               QHostAddress(u"127.0.0.9"_s)));
+        QVERIFY(own.back());
+    }
+    // The stranger's bodies trickle in from several addresses: one account's from three addresses, or three
+    // anonymous ones from each of two addresses.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const QByteArray trickle = signedIn ? rawHead(u"/functions/v1/media-upload"_s, 1 << 20, stranger, "image/jpeg")
+                                        : rawHead(u"/rest/v1/analytics_events"_s, 60000, {}, "application/json");
+    for (int i = 0; i < (signedIn ? 3 : 6); ++i) {
+        held.push_back(openWith(m_server->port(), trickle + "{"_ba,
+                                QHostAddress(u"127.0.0.%1"_s.arg(signedIn ? 2 + i : 2 + i / 3))));
+        QVERIFY(held.back());
+    }
+    if (signedIn)
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionsHeldBy(userIdOf(u"intrus@example.fr"_s)), 3, 30000);
+    // Someone else is answered: the heaviest holder gave a slot back, Léa's uploads go on.
+    const auto next = openWith(m_server->port(),
+                               "GET /storage/v1/object/public/media/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba,
+                               QHostAddress(u"127.0.0.10"_s));
+    QVERIFY(next);
+    const QByteArray answer = answerHead(*next, 30000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.constData());
+    QVERIFY(std::any_of(held.begin(), held.end(), [](const auto &socket) { return closedByPeer(*socket); }));
+    for (const auto &socket : own)
+        QVERIFY(!closedByPeer(*socket));
+}
+
+void tst_AccountBounds::oneAccountHoldsAsFewConnectionsAsOneAddress()
+{
+    ServerConfig bounded = config();
+    bounded.connectionsPerAddress = 2;
+    bounded.bodyGraceMs = 600'000;
+    m_server = started(bounded);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    const QString stranger = signUp(u"intrus@example.fr"_s);
+    const auto upload = [&](const QString &token, int address) {
+        return openWith(m_server->port(), rawHead(u"/functions/v1/media-upload"_s, 1 << 20, token, "image/jpeg"),
+                        QHostAddress(u"127.0.0.%1"_s.arg(address)));
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> uploads;
+    for (int address = 2; address <= 3; ++address)
+        uploads.push_back(upload(stranger, address));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionsHeldBy(userIdOf(u"intrus@example.fr"_s)), 2, 30000);
+    // A third address does not give the account a third connection; another account's is taken there.
+    const auto third = upload(stranger, 4);
+    QVERIFY(third);
+    const QByteArray refused = answerHead(*third, 30000);
+    QVERIFY2(refused.startsWith("HTTP/1.1 503"), refused.constData());
+    const auto other = upload(lea, 4);
+    QVERIFY(other);
+    QVERIFY(answerHead(*other, 300).isEmpty());
+    QCOMPARE(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), 1);
+}
+
+void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests_data()
+{
+    QTest::addColumn<bool>("oneAccount");
+    QTest::newRow("one account from several addresses") << true;
+    QTest::newRow("one account per address") << false;
+}
+
+void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests()
+{
+    QFETCH(bool, oneAccount);
+    constexpr qint64 body = 128 * 1024;
+    ServerConfig budget = config();
+    budget.bufferedBodyBytes = 4 * body;
+    budget.bufferedBodyBytesPerAddress = body;
+    budget.bufferedBodyBytesPerAccount = body;
+    m_server = started(budget);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    QStringList strangers;
+    for (int i = 0; i < (oneAccount ? 1 : 4); ++i)
+        strangers << signUp(u"intrus%1@example.fr"_s.arg(i));
+    // Bodies that would fill the whole budget, each from an address of its own, all sent but their last byte.
+    std::vector<std::unique_ptr<QTcpSocket>> large;
+    for (int i = 0; i < 4; ++i) {
+        large.push_back(
+            openWith(m_server->port(),
+                     rawHead(u"/functions/v1/media-upload"_s, body, strangers.at(i % strangers.size()), "image/jpeg")
+                         + jpegBytes(body - 1),
+                     QHostAddress(u"127.0.0.%1"_s.arg(2 + i))));
+        QVERIFY(large.back());
+    }
+    // One account holds its share, whatever addresses it comes from; all of them leave the reserve alone.
+    const int kept = oneAccount ? 1 : 3;
+    QByteArray answers[4];
+    const auto refused = [&] {
+        int count = 0;
+        for (int i = 0; i < 4; ++i) {
+            answers[i] += large[size_t(i)]->readAll();
+            count += answers[i].startsWith("HTTP/1.1 503") ? 1 : 0;
+        }
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), 4 - kept, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().bufferedBodyBytes(), kept * (body - 1), 30000);
+    // Léa signs in and pushes a post meanwhile.
+    QCOMPARE(call("POST", u"/auth/v1/token?grant_type=password"_s,
+                  QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, kBoundsPassword}})
+                 .status,
+             200);
+    QCOMPARE(push(lea, newId(), u"Titre"_s, u"Bonjour"_s, true).status, 200);
+}
+
+void tst_AccountBounds::aFullBudgetMakesTheHeaviestHolderGiveBack()
+{
+    constexpr qint64 body = 140 * 1024;
+    ServerConfig budget = config();
+    budget.bufferedBodyBytes = 512 * 1024;
+    budget.bufferedBodyBytesPerAddress = 512 * 1024;
+    budget.bufferedBodyBytesPerAccount = 512 * 1024;
+    m_server = started(budget);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    const QString stranger = signUp(u"intrus@example.fr"_s);
+    // One account's three slow uploads take all the budget large bodies may fill, or nearly.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(
+            openWith(m_server->port(),
+                     rawHead(u"/functions/v1/media-upload"_s, body + 1024, stranger, "image/jpeg") + jpegBytes(body),
+                     QHostAddress(u"127.0.0.2"_s)));
+        QVERIFY(held.back());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().bufferedBodyBytes(), 3 * body, 30000);
+    // Léa's upload goes through: the heaviest holder's largest arriving body gave its bytes back.
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_server->publicUrl().resolved(QUrl(u"/functions/v1/media-upload"_s));
+    request.body = jpegBytes(100 * 1024);
+    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
+    request.withHeader("Content-Type"_ba, "image/jpeg"_ba);
+    request.withHeader("Authorization"_ba, "Bearer "_ba + lea.toUtf8());
+    HttpClient http(*m_network);
+    const HttpResponse response = finish(http.send(std::move(request)));
+    QVERIFY2(response.status == 200, response.body.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(held.begin(), held.end(), [](const auto &socket) { return closedByPeer(*socket); }), 30000);
 }
 
 VESKO_TEST_MAIN(tst_AccountBounds)

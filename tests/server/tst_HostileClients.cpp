@@ -4,6 +4,7 @@
 // else's address, accounts filling the disk or the publishing queue, forged log lines, absurd ranges and what expires.
 // Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "LocalServerConfig.h"
+#include "RawClient.h"
 #include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
 #include "server/BackendServer.h"
@@ -54,41 +55,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 QByteArray jpeg(qsizetype size)
 {
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size - 4, 'j');
-}
-
-// A socket that sent `head` and nothing more, from `from` (any of the loopback block's addresses) when set.
-std::unique_ptr<QTcpSocket> openWith(quint16 port, const QByteArray &head, const QHostAddress &from = {},
-                                     const QHostAddress &to = QHostAddress::LocalHost)
-{
-    auto socket = std::make_unique<QTcpSocket>();
-    if (!from.isNull() && !socket->bind(from))
-        return nullptr;
-    socket->connectToHost(to, port);
-    if (!socket->waitForConnected(5000))
-        return nullptr;
-    socket->write(head);
-    socket->flush();
-    return socket;
-}
-
-// The answer's head to a request of which only `head` was sent; empty when none came in time.
-QByteArray answerHead(QTcpSocket &socket, int timeoutMs = 5000)
-{
-    QByteArray answer;
-    // Nothing in time leaves the answer empty, which the caller checks.
-    static_cast<void>(QTest::qWaitFor(
-        [&] {
-            answer += socket.readAll();
-            return answer.contains("\r\n\r\n");
-        },
-        timeoutMs));
-    return answer.left(answer.indexOf("\r\n\r\n"));
-}
-
-bool closedByPeer(QTcpSocket &socket)
-{
-    socket.readAll();
-    return socket.state() == QAbstractSocket::UnconnectedState;
 }
 
 } // namespace
@@ -420,7 +386,7 @@ void tst_HostileClients::slowHeadsAndBodiesLoseTheirConnection()
 {
     ServerConfig strict = config();
     strict.headerTimeoutSeconds = 1;
-    strict.bodyGraceSeconds = 1;
+    strict.bodyGraceMs = 1000;
     strict.minimumBodyRate = 64 * 1024;
     startServer(strict);
     const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();

@@ -2,7 +2,9 @@
 // committed, a job without a connected account fails in French, a lapsed lease fails the job with the
 // unknown-outcome text and never sends it again (a late "published" still wins), and a renewed lease keeps the job
 // from being taken over by another instance. Accounts with due jobs are served in turn, and a connection whose token
-// a network refused has its other due jobs failed together.
+// a network refused has its other due jobs failed together; accounts whose jobs all wait for later cost a claim
+// nothing.
+#include "ThrowawayPostgres.h"
 #include "publishing/platforms/PublicationText.h"
 #include "server/PublishingLoop.h"
 #include "support/StartedTask.h"
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void renewedLeaseIsNotTakenOver();
     void accountsAreServedInTurn();
     void refusedTokenFailsItsConnectionsDueJobs();
+    void idleAccountsCostAClaimNothing_data();
+    void idleAccountsCostAClaimNothing();
 
 private:
     // `copied` is the jobs' copy of the post's date, when it differs from `at`.
@@ -58,6 +62,8 @@ private:
     std::unique_ptr<Database> m_db;
     SecretBox m_box{QByteArray(32, 'k')};
     QDateTime m_now;
+    std::optional<ThrowawayPostgres> m_postgres; // started by the first test that runs on PostgreSQL too
+    int m_postgresDatabases = 0;
 };
 
 void tst_PublishingLoop::init()
@@ -310,6 +316,57 @@ void tst_PublishingLoop::refusedTokenFailsItsConnectionsDueJobs()
     sent.clear();
     QCOMPARE(finish(loop->runOnce()), 1);
     QCOMPARE(sent, QStringList{kUser + u"/x"_s});
+}
+
+void tst_PublishingLoop::idleAccountsCostAClaimNothing_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("postgresql") << u"postgresql"_s;
+}
+
+void tst_PublishingLoop::idleAccountsCostAClaimNothing()
+{
+    QFETCH(QString, driver);
+    if (driver == u"postgresql") {
+        if (!m_postgres)
+            m_postgres.emplace();
+        if (!m_postgres->running())
+            QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
+        const QString name = u"loop_%1"_s.arg(++m_postgresDatabases);
+        QVERIFY(m_postgres->createDatabase(name));
+        DatabaseConfig config;
+        config.driver = driver;
+        config.host = m_postgres->host();
+        config.user = u"postgres"_s;
+        config.name = name;
+        m_db = std::make_unique<Database>(config);
+    }
+    connect(u"x"_s, u"user-m"_s);
+    QStringList sent;
+    const auto publisher = [&](PublishingLoop::Job job) -> QCoro::Task<PublishingLoop::Outcome> {
+        sent << job.postId;
+        co_return PublishingLoop::Outcome{true, u"remote"_s, {}, {}};
+    };
+    // The statements one pass runs to publish the one due job there is.
+    const auto passCost = [&](const QString &post) {
+        addPost(post, kStart.addSecs(-60), {u"x"_s}, std::nullopt, u"user-m"_s);
+        const auto loop = makeLoop(u"instance-1"_s, publisher);
+        const quint64 before = Database::statementsRun();
+        const int committed = finish(loop->runOnce());
+        const quint64 cost = Database::statementsRun() - before;
+        return committed == 1 && sent.last() == post ? cost : 0;
+    };
+    const quint64 alone = passCost(u"first"_s);
+    QVERIFY(alone > 0);
+    // Accounts on either side of the one with a due job, each with a post planned a year ahead.
+    m_db->transaction([&] {
+        for (int i = 0; i < 2000; ++i)
+            addPost(u"later-%1"_s.arg(i), kStart.addDays(365), {u"x"_s}, std::nullopt,
+                    u"user-%1-%2"_s.arg(i % 2 == 0 ? u"a"_s : u"z"_s).arg(i, 4, 10, QChar(u'0')));
+    });
+    QCOMPARE(passCost(u"second"_s), alone);
+    QCOMPARE(m_db->scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE state = 'pending'"_s)->toInt(), 2000);
 }
 
 VESKO_TEST_MAIN(tst_PublishingLoop)
