@@ -5,14 +5,12 @@
 // the same window drawing a line of text), all timed from outside in the same run (each says "painted" on its
 // output once it has; the end of the process that follows is shown apart, as the to_exit_ms counter); and the
 // sidebar and tray refresh after one post changes against the same refresh on a store without posts (the refresh
-// should not grow with the posts).
+// should not grow with the posts); and, on a real start with overdue posts, the longest time the main thread does
+// not answer after the first paint, against an idle event loop.
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for medians of interleaved runs.
 #include "BenchSupport.h"
 #include "UserShapedStore.h"
-#include "app/AppContainer.h"
-#include "app/SchedulerHooks.h"
 #include "app/ShotSecrets.h"
-#include "app/StartUp.h"
 #include "model/Post.h"
 #include "model/PostMedia.h"
 #include "model/PostVariant.h"
@@ -65,16 +63,28 @@ void buildStore(int posts, int overdueInstagram = 0)
                                 bench::sized(posts, posts / 100), g_now, overdueInstagram);
 }
 
-// Puts the store of `posts` posts where the application looks for its own.
-void installStore(int posts)
+// Where the application looks for its own store.
+QString applicationStorePath()
 {
     QCoreApplication::setApplicationName(u"VeskoDesk"_s);
     const QString target = defaultStorePath();
     QCoreApplication::setApplicationName(QString());
+    return target;
+}
+
+// Puts a store built here where the application looks for its own.
+void installStoreFile(const QString &source)
+{
+    const QString target = applicationStorePath();
     for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s})
         QFile::remove(target + suffix);
     QDir().mkpath(QFileInfo(target).path());
-    QFile::copy(storePath(posts), target);
+    QFile::copy(source, target);
+}
+
+void installStore(int posts)
+{
+    installStoreFile(storePath(posts));
 }
 
 struct Shell {
@@ -160,9 +170,9 @@ void BM_RefreshAfterOnePostChange(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshAfterOnePostChange)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Runs the event loop until `done` (checked every millisecond) or `limit`; gives the longest time the loop went
-// without turning, in nanoseconds, and the time it ran.
-std::pair<qint64, qint64> watchLongestStall(const std::function<bool()> &done, std::chrono::milliseconds limit)
+// Runs the event loop for `limit`; gives the longest time it went without turning, in nanoseconds (checked every
+// millisecond).
+qint64 watchLongestStall(std::chrono::milliseconds limit)
 {
     QElapsedTimer clock;
     QElapsedTimer lap;
@@ -174,67 +184,66 @@ std::pair<qint64, qint64> watchLongestStall(const std::function<bool()> &done, s
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         longest = std::max(longest, lap.nsecsElapsed());
         lap.restart();
-        if (done() || clock.elapsed() > limit.count())
+        if (clock.elapsed() > limit.count())
             loop.quit();
     });
     clock.start();
     lap.start();
     tick.start();
     loop.exec();
-    return {longest, clock.nsecsElapsed()};
+    return longest;
 }
 
-// The start-up task that runs once the window has painted, on the store of 10,000 posts with 20 more overdue for
-// Instagram alone and no account linked (each publication fails once its automatic visual is drawn): the row's
-// time is the longest the main thread went without turning its event loop, from the task's start until the last
-// of the 20 is settled (pass_ms). The container (what comes before the first paint) is built beforehand.
+// A real start of the application on the store of 10,000 posts with 20 more overdue for Instagram alone and no
+// account linked (each publication fails once its automatic visual is drawn): a whole new process, nothing read
+// ahead, whose main window paints, then runs its start-up task and its first publishing pass. The row's time is
+// the longest the main thread went without turning its event loop over the first 3 seconds after the first paint,
+// and until that pass has ended (first_pass_ms after the paint), as the process itself measures it with a 1 ms timer.
 void BM_FirstPassLongestStall(benchmark::State &state)
 {
     double passMs = 0;
     for (auto _ : state) {
-        QTemporaryDir run;
-        const QString path = run.filePath(u"Vesko.store"_s);
-        QFile::copy(storePath(10000) + u"-overdue"_s, path);
-        QSettings backing(run.filePath(u"settings.ini"_s), QSettings::IniFormat);
-        ShotSecrets secrets;
-        AppContainer::Options options;
-        options.storePath = path;
-        options.settings = &backing;
-        options.secrets = &secrets;
-        auto container = std::make_unique<AppContainer>(options);
-        QList<PersistentIdentifier> overdue;
-        for (const Post *post : container->store().fetchMatching<Post>(Post::StatusRaw, u"scheduled"_s)) {
-            if (post->isDueBy(g_now))
-                overdue.append(post->persistentModelID());
+        installStoreFile(storePath(10000) + u"-overdue"_s);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QString::fromUtf8(VESKO_APP_BINARY), {u"--report-longest-stall-after-first-paint"_s});
+        QByteArray output;
+        while (!output.contains("first-pass-ms") && process.waitForReadyRead(120000))
+            output += process.readAllStandardOutput();
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            state.SkipWithError("the process did not report and end cleanly");
+            return;
         }
-        const auto settled = [&] {
-            return std::none_of(overdue.cbegin(), overdue.cend(), [&](const PersistentIdentifier &id) {
-                const Post *post = container->store().model<Post>(id);
-                return post && (post->status() == PostStatus::scheduled || post->status() == PostStatus::publishing);
-            });
-        };
-        auto startUp = runStartUp(container.get());
-        const auto [longest, ran] = watchLongestStall(settled, std::chrono::minutes(2));
-        if (!settled() || overdue.size() != kOverdueInstagram) {
+        output += process.readAllStandardOutput();
+        // "longest-stall-ms <gap> first-pass-ms <when>"
+        const QList<QByteArray> words = output.mid(output.indexOf("longest-stall-ms")).simplified().split(' ');
+        const double firstPassMs = words.value(3).toDouble();
+        if (words.size() < 4 || firstPassMs < 0) {
+            state.SkipWithError("the first publishing pass did not end");
+            return;
+        }
+        state.SetIterationTime(words.value(1).toDouble() / 1e3);
+        passMs += firstPassMs;
+        // The pass did its work: none of the overdue posts waits any more.
+        auto store = ModelContext::open(applicationStorePath(), veskoSchema());
+        store->setAutosaveEnabled(false);
+        const qsizetype waiting = store->fetchCount<Post>(
+            [](const Post &post) { return post.status() == PostStatus::scheduled && post.isDueBy(g_now); });
+        if (waiting != 0) {
             state.SkipWithError("the overdue posts were not all settled");
             return;
         }
-        state.SetIterationTime(double(longest) / 1e9);
-        passMs += double(ran) / 1e6;
-        // What the pass saved settles before the store goes.
-        watchLongestStall([&] { return !container->scheduler()->isDispatching(); }, std::chrono::seconds(10));
     }
-    state.counters["pass_ms"] = passMs / double(state.iterations());
+    state.counters["first_pass_ms"] = passMs / double(state.iterations());
 }
 BENCHMARK(BM_FirstPassLongestStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The same watch over an event loop with nothing to do, for as long: what the machine's own load makes of it.
 void BM_IdleLoopLongestStall(benchmark::State &state)
 {
-    for (auto _ : state) {
-        const auto [longest, ran] = watchLongestStall([] { return false; }, std::chrono::seconds(1));
-        state.SetIterationTime(double(longest) / 1e9);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(double(watchLongestStall(std::chrono::seconds(3))) / 1e9);
 }
 BENCHMARK(BM_IdleLoopLongestStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

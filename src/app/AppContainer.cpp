@@ -59,9 +59,11 @@ AppContainer::AppContainer(Options options, QObject *parent)
         // the opening before it shows, and nothing is saved before.
         m_store = ModelContext::open(options.storePath.isEmpty() ? defaultStorePath() : options.storePath,
                                      veskoSchema(), ModelContext::OpeningCheck::alongside);
-    // The conversation did not outlive the last run: its unkept proposals would be shown nowhere. Done once the
-    // posts are loaded, before anything reads them (they are read in the background while the window builds).
-    m_store->whenRowsLoaded(Post::entityDescriptor(), [store = m_store.get(), assistant = m_assistant.get()] {
+    // The conversation did not outlive the last run: its unkept proposals would be shown nowhere. Done before
+    // anything reads the posts (they are read in the background while the window builds), or, when the posts come
+    // in for the views first (which leave proposals out), once the variants and media are in too: deleting a post
+    // takes them along.
+    m_store->beforeFirstUse(Post::entityDescriptor(), [store = m_store.get(), assistant = m_assistant.get()] {
         assistant->discardOrphanProposals(*store);
     });
 

@@ -54,9 +54,9 @@ PublishingStack::PublishingStack(ModelContext &store, SecretStore &secrets, Sett
     clients.cloudEnabled = [&settings] { return settings.boolean(CloudPublishingService::enabledKey, true); };
     m_publisher = std::make_unique<SocialPublisher>(clients);
 
-    // What the last run left mid-publication is settled before anything is sent again: once the posts are loaded,
-    // before anything reads them.
-    store.whenRowsLoaded(Post::entityDescriptor(),
+    // What the last run left mid-publication is settled before anything reads the posts, and so before anything is
+    // sent again (a publication waits for every row, and comes after).
+    store.beforeFirstUse(Post::entityDescriptor(),
                          [&store] { SocialPublisher::recoverInterruptedPublications(store); });
 
     m_scheduler = std::make_unique<PublishScheduler>(*m_publisher, settings);

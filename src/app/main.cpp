@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
 #include "app/StartupHeap.h"
+#include "app/StartupStallWatch.h"
 #include "app/StartupWarmup.h"
 #include "app/ViewWiring.h"
 #include "backend/AccountStore.h"
@@ -200,21 +201,40 @@ int main(int argc, char **argv)
                 [w = window.data(), c = container.get()] { new AfterFirstPaint(w, c, [c] { vesko::runStartUp(c); }); });
         }
         // The store's check for damage ran while the window was built; a damaged file is refused before it shows.
+        // Throws StoreError.
         container->store().confirmOpening();
         window->show();
         window->raise();
         window->activateWindow();
     };
 
+    // A table read in the background that turns out damaged once the window shows refuses the store all the same:
+    // from then on nothing is saved, synchronised or published (the store and the scheduler see to it); the user
+    // is told, and the application ends when the message is closed, the file untouched.
+    bool refusalTold = false;
+    const auto tellRefusal = [&] {
+        if (std::exchange(refusalTold, true))
+            return;
+        QCoreApplication::exit(refuseStore(*container->store().refusal()));
+    };
+    QObject::connect(&container->store(), &vesko::ModelContext::openingRefused, &app, tellRefusal);
+    const auto showAgain = [&] {
+        try {
+            showWindow();
+        } catch (const vesko::StoreError &) {
+            tellRefusal();
+        }
+    };
+
     vesko::TrayController tray(container->store(), container->settings());
-    QObject::connect(&tray, &vesko::TrayController::openRequested, &app, showWindow);
+    QObject::connect(&tray, &vesko::TrayController::openRequested, &app, showAgain);
     QObject::connect(&tray, &vesko::TrayController::quitRequested, &app, &QApplication::quit);
     // With a tray, closing the window keeps the application (and its publishing) running.
     QApplication::setQuitOnLastWindowClosed(!tray.isAvailable());
 
     QObject::connect(&instance, &vesko::SingleInstance::activationRequested, &app, [&](const QUrl &url) {
-        showWindow();
-        if (!url.isEmpty())
+        showAgain();
+        if (!refusalTold && !url.isEmpty())
             vesko::openURL(container.get(), url);
     });
 
@@ -239,6 +259,16 @@ int main(int argc, char **argv)
             },
             std::chrono::minutes(1));
 
+    // Start-up timing of the first seconds after the first paint: the longest time the main thread did not answer.
+    if (arguments.contains(u"--report-longest-stall-after-first-paint"_s) && window)
+        new AfterFirstPaint(
+            window, &app,
+            [c = container.get()] {
+                vesko::reportLongestStallThenQuit(c->scheduler() ? c->scheduler()->publishScheduler() : nullptr,
+                                                  std::chrono::seconds(3));
+            },
+            std::chrono::minutes(1));
+
     // Hidden temporary files of renders a crash cut off; once the window is up, so the start does not wait for it.
     QTimer::singleShot(std::chrono::seconds(2), &app,
                        [] { vesko::removeAbandonedRenderFiles(QDir::tempPath(), std::chrono::minutes(1)); });
@@ -254,6 +284,8 @@ int main(int argc, char **argv)
     // pool only after they are gone.
     QThreadPool::globalInstance()->waitForDone();
     vesko::waitForVideoRenders();
+    if (container->store().refusal())
+        return status; // told already; nothing is written to the file
     try {
         container->store().save();
     } catch (const vesko::StoreError &e) {

@@ -14,9 +14,11 @@
 #include "publishing/PublishingLog.h"
 #include "publishing/SocialPublisher.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QPromise>
 
 using namespace Qt::StringLiterals;
 
@@ -202,10 +204,30 @@ QCoro::Task<> PublishScheduler::tick()
     return pass(false);
 }
 
+QCoro::Task<bool> PublishScheduler::storeReady()
+{
+    QPointer<PublishScheduler> self(this);
+    QPointer<ModelContext> context(m_context);
+    if (!context)
+        co_return false;
+    if (!context->allRowsLoaded()) {
+        // Resolved by the store once the rows are in, or cancelled with the store.
+        auto loaded = std::make_shared<QPromise<void>>();
+        QFuture<void> arrived = loaded->future();
+        loaded->start();
+        context->whenAllRowsLoaded([loaded] { loaded->finish(); });
+        co_await arrived;
+        if (!self || !context)
+            co_return false;
+    }
+    co_return !context->refusal().has_value();
+}
+
 QCoro::Task<> PublishScheduler::pass(bool forceCloud)
 {
     QPointer<PublishScheduler> self(this);
-    if (!m_context)
+    // A store whose opening was refused (its rows are not all there) is not acted on: no pass, no sync.
+    if (!m_context || !co_await storeReady() || !self)
         co_return;
     ++m_ticks;
     Q_EMIT ticksChanged();
@@ -278,7 +300,7 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
 QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded)
 {
     QPointer<PublishScheduler> self(this);
-    if (!m_context || m_inFlight.contains(postID))
+    if (!m_context || !co_await storeReady() || !self || m_inFlight.contains(postID))
         co_return;
     Post *post = m_context->model<Post>(postID);
     if (!post)
@@ -370,6 +392,8 @@ QCoro::Task<> PublishScheduler::settleUnknownOutcome(PersistentIdentifier postID
         }
         return nullptr;
     };
+    if (!co_await storeReady() || !self)
+        co_return;
     PostVariant *variant = waitingVariant();
     if (!variant)
         co_return;

@@ -8,7 +8,8 @@
 // isPublishing is true while any publication runs. The scheduler owns its loop: destroying it ends the loop, and
 // no pass resumes on a destroyed scheduler. A pass that throws is logged and written to the journal, and the next
 // pass is armed all the same. When the save after a publication fails, the pass stops, and later passes send
-// nothing until a save succeeds again. Main thread only.
+// nothing until a save succeeds again. A pass or a publication first waits, without blocking, for the rows the store
+// still reads in the background, and does nothing on a store whose opening was refused. Main thread only.
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
 #include "publishing/PublishingCollaborators.h"
@@ -125,6 +126,9 @@ Q_SIGNALS:
 
 private:
     void scheduleNextPass(std::chrono::milliseconds delay);
+    // Waits for every row the store reads in the background; true when the store may be acted on (its opening
+    // was not refused) and the scheduler is still there.
+    QCoro::Task<bool> storeReady();
     void runPass();
     // One pass that never throws: a failure is logged and written to the journal.
     QCoro::Task<> guardedPass(bool forceCloud = false);

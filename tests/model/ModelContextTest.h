@@ -7,9 +7,14 @@
 #include "model/Project.h"
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
+#include "model/store/StoreLoader.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include <sqlite3.h>
 
@@ -64,6 +69,94 @@ inline bool damageTable(const QString &path, const QString &table)
     return page > 0 && root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * page)
            && f.write(QByteArray(page, '\xff')) == page;
 }
+
+// The leaf pages of a table's tree, in key order; empty when the file cannot be walked.
+inline QList<qint64> leafPages(const QString &path, const QString &table)
+{
+    const QByteArray file = fileBytes(path);
+    const qint64 page = querySql(path, u"PRAGMA page_size"_s).toLongLong();
+    const qint64 root =
+        querySql(path, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table)).toLongLong();
+    const auto byte = [&](qint64 at) { return quint32(quint8(file.at(at))); };
+    const auto u16 = [&](qint64 at) { return byte(at) << 8 | byte(at + 1); };
+    const auto u32 = [&](qint64 at) { return u16(at) << 16 | u16(at + 2); };
+    QList<qint64> leaves;
+    QList<qint64> level{root};
+    while (!level.isEmpty() && page > 0 && root > 1) {
+        QList<qint64> below;
+        for (const qint64 number : std::as_const(level)) {
+            const qint64 base = (number - 1) * page;
+            if (base + page > file.size())
+                return {};
+            if (byte(base) == 0x0D) { // a leaf of a table
+                leaves.append(number);
+                continue;
+            }
+            if (byte(base) != 0x05) // an inner page of a table: a child per cell, then the right-most one
+                return {};
+            for (quint32 cell = 0; cell < u16(base + 3); ++cell)
+                below.append(u32(base + u16(base + 12 + 2 * cell)));
+            below.append(u32(base + 8));
+        }
+        level = below;
+    }
+    return leaves;
+}
+
+// Overwrites `bytes` bytes of a file from `offset` with garbage, as a failing disk would.
+inline bool damageBytes(const QString &path, qint64 offset, qsizetype bytes, quint32 seed)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write(randomBytes(bytes, seed)) == bytes;
+}
+
+// Overwrites up to 400 bytes of the cells of one leaf page of a table (the first or the last in key order), its
+// header and cell pointers intact: damage that only reading the rows meets.
+inline bool damageCells(const QString &path, const QString &table, bool lastLeaf, quint32 seed = 7)
+{
+    const QList<qint64> leaves = leafPages(path, table);
+    const qint64 page = querySql(path, u"PRAGMA page_size"_s).toLongLong();
+    if (leaves.isEmpty())
+        return false;
+    const qint64 base = ((lastLeaf ? leaves.last() : leaves.first()) - 1) * page;
+    const QByteArray header = fileBytes(path).mid(base, 8);
+    const qint64 cells = qint64(quint8(header.at(5))) << 8 | quint8(header.at(6));
+    const qint64 length = std::min<qint64>(400, page - cells) & ~qint64(3); // whole words of garbage
+    return cells > 0 && length > 0 && damageBytes(path, base + cells, length, seed);
+}
+
+// Holds back the reading thread of one table read in the background until released (or `limit` has passed), for
+// the span of a test: the read starts when the test says, on the file as the test left it.
+class HeldRead {
+public:
+    explicit HeldRead(const QString &table, std::chrono::milliseconds limit = std::chrono::minutes(1))
+    {
+        StoreLoader::setBeforeBackgroundReadForTesting([table, limit, released = m_released.get_future().share(),
+                                                        timedOut = m_timedOut](const EntityDescriptor &e) {
+            if (e.name == table && released.wait_for(limit) == std::future_status::timeout)
+                *timedOut = true;
+        });
+    }
+    ~HeldRead()
+    {
+        release();
+        StoreLoader::setBeforeBackgroundReadForTesting({});
+    }
+    HeldRead(const HeldRead &) = delete;
+    HeldRead &operator=(const HeldRead &) = delete;
+    void release()
+    {
+        if (!std::exchange(m_wasReleased, true))
+            m_released.set_value();
+    }
+    // The read went on by itself, nobody having released it within the limit.
+    bool timedOut() const { return *m_timedOut; }
+
+private:
+    std::promise<void> m_released;
+    bool m_wasReleased = false;
+    std::shared_ptr<std::atomic<bool>> m_timedOut = std::make_shared<std::atomic<bool>>(false);
+};
 
 // A project with posts that each carry the five variants and some media.
 inline Project *makeProject(ModelContext &ctx, const QString &name, int posts, int mediaPerPost, qsizetype mediaSize)

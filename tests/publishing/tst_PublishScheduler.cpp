@@ -1,5 +1,8 @@
 // The scheduler: which posts a pass publishes, the journal, the settings it reads, the cloud step, and the races
-// that must never send a post twice (publish-now twice at once, publish-now during a pass, deletions meanwhile).
+// that must never send a post twice (publish-now twice at once, publish-now during a pass, deletions meanwhile);
+// on a store opened from a file, the wait for the rows still being read (never on the main thread) and nothing done
+// on a store refused once they turned out damaged.
+#include "../model/ModelContextTest.h"
 #include "PublishingFixture.h"
 
 #include "model/Settings.h"
@@ -11,6 +14,7 @@
 
 #include "support/TestMain.h"
 #include <QCoroTimer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -95,8 +99,15 @@ private Q_SLOTS:
     void throwingPassIsJournaledAndTheLoopGoesOn();
     void failingSaveStopsPublishingUntilSavesWork_data();
     void failingSaveStopsPublishingUntilSavesWork();
+    void firstPassWaitsForTheRowsWithoutStoppingTheMainThread();
+    void refusedStoreGetsNoPassNoSyncNoPublication();
 
 private:
+    // A store file with the fixture's project, its LinkedIn account and one post due for LinkedIn.
+    static void writeStoreWithDuePost(const QString &path);
+    // Opened as the application opens it (the posts, variants and media read in the background), its opening
+    // passed.
+    static std::unique_ptr<ModelContext> openAsTheApplication(const QString &path);
     void runTick();
     std::unique_ptr<PublishingFixture> f;
     std::unique_ptr<SocialPublisher> publisher;
@@ -524,6 +535,91 @@ void tst_PublishScheduler::failingSaveStopsPublishingUntilSavesWork()
     QCOMPARE(first->statusRaw(), u"failed"_s);
     QCOMPARE(f->calls.size(), 1);
     QVERIFY(!f->context->hasChanges());
+}
+
+void tst_PublishScheduler::writeStoreWithDuePost(const QString &path)
+{
+    auto store = ModelContext::open(path, veskoSchema());
+    auto *project = store->insert(std::make_unique<Project>(u"Nova"_s, u"Café"_s, QString(), u"5B5CF6"_s));
+    store
+        ->insert(std::make_unique<SocialAccount>(SocialPlatform::linkedin, u"Léa"_s, u"urn:li:person:abc"_s,
+                                                 u"social.linkedin.abc"_s))
+        ->setProject(project);
+    auto *post = store->insert(std::make_unique<Post>(u"Lancement"_s, u"Le nouveau café ouvre."_s,
+                                                      QDateTime::currentDateTimeUtc().addSecs(-60),
+                                                      PostStatus::scheduled));
+    post->setProject(project);
+    store->insert(std::make_unique<PostVariant>(SocialPlatform::linkedin, QString(), true))->setPost(post);
+    store->save();
+}
+
+std::unique_ptr<ModelContext> tst_PublishScheduler::openAsTheApplication(const QString &path)
+{
+    auto store = ModelContext::open(path, veskoSchema(), ModelContext::OpeningCheck::alongside);
+    store->setAutosaveEnabled(false);
+    store->confirmOpening();
+    return store;
+}
+
+void tst_PublishScheduler::firstPassWaitsForTheRowsWithoutStoppingTheMainThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Vesko.store"_s);
+    writeStoreWithDuePost(path);
+    HeldRead held(u"Post"_s, std::chrono::seconds(10));
+    std::unique_ptr<ModelContext> store = openAsTheApplication(path);
+    const auto releasedFirst = qScopeGuard([&held] { held.release(); }); // the store waits for its reads
+    scheduler->setContext(store.get());
+
+    StartedTask<> pass(scheduler->tick());
+    QVERIFY(!pass.isDone());
+    held.release();
+    QVERIFY(pass.wait());
+    // Nobody waited on the main thread for the held read: it went on when the test released it.
+    QVERIFY(!held.timedOut());
+    QCOMPARE(scheduler->ticks(), 1);
+    QCOMPARE(f->calls.size(), 1);
+    QCOMPARE(store->fetch<Post>().first()->statusRaw(), u"published"_s);
+    scheduler->setContext(nullptr);
+}
+
+// A table read in the background turns out damaged after the opening passed (the window shows): the scheduler's
+// passes, its synchronisation and "Publier maintenant" do nothing at all, and the file is never written.
+void tst_PublishScheduler::refusedStoreGetsNoPassNoSyncNoPublication()
+{
+    FakeCloud cloud;
+    FakeImport telegram;
+    scheduler->setCloud(&cloud);
+    scheduler->setProposalImport(&telegram);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Vesko.store"_s);
+    QByteArray before;
+    {
+        writeStoreWithDuePost(path);
+        HeldRead held(u"PostVariant"_s);
+        std::unique_ptr<ModelContext> store = openAsTheApplication(path);
+        const auto releasedFirst = qScopeGuard([&held] { held.release(); });
+        QVERIFY(damageCells(path, u"PostVariant"_s, false));
+        before = fileBytes(path);
+        scheduler->setContext(store.get());
+        const PersistentIdentifier postID = store->fetch<Post>().first()->persistentModelID();
+
+        StartedTask<> pass(scheduler->tick());
+        held.release();
+        QVERIFY(pass.wait());
+        QVERIFY(store->refusal());
+        StartedTask<> sync(scheduler->syncNow());
+        QVERIFY(sync.wait());
+        StartedTask<> now(scheduler->publishNow(postID));
+        QVERIFY(now.wait());
+        QCOMPARE(scheduler->ticks(), 0);
+        QVERIFY(!scheduler->lastRun().isValid());
+        QCOMPARE(cloud.syncs + cloud.pulls + telegram.imports, 0);
+        QVERIFY(f->calls.isEmpty());
+        QCOMPARE(store->model<Post>(postID)->statusRaw(), u"scheduled"_s);
+        scheduler->setContext(nullptr);
+    }
+    QCOMPARE(fileBytes(path), before);
 }
 
 VESKO_GUI_TEST_MAIN(tst_PublishScheduler)

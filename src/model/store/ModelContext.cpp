@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
@@ -82,11 +83,18 @@ void ModelContext::loadAll(OpeningCheck check)
         m_background = StoreLoader::startBackgroundRead(*this);
         const bool alongside = check == OpeningCheck::alongside && m_background;
         if (alongside) {
-            // On a connection of its own, as the rows' reads; nothing is written before its verdict (see save()).
-            m_openingCheck = std::async(std::launch::async, [path = m_path,
-                                                             tables = StoreLoader::backgroundTables(*this)] {
+            // On a connection of its own, as the rows' reads; nothing is written before its verdict (see save()),
+            // which is taken as soon as the walk ends.
+            m_openingCheck = std::async(std::launch::async, [this, path = m_path,
+                                                             entities = StoreLoader::backgroundEntities(*this)] {
+                                 // Told before the future is ready: the context waits for it before it goes, and
+                                 // its pending calls go with it.
+                                 const auto told = qScopeGuard([this] {
+                                     QMetaObject::invokeMethod(
+                                         this, [this] { collectVerdicts(false); }, Qt::QueuedConnection);
+                                 });
                                  SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
-                                 StoreLoader::walkTables(db, tables, path);
+                                 StoreLoader::walkRows(db, entities, path);
                              }).share();
         }
         StoreLoader::load(*this, !alongside);
@@ -103,17 +111,45 @@ void ModelContext::loadAll(OpeningCheck check)
 
 void ModelContext::confirmOpening()
 {
-    if (!m_openingCheck.valid())
-        return;
-    try {
-        m_openingCheck.get();
-    } catch (const StoreError &) {
-        // Refused as at the opening: what was read from the file is not written back, now or later.
-        m_updated.clear();
-        m_autosaveTimer.stop();
-        throw;
+    collectVerdicts(true);
+    if (m_refusal)
+        throw *m_refusal;
+}
+
+void ModelContext::collectVerdicts(bool waitForWalk)
+{
+    if (m_openingCheck.valid()
+        && (waitForWalk || m_openingCheck.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+        try {
+            m_openingCheck.get();
+        } catch (const StoreError &e) {
+            refuseOpening(e);
+        } catch (const std::exception &e) {
+            qCWarning(lcStore) << "the opening's walk met" << e.what();
+            refuseOpening(
+                StoreError(StoreError::Kind::cannotOpen,
+                           StoreError::reasonForSqliteCode(1 /* SQLITE_ERROR */, {}) + u" (%1)"_s.arg(m_path)));
+        }
+        m_openingCheck = {};
     }
-    m_openingCheck = {};
+    if (m_background) {
+        if (const StoreError *failure = m_background->failure())
+            refuseOpening(*failure);
+    }
+}
+
+void ModelContext::refuseOpening(const StoreError &error)
+{
+    if (m_refusal)
+        return;
+    qCWarning(lcStore) << "the opening is refused:" << error.message();
+    m_refusal = error;
+    // Refused as at the opening: what was read from the file is not written back, now or later.
+    m_updated.clear();
+    m_autosaveTimer.stop();
+    // Told at the next turn of the event loop: the failure may have been met inside a getter, inside a handler.
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT openingRefused(m_refusal->message()); }, Qt::QueuedConnection);
 }
 
 bool ModelContext::isInMemory() const
@@ -121,52 +157,97 @@ bool ModelContext::isInMemory() const
     return m_path == kInMemoryPath;
 }
 
-void ModelContext::takeBackgroundRows(const EntityDescriptor *entity)
+void ModelContext::takeBackgroundRows(const EntityDescriptor *entity, bool firstUse)
 {
+    std::vector<const EntityDescriptor *> waiting;
+    for (const std::unique_ptr<StoreBackgroundRead::Entity> &read : m_background->entities) {
+        if (!read->taken)
+            waiting.push_back(read->entity);
+    }
     StoreLoader::takeBackgroundRows(*this, *m_background, entity);
+    const auto takenForUse = [&](const EntityDescriptor *e) {
+        return firstUse && std::find(waiting.cbegin(), waiting.cend(), e) != waiting.cend() && rowsLoaded(e);
+    };
+    if (m_background->allTaken()) {
+        m_background.reset();
+        if (hasChanges())
+            scheduleAutosave();
+    }
     // What waited for these rows runs now; it may take in more.
     std::vector<std::function<void()>> ready;
     for (auto it = m_whenRowsLoaded.begin(); it != m_whenRowsLoaded.end();) {
-        if (rowsLoaded(*it->first)) {
-            ready.push_back(std::move(it->second));
+        if (it->onFirstUse ? !m_background || takenForUse(it->entity) : rowsLoaded(it->entity)) {
+            ready.push_back(std::move(it->action));
             it = m_whenRowsLoaded.erase(it);
         } else {
             ++it;
         }
     }
-    if (m_background && m_background->allTaken()) {
-        m_background.reset();
-        if (hasChanges())
-            scheduleAutosave();
-    }
     for (const std::function<void()> &action : ready)
         action();
 }
 
-bool ModelContext::rowsLoaded(const EntityDescriptor &entity) const
+bool ModelContext::rowsLoaded(const EntityDescriptor *entity) const
 {
-    const StoreBackgroundRead::Entity *read = m_background ? m_background->find(entity) : nullptr;
+    if (!m_background)
+        return true;
+    if (!entity)
+        return false;
+    const StoreBackgroundRead::Entity *read = m_background->find(*entity);
     return !read || read->taken;
 }
 
-void ModelContext::backgroundRowsRead(const EntityDescriptor &entity)
+bool ModelContext::awaited(const EntityDescriptor &entity) const
 {
-    if (rowsLoaded(entity))
+    // What runs before a first use waits for every row when the rows come in by themselves.
+    return std::any_of(m_whenRowsLoaded.cbegin(), m_whenRowsLoaded.cend(), [&entity](const RowsWaiter &waiter) {
+        return !waiter.entity || waiter.onFirstUse || waiter.entity == &entity;
+    });
+}
+
+void ModelContext::backgroundRowsRead()
+{
+    collectVerdicts(false);
+    if (!m_background)
         return;
-    const bool awaited = std::any_of(m_whenRowsLoaded.cbegin(), m_whenRowsLoaded.cend(),
-                                     [&entity](const auto &waiting) { return waiting.first == &entity; });
-    if (awaited)
-        takeBackgroundRows(&entity);
+    // Any read that ended may complete what an action waits for (the rows it refers to came in last).
+    std::vector<const EntityDescriptor *> takeable;
+    for (const std::unique_ptr<StoreBackgroundRead::Entity> &read : m_background->entities) {
+        if (!read->taken && awaited(*read->entity) && StoreLoader::readyToTake(*this, *m_background, *read))
+            takeable.push_back(read->entity);
+    }
+    for (const EntityDescriptor *e : takeable) {
+        if (!rowsLoaded(e))
+            takeBackgroundRows(e, false);
+    }
 }
 
 void ModelContext::whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action)
 {
-    if (!action)
+    addWaiter({&entity, false, std::move(action)});
+}
+
+void ModelContext::whenAllRowsLoaded(std::function<void()> action)
+{
+    addWaiter({nullptr, false, std::move(action)});
+}
+
+void ModelContext::beforeFirstUse(const EntityDescriptor &entity, std::function<void()> action)
+{
+    addWaiter({&entity, true, std::move(action)});
+}
+
+void ModelContext::addWaiter(RowsWaiter waiter)
+{
+    if (!waiter.action)
         return;
-    if (rowsLoaded(entity))
-        action();
-    else
-        m_whenRowsLoaded.emplace_back(&entity, std::move(action));
+    if (waiter.onFirstUse ? !m_background : rowsLoaded(waiter.entity)) {
+        waiter.action();
+        return;
+    }
+    m_whenRowsLoaded.push_back(std::move(waiter));
+    // Rows read already are taken in at the next turn of the loop, as if they had just arrived.
+    QMetaObject::invokeMethod(this, &ModelContext::backgroundRowsRead, Qt::QueuedConnection);
 }
 
 ModelContext::ModelContext(const Schema &schema, std::unique_ptr<SqliteDatabase> db, QString path)
@@ -525,6 +606,8 @@ void ModelContext::save()
     confirmOpening();
     // Nothing is written while the other connection reads: what it reads is what the file held at the opening.
     settleBackgroundRead();
+    if (m_refusal) // a read that failed, taken in just now
+        throw *m_refusal;
     if (!hasChanges())
         return;
     try {
@@ -600,6 +683,16 @@ void ModelContext::scheduleAutosave()
 
 void ModelContext::autosave()
 {
+    if (m_background) {
+        // Saving now would wait for the rows still being read: the save comes once they are in instead.
+        if (!std::exchange(m_autosaveAwaitsRows, true)) {
+            whenAllRowsLoaded([this] {
+                m_autosaveAwaitsRows = false;
+                scheduleAutosave();
+            });
+        }
+        return;
+    }
     try {
         save();
     } catch (const StoreError &e) {

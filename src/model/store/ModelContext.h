@@ -4,7 +4,8 @@
 // - Opening loads every record except external bytes, which load when read. The rows of entities marked
 //   readInBackground (every post's variants) are read by a thread of their own while the rest loads and the first
 //   window builds; the first use of them (a fetch, a lookup, an insert, a post's list of them, a deletion, a save)
-//   waits for that reading and takes them in. A file that is no VeskoDesk
+//   waits for that reading and takes them in, and whenRowsLoaded() waits without blocking. Those rows come in whole
+//   or not at all: a read that fails part way refuses the opening (see confirmOpening()). A file that is no VeskoDesk
 //   database, a damaged one, a read-only one, or one written by a newer schema, is refused with StoreError and
 //   left untouched. One store file is open in one context of one process at a time (StoreError::alreadyOpen);
 //   the lock goes with the context or the process.
@@ -21,6 +22,7 @@
 #include "model/store/ChangeSet.h"
 #include "model/store/ModelObject.h"
 #include "model/store/Schema.h"
+#include "model/store/StoreError.h"
 
 #include <QObject>
 #include <QTimer>
@@ -55,7 +57,13 @@ public:
     // The verdict of an opening checked alongside, waited for: throws StoreError (damaged, as open() would have)
     // when the file cannot be read to the end, and then nothing is ever written to it, not even the defaults read.
     // Every save asks first. Returns at once for any other store, or once the file passed.
+    // A read in the background that fails later (the opening passed, or was not asked about) refuses the opening
+    // all the same, when it is known: refusal() holds the error from then on, confirmOpening() and every save throw
+    // it, and openingRefused() tells it at the next turn of the event loop. Nothing may act on such a store's rows,
+    // which are not all there: the owner stops what would (publishing, the cloud mirror) and tells the user.
     void confirmOpening();
+    // The error that refused the opening after it returned; empty while none did.
+    const std::optional<StoreError> &refusal() const { return m_refusal; }
     // A private store that lives in memory only (tests, previews).
     static std::unique_ptr<ModelContext> openInMemory(const Schema &schema);
     // Saves what is pending; a failure is reported through saveFailed and otherwise ignored.
@@ -148,7 +156,17 @@ public:
     // Runs `action` once the rows of `entity` are loaded: at once when they are not read in the background or are
     // already in, else right after they are taken in: at the turn of the event loop after their reading ends, or at
     // an earlier first use, before that use goes on. Actions run in the order given.
+    // Rows are taken in on the main thread in one step per entity; a waiting action never makes the main thread
+    // wait for a reading thread.
     void whenRowsLoaded(const EntityDescriptor &entity, std::function<void()> action);
+    // The same for every entity read in the background.
+    void whenAllRowsLoaded(std::function<void()> action);
+    // Runs `action` once, before anything else reads the rows of `entity`, never making the main thread wait for
+    // a reading thread itself: right after a first use takes them in, before that use goes on; when they are taken
+    // in for an action that waits for them instead, once every row read in the background is in. At once when all
+    // are in. For clean-ups of the last run that need more rows than those of `entity` (a deletion that cascades).
+    void beforeFirstUse(const EntityDescriptor &entity, std::function<void()> action);
+    bool allRowsLoaded() const { return !m_background; }
     // Waits for the rows still being read in the background and takes them in, as their first use would.
     void loadAllRows() { settleBackgroundRead(); }
 
@@ -182,6 +200,9 @@ Q_SIGNALS:
     void saveFailed(const QString &message);
     // Stored bytes could not be read (a damaged page); emitted once per context, at the next turn of the loop.
     void readFailed(const QString &message);
+    // The opening was refused after open() returned (see confirmOpening()); emitted once, at the next turn of the
+    // loop, with the error's message.
+    void openingRefused(const QString &message);
 
 private:
     friend class ModelObject;
@@ -204,10 +225,26 @@ private:
         if (m_background && entity.readInBackground) [[unlikely]]
             const_cast<ModelContext *>(this)->takeBackgroundRows(&entity);
     }
-    void takeBackgroundRows(const EntityDescriptor *entity);
-    // The thread reading the rows of `entity` is done: they are taken in now if an action waits for them.
-    void backgroundRowsRead(const EntityDescriptor &entity);
-    bool rowsLoaded(const EntityDescriptor &entity) const;
+    // `firstUse`: taken in for a use of the rows (which waits for them), not on their arrival.
+    void takeBackgroundRows(const EntityDescriptor *entity, bool firstUse = true);
+    // A reading thread is done: a failure refuses the opening; the rows read are taken in now where an action
+    // waits for them and taking them would not wait for another thread.
+    void backgroundRowsRead();
+    // The rows of `entity` (of every entity read in the background when null) are in.
+    bool rowsLoaded(const EntityDescriptor *entity) const;
+    bool awaited(const EntityDescriptor &entity) const;
+    // What waits for rows read in the background: those of `entity`, or all of them when null; `onFirstUse`, as
+    // beforeFirstUse() says.
+    struct RowsWaiter {
+        const EntityDescriptor *entity = nullptr;
+        bool onFirstUse = false;
+        std::function<void()> action;
+    };
+    void addWaiter(RowsWaiter waiter);
+    // Takes the verdicts known so far (the opening's walk, waited for when `waitForWalk`; the reads that ended) and
+    // refuses the opening on a failure.
+    void collectVerdicts(bool waitForWalk);
+    void refuseOpening(const StoreError &error);
     void adopt(std::unique_ptr<ModelObject> object);
     // One entity's live objects in ascending key order, which is insertion order: keys only grow. A plain array
     // with its keys beside it, so a fetch walks contiguous memory and a lookup is a binary search.
@@ -270,7 +307,9 @@ private:
     std::shared_ptr<StoreBackgroundRead> m_background;
     // The walk of an opening checked alongside, until it has passed.
     std::shared_future<void> m_openingCheck;
-    std::vector<std::pair<const EntityDescriptor *, std::function<void()>>> m_whenRowsLoaded;
+    std::optional<StoreError> m_refusal;
+    std::vector<RowsWaiter> m_whenRowsLoaded; // in the order given
+
     QString m_path;
     QUuid m_storeID;
 
@@ -289,6 +328,7 @@ private:
     QTimer m_autosaveTimer;
     std::chrono::milliseconds m_autosaveDelay;
     bool m_autosaveEnabled = true;
+    bool m_autosaveAwaitsRows = false;
     QString m_lastSaveError;
     mutable QString m_lastReadError;
     qint64 m_maxValueSize = 0;

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -116,6 +117,25 @@ QStringList missingDefinitions(SqliteDatabase &db, const Schema &schema)
     return sql;
 }
 
+// A table is read in key order: a key out of order is a damaged page that still reads.
+void followKeyOrder(std::optional<qint64> &previous, qint64 key, const QString &path)
+{
+    if (previous && key <= *previous)
+        throw StoreError(StoreError::Kind::damaged, path);
+    previous = key;
+}
+
+std::function<void(const EntityDescriptor &)> &beforeBackgroundRead()
+{
+    static std::function<void(const EntityDescriptor &)> hook;
+    return hook;
+}
+
+bool isReady(const std::future<void> &done)
+{
+    return done.valid() && done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 } // namespace
 
 void StoreLoader::checkFileHeader(const QString &path)
@@ -191,9 +211,31 @@ QUuid StoreLoader::prepare(SqliteDatabase &db, const Schema &schema, bool inMemo
     return QUuid::fromString(metaValue(db, kStoreIDKey));
 }
 
+StoreLoader::RowQuery StoreLoader::rowQuery(const EntityDescriptor &e)
+{
+    RowQuery query;
+    QStringList columns{u"pk"_s};
+    for (int f = 0; f < e.fields.size(); ++f) {
+        if (e.fields[f].external) {
+            query.externalBits |= quint64(1) << f;
+        } else {
+            columns << StoreCodec::quoted(e.fields[f].name);
+            query.fieldOfColumn << f;
+        }
+    }
+    for (int r = 0; r < e.relations.size(); ++r) {
+        if (e.relations[r].holdsColumn) {
+            columns << StoreCodec::quoted(e.relations[r].name);
+            query.relationOfColumn << r;
+        }
+    }
+    query.sql = u"SELECT %1 FROM %2 ORDER BY pk"_s.arg(columns.join(u", "_s), StoreCodec::quoted(e.name));
+    return query;
+}
+
 // Reads every row of one entity in key order into blank objects that belong to no context yet, with their
 // reference keys (one per column-holding relationship, flat). Uses only `db`: safe on any thread that owns it.
-void StoreLoader::readRows(SqliteDatabase &db, const EntityDescriptor &e, StoreRows &rows)
+void StoreLoader::readRows(SqliteDatabase &db, const EntityDescriptor &e, StoreRows &rows, const QString &path)
 {
     // Short texts repeat across records (statuses, platforms, media types, colours): each distinct one of a field
     // is kept once and shared, which saves memory and keeps the texts that fetches compare in the cache. A field
@@ -202,33 +244,20 @@ void StoreLoader::readRows(SqliteDatabase &db, const EntityDescriptor &e, StoreR
     constexpr qsizetype sharedTextLength = 24;
     constexpr qsizetype sharedTextsPerField = 64;
 
-    QStringList columns{u"pk"_s};
-    QList<int> fieldOfColumn;
-    quint64 externalBits = 0;
-    for (int f = 0; f < e.fields.size(); ++f) {
-        if (e.fields[f].external) {
-            externalBits |= quint64(1) << f;
-        } else {
-            columns << StoreCodec::quoted(e.fields[f].name);
-            fieldOfColumn << f;
-        }
-    }
-    QList<int> relationOfColumn;
-    for (int r = 0; r < e.relations.size(); ++r) {
-        if (e.relations[r].holdsColumn) {
-            columns << StoreCodec::quoted(e.relations[r].name);
-            relationOfColumn << r;
-        }
-    }
+    const RowQuery query = rowQuery(e);
+    const QList<int> &fieldOfColumn = query.fieldOfColumn;
+    const QList<int> &relationOfColumn = query.relationOfColumn;
     std::vector<QSet<QString>> sharedTexts(size_t(fieldOfColumn.size()));
-    auto &st = db.statement(u"SELECT %1 FROM %2 ORDER BY pk"_s.arg(columns.join(u", "_s), StoreCodec::quoted(e.name)),
-                            StoreError::Kind::cannotOpen);
+    auto &st = db.statement(query.sql, StoreError::Kind::cannotOpen);
+    std::optional<qint64> previousKey;
     while (st.step()) {
+        const qint64 key = st.integer(0);
+        followKeyOrder(previousKey, key, path);
         std::unique_ptr<ModelObject> object = e.makeBlank();
         ModelObject *o = object.get();
-        o->m_primaryKey = st.integer(0);
+        o->m_primaryKey = key;
         o->m_persisted = true;
-        o->m_unloaded = externalBits;
+        o->m_unloaded = query.externalBits;
         for (int c = 0; c < fieldOfColumn.size(); ++c) {
             const int f = fieldOfColumn[c];
             const FieldDescriptor &spec = e.fields[f];
@@ -347,7 +376,7 @@ void StoreLoader::load(ModelContext &context, bool walkBackgroundTables)
         if (readsInBackground(context, *e))
             continue;
         StoreRows &rows = read[e];
-        readRows(db, *e, rows);
+        readRows(db, *e, rows, context.path());
         adoptRows(context, *e, rows);
     }
     for (const EntityDescriptor *e : schema.entities()) {
@@ -358,27 +387,30 @@ void StoreLoader::load(ModelContext &context, bool walkBackgroundTables)
     for (const auto &[e, rows] : read)
         markUnlinked(context, *e, rows.owners);
     if (walkBackgroundTables)
-        walkTables(db, backgroundTables(context), context.path());
+        walkRows(db, backgroundEntities(context), context.path());
 }
 
-QStringList StoreLoader::backgroundTables(const ModelContext &context)
+std::vector<const EntityDescriptor *> StoreLoader::backgroundEntities(const ModelContext &context)
 {
-    QStringList tables;
+    std::vector<const EntityDescriptor *> entities;
     for (const EntityDescriptor *e : context.schema().entities()) {
         if (readsInBackground(context, *e))
-            tables.append(e->name);
+            entities.push_back(e);
     }
-    return tables;
+    return entities;
 }
 
-void StoreLoader::walkTables(SqliteDatabase &db, const QStringList &tables, const QString &path)
+void StoreLoader::walkRows(SqliteDatabase &db, const std::vector<const EntityDescriptor *> &entities,
+                           const QString &path)
 {
     try {
-        for (const QString &table : tables) {
-            auto &walk = db.statement(u"SELECT count(*) FROM %1 NOT INDEXED"_s.arg(StoreCodec::quoted(table)),
-                                      StoreError::Kind::cannotOpen);
-            walk.step();
-            walk.reset();
+        for (const EntityDescriptor *e : entities) {
+            // The read's own statement, stepped to its end: every column of every row is decoded, as the read
+            // decodes it, so a damaged cell under an intact page header is met here too.
+            auto &walk = db.statement(rowQuery(*e).sql, StoreError::Kind::cannotOpen);
+            std::optional<qint64> previousKey;
+            while (walk.step())
+                followKeyOrder(previousKey, walk.integer(0), path);
         }
     } catch (const StoreError &) {
         if (db.lastErrorIsCorruption())
@@ -430,22 +462,80 @@ std::shared_ptr<StoreBackgroundRead> StoreLoader::startBackgroundRead(ModelConte
     if (read->entities.empty())
         return nullptr;
     for (const std::unique_ptr<StoreBackgroundRead::Entity> &entity : read->entities) {
-        // Each entity by its own connection, so the first one needed is ready as soon as it can be.
+        // Each entity by its own connection, so the first one needed is ready as soon as it can be. The entity
+        // outlives its thread: the last future of std::async waits for it.
         ModelContext *owner = &context;
-        entity->done = std::async(std::launch::async, [read, owner, entity = entity.get(), path = context.path()] {
-            try {
-                SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
-                readRows(db, *entity->entity, entity->rows);
-            } catch (const StoreError &e) {
-                entity->failure = e.message();
-            }
+        entity->done = std::async(std::launch::async, [owner, entity = entity.get(), path = context.path()] {
+            readInBackground(path, *entity);
             // Before `done`: the context waits for it before it goes, and its pending calls go with it.
-            const EntityDescriptor *done = entity->entity;
-            QMetaObject::invokeMethod(
-                owner, [owner, done] { owner->backgroundRowsRead(*done); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, &ModelContext::backgroundRowsRead, Qt::QueuedConnection);
         });
     }
     return read;
+}
+
+// Every row or none: a read that stops part way (a damaged page, no memory) keeps nothing and says why, and the
+// opening is refused.
+void StoreLoader::readInBackground(const QString &path, StoreBackgroundRead::Entity &entity)
+{
+    try {
+        if (const auto &hook = beforeBackgroundRead())
+            hook(*entity.entity);
+        SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
+        try {
+            readRows(db, *entity.entity, entity.rows, path);
+        } catch (const StoreError &) {
+            if (db.lastErrorIsCorruption())
+                throw StoreError(StoreError::Kind::damaged, path);
+            throw;
+        }
+    } catch (const StoreError &e) {
+        entity.failure = e;
+    } catch (const std::bad_alloc &) {
+        entity.failure = StoreError(StoreError::Kind::cannotOpen,
+                                    StoreError::reasonForSqliteCode(SQLITE_NOMEM, {}) + u" (%1)"_s.arg(path));
+    } catch (const std::exception &e) {
+        qCWarning(lcStore) << "rows read in the background met" << e.what();
+        entity.failure = StoreError(StoreError::Kind::cannotOpen,
+                                    StoreError::reasonForSqliteCode(SQLITE_ERROR, {}) + u" (%1)"_s.arg(path));
+    }
+    if (entity.failure) {
+        qCWarning(lcStore) << "rows read in the background stopped:" << entity.entity->name
+                           << entity.failure->message();
+        entity.rows = StoreRows{};
+    }
+}
+
+void StoreLoader::setBeforeBackgroundReadForTesting(std::function<void(const EntityDescriptor &)> hook)
+{
+    beforeBackgroundRead() = std::move(hook);
+}
+
+bool StoreLoader::readyToTake(const ModelContext &context, const StoreBackgroundRead &read,
+                              const StoreBackgroundRead::Entity &entity)
+{
+    if (entity.taken)
+        return true;
+    if (!isReady(entity.done))
+        return false;
+    const EntityDescriptor &e = *entity.entity;
+    for (int r = 0; r < e.relations.size(); ++r) {
+        if (!e.relations[r].holdsColumn)
+            continue;
+        const StoreBackgroundRead::Entity *target = read.find(*context.schema().relation(&e, r).target);
+        if (target && target != &entity && !readyToTake(context, read, *target))
+            return false;
+    }
+    return true;
+}
+
+const StoreError *StoreBackgroundRead::failure() const
+{
+    for (const std::unique_ptr<Entity> &e : entities) {
+        if (e->taken ? e->failure.has_value() : isReady(e->done) && e->failure)
+            return &*e->failure;
+    }
+    return nullptr;
 }
 
 void StoreLoader::take(ModelContext &context, StoreBackgroundRead &read, StoreBackgroundRead::Entity &taken)
@@ -461,8 +551,12 @@ void StoreLoader::take(ModelContext &context, StoreBackgroundRead &read, StoreBa
             take(context, read, *target);
     }
     taken.done.wait();
-    adoptRows(context, e, taken.rows);
-    linkRows(context, e, taken.rows.owners, taken.rows.referenceKeys);
+    if (taken.failure) {
+        context.refuseOpening(*taken.failure);
+    } else {
+        adoptRows(context, e, taken.rows);
+        linkRows(context, e, taken.rows.owners, taken.rows.referenceKeys);
+    }
     taken.taken = true;
     markUnlinked(context, e, taken.rows.owners);
     // The lists these rows fill are complete.
@@ -476,10 +570,6 @@ void StoreLoader::take(ModelContext &context, StoreBackgroundRead &read, StoreBa
             continue;
         for (const std::unique_ptr<ModelObject> &o : live.objects)
             o->m_unlinked &= ~filled;
-    }
-    if (taken.failure) {
-        qCWarning(lcStore) << "rows read in the background stopped:" << *taken.failure;
-        context.reportUnreadable(*taken.failure);
     }
 }
 
