@@ -248,7 +248,8 @@ void EmptyAssistantState::refresh()
     }
 
     const bool loading = m_store.isLoadingIdeas();
-    m_ideasTitle->setText(loading ? u"L'IA PRÉPARE DES IDÉES POUR AUJOURD'HUI…"_s : u"IDÉES DU JOUR"_s);
+    setTextWithCrossFade(m_ideasTitle, loading ? u"L'IA PRÉPARE DES IDÉES POUR AUJOURD'HUI…"_s : u"IDÉES DU JOUR"_s,
+                         Spring::app);
     m_sparklesPulse->setActive(loading);
     m_refresh->setEnabled(!loading);
     refreshIdeas(all);

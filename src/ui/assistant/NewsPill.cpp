@@ -65,17 +65,25 @@ void NewsPill::refresh()
     int digests = 0;
     for (Project *project : newsPillProjects(m_context))
         digests += m_store.newsDigest(*project) ? 1 : 0;
-    m_researching = !m_store.researchingProjects().isEmpty();
-    m_digests = digests;
-    const QString text = m_researching ? u"Veille du jour : l'IA lit l'actualité de ton secteur…"_s
-                                       : u"Veille du jour prête pour "_s + QString::number(digests) + u" projet(s)"_s;
-    setText(text);
-    setAccessibleName(text);
-    setEnabled(!m_researching);
-    setVisibleWithMotion(this, m_store.isNewsEnabled() && (m_researching || digests > 0), MotionStart{0, 0, 0.9},
-                         Spring::app);
-    updateGeometry();
-    update();
+    const bool researching = !m_store.researchingProjects().isEmpty();
+    const QString text = researching ? u"Veille du jour : l'IA lit l'actualité de ton secteur…"_s
+                                     : u"Veille du jour prête pour "_s + QString::number(digests) + u" projet(s)"_s;
+    const bool shows = m_store.isNewsEnabled() && (researching || digests > 0);
+    const auto change = [this, researching, digests, &text] {
+        m_researching = researching;
+        m_digests = digests;
+        setText(text);
+        setAccessibleName(text);
+        setEnabled(!researching);
+        updateGeometry();
+        update();
+    };
+    // A new sentence cross-fades over the one shown; coming in or leaving is the pill's own motion.
+    if (shows && !isHidden() && text != this->text())
+        crossFade(this, change, Spring::app);
+    else
+        change();
+    setVisibleWithMotion(this, shows, MotionStart{0, 0, 0.9}, Spring::app);
 }
 
 QSize NewsPill::sizeHint() const

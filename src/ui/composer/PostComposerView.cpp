@@ -6,6 +6,7 @@
 #include "model/WholeMinute.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishIssue.h"
+#include "ui/common/LocalDateTimeEdit.h"
 #include "ui/common/PlatformChip.h"
 #include "ui/composer/AIDraftPanel.h"
 #include "ui/composer/ComposerStyle.h"
@@ -127,10 +128,8 @@ PostComposerView::PostComposerView(ComposerServices services, std::optional<Pers
     textSection->addWidget(m_editor);
     sections->addLayout(textSection);
 
-    m_date = new QDateTimeEdit(card);
+    m_date = new LocalDateTimeEdit(card);
     m_date->setObjectName(u"date"_s);
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(u"d MMMM yyyy  HH:mm"_s);
     m_date->setDateTime(m_scheduledAt.toLocalTime());
     sections->addWidget(ComposerStyle::fieldRow(u"Date de publication"_s, m_date, card));
 

@@ -13,6 +13,7 @@
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -95,7 +96,9 @@ WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool com
     m_address->setPlaceholderText(u"https://petalcourt.fr"_s);
     m_address->setAccessibleName(u"Adresse du site"_s);
     m_address->setFont(Theme::font(FontToken::appBody));
-    connect(m_address, &QLineEdit::returnPressed, this, &WebsiteImportView::startImport);
+    // Return there starts the import and nothing else: a dialog or a form around the panel would take it for
+    // its own default action (creating the project without the import).
+    m_address->installEventFilter(this);
     connect(m_address, &QLineEdit::textChanged, this, &WebsiteImportView::refresh);
     // The reader's browser starts while the address is typed, so the click finds it ready.
     connect(m_address, &QLineEdit::textEdited, this, [this] {
@@ -105,6 +108,8 @@ WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool com
         WebsiteBrandAnalyzer().prepare();
     });
     addressRow->addWidget(m_address, 1);
+    // Focusing the panel puts the caret in its address.
+    setFocusProxy(m_address);
     m_analyze = new ThemedButton(u"Analyser"_s, ButtonKind::primary);
     connect(m_analyze, &QPushButton::clicked, this, &WebsiteImportView::startImport);
     addressRow->addWidget(m_analyze);
@@ -163,6 +168,18 @@ WebsiteImportView::WebsiteImportView(AIService &ai, QString initialURL, bool com
 }
 
 WebsiteImportView::~WebsiteImportView() = default;
+
+bool WebsiteImportView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_address && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            startImport();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void WebsiteImportView::setTiming(WebsiteBrandAnalyzer::Timing timing, std::chrono::milliseconds pause)
 {

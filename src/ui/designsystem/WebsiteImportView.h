@@ -65,6 +65,9 @@ Q_SIGNALS:
     // Every change of stage, suggestion or error.
     void changed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<> runImport(QUrl url);
     void setStage(std::optional<Stage> stage);

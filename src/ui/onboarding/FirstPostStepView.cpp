@@ -4,6 +4,8 @@
 #include "model/WholeMinute.h"
 #include "model/store/ModelContext.h"
 #include "ui/common/FieldRow.h"
+#include "ui/common/GrowingTextEdit.h"
+#include "ui/common/LocalDateTimeEdit.h"
 #include "ui/common/PlatformChip.h"
 #include "ui/composer/AIDraftPanel.h"
 #include "ui/composer/ComposerTexts.h"
@@ -95,10 +97,10 @@ FirstPostStepView::FirstPostStepView(OnboardingServices services, std::optional<
             m_texts->editPlatformText(platform, text, selectedPlatforms());
         });
         column->addWidget(m_editor);
+        // The step opens ready for the post's text: the guide gives the step the focus, the text box takes it.
+        setFocusProxy(m_editor->field());
 
-        m_date = new QDateTimeEdit(card);
-        m_date->setCalendarPopup(true);
-        m_date->setDisplayFormat(u"d MMMM yyyy  HH:mm"_s);
+        m_date = new LocalDateTimeEdit(card);
         m_date->setDateTime(m_scheduledAt);
         connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) { m_scheduledAt = when; });
         column->addWidget(new FieldRow(u"Date"_s, m_date, card));

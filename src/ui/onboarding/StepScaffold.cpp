@@ -30,8 +30,8 @@ constexpr MotionStart kFooterStart{0, 0, 1};
 // Room kept above a field that takes the focus, for the label of its row.
 constexpr int kLabelRoom = 30;
 
-// Whether a text field answers Return itself: something listens to its returnPressed (an address field starts
-// its import, a list field adds its entry).
+// Whether a text field answers Return itself: something listens to its returnPressed (a list field adds its
+// entry).
 bool answersReturn(const QWidget *widget)
 {
     const auto *field = qobject_cast<const QLineEdit *>(widget);

@@ -11,6 +11,7 @@
 #include "publishing/PublishIssue.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
+#include "ui/common/LocalDateTimeEdit.h"
 #include "ui/common/PlatformChip.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/PreflightBanners.h"
@@ -160,10 +161,8 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     variantsLayout->addWidget(m_settle);
     sections->addWidget(m_variantsSection);
 
-    m_date = new QDateTimeEdit(card);
+    m_date = new LocalDateTimeEdit(card);
     m_date->setObjectName(u"date"_s);
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(u"d MMMM yyyy  HH:mm"_s);
     // Stored when the edit ends, never on each keystroke or arrow step: the first digit of a date being typed
     // could otherwise name a past day, and the scheduler would publish the post at once.
     m_date->setKeyboardTracking(false);
@@ -217,7 +216,7 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     connect(m_date, &QDateTimeEdit::editingFinished, this, [this] { commitDate(m_date->dateTime()); });
     // A day picked in the popup ends the edit too; the time of day stays the field's.
     connect(m_date->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this](QDate day) { commitDate(QDateTime(day, m_date->time())); });
+            [this](QDate day) { commitDate(localTimeAtWall(day, m_date->time())); });
     connect(m_delete, &QPushButton::clicked, this, &PostDetailSheet::requestDelete);
     connect(m_duplicate, &QPushButton::clicked, this, &PostDetailSheet::duplicate);
     connect(m_statusButton, &QPushButton::clicked, this, [this] {

@@ -194,10 +194,14 @@ void ProjectProfileEditor::setImportOpen(bool open)
     // The panel slides down from above its place while it fades in, and leaves the same way.
     const MotionStart away = MotionStart::fromEdge(Qt::TopEdge);
     if (!open) {
-        // Closing abandons the analysis: the panel and whatever it runs go; a picture of it leaves.
+        // Closing abandons the analysis: the panel and whatever it runs go; a picture of it leaves. A focus left
+        // inside it comes back to the site's address, where the panel was opened from.
+        const bool hadFocus = m_importPanel->isAncestorOf(window()->focusWidget());
         leaveWithSpring(m_importPanel, away, Spring::gentle, this);
         m_importPanel->deleteLater();
         m_importPanel = nullptr;
+        if (hadFocus)
+            m_website->setFocus(Qt::OtherFocusReason);
     } else {
         QPointer<ProjectProfileEditor> self(this);
         m_importPanel = m_importFactory(m_website->text(), [self](const BrandSuggestion &s, const WebsiteSnapshot &w) {
@@ -208,6 +212,9 @@ void ProjectProfileEditor::setImportOpen(bool open)
         if (isVisible()) {
             m_importPanel->show();
             enterWithSpring(m_importPanel, away, Spring::gentle);
+            // However it was opened (a click leaves the focus where it was), typing and Return now go to the
+            // panel: Return in the form around it would take the form's own way without importing.
+            m_importPanel->setFocus(Qt::OtherFocusReason);
         }
     }
     refresh();
@@ -241,15 +248,7 @@ void ProjectProfileEditor::refresh()
     const bool complete = done >= 1.0;
     const QString text = complete ? u"Complète : l'IA connaît ton projet."_s
                                   : u"Plus elle est précise, plus les idées de l'IA sont pertinentes."_s;
-    if (text != m_status->text() && m_status->isVisible() && !m_status->text().isEmpty()) {
-        // A new status cross-fades over the old one (the old one's picture is no source: the new text's entrance
-        // would drop it).
-        leaveAsPicture(m_status->grab(), m_status->geometry(), m_status->parentWidget(), MotionStart{0}, Spring::app);
-        m_status->setText(text);
-        enterWithSpring(m_status, MotionStart{0}, Spring::app);
-    } else {
-        m_status->setText(text);
-    }
+    setTextWithCrossFade(m_status, text, Spring::app);
     QPalette status = m_status->palette();
     status.setColor(QPalette::WindowText, themeColor(complete ? ColorToken::success : ColorToken::inkMuted));
     m_status->setPalette(status);

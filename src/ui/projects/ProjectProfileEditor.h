@@ -28,7 +28,8 @@ class ProjectProfileEditor : public QWidget {
 public:
     // Applies a suggestion once its panel has one; the panel calls it with the suggestion and the snapshot.
     using ApplyImport = std::function<void(const BrandSuggestion &, const WebsiteSnapshot &)>;
-    // Makes the website import panel, compact, opened on `initialURL`.
+    // Makes the website import panel, compact, opened on `initialURL`. The panel takes the focus when it opens (its
+    // focus proxy, when it has one, says which of its fields).
     using ImportPanelFactory = std::function<QWidget *(QString initialURL, ApplyImport onApply)>;
 
     struct Values {

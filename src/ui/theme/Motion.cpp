@@ -1,6 +1,7 @@
 #include "ui/theme/Motion.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -157,6 +158,23 @@ void motionSettleInside(QWidget *root)
     }
 }
 
+// Whether the widget is drawn through the running motion of an ancestor or, with `held`, through one held away from
+// rest before its entrance. An ancestor whose motion is over keeps its effect until the queued drop: that one no
+// longer carries the widget.
+bool motionCarried(const QWidget *widget, bool held = false)
+{
+    for (const QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const auto *effect = qobject_cast<const MotionEffect *>(ancestor->graphicsEffect());
+        if (!effect)
+            continue;
+        const bool atRest = effect->opacity() == 1 && effect->rise() == 0 && effect->scale() == 1
+                            && effect->travel().isNull();
+        if (motionAnyRunning(effect) || (held && !atRest))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 MotionStart MotionStart::fromEdge(Qt::Edge edge)
@@ -285,14 +303,33 @@ QVariantAnimation *enterWithSpring(QWidget *widget, MotionStart start, Spring sp
 
 QVariantAnimation *enterAsOne(QWidget *widget, MotionStart start, Spring spring)
 {
-    // An ancestor whose motion is over keeps its effect until the queued drop: that one no longer carries the widget.
-    for (QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (const auto *effect = qobject_cast<MotionEffect *>(ancestor->graphicsEffect());
-            effect && motionAnyRunning(effect))
-            return nullptr;
-    }
+    if (motionCarried(widget))
+        return nullptr;
     motionSettleInside(widget);
     return enterWithSpring(widget, start, spring);
+}
+
+void crossFade(QWidget *widget, const std::function<void()> &change, Spring spring)
+{
+    // Drawn through an ancestor's motion, the widget comes with it as it is now (effects do not nest).
+    const bool fades = widget->isVisible() && !motionCarried(widget, true);
+    // The picture of before is no source of the widget: the entrance of after would drop it.
+    if (fades)
+        leaveAsPicture(widget->grab(), widget->geometry(), widget->parentWidget(), MotionStart{0}, spring);
+    change();
+    if (fades)
+        enterWithSpring(widget, MotionStart{0}, spring);
+}
+
+void setTextWithCrossFade(QLabel *label, const QString &text, Spring spring)
+{
+    if (label->text() == text)
+        return;
+    if (label->text().isEmpty())
+        label->setText(text);
+    else
+        crossFade(
+            label, [label, &text] { label->setText(text); }, spring);
 }
 
 void leaveWithSpring(QWidget *widget, MotionStart end, Spring spring, QWidget *stage)

@@ -9,7 +9,10 @@
 #include <QGraphicsEffect>
 #include <QPointer>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
+class QLabel;
 class QVariantAnimation;
 class QWidget;
 QT_END_NAMESPACE
@@ -73,6 +76,11 @@ void leaveWithSpring(QWidget *widget, MotionStart end, Spring spring, QWidget *s
 // `source`, when given, is the widget it stands for (its next entrance drops it).
 void leaveAsPicture(const QPixmap &picture, const QRect &place, QWidget *stage, MotionStart end, Spring spring,
                     const QWidget *source = nullptr);
+// Makes a change to what `widget` shows (`change` runs once, at once); on screen, a picture of before fades out in
+// place while the widget fades in with the spring: a changing title, status line or pill.
+void crossFade(QWidget *widget, const std::function<void()> &change, Spring spring);
+// The same for a label's new text; nothing moves when the text is the same, or when the label had none.
+void setTextWithCrossFade(QLabel *label, const QString &text, Spring spring);
 // Shows or hides `widget` at once and, when that changes its state, brings it in from `start` or lets its picture
 // leave towards it.
 void setVisibleWithMotion(QWidget *widget, bool visible, MotionStart start, Spring spring);

@@ -46,6 +46,8 @@ ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state)
         look.shadow = {withOpacity(brand, lifted ? 0.35 : 0.15), state.hovering ? 6.5 : 5.0,
                        QPointF(0, state.hovering ? 1.0 : 1.5)};
         look.scale = state.pressed ? 0.97 : 1.0;
+        // A brand ring would melt into the brand fill.
+        look.focusRing = themeColor(ColorToken::ink);
         break;
     }
     case ButtonKind::secondary:
@@ -55,6 +57,7 @@ ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state)
         look.fill = themeColor(state.hovering ? ColorToken::canvas : ColorToken::surfaceRaised);
         look.stroke = themeColor(ColorToken::line);
         look.scale = state.pressed ? 0.97 : 1.0;
+        look.focusRing = brand;
         break;
     case ButtonKind::ghost:
         look.font = Theme::systemFont(13, QFont::Medium);
@@ -63,6 +66,7 @@ ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state)
         look.fill = state.pressed ? withOpacity(themeColor(ColorToken::line), 0.6) : QColor(Qt::transparent);
         look.stroke = Qt::transparent;
         look.cornerRadius = 8;
+        look.focusRing = brand;
         break;
     }
     return look;
@@ -171,9 +175,13 @@ void ThemedButton::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), rest.cornerRadius, rest.cornerRadius);
     if (hasFocus() && enabled) {
-        painter.setPen(QPen(withOpacity(themeColor(ColorToken::brand), 0.6), 2));
+        // Outside the shape, with a gap of the surface between: it shows whatever the fill, and leaves the fill
+        // and the label as they are.
+        const qreal offset = buttonFocusGap + buttonFocusWidth / 2;
+        const qreal radius = rest.cornerRadius + offset;
+        painter.setPen(QPen(rest.focusRing, buttonFocusWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), rest.cornerRadius, rest.cornerRadius);
+        painter.drawRoundedRect(bounds.adjusted(-offset, -offset, offset, offset), radius, radius);
     }
 
     // One line; the font shrinks to three quarters before the text is elided.

@@ -1,7 +1,8 @@
 #pragma once
 // The three button looks of the application: `primary` (filled accent), `secondary` (outlined) and `ghost`
 // (borderless). A QPushButton painted from theme tokens; hover and press animate with the app spring. The look for
-// a given state is a plain value (`ButtonLook`) so it can be checked without pixels.
+// a given state is a plain value (`ButtonLook`) so it can be checked without pixels. The keyboard focus shows as a
+// ring around the shape on every kind.
 #include "ui/theme/SoftShadow.h"
 
 #include <QFont>
@@ -27,6 +28,9 @@ struct ButtonLook {
     qreal cornerRadius = 10;
     ShadowLook shadow;
     qreal scale = 1;
+    // The keyboard focus: a ring around the shape, a hair away from it, in a colour that stands out both from the
+    // fill and from the surface around the button.
+    QColor focusRing;
 };
 
 ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state);
@@ -34,6 +38,9 @@ ButtonLook buttonLook(ButtonKind kind, bool compact, ButtonState state);
 // The room every button keeps around its shape, so that a shadow fades out inside the widget instead of being cut
 // flat by its edges. The same for every kind, so buttons of different kinds side by side stay aligned.
 inline constexpr QMargins buttonShadowMargins{4, 3, 4, 5};
+// The focus ring: its gap from the shape and its width, within the narrowest of the margins above.
+inline constexpr qreal buttonFocusGap = 1;
+inline constexpr qreal buttonFocusWidth = 2;
 
 class ThemedButton : public QPushButton {
     Q_OBJECT

@@ -17,10 +17,12 @@
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantView.h"
 #include "ui/assistant/DraftCard.h"
+#include "ui/assistant/EmptyAssistantState.h"
 #include "ui/assistant/PromptEditorController.h"
 #include "ui/assistant/PromptTextView.h"
 #include "ui/assistant/QuestionsForm.h"
 #include "ui/assistant/UserBubble.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QAbstractButton>
@@ -343,6 +345,40 @@ private Q_SLOTS:
         QCOMPARE(posts.size(), 3);
         for (const Post *post : posts)
             QVERIFY(post->isProposal());
+    }
+
+    // The ideas heading says whether the AI is writing the cards; once the section is on screen, each change
+    // cross-fades: the old line's picture leaves while the new one comes in, and both end at rest.
+    void ideasHeadingCrossFades()
+    {
+        server->route("POST"_ba, u"/v1/messages"_s).hold().reply(FakeResponse::text("requête refusée", 400));
+        auto view = makeView();
+        auto *empty = view->findChild<EmptyAssistantState *>();
+        QVERIFY(empty);
+        QLabel *heading = nullptr;
+        for (QLabel *label : empty->ideasSection()->findChildren<QLabel *>())
+            if (label->text().startsWith(u"L'IA PRÉPARE"_s))
+                heading = label;
+        QVERIFY(heading);
+        QTRY_VERIFY(server->heldCount() > 0);
+        QTRY_VERIFY(!isInMotion(empty->ideasSection()) && !isInMotion(heading));
+
+        // Looked at as the change happens: the heading has moved on to its new text.
+        bool fading = false;
+        qsizetype pictures = 0;
+        QString text;
+        connect(store.get(), &AssistantStore::isLoadingIdeasChanged, this, [&] {
+            text = heading->text();
+            fading = isInMotion(heading);
+            pictures = leavingPictures(empty->ideasSection()).size();
+        });
+        QCOMPARE(server->release(), 1);
+        QTRY_VERIFY(!store->isLoadingIdeas());
+        QCOMPARE(text, u"IDÉES DU JOUR"_s);
+        QVERIFY(fading);
+        QCOMPARE(pictures, 1);
+        QTRY_VERIFY(!isInMotion(heading) && leavingPictures(empty->ideasSection()).isEmpty());
+        QCOMPARE(heading->text(), u"IDÉES DU JOUR"_s);
     }
 
     void useIdeaFillsTheField()

@@ -16,15 +16,18 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -226,6 +229,40 @@ private Q_SLOTS:
         panel->addressField()->setText(u"nova.example"_s);
         QVERIFY(panel->analyzeButton()->isEnabled());
         QCOMPARE(panel->analyzeButton()->text(), u"Analyser"_s);
+    }
+
+    // Return (or Enter) in the address starts the import and goes no further: the dialog around the panel, a new
+    // project's sheet, does not take it for its default button, which would create the project without the import.
+    void returnInTheAddressOnlyImports_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void returnInTheAddressOnlyImports()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QDialog sheet;
+        auto *layout = new QVBoxLayout(&sheet);
+        auto panel = makePanel({}, true);
+        layout->addWidget(panel.get());
+        auto *create = new QPushButton(u"Créer"_s);
+        create->setDefault(true);
+        layout->addWidget(create);
+        QSignalSpy created(create, &QPushButton::clicked);
+        sheet.show();
+        panel->setFocus();
+        QCOMPARE(sheet.focusWidget(), panel->addressField());
+
+        QTest::keyClick(panel->addressField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(panel->isBusy());
+        QCOMPARE(created.count(), 0);
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.result(), 0);
+        layout->removeWidget(panel.get());
+        panel.reset(); // the import goes with its panel
     }
 
     void withTheAI()

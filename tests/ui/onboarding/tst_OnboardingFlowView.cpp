@@ -3,6 +3,7 @@
 // a step opens and which focus moves scroll it, and the project step's creation (one project for two presses,
 // nothing left behind by a failed save).
 #include "ai/AIService.h"
+#include "model/Post.h"
 #include "model/Project.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
@@ -10,7 +11,11 @@
 #include "model/store/StoreError.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TemporarySettings.h"
+#include "ui/common/GrowingTextEdit.h"
+#include "ui/composer/ComposerTexts.h"
+#include "ui/composer/VariantEditor.h"
 #include "ui/designsystem/WebsiteImportView.h"
+#include "ui/onboarding/FirstPostStepView.h"
 #include "ui/onboarding/GuideSteps.h"
 #include "ui/onboarding/OnboardingFlowView.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -344,6 +349,78 @@ private Q_SLOTS:
         QCOMPARE(view->step(), OnboardingStep::project);
         QCOMPARE(m_store->fetchCount<Project>(), 0);
         QVERIFY(!m_progress->completed().contains(OnboardingStep::project));
+    }
+
+    // The natural path: the site typed in "Site web", the panel opened (a click on a button leaves the focus where
+    // it was), then Return. However the panel was opened, its address has the focus with the site in it, and Return
+    // there starts the import: nothing is created, the step stays. Closing the panel gives the focus back to the
+    // site's field.
+    void importPanelTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("mouse click") << u"click"_s;
+        QTest::newRow("space on the focused button") << u"space"_s;
+        QTest::newRow("return on the focused button") << u"return"_s;
+    }
+    void importPanelTakesTheFocus()
+    {
+        QFETCH(QString, way);
+        auto view = flow(false, OnboardingStep::project, m_ai.get());
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        auto *step = qobject_cast<ProjectStepView *>(view->currentStepView());
+        auto *editor = step->findChild<ProjectProfileEditor *>();
+        QTest::keyClicks(step->nameField(), u"Boulangerie Lumen"_s);
+        editor->websiteField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(editor->websiteField(), u"127.0.0.1:9"_s);
+
+        QAbstractButton *open = editor->importButton();
+        if (way == u"click"_s) {
+            QTest::mouseClick(open, Qt::LeftButton);
+        } else {
+            open->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), way == u"space"_s ? Qt::Key_Space : Qt::Key_Return);
+        }
+        auto *panel = step->findChild<WebsiteImportView *>();
+        QVERIFY(panel);
+        QCOMPARE(QApplication::focusWidget(), panel->addressField());
+        QCOMPARE(panel->addressField()->text(), u"127.0.0.1:9"_s);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // Started: running, or already saying why it cannot run here.
+        QVERIFY(panel->isBusy() || panel->error());
+        QCOMPARE(view->step(), OnboardingStep::project);
+        QCOMPARE(m_store->fetchCount<Project>(), 0);
+        QVERIFY(!m_progress->completed().contains(OnboardingStep::project));
+
+        QTest::mouseClick(open, Qt::LeftButton); // "Masquer"
+        QVERIFY(!editor->isImportOpen());
+        QCOMPARE(QApplication::focusWidget(), editor->websiteField());
+    }
+
+    // The first-post step opens ready to write, whether the guide opens on it or comes to it: its text box has the
+    // focus, so the first keys typed go into the post (and Return there makes a new line).
+    void firstPostStepOpensOnItsText()
+    {
+        m_store->insert(std::make_unique<Project>(u"Lumen"_s, u""_s, u"🥐"_s, u"5B5CF6"_s));
+        m_store->save();
+        auto view = flow(false, OnboardingStep::firstPost);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        for (OnboardingStep from : {OnboardingStep::firstPost, OnboardingStep::networks}) {
+            if (from != view->step()) {
+                view->go(from);
+                view->go(OnboardingStep::firstPost);
+            }
+            auto *step = qobject_cast<FirstPostStepView *>(view->currentStepView());
+            QVERIFY(step);
+            QCOMPARE(QApplication::focusWidget(), step->variantEditor()->field());
+            QTest::keyClicks(QApplication::focusWidget(), u"Fournée du matin"_s);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(step->texts().hasText(*step->selectedVariant()));
+            QCOMPARE(view->step(), OnboardingStep::firstPost);
+            QCOMPARE(m_store->fetchCount<Post>(), 0);
+        }
     }
 
     void finishing()

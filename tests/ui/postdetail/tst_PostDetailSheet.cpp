@@ -58,6 +58,8 @@ private Q_SLOTS:
     void draftTellsWhatBecameOfItsPublication();
     void dateIsStoredOnlyWhenItsEditEnds_data();
     void dateIsStoredOnlyWhenItsEditEnds();
+    void dateAcrossTheSpringChange_data();
+    void dateAcrossTheSpringChange();
     void failedSaveKeepsTheSheetOpen();
     void publishNowThroughTheScheduler();
     void publishNowNeedsAProject();
@@ -367,6 +369,42 @@ void tst_PostDetailSheet::dateIsStoredOnlyWhenItsEditEnds()
         QVERIFY(!f->context->hasChanges());
     }
     qunsetenv("TZ");
+}
+
+// Europe/Paris skips 02:00-03:00 on 29 March 2026: 02:30 typed there, or an hour up from 01:30, is 03:30 (an
+// hour after 01:30, not two), and that is what the post keeps.
+void tst_PostDetailSheet::dateAcrossTheSpringChange_data()
+{
+    QTest::addColumn<QTime>("from");          // 29 March, Paris
+    QTest::addColumn<QTestEventList>("edit"); // in the hour section
+    QTestEventList typed;
+    typed.addKeyClicks(u"02"_s);
+    QTestEventList up;
+    up.addKeyClick(Qt::Key_Up);
+    QTest::newRow("02:30 typed") << QTime(10, 30) << typed;
+    QTest::newRow("an hour up from 01:30") << QTime(1, 30) << up;
+}
+
+void tst_PostDetailSheet::dateAcrossTheSpringChange()
+{
+    QFETCH(QTime, from);
+    QFETCH(QTestEventList, edit);
+    qputenv("TZ", "Europe/Paris");
+    const QTimeZone paris("Europe/Paris"_ba);
+    Post *post = f->makePost({li});
+    post->setScheduledAt(QDateTime(QDate(2026, 3, 29), from, paris).toUTC());
+    post->setStatusRaw(u"scheduled"_s);
+    auto sheet = open(post);
+    f->context->save();
+    QDateTimeEdit *field = sheet->dateField();
+    field->setFocus();
+    field->setSelectedSection(QDateTimeEdit::HourSection);
+    edit.simulate(field);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(post->scheduledAt(), std::optional(QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC)));
+    QCOMPARE(field->dateTime().toTimeZone(paris).time(), QTime(3, 30));
+    QVERIFY(!sheet->dateError()->isVisible());
+    qputenv("TZ", vesko::test::testTimeZone);
 }
 
 void tst_PostDetailSheet::failedSaveKeepsTheSheetOpen()

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -31,6 +32,7 @@ using namespace vesko;
 
 Q_DECLARE_METATYPE(vesko::ColorToken)
 Q_DECLARE_METATYPE(vesko::ButtonKind)
+Q_DECLARE_METATYPE(vesko::ColorScheme)
 
 namespace {
 
@@ -251,6 +253,68 @@ private Q_SLOTS:
         QCOMPARE(button.sizeHint().height(), QFontMetrics(look.font).height() + look.padding.top()
                                                  + look.padding.bottom() + buttonShadowMargins.top()
                                                  + buttonShadowMargins.bottom());
+    }
+
+    // The keyboard focus shows on every kind of button, light and dark. On a surface, the focused button differs
+    // from the same button without focus along a ring all around it: pixels that change by 3:1 at least, as many
+    // as the shape's outline has, in a colour that stands out from the surfaces around and from the button's fill.
+    void focusShowsOnEveryButton_data()
+    {
+        QTest::addColumn<ButtonKind>("kind");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<ColorToken>("behind");
+        const std::pair<const char *, ButtonKind> kinds[] = {
+            {"primary", ButtonKind::primary}, {"secondary", ButtonKind::secondary}, {"ghost", ButtonKind::ghost}};
+        for (const auto &[name, kind] : kinds) {
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+                const char *schemeName = scheme == ColorScheme::light ? "light" : "dark";
+                QTest::addRow("%s, %s, on a card", name, schemeName) << kind << scheme << ColorToken::surface;
+                QTest::addRow("%s, %s, on the canvas", name, schemeName) << kind << scheme << ColorToken::canvas;
+            }
+        }
+    }
+    void focusShowsOnEveryButton()
+    {
+        QFETCH(ButtonKind, kind);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(ColorToken, behind);
+        Theme::instance().setScheme(scheme);
+        QWidget host;
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, themeColor(behind));
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        auto *button = new ThemedButton(u"Planifier"_s, kind, false, &host);
+        auto *elsewhere = new QPushButton(u"Ailleurs"_s, &host);
+        button->move(20, 20);
+        button->resize(button->sizeHint());
+        elsewhere->move(20, 100);
+        host.resize(240, 160);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QVERIFY(!button->hasFocus());
+        const QImage without = host.grab(button->geometry()).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage with = host.grab(button->geometry()).toImage();
+        QCOMPARE(with.size(), without.size());
+
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                changed += contrast(with.pixelColor(x, y), without.pixelColor(x, y)) >= 3.0 ? 1 : 0;
+        const QSize shape = button->size().shrunkBy(buttonShadowMargins);
+        const int outline = 2 * (shape.width() + shape.height());
+        QVERIFY2(changed >= outline, qPrintable(u"%1 pixels changed, the outline has %2"_s.arg(changed).arg(outline)));
+
+        const ButtonLook look = buttonLook(kind, false, {});
+        for (const ColorToken surface : {ColorToken::canvas, ColorToken::surface, ColorToken::surfaceRaised})
+            QVERIFY2(contrast(look.focusRing, themeColor(surface)) >= 3.0, qPrintable(look.focusRing.name()));
+        const QColor fill = over(look.fill, themeColor(behind));
+        QVERIFY2(contrast(look.focusRing, fill) >= 2.5, qPrintable(look.focusRing.name() + u" on "_s + fill.name()));
     }
 
     void scrollBarsAreThinAndWithoutArrows()
