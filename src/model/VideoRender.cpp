@@ -168,9 +168,20 @@ QString VideoRender::fileURL() const
     return videosDirectory() + u'/' + name;
 }
 
+QString VideoRender::newFileName()
+{
+    return u"video-"_s + newLowercaseUuid() + u".mp4"_s;
+}
+
 QString VideoRender::storeFile(const QString &sourcePath)
 {
-    const QString name = u"video-"_s + newLowercaseUuid() + u".mp4"_s;
+    return storeFile(sourcePath, newFileName());
+}
+
+QString VideoRender::storeFile(const QString &sourcePath, const QString &name)
+{
+    if (!isPlainFileName(name))
+        throw std::invalid_argument("VideoRender::storeFile: the name must be a file of the videos folder");
     const QString folder = videosDirectory();
     const QString destination = folder + u'/' + name;
     const QFileInfo sourceInfo(sourcePath);

@@ -53,6 +53,11 @@ public:
     // returns that name. Throws VideoFileError; the source then stays where it was and nothing is left in the
     // folder.
     static QString storeFile(const QString &sourcePath);
+    // The same under a name given by the caller, who made it with newFileName() (so it can note the name before the
+    // file arrives).
+    static QString storeFile(const QString &sourcePath, const QString &name);
+    // A new "video-<uuid>.mp4" name.
+    static QString newFileName();
     // Removes the record's file, then deletes the record and saves (a failed save is left to the automatic save).
     // Only a regular file directly inside the videos folder is removed; a file already gone, or a name that cannot
     // be a file of the folder, counts as removed. When the file exists but cannot be removed (or is no regular

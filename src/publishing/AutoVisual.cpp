@@ -234,6 +234,7 @@ bool AutoVisual::attachIfNeeded(Post &post) const
 
 QCoro::Task<bool> AutoVisual::drawOffThreadAndAttach(ModelContext &context, PersistentIdentifier postID) const
 {
+    const std::weak_ptr<const bool> alive = m_alive;
     const Post *post = context.model<Post>(postID);
     if (!post || !needsVisual(*post))
         co_return false;
@@ -246,6 +247,8 @@ QCoro::Task<bool> AutoVisual::drawOffThreadAndAttach(ModelContext &context, Pers
     };
     QFuture<std::optional<QByteArray>> drawing = QtConcurrent::run(draw);
     const std::optional<QByteArray> jpeg = co_await drawing;
+    if (alive.expired())
+        co_return false;
     Post *drawn = context.model<Post>(postID);
     if (!jpeg || !drawn || !needsVisual(*drawn))
         co_return false;

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesko {
@@ -31,6 +32,9 @@ public:
 
     // `settings` must outlive this object; `usageEvents` may be empty.
     AutoVisual(const Settings &settings, UsageEventSink usageEvents = {});
+    // A copy would share the liveness of the drawings started by the original.
+    AutoVisual(const AutoVisual &) = delete;
+    AutoVisual &operator=(const AutoVisual &) = delete;
 
     bool isEnabled() const;
     // Attaches a visual when the setting is on, the post has no media at all, an enabled Instagram variant and a
@@ -38,8 +42,8 @@ public:
     bool attachIfNeeded(Post &post) const;
     // The same, with the visual drawn on the shared thread pool while the main thread goes on: the post is read
     // before the drawing and fetched again after it, and the visual is attached only when the post still needs one
-    // (not deleted, still without media, still eligible). True when it attached one. This object and `context`
-    // must outlive the call.
+    // (not deleted, still without media, still eligible). True when it attached one. `context` must outlive the
+    // call; this object may go first (its owner torn down): the drawing then ends with nothing attached.
     QCoro::Task<bool> drawOffThreadAndAttach(ModelContext &context, PersistentIdentifier postID) const;
     // JPEG bytes, or nothing when the renderer fails.
     static std::optional<QByteArray> render(const Post &post, const Project &project, VisualTemplate visualTemplate,
@@ -57,6 +61,8 @@ private:
 
     const Settings &m_settings;
     UsageEventSink m_usageEvents;
+    // Expires with this object: a drawing still on its way sees it gone and touches none of its members.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace vesko

@@ -168,9 +168,13 @@ QString SocialPublisher::notSavedMessage(const QString &storeMessage)
 QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
                                        QSet<SocialPlatform> excluded)
 {
+    // Taken before the first wait and asked after each one: past a wait, this object may be gone.
+    const std::weak_ptr<const bool> alive = m_alive;
     QList<PersistentIdentifier> variantIDs;
     QList<PublishableMedia> media;
     std::optional<SocialError> mediaProblem;
+    QString statusBefore;
+    std::optional<QString> lastErrorBefore;
     {
         Post *post = context.model<Post>(postID);
         if (!post || !post->project())
@@ -182,13 +186,26 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             post->setLastError(noEnabledNetworkMessage());
             co_return;
         }
+        statusBefore = post->statusRaw();
+        lastErrorBefore = post->lastError();
         post->setStatus(PostStatus::publishing);
         post->setLastError(std::nullopt);
         post->setPublishingSince(QDateTime::currentDateTimeUtc());
     }
     // The visual is drawn while the main thread goes on: the post is fetched again afterwards.
-    if (m_clients.autoVisual)
+    if (m_clients.autoVisual) {
         co_await m_clients.autoVisual(context, postID);
+        if (alive.expired()) {
+            // The publisher went while the visual was drawn: nothing has left, so the post is as it was before
+            // (a due post goes out at the next start, once).
+            if (Post *post = context.model<Post>(postID)) {
+                post->setStatusRaw(statusBefore);
+                post->setLastError(lastErrorBefore);
+                post->setPublishingSince(std::nullopt);
+            }
+            co_return;
+        }
+    }
     {
         Post *post = context.model<Post>(postID);
         if (!post)
@@ -198,7 +215,6 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
             variantIDs.append(variant->persistentModelID());
     }
 
-    const std::weak_ptr<const bool> alive = m_alive;
     QStringList errors;
     std::optional<QString> notSaved;
     for (const PersistentIdentifier &variantID : std::as_const(variantIDs)) {

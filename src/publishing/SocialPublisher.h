@@ -71,7 +71,8 @@ public:
 
     // Publishes the post now, leaving out the given platforms. `backend` may be null (local account) and must
     // outlive the call, as must `context`. The publisher may go first (its stack torn down): the variant on its way
-    // then records its outcome, nothing more is sent, and the post is settled as after an interrupted run.
+    // then records its outcome, nothing more is sent, and the post is settled as after an interrupted run; gone
+    // while the automatic visual is drawn, before anything was sent, it leaves the post as it was before the call.
     QCoro::Task<> publish(ModelContext &context, PersistentIdentifier postID, SupabaseClient *backend,
                           QSet<SocialPlatform> excluded);
 

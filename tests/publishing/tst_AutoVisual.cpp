@@ -159,17 +159,20 @@ void tst_AutoVisual::drawnOffThread_data()
     QTest::newRow("an image added: the user's image stays alone") << u"image"_s << false;
     QTest::newRow("setting turned off") << u"off"_s << false;
     QTest::newRow("Instagram switched off") << u"disabled"_s << false;
+    // The publishing engine that owns it torn down: the drawing ends without touching it.
+    QTest::newRow("the visual's owner gone: nothing attached") << u"gone"_s << false;
 }
 
 void tst_AutoVisual::drawnOffThread()
 {
     QFETCH(QString, meanwhile);
     QFETCH(bool, attached);
-    AutoVisual visual(*m_settings, [this](const QString &name, const QMap<QString, QString> &properties) {
-        m_events.append({name, properties});
-    });
+    auto visual = std::make_unique<AutoVisual>(*m_settings,
+                                               [this](const QString &name, const QMap<QString, QString> &properties) {
+                                                   m_events.append({name, properties});
+                                               });
     Post *post = makePost();
-    StartedTask<bool> task(visual.drawOffThreadAndAttach(*m_context, post->persistentModelID()));
+    StartedTask<bool> task(visual->drawOffThreadAndAttach(*m_context, post->persistentModelID()));
     // The drawing runs on another thread: the main thread is back before it ends.
     QVERIFY(!task.isDone());
     if (meanwhile == u"deleted")
@@ -181,6 +184,8 @@ void tst_AutoVisual::drawnOffThread()
         m_settings->setValue(autoVisualEnabledKey, false);
     else if (meanwhile == u"disabled")
         post->variants().first()->setIsEnabled(false);
+    else if (meanwhile == u"gone")
+        visual.reset();
     QVERIFY(task.wait(60000));
     QCOMPARE(task.value(), attached);
 

@@ -308,21 +308,26 @@ void tst_SocialPublisher::instagramUploadsTheFirstTenDecodableImages()
 
 void tst_SocialPublisher::automaticVisual_data()
 {
-    QTest::addColumn<bool>("deletedWhileDrawn");
-    QTest::newRow("drawn, attached, saved before the upload, sent") << false;
-    QTest::newRow("post deleted while drawn: nothing attached, nothing sent") << true;
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("drawn, attached, saved before the upload, sent") << u"nothing"_s;
+    QTest::newRow("post deleted while drawn: nothing attached, nothing sent") << u"deleted"_s;
+    // The engine torn down while the visual is drawn (a sign-out, the end of the application): nothing has left,
+    // so the post is left as it was, to go out once at the next start.
+    QTest::newRow("publisher gone while drawn: attached, nothing sent, post as before") << u"publisher gone"_s;
+    QTest::newRow("publisher and visual gone while drawn: nothing attached or sent, post as before")
+        << u"engine gone"_s;
 }
 
 void tst_SocialPublisher::automaticVisual()
 {
-    QFETCH(bool, deletedWhileDrawn);
+    QFETCH(QString, meanwhile);
     QTemporaryDir dir;
     QSettings backing(dir.filePath(u"s.ini"_s), QSettings::IniFormat);
     Settings settings(backing);
-    AutoVisual visual(settings);
+    auto visual = std::make_unique<AutoVisual>(settings);
     SocialPublisher::Clients clients = f->clients();
-    clients.autoVisual = [&visual](ModelContext &context, PersistentIdentifier postID) {
-        return visual.drawOffThreadAndAttach(context, std::move(postID));
+    clients.autoVisual = [drawer = visual.get()](ModelContext &context, PersistentIdentifier postID) {
+        return drawer->drawOffThreadAndAttach(context, std::move(postID));
     };
     std::optional<bool> savedAtUpload;
     clients.uploadMedia = [this, &savedAtUpload](SupabaseClient &, PublishableMedia medium) {
@@ -331,19 +336,32 @@ void tst_SocialPublisher::automaticVisual()
     };
     publisher = std::make_unique<SocialPublisher>(clients);
     Post *post = f->makePost({SocialPlatform::instagram});
+    post->setLastError(u"Instagram : délai dépassé"_s);
     StartedTask<> task(publisher->publish(*f->context, post->persistentModelID(), f->backend.client.get(), {}));
     // The main thread is back while the visual is drawn.
     QVERIFY(!task.isDone());
-    if (deletedWhileDrawn)
+    QCOMPARE(post->statusRaw(), u"publishing"_s);
+    if (meanwhile == u"deleted")
         f->context->deleteObject(post);
+    if (meanwhile.endsWith(u"gone"_s))
+        publisher.reset();
+    if (meanwhile == u"engine gone")
+        visual.reset();
     QVERIFY(task.wait(60000));
     QVERIFY(task.succeeded());
 
     const QList<PostMedia *> automatic = f->context->fetch<PostMedia>(
         [](const PostMedia &medium) { return medium.prompt() == AutoVisual::autoPrompt; });
-    if (deletedWhileDrawn) {
-        QVERIFY(automatic.isEmpty());
+    if (meanwhile != u"nothing") {
+        QCOMPARE(automatic.size(), meanwhile == u"publisher gone" ? 1 : 0);
         QVERIFY(f->uploads.isEmpty());
+        QVERIFY(f->graph.publications().isEmpty());
+        if (meanwhile == u"deleted")
+            return;
+        QCOMPARE(post->statusRaw(), u"scheduled"_s);
+        QCOMPARE(post->lastError(), std::optional<QString>(u"Instagram : délai dépassé"_s));
+        QVERIFY(!post->publishingSince());
+        QCOMPARE(PublishingFixture::variant(post, SocialPlatform::instagram)->publishStateRaw(), u"pending"_s);
         return;
     }
     QCOMPARE(automatic.size(), 1);

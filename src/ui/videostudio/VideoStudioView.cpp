@@ -6,6 +6,7 @@
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "model/store/ReasonSentence.h"
+#include "render/video/RenderLeftovers.h"
 #include "render/video/VideoTimeline.h"
 #include "ui/common/FieldRow.h"
 #include "ui/common/GrowingTextEdit.h"
@@ -539,7 +540,7 @@ QCoro::Task<> VideoStudioView::runRender(int tag, VideoRenderRequest request)
     QFuture<StoredVideo> storing = QtConcurrent::run([output, storyboard, style, format] {
         StoredVideo result;
         try {
-            result.fileName = VideoRender::storeFile(output);
+            result.fileName = storeUnrecordedVideo(output);
         } catch (const Error &e) {
             result.error = e.message();
         }
@@ -547,11 +548,11 @@ QCoro::Task<> VideoStudioView::runRender(int tag, VideoRenderRequest request)
         return result;
     });
     const StoredVideo stored = co_await storing;
-    const QString storedPath = stored.fileName.isEmpty()
-                                   ? output
-                                   : QDir(VideoRender::videosDirectory()).filePath(stored.fileName);
     if (!self || !self->m_column.isLive(tag)) {
-        QFile::remove(storedPath);
+        if (stored.fileName.isEmpty())
+            QFile::remove(output);
+        else
+            discardUnrecordedVideo(stored.fileName);
         if (self)
             Q_EMIT self->renderEnded();
         co_return;
@@ -565,10 +566,12 @@ void VideoStudioView::finishRender(int tag, const QString &output, const StoredV
 {
     Project *p = project();
     if (stored.fileName.isEmpty() || !p) {
-        // The video stays where the renderer wrote it: it can still be exported or attached, and goes with the
-        // sheet.
-        m_unstoredFiles.append(output);
-        m_column.succeed(tag, output);
+        // The video stays where it is (where the renderer wrote it, or stored without a project to record it): it
+        // can still be exported or attached, and goes with the sheet.
+        const QString kept = stored.fileName.isEmpty() ? output
+                                                       : QDir(VideoRender::videosDirectory()).filePath(stored.fileName);
+        m_unstoredFiles.append(kept);
+        m_column.succeed(tag, kept);
         if (!stored.error.isEmpty())
             m_column.setError(withReason({}, stored.error, u"La vidéo n'est pas gardée dans l'historique."_s));
         refresh();
@@ -582,6 +585,7 @@ void VideoStudioView::finishRender(int tag, const QString &output, const StoredV
             std::make_unique<VideoRender>(storyboard, format, total, stored.fileName, stored.thumbnail));
         record->setProject(p);
         m_services.store.save();
+        markVideoRecorded(stored.fileName);
     } catch (const Error &e) {
         // The record stays in the context: the automatic save tries it again.
         saveFailure = e.message();

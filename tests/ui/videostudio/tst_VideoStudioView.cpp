@@ -4,6 +4,7 @@
 #include "model/PostMedia.h"
 #include "model/VideoRender.h"
 #include "render/video/BrandVideoRendererError.h"
+#include "render/video/RenderLeftovers.h"
 #include "support/TestMain.h"
 #include "ui/common/GrowingTextEdit.h"
 #include "ui/composer/PostComposerView.h"
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void failureShowsTheRendererMessage();
     void closingMidRenderLeavesNoFile();
     void unstoredVideoIsShownAndRemovedOnClose();
+    void quitAtEachMomentOfTheEndLeavesNoUnrecordedFile_data();
+    void quitAtEachMomentOfTheEndLeavesNoUnrecordedFile();
     void historyActions();
     void deleteThatCannotRemoveTheFileSaysWhy();
     void exportCopiesOrSaysWhy();
@@ -436,6 +439,85 @@ void tst_VideoStudioView::unstoredVideoIsShownAndRemovedOnClose()
     m_view->reject();
     QVERIFY(!QFileInfo::exists(shown));
     QFile::remove(folder);
+}
+
+void tst_VideoStudioView::quitAtEachMomentOfTheEndLeavesNoUnrecordedFile_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("the file finished, not yet stored") << u"finished"_s;
+    QTest::newRow("the file in the videos folder, its record not yet made") << u"stored"_s;
+    QTest::newRow("recorded: the file stays") << u"recorded"_s;
+}
+
+// The application quits as main() ends it (the window deleted, the shared pool waited for, no more events), at each
+// moment between the end of the render and its record; the next start's sweep then leaves only recorded files.
+void tst_VideoStudioView::quitAtEachMomentOfTheEndLeavesNoUnrecordedFile()
+{
+    QFETCH(QString, moment);
+    const QString videos = VideoRender::videosDirectory();
+    const auto filesIn = [](const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    QStringList leftByQuit;
+    qsizetype recordsAtQuit = -1;
+    bool aged = true;
+    bool swept = false;
+    // Nothing runs between the quit and the next start's sweep: no event is handled in between.
+    const auto quitAndStartAgain = [&] {
+        m_view.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        recordsAtQuit = f->older->videoRenders().size();
+        leftByQuit = filesIn(videos) + filesIn(m_tmp->path());
+        // Aged past the sweep's guard for renders of another copy of the application.
+        for (const QString &folder : {videos, m_tmp->path()}) {
+            for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+                QFile file(info.absoluteFilePath());
+                aged = aged && file.open(QIODevice::ReadWrite)
+                       && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600),
+                                           QFileDevice::FileModificationTime);
+            }
+        }
+        sweepRenderLeftovers(*f->context, m_tmp->path(), std::chrono::minutes(1));
+        swept = true;
+    };
+    makeView();
+    if (moment == u"recorded") {
+        QVERIFY(!renderOnce(u"Titre"_s).isEmpty());
+        quitAndStartAgain();
+    } else {
+        m_view->setStoryboard(videoTestStoryboard(u"Titre"_s));
+        m_view->startRender();
+        m_renderer->succeed();
+        if (moment == u"finished") {
+            quitAndStartAgain();
+        } else {
+            // Posted behind the render's end, whose handling posts the storing step: the quit comes once the file is
+            // on its way to the videos folder, before the record that follows it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, &quitAndStartAgain] {
+                    QMetaObject::invokeMethod(this, quitAndStartAgain, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(swept, 60000);
+        }
+    }
+    QVERIFY(swept);
+    QVERIFY(aged);
+    QCOMPARE(recordsAtQuit, moment == u"recorded" ? 1 : 0);
+    // The quit came at the moment named: the finished file still in the temporary folder, or moved into the videos
+    // folder.
+    const QString output = QFileInfo(m_renderer->request.outputPath).fileName();
+    const bool inVideos = std::any_of(leftByQuit.cbegin(), leftByQuit.cend(), [](const QString &name) {
+        return name.startsWith(u"video-"_s) && name.endsWith(u".mp4"_s);
+    });
+    QVERIFY2(leftByQuit.contains(output) == (moment == u"finished"), qPrintable(leftByQuit.join(u", "_s)));
+    QVERIFY2(inVideos == (moment != u"finished"), qPrintable(leftByQuit.join(u", "_s)));
+
+    QCOMPARE(filesIn(m_tmp->path()), QStringList());
+    const QList<VideoRender *> records = f->older->videoRenders();
+    if (moment == u"recorded")
+        QCOMPARE(filesIn(videos), QStringList{records.first()->fileName()});
+    else
+        QCOMPARE(filesIn(videos), QStringList());
 }
 
 void tst_VideoStudioView::historyActions()
