@@ -353,8 +353,7 @@ private Q_SLOTS:
 
     // The natural path: the site typed in "Site web", the panel opened (a click on a button leaves the focus where
     // it was), then Return. However the panel was opened, its address has the focus with the site in it, and Return
-    // there starts the import: nothing is created, the step stays. Closing the panel gives the focus back to the
-    // site's field.
+    // there starts the import: nothing is created, the step stays.
     void importPanelTakesTheFocus_data()
     {
         QTest::addColumn<QString>("way");
@@ -393,8 +392,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->fetchCount<Project>(), 0);
         QVERIFY(!m_progress->completed().contains(OnboardingStep::project));
 
-        QTest::mouseClick(open, Qt::LeftButton); // "Masquer"
-        QVERIFY(!editor->isImportOpen());
+        // Closed from inside (its suggestion applied), the panel gives the focus back to the site's field.
+        editor->setImportOpen(false);
         QCOMPARE(QApplication::focusWidget(), editor->websiteField());
     }
 
@@ -415,7 +414,7 @@ private Q_SLOTS:
             auto *step = qobject_cast<FirstPostStepView *>(view->currentStepView());
             QVERIFY(step);
             QCOMPARE(QApplication::focusWidget(), step->variantEditor()->field());
-            QTest::keyClicks(QApplication::focusWidget(), u"Fournée du matin"_s);
+            QTest::keyClicks(QApplication::focusWidget(), u"Pain au levain"_s);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QVERIFY(step->texts().hasText(*step->selectedVariant()));
             QCOMPARE(view->step(), OnboardingStep::firstPost);

@@ -247,6 +247,10 @@ private Q_SLOTS:
                 }
             }
         }
+        // So must the focus ring, all around.
+        for (const int margin : {buttonShadowMargins.left(), buttonShadowMargins.top(), buttonShadowMargins.right(),
+                                 buttonShadowMargins.bottom()})
+            QVERIFY(buttonFocusGap + buttonFocusWidth <= margin);
         // The label's room is kept whole inside the margins.
         ThemedButton button(u"Planifier"_s, ButtonKind::primary);
         const ButtonLook look = buttonLook(ButtonKind::primary, false, {});
