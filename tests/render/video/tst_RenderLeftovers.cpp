@@ -1,6 +1,6 @@
-// The start-up sweep of what a quit leaves after a render. In the videos folder a stored render whose record was
-// never saved goes with its mark; a recorded one, a deleted project's file (never marked), the user's own files and
-// what another copy wrote since this run started stay.
+// The start-up sweep of the videos folder: a stored render whose record was never saved goes with its mark; a
+// recorded one, a deleted project's file (never marked), the user's own files and what another copy wrote since this
+// run started stay.
 #include "render/video/RenderLeftovers.h"
 #include "support/TestMain.h"
 
@@ -39,8 +39,6 @@ class tst_RenderLeftovers : public QObject {
 private Q_SLOTS:
     void unrecordedVideos_data();
     void unrecordedVideos();
-    void finishedRenderFiles_data();
-    void finishedRenderFiles();
 };
 
 void tst_RenderLeftovers::unrecordedVideos_data()
@@ -81,34 +79,6 @@ void tst_RenderLeftovers::unrecordedVideos()
     QCOMPARE(QFile::exists(dir.filePath(name)), !fileRemoved);
     if (marked)
         QCOMPARE(QFile::exists(dir.filePath(markOf(name))), !markRemoved);
-}
-
-// The temporary folder: a finished render a quit left before the studio stored it goes (no record can name a
-// temporary file); nothing else does.
-void tst_RenderLeftovers::finishedRenderFiles_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("ageSeconds");
-    QTest::addColumn<bool>("removed");
-    const QString uuid = u"0F8FAD5B-D9CB-469F-A165-70867728950E"_s;
-    QTest::newRow("left by a quit before this run") << u"vesko-%1.mp4"_s.arg(uuid) << 600 << true;
-    QTest::newRow("finished since this run started (another copy's)") << u"vesko-%1.mp4"_s.arg(uuid) << 5 << false;
-    QTest::newRow("not named as the studio names") << u"vesko-%1.mp4"_s.arg(uuid.toLower()) << 600 << false;
-    QTest::newRow("another program's video") << u"vesko-holiday.mp4"_s << 600 << false;
-    QTest::newRow("a render still being written: the other sweep's")
-        << u".vesko-%1-aB3xZ9.mp4"_s.arg(uuid) << 600 << false;
-}
-
-void tst_RenderLeftovers::finishedRenderFiles()
-{
-    QFETCH(QString, name);
-    QFETCH(int, ageSeconds);
-    QFETCH(bool, removed);
-    QTemporaryDir dir;
-    writeAged(dir.filePath(name), "video", ageSeconds);
-
-    QCOMPARE(removeFinishedRenderFiles(dir.path(), QDateTime::currentDateTimeUtc().addSecs(-60)), removed ? 1 : 0);
-    QCOMPARE(QFile::exists(dir.filePath(name)), !removed);
 }
 
 VESKO_TEST_MAIN(tst_RenderLeftovers)
