@@ -270,9 +270,10 @@ int main(int argc, char **argv)
             std::chrono::minutes(1));
 
     // Renders a crash or a quit left without a record; once the window is up, so the start does not wait for it.
-    QTimer::singleShot(std::chrono::seconds(2), &app, [c = container.get()] {
-        vesko::sweepRenderLeftovers(c->store(), QDir::tempPath(), std::chrono::minutes(1));
-    });
+    QTimer::singleShot(
+        std::chrono::seconds(2), &app, [c = container.get(), startedAt = QDateTime::currentDateTimeUtc()] {
+            vesko::sweepRenderLeftovers(c->store(), QDir::tempPath(), std::chrono::minutes(1), startedAt);
+        });
 
     const int status = app.exec();
     // A render still running deletes its temporary file once it notices the cancellation (within the bound, or

@@ -197,10 +197,12 @@ QCoro::Task<> SocialPublisher::publish(ModelContext &context, PersistentIdentifi
         co_await m_clients.autoVisual(context, postID);
         if (alive.expired()) {
             // The publisher went while the visual was drawn: nothing has left, so the post is as it was before
-            // (a due post goes out at the next start, once).
+            // (a due post goes out at the next start, once), unless someone changed its status meanwhile.
             if (Post *post = context.model<Post>(postID)) {
-                post->setStatusRaw(statusBefore);
-                post->setLastError(lastErrorBefore);
+                if (post->status() == PostStatus::publishing) {
+                    post->setStatusRaw(statusBefore);
+                    post->setLastError(lastErrorBefore);
+                }
                 post->setPublishingSince(std::nullopt);
             }
             co_return;

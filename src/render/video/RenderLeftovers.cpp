@@ -30,6 +30,12 @@ bool isIdle(const QFileInfo &file, const QDateTime &writtenBefore)
     return file.lastModified().toUTC() < writtenBefore;
 }
 
+// Whether the entry was last written to after `moment`.
+bool isLater(const QFileInfo &file, const QDateTime &moment)
+{
+    return file.lastModified().toUTC() > moment;
+}
+
 QDateTime idleSince(std::chrono::seconds idle)
 {
     return QDateTime::currentDateTimeUtc().addSecs(-idle.count());
@@ -56,11 +62,22 @@ int removeAbandonedRenderFiles(const QString &folder, std::chrono::seconds idle)
 {
     const QDateTime writtenBefore = idleSince(idle);
     int removed = 0;
-    const QFileInfoList files = QDir(folder).entryInfoList({u".vesko-*.mp4"_s, u"vesko-*.mp4"_s},
-                                                           QDir::Files | QDir::Hidden);
+    const QFileInfoList files = QDir(folder).entryInfoList({u".vesko-*.mp4"_s}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : files) {
-        const bool ours = isAbandonedRenderFileName(file.fileName()) || isFinishedRenderFileName(file.fileName());
-        if (ours && !file.isSymLink() && isIdle(file, writtenBefore) && QFile::remove(file.absoluteFilePath()))
+        if (isAbandonedRenderFileName(file.fileName()) && isIdle(file, writtenBefore)
+            && QFile::remove(file.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+int removeFinishedRenderFiles(const QString &folder, const QDateTime &startedAt)
+{
+    int removed = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList({u"vesko-*.mp4"_s}, QDir::Files);
+    for (const QFileInfo &file : files) {
+        if (isFinishedRenderFileName(file.fileName()) && !isLater(file, startedAt)
+            && QFile::remove(file.absoluteFilePath()))
             ++removed;
     }
     return removed;
@@ -98,17 +115,16 @@ void discardUnrecordedVideo(const QString &fileName)
         QFile::remove(markPath(folder, fileName));
 }
 
-int removeUnrecordedVideos(const QString &folder, const QSet<QString> &recorded, std::chrono::seconds idle)
+int removeUnrecordedVideos(const QString &folder, const QSet<QString> &recorded, const QDateTime &startedAt)
 {
     static const QRegularExpression pattern(
         u"^\\.(video-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.mp4)\\.unrecorded$"_s);
-    const QDateTime writtenBefore = idleSince(idle);
     int removed = 0;
     const QFileInfoList marks = QDir(folder).entryInfoList({u".video-*.mp4.unrecorded"_s},
                                                            QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &mark : marks) {
         const QRegularExpressionMatch match = pattern.match(mark.fileName());
-        if (!match.hasMatch() || !isIdle(mark, writtenBefore))
+        if (!match.hasMatch() || isLater(mark, startedAt))
             continue;
         const QString name = match.captured(1);
         if (!recorded.contains(name)) {
@@ -127,9 +143,10 @@ int removeUnrecordedVideos(const QString &folder, const QSet<QString> &recorded,
     return removed;
 }
 
-int sweepRenderLeftovers(ModelContext &store, const QString &tempFolder, std::chrono::seconds idle)
+int sweepRenderLeftovers(ModelContext &store, const QString &tempFolder, std::chrono::seconds idle,
+                         const QDateTime &startedAt)
 {
-    int removed = removeAbandonedRenderFiles(tempFolder, idle);
+    int removed = removeAbandonedRenderFiles(tempFolder, idle) + removeFinishedRenderFiles(tempFolder, startedAt);
     QSet<QString> recorded;
     for (const VideoRender *record : store.fetch<VideoRender>())
         recorded.insert(record->fileName());
@@ -137,7 +154,7 @@ int sweepRenderLeftovers(ModelContext &store, const QString &tempFolder, std::ch
         qCWarning(lcRender) << "the videos folder is not swept: the store could not read all its rows";
         return removed;
     }
-    removed += removeUnrecordedVideos(VideoRender::videosDirectory(), recorded, idle);
+    removed += removeUnrecordedVideos(VideoRender::videosDirectory(), recorded, startedAt);
     return removed;
 }
 

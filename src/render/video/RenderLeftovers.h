@@ -7,8 +7,11 @@
 //   quit before the record, a save that failed to the end). Its mark, `.video-<uuid>.mp4.unrecorded`, is written
 //   before the file arrives and goes once the record is saved: the files of a deleted project's records, which
 //   the folder keeps, carry none and stay.
-// A file or mark written to within `idle` may belong to a render still running in another copy of the
-// application, so it stays.
+// A temporary file written to within `idle` may belong to a render still running in another copy of the
+// application, so it stays. A finished file or a mark is never written to again: it goes when written before this
+// run of the application started (`startedAt`, taken before any render of this run could end), so a start right
+// after a quit sweeps what the quit left.
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 
@@ -20,10 +23,12 @@ class ModelContext;
 
 // Whether `fileName` (no folder) is the temporary file of a `vesko-<UUID>.mp4` render.
 bool isAbandonedRenderFileName(const QString &fileName);
+// Deletes such files in `folder` last written to more than `idle` ago; returns how many went.
+int removeAbandonedRenderFiles(const QString &folder, std::chrono::seconds idle);
 // Whether `fileName` (no folder) is a finished render's `vesko-<UUID>.mp4` output.
 bool isFinishedRenderFileName(const QString &fileName);
-// Deletes both kinds in the temporary `folder` last written to more than `idle` ago; returns how many went.
-int removeAbandonedRenderFiles(const QString &folder, std::chrono::seconds idle);
+// Deletes such files in `folder` last written to no later than `startedAt`; returns how many went.
+int removeFinishedRenderFiles(const QString &folder, const QDateTime &startedAt);
 
 // Moves a finished render into the videos folder (VideoRender::storeFile), marked as not recorded until
 // markVideoRecorded(). Returns the file's name; throws VideoFileError, the source then kept and nothing left.
@@ -34,10 +39,11 @@ void markVideoRecorded(const QString &fileName);
 void discardUnrecordedVideo(const QString &fileName);
 // In the videos `folder`: each marked file no name of `recorded` designates goes with its mark; a recorded one
 // keeps its file and loses its mark. Returns how many files went.
-int removeUnrecordedVideos(const QString &folder, const QSet<QString> &recorded, std::chrono::seconds idle);
+int removeUnrecordedVideos(const QString &folder, const QSet<QString> &recorded, const QDateTime &startedAt);
 
 // The start-up sweep of both folders, the videos folder against the store's records. The videos folder is left
 // alone while the store could not read all its rows: a record it missed would lose its file.
-int sweepRenderLeftovers(ModelContext &store, const QString &tempFolder, std::chrono::seconds idle);
+int sweepRenderLeftovers(ModelContext &store, const QString &tempFolder, std::chrono::seconds idle,
+                         const QDateTime &startedAt);
 
 } // namespace vesko

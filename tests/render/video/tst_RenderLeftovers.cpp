@@ -1,5 +1,6 @@
 // The start-up sweep of the videos folder: a stored render whose record was never saved goes with its mark; a
-// recorded one, a deleted project's file (never marked), the user's own files and anything still being written stay.
+// recorded one, a deleted project's file (never marked), the user's own files and what another copy wrote since this
+// run started stay.
 #include "render/video/RenderLeftovers.h"
 #include "support/TestMain.h"
 
@@ -52,7 +53,7 @@ void tst_RenderLeftovers::unrecordedVideos_data()
     QTest::newRow("stored and recorded: kept, the mark goes") << videoName << true << true << 600 << false << true;
     QTest::newRow("a deleted project's file, never marked: kept")
         << videoName << false << false << 600 << false << false;
-    QTest::newRow("mark just written (a render of another copy): kept")
+    QTest::newRow("mark written since this run started (another copy's render): kept")
         << videoName << true << false << 5 << false << false;
     QTest::newRow("the user's file beside a mark of its name: kept")
         << u"Vacances.mp4"_s << true << false << 600 << false << false;
@@ -72,7 +73,9 @@ void tst_RenderLeftovers::unrecordedVideos()
         writeAged(dir.filePath(markOf(name)), {}, markAgeSeconds);
     const QSet<QString> records = recorded ? QSet<QString>{name} : QSet<QString>{};
 
-    QCOMPARE(removeUnrecordedVideos(dir.path(), records, std::chrono::seconds(60)), fileRemoved ? 1 : 0);
+    // This run started a minute ago: what was written since is another copy's.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QCOMPARE(removeUnrecordedVideos(dir.path(), records, startedAt), fileRemoved ? 1 : 0);
     QCOMPARE(QFile::exists(dir.filePath(name)), !fileRemoved);
     if (marked)
         QCOMPARE(QFile::exists(dir.filePath(markOf(name))), !markRemoved);

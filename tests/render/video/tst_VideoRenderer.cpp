@@ -498,7 +498,8 @@ void tst_VideoRenderer::abandonedRenderFiles_data()
     QTest::newRow("still being written") << u".vesko-%1-aB3xZ9.mp4"_s.arg(uuid) << 5 << false;
     // Finished, then the application quit before the studio stored it: no record can name a temporary file.
     QTest::newRow("a finished video left by a quit") << u"vesko-%1.mp4"_s.arg(uuid) << 600 << true;
-    QTest::newRow("a finished video just written") << u"vesko-%1.mp4"_s.arg(uuid) << 5 << false;
+    QTest::newRow("a finished video of another copy, since this run started")
+        << u"vesko-%1.mp4"_s.arg(uuid) << 5 << false;
     QTest::newRow("a finished video not named as the studio names")
         << u"vesko-%1.mp4"_s.arg(uuid.toLower()) << 600 << false;
     QTest::newRow("another program's finished video") << u"vesko-holiday.mp4"_s << 600 << false;
@@ -520,7 +521,10 @@ void tst_VideoRenderer::abandonedRenderFiles()
     QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     file.close();
 
-    QCOMPARE(removeAbandonedRenderFiles(dir.path(), std::chrono::seconds(60)), removed ? 1 : 0);
+    // Both sweeps of the temporary folder, as a start that began a minute ago runs them.
+    const int swept = removeAbandonedRenderFiles(dir.path(), std::chrono::seconds(60))
+                      + removeFinishedRenderFiles(dir.path(), QDateTime::currentDateTimeUtc().addSecs(-60));
+    QCOMPARE(swept, removed ? 1 : 0);
     QCOMPARE(QFile::exists(dir.filePath(name)), !removed);
 }
 

@@ -458,7 +458,6 @@ void tst_VideoStudioView::quitAtEachMomentOfTheEndLeavesNoUnrecordedFile()
     const auto filesIn = [](const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
     QStringList leftByQuit;
     qsizetype recordsAtQuit = -1;
-    bool aged = true;
     bool swept = false;
     // Nothing runs between the quit and the next start's sweep: no event is handled in between.
     const auto quitAndStartAgain = [&] {
@@ -466,16 +465,7 @@ void tst_VideoStudioView::quitAtEachMomentOfTheEndLeavesNoUnrecordedFile()
         QThreadPool::globalInstance()->waitForDone();
         recordsAtQuit = f->older->videoRenders().size();
         leftByQuit = filesIn(videos) + filesIn(m_tmp->path());
-        // Aged past the sweep's guard for renders of another copy of the application.
-        for (const QString &folder : {videos, m_tmp->path()}) {
-            for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-                QFile file(info.absoluteFilePath());
-                aged = aged && file.open(QIODevice::ReadWrite)
-                       && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600),
-                                           QFileDevice::FileModificationTime);
-            }
-        }
-        sweepRenderLeftovers(*f->context, m_tmp->path(), std::chrono::minutes(1));
+        sweepRenderLeftovers(*f->context, m_tmp->path(), std::chrono::minutes(1), QDateTime::currentDateTimeUtc());
         swept = true;
     };
     makeView();
@@ -501,7 +491,6 @@ void tst_VideoStudioView::quitAtEachMomentOfTheEndLeavesNoUnrecordedFile()
         }
     }
     QVERIFY(swept);
-    QVERIFY(aged);
     QCOMPARE(recordsAtQuit, moment == u"recorded" ? 1 : 0);
     // The quit came at the moment named: the finished file still in the temporary folder, or moved into the videos
     // folder.
