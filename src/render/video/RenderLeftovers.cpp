@@ -150,7 +150,7 @@ int sweepRenderLeftovers(ModelContext &store, const QString &tempFolder, std::ch
     QSet<QString> recorded;
     for (const VideoRender *record : store.fetch<VideoRender>())
         recorded.insert(record->fileName());
-    if (!store.lastReadError().isEmpty()) {
+    if (!store.lastReadError().isEmpty() || store.refusal()) {
         qCWarning(lcRender) << "the videos folder is not swept: the store could not read all its rows";
         return removed;
     }
