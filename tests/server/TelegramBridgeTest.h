@@ -151,6 +151,9 @@ inline void TelegramBridgeTest::init()
 inline void TelegramBridgeTest::cleanup()
 {
     m_server.reset();
+    // The polls the server's end cancelled resume from the event loop, and end there: after the last test no loop
+    // would run them.
+    QCoreApplication::sendPostedEvents();
     m_network.reset();
     m_ai.reset();
     m_bots.reset();

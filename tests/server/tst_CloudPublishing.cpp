@@ -326,6 +326,7 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
         db.exec(u"ALTER TABLE cloud_jobs DROP COLUMN scheduled_at"_s);
         db.exec(u"ALTER TABLE refresh_tokens DROP COLUMN used_at"_s);
         db.exec(u"ALTER TABLE telegram_bots DROP COLUMN time_zone"_s);
+        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_claim"_s);
         db.exec(u"DELETE FROM schema_version WHERE version >= 5"_s);
     }
     m_server.reset();

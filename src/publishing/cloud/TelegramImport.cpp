@@ -109,29 +109,32 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
     for (const TelegramImportLedger::Entry &entry : std::as_const(pending))
         alreadyImported.insert(entry.proposalID);
 
-    // A claim whose answer was lost or whose posts were not saved is sent again as it was: the backend gives its
-    // proposals to it again, and to no other computer of the account.
-    std::optional<TelegramImportLedger::Claim> claim = ledger.claim(userID);
     QList<TelegramProposal> listed;
+    try {
+        QueryItems query;
+        query.insert(u"status"_s, u"draft,scheduled"_s);
+        query.insert(u"notImported"_s, u"true"_s);
+        query.insert(u"limit"_s, QString::number(importLimit));
+        const QJsonObject reply = co_await request(u"proposals"_s, query, QByteArrayLiteral("GET"), std::nullopt);
+        listed = TelegramReplies::proposalPage(reply);
+    } catch (const std::exception &) {
+        finish();
+        co_return;
+    }
+    if (userLeft()) {
+        finish();
+        co_return;
+    }
+
+    // A claim whose answer was lost or whose posts were not saved is sent again as it was: the backend gives its
+    // proposals to it again, and to no other computer of the account. A new one names the proposals listed that
+    // have a project here (the others stay on the backend until they have one) and those already made.
+    const QList<Project *> projects = context.fetch<Project>();
+    std::optional<TelegramImportLedger::Claim> claim = ledger.claim(userID);
     if (!claim) {
-        try {
-            QueryItems query;
-            query.insert(u"status"_s, u"draft,scheduled"_s);
-            query.insert(u"notImported"_s, u"true"_s);
-            query.insert(u"limit"_s, QString::number(importLimit));
-            const QJsonObject reply = co_await request(u"proposals"_s, query, QByteArrayLiteral("GET"), std::nullopt);
-            listed = TelegramReplies::proposalPage(reply);
-        } catch (const std::exception &) {
-            finish();
-            co_return;
-        }
-        if (userLeft()) {
-            finish();
-            co_return;
-        }
         QStringList ids(alreadyImported.cbegin(), alreadyImported.cend());
         for (const TelegramProposal &proposal : std::as_const(listed)) {
-            if (!ids.contains(proposal.id))
+            if (!ids.contains(proposal.id) && telegramImportProject(projects, proposal))
                 ids.append(proposal.id);
         }
         if (ids.isEmpty()) {
@@ -151,8 +154,15 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
         body.insert(u"claim"_s, claim->name);
         const QJsonObject reply = co_await request(u"imported"_s, {}, QByteArrayLiteral("POST"), body);
         TelegramReplies::integer(reply, u"updated"_s);
-        // A backend that does not answer which proposals it gave acknowledged the ones listed.
-        proposals = reply.contains(u"proposals"_s) ? TelegramReplies::proposalPage(reply) : listed;
+        if (reply.contains(u"proposals"_s)) {
+            proposals = TelegramReplies::proposalPage(reply);
+        } else {
+            // A backend that does not answer which proposals it gave acknowledged those listed.
+            for (const TelegramProposal &proposal : std::as_const(listed)) {
+                if (claim->proposalIDs.contains(proposal.id))
+                    proposals.append(proposal);
+            }
+        }
     } catch (const std::exception &) {
         // Sent again at the next import.
         finish();
@@ -186,15 +196,21 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
 
     QList<TelegramImportLedger::Entry> imported;
     QList<Post *> made;
-    const QList<Project *> projects = context.fetch<Project>();
+    const QList<Project *> current = context.fetch<Project>();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QSet<QString> seen;
+    bool homeless = false;
     for (const TelegramProposal &proposal : std::as_const(proposals)) {
         if (alreadyImported.contains(proposal.id) || seen.contains(proposal.id))
             continue;
-        Project *project = telegramImportProject(projects, proposal);
+        // The backend gave it to this computer alone: a project gone meanwhile puts it in the first one.
+        Project *project = telegramImportProject(current, proposal);
         if (!project)
+            project = current.value(0);
+        if (!project) {
+            homeless = true;
             continue;
+        }
         seen.insert(proposal.id);
         Post *post = telegramImportPost(proposal, context, *project, now, !takenBack.contains(proposal.id));
         made.append(post);
@@ -216,8 +232,10 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
             co_return;
         }
     }
-    ledger.setEntries(userID, {});
-    ledger.setClaim(userID, std::nullopt);
+    // Without any project, the claim waits for one.
+    ledger.setEntries(userID, homeless ? pending + imported : QList<TelegramImportLedger::Entry>());
+    if (!homeless)
+        ledger.setClaim(userID, std::nullopt);
     finish();
     if (imported.isEmpty())
         co_return;

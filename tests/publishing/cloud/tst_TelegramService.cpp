@@ -1,6 +1,6 @@
 // The Telegram bridge against the backend's fake "telegram-setup" function: the error texts, the working and
 // silent operations, the AI key hand-over, history paging and refresh, the proposal import (one at a time, never
-// twice after a failed acknowledgment), and what is forgotten when the user changes.
+// twice: a claim with no answer is sent again and made once), and what is forgotten when the user changes.
 #include "CloudFixture.h"
 
 #include "publishing/cloud/CloudPostFormat.h"
@@ -31,7 +31,7 @@ private Q_SLOTS:
     void importDates_data();
     void importDates();
     void twoImportsAtOnceImportOnce();
-    void failedAcknowledgmentIsRetriedWithoutImportingAgain();
+    void failedClaimIsSentAgainAndMadeOnce();
     void anotherUserStartsFromNothing();
     void qrCode();
 
@@ -353,25 +353,31 @@ void tst_TelegramService::twoImportsAtOnceImportOnce()
     QCOMPARE(f->project->posts().size(), 2);
 }
 
-void tst_TelegramService::failedAcknowledgmentIsRetriedWithoutImportingAgain()
+void tst_TelegramService::failedClaimIsSentAgainAndMadeOnce()
 {
     QVERIFY(f->signIn());
     f->functions.setProposals({proposal(u"p1"_s, {{u"status"_s, u"scheduled"_s}})});
     f->backend.server().route("POST", kSetup + u"imported"_s).queue(FakeResponse::withStatus(500));
+    // The claim got no answer: nothing is made, since another computer of the account may have been given it.
     finish(f->telegram->importProposals(*f->context));
-    QCOMPARE(f->project->posts().size(), 1);
-    QCOMPARE(f->telegram->info(), std::optional<QString>(u"1 publication(s) importée(s) depuis Telegram."_s));
+    QCOMPARE(f->project->posts().size(), 0);
+    QVERIFY(!f->telegram->info());
 
-    // Still listed by the backend; made once, acknowledged again.
+    // The same claim goes again, after a restart too; the post is made once.
     f->makeServices();
     finish(f->account->restore());
     finish(f->telegram->importProposals(*f->context));
     QCOMPARE(f->project->posts().size(), 1);
-    const QList<FakeRequest> acks = f->requests("POST", u"telegram-setup/imported"_s);
-    QCOMPARE(acks.size(), 2);
-    QCOMPARE(acks.at(1).json()[u"ids"_s].toArray(), QJsonArray{u"p1"_s});
+    QCOMPARE(f->telegram->info(), std::optional<QString>(u"1 publication(s) importée(s) depuis Telegram."_s));
+    const QList<FakeRequest> claims = f->requests("POST", u"telegram-setup/imported"_s);
+    QCOMPARE(claims.size(), 2);
+    QCOMPARE(claims.at(1).json()[u"ids"_s].toArray(), QJsonArray{u"p1"_s});
+    QCOMPARE(claims.at(1).json()[u"claim"_s], claims.at(0).json()[u"claim"_s]);
     QVERIFY(f->functions.proposals().isEmpty());
     QVERIFY(!f->settings.contains(TelegramImportLedger::settingsKey));
+    QVERIFY(!f->settings.contains(TelegramImportLedger::claimKey));
+    finish(f->telegram->importProposals(*f->context));
+    QCOMPARE(f->project->posts().size(), 1);
 }
 
 void tst_TelegramService::anotherUserStartsFromNothing()
