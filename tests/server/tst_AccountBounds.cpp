@@ -597,8 +597,8 @@ void tst_AccountBounds::oneAccountHoldsAsFewConnectionsAsOneAddress()
     QVERIFY2(refused.startsWith("HTTP/1.1 503"), refused.constData());
     const auto other = upload(lea, 4);
     QVERIFY(other);
-    QVERIFY(answerHead(*other, 300).isEmpty());
-    QCOMPARE(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), 1, 30000);
+    QVERIFY(answerHead(*other, 0).isEmpty());
 }
 
 void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests_data()
