@@ -283,12 +283,13 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
             }
         } else {
             // The budgets count the bytes that came, not those a Content-Length promises.
-            // Past what it may hold, the body is answered at once: the rest of it is not waited for.
+            // Past what it may hold, the rest of the body is read and let go (still at the minimum rate), then
+            // answered 503: the daemon takes no answer in the middle of a body.
             if (!server->holdBodyBytes(*exchange, size)) {
                 exchange->overBudget = true;
                 exchange->request.body.clear();
                 server->releaseBodyBytes(*exchange);
-                return server->queue(connection, *exchange, httpServerBusy()) ? MHD_YES : MHD_NO;
+                return MHD_YES;
             }
             exchange->request.body.append(uploadData, size);
         }

@@ -15,8 +15,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -443,6 +445,7 @@ void tst_AccountBounds::uploadQuotaIsCheckedWhereTheRowIsWritten()
     const QString userId = userIdOf(u"lea@example.fr"_s);
     // Another instance stores the account's other upload while this one writes: its transaction is open when this
     // instance checks the quota before the write, and commits once this instance waits on the account.
+    std::atomic_bool locked = false;
     std::atomic_bool answered = false;
     std::atomic_bool waitedOn = false;
     std::thread other([&] {
@@ -452,6 +455,7 @@ void tst_AccountBounds::uploadQuotaIsCheckedWhereTheRowIsWritten()
             db.exec(u"INSERT INTO media (path, user_id, content_type, size, created_at) VALUES (?, ?, 'image/jpeg', "
                     u"4000, 0)"_s,
                     {userId + u"/other.jpg"_s, userId});
+            locked = true;
             // Polled until this instance waits on the account's row, or answered without waiting.
             while (!answered && !waitedOn) {
                 waitedOn = db.scalar(u"SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
@@ -462,6 +466,11 @@ void tst_AccountBounds::uploadQuotaIsCheckedWhereTheRowIsWritten()
             }
         });
     });
+    auto joined = qScopeGuard([&] {
+        answered = true;
+        other.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(locked, 30000);
     HttpRequest request;
     request.method = "POST";
     request.url = m_server->publicUrl().resolved(QUrl(u"/functions/v1/media-upload"_s));
@@ -471,6 +480,7 @@ void tst_AccountBounds::uploadQuotaIsCheckedWhereTheRowIsWritten()
     request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
     HttpClient http(*m_network);
     const HttpResponse response = finish(http.send(std::move(request)));
+    joined.dismiss();
     answered = true;
     other.join();
     QVERIFY(waitedOn);
@@ -587,8 +597,8 @@ void tst_AccountBounds::oneAccountHoldsAsFewConnectionsAsOneAddress()
     QVERIFY2(refused.startsWith("HTTP/1.1 503"), refused.constData());
     const auto other = upload(lea, 4);
     QVERIFY(other);
-    QVERIFY(answerHead(*other, 300).isEmpty());
-    QCOMPARE(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), 1, 30000);
+    QVERIFY(answerHead(*other, 0).isEmpty());
 }
 
 void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests_data()
@@ -623,16 +633,6 @@ void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests()
     }
     // One account holds its share, whatever addresses it comes from; all of them leave the reserve alone.
     const int kept = oneAccount ? 1 : 3;
-    QByteArray answers[4];
-    const auto refused = [&] {
-        int count = 0;
-        for (int i = 0; i < 4; ++i) {
-            answers[i] += large[size_t(i)]->readAll();
-            count += answers[i].startsWith("HTTP/1.1 503") ? 1 : 0;
-        }
-        return count;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(refused(), 4 - kept, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->http().bufferedBodyBytes(), kept * (body - 1), 30000);
     // Léa signs in and pushes a post meanwhile.
     QCOMPARE(call("POST", u"/auth/v1/token?grant_type=password"_s,
@@ -640,6 +640,14 @@ void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests()
                  .status,
              200);
     QCOMPARE(push(lea, newId(), u"Titre"_s, u"Bonjour"_s, true).status, 200);
+    // The bodies held are stored once whole; the others were refused.
+    QMap<QByteArray, int> statuses;
+    for (const auto &socket : large) {
+        socket->write("j");
+        statuses[answerHead(*socket, 30000).left(12)] += 1;
+    }
+    QCOMPARE(statuses.value("HTTP/1.1 200"), kept);
+    QCOMPARE(statuses.value("HTTP/1.1 503"), 4 - kept);
 }
 
 void tst_AccountBounds::aFullBudgetMakesTheHeaviestHolderGiveBack()

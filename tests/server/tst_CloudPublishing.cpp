@@ -322,6 +322,9 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
         Database &db = m_server->database();
         db.exec(u"DROP INDEX cloud_jobs_claim"_s);
         db.exec(u"DROP INDEX cloud_jobs_account"_s);
+        db.exec(u"DROP INDEX cloud_jobs_due_accounts"_s);
+        db.exec(u"DROP INDEX analytics_events_age"_s);
+        db.exec(u"DROP INDEX feedback_age"_s);
         db.exec(u"DROP TABLE account_usage"_s);
         db.exec(u"ALTER TABLE cloud_jobs DROP COLUMN scheduled_at"_s);
         db.exec(u"ALTER TABLE refresh_tokens DROP COLUMN used_at"_s);
