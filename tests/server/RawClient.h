@@ -45,4 +45,15 @@ inline bool closedByPeer(QTcpSocket &socket)
     return socket.state() == QAbstractSocket::UnconnectedState;
 }
 
+// Whether the server closes a connection that keeps sending `drop` (far below any rate it asks for) within `timeoutMs`.
+inline bool closedWhileTrickling(QTcpSocket &socket, const QByteArray &drop, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            socket.write(drop);
+            return closedByPeer(socket);
+        },
+        timeoutMs);
+}
+
 } // namespace vesko::test

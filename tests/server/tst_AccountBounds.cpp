@@ -511,13 +511,7 @@ void tst_AccountBounds::slowBodiesKeepToTheRateFromTheirStart()
     for (const Case &test : cases) {
         const auto socket = openWith(m_server->port(), test.start);
         QVERIFY2(socket, test.name);
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         socket->write(test.drop);
-                         return closedByPeer(*socket);
-                     },
-                     60000),
-                 test.name);
+        QVERIFY2(closedWhileTrickling(*socket, test.drop, 60000), test.name);
     }
 }
 

@@ -410,13 +410,7 @@ void tst_HostileClients::slowHeadsAndBodiesLoseTheirConnection()
     for (const Case &test : cases) {
         const auto socket = openWith(m_server->port(), test.start);
         QVERIFY2(socket, test.name);
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         socket->write(test.drop);
-                         return closedByPeer(*socket);
-                     },
-                     10000),
-                 test.name);
+        QVERIFY2(closedWhileTrickling(*socket, test.drop, 10000), test.name);
     }
     QCOMPARE(send("GET", u"/storage/v1/object/public/media/none"_s).status, 404);
 }
