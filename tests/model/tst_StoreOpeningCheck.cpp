@@ -142,7 +142,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("lastLeaf");
         QTest::addColumn<bool>("alongside");
-        for (const QString &table : {u"Post"_s, u"PostVariant"_s, u"PostMedia"_s}) {
+        // The projects' table is read before the opening returns, the others in the background.
+        for (const QString &table : {u"Project"_s, u"Post"_s, u"PostVariant"_s, u"PostMedia"_s}) {
             for (const bool lastLeaf : {false, true}) {
                 for (const bool alongside : {false, true}) {
                     QTest::addRow("%s %s leaf, checked %s", qPrintable(table), lastLeaf ? "last" : "first",
@@ -166,7 +167,7 @@ private Q_SLOTS:
             auto context = ModelContext::open(path, veskoSchema(),
                                               alongside ? ModelContext::OpeningCheck::alongside
                                                         : ModelContext::OpeningCheck::beforeReturning);
-            QVERIFY(alongside);
+            QVERIFY(alongside && table != u"Project"_s);
             context->confirmOpening();
             QFAIL("a store damaged in its cells must be refused");
         } catch (const StoreError &e) {
