@@ -1,5 +1,6 @@
 #include "app/ShotSettle.h"
 
+#include "ui/onboarding/GuideSteps.h"
 #include "ui/onboarding/LocalModelCard.h"
 #include "ui/onboarding/StepScaffold.h"
 #include "ui/theme/Motion.h"
@@ -53,7 +54,11 @@ bool settleForShot(QWidget &root, const std::function<bool()> &ready, std::chron
 bool guideStepsHaveAppeared(const QWidget &root)
 {
     const QList<StepScaffold *> steps = root.findChildren<StepScaffold *>();
-    return std::all_of(steps.cbegin(), steps.cend(), [](const StepScaffold *step) { return step->hasAppeared(); });
+    const QList<WelcomeStepView *> welcomes = root.findChildren<WelcomeStepView *>();
+    // The welcome step brings its parts in on a clock of its own, after it is shown.
+    return std::all_of(steps.cbegin(), steps.cend(), [](const StepScaffold *step) { return step->hasAppeared(); })
+           && std::all_of(welcomes.cbegin(), welcomes.cend(),
+                          [](const WelcomeStepView *welcome) { return welcome->phase() >= 3; });
 }
 
 bool localModelStatusRead(const QWidget &root)
