@@ -90,6 +90,7 @@ void ModelContext::loadAll(OpeningCheck check)
                                  // Told before the future is ready: the context waits for it before it goes, and
                                  // its pending calls go with it.
                                  const auto told = qScopeGuard([this] {
+                                     m_openingWalkEnded.store(true, std::memory_order_release);
                                      QMetaObject::invokeMethod(
                                          this, [this] { collectVerdicts(false); }, Qt::QueuedConnection);
                                  });
@@ -118,8 +119,8 @@ void ModelContext::confirmOpening()
 
 void ModelContext::collectVerdicts(bool waitForWalk)
 {
-    if (m_openingCheck.valid()
-        && (waitForWalk || m_openingCheck.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+    if (m_openingCheck.valid() && (waitForWalk || m_openingWalkEnded.load(std::memory_order_acquire))) {
+        // Once the walk said it ended, its future is ready a moment later: that wait is the walk's last step.
         try {
             m_openingCheck.get();
         } catch (const StoreError &e) {

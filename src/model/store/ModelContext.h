@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -307,6 +308,7 @@ private:
     std::shared_ptr<StoreBackgroundRead> m_background;
     // The walk of an opening checked alongside, until it has passed.
     std::shared_future<void> m_openingCheck;
+    std::atomic<bool> m_openingWalkEnded = false; // set by the walk as it tells the context it ended
     std::optional<StoreError> m_refusal;
     std::vector<RowsWaiter> m_whenRowsLoaded; // in the order given
 

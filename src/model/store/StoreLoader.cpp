@@ -131,9 +131,9 @@ std::function<void(const EntityDescriptor &)> &beforeBackgroundRead()
     return hook;
 }
 
-bool isReady(const std::future<void> &done)
+bool isReady(const StoreBackgroundRead::Entity &entity)
 {
-    return done.valid() && done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return entity.ended.load(std::memory_order_acquire);
 }
 
 } // namespace
@@ -467,6 +467,7 @@ std::shared_ptr<StoreBackgroundRead> StoreLoader::startBackgroundRead(ModelConte
         ModelContext *owner = &context;
         entity->done = std::async(std::launch::async, [owner, entity = entity.get(), path = context.path()] {
             readInBackground(path, *entity);
+            entity->ended.store(true, std::memory_order_release);
             // Before `done`: the context waits for it before it goes, and its pending calls go with it.
             QMetaObject::invokeMethod(owner, &ModelContext::backgroundRowsRead, Qt::QueuedConnection);
         });
@@ -516,7 +517,7 @@ bool StoreLoader::readyToTake(const ModelContext &context, const StoreBackground
 {
     if (entity.taken)
         return true;
-    if (!isReady(entity.done))
+    if (!isReady(entity))
         return false;
     const EntityDescriptor &e = *entity.entity;
     for (int r = 0; r < e.relations.size(); ++r) {
@@ -532,7 +533,7 @@ bool StoreLoader::readyToTake(const ModelContext &context, const StoreBackground
 const StoreError *StoreBackgroundRead::failure() const
 {
     for (const std::unique_ptr<Entity> &e : entities) {
-        if (e->taken ? e->failure.has_value() : isReady(e->done) && e->failure)
+        if (e->taken ? e->failure.has_value() : isReady(*e) && e->failure)
             return &*e->failure;
     }
     return nullptr;

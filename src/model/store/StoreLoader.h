@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -36,8 +37,11 @@ struct StoreRows {
 struct StoreBackgroundRead {
     struct Entity {
         const EntityDescriptor *entity = nullptr;
-        StoreRows rows; // written by the reading thread until `done` is ready; empty when the read failed
+        StoreRows rows;                    // written by the reading thread until `ended`; empty when the read failed
         std::optional<StoreError> failure; // the read stopped part way: none of its rows count
+        // Set by the reading thread once `rows` and `failure` are final, before it tells the context: the future
+        // itself becomes ready only a moment after that call, which the context may already be handling.
+        std::atomic<bool> ended = false;
         std::future<void> done;
         bool taken = false;
     };
