@@ -261,7 +261,9 @@ void prepareApplicationHome(const QString &home)
     qputenv("XDG_RUNTIME_DIR", (home + u"/run"_s).toUtf8());
     // No session bus: the keyring is out of reach at once instead of answering for the user's real one.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qunsetenv("DISPLAY");
+    // Run with QT_QPA_PLATFORM=xcb (under Xvfb, say), the application starts on that display instead.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != u"xcb"_s)
+        qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
 }
 
