@@ -44,8 +44,7 @@ void tst_PublishingFaults::creationRequestFaults_data()
     QTest::addColumn<bool>("lookupFails");
     QTest::addColumn<int>("created");
     QTest::addColumn<QString>("state");
-
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("status"); // the answer the relay puts in the service's place
     QTest::addColumn<QByteArray>("body");
 
     const struct {

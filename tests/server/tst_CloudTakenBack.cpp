@@ -57,6 +57,8 @@ private:
     int serverCount(const QString &sql) const { return m_server->database().scalar(sql)->toInt(); }
     // Deletes the post, or puts it back to draft, then syncs.
     void takeBack(Post *post, bool deleted);
+    // Back to draft, then planned again 20 minutes ahead with a new text for `edited`, each step synced.
+    void rescheduleWithNewText(Post *post, PostVariant *edited);
 };
 
 void tst_CloudTakenBack::init()
@@ -75,6 +77,16 @@ void tst_CloudTakenBack::takeBack(Post *post, bool deleted)
         m_context->deleteObject(post);
     else
         post->setStatus(PostStatus::draft);
+    sync();
+}
+
+void tst_CloudTakenBack::rescheduleWithNewText(Post *post, PostVariant *edited)
+{
+    post->setStatus(PostStatus::draft);
+    sync();
+    edited->setText(u"Le nouveau café ouvre enfin."_s);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
+    post->setStatus(PostStatus::scheduled);
     sync();
 }
 
@@ -512,12 +524,7 @@ void tst_CloudTakenBack::tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome()
     // Rescheduled with a new text: sent again only after a refusal.
     m_tiktok->statusAnswer.reset();
     m_tiktok->status = u"PUBLISH_COMPLETE"_s;
-    post->setStatus(PostStatus::draft);
-    sync();
-    tiktok->setText(u"Le nouveau café ouvre enfin."_s);
-    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
-    post->setStatus(PostStatus::scheduled);
-    sync();
+    rescheduleWithNewText(post, tiktok);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     m_clockOffset = 1300;
     QCOMPARE(publish(*m_server), unknown ? 0 : 1);
@@ -598,12 +605,7 @@ void tst_CloudTakenBack::acceptedCreationTheServerCouldNotReadWaitsForTheUser()
     QCOMPARE(jobState(platform), u"failed"_s);
     QCOMPARE(publish(*m_server), 0);
     // Moved to a new date with a new text: the push leaves the job to the user's answer.
-    post->setStatus(PostStatus::draft);
-    sync();
-    unclear->setText(u"Le nouveau café ouvre enfin."_s);
-    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
-    post->setStatus(PostStatus::scheduled);
-    sync();
+    rescheduleWithNewText(post, unclear);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     m_clockOffset = 1300;
     QCOMPARE(publish(*m_server), 0);
