@@ -16,7 +16,7 @@
 // HttpCancellation given to a call); SocialError::graph for a refusal ("error" object, whatever the status), a
 // status outside 200-299 ("HTTP <code>"), a reply to a request that publishes nothing without its identifier
 // ("réponse sans identifiant") or a media Instagram could not process; SocialError::timeout when Instagram keeps
-// processing; SocialError:: instagramNeedsMedia for an Instagram post without media. Nothing is retried.
+// processing; SocialError::instagramNeedsMedia for an Instagram post without media. Nothing is retried.
 //
 // The client must outlive the calls it starts; `http` must outlive the client. Calls on one client may overlap;
 // each call sends its requests one after another.
