@@ -55,10 +55,10 @@ const SlicedPruning::Bound *SlicedPruning::bound(const QString &table) const
 
 bool SlicedPruning::countAdded(Database &db, const QString &table, qint64 bytes) const
 {
-    const std::optional<QVariantList> counts =
-        db.row(u"UPDATE bounded_tables SET row_count = row_count + 1, byte_count = byte_count + ? WHERE name = ? "
-               u"RETURNING row_count, byte_count"_s,
-               {bytes, table});
+    const std::optional<QVariantList> counts = db.row(
+        u"UPDATE bounded_tables SET row_count = row_count + 1, byte_count = byte_count + ? WHERE name = ? "
+        u"RETURNING row_count, byte_count"_s,
+        {bytes, table});
     const Bound *kept = bound(table);
     return counts && kept && (counts->at(0).toLongLong() > kept->rows || counts->at(1).toLongLong() > kept->bytes);
 }
@@ -70,8 +70,8 @@ void SlicedPruning::countRemoved(Database &db, const QString &table, qint64 rows
                {rows, bytes, table});
 }
 
-int SlicedPruning::deleteSome(Database &db, const QString &table, const QString &condition,
-                              const QVariantList &values, int limit)
+int SlicedPruning::deleteSome(Database &db, const QString &table, const QString &condition, const QVariantList &values,
+                              int limit)
 {
     // A row's physical address names it whatever its key: PostgreSQL finds the listed ones directly.
     const QString sql = db.isPostgres()
@@ -96,9 +96,8 @@ QFuture<void> SlicedPruning::prune(QList<Step> steps, std::function<void()> afte
 {
     return m_thread.run([this, steps = std::move(steps), after = std::move(after)](Database &db) {
         for (const Step &step : steps) {
-            const bool going = runSlices(db, step.table, [&step](Database &connection) {
-                return step.slice(connection, stepSliceRows);
-            });
+            const bool going = runSlices(
+                db, step.table, [&step](Database &connection) { return step.slice(connection, stepSliceRows); });
             if (!going)
                 return;
         }
@@ -147,8 +146,8 @@ void SlicedPruning::trimAll(Database &db)
     for (const Bound &bound : m_bounds) {
         try {
             // The count alone first: a table within its bounds takes no write lock.
-            const std::optional<QVariantList> counts =
-                db.row(u"SELECT row_count, byte_count FROM bounded_tables WHERE name = ?"_s, {bound.table});
+            const std::optional<QVariantList> counts = db.row(
+                u"SELECT row_count, byte_count FROM bounded_tables WHERE name = ?"_s, {bound.table});
             if (!counts || (counts->at(0).toLongLong() <= bound.rows && counts->at(1).toLongLong() <= bound.bytes))
                 continue;
         } catch (const DatabaseError &error) {
@@ -162,8 +161,8 @@ void SlicedPruning::trimAll(Database &db)
 
 bool SlicedPruning::trimSlice(Database &db, const Bound &bound)
 {
-    const std::optional<QVariantList> counts =
-        db.row(u"SELECT row_count, byte_count FROM bounded_tables WHERE name = ?"_s, {bound.table});
+    const std::optional<QVariantList> counts = db.row(
+        u"SELECT row_count, byte_count FROM bounded_tables WHERE name = ?"_s, {bound.table});
     if (!counts)
         return false;
     const qint64 rowsOver = counts->at(0).toLongLong() - bound.rows;
@@ -176,9 +175,9 @@ bool SlicedPruning::trimSlice(Database &db, const Bound &bound)
     QVariant lastAt;
     QVariant lastId;
     {
-        QSqlQuery oldest = db.exec(u"SELECT created_at, id, bytes FROM %1 ORDER BY created_at, id LIMIT ?"_s.arg(
-                                       bound.table),
-                                   {bound.sliceRows});
+        QSqlQuery oldest = db.exec(
+            u"SELECT created_at, id, bytes FROM %1 ORDER BY created_at, id LIMIT ?"_s.arg(bound.table),
+            {bound.sliceRows});
         while ((rows < rowsOver || bytes < bytesOver) && oldest.next()) {
             ++rows;
             lastAt = oldest.value(0);
