@@ -435,7 +435,7 @@ void tst_AccountBounds::anonymousTablesKeepBoundedBytes()
 {
     ServerConfig limited = config();
     limited.trustedProxies = {QHostAddress::LocalHost};
-    // About two rows of each: a row here takes a little over 1 KB.
+    // About two rows of each: a row here takes a little over 1 KB (UTF-8 bytes, not characters).
     limited.accountLimits.keptUsageEventBytes = 3000;
     limited.accountLimits.keptFeedbackBytes = 3000;
     m_server = started(limited);
@@ -446,7 +446,7 @@ void tst_AccountBounds::anonymousTablesKeepBoundedBytes()
         const QByteArray from = "198.51.100." + QByteArray::number(i + 1);
         QCOMPARE(usageEvent(u"install-%1"_s.arg(i), properties, from), 201);
         QCOMPARE(call("POST", u"/functions/v1/feedback"_s,
-                      QJsonObject{{u"kind"_s, u"feedback"_s}, {u"message"_s, u"%1 "_s.arg(i) + QString(1000, u'é')}},
+                      QJsonObject{{u"kind"_s, u"feedback"_s}, {u"message"_s, u"%1 "_s.arg(i) + QString(500, u'é')}},
                       i < 2 ? lea : QString(), from)
                      .status,
                  200);
@@ -455,7 +455,7 @@ void tst_AccountBounds::anonymousTablesKeepBoundedBytes()
     for (const QString &table : {u"analytics_events"_s, u"feedback"_s}) {
         QTRY_VERIFY_WITH_TIMEOUT(rowCounts(table)[1].toLongLong() <= 3000, 30000);
         QCOMPARE(rowCounts(table), keptCounts(table));
-        QCOMPARE(count(table), 2);
+        QVERIFY2(count(table) == 2, qPrintable(table));
     }
     QCOMPARE(m_server->database().scalar(u"SELECT MIN(install_id) FROM analytics_events"_s)->toString(),
              u"install-3"_s);
