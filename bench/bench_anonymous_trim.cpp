@@ -23,8 +23,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTrimKey = u"sb_publishable_trim-bench-key-0123"_s;
-const QStringList kTrimWiped{u"users"_s, u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"analytics_events"_s,
-                             u"rate_limits"_s};
+const QStringList kTrimWiped{u"users"_s,          u"profiles"_s,         u"sign_ins"_s,
+                             u"refresh_tokens"_s, u"analytics_events"_s, u"rate_limits"_s};
 const qint64 kBound = sized(2000, 40);
 const int kPastRows = sized(2000, 40);
 const int kEventsPerIteration = sized(200, 10);

@@ -134,6 +134,10 @@ bool SlicedPruning::runSlices(Database &db, const QString &table, const std::fun
             qCWarning(lcSlicedPruning) << "pruning" << table << "failed:" << error.what();
             return true;
         }
+        // What the slice wrote to SQLite's log goes to the database file here, on this thread: left there, it
+        // would be copied by the commit of whichever connection passes the log's limit next, a request's maybe.
+        if (!db.isPostgres())
+            db.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
         if (!more)
             return true;
         if (!rest(std::max(slicedPruningLeastRest, std::chrono::microseconds(took.nsecsElapsed() / 1000))))
@@ -169,7 +173,7 @@ bool SlicedPruning::trimSlice(Database &db, const Bound &bound)
     const qint64 bytesOver = counts->at(1).toLongLong() - bound.bytes;
     if (rowsOver <= 0 && bytesOver <= 0)
         return false;
-    // The oldest rows, as many as bring the table within both bounds, a slice at most.
+    // The oldest rows, as many as bring the table within both bounds, a slice's rows and bytes at most.
     qint64 rows = 0;
     qint64 bytes = 0;
     QVariant lastAt;
@@ -178,7 +182,7 @@ bool SlicedPruning::trimSlice(Database &db, const Bound &bound)
         QSqlQuery oldest = db.exec(
             u"SELECT created_at, id, bytes FROM %1 ORDER BY created_at, id LIMIT ?"_s.arg(bound.table),
             {bound.sliceRows});
-        while ((rows < rowsOver || bytes < bytesOver) && oldest.next()) {
+        while ((rows < rowsOver || bytes < bytesOver) && bytes < sliceBytes && oldest.next()) {
             ++rows;
             lastAt = oldest.value(0);
             lastId = oldest.value(1);

@@ -36,6 +36,8 @@ public:
         qint64 bytes = 0;
         int sliceRows = 256; // rows a slice removes at most
     };
+    // The bytes of rows a trim slice removes at most (a single row past it goes alone).
+    static constexpr qint64 sliceBytes = 256 * 1024;
     // One step of the hourly pruning: `slice` removes at most about `limit` rows of `table` in the transaction it is
     // given, and says whether some may be left; the step ends with a slice that says none is.
     struct Step {
