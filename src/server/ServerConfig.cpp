@@ -29,6 +29,12 @@ QByteArray configSecret(const QJsonObject &object, const QString &key, int minim
     return secret;
 }
 
+// A byte count in whole MiB, as the file gives it.
+double configMiB(qint64 bytes)
+{
+    return double(bytes / (1024 * 1024));
+}
+
 } // namespace
 
 ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &folder)
@@ -105,10 +111,9 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
         limits.value(u"keptUsageEvents"_s).toDouble(double(defaults.keptUsageEvents)));
     config.accountLimits.keptFeedback = qint64(limits.value(u"keptFeedback"_s).toDouble(double(defaults.keptFeedback)));
     config.accountLimits.keptUsageEventBytes = qint64(
-        limits.value(u"keptUsageEventsMiB"_s).toDouble(double(defaults.keptUsageEventBytes / (1024 * 1024))) * 1024
-        * 1024);
+        limits.value(u"keptUsageEventsMiB"_s).toDouble(configMiB(defaults.keptUsageEventBytes)) * 1024 * 1024);
     config.accountLimits.keptFeedbackBytes = qint64(
-        limits.value(u"keptFeedbackMiB"_s).toDouble(double(defaults.keptFeedbackBytes / (1024 * 1024))) * 1024 * 1024);
+        limits.value(u"keptFeedbackMiB"_s).toDouble(configMiB(defaults.keptFeedbackBytes)) * 1024 * 1024);
     if (std::min(config.accountLimits.keptUsageEventBytes, config.accountLimits.keptFeedbackBytes) < 0)
         throw ConfigError("accountLimits values must be positive");
     const ServerConfig::AccountLimits &set = config.accountLimits;
@@ -190,21 +195,20 @@ QJsonObject ServerConfig::initial(const QString &)
              {u"url"_s, QString()}, {u"user"_s, QString()}, {u"password"_s, QString()}, {u"from"_s, QString()}}},
         {u"trustedProxies"_s, QJsonArray()},
         {u"accountLimits"_s,
-         QJsonObject{
-             {u"storedMiB"_s, double(ServerConfig::AccountLimits().storedBytes / (1024 * 1024))},
-             {u"uploadsPerHour"_s, ServerConfig::AccountLimits().uploadsPerHour},
-             {u"pendingPublications"_s, ServerConfig::AccountLimits().pendingJobs},
-             {u"posts"_s, ServerConfig::AccountLimits().posts},
-             {u"postTextMiB"_s, double(ServerConfig::AccountLimits().postCharacters / (1024 * 1024))},
-             {u"connections"_s, ServerConfig::AccountLimits().connections},
-             {u"textCharacters"_s, ServerConfig::AccountLimits().textCharacters},
-             {u"telegramProposals"_s, ServerConfig::AccountLimits().telegramProposals},
-             {u"usageEventsPerHour"_s, ServerConfig::AccountLimits().eventsPerHour},
-             {u"feedbackPerHour"_s, ServerConfig::AccountLimits().feedbackPerHour},
-             {u"keptUsageEvents"_s, double(ServerConfig::AccountLimits().keptUsageEvents)},
-             {u"keptFeedback"_s, double(ServerConfig::AccountLimits().keptFeedback)},
-             {u"keptUsageEventsMiB"_s, double(ServerConfig::AccountLimits().keptUsageEventBytes / (1024 * 1024))},
-             {u"keptFeedbackMiB"_s, double(ServerConfig::AccountLimits().keptFeedbackBytes / (1024 * 1024))}}},
+         QJsonObject{{u"storedMiB"_s, double(ServerConfig::AccountLimits().storedBytes / (1024 * 1024))},
+                     {u"uploadsPerHour"_s, ServerConfig::AccountLimits().uploadsPerHour},
+                     {u"pendingPublications"_s, ServerConfig::AccountLimits().pendingJobs},
+                     {u"posts"_s, ServerConfig::AccountLimits().posts},
+                     {u"postTextMiB"_s, double(ServerConfig::AccountLimits().postCharacters / (1024 * 1024))},
+                     {u"connections"_s, ServerConfig::AccountLimits().connections},
+                     {u"textCharacters"_s, ServerConfig::AccountLimits().textCharacters},
+                     {u"telegramProposals"_s, ServerConfig::AccountLimits().telegramProposals},
+                     {u"usageEventsPerHour"_s, ServerConfig::AccountLimits().eventsPerHour},
+                     {u"feedbackPerHour"_s, ServerConfig::AccountLimits().feedbackPerHour},
+                     {u"keptUsageEvents"_s, double(ServerConfig::AccountLimits().keptUsageEvents)},
+                     {u"keptFeedback"_s, double(ServerConfig::AccountLimits().keptFeedback)},
+                     {u"keptUsageEventsMiB"_s, configMiB(ServerConfig::AccountLimits().keptUsageEventBytes)},
+                     {u"keptFeedbackMiB"_s, configMiB(ServerConfig::AccountLimits().keptFeedbackBytes)}}},
         {u"publishing"_s, QJsonObject{{u"enabled"_s, true}, {u"tiktokPrivacyLevel"_s, u"PUBLIC_TO_EVERYONE"_s}}},
         {u"apps"_s,
          QJsonObject{
