@@ -44,6 +44,7 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     , m_signer(m_config.jwtSecret)
     , m_hasher(m_config.lightPasswordHashing)
     , m_grantThread(*m_db)
+    , m_slicedPruning(makePruning())
 {
     if (m_config.smtp)
         m_mail = Mailer(*m_config.smtp);
@@ -124,7 +125,7 @@ std::optional<QString> BackendServer::start()
         QFile::setPermissions(m_config.database.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     pruneExpired();
     m_pruning.setInterval(std::chrono::hours(1));
-    connect(&m_pruning, &QTimer::timeout, this, &BackendServer::pruneExpired);
+    connect(&m_pruning, &QTimer::timeout, this, [this] { pruneExpired(); });
     m_pruning.start();
     const std::optional<QString> refused = m_http.listen(options);
     if (!refused)
