@@ -57,6 +57,7 @@ public:
     static inline const QString authCallback = QStringLiteral("vesko://auth-callback");
     static inline const QString handoffCallback = QStringLiteral("vesko://oauth-callback");
     static inline const QString signedUploadPrefix = QStringLiteral("/storage/v1/object/upload/sign/media/");
+    static inline const QString mediaUploadPath = QStringLiteral("/functions/v1/media-upload");
 
     // Opens the database (throws DatabaseError) and declares the routes; listens from start().
     explicit BackendServer(ServerConfig config, Clock clock = {}, QObject *parent = nullptr);
@@ -161,6 +162,13 @@ private:
     std::optional<ServerResponse> refuseUploadRate(const QString &userId);
     // A signed upload's grant streams one body at a time, bounded by the room its account has left.
     BodyAdmission admitSignedUpload(const ServerRequest &request);
+    // A direct upload's file is bounded by the room its account has left; a grant request is a small JSON body.
+    BodyAdmission admitDirectUpload(const ServerRequest &request, const QString &userId);
+    // Holds room in the user's storage for an arriving upload (for the grant of `grantHash`, if any): what it
+    // announced, or without a length all the room left up to `cap`; the refusal, in the storage family's form when
+    // `storage`, when the account has none left.
+    BodyAdmission holdUploadRoom(const ServerRequest &request, const QString &userId, qint64 cap, bool storage,
+                                 const QString &grantHash);
     QCoro::Task<ServerResponse> mediaUpload(ServerRequest request);
     QCoro::Task<ServerResponse> signedUpload(ServerRequest request);
     QCoro::Task<ServerResponse> publicObject(ServerRequest request);
