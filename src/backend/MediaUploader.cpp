@@ -63,12 +63,15 @@ bool isAcceptableUploadTarget(const QUrl &target, const QUrl &backend)
 }
 
 // The server ends a connection without an answer when its body comes in slower than the rate it asks of every
-// upload: that cut is told as such, and the medium goes up again with the next sync. Any other failure is the
-// transport's own, rethrown as it came (called from the handler that caught it).
+// upload: a connection closed or reset while the medium was on its way is told as that cut, and the medium goes up
+// again with the next sync. Any other failure is the transport's own, rethrown as it came (called from the handler
+// that caught it).
 [[noreturn]] void rethrowUploadFailure(const NetworkError &error)
 {
-    if (error.kind() == NetworkError::Kind::transport
-        && (error.code() == QNetworkReply::RemoteHostClosedError || error.code() == QNetworkReply::ContentReSendError))
+    const QNetworkReply::NetworkError code = error.code();
+    if (error.kind() == NetworkError::Kind::transport && error.bodyUnderway()
+        && (code == QNetworkReply::RemoteHostClosedError || code == QNetworkReply::ContentReSendError
+            || code == QNetworkReply::UnknownNetworkError))
         throw SocialError::upload(u"la connexion est trop lente, le serveur a interrompu l'envoi ; la prochaine "
                                   u"synchronisation réessaiera"_s);
     throw;
