@@ -703,13 +703,14 @@ void tst_AccountBounds::anUploadIsTakenWhateverBodiesOthersHold_data()
     QTest::addColumn<QString>("route"); // where the holders send their bodies
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<int>("holders");
-    QTest::addColumn<qint64>("held"); // of each holder's body, sent
-    QTest::addColumn<qint64>("announced");
-    // Each holder is an account of its own on an address of its own, all lighter than the upload that follows.
-    QTest::newRow("many light holders pushing posts")
-        << u"/functions/v1/cloud-sync/posts"_s << "application/json"_ba << 12 << qint64(18 * 1024) << qint64(80 * 1024);
+    QTest::addColumn<qint64>("held");  // of each holder's body, all sent but its last byte
+    QTest::addColumn<qint64>("image"); // Léa's, heavier than any holder
+    // Each holder is an account of its own on an address of its own; together they fill what large bodies may take
+    // of the memory budget, or nearly.
+    QTest::newRow("many light holders pushing posts") << u"/functions/v1/cloud-sync/posts"_s << "application/json"_ba
+                                                      << 12 << qint64(72 * 1024) << qint64(100 * 1024);
     QTest::newRow("a few heavier holders uploading images")
-        << u"/functions/v1/media-upload"_s << "image/jpeg"_ba << 4 << qint64(52 * 1024) << qint64(70 * 1024);
+        << u"/functions/v1/media-upload"_s << "image/jpeg"_ba << 4 << qint64(200 * 1024) << qint64(250 * 1024);
 }
 
 void tst_AccountBounds::anUploadIsTakenWhateverBodiesOthersHold()
@@ -718,26 +719,26 @@ void tst_AccountBounds::anUploadIsTakenWhateverBodiesOthersHold()
     QFETCH(QByteArray, type);
     QFETCH(int, holders);
     QFETCH(qint64, held);
-    QFETCH(qint64, announced);
+    QFETCH(qint64, image);
     ServerConfig budget = config();
-    budget.bufferedBodyBytes = 256 * 1024;
+    budget.bufferedBodyBytes = 1024 * 1024;
     budget.bodyGraceMs = 600'000; // the rate alone ends none of them within the test
     m_server = started(budget);
     const QString lea = signUp(u"lea@example.fr"_s);
     std::vector<std::unique_ptr<QTcpSocket>> holding;
     for (int i = 0; i < holders; ++i) {
         const QString stranger = signUp(u"intrus%1@example.fr"_s.arg(i));
-        const QByteArray body = type == "image/jpeg" ? jpegBytes(held) : paddedPostBody(announced).left(held);
-        holding.push_back(openWith(m_server->port(), rawHead(route, announced, stranger, type) + body,
+        const QByteArray body = type == "image/jpeg" ? jpegBytes(held) : paddedPostBody(held + 1).left(held);
+        holding.push_back(openWith(m_server->port(), rawHead(route, held + 1, stranger, type) + body,
                                    QHostAddress(u"127.0.0.%1"_s.arg(2 + i))));
         QVERIFY(holding.back());
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->http().bufferedBodyBytes() + incomingBytes(), holders * held, 30000);
     // Léa's image, within every limit, is taken whole while they hold theirs, and nobody had to give back.
-    QByteArray image = jpegBytes(100 * 1024);
-    for (qsizetype i = 4; i < image.size(); ++i)
-        image[i] = char(i * 7 + i / 251);
-    const HttpResponse stored = post(u"/functions/v1/media-upload"_s, image, lea, "image/jpeg");
+    QByteArray bytes = jpegBytes(image);
+    for (qsizetype i = 4; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    const HttpResponse stored = post(u"/functions/v1/media-upload"_s, bytes, lea, "image/jpeg");
     QVERIFY2(stored.status == 200, stored.body.constData());
     const QUrl address(QJsonDocument::fromJson(stored.body).object().value(u"publicUrl"_s).toString());
     HttpRequest read;
@@ -745,7 +746,7 @@ void tst_AccountBounds::anUploadIsTakenWhateverBodiesOthersHold()
     HttpClient http(*m_network);
     const HttpResponse readBack = finish(http.send(std::move(read)));
     QCOMPARE(readBack.status, 200);
-    QVERIFY(readBack.body == image);
+    QVERIFY(readBack.body == bytes);
     for (const auto &socket : holding)
         QVERIFY(!closedByPeer(*socket));
 }
