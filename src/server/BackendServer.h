@@ -162,13 +162,12 @@ private:
     std::optional<ServerResponse> refuseUploadRate(const QString &userId);
     // A signed upload's grant streams one body at a time, bounded by the room its account has left.
     BodyAdmission admitSignedUpload(const ServerRequest &request);
-    // A direct upload's file is bounded by the room its account has left; a grant request is a small JSON body.
+    // A direct upload's file is bounded by the route's cap and counts in its account's room while it arrives; a
+    // grant request is a small JSON body.
     BodyAdmission admitDirectUpload(const ServerRequest &request, const QString &userId);
-    // Holds room in the user's storage for an arriving upload (for the grant of `grantHash`, if any): what it
-    // announced, or without a length all the room left up to `cap`; the refusal, in the storage family's form when
-    // `storage`, when the account has none left.
-    BodyAdmission holdUploadRoom(const ServerRequest &request, const QString &userId, qint64 cap, bool storage,
-                                 const QString &grantHash);
+    // Counts `room` bytes in the user's storage as taken until the upload ends (for the grant of `grantHash`, if
+    // any, which streams once at a time meanwhile); the body may take no more.
+    BodyAdmission holdUploadRoom(const QString &userId, qint64 room, const QString &grantHash);
     QCoro::Task<ServerResponse> mediaUpload(ServerRequest request);
     QCoro::Task<ServerResponse> signedUpload(ServerRequest request);
     QCoro::Task<ServerResponse> publicObject(ServerRequest request);

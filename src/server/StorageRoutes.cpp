@@ -182,8 +182,12 @@ struct UploadsInFlight {
     QHash<QString, qint64> bytes; // by user: the room their arriving bodies may take
 };
 
+// Every upload's arriving body counts as taken in its account's room meanwhile: a signed upload is refused when the
+// account's other arriving bodies leave it none.
+
 // A large upload is looked at before its bytes: a grant that does not exist, was spent or is already streaming, or a
-// size past the account's room is refused before a byte is written to disk.
+// size past the account's room is refused before a byte is written to disk. The body may then take what it
+// announced, or without a length all the room left.
 BodyAdmission BackendServer::admitSignedUpload(const ServerRequest &request)
 {
     const QString token = request.queryValue(u"token"_s).value_or(QString());
@@ -195,34 +199,37 @@ BodyAdmission BackendServer::admitSignedUpload(const ServerRequest &request)
         return {storageRoutesError(400, u"InvalidSignature"_s, u"The signature is invalid"_s)};
     const QString userId = grant.value(0).toString();
     grant.finish();
-    if (m_uploadsInFlight && m_uploadsInFlight->grants.contains(grantHash))
+    if (!m_uploadsInFlight)
+        m_uploadsInFlight = std::make_shared<UploadsInFlight>();
+    if (m_uploadsInFlight->grants.contains(grantHash))
         return {storageRoutesError(409, u"UploadInProgress"_s,
                                    u"Ce fichier est déjà en cours d'envoi : attends la fin de l'envoi en cours."_s)};
-    return holdUploadRoom(request, userId, signedUploadCap, true, grantHash);
+    const qint64 announced = std::max<qint64>(0, request.header("content-length"_ba).toLongLong());
+    const qint64 taken = m_uploadsInFlight->bytes.value(userId);
+    if (auto refusal = refuseOverQuota(userId, taken + std::max<qint64>(announced, 1), true))
+        return {*refusal};
+    const qint64 stored =
+        m_db->scalar(u"SELECT COALESCE(SUM(size), 0) FROM media WHERE user_id = ?"_s, {userId})->toLongLong();
+    return holdUploadRoom(userId, announced > 0 ? announced : m_config.accountLimits.storedBytes - stored - taken,
+                          grantHash);
 }
 
+// A direct upload's body may take what it announced, or without a length the route's cap. An account without room
+// is refused once the body came, by the handler: a refusal sent while a large body is still on its way reaches the
+// desktop as a cut connection, not as the quota's French text.
 BodyAdmission BackendServer::admitDirectUpload(const ServerRequest &request, const QString &userId)
 {
     const QString contentType = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
     if (contentType == u"application/json")
         return {std::nullopt, smallBodyCap, {}, userId};
-    return holdUploadRoom(request, userId, directUploadCap, false, {});
+    const qint64 announced = std::max<qint64>(0, request.header("content-length"_ba).toLongLong());
+    return holdUploadRoom(userId, announced > 0 ? announced : directUploadCap, {});
 }
 
-// The body may take what it announced, or without a length all the room left; the account's other arriving bodies
-// count as taken meanwhile, so what one account writes to disk at once stays within what it may keep.
-BodyAdmission BackendServer::holdUploadRoom(const ServerRequest &request, const QString &userId, qint64 cap,
-                                            bool storage, const QString &grantHash)
+BodyAdmission BackendServer::holdUploadRoom(const QString &userId, qint64 room, const QString &grantHash)
 {
     if (!m_uploadsInFlight)
         m_uploadsInFlight = std::make_shared<UploadsInFlight>();
-    const qint64 announced = std::max<qint64>(0, request.header("content-length"_ba).toLongLong());
-    const qint64 taken = m_uploadsInFlight->bytes.value(userId);
-    if (auto refusal = refuseOverQuota(userId, taken + std::max<qint64>(announced, 1), storage))
-        return {*refusal};
-    const qint64 stored =
-        m_db->scalar(u"SELECT COALESCE(SUM(size), 0) FROM media WHERE user_id = ?"_s, {userId})->toLongLong();
-    const qint64 room = announced > 0 ? announced : std::min(cap, m_config.accountLimits.storedBytes - stored - taken);
     if (!grantHash.isEmpty())
         m_uploadsInFlight->grants.insert(grantHash);
     m_uploadsInFlight->bytes[userId] += room;

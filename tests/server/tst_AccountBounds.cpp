@@ -756,10 +756,10 @@ void tst_AccountBounds::aCutUploadLeavesNothingBehind_data()
     QTest::addColumn<qint64>("length"); // announced; -1: sent in chunks without a length
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("more"); // sent again and again until the server ends it; none: the client leaves
-    const QByteArray chunk = "4000\r\n"_ba + QByteArray(0x4000, 'j') + "\r\n"_ba;
+    const QByteArray chunk = "10000\r\n"_ba + QByteArray(0x10000, 'j') + "\r\n"_ba;
     QTest::newRow("the client leaves halfway") << qint64(40000) << jpegBytes(20000) << QByteArray();
     QTest::newRow("a body too slow") << qint64(40000) << jpegBytes(20000) << "j"_ba;
-    QTest::newRow("a body without its length past the account's room")
+    QTest::newRow("a body without its length past the route's bound")
         << qint64(-1) << "4e20\r\n"_ba + jpegBytes(20000) + "\r\n"_ba << chunk;
 }
 
