@@ -177,13 +177,12 @@ std::optional<ServerResponse> BackendServer::refuseUploadRate(const QString &use
                          u"Trop de fichiers envoyés en une heure (%1 au plus) : réessaie plus tard."_s.arg(limit));
 }
 
+// Every upload's arriving body counts as taken in its account's room meanwhile: a signed upload is refused when the
+// account's other arriving bodies leave it none.
 struct UploadsInFlight {
     QSet<QString> grants;         // their digests
     QHash<QString, qint64> bytes; // by user: the room their arriving bodies may take
 };
-
-// Every upload's arriving body counts as taken in its account's room meanwhile: a signed upload is refused when the
-// account's other arriving bodies leave it none.
 
 // A large upload is looked at before its bytes: a grant that does not exist, was spent or is already streaming, or a
 // size past the account's room is refused before a byte is written to disk. The body may then take what it
