@@ -39,8 +39,15 @@ void TemporarySettings::blockWrites()
 void TemporarySettings::allowWrites()
 {
     QDir().rmdir(fileName());
-    if (QFileInfo::exists(asideName()))
-        QFile::rename(asideName(), fileName());
+    if (!QFileInfo::exists(asideName()))
+        return;
+    QFile::rename(asideName(), fileName());
+    // A sync that found no file to read while the folder was there dropped what QSettings had read (Qt clears its
+    // cache before reading): a later modification time makes it read the file again, as after any outside change.
+    // A full disk leaves the file readable and never comes this way.
+    QFile file(fileName());
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QFileInfo(fileName()).lastModified().addSecs(1), QFileDevice::FileModificationTime);
 }
 
 } // namespace vesko

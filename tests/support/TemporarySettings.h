@@ -29,7 +29,8 @@ public:
     QByteArray fileText() const;
 
     // Every write of the file fails from blockWrites() to allowWrites(), for root too (a chmod would not stop it):
-    // the file is moved aside and a folder takes its place. allowWrites() puts the file back as it was.
+    // the file is moved aside and a folder takes its place. allowWrites() puts the file back as it was, dated a
+    // second later so that settings() reads it again.
     void blockWrites();
     void allowWrites();
 
