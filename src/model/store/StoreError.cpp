@@ -39,8 +39,8 @@ QString writeErrorReason()
     return u"erreur d'écriture sur le disque"_s;
 }
 
-// Room below which a write of a file of `size` bytes is taken to have failed for want of space: filesystems
-// allocate whole blocks, and a new copy is written beside the old one before it replaces it.
+// Free room, beyond the file's own size, below which a failed write is taken to have failed for want of space:
+// filesystems allocate whole blocks, and a new copy is written beside the old one before it replaces it.
 constexpr qint64 kWriteRoom = 64 * 1024;
 
 } // namespace

@@ -143,7 +143,7 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
             try {
                 ledger.setEntries(userID, {});
             } catch (const StoreError &) {
-                // Entries of no claim are never read: cleared at the next import.
+                // They name no post of the store, or they would be in the claim: cleared at the next import.
             }
             finish();
             co_return;
