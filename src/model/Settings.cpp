@@ -1,5 +1,8 @@
 #include "model/Settings.h"
 
+#include "model/ModelLog.h"
+#include "model/store/StoreError.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -63,6 +66,40 @@ void Settings::remove(const QString &key)
 void Settings::sync()
 {
     m_settings->sync();
+}
+
+void Settings::setValueSynced(const QString &key, const QVariant &value)
+{
+    writeSynced(key, value);
+}
+
+void Settings::removeSynced(const QString &key)
+{
+    writeSynced(key, std::nullopt);
+}
+
+void Settings::writeSynced(const QString &key, const std::optional<QVariant> &value)
+{
+    const bool had = m_settings->contains(key);
+    const QVariant before = m_settings->value(key);
+    if (value)
+        m_settings->setValue(key, *value);
+    else
+        m_settings->remove(key);
+    // QSettings keeps the first error it ever met, so its own status cannot tell how this write went. Another
+    // QSettings on the same file shares this one's pending changes (one cache per file in a process): its sync
+    // writes them, through a new copy that replaces the file only once complete, and its status is this write's.
+    QSettings writer(m_settings->fileName(), m_settings->format());
+    writer.sync();
+    if (writer.status() == QSettings::NoError)
+        return;
+    const QString reason = StoreError::reasonForFailedFileWrite(m_settings->fileName());
+    qCWarning(lcModel) << "settings not written:" << key << m_settings->fileName() << writer.status() << reason;
+    if (had)
+        m_settings->setValue(key, before);
+    else
+        m_settings->remove(key);
+    throw StoreError(StoreError::Kind::saveFailed, reason);
 }
 
 } // namespace vesko

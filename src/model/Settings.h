@@ -2,10 +2,15 @@
 // The user's settings under their "vesko." keys, each read with the default its owner gives. Backed by an INI
 // file in the user's configuration folder, or by the QSettings a test hands in. Keys are written once, as named
 // constants, beside the code that owns them.
+//
+// setValue() and remove() reach the file at the next sync, whenever that is. A record that must outlive a request
+// (what the backend may hold, a claim on the backend) goes through setValueSynced() or removeSynced() instead,
+// before the request leaves: they return only once the file holds the change, and throw otherwise.
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace vesko {
 
@@ -25,10 +30,18 @@ public:
     void remove(const QString &key);
     // Writes pending values to the file.
     void sync();
+    // Writes the change and every pending one to the file, and confirms the file took them. When it did not (full
+    // disk, read-only folder, a folder in the file's place), the key reads here as it did before, and a
+    // StoreError (saveFailed, with the French reason) is thrown; other pending values are written at a later sync.
+    void setValueSynced(const QString &key, const QVariant &value);
+    void removeSynced(const QString &key);
 
     QSettings &backing() { return *m_settings; }
 
 private:
+    // `value` set (none: removed), then synced and confirmed; see setValueSynced().
+    void writeSynced(const QString &key, const std::optional<QVariant> &value);
+
     std::unique_ptr<QSettings> m_owned;
     QSettings *m_settings;
 };

@@ -82,9 +82,9 @@ public:
     }
     // Before a mirrored post is published from this computer: withdraws it from the backend and takes its states
     // back. True when the post may now be sent here (it is no longer mirrored); false when the backend may still
-    // publish it; the service may then write in the post's last error what the backend does with it. A post the
-    // backend keeps (part of it may be online) has what the networks refused sent again by the backend. Never
-    // throws.
+    // publish it; the service may then write in the post's last error what the backend does with it, or why it sent
+    // nothing (the record the withdrawal needs could not be written). A post the backend keeps (part of it may be
+    // online) has what the networks refused sent again by the backend. Never throws.
     virtual QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post)
     {
         Q_UNUSED(context);

@@ -211,12 +211,37 @@ FakeResponse FakeCloudFunctions::telegramProposals(const FakeRequest &request)
 
 FakeResponse FakeCloudFunctions::telegramImported(const FakeRequest &request)
 {
-    const QJsonArray ids = request.json().object().value(u"ids"_s).toArray();
+    // A claim takes the named proposals nobody took yet, and those it took already when it is sent again; a caller
+    // that names no claim claims for itself alone.
+    const QJsonObject body = request.json().object();
+    QString claim = body.value(u"claim"_s).toString();
+    if (claim.isEmpty())
+        claim = u"unnamed-"_s + QString::number(m_claimed.size());
+    QJsonArray taken;
+    QJsonArray records;
     int updated = 0;
-    for (const QJsonValue &id : ids) {
-        updated += int(m_proposals.removeIf([&](const QJsonObject &p) { return p.value(u"id"_s) == id; }));
+    QStringList named;
+    for (const QJsonValue &id : body.value(u"ids"_s).toArray()) {
+        if (!id.isString() || named.contains(id.toString()))
+            continue;
+        named.append(id.toString());
+        for (qsizetype i = 0; i < m_proposals.size(); ++i) {
+            if (m_proposals.at(i).value(u"id"_s) == id) {
+                m_claimed.append({claim, m_proposals.takeAt(i)});
+                break;
+            }
+        }
+        for (const auto &[owner, proposal] : std::as_const(m_claimed)) {
+            if (proposal.value(u"id"_s) != id)
+                continue;
+            ++updated;
+            if (owner == claim) {
+                taken.append(id);
+                records.append(proposal);
+            }
+        }
     }
-    return FakeResponse::json(QJsonObject{{u"updated"_s, updated}});
+    return FakeResponse::json(QJsonObject{{u"updated"_s, updated}, {u"taken"_s, taken}, {u"proposals"_s, records}});
 }
 
 } // namespace vesko

@@ -26,8 +26,8 @@ public:
     // Makes the state pull report this status and these variant states for the post ({"platform", "state", …}).
     void setRemoteState(const QString &userID, const QString &id, const QString &status, const QJsonArray &variants);
 
-    // Telegram: the status, the conversation (newest first is what the function answers), the proposals not yet
-    // acknowledged, and the replies of the operations that only answer.
+    // Telegram: the status, the conversation (newest first is what the function answers), the proposals no claim
+    // took yet, and the replies of the operations that only answer. A claim sent again is given what it took.
     void setTelegramStatus(const QJsonObject &status) { m_telegramStatus = status; }
     void setTelegramMessages(const QList<QJsonObject> &messages) { m_messages = messages; }
     void setProposals(const QList<QJsonObject> &proposals) { m_proposals = proposals; }
@@ -54,6 +54,7 @@ private:
     QJsonObject m_telegramStatus;
     QList<QJsonObject> m_messages;
     QList<QJsonObject> m_proposals;
+    QList<std::pair<QString, QJsonObject>> m_claimed; // claim name, proposal
     int m_pairings = 0;
 };
 

@@ -24,8 +24,19 @@ public:
     QSettings &settings() { return *m_settings; }
     // Absolute path of the INI file, for opening a second QSettings on the same store.
     QString fileName() const;
+    // The file as it is on disk (a QSettings in this process would answer from the cache it shares with
+    // settings()); empty when there is none.
+    QByteArray fileText() const;
+
+    // Every write of the file fails from blockWrites() to allowWrites(), for root too (a chmod would not stop it):
+    // the file is moved aside and a folder takes its place. allowWrites() puts the file back as it was, dated a
+    // second later so that settings() reads it again.
+    void blockWrites();
+    void allowWrites();
 
 private:
+    QString asideName() const;
+
     // Declared first so it is destroyed last: QSettings writes pending changes when destroyed, and they would
     // otherwise fail against a folder already removed.
     QTemporaryDir m_dir;

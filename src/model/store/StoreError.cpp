@@ -3,7 +3,10 @@
 #include "model/store/ReasonSentence.h"
 #include "model/store/StoreLog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <sqlite3.h>
@@ -11,6 +14,36 @@
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+namespace {
+
+// The reasons a failed write gives, whichever file it was: the database or the settings file.
+QString fullDiskReason()
+{
+    return u"le disque est plein"_s;
+}
+QString readOnlyReason()
+{
+    return u"le dossier ou le fichier est en lecture seule"_s;
+}
+QString cannotCreateReason()
+{
+    return u"le fichier ne peut pas être ouvert ou créé (dossier absent ou en lecture seule)"_s;
+}
+QString directoryReason()
+{
+    return u"le chemin désigne un dossier, pas un fichier"_s;
+}
+QString writeErrorReason()
+{
+    return u"erreur d'écriture sur le disque"_s;
+}
+
+// Free room, beyond the file's own size, below which a failed write is taken to have failed for want of space:
+// filesystems allocate whole blocks, and a new copy is written beside the old one before it replaces it.
+constexpr qint64 kWriteRoom = 64 * 1024;
+
+} // namespace
 
 StoreError::StoreError(Kind kind, QString detail)
     : m_kind(kind)
@@ -70,20 +103,20 @@ QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage, 
     if (!sqliteMessage.isEmpty() || systemError != 0)
         qCWarning(lcStore) << "SQLite error" << code << sqliteMessage << "errno" << systemError;
     if (code == SQLITE_CANTOPEN_ISDIR)
-        return u"le chemin désigne un dossier, pas un fichier"_s;
+        return directoryReason();
     switch (code & 0xFF) {
     case SQLITE_FULL:
-        return u"le disque est plein"_s;
+        return fullDiskReason();
     case SQLITE_READONLY:
     case SQLITE_PERM:
-        return u"le dossier ou le fichier est en lecture seule"_s;
+        return readOnlyReason();
     case SQLITE_CANTOPEN:
-        return u"le fichier ne peut pas être ouvert ou créé (dossier absent ou en lecture seule)"_s;
+        return cannotCreateReason();
     case SQLITE_IOERR:
         // A full disk often shows as a failed write of the shared-memory index rather than as SQLITE_FULL.
         if (systemError == ENOSPC || systemError == EDQUOT)
-            return u"le disque est plein"_s;
-        return u"erreur d'écriture sur le disque"_s;
+            return fullDiskReason();
+        return writeErrorReason();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return u"la base de données est occupée par un autre programme"_s;
@@ -100,6 +133,27 @@ QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage, 
     default:
         return u"erreur interne de la base de données (code %1)"_s.arg(code);
     }
+}
+
+QString StoreError::reasonForFailedFileWrite(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return directoryReason();
+    // The nearest folder that exists: the file's own is made when missing.
+    QString folder = file.absolutePath();
+    while (!QFileInfo::exists(folder) && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    const QFileInfo existing(folder);
+    if (!existing.isDir())
+        return cannotCreateReason();
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0
+        && storage.bytesAvailable() < (file.exists() ? file.size() : 0) + kWriteRoom)
+        return fullDiskReason();
+    if (storage.isReadOnly() || !existing.isWritable() || (file.exists() && !file.isWritable()))
+        return readOnlyReason();
+    return writeErrorReason();
 }
 
 } // namespace vesko

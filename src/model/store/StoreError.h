@@ -35,6 +35,9 @@ public:
     // The French reason for a SQLite result code, as a save or an open reports it. The system error (errno) of a
     // failed read or write tells a full disk from other write errors. SQLite's message is logged, never returned.
     static QString reasonForSqliteCode(int code, const QString &sqliteMessage, int systemError = 0);
+    // The French reason a write of the file at `path` failed when the writer could not say (QSettings only tells
+    // that it failed), found from what the file system shows now: the same reasons as the store's.
+    static QString reasonForFailedFileWrite(const QString &path);
     // "2,5 Mo": a size as the messages give it.
     static QString sizeText(qint64 bytes);
 

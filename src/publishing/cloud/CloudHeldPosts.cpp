@@ -31,28 +31,30 @@ void CloudHeldPosts::hold(const QString &cloudID, const QString &userID)
     const auto it = m_entries.constFind(cloudID);
     if (it != m_entries.constEnd() && it.value() == userID)
         return;
-    m_entries.insert(cloudID, userID);
-    store();
+    QHash<QString, QString> held = m_entries;
+    held.insert(cloudID, userID);
+    m_settings.setValueSynced(settingsKey, encoded(held));
+    m_entries = std::move(held);
 }
 
 void CloudHeldPosts::forget(const QString &cloudID)
 {
     if (m_entries.remove(cloudID) > 0)
-        store();
+        m_settings.setValue(settingsKey, encoded(m_entries));
 }
 
 void CloudHeldPosts::forgetUser(const QString &userID)
 {
     if (m_entries.removeIf([&](const auto &entry) { return entry.value() == userID; }) > 0)
-        store();
+        m_settings.setValue(settingsKey, encoded(m_entries));
 }
 
-void CloudHeldPosts::store()
+QString CloudHeldPosts::encoded(const QHash<QString, QString> &entries)
 {
     QJsonObject object;
-    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
         object.insert(it.key(), it.value());
-    m_settings.setValue(settingsKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace vesko

@@ -1,7 +1,7 @@
 #pragma once
 // The posts the backend may hold, kept in a stored setting so that a withdrawal owed survives a failed request, a
-// deletion and a restart: each cloud id with the id of the user whose backend received it. An entry is written
-// when a push leaves (before the backend has answered) and forgotten only once a state pull no longer lists the
+// deletion and a restart: each cloud id with the id of the user whose backend received it. An entry is on disk
+// before a push leaves (before the backend has answered) and forgotten only once a state pull no longer lists the
 // post: a withdrawal's answer alone does not do, as a push still on its way may land after it. Main thread only.
 #include <QHash>
 #include <QString>
@@ -22,12 +22,16 @@ public:
 
     const QHash<QString, QString> &entries() const { return m_entries; }
     std::optional<QString> holder(const QString &cloudID) const;
+    // Returns once the entry is in the settings file. Throws StoreError when the file could not take it: the entry
+    // is then not held, here either, and nothing that needs it may be sent.
     void hold(const QString &cloudID, const QString &userID);
+    // Forgetting is written at the next sync: an entry kept too long only brings a withdrawal the backend answers
+    // with "already gone".
     void forget(const QString &cloudID);
     void forgetUser(const QString &userID);
 
 private:
-    void store();
+    static QString encoded(const QHash<QString, QString> &entries);
 
     Settings &m_settings;
     QHash<QString, QString> m_entries;

@@ -103,7 +103,7 @@ private:
     QCoro::Task<> registerConnection(ModelContext &context, PersistentIdentifier accountID);
     // Uploads the media still without address, records the post as held, then sends it; returns the cloud id
     // sent, or nothing without sending anything when the post stopped being one to push during the uploads.
-    // Throws.
+    // Throws; StoreError, with nothing sent, when the settings file could not record the post as held.
     QCoro::Task<std::optional<QString>> pushPost(ModelContext &context, PersistentIdentifier postID,
                                                  SupabaseClient &client, QString userID);
     // Pushes one eligible, changed post and marks it mirrored, or takes it back at once when it stopped being

@@ -13,8 +13,10 @@
 #include "model/SocialAccount.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
+#include "model/store/StoreError.h"
 #include "publishing/AutoVisual.h"
 #include "publishing/CloudPlatforms.h"
+#include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudKeptPost.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudStatusMerge.h"
@@ -138,14 +140,14 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     SupabaseClient *client = backend->client;
     const QString userID = backend->userID;
     adoptUser(context, userID);
-    // Posts mirrored before their ids were kept: the backend holds them for this user.
-    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
-        if (!m_held.holder(*post->cloudID()))
-            m_held.hold(*post->cloudID(), userID);
-    }
 
     std::optional<QString> failure;
     try {
+        // Posts mirrored before their ids were kept: the backend holds them for this user.
+        for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
+            if (!m_held.holder(*post->cloudID()))
+                m_held.hold(*post->cloudID(), userID);
+        }
         co_await syncProjects(context);
         if (!self)
             co_return;
@@ -197,6 +199,9 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
             if (!self)
                 co_return;
         }
+    } catch (const StoreError &error) {
+        // A held post could not be written: its push was not sent, nor anything after it.
+        failure = SocialPublisher::notSavedMessage(error.message());
     } catch (const std::exception &error) {
         failure = cloudRunErrorText(error);
     }
@@ -293,7 +298,8 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
         post->setCloudID(newLowercaseUuid());
     const QString cloudID = *post->cloudID();
     const QByteArray body = cloudPostBody(cloudPostPayload(*post, cloudVariants(*post), mediaEntries, now()));
-    // Kept before the request leaves: once it has, the backend may hold the post whatever the answer says.
+    // On disk before the request leaves: once it has, the backend may hold the post whatever the answer says, and
+    // only this entry lets a later run take that copy back. Not written, not sent: hold() throws.
     const bool heldBefore = m_held.holder(cloudID).has_value();
     m_held.hold(cloudID, userID);
     m_settledRemote.remove(cloudID);
@@ -391,7 +397,13 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
         if (!post || !post->cloudID())
             continue;
         const QString cloudID = *post->cloudID();
-        m_held.hold(cloudID, userID);
+        try {
+            m_held.hold(cloudID, userID);
+        } catch (const StoreError &) {
+            // Should the withdrawal's answer be lost, nothing would know to send it again: it is not sent.
+            ++failures;
+            continue;
+        }
         const CloudWithdrawal answer = co_await withdrawCloudPost(*client, cloudID);
         if (!self)
             co_return 0;
@@ -437,7 +449,14 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     SupabaseClient *client = backend->client;
     if (const std::optional<QString> cloudID = post->cloudID()) {
         const QString id = *cloudID;
-        m_held.hold(id, backend->userID);
+        try {
+            m_held.hold(id, backend->userID);
+        } catch (const StoreError &error) {
+            // Nothing is sent, here or to the backend: the post is left as it was, and tried again at the next pass.
+            if (Post *unsent = context.model<Post>(postID))
+                unsent->setLastError(SocialPublisher::notSavedMessage(error.message()));
+            co_return false;
+        }
         // Published now: what waited on the backend is taken back, and sent again below if the backend keeps it.
         const CloudWithdrawal answer = co_await withdrawCloudPost(*client, id, CloudWithdrawalIntent::takeBack);
         if (!self)

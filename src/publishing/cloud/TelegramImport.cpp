@@ -7,6 +7,8 @@
 #include "model/Project.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
+#include "model/store/ReasonSentence.h"
+#include "model/store/StoreError.h"
 #include "publishing/AutoVisualSetting.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudPublishingService.h"
@@ -138,13 +140,27 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
                 ids.append(proposal.id);
         }
         if (ids.isEmpty()) {
-            ledger.setEntries(userID, {});
+            try {
+                ledger.setEntries(userID, {});
+            } catch (const StoreError &) {
+                // They name no post of the store, or they would be in the claim: cleared at the next import.
+            }
             finish();
             co_return;
         }
-        // Kept before it leaves: once it has, the backend may have given these proposals to this claim alone.
+        // On disk before it leaves: once it has, the backend may have given these proposals to this claim alone,
+        // and only the claim sent again gets them back.
         claim = TelegramImportLedger::Claim{newLowercaseUuid(), ids};
-        ledger.setClaim(userID, claim);
+        try {
+            ledger.setClaim(userID, claim);
+        } catch (const StoreError &error) {
+            setLastError(
+                withReason(u"Les propositions de Telegram n'ont pas été importées : la demande n'a pas pu être "
+                           u"notée avant de partir. "_s,
+                           error.message(), u"Elles le seront à la prochaine synchronisation."_s));
+            finish();
+            co_return;
+        }
     }
 
     QList<TelegramProposal> proposals;
@@ -217,25 +233,44 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
         imported.append(TelegramImportLedger::entryFor(proposal.id, *post));
     }
     if (!imported.isEmpty()) {
-        // Written before the save: a quit right after the save still finds the entries.
-        ledger.setEntries(userID, pending + imported);
+        // On disk before the save: a quit right after the save still finds the entries, and the claim sent again
+        // makes nothing twice. Neither written: nothing half kept, the posts go, and the claim stays, to be made
+        // again at the next import.
+        std::optional<QString> notKept;
         try {
+            ledger.setEntries(userID, pending + imported);
             context.save();
         } catch (const Error &error) {
-            // Nothing half kept: the posts go, and the claim stays, to be made again at the next import.
+            notKept = error.message();
+        }
+        if (notKept) {
             for (Post *post : std::as_const(made))
                 context.deleteObject(post);
-            ledger.setEntries(userID, pending);
-            setLastError(u"Les propositions reçues de Telegram n'ont pas pu être enregistrées ("_s + error.message()
+            try {
+                ledger.setEntries(userID, pending);
+            } catch (const StoreError &) {
+                // Entries naming posts never saved are made again: the store does not hold them.
+            }
+            setLastError(u"Les propositions reçues de Telegram n'ont pas pu être enregistrées ("_s + *notKept
                          + u") : elles seront importées de nouveau à la prochaine synchronisation."_s);
             finish();
             co_return;
         }
     }
-    // Without any project, the claim waits for one.
-    ledger.setEntries(userID, homeless ? pending + imported : QList<TelegramImportLedger::Entry>());
-    if (!homeless)
-        ledger.setClaim(userID, std::nullopt);
+    // Without any project, the claim waits for one. Otherwise the claim goes first, then its entries: entries left
+    // without their claim only name posts already made, whereas a claim left without its entries would be sent
+    // again and make its posts twice.
+    try {
+        if (homeless) {
+            ledger.setEntries(userID, pending + imported);
+        } else {
+            ledger.setClaim(userID, std::nullopt);
+            ledger.setEntries(userID, {});
+        }
+    } catch (const StoreError &) {
+        // What the file holds still names the claim with what it made: the next import sends it again and makes
+        // nothing twice.
+    }
     finish();
     if (imported.isEmpty())
         co_return;

@@ -30,10 +30,9 @@ void TelegramImportLedger::store(const QString &key, const QString &userID, cons
     else
         all.insert(userID, part);
     if (all.isEmpty())
-        m_settings.remove(key);
+        m_settings.removeSynced(key);
     else
-        m_settings.setValue(key, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    m_settings.sync();
+        m_settings.setValueSynced(key, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
 }
 
 QList<TelegramImportLedger::Entry> TelegramImportLedger::entries(const QString &userID) const

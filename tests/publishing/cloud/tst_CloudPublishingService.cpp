@@ -1,8 +1,10 @@
 // The cloud mirror against the backend's fake functions: when it is active, which posts a run pushes, counts or
-// withdraws, what a failure leaves behind, the withdrawals it owes (kept across failures, restarts and users),
-// and the races with deletions and sign-out, each proved by the requests the backend received.
+// withdraws, what a failure leaves behind, the withdrawals it owes (kept across failures, restarts and users, and on
+// disk before any request that needs them leaves), and the races with deletions and sign-out, each proved by the
+// requests the backend received.
 #include "CloudFixture.h"
 
+#include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "support/TestMain.h"
 
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void draftWithdrawalIsKeptUntilTheBackendConfirms();
     void postWithoutCloudVariantIsWithdrawn();
     void withdrawalOwedSurvivesARestart();
+    void pushWaitsUntilItsPostCanBeKept();
+    void withdrawalWaitsUntilItsPostCanBeKept();
     void postDeletedDuringItsPushIsNeverSent();
     void accountUnlinkedDuringARunIsNeverRegistered();
     void signOutDuringARunFailsTheRest();
@@ -362,6 +366,70 @@ void tst_CloudPublishingService::withdrawalOwedSurvivesARestart()
     const QList<FakeRequest> deletes = f->requests("DELETE", u"cloud-sync/posts"_s);
     QCOMPARE(deletes.size(), 2);
     QCOMPARE(deletes.at(1).json().object().value(u"id"_s).toString(), id);
+    QVERIFY(f->functions.posts(f->userA).isEmpty());
+}
+
+// What the user reads when a record that must precede a request could not be written to the settings file, whose
+// path a folder took (see TemporarySettings::blockWrites()).
+static const QString kNotKept = u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. Impossible "
+                                u"d'enregistrer les modifications : le chemin désigne un dossier, pas un fichier. Les "
+                                u"données déjà enregistrées sont intactes."_s;
+
+void tst_CloudPublishingService::pushWaitsUntilItsPostCanBeKept()
+{
+    QVERIFY(f->signIn());
+    QList<Post *> posts;
+    for (int i = 0; i < 3; ++i)
+        posts.append(f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin}, 600 + i));
+    f->settingsFile.blockWrites();
+    f->sync();
+    // A copy sent without its entry on disk would be known to nobody after a restart, and published twice.
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 0);
+    QCOMPARE(f->cloud->lastError(), std::optional<QString>(kNotKept));
+    QVERIFY(f->cloud->heldPosts().entries().isEmpty());
+    for (const Post *post : std::as_const(posts))
+        QVERIFY(!post->cloudSyncedAt() && !f->cloud->isLeftToBackend(*post));
+
+    // With the file writable again, one copy of each goes up, under the id the file holds.
+    f->settingsFile.allowWrites();
+    f->sync();
+    f->sync();
+    QVERIFY(!f->cloud->lastError());
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 3);
+    QCOMPARE(f->functions.posts(f->userA).size(), 3);
+    const QByteArray onDisk = f->settingsFile.fileText();
+    for (const Post *post : std::as_const(posts)) {
+        QVERIFY(post->cloudSyncedAt());
+        QVERIFY(f->functions.posts(f->userA).contains(*post->cloudID()));
+        QVERIFY2(onDisk.contains(post->cloudID()->toUtf8()), onDisk.constData());
+    }
+}
+
+void tst_CloudPublishingService::withdrawalWaitsUntilItsPostCanBeKept()
+{
+    QVERIFY(f->signIn());
+    Post *post = f->makePost({SocialPlatform::facebook});
+    f->sync();
+    // Mirrored by a version that kept no ids, then a launch: nothing here holds it yet.
+    f->settings.remove(CloudHeldPosts::settingsKey);
+    f->makeServices();
+    finish(f->account->restore());
+    QVERIFY(f->cloud->heldPosts().entries().isEmpty());
+    f->clearRequests();
+
+    // Should their answers be lost, nothing would know to send these withdrawals again: they are not sent.
+    f->settingsFile.blockWrites();
+    QVERIFY(!finish(f->cloud->reclaimForLocalPublishing(*f->context, post->persistentModelID())));
+    QCOMPARE(post->lastError(), std::optional<QString>(kNotKept));
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 0);
+    QVERIFY(post->cloudSyncedAt());
+    QCOMPARE(f->functions.posts(f->userA).size(), 1);
+
+    f->settingsFile.allowWrites();
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 0);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
+    QVERIFY(!post->cloudSyncedAt());
     QVERIFY(f->functions.posts(f->userA).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The Telegram bridge against the backend's fake "telegram-setup" function: the error texts, the working and
 // silent operations, the AI key hand-over, history paging and refresh, the proposal import (one at a time, never
-// twice: a claim with no answer is sent again and made once), and what is forgotten when the user changes.
+// twice: a claim with no answer is sent again and made once, and neither a claim nor the posts it brings go further
+// than the settings file can record), and what is forgotten when the user changes.
 #include "CloudFixture.h"
 
 #include "publishing/cloud/CloudPostFormat.h"
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void importDates();
     void twoImportsAtOnceImportOnce();
     void failedClaimIsSentAgainAndMadeOnce();
+    void claimWaitsUntilItCanBeKept();
+    void postsWaitUntilTheirEntriesCanBeKept();
     void anotherUserStartsFromNothing();
     void qrCode();
 
@@ -378,6 +381,62 @@ void tst_TelegramService::failedClaimIsSentAgainAndMadeOnce()
     QVERIFY(!f->settings.contains(TelegramImportLedger::claimKey));
     finish(f->telegram->importProposals(*f->context));
     QCOMPARE(f->project->posts().size(), 1);
+}
+
+void tst_TelegramService::claimWaitsUntilItCanBeKept()
+{
+    QVERIFY(f->signIn());
+    f->functions.setProposals(
+        {proposal(u"p1"_s), proposal(u"p2"_s, {{u"status"_s, u"scheduled"_s}}), proposal(u"p3"_s)});
+    f->settingsFile.blockWrites();
+    finish(f->telegram->importProposals(*f->context));
+    // A claim the file does not hold would take the proposals from the backend for good, had it been sent.
+    QCOMPARE(f->requests("POST", u"telegram-setup/imported"_s).size(), 0);
+    QCOMPARE(f->functions.proposals().size(), 3);
+    QCOMPARE(f->project->posts().size(), 0);
+    QCOMPARE(f->telegram->lastError(),
+             std::optional<QString>(u"Les propositions de Telegram n'ont pas été importées : la demande n'a pas pu "
+                                    u"être notée avant de partir. Impossible d'enregistrer les modifications : le "
+                                    u"chemin désigne un dossier, pas un fichier. Les données déjà enregistrées sont "
+                                    u"intactes. Elles le seront à la prochaine synchronisation."_s));
+
+    f->settingsFile.allowWrites();
+    finish(f->telegram->importProposals(*f->context));
+    finish(f->telegram->importProposals(*f->context));
+    QCOMPARE(f->requests("POST", u"telegram-setup/imported"_s).size(), 1);
+    QCOMPARE(f->project->posts().size(), 3);
+    QVERIFY(f->functions.proposals().isEmpty());
+}
+
+void tst_TelegramService::postsWaitUntilTheirEntriesCanBeKept()
+{
+    QVERIFY(f->signIn());
+    f->functions.setProposals({proposal(u"p1"_s), proposal(u"p2"_s)});
+    auto &claims = f->backend.server().route("POST", kSetup + u"imported"_s);
+    claims.hold();
+    QSignalSpy held(&f->backend.server(), &FakeServer::answerHeld);
+    StartedTask<> import(f->telegram->importProposals(*f->context));
+    QVERIFY(held.wait(60000));
+    // The claim is on disk and answered, but what it makes cannot be recorded: kept, the posts would be made again
+    // when the claim is sent again after a restart.
+    f->settingsFile.blockWrites();
+    claims.hold(false);
+    f->backend.server().release();
+    QVERIFY(import.wait());
+    QCOMPARE(f->project->posts().size(), 0);
+    QVERIFY(f->telegram->lastError());
+    QVERIFY2(f->telegram->lastError()->contains(u"le chemin désigne un dossier"_s),
+             qPrintable(*f->telegram->lastError()));
+
+    // The same claim goes again; each proposal is made once.
+    f->settingsFile.allowWrites();
+    finish(f->telegram->importProposals(*f->context));
+    finish(f->telegram->importProposals(*f->context));
+    const QList<FakeRequest> sent = f->requests("POST", u"telegram-setup/imported"_s);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1).json()[u"claim"_s], sent.at(0).json()[u"claim"_s]);
+    QCOMPARE(f->project->posts().size(), 2);
+    QVERIFY(f->functions.proposals().isEmpty());
 }
 
 void tst_TelegramService::anotherUserStartsFromNothing()
