@@ -20,6 +20,9 @@
 // account within `bufferedBodyPerAccount`. A body that does not fit the budget makes the heaviest holder's largest
 // arriving body end, when that holder is heavier than the body's would be; otherwise it is answered 503. A body past
 // its bound ends its connection.
+//
+// A handler that only waits its turn in a queue (see RequestLife) leaves its connection as open to being ended as an
+// idle one's, and the connection of a client that left while it waited is ended too: the handler gives up its place.
 #include "server/ConnectionWatch.h"
 
 #include <QByteArray>
