@@ -275,9 +275,13 @@ RawAnswer tst_PasswordChecks::call(const QByteArray &method, const QString &path
     if (!token.isEmpty())
         request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
     HttpClient http(*m_network);
-    const HttpResponse response = finish(http.send(std::move(request)));
-    return RawAnswer{response.status, response.header("retry-after"_ba),
-                     QJsonDocument::fromJson(response.body).object()};
+    try {
+        const HttpResponse response = finish(http.send(std::move(request)));
+        return RawAnswer{response.status, response.header("retry-after"_ba),
+                         QJsonDocument::fromJson(response.body).object()};
+    } catch (const std::exception &) {
+        return {}; // no answer: the connection was ended
+    }
 }
 
 QString tst_PasswordChecks::signUp(const QString &email)
@@ -428,7 +432,7 @@ void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
     Flood flood(m_server->port(), signInRequest(u"intrus@example.fr"_s, u"devinette"_s), true);
     for (int a = 0; a < 4; ++a)
         QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(31 + a)), 6));
-    QTRY_VERIFY(flood.count(400) >= 4 && flood.count(429) + flood.count(503) > 0);
+    QTRY_VERIFY(flood.count(400) >= 4);
 
     for (int i = 0; i < 5; ++i)
         QCOMPARE(call("GET", u"/auth/v1/user"_s, {}, lea).status, 200);
@@ -436,6 +440,7 @@ void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
     QCOMPARE(signedIn.status, 200);
     QVERIFY(!signedIn.json.value(u"access_token"_s).toString().isEmpty());
     flood.stop();
+    QVERIFY(flood.count(429) + flood.count(503) > 0);
     QVERIFY2(most <= hashed.passwordChecks, qPrintable(QString::number(most)));
 }
 
