@@ -156,6 +156,7 @@ private Q_SLOTS:
 
     void checksPastTheBoundsAreAnsweredAtOnce_data();
     void checksPastTheBoundsAreAnsweredAtOnce();
+    void passwordChangesAreBoundedPerAccount();
     void aWaitingCheckGoesWithItsConnection();
     void othersAreServedDuringAFloodOfRealHashes();
 
@@ -165,7 +166,8 @@ private:
     // A client with no connection open yet: the next call opens one.
     void newClient();
     // A complete request kept alive, for a raw connection.
-    QByteArray request(const QString &pathAndQuery, const QJsonObject &body) const;
+    QByteArray request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method = "POST",
+                       const QString &token = {}) const;
     QByteArray signInRequest(const QString &email, const QString &password) const;
     RawAnswer call(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                    const QString &token = {});
@@ -247,12 +249,14 @@ void tst_PasswordChecks::newClient()
     m_network->setProxy(QNetworkProxy::NoProxy);
 }
 
-QByteArray tst_PasswordChecks::request(const QString &pathAndQuery, const QJsonObject &body) const
+QByteArray tst_PasswordChecks::request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method,
+                                       const QString &token) const
 {
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    return "POST "_ba + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "_ba + kChecksKey.toUtf8()
-           + "\r\nContent-Type: application/json\r\nContent-Length: "_ba + QByteArray::number(json.size())
-           + "\r\n\r\n"_ba + json;
+    const QByteArray bearer = token.isEmpty() ? QByteArray() : "Authorization: Bearer "_ba + token.toUtf8() + "\r\n"_ba;
+    return method + ' ' + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "_ba + kChecksKey.toUtf8()
+           + "\r\n"_ba + bearer + "Content-Type: application/json\r\nContent-Length: "_ba
+           + QByteArray::number(json.size()) + "\r\n\r\n"_ba + json;
 }
 
 QByteArray tst_PasswordChecks::signInRequest(const QString &email, const QString &password) const
@@ -369,6 +373,34 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
     QCOMPARE(released, bounded.passwordChecks);
     QCOMPARE(m_gate->reached.load(), bounded.passwordChecks);
     QCOMPARE(signIn(u"lea@example.fr"_s, kChecksPassword).status, 200);
+}
+
+void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
+{
+    ServerConfig bounded = config();
+    bounded.passwordChecks = 10;
+    bounded.passwordChecksPerAddress = 2;
+    start(bounded);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    m_server->passwordChecks().setGate(m_gate->holder());
+    // One account from five addresses holds no more checks than one address.
+    std::vector<std::unique_ptr<Flood>> changes;
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject body{{u"password"_s, u"nouveau-mot-de-passe-%1"_s.arg(i)}};
+        changes.push_back(
+            std::make_unique<Flood>(m_server->port(), request(u"/auth/v1/user"_s, body, "PUT", lea), false));
+        QVERIFY(changes.back()->open(QHostAddress(u"127.0.0.%1"_s.arg(41 + i)), 1));
+    }
+    const auto answered = [&](int status) {
+        int count = 0;
+        for (const auto &change : changes)
+            count += change->count(status);
+        return count;
+    };
+    QTRY_COMPARE(answered(429) + held(), 5);
+    QCOMPARE(held(), bounded.passwordChecksPerAddress);
+    m_gate->release();
+    QTRY_COMPARE(answered(200), bounded.passwordChecksPerAddress);
 }
 
 void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
