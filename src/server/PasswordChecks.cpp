@@ -98,19 +98,23 @@ quint64 PasswordChecks::heaviestWaiting() const
     return chosen;
 }
 
-std::variant<QFuture<PasswordChecks::Result>, ServerResponse> PasswordChecks::enqueue(Client client, bool makes,
-                                                                                      QByteArray password,
-                                                                                      QByteArray stored)
+QFuture<PasswordChecks::Result> PasswordChecks::enqueue(Client client, bool makes, QByteArray password,
+                                                        QByteArray stored)
 {
+    const auto refuse = [](ServerResponse refusal) {
+        Result refused;
+        refused.refusal = std::move(refusal);
+        return QtFuture::makeReadyFuture(refused);
+    };
     if (client.life && client.life->ended())
-        return ServerResponse::busy();
+        return refuse(ServerResponse::busy());
     if (weight(client) >= m_limits.perClient)
-        return passwordChecksTooMany();
+        return refuse(passwordChecksTooMany());
     if (int(m_jobs.size()) >= m_limits.total) {
         // The heaviest client gives back, when it holds more than this one would with this check.
         const quint64 heaviest = heaviestWaiting();
         if (heaviest == 0 || weight(m_jobs.at(heaviest).client) <= weight(client) + 1)
-            return ServerResponse::busy();
+            return refuse(ServerResponse::busy());
         drop(heaviest, ServerResponse::busy());
     }
     const quint64 id = m_nextId++;
@@ -219,27 +223,20 @@ void PasswordChecks::settle(Job &job, Result result)
 
 QCoro::Task<std::variant<QString, ServerResponse>> PasswordChecks::hash(Client client, QString password)
 {
-    std::variant<QFuture<Result>, ServerResponse> queued = enqueue(std::move(client), true, password.toUtf8(), {});
-    if (const auto *refusal = std::get_if<ServerResponse>(&queued))
-        co_return *refusal;
     // Nothing of this object is used once the result came: the server may be gone by then.
-    QFuture<Result> pending = std::get<QFuture<Result>>(queued);
+    QFuture<Result> pending = enqueue(std::move(client), true, password.toUtf8(), {});
     const Result result = co_await pending;
     throwIfStopped(result);
-    if (result.refusal)
-        co_return *result.refusal;
     if (result.failed)
         throw std::runtime_error("password hashing ran out of memory");
+    if (result.refusal)
+        co_return *result.refusal;
     co_return result.hash;
 }
 
 QCoro::Task<std::variant<bool, ServerResponse>> PasswordChecks::verify(Client client, QString hash, QString password)
 {
-    std::variant<QFuture<Result>, ServerResponse> queued = enqueue(std::move(client), false, password.toUtf8(),
-                                                                   hash.toLatin1());
-    if (const auto *refusal = std::get_if<ServerResponse>(&queued))
-        co_return *refusal;
-    QFuture<Result> pending = std::get<QFuture<Result>>(queued);
+    QFuture<Result> pending = enqueue(std::move(client), false, password.toUtf8(), hash.toLatin1());
     const Result result = co_await pending;
     throwIfStopped(result);
     if (result.refusal)

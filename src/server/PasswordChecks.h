@@ -78,9 +78,8 @@ private:
         std::shared_ptr<QPromise<Result>> promise;
     };
 
-    // The pending result of a check taken into the queue, or the answer refusing it.
-    std::variant<QFuture<Result>, ServerResponse> enqueue(Client client, bool makes, QByteArray password,
-                                                          QByteArray stored);
+    // The pending result of a check taken into the queue; a refusal's at once.
+    QFuture<Result> enqueue(Client client, bool makes, QByteArray password, QByteArray stored);
     QStringList holders(const Client &client) const;
     // The most checks one of the client's holders holds.
     int weight(const Client &client) const;

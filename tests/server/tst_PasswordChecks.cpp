@@ -59,27 +59,26 @@ struct RawAnswer {
     QJsonObject json;
 };
 
-// Connections that each send one request, and again each time it is answered when `again` is set; their answers are
-// read as they come.
+// Connections that each send their request, and again each time it is answered when `again` is set; their answers
+// are read as they come.
 class Flood {
 public:
-    Flood(quint16 port, QByteArray request, bool again)
+    Flood(quint16 port, bool again)
         : m_port(port)
-        , m_request(std::move(request))
         , m_again(again)
     {
     }
 
-    // Opens `count` connections from `from`; false when one could not be made.
-    bool open(const QHostAddress &from, int count)
+    // Opens `count` connections from `from`, each sending `request`; false when one could not be made.
+    bool open(const QHostAddress &from, const QByteArray &request, int count = 1)
     {
         for (int i = 0; i < count; ++i) {
-            std::unique_ptr<QTcpSocket> socket = openWith(m_port, m_request, from);
+            std::unique_ptr<QTcpSocket> socket = openWith(m_port, request, from);
             if (!socket)
                 return false;
             QTcpSocket *raw = socket.get();
             QObject::connect(raw, &QTcpSocket::readyRead, raw, [this, raw] { read(*raw); });
-            m_sockets.push_back({std::move(socket), {}});
+            m_sockets.push_back({std::move(socket), request, {}});
         }
         return true;
     }
@@ -99,6 +98,7 @@ public:
 private:
     struct Held {
         std::unique_ptr<QTcpSocket> socket;
+        QByteArray request;
         QByteArray buffer;
     };
 
@@ -131,14 +131,13 @@ private:
             held->buffer.remove(0, end + 4 + length);
             m_answers.append(answer);
             if (m_again) {
-                socket.write(m_request);
+                socket.write(held->request);
                 socket.flush();
             }
         }
     }
 
     quint16 m_port;
-    QByteArray m_request;
     bool m_again;
     std::vector<Held> m_sockets;
     QList<RawAnswer> m_answers;
@@ -326,37 +325,27 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
     // Six addresses, five checks each, while no hash ends.
     constexpr int addresses = 6;
     constexpr int perAddress = 5;
-    std::vector<std::unique_ptr<Flood>> floods;
+    Flood flood(m_server->port(), false);
     for (int a = 0; a < addresses; ++a) {
         for (int i = 0; i < perAddress; ++i) {
-            const QByteArray sent = signUps
-                                        ? request(u"/auth/v1/signup"_s,
-                                                  QJsonObject{{u"email"_s, u"intrus-%1-%2@example.fr"_s.arg(a).arg(i)},
-                                                              {u"password"_s, kChecksPassword}})
-                                        : signInRequest(u"intrus@example.fr"_s, u"devinette-%1"_s.arg(i));
-            floods.push_back(std::make_unique<Flood>(m_server->port(), sent, false));
-            QVERIFY(floods.back()->open(QHostAddress(u"127.0.0.%1"_s.arg(11 + a)), 1));
+            const QJsonObject signUpBody{{u"email"_s, u"intrus-%1-%2@example.fr"_s.arg(a).arg(i)},
+                                         {u"password"_s, kChecksPassword}};
+            QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(11 + a)),
+                               signUps ? request(u"/auth/v1/signup"_s, signUpBody)
+                                       : signInRequest(u"intrus@example.fr"_s, u"devinette-%1"_s.arg(i))));
         }
     }
-    const auto answered = [&] {
-        int count = 0;
-        for (const auto &flood : floods)
-            count += int(flood->answers().size());
-        return count;
-    };
     // Every check is either held, within the bounds, or answered without waiting for a hash.
-    QTRY_COMPARE(answered() + held(), addresses * perAddress);
+    QTRY_COMPARE(int(flood.answers().size()) + held(), addresses * perAddress);
     QCOMPARE(m_server->passwordChecks().running(), PasswordChecks::workers);
     QCOMPARE(held(), bounded.passwordChecks);
     QSet<int> statuses;
-    for (const auto &flood : floods) {
-        for (const RawAnswer &answer : flood->answers()) {
-            statuses << answer.status;
-            QVERIFY2(answer.status == 429 || answer.status == 503, qPrintable(QString::number(answer.status)));
-            QVERIFY(!answer.retryAfter.isEmpty());
-            QVERIFY2(answer.json.value(u"message"_s).toString().contains(u"réessaie"_s),
-                     QJsonDocument(answer.json).toJson().constData());
-        }
+    for (const RawAnswer &answer : flood.answers()) {
+        statuses << answer.status;
+        QVERIFY2(answer.status == 429 || answer.status == 503, qPrintable(QString::number(answer.status)));
+        QVERIFY(!answer.retryAfter.isEmpty());
+        QVERIFY2(answer.json.value(u"message"_s).toString().contains(u"réessaie"_s),
+                 QJsonDocument(answer.json).toJson().constData());
     }
     // Past an address's bound, and past the queue's.
     QCOMPARE(statuses, (QSet<int>{429, 503}));
@@ -366,11 +355,8 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
     QCOMPARE(user.status, 200);
 
     m_gate->release();
-    QTRY_COMPARE(answered(), addresses * perAddress);
-    int released = 0;
-    for (const auto &flood : floods)
-        released += flood->count(heldAnswer);
-    QCOMPARE(released, bounded.passwordChecks);
+    QTRY_COMPARE(int(flood.answers().size()), addresses * perAddress);
+    QCOMPARE(flood.count(heldAnswer), bounded.passwordChecks);
     QCOMPARE(m_gate->reached.load(), bounded.passwordChecks);
     QCOMPARE(signIn(u"lea@example.fr"_s, kChecksPassword).status, 200);
 }
@@ -384,23 +370,15 @@ void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
     const QString lea = signUp(u"lea@example.fr"_s);
     m_server->passwordChecks().setGate(m_gate->holder());
     // One account from five addresses holds no more checks than one address.
-    std::vector<std::unique_ptr<Flood>> changes;
+    Flood changes(m_server->port(), false);
     for (int i = 0; i < 5; ++i) {
         const QJsonObject body{{u"password"_s, u"nouveau-mot-de-passe-%1"_s.arg(i)}};
-        changes.push_back(
-            std::make_unique<Flood>(m_server->port(), request(u"/auth/v1/user"_s, body, "PUT", lea), false));
-        QVERIFY(changes.back()->open(QHostAddress(u"127.0.0.%1"_s.arg(41 + i)), 1));
+        QVERIFY(changes.open(QHostAddress(u"127.0.0.%1"_s.arg(41 + i)), request(u"/auth/v1/user"_s, body, "PUT", lea)));
     }
-    const auto answered = [&](int status) {
-        int count = 0;
-        for (const auto &change : changes)
-            count += change->count(status);
-        return count;
-    };
-    QTRY_COMPARE(answered(429) + held(), 5);
+    QTRY_COMPARE(changes.count(429) + held(), 5);
     QCOMPARE(held(), bounded.passwordChecksPerAddress);
     m_gate->release();
-    QTRY_COMPARE(answered(200), bounded.passwordChecksPerAddress);
+    QTRY_COMPARE(changes.count(200), bounded.passwordChecksPerAddress);
 }
 
 void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
@@ -416,19 +394,20 @@ void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
     newClient();
     QTRY_COMPARE(m_server->http().connectionCount(), 0);
     m_server->passwordChecks().setGate(m_gate->holder());
-    Flood flood(m_server->port(), signInRequest(u"intrus@example.fr"_s, u"devinette"_s), false);
+    Flood flood(m_server->port(), false);
     const QHostAddress stranger(u"127.0.0.21"_s);
-    QVERIFY(flood.open(stranger, 2));
+    const QByteArray guess = signInRequest(u"intrus@example.fr"_s, u"devinette"_s);
+    QVERIFY(flood.open(stranger, guess, 2));
     QTRY_COMPARE(m_server->passwordChecks().running(), 2);
     for (int waiting = 1; waiting <= 3; ++waiting) {
-        QVERIFY(flood.open(stranger, 1));
+        QVERIFY(flood.open(stranger, guess));
         QTRY_COMPARE(m_server->passwordChecks().waiting(), waiting);
     }
 
     // A client that leaves takes its check with it.
     flood.socket(2).abort();
     QTRY_COMPARE(m_server->passwordChecks().waiting(), 2);
-    QVERIFY(flood.open(stranger, 1));
+    QVERIFY(flood.open(stranger, guess));
     QTRY_COMPARE(m_server->passwordChecks().waiting(), 3);
     // With every connection taken, the stranger's oldest waiting check gives its connection back, and its place.
     QTRY_COMPARE(m_server->http().connectionCount(), 5);
@@ -461,9 +440,10 @@ void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] { most = std::max(most, held()); });
     watch.start(1);
-    Flood flood(m_server->port(), signInRequest(u"intrus@example.fr"_s, u"devinette"_s), true);
+    Flood flood(m_server->port(), true);
     for (int a = 0; a < 4; ++a)
-        QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(31 + a)), 6));
+        QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(31 + a)),
+                           signInRequest(u"intrus@example.fr"_s, u"devinette"_s), 6));
     QTRY_VERIFY(flood.count(400) >= 4);
 
     for (int i = 0; i < 5; ++i)
