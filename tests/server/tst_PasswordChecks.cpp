@@ -4,9 +4,8 @@
 // (their user, their sign-in) are answered meanwhile. The workers are held by a gate where a test needs the queue to
 // stand still; one test floods the real hash. On SQLite and, when the PostgreSQL server programs are installed, on a
 // throw-away cluster.
-#include "LocalServerConfig.h"
 #include "RawClient.h"
-#include "ThrowawayPostgres.h"
+#include "ServerTestDatabase.h"
 #include "backend/http/HttpClient.h"
 #include "server/BackendServer.h"
 #include "support/StartedTask.h"
@@ -162,6 +161,9 @@ private Q_SLOTS:
 private:
     ServerConfig config() const;
     void start(const ServerConfig &config);
+    // Starts the server with two accounts, Léa's and a stranger's, from a client that then keeps no connection open:
+    // Léa's access token.
+    QString startWithAccounts(const ServerConfig &config);
     // A client with no connection open yet: the next call opens one.
     void newClient();
     // A complete request kept alive, for a raw connection.
@@ -175,9 +177,7 @@ private:
     RawAnswer signIn(const QString &email, const QString &password);
     int held() const { return m_server->passwordChecks().waiting() + m_server->passwordChecks().running(); }
 
-    std::optional<ThrowawayPostgres> m_postgres;
-    int m_databaseCounter = 0;
-    bool m_databaseCreated = false;
+    ServerTestDatabase m_database{u"checks"_s};
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<Gate> m_gate;
@@ -186,26 +186,20 @@ private:
 
 void tst_PasswordChecks::initTestCase_data()
 {
-    QTest::addColumn<QString>("driver");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("postgresql") << u"postgresql"_s;
+    ServerTestDatabase::addDrivers();
 }
 
 void tst_PasswordChecks::initTestCase()
 {
-    m_postgres.emplace();
+    m_database.start();
 }
 
 void tst_PasswordChecks::init()
 {
     QFETCH_GLOBAL(QString, driver);
-    if (driver == u"postgresql") {
-        if (!m_postgres->running())
-            QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
-        ++m_databaseCounter;
-        QVERIFY(m_postgres->createDatabase(u"checks_%1"_s.arg(m_databaseCounter)));
-        m_databaseCreated = true;
-    }
+    if (!m_database.runs(driver))
+        QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
+    QVERIFY(m_database.create(driver));
     m_dir = std::make_unique<QTemporaryDir>();
     newClient();
     m_gate = std::make_unique<Gate>();
@@ -219,8 +213,7 @@ void tst_PasswordChecks::cleanup()
     m_gate.reset();
     m_network.reset();
     m_dir.reset();
-    if (std::exchange(m_databaseCreated, false))
-        m_postgres->dropDatabase(u"checks_%1"_s.arg(m_databaseCounter));
+    m_database.drop();
 }
 
 ServerConfig tst_PasswordChecks::config() const
@@ -231,7 +224,7 @@ ServerConfig tst_PasswordChecks::config() const
     // The bounds under test, not the rate limits, answer the flood.
     config.rateLimitPerAddress = 1'000'000;
     config.rateLimitPerEmail = 1'000'000;
-    test::useDatabase(config, driver, m_dir->path(), m_postgres->host(), u"checks_%1"_s.arg(m_databaseCounter));
+    m_database.use(config, driver, m_dir->path());
     return config;
 }
 
@@ -240,6 +233,15 @@ void tst_PasswordChecks::start(const ServerConfig &config)
     m_server = std::make_unique<BackendServer>(config);
     const std::optional<QString> error = m_server->start();
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
+}
+
+QString tst_PasswordChecks::startWithAccounts(const ServerConfig &config)
+{
+    start(config);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    signUp(u"intrus@example.fr"_s);
+    newClient();
+    return lea;
 }
 
 void tst_PasswordChecks::newClient()
@@ -317,12 +319,11 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
     ServerConfig bounded = config();
     bounded.passwordChecks = 6;
     bounded.passwordChecksPerAddress = 2;
-    start(bounded);
-    const QString lea = signUp(u"lea@example.fr"_s);
-    signUp(u"intrus@example.fr"_s);
+    const QString lea = startWithAccounts(bounded);
     m_server->passwordChecks().setGate(m_gate->holder());
 
-    // Six addresses, five checks each, while no hash ends.
+    // Six addresses one after the other, five checks each, while no hash ends. Every check is either held, within
+    // the bounds, or answered without waiting for a hash.
     constexpr int addresses = 6;
     constexpr int perAddress = 5;
     Flood flood(m_server->port(), false);
@@ -334,9 +335,8 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
                                signUps ? request(u"/auth/v1/signup"_s, signUpBody)
                                        : signInRequest(u"intrus@example.fr"_s, u"devinette-%1"_s.arg(i))));
         }
+        QTRY_COMPARE(int(flood.answers().size()) + held(), (a + 1) * perAddress);
     }
-    // Every check is either held, within the bounds, or answered without waiting for a hash.
-    QTRY_COMPARE(int(flood.answers().size()) + held(), addresses * perAddress);
     QCOMPARE(m_server->passwordChecks().running(), PasswordChecks::workers);
     QCOMPARE(held(), bounded.passwordChecks);
     QSet<int> statuses;
@@ -366,8 +366,7 @@ void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
     ServerConfig bounded = config();
     bounded.passwordChecks = 10;
     bounded.passwordChecksPerAddress = 2;
-    start(bounded);
-    const QString lea = signUp(u"lea@example.fr"_s);
+    const QString lea = startWithAccounts(bounded);
     m_server->passwordChecks().setGate(m_gate->holder());
     // One account from five addresses holds no more checks than one address.
     Flood changes(m_server->port(), false);
@@ -388,10 +387,7 @@ void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
     full.connectionsPerAddress = 10;
     full.passwordChecks = 10;
     full.passwordChecksPerAddress = 10;
-    start(full);
-    const QString lea = signUp(u"lea@example.fr"_s);
-    signUp(u"intrus@example.fr"_s);
-    newClient();
+    const QString lea = startWithAccounts(full);
     QTRY_COMPARE(m_server->http().connectionCount(), 0);
     m_server->passwordChecks().setGate(m_gate->holder());
     Flood flood(m_server->port(), false);
@@ -407,6 +403,7 @@ void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
     // A client that leaves takes its check with it.
     flood.socket(2).abort();
     QTRY_COMPARE(m_server->passwordChecks().waiting(), 2);
+    QTRY_COMPARE(m_server->http().connectionCount(), 4);
     QVERIFY(flood.open(stranger, guess));
     QTRY_COMPARE(m_server->passwordChecks().waiting(), 3);
     // With every connection taken, the stranger's oldest waiting check gives its connection back, and its place.
@@ -432,10 +429,7 @@ void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
     hashed.passwordChecksPerAddress = 2;
     hashed.connectionLimit = 24;
     hashed.connectionsPerAddress = 6;
-    start(hashed);
-    const QString lea = signUp(u"lea@example.fr"_s);
-    signUp(u"intrus@example.fr"_s);
-    newClient();
+    const QString lea = startWithAccounts(hashed);
     int most = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] { most = std::max(most, held()); });
