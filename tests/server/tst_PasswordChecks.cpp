@@ -32,24 +32,19 @@ namespace {
 const QString kChecksKey = u"sb_publishable_checks-key-0123456789"_s;
 const QString kChecksPassword = u"motdepasse-solide"_s;
 
-// Holds the checks' workers until opened, counting the checks that reached them.
+// Holds the checks' workers, letting through as many checks as it is told, and counting those that reached it.
 struct Gate {
-    QSemaphore open;
+    QSemaphore permits;
     std::atomic<int> reached = 0;
-    bool opened = false;
     std::function<void()> holder()
     {
         return [this] {
             ++reached;
-            open.acquire();
-            open.release();
+            permits.acquire();
         };
     }
-    void release()
-    {
-        if (!std::exchange(opened, true))
-            open.release();
-    }
+    void let(int checks) { permits.release(checks); }
+    void open() { let(1'000'000); }
 };
 
 struct RawAnswer {
@@ -155,6 +150,7 @@ private Q_SLOTS:
     void checksPastTheBoundsAreAnsweredAtOnce_data();
     void checksPastTheBoundsAreAnsweredAtOnce();
     void passwordChangesAreBoundedPerAccount();
+    void addressesTakeTurns();
     void aWaitingCheckGoesWithItsConnection();
     void othersAreServedDuringAFloodOfRealHashes();
 
@@ -208,7 +204,7 @@ void tst_PasswordChecks::init()
 void tst_PasswordChecks::cleanup()
 {
     // The server waits for its workers, which the gate may hold.
-    m_gate->release();
+    m_gate->open();
     m_server.reset();
     m_gate.reset();
     m_network.reset();
@@ -354,7 +350,7 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
     const RawAnswer user = call("GET", u"/auth/v1/user"_s, {}, lea);
     QCOMPARE(user.status, 200);
 
-    m_gate->release();
+    m_gate->open();
     QTRY_COMPARE(int(flood.answers().size()), addresses * perAddress);
     QCOMPARE(flood.count(heldAnswer), bounded.passwordChecks);
     QCOMPARE(m_gate->reached.load(), bounded.passwordChecks);
@@ -376,8 +372,31 @@ void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
     }
     QTRY_COMPARE(changes.count(429) + held(), 5);
     QCOMPARE(held(), bounded.passwordChecksPerAddress);
-    m_gate->release();
+    m_gate->open();
     QTRY_COMPARE(changes.count(200), bounded.passwordChecksPerAddress);
+}
+
+void tst_PasswordChecks::addressesTakeTurns()
+{
+    ServerConfig bounded = config();
+    bounded.passwordChecks = 10;
+    bounded.passwordChecksPerAddress = 4;
+    startWithAccounts(bounded);
+    m_server->passwordChecks().setGate(m_gate->holder());
+    const QByteArray guess = signInRequest(u"intrus@example.fr"_s, u"devinette"_s);
+    Flood first(m_server->port(), false);
+    QVERIFY(first.open(QHostAddress(u"127.0.0.51"_s), guess, 4));
+    QTRY_COMPARE(held(), 4);
+    Flood second(m_server->port(), false);
+    QVERIFY(second.open(QHostAddress(u"127.0.0.52"_s), guess));
+    QTRY_COMPARE(held(), 5);
+    // The first address's two checks computed, the next turns go to each address in turn, not to its two others.
+    m_gate->let(2);
+    QTRY_COMPARE(first.count(400), 2);
+    m_gate->let(2);
+    QTRY_COMPARE(second.count(400), 1);
+    QTRY_COMPARE(first.count(400), 3);
+    QCOMPARE(held(), 1);
 }
 
 void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
@@ -414,7 +433,7 @@ void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
     QTRY_VERIFY(closedByPeer(flood.socket(3)));
     QVERIFY(flood.answers().isEmpty());
 
-    m_gate->release();
+    m_gate->open();
     QTRY_COMPARE(flood.count(400), 4);
     QCOMPARE(m_gate->reached.load(), 4);
 }
