@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -67,7 +68,9 @@ struct BenchServer {
     QString key;
     QByteArray bearer; // sent with every request when set
 
-    BenchServer(const QString &publishableKey, bool postgres, const QStringList &wipedTables)
+    // `tune` changes the configuration before the server starts.
+    BenchServer(const QString &publishableKey, bool postgres, const QStringList &wipedTables,
+                const std::function<void(ServerConfig &)> &tune = {})
         : key(publishableKey)
     {
         ServerConfig config;
@@ -86,6 +89,8 @@ struct BenchServer {
             for (const QString &table : wipedTables)
                 wipe.exec(QStringLiteral("DELETE FROM ") + table);
         }
+        if (tune)
+            tune(config);
         server = std::make_unique<BackendServer>(config);
         server->start();
         network.setProxy(QNetworkProxy::NoProxy);

@@ -45,6 +45,7 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     , m_checks(m_config.lightPasswordHashing,
                PasswordChecks::Limits{m_config.passwordChecksPerAddress, m_config.passwordChecks})
     , m_grantThread(*m_db)
+    , m_slicedPruning(makePruning())
 {
     if (m_config.smtp)
         m_mail = Mailer(*m_config.smtp);
@@ -125,7 +126,7 @@ std::optional<QString> BackendServer::start()
         QFile::setPermissions(m_config.database.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     pruneExpired();
     m_pruning.setInterval(std::chrono::hours(1));
-    connect(&m_pruning, &QTimer::timeout, this, &BackendServer::pruneExpired);
+    connect(&m_pruning, &QTimer::timeout, this, [this] { pruneExpired(); });
     m_pruning.start();
     const std::optional<QString> refused = m_http.listen(options);
     if (!refused)

@@ -16,6 +16,7 @@
 #include "server/PublishingLoop.h"
 #include "server/ServerConfig.h"
 #include "server/ServerCrypto.h"
+#include "server/SlicedPruning.h"
 #include "server/SqliteReaders.h"
 
 #include <QCoroTask>
@@ -77,8 +78,10 @@ public:
     PasswordChecks &passwordChecks() { return m_checks; }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
     TelegramBridge &telegram() { return *m_telegram; }
-    // Removes what expired (run at start and every hour).
-    void pruneExpired();
+    // Removes what expired, off the Qt thread (run at start and every hour); the future finishes once it is done.
+    QFuture<void> pruneExpired();
+    // The deletions that run in slices off the Qt thread.
+    SlicedPruning &slicedPruning() { return *m_slicedPruning; }
 
     struct Caller {
         QString userId;
@@ -145,9 +148,11 @@ private:
 
     // Tables.
     QCoro::Task<ServerResponse> patchProfiles(ServerRequest request);
-    // Counts a row added to `table`, and now and then removes its oldest rows past `kept` (Pruning.cpp).
-    void keepRowsWithinBound(const QString &table, qint64 kept);
-    void trimToBound(const QString &table, qint64 kept);
+    // The tables anyone may add to, bounded in rows and bytes (Pruning.cpp): runs the insert `sql` of a row of
+    // `bytes` into `table` and counts it, in one transaction; a row past a bound has the table trimmed, off the Qt
+    // thread.
+    std::unique_ptr<SlicedPruning> makePruning();
+    void insertBounded(const QString &table, const QString &sql, const QVariantList &values, qint64 bytes);
     QCoro::Task<ServerResponse> insertEvent(ServerRequest request);
 
     // Storage.
@@ -225,7 +230,6 @@ private:
     MailSender m_mail;
     QNetworkAccessManager m_network;
     QTimer m_pruning;
-    QHash<QString, qint64> m_addedSinceCount; // rows this instance added to a bounded table since it last counted it
     // The grants whose body is arriving and the storage their accounts hold for them; shared with the holds the
     // HTTP front keeps, which may outlive the server's other members.
     std::shared_ptr<UploadsInFlight> m_uploadsInFlight;
@@ -235,6 +239,8 @@ private:
     QThreadPool m_readerThreads;
     // The refresh grants' statements, on a connection of their own (see RefreshRotation).
     DatabaseThread m_grantThread;
+    // The hourly pruning and the trims of the bounded tables, on a connection of their own.
+    std::unique_ptr<SlicedPruning> m_slicedPruning;
     // Declared last: they go first, while what they use still exists.
     std::unique_ptr<CloudPublisher> m_publisher;
     std::unique_ptr<PublishingLoop> m_loop;

@@ -1,5 +1,7 @@
 #include "server/Database.h"
 
+#include "server/SlicedPruning.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -8,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -126,6 +130,28 @@ const QStringList databaseMigrations[] = {
         u"CREATE INDEX IF NOT EXISTS analytics_events_age ON analytics_events (created_at)"_s,
         u"CREATE INDEX IF NOT EXISTS feedback_age ON feedback (created_at)"_s,
     },
+    {
+        // The tables anyone may add to without an account are bounded by bytes as well as rows: each row carries
+        // the bytes it counts (those already there: their characters and the fixed part), and one row per table
+        // holds both counts, kept in the transaction that adds or removes rows, so that no insert counts the table.
+        u"ALTER TABLE analytics_events ADD COLUMN bytes BIGINT NOT NULL DEFAULT 0"_s,
+        u"ALTER TABLE feedback ADD COLUMN bytes BIGINT NOT NULL DEFAULT 0"_s,
+        u"UPDATE analytics_events SET bytes = %1 + LENGTH(id) + LENGTH(event) + LENGTH(source) + LENGTH(install_id) "
+        u"+ LENGTH(app_version) + LENGTH(os_version) + LENGTH(properties)"_s.arg(boundedRowOverhead),
+        u"UPDATE feedback SET bytes = %1 + LENGTH(id) + COALESCE(LENGTH(user_id), 0) + LENGTH(kind) + LENGTH(message) "
+        u"+ COALESCE(LENGTH(email), 0) + LENGTH(app_version) + LENGTH(os_version) + LENGTH(locale)"_s.arg(
+            boundedRowOverhead),
+        uR"(CREATE TABLE bounded_tables (name TEXT PRIMARY KEY, row_count BIGINT NOT NULL,
+             byte_count BIGINT NOT NULL))"_s,
+        u"INSERT INTO bounded_tables (name, row_count, byte_count) "
+        u"SELECT 'analytics_events', COUNT(*), COALESCE(SUM(bytes), 0) FROM analytics_events"_s,
+        u"INSERT INTO bounded_tables (name, row_count, byte_count) "
+        u"SELECT 'feedback', COUNT(*), COALESCE(SUM(bytes), 0) FROM feedback"_s,
+        // The hourly pruning removes revoked sign-ins and their refresh tokens a few at a time, each slice found in
+        // an index.
+        u"CREATE INDEX IF NOT EXISTS refresh_tokens_sign_in ON refresh_tokens (sign_in_id)"_s,
+        u"CREATE INDEX IF NOT EXISTS sign_ins_revoked ON sign_ins (revoked)"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)
@@ -204,6 +230,18 @@ QVariant databaseSqliteValue(sqlite3_stmt *statement, int column)
 
 std::atomic<quint64> databaseStatementsRun{0};
 
+// A connection waiting for another's write looks again every millisecond, for five seconds in all. SQLite's own
+// time-out sleeps longer and longer between its looks (up to 100 ms): a writer taking the lock again after a short
+// pause, as the sliced deletions do, would then keep it from a waiter for many of its slices.
+int databaseBusyWait(void *, int attempts)
+{
+    constexpr int databaseBusyAttempts = 5000;
+    if (attempts >= databaseBusyAttempts)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
 // Statements kept at most; past it they are all prepared anew (the server's own are a few dozen).
 constexpr qsizetype databasePreparedLimit = 256;
 
@@ -233,6 +271,8 @@ Database::Database(const DatabaseConfig &config)
         const QVariant handle = m_db.driver()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
             m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+        if (m_sqlite)
+            sqlite3_busy_handler(m_sqlite, databaseBusyWait, nullptr);
         exec(u"PRAGMA journal_mode=WAL"_s);
         exec(u"PRAGMA synchronous=NORMAL"_s);
     }

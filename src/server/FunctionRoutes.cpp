@@ -13,8 +13,21 @@ namespace vesko {
 
 namespace {
 
-// What one usage event may carry: a handful of short properties.
-constexpr qsizetype functionRoutesEventPropertiesBytes = 16 * 1024;
+// What one stored row may take (SlicedPruning::rowBytes), anonymous as both tables are. The desktop's events carry
+// a handful of short properties, a few hundred bytes in all; its feedback, up to 10,000 characters of a message.
+constexpr qint64 functionRoutesEventRowBytes = 4 * 1024;
+constexpr qint64 functionRoutesFeedbackRowBytes = 16 * 1024;
+
+// The refusal of a row past its size, as the HTTP front refuses a body past its route's.
+QString functionRoutesTooLargeCode()
+{
+    return u"payload_too_large"_s;
+}
+
+QString functionRoutesTooLargeText()
+{
+    return u"Contenu trop volumineux."_s;
+}
 
 ServerResponse functionRoutesRateLimited()
 {
@@ -99,14 +112,16 @@ QCoro::Task<ServerResponse> BackendServer::insertEvent(ServerRequest request)
             co_return restError(400, u"22001"_s, u"'%1' must be a short text"_s.arg(key));
         texts << value.toString();
     }
-    const QByteArray propertiesJson = QJsonDocument(properties.toObject()).toJson(QJsonDocument::Compact);
-    if (propertiesJson.size() > functionRoutesEventPropertiesBytes)
-        co_return restError(400, u"22001"_s, u"'properties' must stay under 16 KiB"_s);
-    m_db->exec(u"INSERT INTO analytics_events (id, event, source, install_id, app_version, os_version, properties, "
-               u"created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-               {functionRoutesId(), *event, texts[0], texts[1], texts[2], texts[3], QString::fromUtf8(propertiesJson),
-                nowMs()});
-    keepRowsWithinBound(u"analytics_events"_s, m_config.accountLimits.keptUsageEvents);
+    const QString propertiesJson = QString::fromUtf8(
+        QJsonDocument(properties.toObject()).toJson(QJsonDocument::Compact));
+    const QString id = functionRoutesId();
+    const qint64 bytes = SlicedPruning::rowBytes({id, *event, texts[0], texts[1], texts[2], texts[3], propertiesJson});
+    if (bytes > functionRoutesEventRowBytes)
+        co_return restError(413, functionRoutesTooLargeCode(), functionRoutesTooLargeText());
+    insertBounded(u"analytics_events"_s,
+                  u"INSERT INTO analytics_events (id, event, source, install_id, app_version, os_version, properties, "
+                  u"created_at, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                  {id, *event, texts[0], texts[1], texts[2], texts[3], propertiesJson, nowMs(), bytes}, bytes);
     co_return ServerResponse::empty(201);
 }
 
@@ -143,13 +158,21 @@ QCoro::Task<ServerResponse> BackendServer::feedback(ServerRequest request)
     if (message.value_or(QString()).trimmed().isEmpty() && !hasRating)
         co_return functionError(400, u"empty_feedback"_s, u"Écris un message ou choisis une note."_s);
     const std::optional<QString> email = functionRoutesText(*body, u"email"_s, 320);
-    m_db->exec(u"INSERT INTO feedback (id, user_id, kind, message, rating, email, app_version, os_version, locale, "
-               u"created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-               {functionRoutesId(), userId ? QVariant(*userId) : QVariant(), kind, message.value_or(QString()),
-                hasRating ? QVariant(rating.toInt()) : QVariant(), email ? QVariant(*email) : QVariant(),
-                body->value(u"appVersion"_s).toString().left(100), body->value(u"osVersion"_s).toString().left(200),
-                body->value(u"locale"_s).toString().left(20), nowMs()});
-    keepRowsWithinBound(u"feedback"_s, m_config.accountLimits.keptFeedback);
+    const QString id = functionRoutesId();
+    const QString appVersion = body->value(u"appVersion"_s).toString().left(100);
+    const QString osVersion = body->value(u"osVersion"_s).toString().left(200);
+    const QString locale = body->value(u"locale"_s).toString().left(20);
+    const qint64 bytes = SlicedPruning::rowBytes({id, userId.value_or(QString()), kind, message.value_or(QString()),
+                                                  email.value_or(QString()), appVersion, osVersion, locale});
+    if (bytes > functionRoutesFeedbackRowBytes)
+        co_return functionError(413, functionRoutesTooLargeCode(), functionRoutesTooLargeText());
+    insertBounded(u"feedback"_s,
+                  u"INSERT INTO feedback (id, user_id, kind, message, rating, email, app_version, os_version, locale, "
+                  u"created_at, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                  {id, userId ? QVariant(*userId) : QVariant(), kind, message.value_or(QString()),
+                   hasRating ? QVariant(rating.toInt()) : QVariant(), email ? QVariant(*email) : QVariant(), appVersion,
+                   osVersion, locale, nowMs(), bytes},
+                  bytes);
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"ok"_s, true}});
     answer.userId = userId.value_or(QString());
     co_return answer;
@@ -167,6 +190,12 @@ QCoro::Task<ServerResponse> BackendServer::deleteAccount(ServerRequest request)
         co_return functionError(400, u"confirmation_mismatch"_s,
                                 u"La confirmation ne correspond pas à l'adresse du compte."_s);
     m_db->transaction([&] {
+        // The account's feedback leaves the table's counts with it.
+        const std::optional<QVariantList> feedback = m_db->row(
+            u"SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM feedback WHERE user_id = ?"_s, {caller.userId});
+        if (feedback)
+            SlicedPruning::countRemoved(*m_db, u"feedback"_s, feedback->at(0).toLongLong(),
+                                        feedback->at(1).toLongLong());
         for (const QString &table :
              {u"profiles"_s, u"sign_ins"_s, u"refresh_tokens"_s, u"email_links"_s, u"feedback"_s, u"media"_s,
               u"upload_grants"_s, u"cloud_connections"_s, u"cloud_projects"_s, u"cloud_jobs"_s, u"cloud_posts"_s,

@@ -29,6 +29,12 @@ QByteArray configSecret(const QJsonObject &object, const QString &key, int minim
     return secret;
 }
 
+// A byte count in whole MiB, as the file gives it.
+double configMiB(qint64 bytes)
+{
+    return double(bytes / (1024 * 1024));
+}
+
 } // namespace
 
 ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &folder)
@@ -107,6 +113,12 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
     config.accountLimits.keptUsageEvents = qint64(
         limits.value(u"keptUsageEvents"_s).toDouble(double(defaults.keptUsageEvents)));
     config.accountLimits.keptFeedback = qint64(limits.value(u"keptFeedback"_s).toDouble(double(defaults.keptFeedback)));
+    config.accountLimits.keptUsageEventBytes = qint64(
+        limits.value(u"keptUsageEventsMiB"_s).toDouble(configMiB(defaults.keptUsageEventBytes)) * 1024 * 1024);
+    config.accountLimits.keptFeedbackBytes = qint64(
+        limits.value(u"keptFeedbackMiB"_s).toDouble(configMiB(defaults.keptFeedbackBytes)) * 1024 * 1024);
+    if (std::min(config.accountLimits.keptUsageEventBytes, config.accountLimits.keptFeedbackBytes) < 0)
+        throw ConfigError("accountLimits values must be positive");
     const ServerConfig::AccountLimits &set = config.accountLimits;
     if (std::min({set.storedBytes, set.postCharacters, set.keptUsageEvents, set.keptFeedback}) < 0
         || std::min({set.uploadsPerHour, set.pendingJobs, set.posts, set.connections, set.textCharacters,
@@ -197,7 +209,9 @@ QJsonObject ServerConfig::initial(const QString &)
                      {u"usageEventsPerHour"_s, ServerConfig::AccountLimits().eventsPerHour},
                      {u"feedbackPerHour"_s, ServerConfig::AccountLimits().feedbackPerHour},
                      {u"keptUsageEvents"_s, double(ServerConfig::AccountLimits().keptUsageEvents)},
-                     {u"keptFeedback"_s, double(ServerConfig::AccountLimits().keptFeedback)}}},
+                     {u"keptFeedback"_s, double(ServerConfig::AccountLimits().keptFeedback)},
+                     {u"keptUsageEventsMiB"_s, configMiB(ServerConfig::AccountLimits().keptUsageEventBytes)},
+                     {u"keptFeedbackMiB"_s, configMiB(ServerConfig::AccountLimits().keptFeedbackBytes)}}},
         {u"publishing"_s, QJsonObject{{u"enabled"_s, true}, {u"tiktokPrivacyLevel"_s, u"PUBLIC_TO_EVERYONE"_s}}},
         {u"apps"_s,
          QJsonObject{

@@ -96,6 +96,10 @@ struct ServerConfig {
         int feedbackPerHour = 30;
         qint64 keptUsageEvents = 1'000'000;
         qint64 keptFeedback = 100'000;
+        // The bytes those two tables keep in all (their texts' UTF-8 and a fixed part per row), the oldest rows
+        // going first.
+        qint64 keptUsageEventBytes = 512LL * 1024 * 1024;
+        qint64 keptFeedbackBytes = 256LL * 1024 * 1024;
     };
     AccountLimits accountLimits;
     int rateWindowSeconds = 300;

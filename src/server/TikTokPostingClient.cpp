@@ -45,6 +45,11 @@ QJsonObject tiktokPostingStatusBody(const QString &publishId)
     return QJsonObject{{u"publish_id"_s, publishId}};
 }
 
+QList<QStringList> tiktokPostingPublishIdPaths()
+{
+    return {{u"data"_s, u"publish_id"_s}};
+}
+
 QByteArray tiktokPostingRange(qint64 first, qint64 last, qint64 size)
 {
     return "bytes "_ba + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size);
@@ -85,8 +90,8 @@ std::pair<qint64, qint64> TikTokPostingClient::chunking(qint64 size)
     return {chunkBytes, size / chunkBytes};
 }
 
-QCoro::Task<QJsonObject> TikTokPostingClient::call(QString path, QString accessToken, QJsonObject body, bool creates,
-                                                   HttpCancellation cancellation) const
+QCoro::Task<HttpResponse> TikTokPostingClient::send(QString path, QString accessToken, QJsonObject body, bool creates,
+                                                    HttpCancellation cancellation) const
 {
     HttpRequest request;
     request.method = "POST"_ba;
@@ -102,6 +107,14 @@ QCoro::Task<QJsonObject> TikTokPostingClient::call(QString path, QString accessT
         response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
     else
         response = co_await m_http.send(std::move(request), std::move(cancellation));
+    co_return response;
+}
+
+QCoro::Task<QJsonObject> TikTokPostingClient::call(QString path, QString accessToken, QJsonObject body, bool creates,
+                                                   HttpCancellation cancellation) const
+{
+    const HttpResponse response = co_await send(std::move(path), std::move(accessToken), std::move(body), creates,
+                                                std::move(cancellation));
     co_return checkResponse(response.status, response.body);
 }
 
@@ -131,13 +144,12 @@ QCoro::Task<TikTokPostingClient::Published> TikTokPostingClient::post(QString ac
         for (qsizetype i = 0; i < photoAddresses.size() && i < maxPhotos; ++i)
             images.append(photoAddresses.at(i).toString(QUrl::FullyEncoded));
         const QJsonObject body = tiktokPostingPhotoBody(text, m_endpoints.privacyLevel, images);
-        const QJsonObject reply = co_await call(u"/v2/post/publish/content/init/"_s, accessToken, body, true,
-                                                cancellation);
-        published.publishId = reply.value(u"data"_s).toObject().value(u"publish_id"_s).toString();
+        const HttpResponse reply = co_await send(u"/v2/post/publish/content/init/"_s, accessToken, body, true,
+                                                 cancellation);
+        checkResponse(reply.status, reply.body);
+        // TikTok took the photos' creation: without its name, the post may go public all the same.
+        published.publishId = createdId(reply, tiktokPostingPublishIdPaths());
     }
-    // TikTok took the photos' creation without naming it: the post may go public all the same.
-    if (published.publishId.isEmpty())
-        throw SocialError::unknownOutcome(u"TikTok a accepté la publication sans donner son identifiant"_s);
     published.postId = co_await waitForPublication(accessToken, published.publishId, cancellation);
     co_return published;
 }

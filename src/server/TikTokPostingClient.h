@@ -6,7 +6,8 @@
 //
 // Every request carries the creator's token as "Authorization: Bearer". The request that makes the post public
 // (the photo post's creation, a video's last chunk) goes through sendCreation(): never repeated by the transport,
-// SocialError::unknownOutcome when its answer leaves the outcome unclear.
+// SocialError::unknownOutcome when its answer leaves the outcome unclear (an acceptance without its "publish_id"
+// included: createdId()).
 //
 // Failures: the request core's NetworkError; SocialError::graph for a refusal ("<TikTok's message> (HTTP <code>)",
 // or the reason TikTok gives for a failed publication), SocialError::upload for a refused chunk or a post without
@@ -14,6 +15,7 @@
 // cannot tell the publication's status (no answer, a refusal, a 5xx or a 429: the post may still go public); only
 // TikTok's own FAILED status is then a refusal. The client must outlive its calls.
 #include "backend/http/HttpCancellation.h"
+#include "backend/http/HttpRequest.h"
 #include "model/social/PublishableMedia.h"
 #include "publishing/platforms/MonotonicClock.h"
 #include "publishing/platforms/Sleeper.h"
@@ -65,6 +67,8 @@ public:
     static std::pair<qint64, qint64> chunking(qint64 size);
 
 private:
+    QCoro::Task<HttpResponse> send(QString path, QString accessToken, QJsonObject body, bool creates,
+                                   HttpCancellation cancellation) const;
     QCoro::Task<QJsonObject> call(QString path, QString accessToken, QJsonObject body, bool creates,
                                   HttpCancellation cancellation) const;
     QCoro::Task<QString> uploadVideo(QString accessToken, QString text, PublishableMedia video,

@@ -1,10 +1,11 @@
 // Publishing on a bad network: a relay in front of each fake service breaks the request that creates the post
-// (a 500 before or after the service processed it, the answer lost, a time-out, the request cut), sometimes the
-// one look at the recent posts that follows too, and each row checks how many posts the service created and what
-// the variant says. Never two creations; "published" only when the service created it; the unknown outcome
-// whenever it may have, waiting for the user. Then the user presses "Publier maintenant" again (nothing is sent)
-// and settles the variant as someone who checked the network would: "Déjà publié" when the post is there (nothing
-// is sent, ever), "Publier à nouveau" when it is not (sent once).
+// (a 500 before or after the service processed it, the answer lost, a time-out, the request cut, or the service's
+// acceptance unreadable: without the identifier, not JSON, cut in its body), sometimes the one look at the recent
+// posts that follows too, and each row checks how many posts the service created and what the variant says. Never two
+// creations; "published" only when the service created it; the unknown outcome whenever it may have, waiting for the
+// user. Then the user presses "Publier maintenant" again (nothing is sent) and settles the variant as someone who
+// checked the network would: "Déjà publié" when the post is there (nothing is sent, ever), "Publier à nouveau" when it
+// is not (sent once).
 #include "PublishingFixture.h"
 
 #include "support/FaultProxy.h"
@@ -43,39 +44,45 @@ void tst_PublishingFaults::creationRequestFaults_data()
     QTest::addColumn<bool>("lookupFails");
     QTest::addColumn<int>("created");
     QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("status"); // the answer the relay puts in the service's place
+    QTest::addColumn<QByteArray>("body");
 
     const struct {
         const char *name;
         SocialPlatform platform;
-        // The path of the look at the recent posts, broken in the rows where it fails; none for Instagram, whose
-        // look starts at a container the test does not know.
-        const char *lookupPath;
     } platforms[] = {
-        {"Facebook", SocialPlatform::facebook, "/posts"},
-        {"Instagram", SocialPlatform::instagram, nullptr},
-        {"LinkedIn", SocialPlatform::linkedin, "/posts"},
-        {"X", SocialPlatform::x, "/tweets"},
+        {"Facebook", SocialPlatform::facebook},
+        {"Instagram", SocialPlatform::instagram},
+        {"LinkedIn", SocialPlatform::linkedin},
+        {"X", SocialPlatform::x},
     };
+    const QByteArray serverError = R"({"error":{"message":"Internal error"}})";
     const struct {
         const char *name;
         Fault fault;
         bool serviceProcessed;
+        int status;
+        QByteArray body;
     } faults[] = {
-        {"500 before the service", Fault::answerBeforeService, false},
-        {"500 after the service", Fault::answerAfterService, true},
-        {"answer lost after the service", Fault::closeAfterService, true},
-        {"time-out", Fault::withholdAnswer, true},
-        {"request cut", Fault::cutRequest, false},
+        {"500 before the service", Fault::answerBeforeService, false, 500, serverError},
+        {"500 after the service", Fault::answerAfterService, true, 500, serverError},
+        {"answer lost after the service", Fault::closeAfterService, true, 500, serverError},
+        {"time-out", Fault::withholdAnswer, true, 500, serverError},
+        {"request cut", Fault::cutRequest, false, 500, serverError},
+        // The service took the post; its answer cannot say which one it is.
+        {"accepted without its identifier", Fault::answerAfterService, true, 201, R"({"success":true})"},
+        {"accepted, body not JSON", Fault::answerAfterService, true, 200, "<html><body>OK</body></html>"},
+        {"accepted, body cut", Fault::cutAnswer, true, 201, R"({"id":"1","data":{"id":"1"}})"},
     };
     for (const auto &p : platforms) {
         for (const auto &f : faults) {
             // Every client looks once at what was published before calling the outcome unknown.
             QTest::addRow("%s, %s", p.name, f.name)
                 << int(p.platform) << int(f.fault) << false << (f.serviceProcessed ? 1 : 0)
-                << (f.serviceProcessed ? u"published"_s : u"failed"_s);
-            if (f.serviceProcessed && p.lookupPath)
+                << (f.serviceProcessed ? u"published"_s : u"failed"_s) << f.status << f.body;
+            if (f.serviceProcessed)
                 QTest::addRow("%s, %s, the look failing", p.name, f.name)
-                    << int(p.platform) << int(f.fault) << true << 1 << u"failed"_s;
+                    << int(p.platform) << int(f.fault) << true << 1 << u"failed"_s << f.status << f.body;
         }
     }
 }
@@ -87,6 +94,8 @@ void tst_PublishingFaults::creationRequestFaults()
     QFETCH(bool, lookupFails);
     QFETCH(int, created);
     QFETCH(QString, state);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
     const auto target = SocialPlatform(platform);
 
     PublishingFixture f;
@@ -106,7 +115,10 @@ void tst_PublishingFaults::creationRequestFaults()
     FaultProxy::Rule rule;
     rule.method = "POST";
     rule.fault = Fault(fault);
-    rule.cutAfterBytes = 60;
+    rule.status = status;
+    rule.body = body;
+    // A request cut after its first bytes; an answer cut after the first bytes of its body, before the identifier.
+    rule.cutAfterBytes = rule.fault == Fault::cutAnswer ? 4 : 60;
     FaultProxy *proxy = nullptr;
     QString lookupPath;
     switch (target) {
@@ -117,6 +129,8 @@ void tst_PublishingFaults::creationRequestFaults()
         break;
     case SocialPlatform::instagram:
         rule.pathEnding = u"/media_publish"_s;
+        // The look reads the container, then the account's newest media: the second step fails.
+        lookupPath = u"/media"_s;
         proxy = &graphProxy;
         break;
     case SocialPlatform::linkedin:

@@ -323,6 +323,11 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
         db.exec(u"DROP INDEX cloud_jobs_claim"_s);
         db.exec(u"DROP INDEX cloud_jobs_account"_s);
         db.exec(u"DROP INDEX cloud_jobs_due_accounts"_s);
+        db.exec(u"DROP TABLE bounded_tables"_s);
+        db.exec(u"DROP INDEX refresh_tokens_sign_in"_s);
+        db.exec(u"DROP INDEX sign_ins_revoked"_s);
+        db.exec(u"ALTER TABLE analytics_events DROP COLUMN bytes"_s);
+        db.exec(u"ALTER TABLE feedback DROP COLUMN bytes"_s);
         db.exec(u"DROP INDEX analytics_events_age"_s);
         db.exec(u"DROP INDEX feedback_age"_s);
         db.exec(u"DROP TABLE account_usage"_s);

@@ -6,7 +6,8 @@
 // outcome, and a post the server settled is withdrawn once, not at every sync. Nothing is sent a second time without
 // the user's answer: "Publier maintenant" on states older than the server's leaves a job whose outcome is unknown
 // to the user's question, a take-back or "Publier maintenant" while the server sends changes nothing of that send,
-// a TikTok status the server could not read is an unknown outcome, and a retry counts against the pending bound.
+// a TikTok status the server could not read is an unknown outcome, nor is a creation the network accepted with an
+// answer the server could not read (no identifier, not JSON, cut), and a retry counts against the pending bound.
 #include "CloudSchedulerTest.h"
 #include "publishing/platforms/PublicationText.h"
 #include "support/TestMain.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void publishNowOrTakeBackWhileTheServerSends();
     void tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome_data();
     void tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome();
+    void acceptedCreationTheServerCouldNotReadWaitsForTheUser_data();
+    void acceptedCreationTheServerCouldNotReadWaitsForTheUser();
     void retryCountsAgainstThePendingBound();
     void answerRefusedWithoutItsSentenceSaysNothingChanged_data();
     void answerRefusedWithoutItsSentenceSaysNothingChanged();
@@ -54,6 +57,8 @@ private:
     int serverCount(const QString &sql) const { return m_server->database().scalar(sql)->toInt(); }
     // Deletes the post, or puts it back to draft, then syncs.
     void takeBack(Post *post, bool deleted);
+    // Back to draft, then planned again 20 minutes ahead with a new text for `edited`, each step synced.
+    void rescheduleWithNewText(Post *post, PostVariant *edited);
 };
 
 void tst_CloudTakenBack::init()
@@ -72,6 +77,16 @@ void tst_CloudTakenBack::takeBack(Post *post, bool deleted)
         m_context->deleteObject(post);
     else
         post->setStatus(PostStatus::draft);
+    sync();
+}
+
+void tst_CloudTakenBack::rescheduleWithNewText(Post *post, PostVariant *edited)
+{
+    post->setStatus(PostStatus::draft);
+    sync();
+    edited->setText(u"Le nouveau café ouvre enfin."_s);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
+    post->setStatus(PostStatus::scheduled);
     sync();
 }
 
@@ -509,16 +524,96 @@ void tst_CloudTakenBack::tiktokStatusTheServerCouldNotReadIsAnUnknownOutcome()
     // Rescheduled with a new text: sent again only after a refusal.
     m_tiktok->statusAnswer.reset();
     m_tiktok->status = u"PUBLISH_COMPLETE"_s;
-    post->setStatus(PostStatus::draft);
-    sync();
-    tiktok->setText(u"Le nouveau café ouvre enfin."_s);
-    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(1200));
-    post->setStatus(PostStatus::scheduled);
-    sync();
+    rescheduleWithNewText(post, tiktok);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     m_clockOffset = 1300;
     QCOMPARE(publish(*m_server), unknown ? 0 : 1);
     QCOMPARE(m_tiktok->published.size(), unknown ? 1 : 2);
+}
+
+void tst_CloudTakenBack::acceptedCreationTheServerCouldNotReadWaitsForTheUser_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("creationPath");
+    QTest::addColumn<FakeResponse>("answer");
+
+    const struct {
+        const char *name;
+        const char *platform;
+        const char *path;
+    } networks[] = {
+        {"Facebook", "facebook", "/v23.0/page-1/photos"},
+        {"Instagram", "instagram", "/v23.0/ig-1/media_publish"},
+        {"LinkedIn", "linkedin", "/rest/posts"},
+        {"X", "x", "/2/tweets"},
+        {"TikTok", "tiktok", "/v2/post/publish/content/init/"},
+    };
+    // Where each network names what it created, had the answer not been cut.
+    const QByteArray named = R"({"id":"1","post_id":"1_1","data":{"id":"1","publish_id":"p_1"}})";
+    const struct {
+        const char *name;
+        FakeResponse answer;
+    } answers[] = {
+        {"accepted without its identifier", FakeResponse::json(QJsonObject{{u"success"_s, true}}, 201)},
+        {"accepted, body not JSON", FakeResponse::text("OK", 200)},
+        {"accepted, body cut", FakeResponse::rawJson(named).droppedAfter(4)},
+    };
+    for (const auto &network : networks)
+        for (const auto &answer : answers)
+            QTest::addRow("%s, %s", network.name, answer.name)
+                << QString::fromLatin1(network.platform) << QString::fromLatin1(network.path) << answer.answer;
+}
+
+// The network took the creation and its answer could not be read: the post may be online, so neither "Publier
+// maintenant" here (the server's retry) nor a push with a new date and text sends it again, and this computer
+// does not publish it itself; only the user's own answer does.
+void tst_CloudTakenBack::acceptedCreationTheServerCouldNotReadWaitsForTheUser()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, creationPath);
+    QFETCH(FakeResponse, answer);
+    const SocialPlatform target = *SocialPlatforms::fromRaw(platform);
+    FakeServer *service = &m_tiktok->server();
+    if (target == SocialPlatform::facebook || target == SocialPlatform::instagram)
+        service = &m_graph->server();
+    else if (target == SocialPlatform::linkedin)
+        service = &m_linkedIn->server();
+    else if (target == SocialPlatform::x)
+        service = &m_x->server();
+    // Creation requests that reached the network, whatever it answered.
+    const auto creations = [&] {
+        const QList<FakeRequest> &all = service->requests();
+        return int(std::count_if(all.cbegin(), all.cend(),
+                                 [&](const FakeRequest &r) { return r.method == "POST" && r.path == creationPath; }));
+    };
+    service->route("POST", creationPath).queue(answer);
+    Post *post = makePost({target});
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+    QCOMPARE(creations(), 1);
+    QString error;
+    QCOMPARE(jobState(platform, &error), u"failed"_s);
+    QCOMPARE(error, publication::unknownOutcomeText());
+    sync();
+    PostVariant *unclear = variant(*post, platform);
+    QVERIFY(SocialPublisher::awaitsUser(*unclear));
+
+    // "Publier maintenant": the server is asked to retry, and refuses; nothing goes out from here either.
+    settle(m_scheduler->publishNow(postID));
+    QCOMPARE(jobState(platform), u"failed"_s);
+    QCOMPARE(publish(*m_server), 0);
+    // Moved to a new date with a new text: the push leaves the job to the user's answer.
+    rescheduleWithNewText(post, unclear);
+    QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
+    m_clockOffset = 1300;
+    QCOMPARE(publish(*m_server), 0);
+    QCOMPARE(jobState(platform), u"failed"_s);
+    QCOMPARE(creations(), 1);
+    QVERIFY(m_localCalls.isEmpty());
+    sync();
+    QVERIFY(SocialPublisher::awaitsUser(*unclear));
 }
 
 // Jobs a push made without counting (its networks switched off) do not pass the bound when they are retried.

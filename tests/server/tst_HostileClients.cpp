@@ -847,7 +847,8 @@ void tst_HostileClients::expiredRowsAndPartsArePruned()
             part.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime);
     }
 
-    m_server->pruneExpired();
+    const QFuture<void> pruned = m_server->pruneExpired();
+    QTRY_VERIFY_WITH_TIMEOUT(pruned.isFinished(), 30000);
     const auto count = [&](const QString &table) { return db.scalar(u"SELECT COUNT(*) FROM "_s + table)->toInt(); };
     QCOMPARE(count(u"refresh_tokens"_s), 1); // the live one
     QCOMPARE(count(u"sign_ins"_s), 1);

@@ -202,6 +202,14 @@ void FaultProxy::readUpstream(Link &link)
             if (link.client)
                 link.client->abort();
             return;
+        case Fault::cutAnswer: {
+            const QByteArray replaced = faultProxyAnswer(rule->status, rule->body);
+            answerClient(link, replaced.left(replaced.size() - rule->body.size() + rule->cutAfterBytes));
+            link.closed = true;
+            if (link.client)
+                link.client->disconnectFromHost(); // after the bytes written so far
+            return;
+        }
         case Fault::withholdAnswer:
             break;
         case Fault::delayAnswer: {

@@ -1,8 +1,9 @@
 #pragma once
 // A small TCP relay on 127.0.0.1 in front of a FakeServer that breaks chosen requests the way real networks do:
 // an answer replaced before the service sees the request or after it processed it, a connection closed once the
-// service answered (the answer lost), an answer withheld for ever (the client times out), a request cut after some
-// bytes (the service never gets all of it), an answer delayed, or a request held until the test lets it go.
+// service answered (the answer lost), the service's answer cut part way through its body, an answer withheld for
+// ever (the client times out), a request cut after some bytes (the service never gets all of it), an answer
+// delayed, or a request held until the test lets it go.
 //
 // Requests and answers are HTTP/1.1 messages delimited by Content-Length (as FakeServer writes them). Each rule
 // matches a method and a path ending and applies to that many matching requests; everything else is relayed
@@ -27,6 +28,9 @@ public:
         answerBeforeService, // the proxy answers `status` itself; the service never sees the request
         answerAfterService,  // the service processes the request; its answer is replaced by `status`
         closeAfterService,   // the service processes the request; the client's connection closes without an answer
+        cutAnswer,           // the service processes the request; its answer is replaced by `status` and `body`,
+                             // announced whole, of which `cutAfterBytes` body bytes reach the client before the
+                             // connection closes
         withholdAnswer,      // the service processes the request; the answer never comes
         cutRequest,          // `cutAfterBytes` of the request reach the service, then both connections close
         delayAnswer,         // the service's answer comes after `delay`

@@ -6,6 +6,10 @@
 #include "publishing/platforms/PlatformsLog.h"
 #include "publishing/platforms/ReplyText.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +36,27 @@ QCoro::Task<HttpResponse> sendCreation(HttpClient &http, HttpRequest request, Ht
         throw SocialError::unknownOutcome(*unclear);
     }
     co_return std::move(*response);
+}
+
+QString createdId(const HttpResponse &response, const QList<QStringList> &bodyPaths, const QByteArray &header)
+{
+    if (!header.isEmpty()) {
+        const QByteArray named = response.header(header);
+        if (!named.isEmpty())
+            return QString::fromUtf8(named);
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    for (const QStringList &path : bodyPaths) {
+        QJsonValue value = document.object();
+        for (const QString &key : path)
+            value = value.toObject().value(key);
+        if (value.isString() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    const QString unclear = u"création acceptée sans identifiant lisible (HTTP %1)"_s.arg(response.status);
+    qCWarning(lcPlatforms) << "the outcome of an accepted creation is unknown: no identifier in its answer of"
+                           << response.body.size() << "bytes, HTTP" << response.status;
+    throw SocialError::unknownOutcome(unclear);
 }
 
 bool mayLookAfter(const SocialError &unclear)

@@ -9,7 +9,8 @@
 // ends after 900 s on a monotonic clock; its pauses and requests end early with the given HttpCancellation.
 //
 // The request that creates the post goes through sendCreation() (CreationRequest.h): never repeated by the
-// transport. When its answer leaves the outcome unclear (time-out, cut, 5xx), the author's recent posts are read
+// transport. When its answer leaves the outcome unclear (time-out, cut, 5xx, an acceptance that does not name the
+// post), the author's recent posts are read
 // once (findRecentPost()): a post with the same commentary, created since, is taken as the one sent; otherwise the
 // call throws SocialError::unknownOutcome.
 //

@@ -7,7 +7,6 @@
 #include "publishing/platforms/CreationRequest.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
@@ -71,16 +70,9 @@ void validate(const QString &author, const QString &text, qsizetype videos, qsiz
         throw SocialError::upload(u"LinkedIn accepte au plus %1 images."_s.arg(LinkedInAPIClient::maxImages));
 }
 
-QString postURN(const HttpResponse &response)
-{
-    const QByteArray header = response.header("x-restli-id");
-    if (!header.isEmpty())
-        return QString::fromUtf8(header);
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    if (document.isObject() && document.object().value(u"id"_s).isString())
-        return document.object().value(u"id"_s).toString();
-    throw SocialError::graph(u"Identifiant du post absent de la réponse."_s);
-}
+// Where LinkedIn's answer names the post it created: its "x-restli-id" header, else the body's "id".
+const QByteArray kPostURNHeader = "x-restli-id"_ba;
+const QList<QStringList> kPostURNPaths{{u"id"_s}};
 
 } // namespace
 
@@ -142,11 +134,12 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
 
     const QJsonObject body = postBody(authorURN, text, content);
     const QDateTime sentAt = QDateTime::currentDateTimeUtc();
-    HttpResponse response;
+    QString urn;
     std::optional<SocialError> unclear;
     try {
-        response = co_await sendJSON(makeURL(QStringList(u"posts"_s)), "POST"_ba, accessToken, body, cancellation,
-                                     true);
+        const HttpResponse response = co_await sendJSON(makeURL(QStringList(u"posts"_s)), "POST"_ba, accessToken, body,
+                                                        cancellation, true);
+        urn = createdId(response, kPostURNPaths, kPostURNHeader);
     } catch (const SocialError &e) {
         if (e.kind() != SocialError::Kind::unknownOutcome)
             throw;
@@ -163,7 +156,7 @@ QCoro::Task<QString> LinkedInAPIClient::post(QString authorURN, QString accessTo
             co_return *found;
         throw *unclear;
     }
-    co_return postURN(response);
+    co_return urn;
 }
 
 } // namespace vesko

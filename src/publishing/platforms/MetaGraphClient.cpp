@@ -61,24 +61,21 @@ QString MetaGraphClient::fileName(const PublishableMedia &media)
     return media.mimeType.contains(u"png"_s) ? u"media.png"_s : u"media.jpg"_s;
 }
 
-QCoro::Task<QJsonObject> MetaGraphClient::postForm(QUrl address, QString accessToken, FormFields fields,
-                                                   HttpCancellation cancellation, bool creates) const
+QCoro::Task<HttpResponse> MetaGraphClient::sendForm(QUrl address, QString accessToken, FormFields fields,
+                                                    HttpCancellation cancellation, bool creates) const
 {
     fields.append({kAccessToken, accessToken});
     HttpRequest request = graphRequest("POST"_ba, std::move(address), m_endpoints.formTimeout);
     request.withHeader("Content-Type"_ba, "application/x-www-form-urlencoded"_ba);
     request.body = formEncoded(fields);
-    HttpResponse response;
     if (creates)
-        response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
-    else
-        response = co_await m_http.send(std::move(request), std::move(cancellation));
-    co_return checkResponse(response.body, response.status);
+        co_return co_await sendCreation(m_http, std::move(request), std::move(cancellation));
+    co_return co_await m_http.send(std::move(request), std::move(cancellation));
 }
 
-QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString accessToken, FormFields fields,
-                                                          PublishableMedia media, QString fileField,
-                                                          HttpCancellation cancellation, bool creates) const
+QCoro::Task<HttpResponse> MetaGraphClient::sendMultipart(QUrl address, QString accessToken, FormFields fields,
+                                                         PublishableMedia media, QString fileField,
+                                                         HttpCancellation cancellation, bool creates) const
 {
     MultipartBody body;
     for (const auto &[name, value] : std::as_const(fields))
@@ -95,7 +92,57 @@ QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString 
         response = co_await sendCreation(m_http, std::move(request), std::move(cancellation));
     else
         response = co_await m_http.send(std::move(request), std::move(cancellation));
+    co_return response;
+}
+
+QCoro::Task<QJsonObject> MetaGraphClient::postForm(QUrl address, QString accessToken, FormFields fields,
+                                                   HttpCancellation cancellation) const
+{
+    const HttpResponse response = co_await sendForm(std::move(address), std::move(accessToken), std::move(fields),
+                                                    std::move(cancellation), false);
     co_return checkResponse(response.body, response.status);
+}
+
+QCoro::Task<QJsonObject> MetaGraphClient::uploadMultipart(QUrl address, QString accessToken, FormFields fields,
+                                                          PublishableMedia media, QString fileField,
+                                                          HttpCancellation cancellation) const
+{
+    const HttpResponse response = co_await sendMultipart(std::move(address), std::move(accessToken), std::move(fields),
+                                                         std::move(media), std::move(fileField),
+                                                         std::move(cancellation), false);
+    co_return checkResponse(response.body, response.status);
+}
+
+namespace {
+
+QList<QStringList> graphIdPaths(const QStringList &keys)
+{
+    QList<QStringList> paths;
+    for (const QString &key : keys)
+        paths.append(QStringList{key});
+    return paths;
+}
+
+} // namespace
+
+QCoro::Task<QString> MetaGraphClient::publishForm(QUrl address, QString accessToken, FormFields fields,
+                                                  QStringList idKeys, HttpCancellation cancellation) const
+{
+    const HttpResponse response = co_await sendForm(std::move(address), std::move(accessToken), std::move(fields),
+                                                    std::move(cancellation), true);
+    checkResponse(response.body, response.status);
+    co_return createdId(response, graphIdPaths(idKeys));
+}
+
+QCoro::Task<QString> MetaGraphClient::publishMultipart(QUrl address, QString accessToken, FormFields fields,
+                                                       PublishableMedia media, QString fileField, QStringList idKeys,
+                                                       HttpCancellation cancellation) const
+{
+    const HttpResponse response = co_await sendMultipart(std::move(address), std::move(accessToken), std::move(fields),
+                                                         std::move(media), std::move(fileField),
+                                                         std::move(cancellation), true);
+    checkResponse(response.body, response.status);
+    co_return createdId(response, graphIdPaths(idKeys));
 }
 
 QCoro::Task<QJsonObject> MetaGraphClient::getObject(QUrl address, QString accessToken,

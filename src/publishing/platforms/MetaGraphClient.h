@@ -8,19 +8,21 @@
 // status and permalink look-ups.
 //
 // The requests that publish (a Page's "/feed", "/photos" with a message, "/videos", Instagram's "media_publish")
-// go through sendCreation() (CreationRequest.h): never repeated by the transport, and SocialError::unknownOutcome
-// when the answer leaves the outcome unclear (time-out, cut, 5xx), unless one cheap look-up finds the post.
+// go through publishForm() and publishMultipart(): never repeated by the transport, and SocialError::unknownOutcome
+// when the answer leaves the outcome unclear (time-out, cut, 5xx, an acceptance without the identifier), unless
+// one cheap look-up finds the post.
 //
 // Failures: the request core's NetworkError unchanged (no connection, time-out, cancellation through the
 // HttpCancellation given to a call); SocialError::graph for a refusal ("error" object, whatever the status), a
-// status outside 200-299 ("HTTP <code>"), a reply without its identifier ("réponse sans identifiant") or a media
-// Instagram could not process; SocialError::timeout when Instagram keeps processing; SocialError::
-// instagramNeedsMedia for an Instagram post without media. Nothing is retried.
+// status outside 200-299 ("HTTP <code>"), a reply to a request that publishes nothing without its identifier
+// ("réponse sans identifiant") or a media Instagram could not process; SocialError::timeout when Instagram keeps
+// processing; SocialError::instagramNeedsMedia for an Instagram post without media. Nothing is retried.
 //
 // The client must outlive the calls it starts; `http` must outlive the client. Calls on one client may overlap;
 // each call sends its requests one after another.
 #include "backend/http/FormBody.h"
 #include "backend/http/HttpCancellation.h"
+#include "backend/http/HttpRequest.h"
 #include "model/social/PublishableMedia.h"
 #include "publishing/platforms/Sleeper.h"
 
@@ -29,6 +31,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -77,13 +80,20 @@ public:
     QUrl graphAddress(const QString &path) const;
     QUrl videoAddress(const QString &path) const;
 
-    // Request layer. `creates`: the request publishes something the user sees, and goes through sendCreation()
-    // (CreationRequest.h): never repeated by the transport, an unclear failure is SocialError::unknownOutcome.
+    // Request layer, for requests that publish nothing the user sees: the reply as checkResponse() reads it.
     QCoro::Task<QJsonObject> postForm(QUrl address, QString accessToken, FormFields fields,
-                                      HttpCancellation cancellation = {}, bool creates = false) const;
+                                      HttpCancellation cancellation = {}) const;
     QCoro::Task<QJsonObject> uploadMultipart(QUrl address, QString accessToken, FormFields fields,
                                              PublishableMedia media, QString fileField,
-                                             HttpCancellation cancellation = {}, bool creates = false) const;
+                                             HttpCancellation cancellation = {}) const;
+    // The same for requests that publish: sent through sendCreation() (CreationRequest.h), the reply checked by
+    // checkResponse(), then the identifier read by createdId() from the first of `idKeys` the reply holds as text.
+    // An unclear failure, an acceptance without the identifier included, is SocialError::unknownOutcome.
+    QCoro::Task<QString> publishForm(QUrl address, QString accessToken, FormFields fields, QStringList idKeys,
+                                     HttpCancellation cancellation = {}) const;
+    QCoro::Task<QString> publishMultipart(QUrl address, QString accessToken, FormFields fields, PublishableMedia media,
+                                          QString fileField, QStringList idKeys,
+                                          HttpCancellation cancellation = {}) const;
     // The reply's JSON object (an empty one for a body that is not an object) when `status` is 2xx and the body
     // holds no "error" object; else throws SocialError::graph.
     static QJsonObject checkResponse(const QByteArray &body, int status);
@@ -124,6 +134,11 @@ public:
                                                                  HttpCancellation cancellation = {}) const;
 
 private:
+    QCoro::Task<HttpResponse> sendForm(QUrl address, QString accessToken, FormFields fields,
+                                       HttpCancellation cancellation, bool creates) const;
+    QCoro::Task<HttpResponse> sendMultipart(QUrl address, QString accessToken, FormFields fields,
+                                            PublishableMedia media, QString fileField, HttpCancellation cancellation,
+                                            bool creates) const;
     QCoro::Task<QJsonObject> getObject(QUrl address, QString accessToken, HttpCancellation cancellation) const;
     QCoro::Task<QString> createContainer(QUrl address, QString accessToken, FormFields fields,
                                          HttpCancellation cancellation) const;

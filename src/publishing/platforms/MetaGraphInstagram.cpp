@@ -16,6 +16,7 @@ namespace vesko {
 namespace {
 
 const QString kId = u"id"_s;
+const QStringList kInstagramPublicationIds{kId};
 
 // The fields of a container for one medium: a single post's own or a carousel child's.
 FormFields mediaFields(const MetaGraphClient::InstagramMedia &item, bool carouselItem)
@@ -82,11 +83,11 @@ QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, 
         creationId = co_await createContainer(containers, accessToken, carouselFields(children, caption), cancellation);
     }
 
-    QJsonObject reply;
+    QString id;
     std::optional<SocialError> unclear;
     try {
-        reply = co_await postForm(graphAddress(instagramUserId + u"/media_publish"_s), accessToken,
-                                  formField(u"creation_id"_s, creationId), cancellation, true);
+        id = co_await publishForm(graphAddress(instagramUserId + u"/media_publish"_s), accessToken,
+                                  formField(u"creation_id"_s, creationId), kInstagramPublicationIds, cancellation);
     } catch (const SocialError &e) {
         if (e.kind() != SocialError::Kind::unknownOutcome)
             throw;
@@ -102,7 +103,7 @@ QCoro::Task<QString> MetaGraphClient::publishInstagram(QString instagramUserId, 
             co_return *found;
         throw *unclear;
     }
-    co_return requireString(reply, kId);
+    co_return id;
 }
 
 QCoro::Task<> MetaGraphClient::waitForContainer(QString containerId, QString accessToken,

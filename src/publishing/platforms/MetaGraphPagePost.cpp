@@ -15,6 +15,9 @@ namespace {
 
 const QString kSource = u"source"_s;
 const QString kPostIdKey = u"id"_s;
+// Where a publication's answer names it; for a photo with its text, the Page post that carries it, else the photo.
+const QStringList kPagePublicationIds{kPostIdKey};
+const QStringList kPhotoPostIds{u"post_id"_s, kPostIdKey};
 
 // {"media_fbid":"<id>"}: written by the JSON writer so that any identifier stays one valid JSON text.
 QString attachedMedia(const QString &photoId)
@@ -31,10 +34,10 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
     const auto video = std::find_if(media.cbegin(), media.cend(),
                                     [](const PublishableMedia &item) { return item.kind == MediaKind::video; });
     if (video != media.cend()) {
-        const QJsonObject reply = co_await uploadMultipart(videoAddress(pageId + u"/videos"_s), accessToken,
-                                                           formField(u"description"_s, message), *video, kSource,
-                                                           cancellation, true);
-        co_return requireString(reply, kPostIdKey);
+        const QString id = co_await publishMultipart(videoAddress(pageId + u"/videos"_s), accessToken,
+                                                     formField(u"description"_s, message), *video, kSource,
+                                                     kPagePublicationIds, cancellation);
+        co_return id;
     }
 
     QList<PublishableMedia> images;
@@ -48,11 +51,11 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
     const QDateTime sentAt = QDateTime::currentDateTimeUtc();
     std::optional<SocialError> unclear;
     if (images.size() == 1) {
-        QJsonObject reply;
+        QString id;
         try {
-            reply = co_await uploadMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
-                                             formField(u"message"_s, message), images.first(), kSource, cancellation,
-                                             true);
+            id = co_await publishMultipart(graphAddress(pageId + u"/photos"_s), accessToken,
+                                           formField(u"message"_s, message), images.first(), kSource, kPhotoPostIds,
+                                           cancellation);
         } catch (const SocialError &e) {
             if (e.kind() != SocialError::Kind::unknownOutcome)
                 throw;
@@ -67,9 +70,7 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
                 co_return *found;
             throw *unclear;
         }
-        if (reply.value(u"post_id"_s).isString())
-            co_return reply.value(u"post_id"_s).toString();
-        co_return requireString(reply, kPostIdKey);
+        co_return id;
     }
 
     FormFields feed = formField(u"message"_s, message);
@@ -79,9 +80,10 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
                                                            cancellation);
         feed.append({u"attached_media[%1]"_s.arg(i), attachedMedia(requireString(reply, kPostIdKey))});
     }
-    QJsonObject reply;
+    QString id;
     try {
-        reply = co_await postForm(graphAddress(pageId + u"/feed"_s), accessToken, feed, cancellation, true);
+        id = co_await publishForm(graphAddress(pageId + u"/feed"_s), accessToken, feed, kPagePublicationIds,
+                                  cancellation);
     } catch (const SocialError &e) {
         if (e.kind() != SocialError::Kind::unknownOutcome)
             throw;
@@ -96,7 +98,7 @@ QCoro::Task<QString> MetaGraphClient::publishPagePost(QString pageId, QString ac
             co_return *found;
         throw *unclear;
     }
-    co_return requireString(reply, kPostIdKey);
+    co_return id;
 }
 
 } // namespace vesko

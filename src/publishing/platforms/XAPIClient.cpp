@@ -89,13 +89,8 @@ QByteArray postBody(const QString &text, const QStringList &mediaIds)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QString postId(const QByteArray &body)
-{
-    const QJsonValue id = QJsonDocument::fromJson(body).object().value(u"data"_s).toObject().value(u"id"_s);
-    if (!id.isString())
-        throw SocialError::graph(u"Identifiant du post absent de la réponse."_s);
-    return id.toString();
-}
+// Where X's answer names the post it created.
+const QList<QStringList> kPostIdPaths{{u"data"_s, u"id"_s}};
 
 } // namespace
 
@@ -131,10 +126,12 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
     request.withHeader("Content-Type"_ba, "application/json"_ba);
     request.body = postBody(text, mediaIds);
     const QDateTime sentAt = QDateTime::currentDateTimeUtc();
-    HttpResponse response;
+    QString id;
     std::optional<SocialError> unclear;
     try {
-        response = co_await sendCreation(m_http, std::move(request), cancellation);
+        const HttpResponse response = co_await sendCreation(m_http, std::move(request), cancellation);
+        checkResponse(response.status, response.body, false);
+        id = createdId(response, kPostIdPaths);
     } catch (const SocialError &e) {
         if (e.kind() != SocialError::Kind::unknownOutcome)
             throw;
@@ -150,8 +147,7 @@ QCoro::Task<QString> XAPIClient::post(QString accessToken, QString text, QList<P
             co_return *found;
         throw *unclear;
     }
-    checkResponse(response.status, response.body, false);
-    co_return postId(response.body);
+    co_return id;
 }
 
 } // namespace vesko

@@ -9,7 +9,8 @@
 // and requests end early with the given HttpCancellation.
 //
 // The request that creates the post goes through sendCreation() (CreationRequest.h): never repeated by the
-// transport. When its answer leaves the outcome unclear (time-out, cut, 5xx), the user's recent posts are read once
+// transport. When its answer leaves the outcome unclear (time-out, cut, 5xx, an acceptance that does not name the
+// post), the user's recent posts are read once
 // (findRecentPost()): a post with the same text, created since, is taken as the one sent; otherwise the call throws
 // SocialError::unknownOutcome.
 //

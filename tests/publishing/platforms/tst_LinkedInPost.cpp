@@ -228,7 +228,7 @@ void tst_LinkedInPost::oneVideo()
 void tst_LinkedInPost::postURN_data()
 {
     QTest::addColumn<FakeResponse>("answer");
-    QTest::addColumn<QString>("urn"); // empty: "Identifiant du post absent de la réponse."
+    QTest::addColumn<QString>("urn"); // empty: accepted without a readable URN, the outcome is unknown
 
     QTest::newRow("header wins") << FakeResponse::rawJson(R"({"id":"B"})"_ba, 201).withHeader("x-restli-id", "A")
                                  << u"A"_s;
@@ -247,7 +247,7 @@ void tst_LinkedInPost::postURN()
     if (urn.isEmpty()) {
         const std::optional<SocialError> error = task.errorAs<SocialError>();
         QVERIFY(error);
-        QCOMPARE(error->detail(), u"Identifiant du post absent de la réponse."_s);
+        QCOMPARE(error->kind(), SocialError::Kind::unknownOutcome);
     } else {
         QVERIFY(task.succeeded());
         QCOMPARE(task.value(), urn);

@@ -97,7 +97,7 @@ void tst_MetaGraphPagePost::firstVideoOnly()
 void tst_MetaGraphPagePost::singlePhotoReturnsItsPost_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("expected"); // empty: "réponse sans identifiant"
+    QTest::addColumn<QString>("expected"); // empty: accepted without an identifier, the outcome is unknown
 
     QTest::newRow("post_id and id") << R"({"id":"77","post_id":"1001_77"})"_ba << u"1001_77"_s;
     QTest::newRow("id only") << R"({"id":"77"})"_ba << u"77"_s;
@@ -115,7 +115,7 @@ void tst_MetaGraphPagePost::singlePhotoReturnsItsPost()
     if (expected.isEmpty()) {
         const std::optional<SocialError> error = task.errorAs<SocialError>();
         QVERIFY(error);
-        QCOMPARE(error->detail(), u"réponse sans identifiant"_s);
+        QCOMPARE(error->kind(), SocialError::Kind::unknownOutcome);
     } else {
         QVERIFY(task.succeeded());
         QCOMPARE(task.value(), expected);

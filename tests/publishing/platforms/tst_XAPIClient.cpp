@@ -197,10 +197,11 @@ void tst_XAPIClient::postReply_data()
     QTest::addColumn<QString>("result"); // "id:…" or "error:…"
 
     QTest::newRow("201 with id") << FakeResponse::rawJson(R"({"data":{"id":"123","text":"x"}})"_ba, 201) << u"id:123"_s;
+    // X took the post and did not say which it is: it may be online.
     QTest::newRow("id as number") << FakeResponse::rawJson(R"({"data":{"id":123}})"_ba, 201)
-                                  << u"error:graph: Identifiant du post absent de la réponse."_s;
+                                  << u"error:unknownOutcome: création acceptée sans identifiant lisible (HTTP 201)"_s;
     QTest::newRow("not json") << FakeResponse::text("ok"_ba, 200)
-                              << u"error:graph: Identifiant du post absent de la réponse."_s;
+                              << u"error:unknownOutcome: création acceptée sans identifiant lisible (HTTP 200)"_s;
     QTest::newRow("429") << FakeResponse::rawJson(R"({"title":"Too Many Requests"})"_ba, 429)
                          << u"error:graph: Limite d'appels X atteinte, réessaie plus tard."_s;
     QTest::newRow("403 detail") << FakeResponse::rawJson(R"({"detail":"You are not permitted"})"_ba, 403)
