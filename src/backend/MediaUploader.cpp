@@ -1,6 +1,7 @@
 #include "backend/MediaUploader.h"
 
 #include "backend/DecodingError.h"
+#include "backend/NetworkError.h"
 #include "backend/SupabaseClient.h"
 #include "model/social/SocialError.h"
 
@@ -61,6 +62,21 @@ bool isAcceptableUploadTarget(const QUrl &target, const QUrl &backend)
            && portOrDefault(target) == portOrDefault(backend);
 }
 
+// The server ends a connection without an answer when its body comes in slower than the rate it asks of every
+// upload: a connection closed or reset while the medium was on its way is told as that cut, and the medium goes up
+// again with the next sync. Any other failure is the transport's own, rethrown as it came (called from the handler
+// that caught it).
+[[noreturn]] void rethrowUploadFailure(const NetworkError &error)
+{
+    const QNetworkReply::NetworkError code = error.code();
+    if (error.kind() == NetworkError::Kind::transport && error.bodyUnderway()
+        && (code == QNetworkReply::RemoteHostClosedError || code == QNetworkReply::ContentReSendError
+            || code == QNetworkReply::UnknownNetworkError))
+        throw SocialError::upload(u"la connexion est trop lente, le serveur a interrompu l'envoi ; la prochaine "
+                                  u"synchronisation réessaiera"_s);
+    throw;
+}
+
 } // namespace
 
 MediaUploader::MediaUploader(SupabaseClient &client)
@@ -83,7 +99,12 @@ QCoro::Task<QUrl> MediaUploader::uploadDirect(SupabaseClient &client, Publishabl
     call.body = medium.data;
     call.contentType = medium.mimeType;
     call.timeout = std::chrono::seconds(300);
-    const QByteArray answer = co_await client.functionRequest(std::move(call));
+    QByteArray answer;
+    try {
+        answer = co_await client.functionRequest(std::move(call));
+    } catch (const NetworkError &error) {
+        rethrowUploadFailure(error);
+    }
     const QHash<QString, QString> texts = requiredTexts(answer, {u"path"_s, u"publicUrl"_s});
     const std::optional<QUrl> address = webAddress(texts.value(u"publicUrl"_s));
     if (!address)
@@ -112,7 +133,12 @@ QCoro::Task<QUrl> MediaUploader::uploadSigned(SupabaseClient &client, Publishabl
     // The signed address is the authority here; the user's token stays out of storage requests.
     request.withHeader("apikey"_ba, client.config().publishableKey.toUtf8());
     request.body = std::move(medium.data);
-    const HttpResponse reply = co_await client.http().send(std::move(request));
+    HttpResponse reply;
+    try {
+        reply = co_await client.http().send(std::move(request));
+    } catch (const NetworkError &error) {
+        rethrowUploadFailure(error);
+    }
     if (reply.isSuccess())
         co_return *publicAddress;
     const QString start = QString::fromUtf8(reply.body.left(200));

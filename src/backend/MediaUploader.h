@@ -6,8 +6,8 @@
 //
 // Throws SupabaseError (not signed in, refused by the function), DecodingError (an answer without the expected
 // texts), NetworkError, and SocialError::upload ("URL invalide", "URL signée invalide", "HTTP <status> <start of
-// storage's answer>", "le fichier du média est vide": an empty medium is never sent). Nothing is retried or
-// cleaned up.
+// storage's answer>", "le fichier du média est vide": an empty medium is never sent; a connection the server closed
+// while the medium was on its way: too slow, the next sync tries again). Nothing is retried or cleaned up.
 #include "model/social/PublishableMedia.h"
 
 #include <QCoroTask>

@@ -8,10 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-NetworkError::NetworkError(Kind kind, QNetworkReply::NetworkError code, QString detail)
+NetworkError::NetworkError(Kind kind, QNetworkReply::NetworkError code, QString detail, bool bodyUnderway)
     : m_kind(kind)
     , m_code(code)
     , m_detail(std::move(detail))
+    , m_bodyUnderway(bodyUnderway)
 {
 }
 

@@ -14,7 +14,8 @@ class NetworkError : public Error {
 public:
     enum class Kind { transport, timeout, cancelled, tooLarge, invalidRequest };
 
-    NetworkError(Kind kind, QNetworkReply::NetworkError code, QString detail);
+    // `bodyUnderway`: part of the request's body had left when the connection failed, and no answer came.
+    NetworkError(Kind kind, QNetworkReply::NetworkError code, QString detail, bool bodyUnderway = false);
     // Cancelled by its caller, or its client or network manager went away before the answer came.
     static NetworkError cancelled();
 
@@ -23,6 +24,8 @@ public:
     QNetworkReply::NetworkError code() const { return m_code; }
     // Qt's own English text, for the log only: message() never shows it.
     const QString &detail() const { return m_detail; }
+    // Whether the connection failed while the request's body was on its way, before any answer.
+    bool bodyUnderway() const { return m_bodyUnderway; }
     // One French sentence per class of failure (no host, refused, cut, secure connection, no network, proxy, …).
     QString message() const override;
     static QString transportText(QNetworkReply::NetworkError code);
@@ -35,6 +38,7 @@ private:
     Kind m_kind;
     QNetworkReply::NetworkError m_code;
     QString m_detail;
+    bool m_bodyUnderway = false;
 };
 
 } // namespace vesko

@@ -63,7 +63,9 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     addRoute("GET", auth + u"verify"_s, 0, &BackendServer::verifyLink);
     addRoute("PATCH", u"/rest/v1/profiles"_s, smallBodyCap, &BackendServer::patchProfiles);
     addRoute("POST", u"/rest/v1/analytics_events"_s, smallBodyCap, &BackendServer::insertEvent);
-    addRoute("POST", u"/functions/v1/media-upload"_s, directUploadCap, &BackendServer::mediaUpload);
+    // Written to a file as it arrives, as a signed upload is: an upload holds disk within its account's room, never
+    // the memory that bodies share.
+    addRoute("POST", mediaUploadPath, directUploadCap, &BackendServer::mediaUpload, false, true);
     addRoute("POST", u"/functions/v1/feedback"_s, smallBodyCap, &BackendServer::feedback);
     addRoute("POST", u"/functions/v1/delete-account"_s, smallBodyCap, &BackendServer::deleteAccount);
     addRoute("PUT", u"/storage/v1/object/upload/sign/media/"_s, signedUploadCap, &BackendServer::signedUpload, true,
@@ -224,6 +226,8 @@ BodyAdmission BackendServer::admitBody(const ServerRequest &request)
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         return {*refusal};
     admitted.account = std::get<Caller>(authorized).userId;
+    if (request.path == mediaUploadPath)
+        return admitDirectUpload(request, admitted.account);
     return admitted;
 }
 

@@ -59,6 +59,7 @@ public:
     static inline const QString authCallback = QStringLiteral("vesko://auth-callback");
     static inline const QString handoffCallback = QStringLiteral("vesko://oauth-callback");
     static inline const QString signedUploadPrefix = QStringLiteral("/storage/v1/object/upload/sign/media/");
+    static inline const QString mediaUploadPath = QStringLiteral("/functions/v1/media-upload");
 
     // Opens the database (throws DatabaseError) and declares the routes; listens from start().
     explicit BackendServer(ServerConfig config, Clock clock = {}, QObject *parent = nullptr);
@@ -168,6 +169,12 @@ private:
     std::optional<ServerResponse> refuseUploadRate(const QString &userId);
     // A signed upload's grant streams one body at a time, bounded by the room its account has left.
     BodyAdmission admitSignedUpload(const ServerRequest &request);
+    // A direct upload's file is bounded by the route's cap and counts in its account's room while it arrives; a
+    // grant request is a small JSON body.
+    BodyAdmission admitDirectUpload(const ServerRequest &request, const QString &userId);
+    // Counts `room` bytes in the user's storage as taken until the upload ends (for the grant of `grantHash`, if
+    // any, which streams once at a time meanwhile); the body may take no more.
+    BodyAdmission holdUploadRoom(const QString &userId, qint64 room, const QString &grantHash);
     QCoro::Task<ServerResponse> mediaUpload(ServerRequest request);
     QCoro::Task<ServerResponse> signedUpload(ServerRequest request);
     QCoro::Task<ServerResponse> publicObject(ServerRequest request);

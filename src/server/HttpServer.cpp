@@ -271,7 +271,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
             QDir().mkpath(server->m_options.incomingFolder);
             const QString name = QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
             exchange->file = std::make_unique<QFile>(QDir(server->m_options.incomingFolder).filePath(name));
-            if (!exchange->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (!exchange->file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
                 qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
                 exchange->writeFailed = true;
             }
@@ -666,6 +666,8 @@ std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 a
                 return admission.refusal;
             if (admission.bodyLimit >= 0)
                 exchange.limit = admission.bodyLimit;
+            if (announced > exchange.limit)
+                return httpServerError(413, u"payload_too_large"_s, u"Contenu trop volumineux."_s);
             exchange.hold = std::move(admission.hold);
             exchange.account = admission.account;
         } catch (const std::exception &error) {

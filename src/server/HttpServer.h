@@ -14,12 +14,12 @@
 // proxy's own connections are bounded by the proxy), and so do the requests made for one account; with every slot
 // taken, the heaviest holder's slowest connection is ended. A request with a body passes the server's admission check
 // (its key and session, and the account it is made for) before a byte of the body is accepted, and may be given a
-// lower bound than its route's and a hold kept until it ends. Buffered bodies count their bytes as they arrive: all of
-// them stay within `bufferedBodyBudget`, an eighth of which is kept for small bodies (`smallBody` at most, with their
-// length: sign-ins, refreshes, pushes), those of one client address within `bufferedBodyPerAddress` and those of one
-// account within `bufferedBodyPerAccount`. A body that does not fit the budget makes the heaviest holder's largest
-// arriving body end, when that holder is heavier than the body's would be; otherwise it is answered 503. A body past
-// its bound ends its connection.
+// lower bound than its route's (a body announced past it is refused at once) and a hold kept until it ends. Buffered
+// bodies count their bytes as they arrive: all of them stay within `bufferedBodyBudget`, an eighth of which is kept for
+// small bodies (`smallBody` at most, with their length: sign-ins, refreshes, pushes), those of one client address
+// within `bufferedBodyPerAddress` and those of one account within `bufferedBodyPerAccount`. A body that does not fit
+// the budget makes the heaviest holder's largest arriving body end, when that holder is heavier than the body's would
+// be; otherwise it is answered 503. A body past its bound ends its connection.
 //
 // A handler that only waits its turn in a queue (see RequestLife) leaves its connection as open to being ended as an
 // idle one's, and the connection of a client that left while it waited is ended too: the handler gives up its place.

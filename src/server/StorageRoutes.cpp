@@ -1,6 +1,6 @@
-// Media storage: direct uploads of small files, signed single-use upload addresses for large ones (the body
-// streamed to disk), and the public reading of stored objects. Files are checked against their bytes, written
-// under a temporary name, synced and renamed before their row is committed.
+// Media storage: direct uploads of small files, signed single-use upload addresses for large ones, and the public
+// reading of stored objects. Both kinds of upload are written to disk as they arrive, under a temporary name; they
+// are checked against their bytes, synced and renamed before their row is committed.
 #include "server/BackendServer.h"
 
 #include <QDir>
@@ -69,16 +69,11 @@ bool storageRoutesSync(const QString &path)
     return ::fsync(file.handle()) == 0;
 }
 
-// Writes a direct upload's bytes under `path`; false when they did not all reach the disk.
-bool storageRoutesWrite(const QString &path, const QByteArray &bytes)
+// The first `bytes` of a received body's file; empty when it cannot be read.
+QByteArray storageRoutesHead(const QString &path, qint64 bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && finishReceivedFile(file, bytes.size());
-    if (!written)
-        file.remove();
-    return written;
+    return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
 }
 
 QString storageRoutesMegabytes(qint64 bytes)
@@ -182,6 +177,8 @@ std::optional<ServerResponse> BackendServer::refuseUploadRate(const QString &use
                          u"Trop de fichiers envoyés en une heure (%1 au plus) : réessaie plus tard."_s.arg(limit));
 }
 
+// Every upload's arriving body counts as taken in its account's room meanwhile: a signed upload is refused when the
+// account's other arriving bodies leave it none.
 struct UploadsInFlight {
     QSet<QString> grants;         // their digests
     QHash<QString, qint64> bytes; // by user: the room their arriving bodies may take
@@ -189,7 +186,7 @@ struct UploadsInFlight {
 
 // A large upload is looked at before its bytes: a grant that does not exist, was spent or is already streaming, or a
 // size past the account's room is refused before a byte is written to disk. The body may then take what it
-// announced, or without a length all the room left; the account's other arriving bodies count as taken meanwhile.
+// announced, or without a length all the room left.
 BodyAdmission BackendServer::admitSignedUpload(const ServerRequest &request)
 {
     const QString token = request.queryValue(u"token"_s).value_or(QString());
@@ -212,8 +209,28 @@ BodyAdmission BackendServer::admitSignedUpload(const ServerRequest &request)
         return {*refusal};
     const qint64 stored =
         m_db->scalar(u"SELECT COALESCE(SUM(size), 0) FROM media WHERE user_id = ?"_s, {userId})->toLongLong();
-    const qint64 room = announced > 0 ? announced : m_config.accountLimits.storedBytes - stored - taken;
-    m_uploadsInFlight->grants.insert(grantHash);
+    return holdUploadRoom(userId, announced > 0 ? announced : m_config.accountLimits.storedBytes - stored - taken,
+                          grantHash);
+}
+
+// A direct upload's body may take what it announced, or without a length the route's cap. An account without room
+// is refused once the body came, by the handler: a refusal sent while a large body is still on its way reaches the
+// desktop as a cut connection, not as the quota's French text.
+BodyAdmission BackendServer::admitDirectUpload(const ServerRequest &request, const QString &userId)
+{
+    const QString contentType = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
+    if (contentType == u"application/json")
+        return {std::nullopt, smallBodyCap, {}, userId};
+    const qint64 announced = std::max<qint64>(0, request.header("content-length"_ba).toLongLong());
+    return holdUploadRoom(userId, announced > 0 ? announced : directUploadCap, {});
+}
+
+BodyAdmission BackendServer::holdUploadRoom(const QString &userId, qint64 room, const QString &grantHash)
+{
+    if (!m_uploadsInFlight)
+        m_uploadsInFlight = std::make_shared<UploadsInFlight>();
+    if (!grantHash.isEmpty())
+        m_uploadsInFlight->grants.insert(grantHash);
     m_uploadsInFlight->bytes[userId] += room;
     std::shared_ptr<void> hold(nullptr, [inFlight = m_uploadsInFlight, grantHash, userId, room](void *) {
         inFlight->grants.remove(grantHash);
@@ -230,12 +247,14 @@ QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
     if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
         co_return *refusal;
     const QString userId = std::get<Caller>(authorized).userId;
-    if (auto refusal = refuseOverQuota(userId, request.body.size(), false))
+    if (auto refusal = refuseOverQuota(userId, request.bodySize, false))
         co_return *refusal;
     const QString contentType = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
     const ServerResponse unsupported = functionError(415, u"unsupported_type"_s,
                                                      u"Type de fichier non pris en charge (JPEG, PNG, MP4 ou MOV)."_s);
     if (contentType == u"application/json") {
+        // Its admission kept it to a small body.
+        request.body = storageRoutesHead(request.bodyFile, smallBodyCap);
         const QString type = request.jsonObject().value_or(QJsonObject()).value(u"contentType"_s).toString();
         if (type.isEmpty())
             co_return functionError(400, u"missing_content_type"_s, u"contentType manquant"_s);
@@ -262,18 +281,14 @@ QCoro::Task<ServerResponse> BackendServer::mediaUpload(ServerRequest request)
     const QString extension = storageRoutesExtension(contentType);
     if (extension.isEmpty())
         co_return unsupported;
-    if (request.body.isEmpty())
+    if (request.bodySize == 0)
         co_return functionError(400, u"empty_file"_s, u"Fichier vide"_s);
-    if (!storageRoutesSignatureMatches(request.body.left(16), contentType))
+    if (!storageRoutesSignatureMatches(storageRoutesHead(request.bodyFile, 16), contentType))
         co_return functionError(415, u"type_mismatch"_s, u"Le contenu du fichier ne correspond pas à son type."_s);
     if (auto refusal = refuseUploadRate(userId))
         co_return *refusal;
     const QString path = userId + u'/' + ServerCrypto::randomName() + u'.' + extension;
-    const QString incoming =
-        QDir(QDir(m_config.storageFolder).filePath(u".incoming"_s)).filePath(ServerCrypto::randomName() + u".part"_s);
-    if (!storageRoutesWrite(incoming, request.body))
-        co_return storageRoutesFailed();
-    if (auto refusal = storeObject(incoming, path, contentType, userId, request.body.size(), {}))
+    if (auto refusal = storeObject(request.bodyFile, path, contentType, userId, request.bodySize, {}))
         co_return *refusal;
     ServerResponse answer = ServerResponse::json(QJsonObject{{u"path"_s, path}, {u"publicUrl"_s, publicAddress(path)}});
     answer.userId = userId;
@@ -301,12 +316,9 @@ QCoro::Task<ServerResponse> BackendServer::signedUpload(ServerRequest request)
     const QString given = QString::fromLatin1(request.header("content-type"_ba)).section(u';', 0, 0).trimmed();
     if (given != type)
         co_return storageRoutesError(400, u"InvalidMimeType"_s, u"The content type does not match the signature"_s);
-    QFile received(request.bodyFile);
-    if (request.bodySize == 0 || !received.open(QIODevice::ReadOnly))
+    if (request.bodySize == 0)
         co_return storageRoutesError(400, u"EmptyBody"_s, u"The body is empty"_s);
-    const QByteArray head = received.read(16);
-    received.close();
-    if (!storageRoutesSignatureMatches(head, type))
+    if (!storageRoutesSignatureMatches(storageRoutesHead(request.bodyFile, 16), type))
         co_return storageRoutesError(415, u"InvalidMimeType"_s,
                                      u"Le contenu du fichier ne correspond pas à son type."_s);
     if (auto refusal = storeObject(request.bodyFile, path, type, userId, request.bodySize, grantHash))

@@ -6,6 +6,7 @@
 #include "backend/SupabaseError.h"
 #include "model/social/SocialError.h"
 #include "support/FakeBackend.h"
+#include "support/FaultProxy.h"
 #include "support/InMemorySecretStore.h"
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
@@ -57,11 +58,14 @@ private Q_SLOTS:
     void needsASession();
     void refusesEmptyMedia_data();
     void refusesEmptyMedia();
+    void uploadCutByTheServer_data();
+    void uploadCutByTheServer();
 
 private:
-    StartedTask<QUrl> upload(const PublishableMedia &medium)
+    StartedTask<QUrl> upload(const PublishableMedia &medium) { return upload(*m_client, medium); }
+    static StartedTask<QUrl> upload(SupabaseClient &client, const PublishableMedia &medium)
     {
-        StartedTask<QUrl> task(MediaUploader(*m_client).upload(medium));
+        StartedTask<QUrl> task(MediaUploader(client).upload(medium));
         task.wait(60000);
         return task;
     }
@@ -268,6 +272,57 @@ void tst_MediaUploader::refusesEmptyMedia()
     QCOMPARE(error->kind(), SocialError::Kind::upload);
     QCOMPARE(error->message(), u"Envoi du média impossible : le fichier du média est vide."_s);
     QVERIFY(m_backend->server().requests().isEmpty());
+}
+
+void tst_MediaUploader::uploadCutByTheServer_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::newRow("image, direct route") << false;
+    QTest::newRow("video, signed route") << true;
+}
+
+void tst_MediaUploader::uploadCutByTheServer()
+{
+    // The server closes the connection of a body that comes in too slowly, without an answer: the user is told so in
+    // French, not shown a status that never came.
+    QFETCH(bool, video);
+    FaultProxy proxy(m_backend->baseUrl());
+    const QUrl base = proxy.through(m_backend->baseUrl());
+    SupabaseClient client(SupabaseConfig{u"abcd"_s, QString::fromLatin1(FakeBackend::publishableKey)}, *m_store,
+                          *m_network, base);
+    StartedTask<SupabaseSession> signIn(client.signIn(u"lea@example.fr"_s, u"secret-pass"_s));
+    QVERIFY(signIn.wait());
+    QVERIFY(signIn.succeeded());
+    FaultProxy::Rule cut;
+    cut.fault = FaultProxy::Fault::cutRequest;
+    cut.cutAfterBytes = 4096;
+    cut.times = 10; // every repeat the transport may make
+    if (video) {
+        const QString path = m_userId + u"/clip.mp4"_s;
+        m_backend->server()
+            .route("POST", kUploadPath)
+            .queue(FakeResponse::json(
+                QJsonObject{{u"path"_s, path},
+                            {u"publicUrl"_s, base.toString() + u"/storage/v1/object/public/media/"_s + path},
+                            {u"signedUrl"_s,
+                             base.toString() + u"/storage/v1/object/upload/sign/media/"_s + path + u"?token=t"_s}}));
+        cut.method = "PUT";
+        cut.pathEnding = u"/clip.mp4"_s;
+    } else {
+        cut.method = "POST";
+        cut.pathEnding = kUploadPath;
+    }
+    proxy.addRule(cut);
+
+    const StartedTask<QUrl> task = upload(client,
+                                          PublishableMedia{bytes(200'000), video ? u"video/mp4"_s : u"image/jpeg"_s,
+                                                           video ? MediaKind::video : MediaKind::image});
+    const std::optional<SocialError> error = task.errorAs<SocialError>();
+    QVERIFY2(error, qPrintable(describe(task.error())));
+    QCOMPARE(error->kind(), SocialError::Kind::upload);
+    QCOMPARE(error->message(), u"Envoi du média impossible : la connexion est trop lente, le serveur a interrompu "
+                               u"l'envoi ; la prochaine synchronisation réessaiera."_s);
+    QVERIFY(proxy.faultsApplied() >= 1);
 }
 
 VESKO_TEST_MAIN(tst_MediaUploader)

@@ -6,6 +6,7 @@
 // reserve for small requests, and given back by the heaviest holder first when the server is full. On SQLite and,
 // when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "LocalServerConfig.h"
+#include "PaddedPost.h"
 #include "RawClient.h"
 #include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
@@ -13,6 +14,8 @@
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -85,6 +88,10 @@ private Q_SLOTS:
     void largeBodiesLeaveRoomForSmallRequests_data();
     void largeBodiesLeaveRoomForSmallRequests();
     void aFullBudgetMakesTheHeaviestHolderGiveBack();
+    void anUploadIsTakenWhateverBodiesOthersHold_data();
+    void anUploadIsTakenWhateverBodiesOthersHold();
+    void aCutUploadLeavesNothingBehind_data();
+    void aCutUploadLeavesNothingBehind();
 
 private:
     ServerConfig config() const;
@@ -92,6 +99,8 @@ private:
     // `from` is the client's address as a trusted proxy on 127.0.0.1 forwards it, when set.
     Answer call(const QByteArray &method, const QString &path, const QJsonObject &body, const QString &token = {},
                 const QByteArray &from = {});
+    // A POST with the key, the bearer and the body's type; the answer as it came.
+    HttpResponse post(const QString &path, const QByteArray &body, const QString &token, const QByteArray &type);
     // A request's head for a raw connection: the key, the bearer when given, the type and the body's length.
     QByteArray rawHead(const QString &path, qint64 length, const QString &token, const QByteArray &type) const;
     // A new account's access token.
@@ -103,6 +112,8 @@ private:
     QVariantList keptCounts(const QString &table);
     QVariantList rowCounts(const QString &table);
     QString userIdOf(const QString &email);
+    // The bytes of the upload bodies being written to disk as they arrive.
+    qint64 incomingBytes() const;
     Answer push(const QString &token, const QString &id, const QString &title, const QString &text, bool enabled,
                 const QJsonArray &media = {});
 
@@ -189,6 +200,20 @@ Answer tst_AccountBounds::call(const QByteArray &method, const QString &path, co
     return Answer{response.status, QJsonDocument::fromJson(response.body).object()};
 }
 
+HttpResponse tst_AccountBounds::post(const QString &path, const QByteArray &body, const QString &token,
+                                     const QByteArray &type)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_server->publicUrl().resolved(QUrl(path));
+    request.body = body;
+    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
+    request.withHeader("Content-Type"_ba, type);
+    request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
+    HttpClient http(*m_network);
+    return finish(http.send(std::move(request)));
+}
+
 QByteArray tst_AccountBounds::rawHead(const QString &path, qint64 length, const QString &token,
                                       const QByteArray &type) const
 {
@@ -210,6 +235,15 @@ QString tst_AccountBounds::signUp(const QString &email)
     if (answer.status != 200)
         throw std::runtime_error("sign-up refused");
     return answer.json.value(u"access_token"_s).toString();
+}
+
+qint64 tst_AccountBounds::incomingBytes() const
+{
+    qint64 bytes = 0;
+    const QFileInfoList files = QDir(m_dir->filePath(u"storage/.incoming"_s)).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : files)
+        bytes += file.size();
+    return bytes;
 }
 
 QString tst_AccountBounds::userIdOf(const QString &email)
@@ -704,15 +738,7 @@ void tst_AccountBounds::uploadQuotaIsCheckedWhereTheRowIsWritten()
         other.join();
     });
     QTRY_VERIFY_WITH_TIMEOUT(locked, 30000);
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_server->publicUrl().resolved(QUrl(u"/functions/v1/media-upload"_s));
-    request.body = jpegBytes(2000);
-    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
-    request.withHeader("Content-Type"_ba, "image/jpeg"_ba);
-    request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
-    HttpClient http(*m_network);
-    const HttpResponse response = finish(http.send(std::move(request)));
+    const HttpResponse response = post(u"/functions/v1/media-upload"_s, jpegBytes(2000), token, "image/jpeg");
     joined.dismiss();
     answered = true;
     other.join();
@@ -894,11 +920,11 @@ void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests()
     // Bodies that would fill the whole budget, each from an address of its own, all sent but their last byte.
     std::vector<std::unique_ptr<QTcpSocket>> large;
     for (int i = 0; i < 4; ++i) {
-        large.push_back(
-            openWith(m_server->port(),
-                     rawHead(u"/functions/v1/media-upload"_s, body, strangers.at(i % strangers.size()), "image/jpeg")
-                         + jpegBytes(body - 1),
-                     QHostAddress(u"127.0.0.%1"_s.arg(2 + i))));
+        large.push_back(openWith(
+            m_server->port(),
+            rawHead(u"/functions/v1/cloud-sync/posts"_s, body, strangers.at(i % strangers.size()), "application/json")
+                + paddedPostBody(body - 1),
+            QHostAddress(u"127.0.0.%1"_s.arg(2 + i))));
         QVERIFY(large.back());
     }
     // One account holds its share, whatever addresses it comes from; all of them leave the reserve alone.
@@ -913,7 +939,7 @@ void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests()
     // The bodies held are stored once whole; the others were refused.
     QMap<QByteArray, int> statuses;
     for (const auto &socket : large) {
-        socket->write("j");
+        socket->write(" ");
         statuses[answerHead(*socket, 30000).left(12)] += 1;
     }
     QCOMPARE(statuses.value("HTTP/1.1 200"), kept);
@@ -930,29 +956,115 @@ void tst_AccountBounds::aFullBudgetMakesTheHeaviestHolderGiveBack()
     m_server = started(budget);
     const QString lea = signUp(u"lea@example.fr"_s);
     const QString stranger = signUp(u"intrus@example.fr"_s);
-    // One account's three slow uploads take all the budget large bodies may fill, or nearly.
+    // One account's three slow pushes take all the budget large bodies may fill, or nearly.
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 3; ++i) {
-        held.push_back(
-            openWith(m_server->port(),
-                     rawHead(u"/functions/v1/media-upload"_s, body + 1024, stranger, "image/jpeg") + jpegBytes(body),
-                     QHostAddress(u"127.0.0.2"_s)));
+        held.push_back(openWith(m_server->port(),
+                                rawHead(u"/functions/v1/cloud-sync/posts"_s, body + 1024, stranger, "application/json")
+                                    + paddedPostBody(body),
+                                QHostAddress(u"127.0.0.2"_s)));
         QVERIFY(held.back());
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->http().bufferedBodyBytes(), 3 * body, 30000);
-    // Léa's upload goes through: the heaviest holder's largest arriving body gave its bytes back.
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_server->publicUrl().resolved(QUrl(u"/functions/v1/media-upload"_s));
-    request.body = jpegBytes(100 * 1024);
-    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
-    request.withHeader("Content-Type"_ba, "image/jpeg"_ba);
-    request.withHeader("Authorization"_ba, "Bearer "_ba + lea.toUtf8());
-    HttpClient http(*m_network);
-    const HttpResponse response = finish(http.send(std::move(request)));
+    // Léa's push goes through: the heaviest holder's largest arriving body gave its bytes back.
+    const HttpResponse response = post(u"/functions/v1/cloud-sync/posts"_s, paddedPostBody(100 * 1024), lea,
+                                       "application/json");
     QVERIFY2(response.status == 200, response.body.constData());
     QTRY_VERIFY_WITH_TIMEOUT(
         std::any_of(held.begin(), held.end(), [](const auto &socket) { return closedByPeer(*socket); }), 30000);
+}
+
+void tst_AccountBounds::anUploadIsTakenWhateverBodiesOthersHold_data()
+{
+    QTest::addColumn<QString>("route"); // where the holders send their bodies
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<int>("holders");
+    QTest::addColumn<qint64>("held");  // of each holder's body, all sent but its last byte
+    QTest::addColumn<qint64>("image"); // Léa's, heavier than any holder
+    // Each holder is an account of its own on an address of its own; together they fill what large bodies may take
+    // of the memory budget, or nearly.
+    QTest::newRow("many light holders pushing posts") << u"/functions/v1/cloud-sync/posts"_s << "application/json"_ba
+                                                      << 12 << qint64(72 * 1024) << qint64(100 * 1024);
+    QTest::newRow("a few heavier holders uploading images")
+        << u"/functions/v1/media-upload"_s << "image/jpeg"_ba << 4 << qint64(200 * 1024) << qint64(250 * 1024);
+}
+
+void tst_AccountBounds::anUploadIsTakenWhateverBodiesOthersHold()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, type);
+    QFETCH(int, holders);
+    QFETCH(qint64, held);
+    QFETCH(qint64, image);
+    ServerConfig budget = config();
+    budget.bufferedBodyBytes = 1024 * 1024;
+    budget.bodyGraceMs = 600'000; // the rate alone ends none of them within the test
+    m_server = started(budget);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    std::vector<std::unique_ptr<QTcpSocket>> holding;
+    for (int i = 0; i < holders; ++i) {
+        const QString stranger = signUp(u"intrus%1@example.fr"_s.arg(i));
+        const QByteArray body = type == "image/jpeg" ? jpegBytes(held) : paddedPostBody(held + 1).left(held);
+        holding.push_back(openWith(m_server->port(), rawHead(route, held + 1, stranger, type) + body,
+                                   QHostAddress(u"127.0.0.%1"_s.arg(2 + i))));
+        QVERIFY(holding.back());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().bufferedBodyBytes() + incomingBytes(), holders * held, 30000);
+    // Léa's image, within every limit, is taken whole while they hold theirs, and nobody had to give back.
+    QByteArray bytes = jpegBytes(image);
+    for (qsizetype i = 4; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    const HttpResponse stored = post(u"/functions/v1/media-upload"_s, bytes, lea, "image/jpeg");
+    QVERIFY2(stored.status == 200, stored.body.constData());
+    const QUrl address(QJsonDocument::fromJson(stored.body).object().value(u"publicUrl"_s).toString());
+    HttpRequest read;
+    read.url = m_server->publicUrl().resolved(QUrl(address.path()));
+    HttpClient http(*m_network);
+    const HttpResponse readBack = finish(http.send(std::move(read)));
+    QCOMPARE(readBack.status, 200);
+    QVERIFY(readBack.body == bytes);
+    for (const auto &socket : holding)
+        QVERIFY(!closedByPeer(*socket));
+}
+
+void tst_AccountBounds::aCutUploadLeavesNothingBehind_data()
+{
+    QTest::addColumn<qint64>("length"); // announced; -1: sent in chunks without a length
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("more"); // sent again and again until the server ends it; none: the client leaves
+    const QByteArray chunk = "10000\r\n"_ba + QByteArray(0x10000, 'j') + "\r\n"_ba;
+    QTest::newRow("the client leaves halfway") << qint64(40000) << jpegBytes(20000) << QByteArray();
+    QTest::newRow("a body too slow") << qint64(40000) << jpegBytes(20000) << "j"_ba;
+    QTest::newRow("a body without its length past the route's bound")
+        << qint64(-1) << "4e20\r\n"_ba + jpegBytes(20000) + "\r\n"_ba << chunk;
+}
+
+void tst_AccountBounds::aCutUploadLeavesNothingBehind()
+{
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, more);
+    ServerConfig limited = config();
+    limited.accountLimits.storedBytes = 64 * 1024;
+    limited.bodyGraceMs = 1000;
+    m_server = started(limited);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    const auto socket = openWith(m_server->port(),
+                                 rawHead(u"/functions/v1/media-upload"_s, length, lea, "image/jpeg") + start);
+    QVERIFY(socket);
+    // The body is written to disk as it arrives, then cut.
+    QTRY_COMPARE_WITH_TIMEOUT(incomingBytes(), qint64(20000), 30000);
+    if (more.isEmpty())
+        socket->abort();
+    else
+        QVERIFY(closedWhileTrickling(*socket, more, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(m_dir->filePath(u"storage/.incoming"_s)).isEmpty(), 30000);
+    QDirIterator media(m_dir->filePath(u"storage/media"_s), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!media.hasNext());
+    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM media"_s)->toInt(), 0);
+    // The room it held came back with it.
+    const HttpResponse stored = post(u"/functions/v1/media-upload"_s, jpegBytes(60 * 1024), lea, "image/jpeg");
+    QVERIFY2(stored.status == 200, stored.body.constData());
 }
 
 VESKO_TEST_MAIN(tst_AccountBounds)

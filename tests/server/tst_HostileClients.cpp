@@ -4,6 +4,7 @@
 // else's address, accounts filling the disk or the publishing queue, forged log lines, absurd ranges and what expires.
 // Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "LocalServerConfig.h"
+#include "PaddedPost.h"
 #include "RawClient.h"
 #include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
@@ -460,15 +461,15 @@ void tst_HostileClients::bufferedBodiesShareOneBudget()
     startServer(budget);
     const QString token = signUp(u"lea@example.fr"_s).value(u"access_token"_s).toString();
     const QByteArray headers = "apikey: "_ba + kKey.toUtf8() + "\r\nAuthorization: Bearer "_ba + token.toUtf8()
-                               + "\r\nContent-Type: image/jpeg\r\n"_ba;
-    // A slow upload holds what of its body came while the rest arrives.
-    auto slow = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 40000, headers) + jpeg(39000));
+                               + "\r\nContent-Type: application/json\r\n"_ba;
+    const QString posts = u"/functions/v1/cloud-sync/posts"_s;
+    // A slow push holds what of its body came while the rest arrives.
+    auto slow = openWith(m_server->port(), head("POST", posts, 40000, headers) + paddedPostBody(40000).left(39000));
     QVERIFY(slow);
     QByteArray answer;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const auto refused = openWith(m_server->port(),
-                                          head("POST", u"/functions/v1/media-upload"_s, 40000, headers));
+            const auto refused = openWith(m_server->port(), head("POST", posts, 40000, headers));
             answer = refused ? answerHead(*refused, 200) : QByteArray();
             return !answer.isEmpty();
         },
@@ -476,11 +477,7 @@ void tst_HostileClients::bufferedBodiesShareOneBudget()
     QVERIFY2(answer.startsWith("HTTP/1.1 503") && answer.contains("Retry-After: 5"), answer.constData());
     // Its share comes back when it ends.
     slow.reset();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return send("POST", u"/functions/v1/media-upload"_s, jpeg(40000), as(token, "image/jpeg")).status == 200;
-        },
-        5000));
+    QVERIFY(QTest::qWaitFor([&] { return send("POST", posts, paddedPostBody(40000), as(token)).status == 200; }, 5000));
 }
 
 void tst_HostileClients::bodiesThatDoNotComeHoldNoBudget()
@@ -493,12 +490,12 @@ void tst_HostileClients::bodiesThatDoNotComeHoldNoBudget()
     const QString token = session.value(u"access_token"_s).toString();
     const QString stranger = signUp(u"intrus@example.fr"_s).value(u"access_token"_s).toString();
     const QByteArray headers = "apikey: "_ba + kKey.toUtf8() + "\r\nAuthorization: Bearer "_ba + stranger.toUtf8()
-                               + "\r\nContent-Type: image/jpeg\r\n"_ba;
+                               + "\r\nContent-Type: application/json\r\n"_ba;
+    const QString posts = u"/functions/v1/cloud-sync/posts"_s;
     // A stranger's connections, from several addresses, announce large bodies and send one byte each.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 12; ++i) {
-        idle.push_back(openWith(m_server->port(),
-                                head("POST", u"/functions/v1/media-upload"_s, 40000, headers) + jpeg(4).left(1),
+        idle.push_back(openWith(m_server->port(), head("POST", posts, 40000, headers) + "{"_ba,
                                 QHostAddress(u"127.0.0.%1"_s.arg(2 + i % 3))));
         QVERIFY(idle.back());
     }
@@ -508,27 +505,26 @@ void tst_HostileClients::bodiesThatDoNotComeHoldNoBudget()
     QCOMPARE(send("POST", u"/auth/v1/token?grant_type=password"_s, signIn, keyed()).status, 200);
     QCOMPARE(refresh(session.value(u"refresh_token"_s).toString()).status, 200);
     QCOMPARE(pushPost(token, QUuid::createUuid().toString(QUuid::WithoutBraces), {u"facebook"_s}).status, 200);
+    QCOMPARE(send("POST", posts, paddedPostBody(40000), as(token)).status, 200);
     QCOMPARE(send("POST", u"/functions/v1/media-upload"_s, jpeg(40000), as(token, "image/jpeg")).status, 200);
     for (const auto &socket : idle)
         QVERIFY(!closedByPeer(*socket) && answerHead(*socket, 0).isEmpty());
 
     // What did come counts, and one address holds no more than its share of it.
     const QHostAddress greedy(u"127.0.0.5"_s);
-    auto holding = openWith(m_server->port(),
-                            head("POST", u"/functions/v1/media-upload"_s, 45000, headers) + jpeg(40000), greedy);
+    auto holding = openWith(m_server->port(), head("POST", posts, 45000, headers) + paddedPostBody(45000).left(40000),
+                            greedy);
     QVERIFY(holding);
     QByteArray answer;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const auto more = openWith(m_server->port(), head("POST", u"/functions/v1/media-upload"_s, 20000, headers),
-                                       greedy);
+            const auto more = openWith(m_server->port(), head("POST", posts, 20000, headers), greedy);
             answer = more ? answerHead(*more, 200) : QByteArray();
             return !answer.isEmpty();
         },
         5000));
     QVERIFY2(answer.startsWith("HTTP/1.1 503"), answer.constData());
-    const auto elsewhere = openWith(m_server->port(),
-                                    head("POST", u"/functions/v1/media-upload"_s, 20000, headers) + jpeg(20000),
+    const auto elsewhere = openWith(m_server->port(), head("POST", posts, 20000, headers) + paddedPostBody(20000),
                                     QHostAddress(u"127.0.0.6"_s));
     QVERIFY(elsewhere);
     answer = answerHead(*elsewhere);

@@ -33,6 +33,7 @@ struct HttpClient::Flight {
     HttpResponse response;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
+    qint64 bodySent = 0; // the most of the request's body that had left
 
     void stop(End why)
     {
@@ -206,6 +207,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
     QNetworkReply *reply = flight->reply;
     const qint64 cap = request.maxReplyBytes;
     QObject::connect(reply, &QNetworkReply::finished, reply, [flight] { flight->stop(Flight::End::finished); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [flight](qint64 sent, qint64) { flight->bodySent = std::max(flight->bodySent, sent); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flight, cap](qint64 received, qint64 total) {
         if (received > cap || total > cap)
             flight->stop(Flight::End::tooLarge);
@@ -250,7 +253,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
         qCWarning(lcBackend).noquote() << redacted(
             u"request to %1 failed: %2 %3"_s.arg(displayableUrl(request.url), code, flight->errorText), request);
         throw NetworkError(timedOut ? NetworkError::Kind::timeout : NetworkError::Kind::transport, flight->error,
-                           detail);
+                           detail, flight->bodySent > 0 && flight->response.status == 0);
     }
     co_return std::move(flight->response);
 }
