@@ -157,7 +157,11 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
     };
     if (exists())
         co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
-    const QString hash = co_await m_hasher.hash(password);
+    const std::variant<QString, ServerResponse> made = co_await m_checks.hash(PasswordChecks::Client::of(request),
+                                                                              password);
+    if (const auto *refusal = std::get_if<ServerResponse>(&made))
+        co_return *refusal;
+    const QString hash = std::get<QString>(made);
     const QJsonObject data = body.value(u"data"_s).toObject();
     const QString displayName = data.value(u"display_name"_s).toString().trimmed().left(200);
     const QString locale = data.value(u"locale"_s).toString().left(20);
@@ -214,6 +218,10 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     const qint64 window = rateWindowStart(nowMs());
     if (!allowAddress(request, u"auth"_s) || !allow(failures, m_config.rateLimitPerEmail))
         co_return authRoutesRateLimited();
+    const auto giveBack = [this, &failures, window] {
+        m_db->exec(u"UPDATE rate_limits SET hits = hits - 1 WHERE bucket = ? AND window_start = ? AND hits > 0"_s,
+                   {failures, window});
+    };
     const ServerResponse invalid = authError(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
     if (email.isEmpty() || password.isEmpty() || password.toUtf8().size() > authRoutesPasswordBytes)
         co_return invalid;
@@ -224,11 +232,16 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     const QString hash = query.value(1).toString();
     const bool confirmed = query.value(2).toInt() != 0;
     query.finish();
-    const bool matches = co_await m_hasher.verify(hash, password);
-    if (!matches)
+    const std::variant<bool, ServerResponse> checked = co_await m_checks.verify(PasswordChecks::Client::of(request),
+                                                                                hash, password);
+    // A check the queue refused was no guess: its count is given back, as the right password's is.
+    if (const auto *refusal = std::get_if<ServerResponse>(&checked)) {
+        giveBack();
+        co_return *refusal;
+    }
+    if (!std::get<bool>(checked))
         co_return invalid;
-    m_db->exec(u"UPDATE rate_limits SET hits = hits - 1 WHERE bucket = ? AND window_start = ? AND hits > 0"_s,
-               {failures, window});
+    giveBack();
     if (!confirmed)
         co_return authError(400, u"email_not_confirmed"_s, u"Email not confirmed"_s);
     if (!m_db->scalar(u"SELECT id FROM users WHERE id = ?"_s, {userId})) // deleted while hashing
@@ -311,10 +324,16 @@ QCoro::Task<ServerResponse> BackendServer::putUser(ServerRequest request)
                                                              {caller.userId});
         if (!current)
             co_return authError(404, u"user_not_found"_s, u"User not found"_s);
-        const bool same = co_await m_hasher.verify(current->toString(), password);
-        if (same)
+        const PasswordChecks::Client client = PasswordChecks::Client::of(request, caller.userId);
+        const std::variant<bool, ServerResponse> same = co_await m_checks.verify(client, current->toString(), password);
+        if (const auto *refusal = std::get_if<ServerResponse>(&same))
+            co_return *refusal;
+        if (std::get<bool>(same))
             co_return authError(422, u"same_password"_s, u"Le nouveau mot de passe doit être différent de l’ancien."_s);
-        newHash = co_await m_hasher.hash(password);
+        const std::variant<QString, ServerResponse> made = co_await m_checks.hash(client, password);
+        if (const auto *refusal = std::get_if<ServerResponse>(&made))
+            co_return *refusal;
+        newHash = std::get<QString>(made);
     }
     m_db->transaction([&] {
         const qint64 now = nowMs();

@@ -42,7 +42,8 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     , m_db(std::make_unique<Database>(m_config.database))
     , m_box(m_config.encryptionKey)
     , m_signer(m_config.jwtSecret)
-    , m_hasher(m_config.lightPasswordHashing)
+    , m_checks(m_config.lightPasswordHashing,
+               PasswordChecks::Limits{m_config.passwordChecksPerAddress, m_config.passwordChecks})
     , m_grantThread(*m_db)
     , m_slicedPruning(makePruning())
 {
@@ -212,7 +213,10 @@ BodyAdmission BackendServer::admitBody(const ServerRequest &request)
     // what the HTTP front bounds.
     BodyAdmission admitted;
     if (anonymous.contains(request.path) || request.path.endsWith(u"-oauth/claim"_s)) {
-        admitted.account = bearerUser(request);
+        // Only a live session names its account: an expired or signed-out bearer takes nothing of its share.
+        const auto caller = authorize(request, ErrorStyle::auth);
+        if (const auto *live = std::get_if<Caller>(&caller))
+            admitted.account = live->userId;
         return admitted;
     }
     const ErrorStyle style = request.path.startsWith(u"/auth/v1/"_s)   ? ErrorStyle::auth

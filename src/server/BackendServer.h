@@ -12,6 +12,7 @@
 #include "server/Database.h"
 #include "server/DatabaseThread.h"
 #include "server/HttpServer.h"
+#include "server/PasswordChecks.h"
 #include "server/PublishingLoop.h"
 #include "server/ServerConfig.h"
 #include "server/ServerCrypto.h"
@@ -75,6 +76,7 @@ public:
     const HttpServer &http() const { return m_http; }
     // The cloud publishing loop once start() succeeded with publishing enabled; null otherwise.
     PublishingLoop *publishingLoop() { return m_loop.get(); }
+    PasswordChecks &passwordChecks() { return m_checks; }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
     TelegramBridge &telegram() { return *m_telegram; }
     // Removes what expired, off the Qt thread (run at start and every hour); the future finishes once it is done.
@@ -231,7 +233,7 @@ private:
     HttpServer m_http;
     SecretBox m_box;
     TokenSigner m_signer;
-    PasswordHasher m_hasher;
+    PasswordChecks m_checks;
     MailSender m_mail;
     QNetworkAccessManager m_network;
     QTimer m_pruning;

@@ -75,6 +75,14 @@ void ConnectionWatch::headReceived(Connection &connection, bool hasBody, qint64 
     connection.received = 0;
 }
 
+void ConnectionWatch::handling(Connection &connection, bool waiting, qint64 nowMs)
+{
+    const Connection::Phase phase = waiting ? Connection::Phase::waiting : Connection::Phase::handling;
+    if (connection.phase != phase)
+        connection.since = nowMs;
+    connection.phase = phase;
+}
+
 void ConnectionWatch::answering(Connection &connection, qint64 nowMs)
 {
     connection.phase = Connection::Phase::answering;
@@ -103,6 +111,7 @@ std::optional<qint64> ConnectionWatch::deadline(const Connection &connection) co
             return std::nullopt;
         return connection.since + std::max(m_limits.bodyGraceMs, connection.received * 1000 / m_limits.minimumBodyRate);
     case Connection::Phase::handling:
+    case Connection::Phase::waiting:
     case Connection::Phase::answering:
         break;
     }
@@ -122,7 +131,8 @@ ConnectionWatch::Connection *ConnectionWatch::toEnd(const QList<Connection *> &c
     };
     Connection *chosen = nullptr;
     for (Connection *connection : connections) {
-        // A running handler is the server's own work: ending its connection would free nothing until it answers.
+        // A running handler is the server's own work: ending its connection would free nothing until it answers. One
+        // that waits its turn gives up its place in the queue with its connection.
         if (connection->ended || connection->phase == Connection::Phase::handling)
             continue;
         if (!chosen || rank(connection) < rank(chosen))

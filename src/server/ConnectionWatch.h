@@ -6,7 +6,8 @@
 // rate counted from the body's start, once a short grace has passed, whether its length was announced or not. A
 // connection past its time is shut down; the daemon then sees it end and closes it as any other. With every slot
 // taken, the heaviest holder (the address group or account holding the most connections) gives one back, whatever
-// its phase: its connection that moved the fewest bytes per second, the oldest first.
+// its phase: its connection that moved the fewest bytes per second, the oldest first. A request whose handler runs
+// is never ended, but one whose handler only waits its turn in a queue (a password check) is, as an idle one.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -39,8 +40,9 @@ public:
         QString group;    // empty when not counted
         QString account;  // the account its current request is made for, when counted
         qint64 since = 0; // when the current phase began (ms, monotonic)
-        // handling: the request's handler runs; answering: its answer is being sent.
-        enum class Phase { head, body, handling, answering } phase = Phase::head;
+        // handling: the request's handler runs; waiting: its handler waits its turn in a queue that gives up the
+        // work of a connection ended; answering: its answer is being sent.
+        enum class Phase { head, body, handling, waiting, answering } phase = Phase::head;
         qint64 received = 0;
         bool ended = false; // shut down by the watch
     };
@@ -52,7 +54,8 @@ public:
     bool madeFor(Connection &connection, const QString &account);
     static void headReceived(Connection &connection, bool hasBody, qint64 nowMs);
     static void bodyReceived(Connection &connection, qint64 bytes) { connection.received += bytes; }
-    static void handling(Connection &connection) { connection.phase = Connection::Phase::handling; }
+    // The request's handler runs, or waits its turn (`waiting`).
+    static void handling(Connection &connection, bool waiting, qint64 nowMs);
     static void answering(Connection &connection, qint64 nowMs);
     // The request ended; the connection waits for the next head.
     void requestEnded(Connection &connection, qint64 nowMs);

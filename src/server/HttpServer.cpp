@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct HttpServer::Exchange {
     bool queued = false;
     bool closed = false;
     bool dispatching = false; // its handler was called and has not yet returned
+    bool abandoned = false;   // its handler was waiting its turn when its client went: the daemon closes it
     std::optional<ServerResponse> answer;
     int status = 0;
     QString userId;
@@ -68,12 +70,6 @@ ServerResponse httpServerError(int status, const QString &code, const QString &m
     response.body = httpServerErrorBody(code, message);
     response.headers.append({"Content-Type"_ba, "application/json"_ba});
     return response;
-}
-
-ServerResponse httpServerBusy()
-{
-    return httpServerError(503, u"server_busy"_s, u"Le serveur est occupé : réessaie dans un instant."_s)
-        .withHeader("Retry-After"_ba, "5"_ba);
 }
 
 MHD_Result httpServerCollectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
@@ -175,6 +171,30 @@ ServerResponse ServerResponse::empty(int status)
     return response;
 }
 
+ServerResponse ServerResponse::busy()
+{
+    return httpServerError(503, u"server_busy"_s, u"Le serveur est occupé : réessaie dans un instant."_s)
+        .withHeader("Retry-After"_ba, "5"_ba);
+}
+
+void RequestLife::setWaiting(bool waiting)
+{
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    if (m_onWaitingChanged)
+        m_onWaitingChanged();
+}
+
+void RequestLife::end()
+{
+    if (std::exchange(m_ended, true))
+        return;
+    m_onWaitingChanged = {};
+    if (const std::function<void()> drop = std::exchange(m_onEnd, {}))
+        drop();
+}
+
 ServerResponse &ServerResponse::withHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.append({name, value});
@@ -259,6 +279,8 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         }
         return MHD_YES;
     }
+    if (exchange->abandoned) // resumed only to be closed
+        return MHD_NO;
     if (*uploadSize > 0) {
         const qint64 size = qint64(*uploadSize);
         *uploadSize = 0;
@@ -303,7 +325,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
     }
     if (exchange->overBudget)
-        return server->queue(connection, *exchange, httpServerBusy()) ? MHD_YES : MHD_NO;
+        return server->queue(connection, *exchange, ServerResponse::busy()) ? MHD_YES : MHD_NO;
     if (exchange->file && !exchange->writeFailed && !finishReceivedFile(*exchange->file, exchange->received)) {
         qCWarning(lcServerRequests).noquote() << "cannot receive an upload:" << exchange->file->errorString();
         exchange->writeFailed = true;
@@ -321,7 +343,7 @@ MHD_Result HttpServerCallbacks::access(void *cls, MHD_Connection *connection, co
         return server->queue(connection, *exchange, answer) ? MHD_YES : MHD_NO;
     }
     if (HttpServer::Connection *watched = httpServerWatched(connection))
-        ConnectionWatch::handling(*watched);
+        ConnectionWatch::handling(*watched, exchange->request.life->waiting(), server->m_clock.elapsed());
     MHD_suspend_connection(connection);
     server->m_suspended.insert(exchange, connection);
     return MHD_YES;
@@ -337,6 +359,8 @@ void HttpServerCallbacks::completed(void *cls, MHD_Connection *connection, void 
         return;
     *context = nullptr;
     exchange->closed = true;
+    if (exchange->request.life)
+        exchange->request.life->end();
     exchange->hold.reset();
     server->releaseBodyBytes(*exchange);
     if (exchange->file)
@@ -410,6 +434,7 @@ HttpServer::~HttpServer()
         // Suspended connections must be resumed before the daemon stops; their handlers answer nobody.
         for (auto it = m_suspended.cbegin(); it != m_suspended.cend(); ++it) {
             it.key()->closed = true;
+            it.key()->request.life->end();
             MHD_resume_connection(it.value());
         }
         m_suspended.clear();
@@ -520,6 +545,7 @@ void HttpServer::pump()
     constexpr qint64 scanMs = 100;
     const qint64 now = m_clock.elapsed();
     if (now >= m_nextScan) {
+        endGoneClients();
         m_nextDeadline = endOverdueConnections();
         m_nextScan = now + scanMs;
     }
@@ -588,7 +614,43 @@ void HttpServer::endConnection(ConnectionWatch::Connection &connection)
 {
     connection.ended = true;
     ::shutdown(connection.descriptor, SHUT_RDWR);
+    if (connection.phase == ConnectionWatch::Connection::Phase::waiting)
+        abandon(connection);
     schedulePump();
+}
+
+// The daemon looks at no suspended connection: a handler waiting its turn gives it up, and the connection goes back
+// to the daemon, which closes it.
+void HttpServer::abandon(ConnectionWatch::Connection &connection)
+{
+    for (auto it = m_suspended.begin(); it != m_suspended.end(); ++it) {
+        if (httpServerWatched(it.value()) != &connection)
+            continue;
+        Exchange *exchange = it.key();
+        MHD_Connection *suspended = it.value();
+        m_suspended.erase(it);
+        exchange->abandoned = true;
+        exchange->request.life->end();
+        MHD_resume_connection(suspended);
+        return;
+    }
+}
+
+void HttpServer::endGoneClients()
+{
+    QList<ConnectionWatch::Connection *> gone;
+    for (auto it = m_suspended.cbegin(); it != m_suspended.cend(); ++it) {
+        HttpServer::Connection *watched = httpServerWatched(it.value());
+        if (!watched || watched->phase != ConnectionWatch::Connection::Phase::waiting)
+            continue;
+        // Nothing to read at the end of the stream, or a broken one: the client left. Bytes it sent ahead stay there.
+        char byte = 0;
+        const ssize_t peeked = ::recv(watched->descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            gone.append(watched);
+    }
+    for (ConnectionWatch::Connection *watched : std::as_const(gone))
+        endConnection(*watched);
 }
 
 std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 announced)
@@ -616,7 +678,7 @@ std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 a
     // One account holds no more connections at once than one address, whatever addresses it comes from.
     if (HttpServer::Connection *watched = httpServerWatched(exchange.connection);
         watched && !m_watch.madeFor(*watched, exchange.account))
-        return httpServerBusy();
+        return ServerResponse::busy();
     if (exchange.route->streamed)
         return std::nullopt;
     exchange.group = ConnectionWatch::addressGroup(request.peer);
@@ -624,7 +686,7 @@ std::optional<ServerResponse> HttpServer::admitBody(Exchange &exchange, qint64 a
     // Refused at once when the announced body could not fit now, even once heavier holders gave theirs back; nothing
     // is held (and nobody made to give back) until bytes come.
     if (announced > 0 && !bodyBytesFit(exchange, announced) && !heavierHolder(exchange, announced))
-        return httpServerBusy();
+        return ServerResponse::busy();
     return std::nullopt;
 }
 
@@ -765,10 +827,15 @@ QCoro::Task<ServerResponse> httpServerRun(RouteHandler handler, ServerRequest re
 
 void HttpServer::dispatch(MHD_Connection *connection, const std::shared_ptr<Exchange> &exchange)
 {
+    exchange->request.life = std::make_shared<RequestLife>();
+    exchange->request.life->onWaitingChanged([this, connection, life = exchange->request.life.get()] {
+        if (HttpServer::Connection *watched = httpServerWatched(connection))
+            ConnectionWatch::handling(*watched, life->waiting(), m_clock.elapsed());
+    });
     exchange->dispatching = true;
     QCoro::connect(httpServerRun(exchange->route->handler, exchange->request), this,
                    [this, exchange, connection](ServerResponse response) {
-                       if (exchange->closed)
+                       if (exchange->closed || exchange->abandoned)
                            return;
                        exchange->answer = std::move(response);
                        if (exchange->dispatching) // still in the daemon's call: it queues the answer itself

@@ -20,6 +20,9 @@
 // within `bufferedBodyPerAddress` and those of one account within `bufferedBodyPerAccount`. A body that does not fit
 // the budget makes the heaviest holder's largest arriving body end, when that holder is heavier than the body's would
 // be; otherwise it is answered 503. A body past its bound ends its connection.
+//
+// A handler that only waits its turn in a queue (see RequestLife) leaves its connection as open to being ended as an
+// idle one's, and the connection of a client that left while it waited is ended too: the handler gives up its place.
 #include "server/ConnectionWatch.h"
 
 #include <QByteArray>
@@ -49,6 +52,30 @@ struct MHD_Connection;
 
 namespace vesko {
 
+// What the HTTP front and a request's handler share while the handler runs. The handler says when it merely waits
+// its turn in a queue that gives up the work of a client gone: its connection may then be taken back like an idle
+// one. The front says when the client is gone (it closed its connection, or its connection was taken back), and the
+// queue drops what it held for it.
+class RequestLife {
+public:
+    bool ended() const { return m_ended; }
+    bool waiting() const { return m_waiting; }
+    // The handler: waiting its turn (true), or running again (false).
+    void setWaiting(bool waiting);
+    // Runs `drop` once, when the client goes; one at a time (a handler waits in one queue at once), {} to forget it.
+    void onEnd(std::function<void()> drop) { m_onEnd = std::move(drop); }
+    // The front: told when the handler starts or stops waiting; {} to forget it.
+    void onWaitingChanged(std::function<void()> changed) { m_onWaitingChanged = std::move(changed); }
+    // The front: the client is gone.
+    void end();
+
+private:
+    bool m_ended = false;
+    bool m_waiting = false;
+    std::function<void()> m_onEnd;
+    std::function<void()> m_onWaitingChanged;
+};
+
 struct ServerRequest {
     QByteArray method;
     QString path;                             // percent-decoded, without the query
@@ -57,7 +84,8 @@ struct ServerRequest {
     QByteArray body;                          // the body of a buffered route
     QString bodyFile;                         // the body of a streamed route (removed after the answer unless moved)
     qint64 bodySize = 0;
-    QHostAddress peer; // the client, or the address a trusted proxy forwarded
+    QHostAddress peer;                 // the client, or the address a trusted proxy forwarded
+    std::shared_ptr<RequestLife> life; // set while the front runs its handler
 
     QByteArray header(const QByteArray &lowerCaseName) const { return headers.value(lowerCaseName); }
     std::optional<QString> queryValue(const QString &name) const;
@@ -80,6 +108,8 @@ struct ServerResponse {
     // JSON text already written.
     static ServerResponse jsonText(QByteArray text, int status = 200);
     static ServerResponse empty(int status);
+    // 503 with Retry-After and a French sentence: the server is full, try again in a moment.
+    static ServerResponse busy();
     ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };
 
@@ -179,7 +209,11 @@ private:
     std::optional<qint64> endOverdueConnections();
     // With every slot taken, makes room: the heaviest holder's slowest connection is shut down.
     void makeRoom();
+    // Shuts a connection down; one whose handler waits its turn is abandoned.
     void endConnection(ConnectionWatch::Connection &connection);
+    void abandon(ConnectionWatch::Connection &connection);
+    // Ends the waiting connections whose client closed its end.
+    void endGoneClients();
     void logDaemonLine(const QString &line);
 
     Options m_options;

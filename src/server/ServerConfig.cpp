@@ -93,6 +93,9 @@ ServerConfig ServerConfig::fromJson(const QJsonObject &object, const QString &fo
                                          * 1024 * 1024;
     config.bodyGraceMs = qint64(std::max(1.0, object.value(u"bodyGraceSeconds"_s).toDouble(5)) * 1000);
     config.minimumBodyRate = qint64(std::max(0, object.value(u"minimumBodyKiBPerSecond"_s).toInt(10))) * 1024;
+    config.passwordChecks = std::max(1, object.value(u"passwordChecks"_s).toInt(config.passwordChecks));
+    config.passwordChecksPerAddress = std::max(
+        1, object.value(u"passwordChecksPerAddress"_s).toInt(config.passwordChecksPerAddress));
     const QJsonObject limits = object.value(u"accountLimits"_s).toObject();
     const ServerConfig::AccountLimits defaults;
     config.accountLimits.storedBytes =

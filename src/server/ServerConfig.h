@@ -75,6 +75,10 @@ struct ServerConfig {
     qint64 bufferedBodyBytes = 256LL * 1024 * 1024;          // all request bodies held in memory at once
     qint64 bufferedBodyBytesPerAddress = 32LL * 1024 * 1024; // those of one client address (an IPv6 /64)
     qint64 bufferedBodyBytesPerAccount = 32LL * 1024 * 1024; // those made for one account, from any address
+    // Password hashes and checks waiting or computed at once: in all, and for one address group (an IPv6 /64) or one
+    // account.
+    int passwordChecks = 32;
+    int passwordChecksPerAddress = 4;
     // What one account may hold: stored media bytes, uploads in an hour, pending publications (one per platform),
     // mirrored posts and the characters of all their texts, registered connections, the characters of one title or
     // text, and Telegram proposals; the usage events and feedback one address may add in an hour, and the rows

@@ -3,10 +3,6 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QThreadPool>
-#include <QtConcurrent>
-
-#include <QCoroFuture>
 
 #include <sodium.h>
 
@@ -15,17 +11,6 @@ using namespace Qt::StringLiterals;
 namespace vesko {
 
 namespace {
-
-// Password hashing holds 64 MB per run: two at a time at most, off the event loop.
-QThreadPool &serverCryptoPool()
-{
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        return created;
-    }();
-    return *pool;
-}
 
 const bool serverCryptoReady = sodium_init() >= 0;
 
@@ -128,38 +113,22 @@ std::optional<QJsonObject> TokenSigner::verify(const QString &token) const
     return claims.object();
 }
 
-PasswordHasher::PasswordHasher(bool minimal)
-    : m_minimal(minimal)
+QString PasswordHash::make(const QByteArray &password, bool minimal)
 {
+    Q_ASSERT(serverCryptoReady);
+    char out[crypto_pwhash_STRBYTES];
+    const unsigned long long ops = minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const size_t memory = minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str_alg(out, password.constData(), size_t(password.size()), ops, memory,
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return QString();
+    return QString::fromLatin1(out);
 }
 
-QCoro::Task<QString> PasswordHasher::hash(QString password) const
+bool PasswordHash::matches(const QByteArray &hash, const QByteArray &password)
 {
-    const bool minimal = m_minimal;
-    const QByteArray utf8 = password.toUtf8();
-    QFuture<QString> work = QtConcurrent::run(&serverCryptoPool(), [utf8, minimal] {
-        char out[crypto_pwhash_STRBYTES];
-        const unsigned long long ops = minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-        const size_t memory = minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-        if (crypto_pwhash_str_alg(out, utf8.constData(), size_t(utf8.size()), ops, memory, crypto_pwhash_ALG_ARGON2ID13)
-            != 0)
-            return QString();
-        return QString::fromLatin1(out);
-    });
-    const QString result = co_await work;
-    if (result.isEmpty())
-        throw std::runtime_error("password hashing ran out of memory");
-    co_return result;
-}
-
-QCoro::Task<bool> PasswordHasher::verify(QString hash, QString password) const
-{
-    const QByteArray stored = hash.toLatin1();
-    const QByteArray utf8 = password.toUtf8();
-    QFuture<bool> work = QtConcurrent::run(&serverCryptoPool(), [stored, utf8] {
-        return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), size_t(utf8.size())) == 0;
-    });
-    co_return co_await work;
+    return crypto_pwhash_str_verify(hash.constData(), password.constData(), size_t(password.size())) == 0;
 }
 
 } // namespace vesko

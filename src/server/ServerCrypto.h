@@ -1,8 +1,7 @@
 #pragma once
 // The server's secrets at work: random tokens, SHA-256 digests of stored tokens, secretbox sealing of stored
-// credentials, HS256 access tokens and Argon2id password hashes (computed on at most two worker threads).
+// credentials, HS256 access tokens and Argon2id password hashes (computed where the caller runs: see PasswordChecks).
 #include <QByteArray>
-#include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
 
@@ -51,15 +50,14 @@ private:
     QByteArray m_secret;
 };
 
-// Argon2id password hashes; `minimal` lowers the cost for tests only.
-class PasswordHasher {
-public:
-    explicit PasswordHasher(bool minimal = false);
-    QCoro::Task<QString> hash(QString password) const;
-    QCoro::Task<bool> verify(QString hash, QString password) const;
+// Argon2id password hashes, computed on the calling thread (64 MB and a good part of a second each); `minimal`
+// lowers the cost for tests only.
+namespace PasswordHash {
 
-private:
-    bool m_minimal;
-};
+// The hash of `password`; empty when there was not the memory to compute it.
+QString make(const QByteArray &password, bool minimal);
+bool matches(const QByteArray &hash, const QByteArray &password);
+
+} // namespace PasswordHash
 
 } // namespace vesko

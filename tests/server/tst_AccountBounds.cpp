@@ -83,6 +83,8 @@ private Q_SLOTS:
     void aFullServerEndsTheHeaviestHoldersSlowestConnection_data();
     void aFullServerEndsTheHeaviestHoldersSlowestConnection();
     void oneAccountHoldsAsFewConnectionsAsOneAddress();
+    void onlyALiveSessionHoldsItsAccountsShare_data();
+    void onlyALiveSessionHoldsItsAccountsShare();
     void largeBodiesLeaveRoomForSmallRequests_data();
     void largeBodiesLeaveRoomForSmallRequests();
     void aFullBudgetMakesTheHeaviestHolderGiveBack();
@@ -850,6 +852,49 @@ void tst_AccountBounds::oneAccountHoldsAsFewConnectionsAsOneAddress()
     QVERIFY(other);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), 1, 30000);
     QVERIFY(answerHead(*other, 0).isEmpty());
+}
+
+void tst_AccountBounds::onlyALiveSessionHoldsItsAccountsShare_data()
+{
+    QTest::addColumn<QString>("bearer");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("live") << u"live"_s << true;
+    QTest::newRow("expired") << u"expired"_s << false;
+    QTest::newRow("signed out") << u"signed out"_s << false;
+}
+
+void tst_AccountBounds::onlyALiveSessionHoldsItsAccountsShare()
+{
+    QFETCH(QString, bearer);
+    QFETCH(bool, held);
+    ServerConfig bounded = config();
+    bounded.connectionsPerAddress = 2;
+    bounded.bodyGraceMs = 600'000;
+    m_server = started(bounded);
+    const QString first = signUp(u"lea@example.fr"_s);
+    if (bearer == u"expired")
+        m_clockOffset = BackendServer::accessTokenSeconds + 60;
+    const QString live = call("POST", u"/auth/v1/token?grant_type=password"_s,
+                              QJsonObject{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, kBoundsPassword}})
+                             .json.value(u"access_token"_s)
+                             .toString();
+    QVERIFY(!live.isEmpty());
+    if (bearer == u"signed out")
+        QCOMPARE(call("POST", u"/auth/v1/logout?scope=local"_s, {}, first).status, 204);
+    // Feedback, open to anyone, sent with the bearer from two addresses, its body held back but for a few bytes.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int address = 2; address <= 3; ++address) {
+        slow.push_back(
+            openWith(m_server->port(),
+                     rawHead(u"/functions/v1/feedback"_s, 1000, bearer == u"live" ? live : first, "application/json")
+                         + "{\"kind\":"_ba,
+                     QHostAddress(u"127.0.0.%1"_s.arg(address))));
+        QVERIFY(slow.back());
+    }
+    QTRY_COMPARE(m_server->http().bufferedBodyBytes(), 2 * 8);
+    QCOMPARE(m_server->http().connectionsHeldBy(userIdOf(u"lea@example.fr"_s)), held ? 2 : 0);
+    // The user's own push is refused only while live sessions of theirs hold the account's share.
+    QCOMPARE(push(live, newId(), u"Titre"_s, u"Bonjour"_s, true).status, held ? 503 : 200);
 }
 
 void tst_AccountBounds::largeBodiesLeaveRoomForSmallRequests_data()

@@ -1,0 +1,473 @@
+// Password checks under a flood, on 127.0.0.1 through raw connections from chosen loopback addresses: the checks
+// waiting for a hash stay within their bounds per address and in all, those past them are answered at once, a check
+// whose client left or whose connection the full server took back is dropped without being hashed, and others' requests
+// (their user, their sign-in) are answered meanwhile. The workers are held by a gate where a test needs the queue to
+// stand still; one test floods the real hash. On SQLite and, when the PostgreSQL server programs are installed, on a
+// throw-away cluster.
+#include "RawClient.h"
+#include "ServerTestDatabase.h"
+#include "backend/http/HttpClient.h"
+#include "server/BackendServer.h"
+#include "support/StartedTask.h"
+#include "support/TestMain.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSemaphore>
+#include <QSet>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kChecksKey = u"sb_publishable_checks-key-0123456789"_s;
+const QString kChecksPassword = u"motdepasse-solide"_s;
+
+// Holds the checks' workers, letting through as many checks as it is told, and counting those that reached it.
+struct Gate {
+    QSemaphore permits;
+    std::atomic<int> reached = 0;
+    std::function<void()> holder()
+    {
+        return [this] {
+            ++reached;
+            permits.acquire();
+        };
+    }
+    void let(int checks) { permits.release(checks); }
+    void open() { let(1'000'000); }
+};
+
+struct RawAnswer {
+    int status = 0;
+    QByteArray retryAfter;
+    QJsonObject json;
+};
+
+// Connections that each send their request, and again each time it is answered when `again` is set; their answers
+// are read as they come.
+class Flood {
+public:
+    Flood(quint16 port, bool again)
+        : m_port(port)
+        , m_again(again)
+    {
+    }
+
+    // Opens `count` connections from `from`, each sending `request`; false when one could not be made.
+    bool open(const QHostAddress &from, const QByteArray &request, int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<QTcpSocket> socket = openWith(m_port, request, from);
+            if (!socket)
+                return false;
+            QTcpSocket *raw = socket.get();
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [this, raw] { read(*raw); });
+            m_sockets.push_back({std::move(socket), request, {}});
+        }
+        return true;
+    }
+    QTcpSocket &socket(int index) { return *m_sockets.at(index).socket; }
+    const QList<RawAnswer> &answers() const { return m_answers; }
+    int count(int status) const
+    {
+        return int(std::count_if(m_answers.cbegin(), m_answers.cend(),
+                                 [status](const RawAnswer &answer) { return answer.status == status; }));
+    }
+    void stop()
+    {
+        m_again = false;
+        m_sockets.clear();
+    }
+
+private:
+    struct Held {
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray request;
+        QByteArray buffer;
+    };
+
+    void read(QTcpSocket &socket)
+    {
+        const auto held = std::find_if(m_sockets.begin(), m_sockets.end(),
+                                       [&](const Held &each) { return each.socket.get() == &socket; });
+        if (held == m_sockets.end())
+            return;
+        held->buffer += socket.readAll();
+        for (;;) {
+            const qsizetype end = held->buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            RawAnswer answer;
+            qsizetype length = 0;
+            const QList<QByteArray> lines = held->buffer.left(end).split('\n');
+            answer.status = lines.value(0).mid(9, 3).toInt();
+            for (const QByteArray &line : lines) {
+                const qsizetype colon = line.indexOf(':');
+                const QByteArray name = line.left(colon).trimmed().toLower();
+                if (name == "content-length")
+                    length = line.mid(colon + 1).trimmed().toLongLong();
+                else if (name == "retry-after")
+                    answer.retryAfter = line.mid(colon + 1).trimmed();
+            }
+            if (held->buffer.size() < end + 4 + length)
+                return;
+            answer.json = QJsonDocument::fromJson(held->buffer.mid(end + 4, length)).object();
+            held->buffer.remove(0, end + 4 + length);
+            m_answers.append(answer);
+            if (m_again) {
+                socket.write(held->request);
+                socket.flush();
+            }
+        }
+    }
+
+    quint16 m_port;
+    bool m_again;
+    std::vector<Held> m_sockets;
+    QList<RawAnswer> m_answers;
+};
+
+} // namespace
+
+class tst_PasswordChecks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void checksPastTheBoundsAreAnsweredAtOnce_data();
+    void checksPastTheBoundsAreAnsweredAtOnce();
+    void passwordChangesAreBoundedPerAccount();
+    void addressesTakeTurns();
+    void aWaitingCheckGoesWithItsConnection();
+    void othersAreServedDuringAFloodOfRealHashes();
+
+private:
+    ServerConfig config() const;
+    void start(const ServerConfig &config);
+    // Starts the server with two accounts, Léa's and a stranger's, from a client that then keeps no connection open:
+    // Léa's access token.
+    QString startWithAccounts(const ServerConfig &config);
+    // A client with no connection open yet: the next call opens one.
+    void newClient();
+    // A complete request kept alive, for a raw connection.
+    QByteArray request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method = "POST",
+                       const QString &token = {}) const;
+    QByteArray signInRequest(const QString &email, const QString &password) const;
+    RawAnswer call(const QByteArray &method, const QString &path, const QJsonObject &body = {},
+                   const QString &token = {});
+    // A new account's access token.
+    QString signUp(const QString &email);
+    RawAnswer signIn(const QString &email, const QString &password);
+    int held() const { return m_server->passwordChecks().waiting() + m_server->passwordChecks().running(); }
+
+    ServerTestDatabase m_database{u"checks"_s};
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<Gate> m_gate;
+    std::unique_ptr<BackendServer> m_server;
+};
+
+void tst_PasswordChecks::initTestCase_data()
+{
+    ServerTestDatabase::addDrivers();
+}
+
+void tst_PasswordChecks::initTestCase()
+{
+    m_database.start();
+}
+
+void tst_PasswordChecks::init()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (!m_database.runs(driver))
+        QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
+    QVERIFY(m_database.create(driver));
+    m_dir = std::make_unique<QTemporaryDir>();
+    newClient();
+    m_gate = std::make_unique<Gate>();
+}
+
+void tst_PasswordChecks::cleanup()
+{
+    // The server waits for its workers, which the gate may hold.
+    m_gate->open();
+    m_server.reset();
+    m_gate.reset();
+    m_network.reset();
+    m_dir.reset();
+    m_database.drop();
+}
+
+ServerConfig tst_PasswordChecks::config() const
+{
+    QFETCH_GLOBAL(QString, driver);
+    ServerConfig config = test::localServerConfig(kChecksKey, m_dir->filePath(u"storage"_s));
+    config.publishing.enabled = false;
+    // The bounds under test, not the rate limits, answer the flood.
+    config.rateLimitPerAddress = 1'000'000;
+    config.rateLimitPerEmail = 1'000'000;
+    m_database.use(config, driver, m_dir->path());
+    return config;
+}
+
+void tst_PasswordChecks::start(const ServerConfig &config)
+{
+    m_server = std::make_unique<BackendServer>(config);
+    const std::optional<QString> error = m_server->start();
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+}
+
+QString tst_PasswordChecks::startWithAccounts(const ServerConfig &config)
+{
+    start(config);
+    const QString lea = signUp(u"lea@example.fr"_s);
+    signUp(u"intrus@example.fr"_s);
+    newClient();
+    return lea;
+}
+
+void tst_PasswordChecks::newClient()
+{
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network->setProxy(QNetworkProxy::NoProxy);
+}
+
+QByteArray tst_PasswordChecks::request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method,
+                                       const QString &token) const
+{
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QByteArray bearer = token.isEmpty() ? QByteArray() : "Authorization: Bearer "_ba + token.toUtf8() + "\r\n"_ba;
+    return method + ' ' + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "_ba + kChecksKey.toUtf8()
+           + "\r\n"_ba + bearer + "Content-Type: application/json\r\nContent-Length: "_ba
+           + QByteArray::number(json.size()) + "\r\n\r\n"_ba + json;
+}
+
+QByteArray tst_PasswordChecks::signInRequest(const QString &email, const QString &password) const
+{
+    return request(u"/auth/v1/token?grant_type=password"_s,
+                   QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
+}
+
+RawAnswer tst_PasswordChecks::call(const QByteArray &method, const QString &path, const QJsonObject &body,
+                                   const QString &token)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = m_server->publicUrl().resolved(QUrl(path));
+    request.withHeader("apikey"_ba, kChecksKey.toUtf8());
+    if (method != "GET") {
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        request.withHeader("Content-Type"_ba, "application/json"_ba);
+    }
+    if (!token.isEmpty())
+        request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
+    HttpClient http(*m_network);
+    try {
+        const HttpResponse response = finish(http.send(std::move(request)));
+        return RawAnswer{response.status, response.header("retry-after"_ba),
+                         QJsonDocument::fromJson(response.body).object()};
+    } catch (const std::exception &) {
+        return {}; // no answer: the connection was ended
+    }
+}
+
+QString tst_PasswordChecks::signUp(const QString &email)
+{
+    const RawAnswer answer = call("POST", u"/auth/v1/signup"_s,
+                                  QJsonObject{{u"email"_s, email}, {u"password"_s, kChecksPassword}});
+    if (answer.status != 200)
+        throw std::runtime_error("sign-up refused");
+    return answer.json.value(u"access_token"_s).toString();
+}
+
+RawAnswer tst_PasswordChecks::signIn(const QString &email, const QString &password)
+{
+    return call("POST", u"/auth/v1/token?grant_type=password"_s,
+                QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
+}
+
+void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce_data()
+{
+    QTest::addColumn<bool>("signUps");
+    QTest::addColumn<int>("heldAnswer"); // what the checks let through are answered once hashed
+    QTest::newRow("wrong passwords for the stranger's own account") << false << 400;
+    QTest::newRow("sign-ups") << true << 200;
+}
+
+void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
+{
+    QFETCH(bool, signUps);
+    QFETCH(int, heldAnswer);
+    ServerConfig bounded = config();
+    bounded.passwordChecks = 6;
+    bounded.passwordChecksPerAddress = 2;
+    const QString lea = startWithAccounts(bounded);
+    m_server->passwordChecks().setGate(m_gate->holder());
+
+    // Six addresses one after the other, five checks each, while no hash ends. Every check is either held, within
+    // the bounds, or answered without waiting for a hash.
+    constexpr int addresses = 6;
+    constexpr int perAddress = 5;
+    Flood flood(m_server->port(), false);
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < perAddress; ++i) {
+            const QJsonObject signUpBody{{u"email"_s, u"intrus-%1-%2@example.fr"_s.arg(a).arg(i)},
+                                         {u"password"_s, kChecksPassword}};
+            QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(11 + a)),
+                               signUps ? request(u"/auth/v1/signup"_s, signUpBody)
+                                       : signInRequest(u"intrus@example.fr"_s, u"devinette-%1"_s.arg(i))));
+        }
+        QTRY_COMPARE(int(flood.answers().size()) + held(), (a + 1) * perAddress);
+    }
+    QCOMPARE(m_server->passwordChecks().running(), PasswordChecks::workers);
+    QCOMPARE(held(), bounded.passwordChecks);
+    QSet<int> statuses;
+    for (const RawAnswer &answer : flood.answers()) {
+        statuses << answer.status;
+        QVERIFY2(answer.status == 429 || answer.status == 503, qPrintable(QString::number(answer.status)));
+        QVERIFY(!answer.retryAfter.isEmpty());
+        QVERIFY2(answer.json.value(u"message"_s).toString().contains(u"réessaie"_s),
+                 QJsonDocument(answer.json).toJson().constData());
+    }
+    // Past an address's bound, and past the queue's.
+    QCOMPARE(statuses, (QSet<int>{429, 503}));
+
+    // Another user is served meanwhile, from another address.
+    const RawAnswer user = call("GET", u"/auth/v1/user"_s, {}, lea);
+    QCOMPARE(user.status, 200);
+
+    m_gate->open();
+    QTRY_COMPARE(int(flood.answers().size()), addresses * perAddress);
+    QCOMPARE(flood.count(heldAnswer), bounded.passwordChecks);
+    QCOMPARE(m_gate->reached.load(), bounded.passwordChecks);
+    QCOMPARE(signIn(u"lea@example.fr"_s, kChecksPassword).status, 200);
+}
+
+void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
+{
+    ServerConfig bounded = config();
+    bounded.passwordChecks = 10;
+    bounded.passwordChecksPerAddress = 2;
+    const QString lea = startWithAccounts(bounded);
+    m_server->passwordChecks().setGate(m_gate->holder());
+    // One account from five addresses holds no more checks than one address.
+    Flood changes(m_server->port(), false);
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject body{{u"password"_s, u"nouveau-mot-de-passe-%1"_s.arg(i)}};
+        QVERIFY(changes.open(QHostAddress(u"127.0.0.%1"_s.arg(41 + i)), request(u"/auth/v1/user"_s, body, "PUT", lea)));
+    }
+    QTRY_COMPARE(changes.count(429) + held(), 5);
+    QCOMPARE(held(), bounded.passwordChecksPerAddress);
+    m_gate->open();
+    QTRY_COMPARE(changes.count(200), bounded.passwordChecksPerAddress);
+}
+
+void tst_PasswordChecks::addressesTakeTurns()
+{
+    ServerConfig bounded = config();
+    bounded.passwordChecks = 10;
+    bounded.passwordChecksPerAddress = 4;
+    startWithAccounts(bounded);
+    m_server->passwordChecks().setGate(m_gate->holder());
+    const QByteArray guess = signInRequest(u"intrus@example.fr"_s, u"devinette"_s);
+    Flood first(m_server->port(), false);
+    QVERIFY(first.open(QHostAddress(u"127.0.0.51"_s), guess, 4));
+    QTRY_COMPARE(held(), 4);
+    Flood second(m_server->port(), false);
+    QVERIFY(second.open(QHostAddress(u"127.0.0.52"_s), guess));
+    QTRY_COMPARE(held(), 5);
+    // The first address's two checks computed, the next turns go to each address in turn, not to its two others.
+    m_gate->let(2);
+    QTRY_COMPARE(first.count(400), 2);
+    m_gate->let(2);
+    QTRY_COMPARE(second.count(400), 1);
+    QTRY_COMPARE(first.count(400), 3);
+    QCOMPARE(held(), 1);
+}
+
+void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
+{
+    ServerConfig full = config();
+    full.connectionLimit = 6;
+    full.connectionsPerAddress = 10;
+    full.passwordChecks = 10;
+    full.passwordChecksPerAddress = 10;
+    const QString lea = startWithAccounts(full);
+    QTRY_COMPARE(m_server->http().connectionCount(), 0);
+    m_server->passwordChecks().setGate(m_gate->holder());
+    Flood flood(m_server->port(), false);
+    const QHostAddress stranger(u"127.0.0.21"_s);
+    const QByteArray guess = signInRequest(u"intrus@example.fr"_s, u"devinette"_s);
+    QVERIFY(flood.open(stranger, guess, 2));
+    QTRY_COMPARE(m_server->passwordChecks().running(), 2);
+    for (int waiting = 1; waiting <= 3; ++waiting) {
+        QVERIFY(flood.open(stranger, guess));
+        QTRY_COMPARE(m_server->passwordChecks().waiting(), waiting);
+    }
+
+    // A client that leaves takes its check with it.
+    flood.socket(2).abort();
+    QTRY_COMPARE(m_server->passwordChecks().waiting(), 2);
+    QTRY_COMPARE(m_server->http().connectionCount(), 4);
+    QVERIFY(flood.open(stranger, guess));
+    QTRY_COMPARE(m_server->passwordChecks().waiting(), 3);
+    // With every connection taken, the stranger's oldest waiting check gives its connection back, and its place.
+    QTRY_COMPARE(m_server->http().connectionCount(), 5);
+    const RawAnswer user = call("GET", u"/auth/v1/user"_s, {}, lea);
+    QCOMPARE(user.status, 200);
+    QCOMPARE(m_server->passwordChecks().waiting(), 2);
+    QTRY_VERIFY(closedByPeer(flood.socket(3)));
+    QVERIFY(flood.answers().isEmpty());
+
+    m_gate->open();
+    QTRY_COMPARE(flood.count(400), 4);
+    QCOMPARE(m_gate->reached.load(), 4);
+}
+
+void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
+{
+    // The real hash, and a flood that asks again as soon as it is answered, from four addresses holding every
+    // connection the server has.
+    ServerConfig hashed = config();
+    hashed.lightPasswordHashing = false;
+    hashed.passwordChecks = 8;
+    hashed.passwordChecksPerAddress = 2;
+    hashed.connectionLimit = 24;
+    hashed.connectionsPerAddress = 6;
+    const QString lea = startWithAccounts(hashed);
+    int most = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] { most = std::max(most, held()); });
+    watch.start(1);
+    Flood flood(m_server->port(), true);
+    for (int a = 0; a < 4; ++a)
+        QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(31 + a)),
+                           signInRequest(u"intrus@example.fr"_s, u"devinette"_s), 6));
+    QTRY_VERIFY(flood.count(400) >= 4);
+
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(call("GET", u"/auth/v1/user"_s, {}, lea).status, 200);
+    const RawAnswer signedIn = signIn(u"lea@example.fr"_s, kChecksPassword);
+    QCOMPARE(signedIn.status, 200);
+    QVERIFY(!signedIn.json.value(u"access_token"_s).toString().isEmpty());
+    flood.stop();
+    QVERIFY(flood.count(429) + flood.count(503) > 0);
+    QVERIFY2(most <= hashed.passwordChecks, qPrintable(QString::number(most)));
+}
+
+VESKO_TEST_MAIN(tst_PasswordChecks)
+#include "tst_PasswordChecks.moc"
