@@ -577,7 +577,8 @@ void ModelContext::reportUnreadable(const QString &reason) const
     if (!m_lastReadError.isEmpty())
         return;
     m_lastReadError = u"Des données enregistrées (un média ou une image) ne peuvent pas être lues : %1. "
-                      u"Elles apparaissent vides ; le fichier n'a pas été modifié."_s.arg(reason);
+                      u"Elles apparaissent vides ; les enregistrements suivants les laissent telles quelles dans le "
+                      u"fichier."_s.arg(reason);
     // Told at the next turn of the event loop: the read happened inside a getter, perhaps inside a handler.
     auto *self = const_cast<ModelContext *>(this);
     QMetaObject::invokeMethod(
