@@ -1,6 +1,7 @@
 #include "model/store/ModelContext.h"
 
 #include "model/store/SqliteDatabase.h"
+#include "model/store/StoreCheckpointer.h"
 #include "model/store/StoreCodec.h"
 #include "model/store/StoreLoader.h"
 #include "model/store/StoreLock.h"
@@ -55,6 +56,7 @@ std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Sche
     StoreLoader::validate(*db, schema, path);
     std::unique_ptr<ModelContext> context(new ModelContext(schema, std::move(db), path));
     context->m_lock = std::move(lock);
+    context->m_checkpointer = std::make_unique<StoreCheckpointer>(*context->m_db, path);
     try {
         context->m_storeID = StoreLoader::prepare(*context->m_db, schema, false);
         context->loadAll(check);
@@ -751,6 +753,20 @@ void ModelContext::limitValueSizeForTesting(qint64 bytes)
 {
     m_db->setValueLimit(bytes);
     m_maxValueSize = std::max<qint64>(0, m_db->valueLimit() - kRecordOverhead);
+}
+
+void ModelContext::setCheckpointHookForTesting(std::function<void()> hook)
+{
+    if (m_checkpointer)
+        m_checkpointer->setHookForTesting(std::move(hook));
+}
+
+void ModelContext::checkpointInsideSavesForTesting()
+{
+    if (!m_checkpointer)
+        return;
+    m_checkpointer.reset();
+    m_db->execute(u"PRAGMA wal_autocheckpoint = %1"_s.arg(StoreCheckpointer::kThreshold));
 }
 
 } // namespace vesko
