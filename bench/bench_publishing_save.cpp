@@ -4,8 +4,8 @@
 // - BM_PublishingSaveCheckpointInside, the baseline: SQLite's automatic checkpoint runs inside the save's commit,
 //   copying the log into the file and flushing it before the save returns;
 // - BM_PublishingSave: the store's own checkpoints, on a thread of the context's; the save only asks for one.
-// Before each save (untimed) the log is emptied, waiting for the checkpoint under way, then filled by another
-// connection to just past the threshold with pages left unflushed, as writes pending on the disk.
+// Before each save (untimed) the log is emptied, waiting for the checkpoint under way, then filled to the threshold
+// by another connection, its commits flushed: what the checkpoint then writes into the file is what it flushes.
 #include "BenchSupport.h"
 #include "UserShapedStore.h"
 #include "model/store/StoreCheckpointer.h"
@@ -42,8 +42,7 @@ public:
         sqlite3_open_v2(g_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(m_db, 60'000);
         sqlite3_wal_hook(m_db, &countFrames, &m_frames);
-        sqlite3_exec(m_db, "PRAGMA synchronous = OFF; CREATE TABLE IF NOT EXISTS bench_fill (data BLOB)", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(m_db, "CREATE TABLE IF NOT EXISTS bench_fill (data BLOB)", nullptr, nullptr, nullptr);
     }
     ~LogFiller() { sqlite3_close(m_db); }
     LogFiller(const LogFiller &) = delete;
@@ -111,10 +110,16 @@ void publishingSave(benchmark::State &state, bool checkpointInside)
             state.SkipWithError("the log could not be filled");
             return;
         }
+        const QString before = variant->publishStateRaw();
         state.ResumeTiming();
         variant->setPublishStateRaw(u"publishing"_s);
         variant->setErrorMessage(std::nullopt);
         ctx->save();
+        state.PauseTiming();
+        // As it was, for the next repetition.
+        variant->setPublishStateRaw(before);
+        ctx->save();
+        state.ResumeTiming();
     }
 }
 
