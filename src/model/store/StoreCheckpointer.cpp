@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 namespace vesko {
 
 StoreCheckpointer::StoreCheckpointer(SqliteDatabase &db, QString path)
@@ -69,8 +71,12 @@ void StoreCheckpointer::run()
         const std::function<void()> hook = m_hook;
         lock.unlock();
         try {
-            if (!own)
+            if (!own) {
                 own = std::make_unique<SqliteDatabase>(m_path, SqliteDatabase::Mode::readWrite);
+                // A connection learns that the file is in WAL mode, and opens the log, at its first read: until
+                // then a checkpoint does nothing and says it succeeded.
+                own->execute(u"PRAGMA schema_version"_s, StoreError::Kind::cannotOpen);
+            }
             if (hook)
                 hook();
             int logged = 0;
