@@ -72,18 +72,20 @@ void StoreCheckpointer::run()
         lock.unlock();
         try {
             if (!own) {
-                own = std::make_unique<SqliteDatabase>(m_path, SqliteDatabase::Mode::readWrite);
+                auto opened = std::make_unique<SqliteDatabase>(m_path, SqliteDatabase::Mode::readWrite);
                 // A connection learns that the file is in WAL mode, and opens the log, at its first read: until
                 // then a checkpoint does nothing and says it succeeded.
-                own->execute(u"PRAGMA schema_version"_s, StoreError::Kind::cannotOpen);
+                opened->execute(u"PRAGMA schema_version"_s, StoreError::Kind::cannotOpen);
+                own = std::move(opened);
             }
             if (hook)
                 hook();
-            int logged = 0;
-            int copied = 0;
-            const int rc = sqlite3_wal_checkpoint_v2(own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged,
-                                                     &copied);
-            if (rc != SQLITE_OK)
+            const int rc = sqlite3_wal_checkpoint_v2(own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                                     nullptr);
+            // Busy: another connection is checkpointing (the closing one, or a save past the ceiling).
+            if (rc == SQLITE_BUSY)
+                qCDebug(lcStore) << "checkpoint left to another connection";
+            else if (rc != SQLITE_OK)
                 qCWarning(lcStore) << "checkpoint failed:" << sqlite3_errmsg(own->handle());
         } catch (const StoreError &e) {
             qCWarning(lcStore) << "cannot open the store to checkpoint it:" << e.message();
