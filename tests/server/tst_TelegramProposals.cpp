@@ -361,7 +361,10 @@ void tst_TelegramProposals::claimedProposalsStayUntilMadeIntoPosts()
                                    {u"scheduledAt"_s, u"2031-03-06T09:00:00Z"_s},
                                    {u"platforms"_s, QJsonArray{u"facebook"_s}},
                                    {u"variants"_s, QJsonArray()}};
+        const int sent = int(m_bots->sentMessages(kBotToken).size());
         ids += proposeAndDecide(QJsonObject{{u"reply"_s, u"Voici."_s}, {u"proposals"_s, QJsonArray{proposal}}}, u"d"_s);
+        // The reply, the proposal and the line that confirms the decision.
+        QVERIFY(waitForSent(kBotToken, sent + 3));
     }
     QCOMPARE(ids.size(), 4);
     const auto claim = [](Desk &desk, const QStringList &named, const QString &name) {
