@@ -3,7 +3,9 @@
 // this save is the one that checkpoints. The time is the caller's, on the main thread:
 // - BM_PublishingSaveCheckpointInside, the baseline: SQLite's automatic checkpoint runs inside the save's commit,
 //   copying the log into the file and flushing it before the save returns;
-// - BM_PublishingSave: the store's own checkpoints, on a thread of the context's; the save only asks for one.
+// - BM_PublishingSave: the store's own checkpoints, on a thread of the context's; the save only asks for one
+//   (25.7 ms → 5.2 ms, the medians of five runs of 40 saves on a busy machine, when the change was made; what is
+//   left is the commit's own flush of the log).
 // Before each save (untimed) the log is emptied, waiting for the checkpoint under way, then filled to the threshold
 // by another connection, its commits flushed: what the checkpoint then writes into the file is what it flushes.
 #include "BenchSupport.h"
