@@ -152,10 +152,11 @@ std::optional<QString> BackendServer::makeRoomForProposals(const QString &userId
     qint64 excess = over();
     if (excess <= 0)
         return std::nullopt;
-    // Proposals that were ignored, or that the desktop took into its calendar, have done their work: the oldest
-    // go first. Only those still waiting for a decision or for the desktop are kept at any cost.
+    // Proposals that were ignored, or that a desktop made into posts, have done their work: the oldest go first.
+    // Those still waiting for a decision or for the desktop are kept at any cost, and so are those an import claimed
+    // but whose posts may not be saved yet: the claim, made again, must find them.
     m_db->exec(u"DELETE FROM telegram_proposals WHERE user_id = ? AND id IN (SELECT id FROM telegram_proposals "
-               u"WHERE user_id = ? AND (status = 'ignored' OR imported = 1) ORDER BY created_at, id LIMIT ?)"_s,
+               u"WHERE user_id = ? AND (status = 'ignored' OR import_made = 1) ORDER BY created_at, id LIMIT ?)"_s,
                {userId, userId, excess});
     if (over() <= 0)
         return std::nullopt;

@@ -152,6 +152,14 @@ const QStringList databaseMigrations[] = {
         u"CREATE INDEX IF NOT EXISTS refresh_tokens_sign_in ON refresh_tokens (sign_in_id)"_s,
         u"CREATE INDEX IF NOT EXISTS sign_ins_revoked ON sign_ins (revoked)"_s,
     },
+    {
+        // The sign-in (one computer) whose import claim took a Telegram proposal, and whether the proposal is known
+        // to be made into a post there: a computer names a new claim only once the posts of its last one are saved.
+        // Proposals acknowledged before imports were claims were acknowledged once their posts were saved.
+        u"ALTER TABLE telegram_proposals ADD COLUMN import_sign_in TEXT"_s,
+        u"ALTER TABLE telegram_proposals ADD COLUMN import_made INTEGER NOT NULL DEFAULT 0"_s,
+        u"UPDATE telegram_proposals SET import_made = 1 WHERE imported = 1 AND import_claim IS NULL"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

@@ -464,6 +464,24 @@ void tst_ModelContextFailures::damagedBytesNeverThrowIntoCallers()
     }
     store.close();
     QCOMPARE(fileBytes(store.path()), before);
+
+    // Later saves do write the file; the message says only that they leave the unreadable bytes as they are,
+    // which they do: a medium whose other fields changed is saved without its bytes becoming empty.
+    ModelContext &edited = store.open();
+    QSignalSpy editedReadFailed(&edited, &ModelContext::readFailed);
+    PostMedia *medium = edited.fetch<PostMedia>().first();
+    QCOMPARE(medium->bytesState(PostMedia::Data), ModelObject::BytesState::damaged);
+    QVERIFY(editedReadFailed.wait(60000));
+    const QString told = editedReadFailed.first().first().toString();
+    QVERIFY2(!told.contains(u"n'a pas été modifié"_s) && told.contains(u"telles quelles"_s), qPrintable(told));
+    medium->setMimeType(u"video/quicktime"_s);
+    edited.save();
+    store.close();
+    QVERIFY(fileBytes(store.path()) != before);
+    ModelContext &again = store.open();
+    PostMedia *reread = again.fetch<PostMedia>().first();
+    QCOMPARE(reread->mimeType(), u"video/quicktime"_s);
+    QCOMPARE(reread->bytesState(PostMedia::Data), ModelObject::BytesState::damaged);
 }
 
 void tst_ModelContextFailures::damagedStoreIsNamedDamaged()

@@ -335,6 +335,8 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
         db.exec(u"ALTER TABLE refresh_tokens DROP COLUMN used_at"_s);
         db.exec(u"ALTER TABLE telegram_bots DROP COLUMN time_zone"_s);
         db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_claim"_s);
+        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_sign_in"_s);
+        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_made"_s);
         db.exec(u"DELETE FROM schema_version WHERE version >= 5"_s);
     }
     m_server.reset();

@@ -1,9 +1,10 @@
 // Proposals made in the Telegram conversation, once decided there, with the desktop's TelegramService against the
 // real server, a fake Bot API and a fake AI provider: a planned proposal follows the desktop's time zone and cloud
 // switch and shows the server's outcome when the server published it first, the bot takes the zone every desktop
-// sends, an import loses no proposal when the store fails, and proposals stay within the account's limits. A zone id
-// shaped like a path is never looked up, and two computers of one account make one post of a proposal. Every test
-// runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
+// sends, an import loses no proposal when the store fails, and proposals stay within the account's limits without
+// dropping one an import claimed whose posts may not be saved yet. A zone id shaped like a path is never looked up,
+// and two computers of one account make one post of a proposal. Every test runs on SQLite and, when the PostgreSQL
+// server programs are installed, on a throw-away cluster.
 #include "TelegramBridgeTest.h"
 #include "backend/SupabaseError.h"
 #include "model/Post.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void settingsTakeTheZoneOfEveryDesktop();
     void importLosesNoProposalWhenTheStoreFails();
     void proposalsStayWithinTheAccountsLimits();
+    void claimedProposalsStayUntilMadeIntoPosts();
     void storedZoneShapedLikeAPathIsReadAsUtc();
     void twoComputersMakeOnePostOfAProposal_data();
     void twoComputersMakeOnePostOfAProposal();
@@ -335,6 +337,80 @@ void tst_TelegramProposals::proposalsStayWithinTheAccountsLimits()
     QVERIFY(waitForSent(kBotToken, sent + 2));
     QCOMPARE(m_aiRequests, asked + 1);
     QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE id = ?"_s, {ids.at(1)})->toInt(), 0);
+}
+
+// At the bound, a proposal an import claimed is never dropped to make room while its posts may not be saved yet:
+// the claim, made again, must find it. A computer's new claim says that its last one's posts are saved; another
+// computer's claim says nothing of them.
+void tst_TelegramProposals::claimedProposalsStayUntilMadeIntoPosts()
+{
+    ServerConfig limited = config();
+    limited.accountLimits.telegramProposals = 4;
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>(limited);
+    QVERIFY(!m_server->start());
+    auto first = readyDesk();
+    finish(first->telegram->updateSettings(std::nullopt, 1));
+    auto second = std::make_unique<Desk>(m_server->publicUrl(), *m_network);
+    QVERIFY(finish(second->account->signIn(u"lea@example.fr"_s, kTelegramPassword)));
+    Database &db = m_server->database();
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject proposal{{u"projectId"_s, first->project->cloudID()},
+                                   {u"title"_s, u"Proposition %1"_s.arg(i)},
+                                   {u"scheduledAt"_s, u"2031-03-06T09:00:00Z"_s},
+                                   {u"platforms"_s, QJsonArray{u"facebook"_s}},
+                                   {u"variants"_s, QJsonArray()}};
+        const int sent = int(m_bots->sentMessages(kBotToken).size());
+        ids += proposeAndDecide(QJsonObject{{u"reply"_s, u"Voici."_s}, {u"proposals"_s, QJsonArray{proposal}}}, u"d"_s);
+        // The reply, the proposal and the line that confirms the decision.
+        QVERIFY(waitForSent(kBotToken, sent + 3));
+    }
+    QCOMPARE(ids.size(), 4);
+    const auto claim = [](Desk &desk, const QStringList &named, const QString &name) {
+        return finish(
+            desk.telegram->request(u"imported"_s, {}, QByteArrayLiteral("POST"),
+                                   QJsonObject{{u"ids"_s, QJsonArray::fromStringList(named)}, {u"claim"_s, name}}));
+    };
+    const auto askFor = [&](const QString &text, int lines) {
+        const int sent = int(m_bots->sentMessages(kBotToken).size());
+        m_bots->sendText(kBotToken, kChat, text);
+        return waitForSent(kBotToken, sent + lines);
+    };
+    const auto kept = [&] {
+        QStringList left;
+        for (const QString &id : std::as_const(ids)) {
+            if (db.scalar(u"SELECT COUNT(*) FROM telegram_proposals WHERE id = ?"_s, {id})->toInt() == 1)
+                left.append(id);
+        }
+        return left;
+    };
+
+    // The first computer claims three and has not saved their posts (a failed save, a quit); the fourth waits.
+    QCOMPARE(claim(*first, ids.mid(0, 3), u"a-1"_s).value(u"taken"_s).toArray().size(), 3);
+    const int asked = m_aiRequests;
+    QVERIFY(askFor(u"Encore ?"_s, 1));
+    QVERIFY2(lastSentText(kBotToken).contains(u"propositions attendent"_s), qPrintable(lastSentText(kBotToken)));
+    QCOMPARE(m_aiRequests, asked);
+    QCOMPARE(kept(), ids);
+
+    // The other computer claims the fourth with a claim of its own: the first one's may still be unsaved.
+    QCOMPARE(claim(*second, {ids.at(3)}, u"b-1"_s).value(u"taken"_s).toArray().size(), 1);
+    QVERIFY(askFor(u"Et maintenant ?"_s, 1));
+    QVERIFY2(lastSentText(kBotToken).contains(u"propositions attendent"_s), qPrintable(lastSentText(kBotToken)));
+    QCOMPARE(m_aiRequests, asked);
+    QCOMPARE(kept(), ids);
+    // Made again, the first computer's claim finds its three.
+    QCOMPARE(claim(*first, ids.mid(0, 3), u"a-1"_s).value(u"taken"_s).toArray().size(), 3);
+
+    // Its posts saved, the first computer makes a new claim (for a proposal the other took meanwhile): the oldest of
+    // its last claim makes room, the others stay.
+    QCOMPARE(claim(*first, {ids.at(3)}, u"a-2"_s).value(u"taken"_s).toArray().size(), 0);
+    m_aiContent = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{u"reply"_s, u"Voici."_s}, {u"proposals"_s, QJsonArray()}}).toJson());
+    QVERIFY(askFor(u"Et là ?"_s, 1));
+    QCOMPARE(m_aiRequests, asked + 1);
+    QCOMPARE(kept(), ids.mid(1));
 }
 
 // A zone stored before ids were checked, shaped like a path: the bot reads dates in UTC and never opens it.

@@ -1,6 +1,7 @@
 #include "model/store/ModelContext.h"
 
 #include "model/store/SqliteDatabase.h"
+#include "model/store/StoreCheckpointer.h"
 #include "model/store/StoreCodec.h"
 #include "model/store/StoreLoader.h"
 #include "model/store/StoreLock.h"
@@ -55,6 +56,7 @@ std::unique_ptr<ModelContext> ModelContext::open(const QString &path, const Sche
     StoreLoader::validate(*db, schema, path);
     std::unique_ptr<ModelContext> context(new ModelContext(schema, std::move(db), path));
     context->m_lock = std::move(lock);
+    context->m_checkpointer = std::make_unique<StoreCheckpointer>(*context->m_db, path);
     try {
         context->m_storeID = StoreLoader::prepare(*context->m_db, schema, false);
         context->loadAll(check);
@@ -577,7 +579,8 @@ void ModelContext::reportUnreadable(const QString &reason) const
     if (!m_lastReadError.isEmpty())
         return;
     m_lastReadError = u"Des données enregistrées (un média ou une image) ne peuvent pas être lues : %1. "
-                      u"Elles apparaissent vides ; le fichier n'a pas été modifié."_s.arg(reason);
+                      u"Elles apparaissent vides ; les enregistrements suivants les laissent telles quelles dans le "
+                      u"fichier."_s.arg(reason);
     // Told at the next turn of the event loop: the read happened inside a getter, perhaps inside a handler.
     auto *self = const_cast<ModelContext *>(this);
     QMetaObject::invokeMethod(
@@ -750,6 +753,20 @@ void ModelContext::limitValueSizeForTesting(qint64 bytes)
 {
     m_db->setValueLimit(bytes);
     m_maxValueSize = std::max<qint64>(0, m_db->valueLimit() - kRecordOverhead);
+}
+
+void ModelContext::setCheckpointHookForTesting(std::function<void()> hook)
+{
+    if (m_checkpointer)
+        m_checkpointer->setHookForTesting(std::move(hook));
+}
+
+void ModelContext::checkpointInsideSavesForTesting()
+{
+    if (!m_checkpointer)
+        return;
+    m_checkpointer.reset();
+    m_db->execute(u"PRAGMA wal_autocheckpoint = %1"_s.arg(StoreCheckpointer::kThreshold));
 }
 
 } // namespace vesko

@@ -14,7 +14,8 @@
 //   state ModelObject::BytesState::deleted.
 // - Setters record changes; observers get didChange() once per batch (at the next turn of the event loop).
 // - save() writes all changes in one transaction; on failure it throws StoreError, the file stays as it was and
-//   the changes stay pending. Changes are also saved automatically shortly after they happen.
+//   the changes stay pending. Changes are also saved automatically shortly after they happen. A save never
+//   checkpoints: the write-ahead log goes back into the file on a thread of the context's (StoreCheckpointer).
 // - Deleting applies the relationships' delete rules; deleted objects stay readable (isDeleted()) until the
 //   context goes away, and writes to them are ignored.
 // - Main thread only: the context, its objects and its database are used from the thread that created them (the
@@ -41,6 +42,7 @@
 namespace vesko {
 
 class SqliteDatabase;
+class StoreCheckpointer;
 class StoreLock;
 struct StoreBackgroundRead;
 
@@ -194,6 +196,11 @@ public:
     void limitFileSizeForTesting(qint64 pages);
     // Lowers SQLite's largest value to this many bytes, so tests meet the size limit without gigabytes.
     void limitValueSizeForTesting(qint64 bytes);
+    // Called on the thread that checkpoints the file, right before each checkpoint; never for a store in memory.
+    void setCheckpointHookForTesting(std::function<void()> hook);
+    // Gives the checkpoints back to SQLite, which runs them inside the save that takes the log past its threshold:
+    // the former behaviour, which benchmarks measure beside the present one.
+    void checkpointInsideSavesForTesting();
 
 Q_SIGNALS:
     void didChange(const vesko::ChangeSet &changes);
@@ -304,6 +311,7 @@ private:
     const Schema &m_schema;
     std::unique_ptr<StoreLock> m_lock; // released after the database is closed
     std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<StoreCheckpointer> m_checkpointer; // ends its thread before the database closes
     // Rows still being read on their own thread, or null.
     std::shared_ptr<StoreBackgroundRead> m_background;
     // The walk of an opening checked alongside, until it has passed.

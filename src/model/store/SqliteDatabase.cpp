@@ -8,7 +8,9 @@ namespace vesko {
 
 SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
 {
-    const int flags = mode == Mode::readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = mode == Mode::readOnly    ? SQLITE_OPEN_READONLY
+                      : mode == Mode::readWrite ? SQLITE_OPEN_READWRITE
+                                                : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = StoreError::reasonForSqliteCode(

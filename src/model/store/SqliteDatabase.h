@@ -18,7 +18,7 @@ class SqliteStatement;
 
 class SqliteDatabase {
 public:
-    enum class Mode { readOnly, readWriteCreate };
+    enum class Mode { readOnly, readWrite, readWriteCreate };
 
     // Opens the file (":memory:" for a private in-memory database). Throws StoreError::cannotOpen.
     SqliteDatabase(const QString &path, Mode mode);

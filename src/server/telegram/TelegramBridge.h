@@ -86,12 +86,14 @@ private:
     QCoro::Task<ServerResponse> sendTest(ServerRequest request, TelegramBotRow bot);
     QCoro::Task<ServerResponse> messages(ServerRequest request, QString userId);
     QCoro::Task<ServerResponse> proposals(ServerRequest request, QString userId);
-    QCoro::Task<ServerResponse> imported(ServerRequest request, QString userId);
+    QCoro::Task<ServerResponse> imported(ServerRequest request, BackendServer::Caller caller);
     void addRoute(const char *method, const QString &action, qint64 cap, RouteHandler handler);
     template <typename Who>
     void addRoute(const char *method, const QString &action, qint64 cap, Identify<Who> identify, Handler<Who> handler);
     // The caller's user id, or the refusal to answer.
     std::variant<QString, ServerResponse> caller(const ServerRequest &request);
+    // The same with the caller's sign-in (one computer of the account).
+    std::variant<BackendServer::Caller, ServerResponse> signedInCaller(const ServerRequest &request);
     // The caller's connected bot, or the refusal to answer ("not_connected" when no bot is connected).
     std::variant<TelegramBotRow, ServerResponse> connectedCaller(const ServerRequest &request);
     std::optional<TelegramBotRow> botOf(const QString &userId);

@@ -139,7 +139,7 @@ void TelegramBridge::start()
     addRoute("POST", u"send-test"_s, small, connected, &TelegramBridge::sendTest);
     addRoute("GET", u"messages"_s, 0, signedIn, &TelegramBridge::messages);
     addRoute("GET", u"proposals"_s, 0, signedIn, &TelegramBridge::proposals);
-    addRoute("POST", u"imported"_s, small, signedIn, &TelegramBridge::imported);
+    addRoute("POST", u"imported"_s, small, &TelegramBridge::signedInCaller, &TelegramBridge::imported);
     m_scan.start();
 }
 
@@ -157,12 +157,17 @@ QString TelegramBridge::openSecret(const QString &sealed) const
 
 std::variant<QString, ServerResponse> TelegramBridge::caller(const ServerRequest &request)
 {
+    auto who = signedInCaller(request);
+    if (auto *refusal = std::get_if<ServerResponse>(&who))
+        return std::move(*refusal);
+    return std::get<BackendServer::Caller>(who).userId;
+}
+
+std::variant<BackendServer::Caller, ServerResponse> TelegramBridge::signedInCaller(const ServerRequest &request)
+{
     if (!m_server.hasApiKey(request))
         return BackendServer::invalidApiKey();
-    const auto authorized = m_server.authorize(request, BackendServer::ErrorStyle::function);
-    if (const auto *refusal = std::get_if<ServerResponse>(&authorized))
-        return *refusal;
-    return std::get<BackendServer::Caller>(authorized).userId;
+    return m_server.authorize(request, BackendServer::ErrorStyle::function);
 }
 
 std::variant<TelegramBotRow, ServerResponse> TelegramBridge::connectedCaller(const ServerRequest &request)
@@ -466,8 +471,9 @@ QCoro::Task<ServerResponse> TelegramBridge::proposals(ServerRequest request, QSt
     co_return telegramRoutesAnswer(QJsonObject{{u"proposals"_s, list}}, userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request, QString userId)
+QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request, BackendServer::Caller caller)
 {
+    const QString userId = caller.userId;
     const QJsonObject body = request.jsonObject().value_or(QJsonObject());
     const QJsonValue ids = body.value(u"ids"_s);
     if (!ids.isArray() || ids.toArray().size() > maxClaimedProposals)
@@ -496,11 +502,20 @@ QCoro::Task<ServerResponse> TelegramBridge::imported(ServerRequest request, QStr
             values.append(id);
         Database &db = *m_server.m_db;
         db.transaction([&] {
-            // Only the caller's own proposals, still to be imported or already its claim's.
-            db.exec(u"UPDATE telegram_proposals SET imported = 1, import_claim = ? WHERE user_id = ? AND status IN "
-                    u"('draft', 'scheduled') AND (imported = 0 OR import_claim = ?)"_s
+            // Only the caller's own proposals, still to be imported or already its claim's. What a claim takes may
+            // not be made into posts yet, and is kept until it is known to be (see makeRoomForProposals); a desktop
+            // that names no claim acknowledges posts it has saved already.
+            db.exec(u"UPDATE telegram_proposals SET imported = 1, import_claim = ?, import_sign_in = ?, "
+                    u"import_made = ? WHERE user_id = ? AND status IN ('draft', 'scheduled') AND (imported = 0 OR "
+                    u"import_claim = ?)"_s
                         + among,
-                    QVariantList{claim, userId, claim} + values);
+                    QVariantList{claim, caller.signInId, named.isString() ? 0 : 1, userId, claim} + values);
+            // A computer names a new claim only once the posts of its last one are saved: what its other claims
+            // took is made. Another computer's claims say nothing of this one's.
+            if (named.isString())
+                db.exec(u"UPDATE telegram_proposals SET import_made = 1 WHERE user_id = ? AND import_sign_in = ? "
+                        u"AND import_claim <> ? AND import_made = 0"_s,
+                        {userId, caller.signInId, claim});
             QSqlQuery rows = db.exec(u"SELECT "_s + telegramRoutesProposalColumns
                                          + u" FROM telegram_proposals WHERE user_id = ? AND import_claim = ? AND "
                                            u"status IN ('draft', 'scheduled')"_s
