@@ -516,16 +516,18 @@ void tst_AccountBounds::upgradedDatabasesCountTheirRows()
         QCOMPARE(usageEvent(u"install-%1"_s.arg(i), QJsonObject{{u"n"_s, QString(i * 10, u'n')}},
                             "198.51.100." + QByteArray::number(i + 1)),
                  201);
-    // Back to the schema before the tables kept their counts.
+    // Back to the schema before the tables kept their counts (and before the step that followed it).
     {
         Database &db = m_server->database();
-        const int version = db.schemaVersion();
+        const int version = db.schemaVersion() - 1;
+        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_sign_in"_s);
+        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_made"_s);
         db.exec(u"DROP TABLE bounded_tables"_s);
         db.exec(u"DROP INDEX refresh_tokens_sign_in"_s);
         db.exec(u"DROP INDEX sign_ins_revoked"_s);
         db.exec(u"ALTER TABLE analytics_events DROP COLUMN bytes"_s);
         db.exec(u"ALTER TABLE feedback DROP COLUMN bytes"_s);
-        db.exec(u"DELETE FROM schema_version WHERE version = ?"_s, {version});
+        db.exec(u"DELETE FROM schema_version WHERE version >= ?"_s, {version});
     }
     m_server.reset();
     m_server = started(limited);
