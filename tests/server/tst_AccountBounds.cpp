@@ -1,14 +1,13 @@
 // What one account, or one address, can make the server keep or check: a bounded number of posts (variants all off
-// included), texts of a bounded length, a bounded media list and connections, usage events and feedback an hour per
-// address (an IPv6 /64 on every counter) and in all, password guesses sent all at once held to the failed-password
-// limit, and stored media within the quota, by every instance sharing the database. And what one account or address
-// can hold of the HTTP front: connection slots and buffered body bytes, bounded per address and per account, with a
-// reserve for small requests, and given back by the heaviest holder first when the server is full. On SQLite and,
-// when the PostgreSQL server programs are installed, on a throw-away cluster.
-#include "LocalServerConfig.h"
+// included), texts of a bounded length, a bounded media list and connections, rate counters that take an IPv6 /64
+// as one address, password guesses sent all at once held to the failed-password limit, and stored media within the
+// quota, by every instance sharing the database. And what one account or address can hold of the HTTP front:
+// connection slots and buffered body bytes, bounded per address and per account, with a reserve for small requests,
+// and given back by the heaviest holder first when the server is full; uploads, written to disk as they arrive. On
+// SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
+#include "AccountBoundsFixture.h"
 #include "PaddedPost.h"
 #include "RawClient.h"
-#include "ThrowawayPostgres.h"
 #include "backend/http/HttpClient.h"
 #include "server/BackendServer.h"
 #include "support/StartedTask.h"
@@ -33,32 +32,10 @@
 
 using namespace vesko;
 using namespace vesko::test;
+using namespace vesko::test::bounds;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kBoundsKey = u"sb_publishable_bounds-key-0123456789"_s;
-const QString kBoundsPassword = u"motdepasse-solide"_s;
-
-struct Answer {
-    int status = 0;
-    QJsonObject json;
-    QString error() const { return json.value(u"error"_s).toString(); }
-};
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QByteArray jpegBytes(qsizetype size)
-{
-    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size - 4, 'j');
-}
-
-} // namespace
-
-class tst_AccountBounds : public QObject {
+class tst_AccountBounds : public QObject, private AccountBoundsFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data();
@@ -67,15 +44,7 @@ private Q_SLOTS:
     void cleanup();
 
     void accountsKeepBoundedRows();
-    void usageEventsAreBoundedPerAddress();
     void guessesSentAtOnceStayWithinTheLimit();
-    void anonymousTablesKeepBoundedRows();
-    void anonymousTablesKeepBoundedBytes();
-    void upgradedDatabasesCountTheirRows();
-    void oversizeAnonymousRowsAreRefused_data();
-    void oversizeAnonymousRowsAreRefused();
-    void requestsAreAnsweredWhileATrimRuns();
-    void hourlyPruningRunsInSlices();
     void everyRateCounterTakesAnIPv6BlockAsOneAddress_data();
     void everyRateCounterTakesAnIPv6BlockAsOneAddress();
     void uploadQuotaIsCheckedWhereTheRowIsWritten();
@@ -92,203 +61,26 @@ private Q_SLOTS:
     void anUploadIsTakenWhateverBodiesOthersHold();
     void aCutUploadLeavesNothingBehind_data();
     void aCutUploadLeavesNothingBehind();
-
-private:
-    ServerConfig config() const;
-    std::unique_ptr<BackendServer> started(const ServerConfig &config);
-    // `from` is the client's address as a trusted proxy on 127.0.0.1 forwards it, when set.
-    Answer call(const QByteArray &method, const QString &path, const QJsonObject &body, const QString &token = {},
-                const QByteArray &from = {});
-    // A POST with the key, the bearer and the body's type; the answer as it came.
-    HttpResponse post(const QString &path, const QByteArray &body, const QString &token, const QByteArray &type);
-    // A request's head for a raw connection: the key, the bearer when given, the type and the body's length.
-    QByteArray rawHead(const QString &path, qint64 length, const QString &token, const QByteArray &type) const;
-    // A new account's access token.
-    QString signUp(const QString &email);
-    // A usage event's status; `from` as in call().
-    int usageEvent(const QString &installId, const QJsonObject &properties = {}, const QByteArray &from = {});
-    int count(const QString &table);
-    // The counts a bounded table keeps, and those of its rows.
-    QVariantList keptCounts(const QString &table);
-    QVariantList rowCounts(const QString &table);
-    QString userIdOf(const QString &email);
-    // The bytes of the upload bodies being written to disk as they arrive.
-    qint64 incomingBytes() const;
-    Answer push(const QString &token, const QString &id, const QString &title, const QString &text, bool enabled,
-                const QJsonArray &media = {});
-
-    std::optional<ThrowawayPostgres> m_postgres;
-    int m_databaseCounter = 0;
-    bool m_databaseCreated = false;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<BackendServer> m_server;
-    int m_clockOffset = 0; // seconds added to the servers' clock
 };
 
 void tst_AccountBounds::initTestCase_data()
 {
-    QTest::addColumn<QString>("driver");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("postgresql") << u"postgresql"_s;
+    addDrivers();
 }
 
 void tst_AccountBounds::initTestCase()
 {
-    m_postgres.emplace();
+    startCluster();
 }
 
 void tst_AccountBounds::init()
 {
-    QFETCH_GLOBAL(QString, driver);
-    if (driver == u"postgresql") {
-        if (!m_postgres->running())
-            QSKIP("no PostgreSQL server programs to start a throw-away cluster with");
-        ++m_databaseCounter;
-        QVERIFY(m_postgres->createDatabase(u"bounds_%1"_s.arg(m_databaseCounter)));
-        m_databaseCreated = true;
-    }
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_network->setProxy(QNetworkProxy::NoProxy);
-    m_clockOffset = 0;
+    startCase();
 }
 
 void tst_AccountBounds::cleanup()
 {
-    m_server.reset();
-    m_network.reset();
-    m_dir.reset();
-    if (m_databaseCreated)
-        m_postgres->dropDatabase(u"bounds_%1"_s.arg(m_databaseCounter));
-    m_databaseCreated = false;
-}
-
-ServerConfig tst_AccountBounds::config() const
-{
-    QFETCH_GLOBAL(QString, driver);
-    ServerConfig config = test::localServerConfig(kBoundsKey, m_dir->filePath(u"storage"_s));
-    config.publishing.enabled = false;
-    test::useDatabase(config, driver, m_dir->path(), m_postgres->host(), u"bounds_%1"_s.arg(m_databaseCounter));
-    return config;
-}
-
-std::unique_ptr<BackendServer> tst_AccountBounds::started(const ServerConfig &config)
-{
-    auto server = std::make_unique<BackendServer>(
-        config, [this] { return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset); });
-    if (const std::optional<QString> error = server->start())
-        throw std::runtime_error("server not started: " + error->toStdString());
-    return server;
-}
-
-Answer tst_AccountBounds::call(const QByteArray &method, const QString &path, const QJsonObject &body,
-                               const QString &token, const QByteArray &from)
-{
-    HttpRequest request;
-    request.method = method;
-    request.url = m_server->publicUrl().resolved(QUrl(path));
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
-    request.withHeader("Content-Type"_ba, "application/json"_ba);
-    if (!token.isEmpty())
-        request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
-    if (!from.isEmpty())
-        request.withHeader("X-Forwarded-For"_ba, from);
-    HttpClient http(*m_network);
-    const HttpResponse response = finish(http.send(std::move(request)));
-    return Answer{response.status, QJsonDocument::fromJson(response.body).object()};
-}
-
-HttpResponse tst_AccountBounds::post(const QString &path, const QByteArray &body, const QString &token,
-                                     const QByteArray &type)
-{
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_server->publicUrl().resolved(QUrl(path));
-    request.body = body;
-    request.withHeader("apikey"_ba, kBoundsKey.toUtf8());
-    request.withHeader("Content-Type"_ba, type);
-    request.withHeader("Authorization"_ba, "Bearer "_ba + token.toUtf8());
-    HttpClient http(*m_network);
-    return finish(http.send(std::move(request)));
-}
-
-QByteArray tst_AccountBounds::rawHead(const QString &path, qint64 length, const QString &token,
-                                      const QByteArray &type) const
-{
-    QByteArray head = "POST "_ba + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "_ba + kBoundsKey.toUtf8()
-                      + "\r\nContent-Type: "_ba + type + "\r\n"_ba;
-    if (!token.isEmpty())
-        head += "Authorization: Bearer "_ba + token.toUtf8() + "\r\n"_ba;
-    if (length >= 0)
-        head += "Content-Length: "_ba + QByteArray::number(length) + "\r\n"_ba;
-    else
-        head += "Transfer-Encoding: chunked\r\n"_ba;
-    return head + "\r\n"_ba;
-}
-
-QString tst_AccountBounds::signUp(const QString &email)
-{
-    const Answer answer = call("POST", u"/auth/v1/signup"_s,
-                               QJsonObject{{u"email"_s, email}, {u"password"_s, kBoundsPassword}});
-    if (answer.status != 200)
-        throw std::runtime_error("sign-up refused");
-    return answer.json.value(u"access_token"_s).toString();
-}
-
-qint64 tst_AccountBounds::incomingBytes() const
-{
-    qint64 bytes = 0;
-    const QFileInfoList files = QDir(m_dir->filePath(u"storage/.incoming"_s)).entryInfoList(QDir::Files);
-    for (const QFileInfo &file : files)
-        bytes += file.size();
-    return bytes;
-}
-
-QString tst_AccountBounds::userIdOf(const QString &email)
-{
-    return m_server->database().scalar(u"SELECT id FROM users WHERE email = ?"_s, {email})->toString();
-}
-
-Answer tst_AccountBounds::push(const QString &token, const QString &id, const QString &title, const QString &text,
-                               bool enabled, const QJsonArray &media)
-{
-    const QJsonArray variants{QJsonObject{
-        {u"platform"_s, u"facebook"_s}, {u"text"_s, text}, {u"enabled"_s, enabled}, {u"externalId"_s, u"page-1"_s}}};
-    return call("POST", u"/functions/v1/cloud-sync/posts"_s,
-                QJsonObject{{u"id"_s, id},
-                            {u"title"_s, title},
-                            {u"scheduledAt"_s, u"2031-01-01T10:00:00Z"_s},
-                            {u"variants"_s, variants},
-                            {u"media"_s, media}},
-                token);
-}
-
-int tst_AccountBounds::usageEvent(const QString &installId, const QJsonObject &properties, const QByteArray &from)
-{
-    return call("POST", u"/rest/v1/analytics_events"_s,
-                QJsonObject{{u"event"_s, u"app_opened"_s}, {u"install_id"_s, installId}, {u"properties"_s, properties}},
-                {}, from)
-        .status;
-}
-
-int tst_AccountBounds::count(const QString &table)
-{
-    return m_server->database().scalar(u"SELECT COUNT(*) FROM "_s + table)->toInt();
-}
-
-QVariantList tst_AccountBounds::keptCounts(const QString &table)
-{
-    const QVariantList counts = *m_server->database().row(
-        u"SELECT row_count, byte_count FROM bounded_tables WHERE name = ?"_s, {table});
-    return {counts[0].toLongLong(), counts[1].toLongLong()};
-}
-
-QVariantList tst_AccountBounds::rowCounts(const QString &table)
-{
-    const QVariantList counts = *m_server->database().row(u"SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM "_s + table);
-    return {counts[0].toLongLong(), counts[1].toLongLong()};
+    endCase();
 }
 
 void tst_AccountBounds::accountsKeepBoundedRows()
@@ -364,18 +156,6 @@ void tst_AccountBounds::accountsKeepBoundedRows()
     QCOMPARE(connect(u"member-1"_s).status, 200);
 }
 
-void tst_AccountBounds::usageEventsAreBoundedPerAddress()
-{
-    ServerConfig limited = config();
-    limited.accountLimits.eventsPerHour = 3;
-    m_server = started(limited);
-    QCOMPARE(usageEvent(newId(), QJsonObject{{u"blob"_s, QString(17 * 1024, u'b')}}), 413);
-    QCOMPARE(usageEvent(newId()), 201);
-    QCOMPARE(usageEvent(newId()), 201);
-    QCOMPARE(usageEvent(newId(), QJsonObject{{u"screen"_s, u"calendar"_s}}), 429);
-    QCOMPARE(m_server->database().scalar(u"SELECT COUNT(*) FROM analytics_events"_s)->toInt(), 2);
-}
-
 void tst_AccountBounds::guessesSentAtOnceStayWithinTheLimit()
 {
     QFETCH_GLOBAL(QString, driver);
@@ -423,248 +203,6 @@ void tst_AccountBounds::guessesSentAtOnceStayWithinTheLimit()
     QVERIFY2(statuses.value("400") + statuses.value("200") <= hashed.rateLimitPerEmail,
              qPrintable(shown.join(u", "_s)));
     QCOMPARE(statuses.value("429") + statuses.value("400") + statuses.value("200"), guesses);
-}
-
-void tst_AccountBounds::anonymousTablesKeepBoundedRows()
-{
-    ServerConfig limited = config();
-    limited.trustedProxies = {QHostAddress::LocalHost};
-    limited.accountLimits.feedbackPerHour = 2;
-    limited.accountLimits.keptUsageEvents = 4;
-    limited.accountLimits.keptFeedback = 3;
-    m_server = started(limited);
-    const auto feedback = [&](const QByteArray &from, const QString &message) {
-        return call("POST", u"/functions/v1/feedback"_s, QJsonObject{{u"kind"_s, u"bug"_s}, {u"message"_s, message}},
-                    {}, from)
-            .status;
-    };
-    // Feedback an hour per address, as for usage events.
-    QCOMPARE(feedback("203.0.113.7", u"un"_s), 200);
-    QCOMPARE(feedback("203.0.113.7", u"deux"_s), 200);
-    QCOMPARE(feedback("203.0.113.7", u"trois"_s), 429);
-    // Both tables keep their newest rows past their bound, whichever addresses they came from, once the trims that
-    // run beside the requests are done.
-    Database &db = m_server->database();
-    for (int i = 0; i < 6; ++i) {
-        m_clockOffset = i + 1;
-        const QByteArray from = "198.51.100." + QByteArray::number(i + 1);
-        QCOMPARE(feedback(from, u"message %1"_s.arg(i)), 200);
-        QCOMPARE(usageEvent(u"install-%1"_s.arg(i), {}, from), 201);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(count(u"feedback"_s), 3, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(count(u"analytics_events"_s), 4, 30000);
-    QCOMPARE(db.scalar(u"SELECT MIN(message) FROM feedback"_s)->toString(), u"message 3"_s);
-    QCOMPARE(db.scalar(u"SELECT MIN(install_id) FROM analytics_events"_s)->toString(), u"install-2"_s);
-    QCOMPARE(keptCounts(u"analytics_events"_s), rowCounts(u"analytics_events"_s));
-    QCOMPARE(keptCounts(u"feedback"_s), rowCounts(u"feedback"_s));
-
-    // A second instance adds to the same counts; one started with a lower bound trims at its start.
-    ServerConfig lower = limited;
-    lower.accountLimits.keptUsageEvents = 2;
-    std::unique_ptr<BackendServer> other = started(lower);
-    QTRY_COMPARE_WITH_TIMEOUT(count(u"analytics_events"_s), 2, 30000);
-    QCOMPARE(db.scalar(u"SELECT MIN(install_id) FROM analytics_events"_s)->toString(), u"install-4"_s);
-    QCOMPARE(keptCounts(u"analytics_events"_s), rowCounts(u"analytics_events"_s));
-}
-
-void tst_AccountBounds::anonymousTablesKeepBoundedBytes()
-{
-    ServerConfig limited = config();
-    limited.trustedProxies = {QHostAddress::LocalHost};
-    // About two rows of each: a row here takes a little over 1 KB (UTF-8 bytes, not characters).
-    limited.accountLimits.keptUsageEventBytes = 3000;
-    limited.accountLimits.keptFeedbackBytes = 3000;
-    m_server = started(limited);
-    const QString lea = signUp(u"lea@example.fr"_s);
-    const QJsonObject properties{{u"note"_s, QString(1000, u'n')}};
-    for (int i = 0; i < 5; ++i) {
-        m_clockOffset = i + 1;
-        const QByteArray from = "198.51.100." + QByteArray::number(i + 1);
-        QCOMPARE(usageEvent(u"install-%1"_s.arg(i), properties, from), 201);
-        QCOMPARE(call("POST", u"/functions/v1/feedback"_s,
-                      QJsonObject{{u"kind"_s, u"feedback"_s}, {u"message"_s, u"%1 "_s.arg(i) + QString(500, u'é')}},
-                      i < 2 ? lea : QString(), from)
-                     .status,
-                 200);
-    }
-    // Within the bytes, and no more went than that took: the two newest rows stay.
-    for (const QString &table : {u"analytics_events"_s, u"feedback"_s}) {
-        QTRY_VERIFY_WITH_TIMEOUT(rowCounts(table)[1].toLongLong() <= 3000, 30000);
-        QCOMPARE(rowCounts(table), keptCounts(table));
-        QVERIFY2(count(table) == 2, qPrintable(table));
-    }
-    QCOMPARE(m_server->database().scalar(u"SELECT MIN(install_id) FROM analytics_events"_s)->toString(),
-             u"install-3"_s);
-    // An account's deletion takes its feedback out of the counts too.
-    m_clockOffset = 10;
-    QCOMPARE(call("POST", u"/functions/v1/feedback"_s,
-                  QJsonObject{{u"kind"_s, u"bug"_s}, {u"message"_s, u"Plantage"_s}}, lea, "198.51.100.9")
-                 .status,
-             200);
-    QCOMPARE(
-        call("POST", u"/functions/v1/delete-account"_s, QJsonObject{{u"confirm"_s, u"lea@example.fr"_s}}, lea).status,
-        200);
-    QCOMPARE(keptCounts(u"feedback"_s), rowCounts(u"feedback"_s));
-}
-
-void tst_AccountBounds::upgradedDatabasesCountTheirRows()
-{
-    ServerConfig limited = config();
-    limited.trustedProxies = {QHostAddress::LocalHost};
-    m_server = started(limited);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(usageEvent(u"install-%1"_s.arg(i), QJsonObject{{u"n"_s, QString(i * 10, u'n')}},
-                            "198.51.100." + QByteArray::number(i + 1)),
-                 201);
-    // Back to the schema before the tables kept their counts (and before the step that followed it).
-    {
-        Database &db = m_server->database();
-        const int version = db.schemaVersion() - 1;
-        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_sign_in"_s);
-        db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_made"_s);
-        db.exec(u"DROP TABLE bounded_tables"_s);
-        db.exec(u"DROP INDEX refresh_tokens_sign_in"_s);
-        db.exec(u"DROP INDEX sign_ins_revoked"_s);
-        db.exec(u"ALTER TABLE analytics_events DROP COLUMN bytes"_s);
-        db.exec(u"ALTER TABLE feedback DROP COLUMN bytes"_s);
-        db.exec(u"DELETE FROM schema_version WHERE version >= ?"_s, {version});
-    }
-    m_server.reset();
-    m_server = started(limited);
-    // Each row counts its characters and the fixed part, and the table's counts are theirs.
-    const QVariantList counts = keptCounts(u"analytics_events"_s);
-    QCOMPARE(counts, rowCounts(u"analytics_events"_s));
-    QCOMPARE(counts[0].toLongLong(), 3);
-    QVERIFY(counts[1].toLongLong() > 3 * boundedRowOverhead + 30);
-    QCOMPARE(keptCounts(u"feedback"_s), (QVariantList{qint64(0), qint64(0)}));
-}
-
-void tst_AccountBounds::oversizeAnonymousRowsAreRefused_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QJsonObject>("body");
-    QTest::addColumn<int>("status");
-    // What the desktop sends passes; a few KB more does not, whatever the body's cap.
-    QTest::newRow("desktop event") << u"/rest/v1/analytics_events"_s
-                                   << QJsonObject{{u"event"_s, u"post_scheduled"_s},
-                                                  {u"source"_s, u"app"_s},
-                                                  {u"install_id"_s, newId()},
-                                                  {u"app_version"_s, u"1.4.2"_s},
-                                                  {u"os_version"_s, u"Debian GNU/Linux 12 (bookworm)"_s},
-                                                  {u"properties"_s,
-                                                   QJsonObject{{u"source"_s, u"assistant"_s}, {u"count"_s, u"3"_s}}}}
-                                   << 201;
-    QTest::newRow("event of 5 KB") << u"/rest/v1/analytics_events"_s
-                                   << QJsonObject{{u"event"_s, u"app_opened"_s},
-                                                  {u"properties"_s, QJsonObject{{u"blob"_s, QString(5000, u'b')}}}}
-                                   << 413;
-    QString french;
-    while (french.size() < 10000)
-        french += u"L'éditeur plante dès que j'ouvre le calendrier. "_s;
-    QTest::newRow("feedback of 10,000 French characters")
-        << u"/functions/v1/feedback"_s
-        << QJsonObject{{u"kind"_s, u"bug"_s}, {u"message"_s, french.left(10000)}, {u"email"_s, u"lea@example.fr"_s}}
-        << 200;
-    QTest::newRow("feedback of 30 KB") << u"/functions/v1/feedback"_s
-                                       << QJsonObject{{u"kind"_s, u"bug"_s}, {u"message"_s, QString(10000, u'\u20ac')}}
-                                       << 413;
-}
-
-void tst_AccountBounds::oversizeAnonymousRowsAreRefused()
-{
-    QFETCH(QString, path);
-    QFETCH(QJsonObject, body);
-    QFETCH(int, status);
-    m_server = started(config());
-    const Answer answer = call("POST", path, body);
-    QCOMPARE(answer.status, status);
-    if (status == 413)
-        QCOMPARE(answer.json.value(u"message"_s).toString(), u"Contenu trop volumineux."_s);
-    QCOMPARE(count(path.endsWith(u"feedback"_s) ? u"feedback"_s : u"analytics_events"_s), status == 413 ? 0 : 1);
-}
-
-// A trim runs beside the requests: held before its first slice, events past the bound are still answered (the
-// insert neither counts nor trims the table), and so is a request that writes.
-void tst_AccountBounds::requestsAreAnsweredWhileATrimRuns()
-{
-    ServerConfig limited = config();
-    limited.trustedProxies = {QHostAddress::LocalHost};
-    limited.accountLimits.keptUsageEvents = 3;
-    m_server = started(limited);
-    auto held = std::make_shared<QSemaphore>();
-    auto waiting = std::make_shared<std::atomic<int>>(0);
-    m_server->slicedPruning().setBeforeSlice([held, waiting](const QString &table) {
-        if (table != u"analytics_events"_s)
-            return;
-        ++*waiting;
-        held->acquire();
-    });
-    auto release = qScopeGuard([held] { held->release(1 << 20); });
-    for (int i = 0; i < 6; ++i) {
-        m_clockOffset = i + 1;
-        QCOMPARE(usageEvent(u"install-%1"_s.arg(i), {}, "198.51.100." + QByteArray::number(i + 1)), 201);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(*waiting >= 1, 30000);
-    QCOMPARE(count(u"analytics_events"_s), 6);
-    QVERIFY(!signUp(u"lea@example.fr"_s).isEmpty());
-    QCOMPARE(usageEvent(u"install-6"_s, {}, "198.51.100.7"), 201);
-    held->release(1 << 20);
-    QTRY_COMPARE_WITH_TIMEOUT(count(u"analytics_events"_s), 3, 30000);
-    QCOMPARE(m_server->database().scalar(u"SELECT MIN(install_id) FROM analytics_events"_s)->toString(),
-             u"install-4"_s);
-}
-
-// The hourly pruning removes a slice at a time, each in its own transaction: held after its first slice of
-// rate-limit windows, exactly one slice of them is gone and requests are answered; then it ends its work.
-void tst_AccountBounds::hourlyPruningRunsInSlices()
-{
-    m_server = started(config());
-    const QFuture<void> settled = m_server->pruneExpired(); // after the one of the start
-    QTRY_VERIFY_WITH_TIMEOUT(settled.isFinished(), 30000);
-    Database &db = m_server->database();
-    const int expired = 2 * SlicedPruning::stepSliceRows + 200;
-    const int revoked = 40;
-    const QString userId = newId();
-    db.transaction([&] {
-        for (int i = 0; i < expired; ++i)
-            db.run(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES (?, 0, 1)"_s, {u"old-%1"_s.arg(i)});
-        db.run(u"INSERT INTO rate_limits (bucket, window_start, hits) VALUES ('live', ?, 1)"_s,
-               {QDateTime::currentMSecsSinceEpoch()});
-        for (int i = 0; i <= revoked; ++i) {
-            const QString signIn = u"sign-in-%1"_s.arg(i);
-            db.run(u"INSERT INTO sign_ins (id, user_id, created_at, revoked) VALUES (?, ?, 0, ?)"_s,
-                   {signIn, userId, i < revoked ? 1 : 0});
-            for (int token = 0; token < 2; ++token)
-                db.run(
-                    u"INSERT INTO refresh_tokens (token_hash, user_id, sign_in_id, created_at) VALUES (?, ?, ?, 0)"_s,
-                    {signIn + u"-%1"_s.arg(token), userId, signIn});
-        }
-    });
-    auto held = std::make_shared<QSemaphore>();
-    auto slices = std::make_shared<QHash<QString, int>>();
-    auto waiting = std::make_shared<std::atomic<bool>>(false);
-    m_server->slicedPruning().setBeforeSlice([held, slices, waiting](const QString &table) {
-        if (++(*slices)[table] == 2 && table == u"rate_limits"_s) {
-            *waiting = true;
-            held->acquire();
-        }
-    });
-    auto release = qScopeGuard([held] { held->release(1 << 20); });
-    const QFuture<void> pruned = m_server->pruneExpired();
-    QTRY_VERIFY_WITH_TIMEOUT(waiting->load(), 30000);
-    const QString oldWindows = u"SELECT COUNT(*) FROM rate_limits WHERE bucket LIKE 'old-%'"_s;
-    QCOMPARE(db.scalar(oldWindows)->toInt(), expired - SlicedPruning::stepSliceRows);
-    QCOMPARE(usageEvent(newId()), 201);
-    held->release(1 << 20);
-    QTRY_VERIFY_WITH_TIMEOUT(pruned.isFinished(), 30000);
-    QCOMPARE(slices->value(u"rate_limits"_s), 3);
-    QVERIFY(slices->value(u"sign_ins"_s) >= 2);
-    QCOMPARE(db.scalar(oldWindows)->toInt(), 0);
-    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM rate_limits WHERE bucket = 'live'"_s)->toInt(), 1);
-    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM sign_ins WHERE user_id = ?"_s, {userId})->toInt(), 1);
-    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM refresh_tokens WHERE user_id = ?"_s, {userId})->toInt(), 2);
-    QCOMPARE(db.scalar(u"SELECT MIN(sign_in_id) FROM refresh_tokens WHERE user_id = ?"_s, {userId})->toString(),
-             u"sign-in-%1"_s.arg(revoked));
 }
 
 void tst_AccountBounds::everyRateCounterTakesAnIPv6BlockAsOneAddress_data()
