@@ -9,19 +9,19 @@
 
 namespace vesko::test::bounds {
 
-void AccountBoundsFixture::addDrivers()
+void AccountBoundsFixture::initTestCase_data()
 {
     QTest::addColumn<QString>("driver");
     QTest::newRow("sqlite") << u"sqlite"_s;
     QTest::newRow("postgresql") << u"postgresql"_s;
 }
 
-void AccountBoundsFixture::startCluster()
+void AccountBoundsFixture::initTestCase()
 {
     m_postgres.emplace();
 }
 
-void AccountBoundsFixture::startCase()
+void AccountBoundsFixture::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (driver == u"postgresql") {
@@ -37,7 +37,7 @@ void AccountBoundsFixture::startCase()
     m_clockOffset = 0;
 }
 
-void AccountBoundsFixture::endCase()
+void AccountBoundsFixture::cleanup()
 {
     m_server.reset();
     m_network.reset();

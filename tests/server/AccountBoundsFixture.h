@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -39,14 +40,17 @@ inline QByteArray jpegBytes(qsizetype size)
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size - 4, 'j');
 }
 
-class AccountBoundsFixture {
-protected:
-    // For the test slots of the same names: both databases, a cluster started once, a fresh folder per case.
-    static void addDrivers();
-    void startCluster();
-    void startCase();
-    void endCase();
+// Qt Test runs the slots of a base class too: every test class built on this one gets both databases, a cluster
+// started once and a fresh folder per case.
+class AccountBoundsFixture : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
 
+protected:
     ServerConfig config() const;
     std::unique_ptr<BackendServer> started(const ServerConfig &config);
     // `from` is the client's address as a trusted proxy on 127.0.0.1 forwards it, when set.

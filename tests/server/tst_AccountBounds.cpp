@@ -35,14 +35,9 @@ using namespace vesko::test;
 using namespace vesko::test::bounds;
 using namespace Qt::StringLiterals;
 
-class tst_AccountBounds : public QObject, private AccountBoundsFixture {
+class tst_AccountBounds : public AccountBoundsFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase_data();
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void accountsKeepBoundedRows();
     void guessesSentAtOnceStayWithinTheLimit();
     void everyRateCounterTakesAnIPv6BlockAsOneAddress_data();
@@ -62,26 +57,6 @@ private Q_SLOTS:
     void aCutUploadLeavesNothingBehind_data();
     void aCutUploadLeavesNothingBehind();
 };
-
-void tst_AccountBounds::initTestCase_data()
-{
-    addDrivers();
-}
-
-void tst_AccountBounds::initTestCase()
-{
-    startCluster();
-}
-
-void tst_AccountBounds::init()
-{
-    startCase();
-}
-
-void tst_AccountBounds::cleanup()
-{
-    endCase();
-}
 
 void tst_AccountBounds::accountsKeepBoundedRows()
 {

@@ -31,14 +31,9 @@ using namespace vesko::test;
 using namespace vesko::test::bounds;
 using namespace Qt::StringLiterals;
 
-class tst_AnonymousTables : public QObject, private AccountBoundsFixture {
+class tst_AnonymousTables : public AccountBoundsFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase_data();
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void usageEventsAreBoundedPerAddress();
     void anonymousTablesKeepBoundedRows();
     void anonymousTablesKeepBoundedBytes();
@@ -48,26 +43,6 @@ private Q_SLOTS:
     void requestsAreAnsweredWhileATrimRuns();
     void hourlyPruningRunsInSlices();
 };
-
-void tst_AnonymousTables::initTestCase_data()
-{
-    addDrivers();
-}
-
-void tst_AnonymousTables::initTestCase()
-{
-    startCluster();
-}
-
-void tst_AnonymousTables::init()
-{
-    startCase();
-}
-
-void tst_AnonymousTables::cleanup()
-{
-    endCase();
-}
 
 void tst_AnonymousTables::usageEventsAreBoundedPerAddress()
 {
