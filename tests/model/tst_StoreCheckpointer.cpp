@@ -85,6 +85,7 @@ class tst_StoreCheckpointer : public QObject {
 private Q_SLOTS:
     void saveLeavesTheCheckpointToItsThread();
     void logFarPastTheThresholdIsCheckpointedInTheSave();
+    void withoutAThreadTheSaveCheckpoints();
 };
 
 void tst_StoreCheckpointer::saveLeavesTheCheckpointToItsThread()
@@ -159,6 +160,25 @@ void tst_StoreCheckpointer::logFarPastTheThresholdIsCheckpointedInTheSave()
     QCOMPARE(again.fetch<PostMedia>().size(), 2);
     for (PostMedia *medium : again.fetch<PostMedia>())
         QVERIFY(medium->readableData().has_value());
+}
+
+void tst_StoreCheckpointer::withoutAThreadTheSaveCheckpoints()
+{
+    // The system gives no thread when the store opens: the store opens all the same, and the save that takes the
+    // log past the threshold checkpoints it itself, as SQLite would.
+    StoreCheckpointer::refuseThreadsForTesting(true);
+    const auto allow = qScopeGuard([] { StoreCheckpointer::refuseThreadsForTesting(false); });
+    test::TemporaryStore store;
+    ModelContext &ctx = store.open();
+    ctx.setAutosaveEnabled(false);
+    const qint64 pageSize = querySql(store.path(), u"PRAGMA page_size"_s).toLongLong();
+    const qsizetype mediaSize = qsizetype(StoreCheckpointer::kThreshold) * pageSize * 3 / 2;
+    makeProject(ctx, u"P"_s, 1, 1, mediaSize);
+    const qint64 fileBefore = fileSize(store.path());
+    ctx.save();
+    QVERIFY2(fileSize(store.path()) > fileBefore + mediaSize, qPrintable(QString::number(fileSize(store.path()))));
+    store.close();
+    QCOMPARE(store.reopen().fetch<PostMedia>().first()->readableData(), std::optional(randomBytes(mediaSize, 0)));
 }
 
 VESKO_TEST_MAIN(tst_StoreCheckpointer)

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void sqliteCodesGiveFrenchReasons_data();
     void sqliteCodesGiveFrenchReasons();
+    void failedWriteReasons_data();
+    void failedWriteReasons();
     void fullDiskAtOpening();
     void directoryInsteadOfFile();
     void constraintFailureIsFrenchAndLogged();
@@ -120,6 +122,45 @@ void tst_StoreError::sqliteCodesGiveFrenchReasons()
     QFETCH(int, systemError);
     QFETCH(QString, reason);
     QCOMPARE(StoreError::reasonForSqliteCode(code, u"some English text from SQLite"_s, systemError), reason);
+}
+
+void tst_StoreError::failedWriteReasons_data()
+{
+    QTest::addColumn<bool>("isDirectory");
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<QString>("reason");
+    const QString full = u"le disque est plein"_s;
+    const QString readOnly = u"le dossier ou le fichier est en lecture seule"_s;
+    QTest::newRow("full") << false << true << false << qint64(1000) << full;
+    QTest::newRow("read-only with room") << false << true << true << qint64(1'000'000'000) << readOnly;
+    // A read-only volume is often nearly full: it is its being read-only that stopped the write.
+    QTest::newRow("read-only with little room") << false << true << true << qint64(1000) << readOnly;
+    QTest::newRow("read-only, room unknown") << false << true << true << qint64(-1) << readOnly;
+    QTest::newRow("folder in the file's place") << true << true << true << qint64(0)
+                                                << u"le chemin désigne un dossier, "
+                                                   u"pas un fichier"_s;
+    QTest::newRow("no folder") << false << false << false << qint64(0)
+                               << u"le fichier ne peut pas être ouvert ou créé (dossier absent ou en lecture seule)"_s;
+    QTest::newRow("room, writable") << false << true << false << qint64(1'000'000'000)
+                                    << u"erreur d'écriture sur le disque"_s;
+}
+
+void tst_StoreError::failedWriteReasons()
+{
+    QFETCH(bool, isDirectory);
+    QFETCH(bool, folderExists);
+    QFETCH(bool, readOnly);
+    QFETCH(qint64, available);
+    QFETCH(QString, reason);
+    StoreError::FailedWriteFacts facts;
+    facts.isDirectory = isDirectory;
+    facts.folderExists = folderExists;
+    facts.readOnly = readOnly;
+    facts.bytesAvailable = available;
+    facts.bytesNeeded = 70'000;
+    QCOMPARE(StoreError::reasonForFailedWrite(facts), reason);
 }
 
 void tst_StoreError::fullDiskAtOpening()

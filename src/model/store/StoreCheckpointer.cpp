@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -13,6 +15,15 @@ StoreCheckpointer::StoreCheckpointer(SqliteDatabase &db, QString path)
     : m_db(db)
     , m_path(std::move(path))
 {
+    // Started here rather than at the first request: that comes inside SQLite's commit, which a failure to start
+    // a thread must not unwind through. Without a thread, the commits checkpoint themselves, as SQLite would.
+    try {
+        if (s_refuseThreads)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        m_thread = std::thread(&StoreCheckpointer::run, this);
+    } catch (const std::system_error &e) {
+        qCWarning(lcStore) << "no thread to checkpoint the store; saves checkpoint it themselves:" << e.what();
+    }
     // Takes the place of SQLite's automatic checkpoint, which is itself a hook of this kind.
     sqlite3_wal_hook(m_db.handle(), &StoreCheckpointer::walHook, this);
 }
@@ -29,6 +40,11 @@ StoreCheckpointer::~StoreCheckpointer()
         m_thread.join();
 }
 
+void StoreCheckpointer::refuseThreadsForTesting(bool refuse)
+{
+    s_refuseThreads = refuse;
+}
+
 void StoreCheckpointer::setHookForTesting(std::function<void()> hook)
 {
     const std::lock_guard lock(m_mutex);
@@ -39,12 +55,17 @@ int StoreCheckpointer::walHook(void *self, sqlite3 *db, const char *name, int pa
 {
     if (pages < kThreshold)
         return SQLITE_OK;
+    auto *checkpointer = static_cast<StoreCheckpointer *>(self);
+    if (!checkpointer->m_thread.joinable()) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
     if (pages >= kCeiling) {
         // The thread cannot keep up (or a reader holds the log): the log must not grow without end.
         qCWarning(lcStore) << "the write-ahead log holds" << pages << "pages: checkpointed in the save";
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
-    static_cast<StoreCheckpointer *>(self)->ask();
+    checkpointer->ask();
     return SQLITE_OK;
 }
 
@@ -53,8 +74,6 @@ void StoreCheckpointer::ask()
     {
         const std::lock_guard lock(m_mutex);
         m_asked = true;
-        if (!m_thread.joinable())
-            m_thread = std::thread(&StoreCheckpointer::run, this);
     }
     m_wake.notify_one();
 }

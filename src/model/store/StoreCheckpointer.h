@@ -8,8 +8,11 @@
 // - Made by the context for its connection, and destroyed before that connection closes: the destructor waits for
 //   a checkpoint under way and ends the thread. The last connection's close checkpoints what is left.
 // - A checkpoint that fails is logged and asked for again at the next commit past the threshold.
+// - The thread starts with the checkpointer; when the system gives none, each commit past the threshold checkpoints
+//   itself, as SQLite would.
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -36,6 +39,8 @@ public:
 
     // Called on the thread that checkpoints, right before each checkpoint.
     void setHookForTesting(std::function<void()> hook);
+    // Checkpointers made while set start no thread, as when the system has none to give.
+    static void refuseThreadsForTesting(bool refuse);
 
 private:
     static int walHook(void *self, sqlite3 *db, const char *name, int pages);
@@ -49,7 +54,8 @@ private:
     bool m_asked = false;
     bool m_stopping = false;
     std::function<void()> m_hook;
-    std::thread m_thread; // started by the first request
+    static inline std::atomic<bool> s_refuseThreads = false;
+    std::thread m_thread; // none when it could not be started: the commits checkpoint themselves
 };
 
 } // namespace vesko

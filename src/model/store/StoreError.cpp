@@ -138,21 +138,32 @@ QString StoreError::reasonForSqliteCode(int code, const QString &sqliteMessage, 
 QString StoreError::reasonForFailedFileWrite(const QString &path)
 {
     const QFileInfo file(path);
-    if (file.isDir())
-        return directoryReason();
+    FailedWriteFacts facts;
+    facts.isDirectory = file.isDir();
     // The nearest folder that exists: the file's own is made when missing.
     QString folder = file.absolutePath();
     while (!QFileInfo::exists(folder) && !QDir(folder).isRoot())
         folder = QFileInfo(folder).absolutePath();
     const QFileInfo existing(folder);
-    if (!existing.isDir())
-        return cannotCreateReason();
+    facts.folderExists = existing.isDir();
     const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0
-        && storage.bytesAvailable() < (file.exists() ? file.size() : 0) + kWriteRoom)
-        return fullDiskReason();
-    if (storage.isReadOnly() || !existing.isWritable() || (file.exists() && !file.isWritable()))
+    facts.readOnly = (storage.isValid() && storage.isReadOnly()) || !existing.isWritable()
+                     || (file.exists() && !file.isWritable());
+    facts.bytesAvailable = storage.isValid() ? storage.bytesAvailable() : -1;
+    facts.bytesNeeded = (file.exists() ? file.size() : 0) + kWriteRoom;
+    return reasonForFailedWrite(facts);
+}
+
+QString StoreError::reasonForFailedWrite(const FailedWriteFacts &facts)
+{
+    if (facts.isDirectory)
+        return directoryReason();
+    if (!facts.folderExists)
+        return cannotCreateReason();
+    if (facts.readOnly)
         return readOnlyReason();
+    if (facts.bytesAvailable >= 0 && facts.bytesAvailable < facts.bytesNeeded)
+        return fullDiskReason();
     return writeErrorReason();
 }
 

@@ -38,6 +38,18 @@ public:
     // The French reason a write of the file at `path` failed when the writer could not say (QSettings only tells
     // that it failed), found from what the file system shows now: the same reasons as the store's.
     static QString reasonForFailedFileWrite(const QString &path);
+    // What the file system showed of a file whose write failed, and the reason those facts give: a folder in the
+    // file's place, then a missing folder, then a read-only volume, folder or file, then too little room, else a
+    // write error. Read-only comes before room: a read-only volume often has little room left, and no room would
+    // make it writable.
+    struct FailedWriteFacts {
+        bool isDirectory = false;
+        bool folderExists = true;
+        bool readOnly = false;
+        qint64 bytesAvailable = -1; // unknown when negative
+        qint64 bytesNeeded = 0;
+    };
+    static QString reasonForFailedWrite(const FailedWriteFacts &facts);
     // "2,5 Mo": a size as the messages give it.
     static QString sizeText(qint64 bytes);
 

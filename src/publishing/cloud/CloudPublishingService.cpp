@@ -239,13 +239,10 @@ QCoro::Task<> CloudPublishingService::syncProjects(ModelContext &context)
         }
         taken.insert(id);
     }
-    if (changed) {
-        try {
-            context.save();
-        } catch (const Error &) {
-            // The new identifiers stay in the context and are sent; the automatic save tries again.
-        }
-    }
+    // On disk before they leave: ids the store lost would give the backend each project again under new ones.
+    // Not saved, nothing sent: save() throws.
+    if (changed)
+        context.save();
     const QByteArray body = projectSyncBody(projects, currentMarketRegion());
     const QString hash = sha256Hex(body);
     if (m_settings.contains(projectsHashKey) && m_settings.text(projectsHashKey) == hash)

@@ -77,7 +77,9 @@ public:
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
     QCoro::Task<std::optional<QString>> settleOnBackend(ModelContext &context, PersistentIdentifier post,
                                                         SocialPlatform platform, UnknownOutcomeAnswer answer) override;
-    // Sends the project profiles when their body changed since the last one the backend accepted.
+    // Sends the project profiles when their body changed since the last one the backend accepted. Throws
+    // StoreError, with nothing sent, when the ids it gave new projects could not be saved; other failures go to
+    // lastError().
     QCoro::Task<> syncProjects(ModelContext &context);
 
 Q_SIGNALS:
@@ -101,9 +103,10 @@ private:
     QDateTime now() const;
 
     QCoro::Task<> registerConnection(ModelContext &context, PersistentIdentifier accountID);
-    // Uploads the media still without address, records the post as held, then sends it; returns the cloud id
-    // sent, or nothing without sending anything when the post stopped being one to push during the uploads.
-    // Throws; StoreError, with nothing sent, when the settings file could not record the post as held.
+    // Uploads the media still without address, saves the post with its cloud id, records it as held, then sends
+    // it; returns the cloud id sent, or nothing without sending anything when the post stopped being one to push
+    // during the uploads. Throws; StoreError, with nothing sent, when the store could not save the post or the
+    // settings file could not record it as held.
     QCoro::Task<std::optional<QString>> pushPost(ModelContext &context, PersistentIdentifier postID,
                                                  SupabaseClient &client, QString userID);
     // Pushes one eligible, changed post and marks it mirrored, or takes it back at once when it stopped being
@@ -115,7 +118,8 @@ private:
     // Pulls the states, merges them and forgets the held ids of `userID` that the backend no longer lists and no
     // post is marked mirrored under. Throws what the GET throws.
     QCoro::Task<> pullStates(ModelContext &context, SupabaseClient &client, QString userID);
-    // Sends the owed withdrawals of `userID`; returns the number that failed.
+    // Sends the owed withdrawals of `userID`; returns the number that failed. Throws StoreError, sending nothing
+    // more, when the unmarking of a withdrawn post could not be saved.
     QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID);
     bool owesWithdrawal(const Post *post, const QDateTime &now) const;
     static CloudWithdrawalIntent withdrawalIntent(const Post *post);

@@ -53,6 +53,30 @@ SupabaseClient::FunctionCall cloudRunPostsCall(QByteArray method, std::optional<
     return call;
 }
 
+// Unmarks posts whose copies the backend no longer holds, on disk before anything else leaves: a post still marked
+// after a restart would be left to a backend that has nothing to publish. When the store cannot write, the posts
+// stay marked here as on disk, and its StoreError is thrown.
+void unmarkSaved(ModelContext &context, const QList<Post *> &posts)
+{
+    if (posts.isEmpty())
+        return;
+    QList<std::pair<std::optional<QDateTime>, std::optional<QString>>> before;
+    for (Post *post : posts) {
+        before.append({post->cloudSyncedAt(), post->cloudFingerprint()});
+        post->setCloudSyncedAt(std::nullopt);
+        post->setCloudFingerprint(std::nullopt);
+    }
+    try {
+        context.save();
+    } catch (const StoreError &) {
+        for (qsizetype i = 0; i < posts.size(); ++i) {
+            posts.at(i)->setCloudSyncedAt(before.at(i).first);
+            posts.at(i)->setCloudFingerprint(before.at(i).second);
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 bool CloudPublishingService::isEligible(const Post &post, const QDateTime &now) const
@@ -120,12 +144,12 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
         if (answer == CloudWithdrawal::failed)
             ++failures;
         // Unmarked whatever the answer: the entry kept above sends the withdrawal again at the next run.
+        QList<Post *> unmarked;
         for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID; })) {
-            if (post->cloudSyncedAt() && owesWithdrawal(post, now())) {
-                post->setCloudSyncedAt(std::nullopt);
-                post->setCloudFingerprint(std::nullopt);
-            }
+            if (post->cloudSyncedAt() && owesWithdrawal(post, now()))
+                unmarked.append(post);
         }
+        unmarkSaved(context, unmarked);
     }
     co_return failures;
 }
@@ -210,8 +234,10 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     if (!failure) {
         try {
             context.save();
-        } catch (const Error &) {
-            // The automatic save tries again.
+        } catch (const Error &error) {
+            // What went out is linked on disk already (each request saved first); the marks left are saved by the
+            // automatic save, and the user learns that the store is not writing.
+            failure = error.message();
         }
     }
     setLastError(failure);
@@ -298,8 +324,10 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
         post->setCloudID(newLowercaseUuid());
     const QString cloudID = *post->cloudID();
     const QByteArray body = cloudPostBody(cloudPostPayload(*post, cloudVariants(*post), mediaEntries, now()));
-    // On disk before the request leaves: once it has, the backend may hold the post whatever the answer says, and
-    // only this entry lets a later run take that copy back. Not written, not sent: hold() throws.
+    // Both on disk before the request leaves: once it has, the backend may hold the post whatever the answer says.
+    // The post's id in the store lets a restart merge what the backend does with it (and leave it to the backend);
+    // the entry lets a later run take that copy back. Either not written, nothing sent: save() and hold() throw.
+    context.save();
     const bool heldBefore = m_held.holder(cloudID).has_value();
     m_held.hold(cloudID, userID);
     m_settledRemote.remove(cloudID);
@@ -377,7 +405,18 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     SupabaseClient *client = backend->client;
     const QString userID = backend->userID;
     adoptUser(context, userID);
-    int failures = co_await sendOwedWithdrawals(context, *client, userID);
+    const auto mirroredHere = [](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); };
+    int failures = 0;
+    try {
+        failures = co_await sendOwedWithdrawals(context, *client, userID);
+    } catch (const StoreError &) {
+        // The store does not write: nothing more is taken back until it does, and what stays on the backend is
+        // told as not taken back.
+        if (!self)
+            co_return 0;
+        m_withdrawingAll = false;
+        co_return std::max(1, int(context.fetchCount<Post>(mirroredHere)));
+    }
     if (!self)
         co_return 0;
 
@@ -385,14 +424,15 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     // stayed on the backend must be taken back as much as one still to come.
     QList<PersistentIdentifier> mirrored;
     const QDateTime moment = now();
-    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
+    for (const Post *post : context.fetch<Post>(mirroredHere)) {
         const std::optional<QDateTime> when = post->scheduledAt();
         // One still scheduled and due within the lead time is already the server's to publish.
         const bool due = post->status() == PostStatus::scheduled && (!when || *when <= moment.addSecs(leadSeconds));
         if (!due && !isHeldByOtherUser(*post, userID))
             mirrored.append(post->persistentModelID());
     }
-    for (const PersistentIdentifier &postID : std::as_const(mirrored)) {
+    for (qsizetype index = 0; index < mirrored.size(); ++index) {
+        const PersistentIdentifier postID = mirrored.at(index);
         const Post *post = context.model<Post>(postID);
         if (!post || !post->cloudID())
             continue;
@@ -411,9 +451,15 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
             ++failures;
         if (answer != CloudWithdrawal::withdrawn)
             continue;
-        if (Post *unmarked = context.model<Post>(postID)) {
-            unmarked->setCloudSyncedAt(std::nullopt);
-            unmarked->setCloudFingerprint(std::nullopt);
+        try {
+            if (Post *unmarked = context.model<Post>(postID))
+                unmarkSaved(context, {unmarked});
+        } catch (const StoreError &) {
+            // Marked still, here as on disk: its withdrawal goes again once the store writes, and is answered as
+            // done. Nothing more is taken back meanwhile, and no states are pulled: one marked but no longer
+            // listed would be put back to draft.
+            m_withdrawingAll = false;
+            co_return failures + int(mirrored.size() - index);
         }
     }
     try {
@@ -490,7 +536,16 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
         // Listed again: a push that was on its way landed after the withdrawal.
         if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; }))
             co_return refuse();
+        // Unmarked on disk before the entry goes: a restart in between finds the entry, asks the backend again,
+        // and is told it holds nothing.
+        try {
+            unmarkSaved(context, {current});
+        } catch (const StoreError &error) {
+            current->setLastError(SocialPublisher::notSavedMessage(error.message()));
+            co_return false;
+        }
         m_held.forget(id);
+        co_return true;
     }
     Post *current = context.model<Post>(postID);
     if (!current)

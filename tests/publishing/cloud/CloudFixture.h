@@ -1,7 +1,8 @@
 #pragma once
-// A signed-in account store on a fake backend with the cloud and Telegram functions mounted, an in-memory store with
-// one project linked to Facebook, Instagram, LinkedIn and X (tokens in an in-memory keyring), temporary settings,
-// and the two services wired to them. Posts are made with the variants a test names and a date relative to now.
+// A signed-in account store on a fake backend with the cloud and Telegram functions mounted, a store (in memory, or
+// in a file a test names) with one project linked to Facebook, Instagram, LinkedIn and X (tokens in an in-memory
+// keyring), temporary settings, and the two services wired to them. Posts are made with the variants a test names and a
+// date relative to now.
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
 #include "model/Post.h"
@@ -34,11 +35,16 @@ inline QByteArray cloudPng(int width = 60, int height = 40)
 }
 
 struct CloudFixture {
-    CloudFixture()
+    // The store in memory, or in the file at `storePath` with its automatic save off, so that what reaches the
+    // file is what the services save themselves.
+    explicit CloudFixture(const QString &storePath = {})
         : functions(backend)
         , settings(settingsFile.settings())
-        , context(ModelContext::openInMemory(veskoSchema()))
+        , context(storePath.isEmpty() ? ModelContext::openInMemory(veskoSchema())
+                                      : ModelContext::open(storePath, veskoSchema()))
     {
+        if (!storePath.isEmpty())
+            context->setAutosaveEnabled(false);
         network.setProxy(QNetworkProxy::NoProxy);
         makeServices();
         project = context->insert(std::make_unique<Project>(u"Nova"_qs, u"Café"_qs, QString(), u"5B5CF6"_qs));

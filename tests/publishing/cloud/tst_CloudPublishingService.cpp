@@ -8,7 +8,10 @@
 #include "publishing/cloud/CloudPostFormat.h"
 #include "support/TestMain.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vesko;
@@ -37,6 +40,9 @@ private Q_SLOTS:
     void withdrawalOwedSurvivesARestart();
     void pushWaitsUntilItsPostCanBeKept();
     void withdrawalWaitsUntilItsPostCanBeKept();
+    void nothingLeavesWhileTheStoreCannotSave();
+    void postPushedJustBeforeAKillIsTheBackendsAfterTheDate();
+    void withdrawalsStopWhenTheStoreCannotSaveTheirMarks();
     void postDeletedDuringItsPushIsNeverSent();
     void accountUnlinkedDuringARunIsNeverRegistered();
     void signOutDuringARunFailsTheRest();
@@ -430,6 +436,119 @@ void tst_CloudPublishingService::withdrawalWaitsUntilItsPostCanBeKept()
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 0);
     QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
     QVERIFY(!post->cloudSyncedAt());
+    QVERIFY(f->functions.posts(f->userA).isEmpty());
+}
+
+void tst_CloudPublishingService::nothingLeavesWhileTheStoreCannotSave()
+{
+    QVERIFY(f->signIn());
+    QList<Post *> posts;
+    for (int i = 0; i < 3; ++i)
+        posts.append(f->makePost({SocialPlatform::linkedin, SocialPlatform::x}, 600 + i));
+    const StoreError full(StoreError::Kind::saveFailed, u"le disque est plein"_s);
+    f->context->setBeforeWriteHook([full] { throw full; });
+    f->sync();
+    // A copy whose id the store could not keep would be unknown to the next start, which would publish it too.
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 0);
+    QCOMPARE(f->cloud->lastError(), std::optional(SocialPublisher::notSavedMessage(full.message())));
+    QVERIFY(f->cloud->heldPosts().entries().isEmpty());
+
+    f->context->setBeforeWriteHook({});
+    f->sync();
+    QVERIFY(!f->cloud->lastError());
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 3);
+    for (const Post *post : std::as_const(posts))
+        QVERIFY(post->cloudSyncedAt() && f->functions.posts(f->userA).contains(*post->cloudID()));
+}
+
+void tst_CloudPublishingService::postPushedJustBeforeAKillIsTheBackendsAfterTheDate()
+{
+    QTemporaryDir before;
+    const QString storePath = before.filePath(u"Vesko.store"_s);
+    f = std::make_unique<CloudFixture>(storePath);
+    QVERIFY(f->signIn());
+    const PersistentIdentifier postID = f->makePost({SocialPlatform::linkedin}, 600)->persistentModelID();
+    f->context->save();
+
+    // The push has reached the backend and its answer is on its way when the process dies: the next start finds
+    // the disk as it is at this moment.
+    FakeServer::Route &pushes = f->backend.server().route("POST", u"/functions/v1/cloud-sync/posts"_s);
+    pushes.hold();
+    StartedTask<> run(f->cloud->syncAll(*f->context));
+    QTRY_COMPARE_WITH_TIMEOUT(f->backend.server().heldCount(), 1, 60000);
+    const QString sentID = f->requests("POST", u"cloud-sync/posts"_s).at(0).json().object().value(u"id"_s).toString();
+    QTemporaryDir after;
+    const QString imagePath = after.filePath(u"Vesko.store"_s);
+    for (const QString &suffix : {QString(), u"-wal"_s}) {
+        if (QFile::exists(storePath + suffix))
+            QVERIFY(QFile::copy(storePath + suffix, imagePath + suffix));
+    }
+    const QString iniPath = after.filePath(u"settings.ini"_s);
+    {
+        QFile ini(iniPath);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(f->settingsFile.fileText());
+    }
+    pushes.hold(false);
+    f->backend.server().release();
+    QVERIFY(run.wait());
+
+    // The backend publishes it at its date, while this computer is off; asked to give it back, it keeps it.
+    f->functions.setRemoteState(f->userA, sentID, u"published"_s,
+                                {QJsonObject{{u"platform"_s, u"linkedin"_s},
+                                             {u"state"_s, u"published"_s},
+                                             {u"postId"_s, u"urn:li:share:7"_s}}});
+    f->backend.server()
+        .route("DELETE", u"/functions/v1/cloud-sync/posts"_s)
+        .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"post_kept"_s}}, 409));
+
+    // The next start comes an hour after the date.
+    std::unique_ptr<ModelContext> image = ModelContext::open(imagePath, veskoSchema());
+    QSettings backing(iniPath, QSettings::IniFormat);
+    Settings settings(backing);
+    CloudPublishingService restarted(settings, f->keychain);
+    restarted.setAccount(f->account.get());
+    restarted.setContext(image.get());
+    restarted.setClock([] { return QDateTime::currentDateTimeUtc().addSecs(3600); });
+    Post *post = image->model<Post>(postID);
+    QVERIFY(post);
+    QCOMPARE(post->cloudID(), std::optional(sentID));
+    // Left to the backend: the scheduler does not publish it from here.
+    QVERIFY(restarted.isLeftToBackend(*post));
+    finish(restarted.syncAll(*image));
+    // The backend's publication comes back to it, and nothing is left for this computer to send.
+    QCOMPARE(post->statusRaw(), u"published"_s);
+    const QList<PostVariant *> variants = post->variants();
+    const auto linkedIn = std::find_if(variants.cbegin(), variants.cend(), [](const PostVariant *variant) {
+        return variant->platform() == SocialPlatform::linkedin;
+    });
+    QVERIFY(linkedIn != variants.cend());
+    QCOMPARE((*linkedIn)->externalID(), std::optional(u"urn:li:share:7"_s));
+    QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 1);
+}
+
+void tst_CloudPublishingService::withdrawalsStopWhenTheStoreCannotSaveTheirMarks()
+{
+    QVERIFY(f->signIn());
+    Post *first = f->makePost({SocialPlatform::facebook}, 900);
+    Post *second = f->makePost({SocialPlatform::facebook}, 901);
+    f->sync();
+    QVERIFY(first->cloudSyncedAt() && second->cloudSyncedAt());
+    f->clearRequests();
+
+    // The first copy is taken back but its post cannot be unmarked on disk: it stays marked here as there, and
+    // nothing more leaves.
+    f->context->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 2);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
+    QVERIFY(first->cloudSyncedAt() && second->cloudSyncedAt());
+    QVERIFY(f->cloud->isLeftToBackend(*first) && f->cloud->isLeftToBackend(*second));
+
+    // Writing again: the first is answered as gone, the second taken back, and both are this computer's.
+    f->context->setBeforeWriteHook({});
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 0);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 3);
+    QVERIFY(!first->cloudSyncedAt() && !second->cloudSyncedAt());
     QVERIFY(f->functions.posts(f->userA).isEmpty());
 }
 
