@@ -9,6 +9,7 @@
 #include "ui/theme/AppearanceController.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Spring.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -181,6 +182,8 @@ AppearanceSettingsSection::AppearanceSettingsSection(const SettingsServices &ser
         tiles->addWidget(tile, 1);
     }
     column->addLayout(tiles);
+    m_settingsError = SettingsKit::errorBanner(this);
+    column->addWidget(m_settingsError);
 
     for (const RegionSettings &candidate : regionSettingsPrograms()) {
         const QString path = m_services.executable(candidate.program);
@@ -216,8 +219,10 @@ std::optional<AppearanceMode> AppearanceSettingsSection::selectedMode() const
 
 void AppearanceSettingsSection::choose(AppearanceMode mode)
 {
-    m_services.settings.setValue(AppearanceModes::settingsKey, AppearanceModes::raw(mode));
-    if (m_services.appearance)
+    // Refused, the tiles and the theme stay as stored.
+    if (SettingsKit::keepChoice(m_services.settings, AppearanceModes::settingsKey, AppearanceModes::raw(mode),
+                                m_settingsError, {})
+        && m_services.appearance)
         m_services.appearance->refresh();
     refreshTiles();
 }

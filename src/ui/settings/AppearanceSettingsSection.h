@@ -1,6 +1,7 @@
 #pragma once
 // "Apparence": three tiles (Système, Clair, Sombre), each with a miniature window drawn in its own palette whatever
-// the scheme in force, writing "vesko.appearance" and telling the appearance controller; and the language row,
+// the scheme in force, writing "vesko.appearance" (confirmed: a refusal keeps the stored tile and says why in a red
+// banner under the tiles) and telling the appearance controller; and the language row,
 // whose "Ouvrir" starts the desktop's region settings when one is installed (hidden otherwise).
 //
 // "Avancé": "Revoir" replays the first-run guide, the version with its build number, and the credits card.
@@ -16,6 +17,7 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
+class StatusBanner;
 class ThemedButton;
 
 // A miniature window in the palette of a mode: light, dark, or for "system" a light half and a dark half.
@@ -50,6 +52,7 @@ public:
     // The tile whose mode the stored setting names; nothing for any other value.
     std::optional<AppearanceMode> selectedMode() const;
     ThemedButton *openButton() const { return m_open; }
+    StatusBanner *settingsErrorBanner() const { return m_settingsError; }
     void choose(AppearanceMode mode);
 
 protected:
@@ -60,6 +63,7 @@ private:
 
     SettingsServices m_services;
     QList<QAbstractButton *> m_tiles;
+    StatusBanner *m_settingsError = nullptr;
     ThemedButton *m_open = nullptr;
     std::optional<RegionSettings> m_region;
 };

@@ -222,18 +222,18 @@ private Q_SLOTS:
 
         PublishingSettingsSection section(services());
         QVERIFY(!section.launchAtLoginSwitch()->isChecked());
-        QVERIFY(section.loginErrorBanner()->isHidden());
+        QVERIFY(section.settingsErrorBanner()->isHidden());
         QTest::mouseClick(section.launchAtLoginSwitch(), Qt::LeftButton);
         QVERIFY(!section.launchAtLoginSwitch()->isChecked());
-        QVERIFY(!section.loginErrorBanner()->isHidden());
-        QVERIFY(!section.loginErrorBanner()->text().isEmpty());
+        QVERIFY(!section.settingsErrorBanner()->isHidden());
+        QVERIFY(!section.settingsErrorBanner()->text().isEmpty());
 
         LaunchAtLogin accepted(dir.filePath(u"autostart"_s), u"veskodesk"_s);
         m_scheduler->setLaunchAtLoginEntry(&accepted);
         QTest::mouseClick(section.launchAtLoginSwitch(), Qt::LeftButton);
         QVERIFY(section.launchAtLoginSwitch()->isChecked());
         QVERIFY(accepted.isEnabled());
-        QVERIFY(section.loginErrorBanner()->isHidden());
+        QVERIFY(section.settingsErrorBanner()->isHidden());
         m_scheduler->setLaunchAtLoginEntry(nullptr);
     }
 
