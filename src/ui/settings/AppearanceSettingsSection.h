@@ -4,7 +4,8 @@
 // banner under the tiles) and telling the appearance controller; and the language row,
 // whose "Ouvrir" starts the desktop's region settings when one is installed (hidden otherwise).
 //
-// "Avancé": "Revoir" replays the first-run guide, the version with its build number, and the credits card.
+// "Avancé": "Revoir" replays the first-run guide (a settings file that refuses it says why in a red banner), the
+// version with its build number, and the credits card.
 #include "ui/settings/SettingsServices.h"
 #include "ui/theme/AppearanceMode.h"
 
@@ -77,11 +78,13 @@ public:
     explicit AdvancedSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
 
     ThemedButton *replayButton() const { return m_replay; }
+    StatusBanner *settingsErrorBanner() const { return m_settingsError; }
     QString shownVersion() const;
 
 private:
     SettingsServices m_services;
     ThemedButton *m_replay = nullptr;
+    StatusBanner *m_settingsError = nullptr;
     QLabel *m_version = nullptr;
 };
 
