@@ -25,6 +25,7 @@
 #include "ui/projects/ProjectProfileEditor.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Spring.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"

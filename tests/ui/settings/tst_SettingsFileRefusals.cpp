@@ -157,5 +157,5 @@ void tst_SettingsFileRefusals::refusedChoiceSpringsBackAndIsSaid()
     QVERIFY2(fixture.temporary.fileText().contains(key.toUtf8()), fixture.temporary.fileText().constData());
 }
 
-VESKO_TEST_MAIN(tst_SettingsFileRefusals)
+VESKO_GUI_TEST_MAIN(tst_SettingsFileRefusals)
 #include "tst_SettingsFileRefusals.moc"
