@@ -78,6 +78,16 @@ void Settings::removeSynced(const QString &key)
     writeSynced(key, std::nullopt);
 }
 
+std::optional<QString> Settings::keepChoice(const QString &key, const std::optional<QVariant> &value)
+{
+    try {
+        writeSynced(key, value);
+    } catch (const StoreError &error) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
 void Settings::writeSynced(const QString &key, const std::optional<QVariant> &value)
 {
     const bool had = m_settings->contains(key);

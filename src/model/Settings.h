@@ -5,7 +5,9 @@
 //
 // setValue() and remove() reach the file at the next sync, whenever that is. A record that must outlive a request
 // (what the backend may hold, a claim on the backend) goes through setValueSynced() or removeSynced() instead,
-// before the request leaves: they return only once the file holds the change, and throw otherwise.
+// before the request leaves: they return only once the file holds the change, and throw otherwise. A decision of
+// the user's (a switch, a choice, a limit) goes through keepChoice(), so that a refusal is said and never undone
+// silently at the next start.
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -35,6 +37,10 @@ public:
     // StoreError (saveFailed, with the French reason) is thrown; other pending values are written at a later sync.
     void setValueSynced(const QString &key, const QVariant &value);
     void removeSynced(const QString &key);
+    // A decision of the user's, written and confirmed as setValueSynced() does (no value: removed as by
+    // removeSynced()). Nothing when the file holds it; else the French reason the file refused it, the key then
+    // reading as it did before.
+    std::optional<QString> keepChoice(const QString &key, const std::optional<QVariant> &value);
 
     QSettings &backing() { return *m_settings; }
 

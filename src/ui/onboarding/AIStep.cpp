@@ -147,9 +147,10 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
     m_storedPill = new Pill(u"Clé enregistrée"_s, themeColor(ColorToken::success), keyCard);
     links->addWidget(m_storedPill);
     keyCard->contentLayout()->addLayout(links);
-    m_error = new QWidget(keyCard);
+    // Under the key card or the local model's, whichever shows: a refused key or a refused choice of provider.
+    m_error = new QWidget(scaffold);
     auto *errorRow = new QHBoxLayout(m_error);
-    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setContentsMargins(10, 0, 10, 0);
     errorRow->setSpacing(6);
     auto *errorIcon = new QLabel(m_error);
     errorIcon->setObjectName(u"aiKeyErrorIcon"_s);
@@ -158,11 +159,11 @@ AIStepView::AIStepView(OnboardingServices services, GuideCallback onContinue, Gu
     errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
     errorRow->addWidget(m_errorText, 1);
     m_error->hide();
-    keyCard->contentLayout()->addWidget(m_error);
     content->addWidget(keyCard);
 
     m_local = new LocalModelCard(m_services.ai, {}, scaffold);
     content->addWidget(m_local);
+    content->addWidget(m_error);
     connect(m_local, &LocalModelCard::statusChanged, this, [this] {
         refreshStored();
         followLocalModel();
@@ -329,9 +330,9 @@ void AIStepView::activatePrimary()
         return;
     switch (primaryAction()) {
     case Primary::useLocalModel:
+        if (!keepDefaultProvider(AIProviderKind::localModel))
+            return;
         m_primary->setEnabled(false);
-        if (m_services.settings)
-            m_services.settings->setValue(AIService::defaultProviderKey, rawValue(AIProviderKind::localModel));
         m_services.progress.markCompleted(OnboardingStep::ai);
         m_onContinue();
         return;
@@ -350,28 +351,42 @@ void AIStepView::saveKey()
     if (key.isEmpty())
         return;
     // On failure nothing else changes: the key stays typed, the setting unwritten.
-    const auto fail = [this](const QString &message) {
-        m_errorText->setText(message);
-        m_error->show();
-    };
     if (!m_services.secrets) {
-        fail(u"Le trousseau de clés de cet ordinateur n'est pas disponible."_s);
+        showError(u"Le trousseau de clés de cet ordinateur n'est pas disponible."_s);
         return;
     }
     try {
         m_services.secrets->save(key, apiKeyAccount(m_selected));
     } catch (const Error &e) {
-        fail(e.message());
+        showError(e.message());
         return;
     }
-    if (m_services.settings)
-        m_services.settings->setValue(AIService::defaultProviderKey, rawValue(m_selected));
+    // The key is in the keyring; the step stays until the choice of provider is kept too.
+    if (!keepDefaultProvider(m_selected))
+        return;
     m_key->clear();
     m_error->hide();
     refreshStored();
     refresh();
     m_services.progress.markCompleted(OnboardingStep::ai);
     m_onContinue();
+}
+
+void AIStepView::showError(const QString &message)
+{
+    m_errorText->setText(message);
+    m_error->show();
+}
+
+bool AIStepView::keepDefaultProvider(AIProviderKind kind)
+{
+    if (!m_services.settings)
+        return true;
+    const std::optional<QString> refused = m_services.settings->keepChoice(AIService::defaultProviderKey,
+                                                                           rawValue(kind));
+    if (refused)
+        showError(*refused);
+    return !refused;
 }
 
 QWidget *makeAIStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip, GuideCallback onBack)

@@ -4,6 +4,7 @@
 // key is saved; the local model needs no key and is usable once its server answers with the model.
 //
 // Saving a key, or choosing the available local model, writes the default provider, marks the step and moves on.
+// A settings file that refuses the provider keeps the step, its reason in the step's error line.
 // "Continuer" (a stored provider, nothing typed) and "Plus tard" move on and write nothing.
 #include "ai/AIProviderKind.h"
 #include "ui/onboarding/GuideSteps.h"
@@ -77,6 +78,9 @@ private:
     void refreshStored();
     void refresh();
     void saveKey();
+    void showError(const QString &message);
+    // Writes the default provider, confirmed; refused, the error line says why and false comes back.
+    bool keepDefaultProvider(AIProviderKind kind);
     // With nothing chosen yet (no stored default, no key, no click), the local model is selected once it answers.
     void followLocalModel();
 

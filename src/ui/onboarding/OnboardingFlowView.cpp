@@ -9,6 +9,7 @@
 #include "ui/theme/DotGridBackground.h"
 #include "ui/theme/SoftShadow.h"
 #include "ui/theme/Spring.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -154,8 +155,26 @@ OnboardingFlowView::OnboardingFlowView(OnboardingServices services, bool embedde
     connect(&Theme::instance(), &Theme::changed, this, recolour);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     row->addWidget(divider);
+    auto *stepColumn = new QVBoxLayout;
+    stepColumn->setContentsMargins(0, 0, 0, 0);
+    stepColumn->setSpacing(0);
     m_area = new FlowStepArea(m_card);
-    row->addWidget(m_area, 1);
+    stepColumn->addWidget(m_area, 1);
+    // Under every step: a step done whose progress the settings file refused, said until a later write is kept.
+    m_progressError = new StatusBanner(QString(), QStringLiteral("exclamationmark.triangle.fill"),
+                                       StatusBanner::Tint::red, m_card);
+    m_progressError->setObjectName(QStringLiteral("guideProgressError"));
+    m_progressError->setContentsMargins(24, 0, 24, 20);
+    stepColumn->addWidget(m_progressError);
+    row->addLayout(stepColumn, 1);
+    const auto sayProgressError = [this] {
+        const std::optional<QString> &error = m_services.progress.lastError();
+        if (error)
+            m_progressError->setText(*error);
+        m_progressError->setVisible(error.has_value());
+    };
+    sayProgressError();
+    connect(&m_services.progress, &OnboardingProgress::lastErrorChanged, this, sayProgressError);
 
     connect(m_rail, &OnboardingRail::stepClicked, this, &OnboardingFlowView::go);
     // Opening: at the welcome step, or directly at `startAt`, moving forward.
@@ -178,7 +197,12 @@ void OnboardingFlowView::move(bool next)
 
 void OnboardingFlowView::finish()
 {
-    m_services.progress.setFlowFinished(true);
+    if (m_services.progress.setFlowFinished(true)) {
+        // Not kept: the guide stays, its banner says why, and "Ouvrir VeskoDesk" can be pressed again.
+        if (auto *done = qobject_cast<DoneStepView *>(m_view.data()))
+            done->finishButton()->setEnabled(true);
+        return;
+    }
     if (m_embedded)
         Q_EMIT finished();
 }

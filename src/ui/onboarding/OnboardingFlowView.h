@@ -6,7 +6,9 @@
 // The flow owns the step shown and the direction of the last move, creates a fresh view for each step it shows
 // with the callbacks that move between steps, and keeps the identifier of the project made during the guide for the
 // later steps. It never marks a step: each step view does. A callback from any view but the current step's changes
-// nothing, and the step being left is disabled at once, so a second press or Return on it does nothing.
+// nothing, and the step being left is disabled at once, so a second press or Return on it does nothing. A mark the
+// settings file refuses (OnboardingProgress::lastError) is said in a red banner under the steps; a refused finish
+// leaves the guide on its last step.
 //
 // Changing steps slides: the new step comes in from the trailing edge when moving forward (from the leading edge
 // when going back) and fades in, while a picture of the step being left slides out the other way and fades out. A
@@ -37,6 +39,7 @@ class OnboardingProgress;
 class OnboardingRail;
 class SecretStore;
 class Settings;
+class StatusBanner;
 class UsageEvents;
 
 // What the steps need of the application; every reference must outlive the guide.
@@ -67,6 +70,7 @@ public:
     std::optional<PersistentIdentifier> createdProject() const { return m_createdProject; }
     QWidget *currentStepView() const { return m_view; }
     OnboardingRail *rail() const { return m_rail; }
+    StatusBanner *progressErrorBanner() const { return m_progressError; }
     // The slide between the last two steps while it runs; null otherwise.
     QAbstractAnimation *transition() const;
 
@@ -102,6 +106,7 @@ private:
     OnboardingRail *m_rail;
     QWidget *m_card;
     QWidget *m_area;
+    StatusBanner *m_progressError;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_leaving; // the picture of the step being left, while it slides out
     QPointer<QWidget> m_veil;    // over the step coming in, while it fades in

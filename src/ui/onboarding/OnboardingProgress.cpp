@@ -8,7 +8,13 @@ OnboardingProgress::OnboardingProgress(Settings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
 {
+    load();
+}
+
+void OnboardingProgress::load()
+{
     m_flowFinished = m_settings.boolean(finishedKey, false);
+    m_completed.clear();
     for (OnboardingStep step : OnboardingSteps::tracked()) {
         if (m_settings.boolean(stepKeyPrefix + OnboardingSteps::name(step), false))
             m_completed.insert(step);
@@ -23,13 +29,25 @@ void OnboardingProgress::setCompleted(const QSet<OnboardingStep> &steps)
     Q_EMIT changed();
 }
 
-void OnboardingProgress::setFlowFinished(bool finished)
+std::optional<QString> OnboardingProgress::keep(const QString &key, const std::optional<QVariant> &value)
 {
-    m_settings.setValue(finishedKey, finished);
-    if (finished == m_flowFinished)
-        return;
-    m_flowFinished = finished;
-    Q_EMIT changed();
+    std::optional<QString> refused = m_settings.keepChoice(key, value);
+    if (refused != m_lastError) {
+        m_lastError = refused;
+        Q_EMIT lastErrorChanged();
+    }
+    return refused;
+}
+
+std::optional<QString> OnboardingProgress::setFlowFinished(bool finished)
+{
+    if (std::optional<QString> refused = keep(finishedKey, finished))
+        return refused;
+    if (finished != m_flowFinished) {
+        m_flowFinished = finished;
+        Q_EMIT changed();
+    }
+    return std::nullopt;
 }
 
 OnboardingStep OnboardingProgress::nextStep() const
@@ -49,20 +67,29 @@ int OnboardingProgress::completedCount() const
     return count;
 }
 
-void OnboardingProgress::markCompleted(OnboardingStep step)
+std::optional<QString> OnboardingProgress::markCompleted(OnboardingStep step)
 {
+    if (std::optional<QString> refused = keep(stepKeyPrefix + OnboardingSteps::name(step), true))
+        return refused;
     QSet<OnboardingStep> steps = m_completed;
     steps.insert(step);
     setCompleted(steps);
-    m_settings.setValue(stepKeyPrefix + OnboardingSteps::name(step), true);
+    return std::nullopt;
 }
 
-void OnboardingProgress::reset()
+std::optional<QString> OnboardingProgress::reset()
 {
-    setCompleted({});
-    setFlowFinished(false);
-    for (OnboardingStep step : OnboardingSteps::tracked())
-        m_settings.remove(stepKeyPrefix + OnboardingSteps::name(step));
+    std::optional<QString> refused = keep(finishedKey, false);
+    for (OnboardingStep step : OnboardingSteps::tracked()) {
+        if (!refused)
+            refused = keep(stepKeyPrefix + OnboardingSteps::name(step), std::nullopt);
+    }
+    const bool wasFinished = m_flowFinished;
+    const QSet<OnboardingStep> wasCompleted = m_completed;
+    load();
+    if (m_flowFinished != wasFinished || m_completed != wasCompleted)
+        Q_EMIT changed();
+    return refused;
 }
 
 } // namespace vesko

@@ -2,10 +2,18 @@
 // How far the user got through the first-run guide, remembered across launches in the settings: which tracked
 // steps are done and whether the guide as a whole is finished. One instance for the process, built by the
 // application's container, main thread only. Observers hear `changed()` only on a real change.
+//
+// Every change is written to the settings file, confirmed, before it counts: a file that refuses it leaves the
+// progress as stored; the change returns the file's French reason (nothing when kept), which lastError() keeps
+// until a later write is kept, for the guide's page to say.
 #include "ui/onboarding/OnboardingStep.h"
 
 #include <QObject>
 #include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace vesko {
 
@@ -25,23 +33,32 @@ public:
     void setCompleted(const QSet<OnboardingStep> &steps);
     bool flowFinished() const { return m_flowFinished; }
     // Always writes the setting, even when the value does not change.
-    void setFlowFinished(bool finished);
+    std::optional<QString> setFlowFinished(bool finished);
 
     // The first tracked step not completed; `done` when all five are.
     OnboardingStep nextStep() const;
     // Tracked steps completed, 0 to 5.
     int completedCount() const;
-    void markCompleted(OnboardingStep step);
-    // Forgets everything: no step done, the guide not finished (stored as false), the step keys removed.
-    void reset();
+    std::optional<QString> markCompleted(OnboardingStep step);
+    // Forgets everything: no step done, the guide not finished (stored as false), the step keys removed. Refused
+    // part way, the progress is what the file still holds.
+    std::optional<QString> reset();
+    // Why the latest write of the progress was refused; nothing once one is kept.
+    const std::optional<QString> &lastError() const { return m_lastError; }
 
 Q_SIGNALS:
     void changed();
+    void lastErrorChanged();
 
 private:
+    void load();
+    // Writes through Settings::keepChoice and records the outcome in lastError().
+    std::optional<QString> keep(const QString &key, const std::optional<QVariant> &value);
+
     Settings &m_settings;
     QSet<OnboardingStep> m_completed;
     bool m_flowFinished = false;
+    std::optional<QString> m_lastError;
 };
 
 } // namespace vesko

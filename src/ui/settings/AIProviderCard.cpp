@@ -175,10 +175,19 @@ QLineEdit *AIProviderCard::addSettingField(const QString &title, const QString &
         const QString stored = m_services.settings.text(key);
         if (stored == edit.value && (m_services.settings.contains(key) || edit.value.isEmpty()))
             return;
-        if (edit.value.isEmpty())
-            m_services.settings.remove(key);
-        else
-            m_services.settings.setValue(key, edit.value);
+        const std::optional<QString> refused = m_services.settings.keepChoice(
+            key, edit.value.isEmpty() ? std::nullopt : std::optional<QVariant>(edit.value));
+        if (refused) {
+            // The field shows what AIService will use: the stored value.
+            field->setText(m_services.settings.text(key));
+            m_settingRefusal = TestState{TestState::Kind::failure, *refused};
+            setTestState(*m_settingRefusal);
+            return;
+        }
+        // A refusal still shown is over; a test's outcome stays.
+        if (m_settingRefusal == m_testState)
+            setTestState({});
+        m_settingRefusal.reset();
         if (m_kind == AIProviderKind::localModel)
             refreshLocalModel();
     });

@@ -5,13 +5,17 @@
 // connexion" and the outcome banner.
 //
 // Model, workspace and address fields are stored when their editing ends, trimmed; a value with spaces or control
-// characters inside is refused with a red line under the field, and an empty one removes the setting. A key whose
+// characters inside is refused with a red line under the field, and an empty one removes the setting. Written
+// confirmed: a settings file that refuses it puts the stored value back in the field and its reason in the red
+// banner. A key whose
 // removal the keyring refuses stays shown as saved, the refusal in the red banner. Of several tests the latest one
 // started is the one shown. Completions after the card is gone change nothing.
 #include "ai/AIProviderKind.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QWidget>
+
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -78,6 +82,8 @@ private:
 
     AIProviderKind m_kind;
     bool m_isDefault;
+    // The banner's failure when a setting was refused, until a setting is kept.
+    std::optional<TestState> m_settingRefusal;
     SettingsServices m_services;
     bool m_hasKey = false;
     TestState m_testState;

@@ -46,8 +46,11 @@ AISettingsSection::AISettingsSection(const SettingsServices &services, QWidget *
     m_news = new ToggleSwitch;
     m_news->setAccessibleName(u"Veille d'actualité quotidienne"_s);
     m_news->setCheckedSilently(m_services.settings.boolean(AssistantStore::newsEnabledKey, true));
-    connect(m_news, &ToggleSwitch::switchedByUser, this,
-            [this](bool on) { m_services.settings.setValue(AssistantStore::newsEnabledKey, on); });
+    connect(m_news, &ToggleSwitch::switchedByUser, this, [this](bool on) {
+        SettingsKit::keepChoice(m_services.settings, AssistantStore::newsEnabledKey, on, m_settingsError, [this] {
+            m_news->setCheckedSilently(m_services.settings.boolean(AssistantStore::newsEnabledKey, true));
+        });
+    });
     column->addWidget(SettingsKit::dividedCard(
         {new SettingRow(u"Veille d'actualité quotidienne"_s,
                         u"Chaque jour, Claude ou Gemini cherche sur le web l'actualité du secteur de tes projets pour "
@@ -75,6 +78,9 @@ AISettingsSection::AISettingsSection(const SettingsServices &services, QWidget *
         {new SettingRow(u"Fournisseur par défaut"_s, u"Utilisé pour les textes, storyboards et design systems."_s,
                         m_picker)},
         this));
+    m_settingsError = SettingsKit::errorBanner(this);
+    m_settingsError->alignWithCards();
+    column->addWidget(m_settingsError);
 
     const std::optional<AIProviderKind> chosen = storedDefault();
     for (AIProviderKind kind : AIProviderKinds::allCases()) {
@@ -102,7 +108,7 @@ std::optional<AIProviderKind> AISettingsSection::storedDefault() const
 
 void AISettingsSection::chooseDefault(AIProviderKind kind)
 {
-    m_services.settings.setValue(AIService::defaultProviderKey, rawValue(kind));
+    SettingsKit::keepChoice(m_services.settings, AIService::defaultProviderKey, rawValue(kind), m_settingsError, {});
     refreshDefault();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/theme/AppearanceController.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Spring.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -181,6 +182,8 @@ AppearanceSettingsSection::AppearanceSettingsSection(const SettingsServices &ser
         tiles->addWidget(tile, 1);
     }
     column->addLayout(tiles);
+    m_settingsError = SettingsKit::errorBanner(this);
+    column->addWidget(m_settingsError);
 
     for (const RegionSettings &candidate : regionSettingsPrograms()) {
         const QString path = m_services.executable(candidate.program);
@@ -216,8 +219,10 @@ std::optional<AppearanceMode> AppearanceSettingsSection::selectedMode() const
 
 void AppearanceSettingsSection::choose(AppearanceMode mode)
 {
-    m_services.settings.setValue(AppearanceModes::settingsKey, AppearanceModes::raw(mode));
-    if (m_services.appearance)
+    // Refused, the tiles and the theme stay as stored.
+    if (SettingsKit::keepChoice(m_services.settings, AppearanceModes::settingsKey, AppearanceModes::raw(mode),
+                                m_settingsError, {})
+        && m_services.appearance)
         m_services.appearance->refresh();
     refreshTiles();
 }
@@ -249,8 +254,12 @@ AdvancedSettingsSection::AdvancedSettingsSection(const SettingsServices &service
     m_replay = new ThemedButton(u"Revoir"_s, ButtonKind::secondary, true);
     m_replay->setEnabled(m_services.onboarding != nullptr);
     connect(m_replay, &QAbstractButton::clicked, this, [this] {
-        if (m_services.onboarding)
-            m_services.onboarding->reset();
+        if (!m_services.onboarding)
+            return;
+        if (const std::optional<QString> refused = m_services.onboarding->reset())
+            m_settingsError->show(*refused, u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red);
+        else
+            m_settingsError->hide();
     });
     m_version = SettingsKit::label(versionText(QString::fromUtf8(buildVersion), QString::fromUtf8(buildNumber)), 11,
                                    QFont::DemiBold, ColorToken::inkMuted, nullptr);
@@ -260,6 +269,9 @@ AdvancedSettingsSection::AdvancedSettingsSection(const SettingsServices &service
         {new SettingRow(u"Parcours de démarrage"_s, u"Relance le guide pas à pas au prochain affichage."_s, m_replay),
          new SettingRow(u"Version"_s, QString(), m_version)},
         this));
+    m_settingsError = SettingsKit::errorBanner(this);
+    m_settingsError->alignWithCards();
+    column->addWidget(m_settingsError);
     column->addWidget(appearanceMadeByCard(this));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // "Apparence": three tiles (Système, Clair, Sombre), each with a miniature window drawn in its own palette whatever
-// the scheme in force, writing "vesko.appearance" and telling the appearance controller; and the language row,
+// the scheme in force, writing "vesko.appearance" (confirmed: a refusal keeps the stored tile and says why in a red
+// banner under the tiles) and telling the appearance controller; and the language row,
 // whose "Ouvrir" starts the desktop's region settings when one is installed (hidden otherwise).
 //
-// "Avancé": "Revoir" replays the first-run guide, the version with its build number, and the credits card.
+// "Avancé": "Revoir" replays the first-run guide (a settings file that refuses it says why in a red banner), the
+// version with its build number, and the credits card.
 #include "ui/settings/SettingsServices.h"
 #include "ui/theme/AppearanceMode.h"
 
@@ -16,6 +18,7 @@ QT_END_NAMESPACE
 
 namespace vesko {
 
+class StatusBanner;
 class ThemedButton;
 
 // A miniature window in the palette of a mode: light, dark, or for "system" a light half and a dark half.
@@ -50,6 +53,7 @@ public:
     // The tile whose mode the stored setting names; nothing for any other value.
     std::optional<AppearanceMode> selectedMode() const;
     ThemedButton *openButton() const { return m_open; }
+    StatusBanner *settingsErrorBanner() const { return m_settingsError; }
     void choose(AppearanceMode mode);
 
 protected:
@@ -60,6 +64,7 @@ private:
 
     SettingsServices m_services;
     QList<QAbstractButton *> m_tiles;
+    StatusBanner *m_settingsError = nullptr;
     ThemedButton *m_open = nullptr;
     std::optional<RegionSettings> m_region;
 };
@@ -73,11 +78,13 @@ public:
     explicit AdvancedSettingsSection(const SettingsServices &services, QWidget *parent = nullptr);
 
     ThemedButton *replayButton() const { return m_replay; }
+    StatusBanner *settingsErrorBanner() const { return m_settingsError; }
     QString shownVersion() const;
 
 private:
     SettingsServices m_services;
     ThemedButton *m_replay = nullptr;
+    StatusBanner *m_settingsError = nullptr;
     QLabel *m_version = nullptr;
 };
 

@@ -91,10 +91,9 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
     QVBoxLayout *column = SettingsKit::pageColumn(this);
     column->addWidget(buildCloudCard());
     column->addWidget(buildSettingsCard());
-    m_loginError = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
-    m_loginError->hide();
-    m_loginError->alignWithCards();
-    column->addWidget(m_loginError);
+    m_settingsError = SettingsKit::errorBanner(this);
+    m_settingsError->alignWithCards();
+    column->addWidget(m_settingsError);
     m_journalLabel = SettingsKit::sectionLabel(u"Journal"_s, this);
     column->addWidget(m_journalLabel);
     m_journal = new QWidget(this);
@@ -187,21 +186,32 @@ QWidget *PublishingSettingsSection::buildSettingsCard()
     m_autoPublish = new ToggleSwitch;
     m_autoPublish->setAccessibleName(u"Publication automatique"_s);
     m_autoPublish->setCheckedSilently(m_services.settings.boolean(PublishScheduler::autoPublishingKey, true));
-    connect(m_autoPublish, &ToggleSwitch::switchedByUser, this,
-            [this](bool on) { m_services.settings.setValue(PublishScheduler::autoPublishingKey, on); });
+    connect(m_autoPublish, &ToggleSwitch::switchedByUser, this, [this](bool on) {
+        SettingsKit::keepChoice(m_services.settings, PublishScheduler::autoPublishingKey, on, m_settingsError, [this] {
+            m_autoPublish->setCheckedSilently(m_services.settings.boolean(PublishScheduler::autoPublishingKey, true));
+        });
+    });
 
     m_autoVisual = new ToggleSwitch;
     m_autoVisual->setAccessibleName(u"Visuel automatique pour Instagram"_s);
     m_autoVisual->setCheckedSilently(m_services.settings.boolean(autoVisualEnabledKey, true));
-    connect(m_autoVisual, &ToggleSwitch::switchedByUser, this,
-            [this](bool on) { m_services.settings.setValue(autoVisualEnabledKey, on); });
+    connect(m_autoVisual, &ToggleSwitch::switchedByUser, this, [this](bool on) {
+        SettingsKit::keepChoice(m_services.settings, autoVisualEnabledKey, on, m_settingsError, [this] {
+            m_autoVisual->setCheckedSilently(m_services.settings.boolean(autoVisualEnabledKey, true));
+        });
+    });
 
     m_maxPosts = new Stepper(maxPostsMinimum, maxPostsMaximum);
     m_maxPosts->setAccessibleName(u"Limite de l'assistant"_s);
-    m_maxPosts->setValue(int(std::clamp<qint64>(
-        m_services.settings.integer(AssistantStore::maxPostsKey, maxPostsDefault), maxPostsMinimum, maxPostsMaximum)));
-    connect(m_maxPosts, &Stepper::valueEdited, this,
-            [this](int value) { m_services.settings.setValue(AssistantStore::maxPostsKey, value); });
+    const auto storedMaxPosts = [this] {
+        return int(std::clamp<qint64>(m_services.settings.integer(AssistantStore::maxPostsKey, maxPostsDefault),
+                                      maxPostsMinimum, maxPostsMaximum));
+    };
+    m_maxPosts->setValue(storedMaxPosts());
+    connect(m_maxPosts, &Stepper::valueEdited, this, [this, storedMaxPosts](int value) {
+        SettingsKit::keepChoice(m_services.settings, AssistantStore::maxPostsKey, value, m_settingsError,
+                                [this, storedMaxPosts] { m_maxPosts->setValue(storedMaxPosts()); });
+    });
 
     m_launchAtLogin = new ToggleSwitch;
     m_launchAtLogin->setAccessibleName(u"Lancer à l'ouverture de session"_s);
@@ -232,20 +242,21 @@ void PublishingSettingsSection::showEvent(QShowEvent *event)
 
 void PublishingSettingsSection::setCloudEnabled(bool enabled)
 {
+    // The switch is stored before anything follows from it: a refusal leaves it as it was and withdraws nothing.
+    const bool kept = SettingsKit::keepChoice(m_services.settings, CloudPublishingService::enabledKey, enabled,
+                                              m_withdrawal, [this] { refreshCloud(); });
+    if (!kept)
+        return;
     if (enabled || !m_services.cloud) {
-        m_services.settings.setValue(CloudPublishingService::enabledKey, enabled);
-        m_withdrawal->hide();
         refreshCloud();
         return;
     }
     // The backend would go on publishing the mirrored posts that this computer publishes from now on: they are
-    // taken back first, and the switch is stored once that is done.
+    // taken back, the switch disabled meanwhile.
     m_withdrawing = true;
-    m_withdrawal->hide();
     refreshCloud();
     QCoro::connect(m_services.cloud->withdrawMirrored(m_services.store), this, [this](int failures) {
         m_withdrawing = false;
-        m_services.settings.setValue(CloudPublishingService::enabledKey, false);
         if (failures > 0)
             m_withdrawal->show(withdrawalFailureText(failures), u"exclamationmark.triangle.fill"_s,
                                StatusBanner::Tint::orange);
@@ -269,12 +280,12 @@ void PublishingSettingsSection::setLaunchAtLogin(bool enabled)
             m_services.scheduler->setLaunchAtLogin(enabled);
         else
             LaunchAtLogin().setEnabled(enabled);
-        m_loginError->hide();
+        m_settingsError->hide();
     } catch (const Error &error) {
-        m_loginError->show(error.message(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red);
+        m_settingsError->show(error.message(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red);
     } catch (const std::exception &error) {
-        m_loginError->show(QString::fromLocal8Bit(error.what()), u"exclamationmark.triangle.fill"_s,
-                           StatusBanner::Tint::red);
+        m_settingsError->show(QString::fromLocal8Bit(error.what()), u"exclamationmark.triangle.fill"_s,
+                              StatusBanner::Tint::red);
     }
     // The entry is the record: the switch shows what it says now, so a refusal springs back.
     m_launchAtLogin->setCheckedSilently(readLaunchAtLogin());

@@ -2,11 +2,13 @@
 // "Publication": cloud publishing (switch, state, "Synchroniser"), automatic publishing, the automatic Instagram
 // visual, the assistant's limit, launch at login and the journal of the scheduler's recent publications.
 //
-// Switching the cloud off first takes back from the backend the posts it would still publish (the switch is
-// disabled meanwhile), then stores the switch; posts that could not be taken back are counted in an orange banner.
-// "Synchroniser" asks the scheduler for a synchronisation of its own (syncNow), so every press syncs. The login
-// item is read from and written to the autostart entry; a refusal shows its message and the switch stays as it
-// was. Completions after the page is gone change nothing.
+// Every switch and the limit are kept in the settings file, confirmed, when the user moves them; a file that refuses
+// the change puts the control back to the stored value and says why in the red banner of its card (the cloud card's
+// banner for the cloud switch). Switching the cloud off is stored first, then takes back from the backend the posts
+// it would still publish (the switch is disabled meanwhile); refused, nothing is taken back. Posts that could not be
+// taken back are counted in an orange banner. "Synchroniser" asks the scheduler for a synchronisation of its own
+// (syncNow), so every press syncs. The login item is read from and written to the autostart entry; a refusal shows
+// its message and the switch stays as it was. Completions after the page is gone change nothing.
 #include "ui/settings/SettingsServices.h"
 
 #include <QWidget>
@@ -46,8 +48,10 @@ public:
     MotionPulse *badgePulse() const { return m_badgePulse; }
     QLabel *statusLabel() const { return m_statusLabel; }
     StatusBanner *cloudErrorBanner() const { return m_cloudError; }
+    // The cloud card's banner: the cloud switch refused by the settings file, or posts not taken back.
     StatusBanner *withdrawalBanner() const { return m_withdrawal; }
-    StatusBanner *loginErrorBanner() const { return m_loginError; }
+    // Under the settings card: the refusals of its switches and of the limit.
+    StatusBanner *settingsErrorBanner() const { return m_settingsError; }
     SectionLabel *journalLabel() const { return m_journalLabel; }
     QWidget *journal() const { return m_journal; }
     bool isWithdrawing() const { return m_withdrawing; }
@@ -80,7 +84,7 @@ private:
     ToggleSwitch *m_autoVisual = nullptr;
     Stepper *m_maxPosts = nullptr;
     ToggleSwitch *m_launchAtLogin = nullptr;
-    StatusBanner *m_loginError = nullptr;
+    StatusBanner *m_settingsError = nullptr;
     SectionLabel *m_journalLabel = nullptr;
     QWidget *m_journal = nullptr;
     QVBoxLayout *m_journalLayout = nullptr;

@@ -1,12 +1,16 @@
 #include "ui/settings/SettingsKit.h"
 
+#include "model/Settings.h"
 #include "ui/settings/Divided.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/SectionLabel.h"
+#include "ui/theme/StatusBanner.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace vesko::SettingsKit {
 
@@ -55,6 +59,27 @@ QVBoxLayout *pageColumn(QWidget *page)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     return column;
+}
+
+StatusBanner *errorBanner(QWidget *parent)
+{
+    auto *banner = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, parent);
+    banner->hide();
+    return banner;
+}
+
+bool keepChoice(Settings &settings, const QString &key, const std::optional<QVariant> &value, StatusBanner *banner,
+                const std::function<void()> &restore)
+{
+    const std::optional<QString> refused = settings.keepChoice(key, value);
+    if (!refused) {
+        banner->hide();
+        return true;
+    }
+    banner->show(*refused, u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red);
+    if (restore)
+        restore();
+    return false;
 }
 
 } // namespace vesko::SettingsKit

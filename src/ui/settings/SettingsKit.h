@@ -1,9 +1,13 @@
 #pragma once
 // Small building blocks the settings pages share: a card holding a divided group of rows, wrapping plain-text
-// labels in a theme colour that follow the scheme, and the page column (16 px between items).
+// labels in a theme colour that follow the scheme, the page column (16 px between items), and the one way a section
+// keeps a choice of the user's in the settings file.
 #include "ui/theme/Theme.h"
 
 #include <QList>
+#include <QVariant>
+#include <functional>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -15,6 +19,8 @@ namespace vesko {
 
 class CardFrame;
 class SectionLabel;
+class Settings;
+class StatusBanner;
 
 namespace SettingsKit {
 
@@ -30,6 +36,13 @@ CardFrame *dividedCard(const QList<QWidget *> &views, QWidget *parent, int paddi
 SectionLabel *sectionLabel(const QString &text, QWidget *parent);
 // The column of a section's page.
 QVBoxLayout *pageColumn(QWidget *page);
+// A red banner for the refusals of a section's controls, hidden until one comes.
+StatusBanner *errorBanner(QWidget *parent);
+// Keeps a choice of the user's in the settings file, confirmed (Settings::keepChoice; no value: the key removed).
+// Refused, `banner` says the file's French reason and `restore` puts the control back to what is stored, through
+// its silent setter so that nothing is written again; kept, the banner goes. True when the file holds the choice.
+bool keepChoice(Settings &settings, const QString &key, const std::optional<QVariant> &value, StatusBanner *banner,
+                const std::function<void()> &restore);
 
 } // namespace SettingsKit
 } // namespace vesko

@@ -25,6 +25,7 @@
 #include "ui/projects/ProjectProfileEditor.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Spring.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"
@@ -439,6 +440,32 @@ private Q_SLOTS:
         QVERIFY(click(*sheet, u"Ouvrir VeskoDesk"_s));
         QCOMPARE(finished.count(), 1);
         QVERIFY(m_progress->flowFinished());
+    }
+
+    // The settings file refuses the progress: the guide's page says why, and a refused finish keeps the guide open
+    // with "Ouvrir VeskoDesk" ready again; once the file is writable, finishing works.
+    void refusedProgressIsSaidOnTheGuide()
+    {
+        auto sheet = flow(true, OnboardingStep::done);
+        QVERIFY(sheet->progressErrorBanner()->isHidden());
+        QSignalSpy finished(sheet.get(), &OnboardingFlowView::finished);
+        m_temp->blockWrites();
+        QVERIFY(click(*sheet, u"Ouvrir VeskoDesk"_s));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!m_progress->flowFinished());
+        QVERIFY(sheet->progressErrorBanner()->isVisible());
+        QVERIFY(sheet->progressErrorBanner()->text().startsWith(u"Impossible d'enregistrer les modifications"_s));
+
+        // A step marked meanwhile by a view is said the same way.
+        QVERIFY(m_progress->markCompleted(OnboardingStep::networks).has_value());
+        QVERIFY(!m_progress->completed().contains(OnboardingStep::networks));
+        QVERIFY(sheet->progressErrorBanner()->isVisible());
+
+        m_temp->allowWrites();
+        QVERIFY(click(*sheet, u"Ouvrir VeskoDesk"_s));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(m_progress->flowFinished());
+        QVERIFY(sheet->progressErrorBanner()->isHidden());
     }
 
     void doneStepSaysWhatIsLeft()

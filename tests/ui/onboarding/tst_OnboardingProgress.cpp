@@ -92,6 +92,59 @@ private Q_SLOTS:
         QCOMPARE(reloaded.nextStep(), OnboardingStep::account);
     }
 
+    // A settings file that refuses the write: the progress stays as stored and the reason is kept for the guide's
+    // page; once the file can be written, the same change is kept and the reason goes.
+    void refusedWriteLeavesTheStoredProgress_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("step done") << 0;
+        QTest::newRow("guide finished") << 1;
+        QTest::newRow("guide replayed") << 2;
+    }
+    void refusedWriteLeavesTheStoredProgress()
+    {
+        QFETCH(int, change);
+        TemporarySettings temp;
+        Settings settings(temp.settings());
+        settings.setValueSynced(u"vesko.onboarding.step.account"_s, true);
+        if (change == 2)
+            settings.setValueSynced(u"vesko.onboarding.finished"_s, true);
+        OnboardingProgress progress(settings);
+        const auto apply = [&]() -> std::optional<QString> {
+            switch (change) {
+            case 0:
+                return progress.markCompleted(OnboardingStep::ai);
+            case 1:
+                return progress.setFlowFinished(true);
+            default:
+                return progress.reset();
+            }
+        };
+        const auto state = [&] {
+            return QString::number(progress.completedCount()) + (progress.flowFinished() ? u" finished"_s : u""_s);
+        };
+        const QString before = state();
+        const QByteArray onDisk = temp.fileText();
+        QSignalSpy errors(&progress, &OnboardingProgress::lastErrorChanged);
+
+        temp.blockWrites();
+        const std::optional<QString> refused = apply();
+        QVERIFY(refused.has_value());
+        QVERIFY2(refused->startsWith(u"Impossible d'enregistrer les modifications"_s), qPrintable(*refused));
+        QCOMPARE(progress.lastError(), refused);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(state(), before);
+        temp.allowWrites();
+        QCOMPARE(temp.fileText(), onDisk);
+        QCOMPARE(OnboardingProgress(settings).completedCount(), progress.completedCount());
+
+        QCOMPARE(apply(), std::nullopt);
+        QCOMPARE(progress.lastError(), std::nullopt);
+        QCOMPARE(errors.count(), 2);
+        QVERIFY(state() != before);
+        QVERIFY(temp.fileText() != onDisk);
+    }
+
     void progressLineCountsInFrench_data()
     {
         QTest::addColumn<int>("completed");

@@ -153,8 +153,9 @@ private Q_SLOTS:
         QCOMPARE(m_cloud->withdrawals, 1);
         QVERIFY(section.isWithdrawing());
         QVERIFY(!section.cloudSwitch()->isEnabled());
-        QVERIFY(!m_fixture->settings.contains(CloudPublishingService::enabledKey)); // still on until it is done
-        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);                   // disabled: nothing
+        // Kept before anything is taken back.
+        QCOMPARE(m_fixture->settings.value(CloudPublishingService::enabledKey).toBool(), false);
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton); // disabled: nothing
         QCOMPARE(m_cloud->withdrawals, 1);
 
         m_cloud->release();
@@ -208,7 +209,31 @@ private Q_SLOTS:
         section.reset();
         m_cloud->release();
         QTest::qWait(20);
-        QVERIFY(!m_fixture->settings.contains(CloudPublishingService::enabledKey));
+        QCOMPARE(m_fixture->settings.value(CloudPublishingService::enabledKey).toBool(), false);
+        QCOMPARE(m_cloud->withdrawals, 1);
+    }
+
+    // Off refused by the settings file: nothing is taken back from the backend and the switch stays on, or the
+    // next start would find the cloud on with its posts withdrawn.
+    void cloudOffRefusedWithdrawsNothing()
+    {
+        PublishingSettingsSection section(services());
+        m_fixture->temporary.blockWrites();
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
+        QCOMPARE(m_cloud->withdrawals, 0);
+        QVERIFY(!section.isWithdrawing());
+        QVERIFY(section.cloudSwitch()->isChecked());
+        QVERIFY(section.cloudSwitch()->isEnabled());
+        QVERIFY(!section.withdrawalBanner()->isHidden());
+        QVERIFY(section.withdrawalBanner()->text().startsWith(u"Impossible d'enregistrer les modifications"_s));
+        m_fixture->temporary.allowWrites();
+
+        QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
+        QCOMPARE(m_cloud->withdrawals, 1);
+        QVERIFY(section.withdrawalBanner()->isHidden());
+        m_cloud->release();
+        QTRY_VERIFY(!section.isWithdrawing());
+        QVERIFY(!section.cloudSwitch()->isChecked());
     }
 
     void launchAtLoginRefusalSpringsBack()
@@ -222,18 +247,18 @@ private Q_SLOTS:
 
         PublishingSettingsSection section(services());
         QVERIFY(!section.launchAtLoginSwitch()->isChecked());
-        QVERIFY(section.loginErrorBanner()->isHidden());
+        QVERIFY(section.settingsErrorBanner()->isHidden());
         QTest::mouseClick(section.launchAtLoginSwitch(), Qt::LeftButton);
         QVERIFY(!section.launchAtLoginSwitch()->isChecked());
-        QVERIFY(!section.loginErrorBanner()->isHidden());
-        QVERIFY(!section.loginErrorBanner()->text().isEmpty());
+        QVERIFY(!section.settingsErrorBanner()->isHidden());
+        QVERIFY(!section.settingsErrorBanner()->text().isEmpty());
 
         LaunchAtLogin accepted(dir.filePath(u"autostart"_s), u"veskodesk"_s);
         m_scheduler->setLaunchAtLoginEntry(&accepted);
         QTest::mouseClick(section.launchAtLoginSwitch(), Qt::LeftButton);
         QVERIFY(section.launchAtLoginSwitch()->isChecked());
         QVERIFY(accepted.isEnabled());
-        QVERIFY(section.loginErrorBanner()->isHidden());
+        QVERIFY(section.settingsErrorBanner()->isHidden());
         m_scheduler->setLaunchAtLoginEntry(nullptr);
     }
 
