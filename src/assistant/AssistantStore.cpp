@@ -39,12 +39,20 @@ AssistantStore::~AssistantStore() = default;
 
 void AssistantStore::setSelectedKind(std::optional<AIProviderKind> kind)
 {
+    const std::optional<QString> refused = m_settings.keepChoice(
+        providerKey, kind ? std::optional<QVariant>(rawValue(*kind)) : std::nullopt);
+    const QString error = refused.value_or(QString());
+    if (error != m_choiceError) {
+        m_choiceError = error;
+        Q_EMIT choiceErrorChanged();
+    }
+    if (refused) {
+        // Not kept: the next start would bring the stored choice back without a word, so it stays now.
+        Q_EMIT selectedKindChanged();
+        return;
+    }
     const bool changed = kind != m_selectedKind;
     m_selectedKind = kind;
-    if (kind)
-        m_settings.setValue(providerKey, rawValue(*kind));
-    else
-        m_settings.remove(providerKey);
     if (changed)
         Q_EMIT selectedKindChanged();
 }

@@ -73,8 +73,11 @@ public:
     void setUsageEventSink(UsageEventSink sink) { m_usageEvents = std::move(sink); }
 
     std::optional<AIProviderKind> selectedKind() const { return m_selectedKind; }
-    // Also writes the choice to the settings, on every assignment.
+    // Also writes the choice to the settings, confirmed, on every assignment. When the file refuses it, the choice
+    // stays the one it holds (selectedKindChanged() is emitted all the same, so that pickers show it again) and
+    // choiceError() gives the French reason until a choice is kept.
     void setSelectedKind(std::optional<AIProviderKind> kind);
+    const QString &choiceError() const { return m_choiceError; }
     const QList<AssistantMessage> &messages() const { return m_messages; }
     bool isWorking() const { return m_isWorking; }
     std::optional<AssistantStep> currentStep() const { return m_currentStep; }
@@ -145,6 +148,7 @@ public:
 
 Q_SIGNALS:
     void selectedKindChanged();
+    void choiceErrorChanged();
     void messagesChanged();
     void isWorkingChanged();
     void currentStepChanged();
@@ -177,6 +181,7 @@ private:
     UsageEventSink m_usageEvents;
 
     std::optional<AIProviderKind> m_selectedKind;
+    QString m_choiceError;
     QList<AssistantMessage> m_messages;
     bool m_isWorking = false;
     std::optional<AssistantStep> m_currentStep;

@@ -125,6 +125,20 @@ void tst_AssistantStore::selectingAKindIsSaved()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(AssistantStore(*m_settings, m_env.make()).selectedKind(), std::nullopt);
 
+    // A choice the settings file refuses is not taken: the next start would bring the stored one back unsaid.
+    m_store->setSelectedKind(AIProviderKind::gemini);
+    QSignalSpy refusal(m_store.get(), &AssistantStore::choiceErrorChanged);
+    m_settingsFile->blockWrites();
+    m_store->setSelectedKind(AIProviderKind::openai);
+    QCOMPARE(m_store->selectedKind(), std::optional(AIProviderKind::gemini));
+    QVERIFY2(m_store->choiceError().contains(u"dossier"_s), qPrintable(m_store->choiceError()));
+    QCOMPARE(refusal.count(), 1);
+    m_settingsFile->allowWrites();
+    m_store->setSelectedKind(AIProviderKind::openai);
+    QCOMPARE(m_store->selectedKind(), std::optional(AIProviderKind::openai));
+    QVERIFY(m_store->choiceError().isEmpty());
+    QCOMPARE(AssistantStore(*m_settings, m_env.make()).selectedKind(), std::optional(AIProviderKind::openai));
+
     // The property system sees the same value.
     QVERIFY(m_store->setProperty("selectedKind", QVariant::fromValue(std::optional(AIProviderKind::claude))));
     QCOMPARE(m_store->selectedKind(), std::optional(AIProviderKind::claude));

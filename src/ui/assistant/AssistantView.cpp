@@ -17,6 +17,7 @@
 #include "ui/assistant/UserBubble.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/PageHeader.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -81,6 +82,9 @@ AssistantView::AssistantView(AssistantServices services, std::unique_ptr<Dictati
     connect(m_newConversation, &QAbstractButton::clicked, this, &AssistantView::startNewConversation);
     headerRow->addWidget(m_newConversation);
     layout->addWidget(header);
+    m_choiceBanner = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
+    m_choiceBanner->hide();
+    layout->addWidget(m_choiceBanner);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -135,6 +139,13 @@ AssistantView::AssistantView(AssistantServices services, std::unique_ptr<Dictati
     connect(&store, &AssistantStore::currentStepChanged, this, &AssistantView::refreshWorking);
     connect(&store, &AssistantStore::answeredQuestionMessagesChanged, this, &AssistantView::refreshWorking);
     connect(&store, &AssistantStore::selectedKindChanged, this, &AssistantView::refreshAvailableKinds);
+    connect(&store, &AssistantStore::choiceErrorChanged, this, [this] {
+        const QString &error = m_services.store.choiceError();
+        if (error.isEmpty())
+            m_choiceBanner->hide();
+        else
+            m_choiceBanner->show(error, u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red);
+    });
     connect(&m_services.ai, &AIService::localModelStatusChanged, this, &AssistantView::refreshAvailableKinds);
     connect(&m_services.context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {
         if (changes.touches(u"Project"_s))

@@ -33,6 +33,7 @@ class EmptyAssistantState;
 class MotionPulse;
 class Project;
 class PromptEditorController;
+class StatusBanner;
 class ThemedButton;
 class ThinkingTimeline;
 
@@ -93,6 +94,7 @@ private:
 
     QLabel *m_subtitle;
     AIModelPicker *m_picker;
+    StatusBanner *m_choiceBanner; // the file's refusal of the AI chosen in the picker
     ThemedButton *m_connect;
     ThemedButton *m_newConversation;
     QScrollArea *m_scroll;
