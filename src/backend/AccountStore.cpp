@@ -79,12 +79,54 @@ bool AccountStore::isAwaitingEmailLink() const
     return until > 0 && m_clock().toMSecsSinceEpoch() < until;
 }
 
-void AccountStore::awaitEmailLink()
+std::optional<qint64> AccountStore::awaitEmailLink()
 {
+    std::optional<qint64> previous;
+    if (m_settings.contains(pendingEmailRequestKey))
+        previous = m_settings.integer(pendingEmailRequestKey, 0);
     const qint64 until = m_clock().toMSecsSinceEpoch()
                          + std::chrono::duration_cast<std::chrono::milliseconds>(emailLinkLifetime).count();
-    m_settings.setValue(pendingEmailRequestKey, until);
+    m_settings.setValueSynced(pendingEmailRequestKey, until);
+    return previous;
+}
+
+void AccountStore::putBackEmailLinkWait(std::optional<qint64> previous)
+{
+    if (previous)
+        m_settings.setValue(pendingEmailRequestKey, *previous);
+    else
+        m_settings.remove(pendingEmailRequestKey);
     m_settings.sync();
+}
+
+QCoro::Task<SignUpOutcome> AccountStore::signUpAwaitingLink(QString email, QString password, QString displayName)
+{
+    const QPointer<AccountStore> self(this);
+    const std::optional<qint64> previous = awaitEmailLink();
+    try {
+        SignUpOutcome outcome = co_await m_service.signUp(email, password, displayName);
+        // Signed in at once: no confirmation mail comes.
+        if (self && outcome.isSignedIn())
+            putBackEmailLinkWait(previous);
+        co_return outcome;
+    } catch (...) {
+        if (self)
+            putBackEmailLinkWait(previous);
+        throw;
+    }
+}
+
+QCoro::Task<> AccountStore::sendPasswordResetAwaitingLink(QString email)
+{
+    const QPointer<AccountStore> self(this);
+    const std::optional<qint64> previous = awaitEmailLink();
+    try {
+        co_await m_service.sendPasswordReset(email);
+    } catch (...) {
+        if (self)
+            putBackEmailLinkWait(previous);
+        throw;
+    }
 }
 
 void AccountStore::stopAwaitingEmailLink()
@@ -149,10 +191,9 @@ QCoro::Task<bool> AccountStore::runAction(std::function<QCoro::Task<T>()> call, 
 QCoro::Task<bool> AccountStore::signUp(QString email, QString password, QString displayName)
 {
     return runAction<SignUpOutcome>(
-        [this, email, password, displayName] { return m_service.signUp(email, password, displayName); },
+        [this, email, password, displayName] { return signUpAwaitingLink(email, password, displayName); },
         [this](const SignUpOutcome &outcome, quint64 signOuts) {
             if (!outcome.isSignedIn()) {
-                awaitEmailLink();
                 setPendingConfirmationEmail(outcome.email);
                 return false;
             }
@@ -174,9 +215,8 @@ QCoro::Task<bool> AccountStore::signIn(QString email, QString password)
 
 QCoro::Task<bool> AccountStore::sendPasswordReset(QString email)
 {
-    return runAction<void>([this, email] { return m_service.sendPasswordReset(email); },
+    return runAction<void>([this, email] { return sendPasswordResetAwaitingLink(email); },
                            [this, email](quint64) {
-                               awaitEmailLink();
                                setInfoMessage(tr("Un e-mail de réinitialisation a été envoyé à %1.").arg(email));
                                return true;
                            });

@@ -27,6 +27,7 @@ class RetryingSecretStore;
 class Settings;
 class SupabaseClient;
 struct BackendServices;
+struct SignUpOutcome;
 
 class AccountStore : public QObject {
     Q_OBJECT
@@ -99,8 +100,15 @@ private:
     // Sets the session an action obtained, unless the user signed out since the action began.
     void adoptSession(const UserSession &session, quint64 signOutsAtStart);
     quint64 keychainFailures() const;
-    void awaitEmailLink();
+    // Notes, confirmed on disk, that a link is awaited, before the request that sends the mail leaves: a restart
+    // while it is on its way still takes the link. Throws StoreError when the file refuses it (nothing is then
+    // sent). Returns what it replaced, for putting back when no mail is sent.
+    std::optional<qint64> awaitEmailLink();
+    void putBackEmailLinkWait(std::optional<qint64> previous);
     void stopAwaitingEmailLink();
+    // The service's requests that may send a mail, made once the link's wait is on disk.
+    QCoro::Task<SignUpOutcome> signUpAwaitingLink(QString email, QString password, QString displayName);
+    QCoro::Task<> sendPasswordResetAwaitingLink(QString email);
     // Puts `text` with the keyring's reason in lastError when a removal failed since `failuresAtStart`.
     void reportKeychainLeftovers(quint64 failuresAtStart, const QString &text);
 

@@ -15,6 +15,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void handleURL();
     void linkOfAnotherAccountIsRefused();
     void emailLinksOnlyWhileAwaited();
+    void mailIsAskedForOnceItsLinkIsAwaitedOnDisk();
     void restore();
     void launchWithAnExpiredToken_data();
     void launchWithAnExpiredToken();
@@ -322,6 +324,40 @@ void tst_AccountStore::emailLinksOnlyWhileAwaited()
     QVERIFY(!m_store->session());
     QCOMPARE(m_store->lastError(), refused);
     QVERIFY(!m_settings->contains(AccountStore::pendingEmailRequestKey));
+}
+
+void tst_AccountStore::mailIsAskedForOnceItsLinkIsAwaitedOnDisk()
+{
+    makeStore(true);
+    m_backend->addUser(u"lea@example.fr"_s, u"secret-pass"_s);
+    m_backend->setConfirmationRequired(true);
+
+    // The file refuses the wait: no mail is asked for, whose link the next start would refuse.
+    m_settingsFile->blockWrites();
+    QVERIFY(!finish(m_store->sendPasswordReset(u"lea@example.fr"_s)));
+    QCOMPARE(finish(m_store->signUp(u"max@example.fr"_s, u"secret-pass"_s, u"Max"_s)), false);
+    QVERIFY2(m_store->lastError().value_or(QString()).contains(u"dossier"_s),
+             qPrintable(m_store->lastError().value_or(QString())));
+    QVERIFY(m_backend->requestsTo("POST", u"/auth/v1/recover"_s).isEmpty());
+    QVERIFY(m_backend->requestsTo("POST", u"/auth/v1/signup"_s).isEmpty());
+    m_settingsFile->allowWrites();
+    QVERIFY(!m_store->isAwaitingEmailLink());
+
+    // A request that fails sends no mail: nothing is awaited.
+    m_backend->server().route("POST", u"/auth/v1/recover"_s).queue(FakeResponse::withStatus(500));
+    QVERIFY(!finish(m_store->sendPasswordReset(u"lea@example.fr"_s)));
+    QVERIFY(!m_store->isAwaitingEmailLink());
+
+    // The wait is on disk while the request is on its way: a restart then takes the link.
+    m_backend->server().route("POST", u"/auth/v1/recover"_s).hold();
+    StartedTask<bool> reset(m_store->sendPasswordReset(u"lea@example.fr"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().heldCount(), 1, 60000);
+    QVERIFY(QSettings(m_settingsFile->fileName(), QSettings::IniFormat).contains(AccountStore::pendingEmailRequestKey));
+    m_backend->server().route("POST", u"/auth/v1/recover"_s).hold(false);
+    m_backend->server().release();
+    QVERIFY(reset.wait());
+    QVERIFY(reset.value());
+    QVERIFY(m_store->isAwaitingEmailLink());
 }
 
 void tst_AccountStore::restore()
