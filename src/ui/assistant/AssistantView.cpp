@@ -83,8 +83,12 @@ AssistantView::AssistantView(AssistantServices services, std::unique_ptr<Dictati
     headerRow->addWidget(m_newConversation);
     layout->addWidget(header);
     m_choiceBanner = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, this);
+    m_choiceBanner->setObjectName(u"aiChoiceRefusal"_s);
     m_choiceBanner->hide();
-    layout->addWidget(m_choiceBanner);
+    auto *bannerRow = new QHBoxLayout;
+    bannerRow->setContentsMargins(28, 12, 28, 0);
+    bannerRow->addWidget(m_choiceBanner);
+    layout->addLayout(bannerRow);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);

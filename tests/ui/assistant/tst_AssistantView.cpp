@@ -23,6 +23,7 @@
 #include "ui/assistant/QuestionsForm.h"
 #include "ui/assistant/UserBubble.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QAbstractButton>
@@ -387,6 +388,23 @@ private Q_SLOTS:
         view->useIdea(u"Deux posts sur la rentrée"_s, nova->persistentModelID());
         QCOMPARE(view->editor()->text(), u"Nova · Deux posts sur la rentrée"_s);
         QVERIFY(store->messages().isEmpty());
+    }
+
+    void refusedChoiceOfTheAIIsSaid()
+    {
+        keys->save(u"sk-test"_s, u"ai.apikey.openai"_s);
+        auto view = makeView();
+        auto *banner = view->findChild<StatusBanner *>(u"aiChoiceRefusal"_s);
+        QVERIFY(banner && banner->isHidden());
+        settingsFile->blockWrites();
+        store->setSelectedKind(AIProviderKind::openai);
+        QVERIFY(banner->isVisible());
+        QVERIFY2(banner->text().contains(u"dossier"_s), qPrintable(banner->text()));
+        QCOMPARE(store->selectedKind(), std::nullopt);
+        settingsFile->allowWrites();
+        store->setSelectedKind(AIProviderKind::openai);
+        QVERIFY(banner->isHidden());
+        QCOMPARE(settings->text(AssistantStore::providerKey), u"openai"_s);
     }
 };
 
