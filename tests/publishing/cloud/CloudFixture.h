@@ -1,8 +1,8 @@
 #pragma once
 // A signed-in account store on a fake backend with the cloud and Telegram functions mounted, a store (in memory, or
 // in a file a test names) with one project linked to Facebook, Instagram, LinkedIn and X (tokens in an in-memory
-// keyring), temporary settings, and the two services wired to them. Posts are made with the variants a test names and a
-// date relative to now.
+// keyring), temporary settings, and the two services wired to them. Posts are made with the variants a test names
+// and a date relative to now.
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
 #include "model/Post.h"
