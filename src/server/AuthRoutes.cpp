@@ -157,8 +157,7 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
     };
     if (exists())
         co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
-    const std::variant<QString, ServerResponse> made = co_await m_checks.hash(PasswordChecks::Client::of(request),
-                                                                              password);
+    const std::variant<QString, ServerResponse> made = co_await m_checks.hash(WorkQueue::Client::of(request), password);
     if (const auto *refusal = std::get_if<ServerResponse>(&made))
         co_return *refusal;
     const QString hash = std::get<QString>(made);
@@ -185,8 +184,18 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
         answer.userId = userId;
         co_return answer;
     }
-    const bool sent = co_await sendLink(userId, email, u"signup"_s);
-    if (!sent)
+    // The account is written: its confirmation mail is sent even if the client goes while the mail waits its turn.
+    const std::variant<bool, ServerResponse> sent = co_await sendLink(
+        WorkQueue::Client::of(request), WorkQueue::WhenGone::keep, userId, email, u"signup"_s);
+    if (const auto *refusal = std::get_if<ServerResponse>(&sent)) {
+        // No mail will come: the account goes with its refusal, so that the same sign-up can be made again.
+        m_db->transaction([&] {
+            if (m_db->exec(u"DELETE FROM users WHERE id = ? AND confirmed = 0"_s, {userId}).numRowsAffected() > 0)
+                m_db->exec(u"DELETE FROM profiles WHERE user_id = ?"_s, {userId});
+        });
+        co_return *refusal;
+    }
+    if (!std::get<bool>(sent))
         co_return authError(500, u"email_send_failed"_s, u"Error sending confirmation email"_s);
     QJsonObject pending = userJson(userId);
     pending.insert(u"confirmation_sent_at"_s, authRoutesIso(nowMs()));
@@ -232,8 +241,8 @@ QCoro::Task<ServerResponse> BackendServer::passwordGrant(ServerRequest request)
     const QString hash = query.value(1).toString();
     const bool confirmed = query.value(2).toInt() != 0;
     query.finish();
-    const std::variant<bool, ServerResponse> checked = co_await m_checks.verify(PasswordChecks::Client::of(request),
-                                                                                hash, password);
+    const std::variant<bool, ServerResponse> checked = co_await m_checks.verify(WorkQueue::Client::of(request), hash,
+                                                                                password);
     // A check the queue refused was no guess: its count is given back, as the right password's is.
     if (const auto *refusal = std::get_if<ServerResponse>(&checked)) {
         giveBack();
@@ -324,7 +333,7 @@ QCoro::Task<ServerResponse> BackendServer::putUser(ServerRequest request)
                                                              {caller.userId});
         if (!current)
             co_return authError(404, u"user_not_found"_s, u"User not found"_s);
-        const PasswordChecks::Client client = PasswordChecks::Client::of(request, caller.userId);
+        const WorkQueue::Client client = WorkQueue::Client::of(request, caller.userId);
         const std::variant<bool, ServerResponse> same = co_await m_checks.verify(client, current->toString(), password);
         if (const auto *refusal = std::get_if<ServerResponse>(&same))
             co_return *refusal;
@@ -378,10 +387,17 @@ QCoro::Task<ServerResponse> BackendServer::logout(ServerRequest request)
     co_return answer;
 }
 
-QCoro::Task<bool> BackendServer::sendLink(QString userId, QString email, QString kind)
+QCoro::Task<std::variant<bool, ServerResponse>> BackendServer::sendLink(WorkQueue::Client client,
+                                                                        WorkQueue::WhenGone whenGone, QString userId,
+                                                                        QString email, QString kind)
 {
     if (!m_mail)
         co_return false;
+    // The link is made once the mail's turn comes: a mail dropped while it waited leaves nothing behind.
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(std::move(client), WorkQueue::Kind::mail,
+                                                                               whenGone);
+    if (auto *refusal = std::get_if<ServerResponse>(&turn))
+        co_return std::move(*refusal);
     const QString token = ServerCrypto::randomToken();
     m_db->exec(u"INSERT INTO email_links (token_hash, user_id, kind, expires_at) VALUES (?, ?, ?, ?)"_s,
                {ServerCrypto::digest(token), userId, kind, nowMs() + qint64(emailLinkSeconds) * 1000});
@@ -398,7 +414,9 @@ QCoro::Task<bool> BackendServer::sendLink(QString userId, QString email, QString
                                  : u"Pour choisir un nouveau mot de passe, ouvre ce lien :\n\n"_s)
                          + link.toString(QUrl::FullyEncoded)
                          + u"\n\nSi tu n'es pas à l'origine de cette demande, ignore ce message."_s;
-    co_return co_await m_mail(email, subject, text);
+    // A copy: the server may go while the relay answers.
+    const MailSender send = m_mail;
+    co_return co_await send(email, subject, text);
 }
 
 QCoro::Task<ServerResponse> BackendServer::recover(ServerRequest request)
@@ -418,8 +436,12 @@ QCoro::Task<ServerResponse> BackendServer::recover(ServerRequest request)
     const std::optional<QVariant> userId = m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email});
     if (!userId) // an unknown address is not revealed
         co_return ServerResponse::json(QJsonObject());
-    const bool sent = co_await sendLink(userId->toString(), email, u"recovery"_s);
-    if (!sent)
+    // Nothing is written before the mail's turn: a client gone meanwhile takes its request with it.
+    const std::variant<bool, ServerResponse> sent = co_await sendLink(
+        WorkQueue::Client::of(request), WorkQueue::WhenGone::drop, userId->toString(), email, u"recovery"_s);
+    if (const auto *refusal = std::get_if<ServerResponse>(&sent))
+        co_return *refusal;
+    if (!std::get<bool>(sent))
         co_return authError(502, u"email_send_failed"_s, u"Error sending recovery email"_s);
     co_return ServerResponse::json(QJsonObject());
 }

@@ -42,8 +42,8 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     , m_db(std::make_unique<Database>(m_config.database))
     , m_box(m_config.encryptionKey)
     , m_signer(m_config.jwtSecret)
-    , m_checks(m_config.lightPasswordHashing,
-               PasswordChecks::Limits{m_config.passwordChecksPerAddress, m_config.passwordChecks})
+    , m_queue(WorkQueue::Limits{m_config.passwordChecksPerAddress, m_config.passwordChecks})
+    , m_checks(m_queue, m_config.lightPasswordHashing)
     , m_grantThread(*m_db)
     , m_slicedPruning(makePruning())
 {

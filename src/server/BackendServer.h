@@ -76,6 +76,8 @@ public:
     const HttpServer &http() const { return m_http; }
     // The cloud publishing loop once start() succeeded with publishing enabled; null otherwise.
     PublishingLoop *publishingLoop() { return m_loop.get(); }
+    // The waits requests cause outside the event loop and the database, and the password checks among them.
+    WorkQueue &workQueue() { return m_queue; }
     PasswordChecks &passwordChecks() { return m_checks; }
     void setMailSender(MailSender sender) { m_mail = std::move(sender); }
     TelegramBridge &telegram() { return *m_telegram; }
@@ -145,7 +147,10 @@ private:
     QCoro::Task<ServerResponse> logout(ServerRequest request);
     QCoro::Task<ServerResponse> recover(ServerRequest request);
     QCoro::Task<ServerResponse> verifyLink(ServerRequest request);
-    QCoro::Task<bool> sendLink(QString userId, QString email, QString kind);
+    // Sends a confirmation or recovery link once the mail's turn comes in the queue: whether the relay took it, or the
+    // queue's refusal.
+    QCoro::Task<std::variant<bool, ServerResponse>> sendLink(WorkQueue::Client client, WorkQueue::WhenGone whenGone,
+                                                             QString userId, QString email, QString kind);
 
     // Tables.
     QCoro::Task<ServerResponse> patchProfiles(ServerRequest request);
@@ -233,6 +238,7 @@ private:
     HttpServer m_http;
     SecretBox m_box;
     TokenSigner m_signer;
+    WorkQueue m_queue;
     PasswordChecks m_checks;
     MailSender m_mail;
     QNetworkAccessManager m_network;

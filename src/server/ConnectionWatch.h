@@ -7,7 +7,8 @@
 // connection past its time is shut down; the daemon then sees it end and closes it as any other. With every slot
 // taken, the heaviest holder (the address group or account holding the most connections) gives one back, whatever
 // its phase: its connection that moved the fewest bytes per second, the oldest first. A request whose handler runs
-// is never ended, but one whose handler only waits its turn in a queue (a password check) is, as an idle one.
+// is never ended, but one whose handler only waits its turn in a queue (a password check, a mail, an exchange: see
+// WorkQueue) is, as an idle one.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>

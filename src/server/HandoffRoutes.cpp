@@ -239,6 +239,12 @@ QCoro::Task<ServerResponse> BackendServer::handoffReturn(QString network, Server
     if (code.isEmpty()) {
         failure = u"Connexion à %1 refusée."_s.arg(name);
     } else {
+        // The exchange waits its turn; its record is kept for the claim even if the browser goes meanwhile. A refusal
+        // leaves the hand-off as it was: the same page, loaded again, exchanges the code then.
+        std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
+            WorkQueue::Client::of(request), WorkQueue::Kind::exchange, WorkQueue::WhenGone::keep);
+        if (const auto *refusal = std::get_if<ServerResponse>(&turn))
+            co_return *refusal;
         try {
             record = co_await handoffRecord(network, code, verifier);
         } catch (const std::exception &error) {
@@ -451,6 +457,12 @@ QCoro::Task<ServerResponse> BackendServer::xRefresh(ServerRequest request)
     const QString refreshToken = request.jsonObject().value_or(QJsonObject()).value(u"refreshToken"_s).toString();
     if (refreshToken.isEmpty())
         co_return functionError(400, u"missing_refresh_token"_s, u"refreshToken manquant"_s);
+    // X replaces the refresh token it renews: a renewal whose client went before its turn is never made, lest the
+    // desktop lose the token it holds without learning the new one.
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
+        WorkQueue::Client::of(request, userId), WorkQueue::Kind::exchange, WorkQueue::WhenGone::drop);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn))
+        co_return *refusal;
     if (m_publisher) {
         // The grant this server publishes with: renewed once for both, whoever asks first.
         std::optional<QJsonObject> shared;

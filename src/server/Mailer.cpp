@@ -75,6 +75,11 @@ bool mailerSend(const ServerConfig::Smtp &smtp, const QString &to, const QString
     return result == CURLE_OK;
 }
 
+// More than every server of the process runs at once: the servers' queues are what bound the mails.
+struct MailerThreads : QThreadPool {
+    MailerThreads() { setMaxThreadCount(16); }
+};
+
 } // namespace
 
 Mailer::Mailer(ServerConfig::Smtp smtp)
@@ -84,8 +89,12 @@ Mailer::Mailer(ServerConfig::Smtp smtp)
 
 QCoro::Task<bool> Mailer::operator()(QString to, QString subject, QString text) const
 {
+    // Threads of their own: a relay that hangs holds them up to the time-out, never the threads others share. The
+    // server's queue lets only a few mails run at once.
+    static MailerThreads mailThreads;
     const ServerConfig::Smtp smtp = m_smtp;
-    QFuture<bool> work = QtConcurrent::run([smtp, to, subject, text] { return mailerSend(smtp, to, subject, text); });
+    QFuture<bool> work = QtConcurrent::run(static_cast<QThreadPool *>(&mailThreads),
+                                           [smtp, to, subject, text] { return mailerSend(smtp, to, subject, text); });
     co_return co_await work;
 }
 

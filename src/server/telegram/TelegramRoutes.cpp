@@ -252,6 +252,11 @@ QCoro::Task<ServerResponse> TelegramBridge::connect(ServerRequest request, QStri
     // The token becomes part of an address: anything not shaped like one never reaches Telegram.
     if (!isWellFormedBotToken(token))
         co_return invalidToken;
+    // Telegram's answers wait their turn in the server's queue, as every exchange a request asks for.
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_server.m_queue.turn(
+        WorkQueue::Client::of(request, userId), WorkQueue::Kind::exchange, WorkQueue::WhenGone::drop);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn))
+        co_return *refusal;
     QPointer<TelegramBridge> self(this);
     BotApiClient bot(m_server.m_network, m_server.m_config.telegramApiBase, token);
     BotApiClient::Me me;
@@ -347,6 +352,10 @@ QCoro::Task<ServerResponse> TelegramBridge::shareKey(ServerRequest request, Tele
         co_return functionError(400, u"invalid_key"_s, u"Cette clé IA est refusée par le fournisseur."_s);
     if (key.model.isEmpty())
         key.model = TelegramAI::defaultModel(key.provider);
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_server.m_queue.turn(
+        WorkQueue::Client::of(request, bot.userId), WorkQueue::Kind::exchange, WorkQueue::WhenGone::drop);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn))
+        co_return *refusal;
     QPointer<TelegramBridge> self(this);
     const std::unique_ptr<AIProvider> provider = TelegramAI::makeProvider(key, &m_server.m_network,
                                                                           m_server.m_config.aiBases);
@@ -409,11 +418,15 @@ QCoro::Task<ServerResponse> TelegramBridge::settings(ServerRequest request, Tele
     co_return telegramRoutesAnswer(QJsonObject{{u"ok"_s, true}}, bot.userId);
 }
 
-QCoro::Task<ServerResponse> TelegramBridge::sendTest(ServerRequest, TelegramBotRow bot)
+QCoro::Task<ServerResponse> TelegramBridge::sendTest(ServerRequest request, TelegramBotRow bot)
 {
     if (bot.chatId == 0)
         co_return functionError(409, u"not_paired"_s, u"Ouvre le lien d'appairage dans Telegram d'abord."_s);
     const QString text = u"✅ Message de test de VeskoDesk : ton bot est bien relié."_s;
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_server.m_queue.turn(
+        WorkQueue::Client::of(request, bot.userId), WorkQueue::Kind::exchange, WorkQueue::WhenGone::drop);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn))
+        co_return *refusal;
     QPointer<TelegramBridge> self(this);
     BotApiClient client(m_server.m_network, m_server.m_config.telegramApiBase, bot.token);
     try {

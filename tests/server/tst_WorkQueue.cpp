@@ -1,9 +1,11 @@
-// Password checks under a flood, on 127.0.0.1 through raw connections from chosen loopback addresses: the checks
-// waiting for a hash stay within their bounds per address and in all, those past them are answered at once, a check
-// whose client left or whose connection the full server took back is dropped without being hashed, and others' requests
-// (their user, their sign-in) are answered meanwhile. The workers are held by a gate where a test needs the queue to
-// stand still; one test floods the real hash. On SQLite and, when the PostgreSQL server programs are installed, on a
-// throw-away cluster.
+// The server's queue of waits under a flood, on 127.0.0.1 through raw connections from chosen loopback addresses:
+// password checks and mails waiting their turn stay within their bounds per address and in all, those past them are
+// answered at once, waiting work whose client left or whose connection the full server took back is dropped without
+// being done (or still done, where its route promised it), a client served a moment ago gives its place to one that
+// was not, and others' requests (their user, their sign-in) are answered meanwhile, a hung mail relay included. The
+// password workers are held by a gate, and mails by a stand-in sender, where a test needs the queue to stand still;
+// one test floods the real hash. On SQLite and, when the PostgreSQL server programs are installed, on a throw-away
+// cluster.
 #include "RawClient.h"
 #include "ServerTestDatabase.h"
 #include "backend/http/HttpClient.h"
@@ -11,11 +13,14 @@
 #include "support/StartedTask.h"
 #include "support/TestMain.h"
 
+#include <QCoroFuture>
+
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QSemaphore>
 #include <QSet>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,7 +144,7 @@ private:
 
 } // namespace
 
-class tst_PasswordChecks : public QObject {
+class tst_WorkQueue : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data();
@@ -153,6 +158,10 @@ private Q_SLOTS:
     void addressesTakeTurns();
     void aWaitingCheckGoesWithItsConnection();
     void othersAreServedDuringAFloodOfRealHashes();
+    void othersAreServedWhileTheMailRelayHangs();
+    void aWaitingMailGoesAsItsRoutePromises();
+    void aGroupNotServedTakesThePlaceOfOnesJustServed();
+    void twoUsersBehindOneAddressKeepTheirPlaces();
 
 private:
     ServerConfig config() const;
@@ -160,6 +169,9 @@ private:
     // Starts the server with two accounts, Léa's and a stranger's, from a client that then keeps no connection open:
     // Léa's access token.
     QString startWithAccounts(const ServerConfig &config);
+    // Starts with accounts, the queue bounded to `total` and `perAddress`, its password workers held by the gate.
+    void startHeld(int total, int perAddress);
+    QByteArray strangersGuess() const { return signInRequest(u"intrus@example.fr"_s, u"devinette"_s); }
     // A client with no connection open yet: the next call opens one.
     void newClient();
     // A complete request kept alive, for a raw connection.
@@ -172,6 +184,20 @@ private:
     QString signUp(const QString &email);
     RawAnswer signIn(const QString &email, const QString &password);
     int held() const { return m_server->passwordChecks().waiting() + m_server->passwordChecks().running(); }
+    int mails() const
+    {
+        const WorkQueue &queue = m_server->workQueue();
+        return queue.waiting(WorkQueue::Kind::mail) + queue.running(WorkQueue::Kind::mail);
+    }
+    // Sends every mail, holding those asked for while `m_holdMails` is set until releaseMails().
+    static QCoro::Task<bool> standInMail(tst_WorkQueue *test, QString to);
+    void releaseMails();
+
+    QStringList m_mailsTo;
+    bool m_holdMails = false;
+    QList<std::shared_ptr<QPromise<bool>>> m_heldMails;
+    // A relay that takes connections and never greets.
+    std::unique_ptr<QTcpServer> m_relay;
 
     ServerTestDatabase m_database{u"checks"_s};
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -180,17 +206,17 @@ private:
     std::unique_ptr<BackendServer> m_server;
 };
 
-void tst_PasswordChecks::initTestCase_data()
+void tst_WorkQueue::initTestCase_data()
 {
     ServerTestDatabase::addDrivers();
 }
 
-void tst_PasswordChecks::initTestCase()
+void tst_WorkQueue::initTestCase()
 {
     m_database.start();
 }
 
-void tst_PasswordChecks::init()
+void tst_WorkQueue::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (!m_database.runs(driver))
@@ -201,18 +227,22 @@ void tst_PasswordChecks::init()
     m_gate = std::make_unique<Gate>();
 }
 
-void tst_PasswordChecks::cleanup()
+void tst_WorkQueue::cleanup()
 {
     // The server waits for its workers, which the gate may hold.
     m_gate->open();
+    releaseMails();
     m_server.reset();
+    // Its connections closed, the mails still waiting for it end at once.
+    m_relay.reset();
+    m_mailsTo.clear();
     m_gate.reset();
     m_network.reset();
     m_dir.reset();
     m_database.drop();
 }
 
-ServerConfig tst_PasswordChecks::config() const
+ServerConfig tst_WorkQueue::config() const
 {
     QFETCH_GLOBAL(QString, driver);
     ServerConfig config = test::localServerConfig(kChecksKey, m_dir->filePath(u"storage"_s));
@@ -224,14 +254,14 @@ ServerConfig tst_PasswordChecks::config() const
     return config;
 }
 
-void tst_PasswordChecks::start(const ServerConfig &config)
+void tst_WorkQueue::start(const ServerConfig &config)
 {
     m_server = std::make_unique<BackendServer>(config);
     const std::optional<QString> error = m_server->start();
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
 }
 
-QString tst_PasswordChecks::startWithAccounts(const ServerConfig &config)
+QString tst_WorkQueue::startWithAccounts(const ServerConfig &config)
 {
     start(config);
     const QString lea = signUp(u"lea@example.fr"_s);
@@ -240,14 +270,23 @@ QString tst_PasswordChecks::startWithAccounts(const ServerConfig &config)
     return lea;
 }
 
-void tst_PasswordChecks::newClient()
+void tst_WorkQueue::startHeld(int total, int perAddress)
+{
+    ServerConfig bounded = config();
+    bounded.passwordChecks = total;
+    bounded.passwordChecksPerAddress = perAddress;
+    startWithAccounts(bounded);
+    m_server->passwordChecks().setGate(m_gate->holder());
+}
+
+void tst_WorkQueue::newClient()
 {
     m_network = std::make_unique<QNetworkAccessManager>();
     m_network->setProxy(QNetworkProxy::NoProxy);
 }
 
-QByteArray tst_PasswordChecks::request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method,
-                                       const QString &token) const
+QByteArray tst_WorkQueue::request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method,
+                                  const QString &token) const
 {
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QByteArray bearer = token.isEmpty() ? QByteArray() : "Authorization: Bearer "_ba + token.toUtf8() + "\r\n"_ba;
@@ -256,14 +295,14 @@ QByteArray tst_PasswordChecks::request(const QString &pathAndQuery, const QJsonO
            + QByteArray::number(json.size()) + "\r\n\r\n"_ba + json;
 }
 
-QByteArray tst_PasswordChecks::signInRequest(const QString &email, const QString &password) const
+QByteArray tst_WorkQueue::signInRequest(const QString &email, const QString &password) const
 {
     return request(u"/auth/v1/token?grant_type=password"_s,
                    QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
 }
 
-RawAnswer tst_PasswordChecks::call(const QByteArray &method, const QString &path, const QJsonObject &body,
-                                   const QString &token)
+RawAnswer tst_WorkQueue::call(const QByteArray &method, const QString &path, const QJsonObject &body,
+                              const QString &token)
 {
     HttpRequest request;
     request.method = method;
@@ -285,7 +324,7 @@ RawAnswer tst_PasswordChecks::call(const QByteArray &method, const QString &path
     }
 }
 
-QString tst_PasswordChecks::signUp(const QString &email)
+QString tst_WorkQueue::signUp(const QString &email)
 {
     const RawAnswer answer = call("POST", u"/auth/v1/signup"_s,
                                   QJsonObject{{u"email"_s, email}, {u"password"_s, kChecksPassword}});
@@ -294,13 +333,13 @@ QString tst_PasswordChecks::signUp(const QString &email)
     return answer.json.value(u"access_token"_s).toString();
 }
 
-RawAnswer tst_PasswordChecks::signIn(const QString &email, const QString &password)
+RawAnswer tst_WorkQueue::signIn(const QString &email, const QString &password)
 {
     return call("POST", u"/auth/v1/token?grant_type=password"_s,
                 QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
 }
 
-void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce_data()
+void tst_WorkQueue::checksPastTheBoundsAreAnsweredAtOnce_data()
 {
     QTest::addColumn<bool>("signUps");
     QTest::addColumn<int>("heldAnswer"); // what the checks let through are answered once hashed
@@ -308,7 +347,7 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce_data()
     QTest::newRow("sign-ups") << true << 200;
 }
 
-void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
+void tst_WorkQueue::checksPastTheBoundsAreAnsweredAtOnce()
 {
     QFETCH(bool, signUps);
     QFETCH(int, heldAnswer);
@@ -357,7 +396,7 @@ void tst_PasswordChecks::checksPastTheBoundsAreAnsweredAtOnce()
     QCOMPARE(signIn(u"lea@example.fr"_s, kChecksPassword).status, 200);
 }
 
-void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
+void tst_WorkQueue::passwordChangesAreBoundedPerAccount()
 {
     ServerConfig bounded = config();
     bounded.passwordChecks = 10;
@@ -376,14 +415,10 @@ void tst_PasswordChecks::passwordChangesAreBoundedPerAccount()
     QTRY_COMPARE(changes.count(200), bounded.passwordChecksPerAddress);
 }
 
-void tst_PasswordChecks::addressesTakeTurns()
+void tst_WorkQueue::addressesTakeTurns()
 {
-    ServerConfig bounded = config();
-    bounded.passwordChecks = 10;
-    bounded.passwordChecksPerAddress = 4;
-    startWithAccounts(bounded);
-    m_server->passwordChecks().setGate(m_gate->holder());
-    const QByteArray guess = signInRequest(u"intrus@example.fr"_s, u"devinette"_s);
+    startHeld(10, 4);
+    const QByteArray guess = strangersGuess();
     Flood first(m_server->port(), false);
     QVERIFY(first.open(QHostAddress(u"127.0.0.51"_s), guess, 4));
     QTRY_COMPARE(held(), 4);
@@ -399,7 +434,7 @@ void tst_PasswordChecks::addressesTakeTurns()
     QCOMPARE(held(), 1);
 }
 
-void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
+void tst_WorkQueue::aWaitingCheckGoesWithItsConnection()
 {
     ServerConfig full = config();
     full.connectionLimit = 6;
@@ -438,7 +473,7 @@ void tst_PasswordChecks::aWaitingCheckGoesWithItsConnection()
     QCOMPARE(m_gate->reached.load(), 4);
 }
 
-void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
+void tst_WorkQueue::othersAreServedDuringAFloodOfRealHashes()
 {
     // The real hash, and a flood that asks again as soon as it is answered, from four addresses holding every
     // connection the server has.
@@ -469,5 +504,170 @@ void tst_PasswordChecks::othersAreServedDuringAFloodOfRealHashes()
     QVERIFY2(most <= hashed.passwordChecks, qPrintable(QString::number(most)));
 }
 
-VESKO_TEST_MAIN(tst_PasswordChecks)
-#include "tst_PasswordChecks.moc"
+QCoro::Task<bool> tst_WorkQueue::standInMail(tst_WorkQueue *test, QString to)
+{
+    test->m_mailsTo << to;
+    if (!test->m_holdMails)
+        co_return true;
+    auto held = std::make_shared<QPromise<bool>>();
+    held->start();
+    test->m_heldMails << held;
+    QFuture<bool> sent = held->future();
+    co_return co_await sent;
+}
+
+void tst_WorkQueue::releaseMails()
+{
+    m_holdMails = false;
+    for (const std::shared_ptr<QPromise<bool>> &held : std::exchange(m_heldMails, {})) {
+        held->addResult(true);
+        held->finish();
+    }
+}
+
+void tst_WorkQueue::othersAreServedWhileTheMailRelayHangs()
+{
+    m_relay = std::make_unique<QTcpServer>();
+    QVERIFY(m_relay->listen(QHostAddress::LocalHost));
+    ServerConfig mailing = config();
+    mailing.smtp = ServerConfig::Smtp{
+        u"smtp://127.0.0.1:%1"_s.arg(m_relay->serverPort()), {}, {}, u"serveur@example.fr"_s};
+    mailing.passwordChecks = 6;
+    mailing.passwordChecksPerAddress = 2;
+    mailing.connectionLimit = 12;
+    mailing.connectionsPerAddress = 3;
+    const QString lea = startWithAccounts(mailing);
+    QTRY_COMPARE(m_server->http().connectionCount(), 0);
+
+    // A stranger asks for its own account's recovery mail from four addresses, on every connection the server has.
+    Flood flood(m_server->port(), false);
+    const QByteArray recovery = request(u"/auth/v1/recover"_s, QJsonObject{{u"email"_s, u"intrus@example.fr"_s}});
+    for (int a = 0; a < 4; ++a)
+        QVERIFY(flood.open(QHostAddress(u"127.0.0.%1"_s.arg(61 + a)), recovery, 3));
+    QTRY_COMPARE(mails(), mailing.passwordChecks);
+    QCOMPARE(m_server->workQueue().running(WorkQueue::Kind::mail), WorkQueue::lanes(WorkQueue::Kind::mail));
+    QTRY_VERIFY(flood.answers().size() >= 12 - 2 * mailing.passwordChecks);
+    for (const RawAnswer &answer : flood.answers()) {
+        QVERIFY2(answer.status == 429 || answer.status == 503, qPrintable(QString::number(answer.status)));
+        QVERIFY(!answer.retryAfter.isEmpty());
+        QVERIFY(answer.json.value(u"message"_s).toString().contains(u"réessaie"_s));
+    }
+
+    // Léa is answered meanwhile: her user, and her sign-in from home, where she was not served a moment ago.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(call("GET", u"/auth/v1/user"_s, {}, lea).status, 200);
+    Flood home(m_server->port(), false);
+    QVERIFY(home.open(QHostAddress(u"127.0.0.2"_s), signInRequest(u"lea@example.fr"_s, kChecksPassword)));
+    QTRY_COMPARE(home.count(200), 1);
+    // All of it while the relay still holds the stranger's mails, not once they timed out.
+    QCOMPARE(flood.count(502), 0);
+}
+
+void tst_WorkQueue::aWaitingMailGoesAsItsRoutePromises()
+{
+    ServerConfig mailing = config();
+    mailing.confirmEmail = true;
+    mailing.passwordChecks = 10;
+    mailing.passwordChecksPerAddress = 4;
+    start(mailing);
+    m_server->setMailSender([this](QString to, QString, QString) { return standInMail(this, std::move(to)); });
+    signUp(u"lea@example.fr"_s);
+    signUp(u"intrus@example.fr"_s);
+    newClient();
+    QCOMPARE(m_mailsTo.size(), 2);
+
+    // Every mail lane held by recoveries the relay has not taken yet.
+    m_holdMails = true;
+    const int lanes = WorkQueue::lanes(WorkQueue::Kind::mail);
+    Flood busy(m_server->port(), false);
+    const QByteArray recovery = request(u"/auth/v1/recover"_s, QJsonObject{{u"email"_s, u"intrus@example.fr"_s}});
+    for (int i = 0; i < lanes; ++i)
+        QVERIFY(busy.open(QHostAddress(u"127.0.0.%1"_s.arg(71 + i)), recovery));
+    QTRY_COMPARE(m_server->workQueue().running(WorkQueue::Kind::mail), lanes);
+
+    // A recovery and a sign-up wait their turn; both clients leave. The recovery goes with its client; the account is
+    // written, so its confirmation mail is still sent, once.
+    Flood leaving(m_server->port(), false);
+    QVERIFY(leaving.open(QHostAddress(u"127.0.0.81"_s),
+                         request(u"/auth/v1/recover"_s, QJsonObject{{u"email"_s, u"lea@example.fr"_s}})));
+    QVERIFY(leaving.open(QHostAddress(u"127.0.0.82"_s),
+                         request(u"/auth/v1/signup"_s, QJsonObject{{u"email"_s, u"nouvelle@example.fr"_s},
+                                                                   {u"password"_s, kChecksPassword}})));
+    QTRY_COMPARE(m_server->workQueue().waiting(WorkQueue::Kind::mail), 2);
+    leaving.socket(0).abort();
+    leaving.socket(1).abort();
+    QTRY_COMPARE(m_server->workQueue().waiting(WorkQueue::Kind::mail), 1);
+
+    releaseMails();
+    QTRY_COMPARE(busy.count(200), lanes);
+    QTRY_COMPARE(mails(), 0);
+    QCOMPARE(m_mailsTo.count(u"nouvelle@example.fr"_s), 1);
+    QCOMPARE(m_mailsTo.count(u"lea@example.fr"_s), 1); // her sign-up's only
+    const std::optional<QVariant> links = m_server->database().scalar(
+        u"SELECT COUNT(*) FROM email_links WHERE kind = 'recovery' AND user_id = "
+        u"(SELECT id FROM users WHERE email = 'lea@example.fr')"_s);
+    QVERIFY(links);
+    QCOMPARE(links->toInt(), 0);
+}
+
+void tst_WorkQueue::aGroupNotServedTakesThePlaceOfOnesJustServed()
+{
+    // Forty address groups, each holding one check and asking again as soon as answered, more than the queue holds.
+    ServerConfig crowded = config();
+    crowded.passwordChecks = 32;
+    crowded.passwordChecksPerAddress = 4;
+    startWithAccounts(crowded);
+    constexpr int groups = 40;
+    const QByteArray guess = signInRequest(u"intrus@example.fr"_s, u"devinette"_s);
+    Flood served(m_server->port(), false);
+    for (int g = 0; g < groups; ++g)
+        QVERIFY(served.open(QHostAddress(u"127.0.1.%1"_s.arg(10 + g)), guess));
+    QTRY_COMPARE(int(served.answers().size()), groups);
+    m_server->passwordChecks().setGate(m_gate->holder());
+    Flood again(m_server->port(), false);
+    for (int g = 0; g < groups; ++g)
+        QVERIFY(again.open(QHostAddress(u"127.0.1.%1"_s.arg(10 + g)), guess));
+    QTRY_COMPARE(int(again.answers().size()) + held(), groups);
+    QCOMPARE(held(), crowded.passwordChecks);
+
+    // Léa, not served a moment ago, takes a place at once, and the first lane freed.
+    Flood lea(m_server->port(), false);
+    QVERIFY(lea.open(QHostAddress(u"127.0.0.2"_s), signInRequest(u"lea@example.fr"_s, kChecksPassword)));
+    QTRY_COMPARE(m_server->workQueue().held(u"127.0.0.2"_s), 1);
+    QCOMPARE(held(), crowded.passwordChecks);
+    m_gate->let(2 * PasswordChecks::workers);
+    QTRY_COMPARE(lea.count(200), 1);
+}
+
+void tst_WorkQueue::twoUsersBehindOneAddressKeepTheirPlaces()
+{
+    startHeld(4, 4);
+    const QByteArray guess = strangersGuess();
+    const QHostAddress stranger(u"127.0.0.91"_s);
+    // The stranger was served a moment ago; another address's checks run.
+    Flood earlier(m_server->port(), false);
+    QVERIFY(earlier.open(stranger, guess, 2));
+    m_gate->let(2);
+    QTRY_COMPARE(earlier.count(400), 2);
+    Flood running(m_server->port(), false);
+    QVERIFY(running.open(QHostAddress(u"127.0.0.92"_s), guess, 2));
+    QTRY_COMPARE(m_server->passwordChecks().running(), 2);
+
+    // Léa and a colleague sign in from one address, which then holds the most.
+    const QHostAddress home(u"127.0.0.93"_s);
+    Flood homeUsers(m_server->port(), false);
+    QVERIFY(homeUsers.open(home, signInRequest(u"lea@example.fr"_s, kChecksPassword)));
+    QVERIFY(homeUsers.open(home, signInRequest(u"intrus@example.fr"_s, kChecksPassword)));
+    QTRY_COMPARE(m_server->workQueue().held(home.toString()), 2);
+
+    // The stranger, served more, is refused rather than take their place.
+    Flood later(m_server->port(), false);
+    QVERIFY(later.open(stranger, guess));
+    QTRY_COMPARE(later.count(503), 1);
+    QCOMPARE(m_server->workQueue().held(home.toString()), 2);
+    m_gate->let(4);
+    QTRY_COMPARE(homeUsers.count(200), 2);
+}
+
+VESKO_TEST_MAIN(tst_WorkQueue)
+#include "tst_WorkQueue.moc"
