@@ -185,9 +185,9 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
         co_return answer;
     }
     // The account is written: its confirmation mail is sent even if the client goes while the mail waits its turn.
-    const std::variant<bool, ServerResponse> sent = co_await sendLink(
-        WorkQueue::Client::of(request), WorkQueue::WhenGone::keep, userId, email, u"signup"_s);
-    if (const auto *refusal = std::get_if<ServerResponse>(&sent)) {
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
+        WorkQueue::Client::of(request), WorkQueue::Kind::mail, WorkQueue::WhenGone::keep);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn)) {
         // No mail will come: the account goes with its refusal, so that the same sign-up can be made again.
         m_db->transaction([&] {
             if (m_db->exec(u"DELETE FROM users WHERE id = ? AND confirmed = 0"_s, {userId}).numRowsAffected() > 0)
@@ -195,7 +195,8 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
         });
         co_return *refusal;
     }
-    if (!std::get<bool>(sent))
+    const bool sent = co_await sendLink(userId, email, u"signup"_s);
+    if (!sent)
         co_return authError(500, u"email_send_failed"_s, u"Error sending confirmation email"_s);
     QJsonObject pending = userJson(userId);
     pending.insert(u"confirmation_sent_at"_s, authRoutesIso(nowMs()));
@@ -387,17 +388,10 @@ QCoro::Task<ServerResponse> BackendServer::logout(ServerRequest request)
     co_return answer;
 }
 
-QCoro::Task<std::variant<bool, ServerResponse>> BackendServer::sendLink(WorkQueue::Client client,
-                                                                        WorkQueue::WhenGone whenGone, QString userId,
-                                                                        QString email, QString kind)
+QCoro::Task<bool> BackendServer::sendLink(QString userId, QString email, QString kind)
 {
     if (!m_mail)
         co_return false;
-    // The link is made once the mail's turn comes: a mail dropped while it waited leaves nothing behind.
-    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(std::move(client), WorkQueue::Kind::mail,
-                                                                               whenGone);
-    if (auto *refusal = std::get_if<ServerResponse>(&turn))
-        co_return std::move(*refusal);
     const QString token = ServerCrypto::randomToken();
     m_db->exec(u"INSERT INTO email_links (token_hash, user_id, kind, expires_at) VALUES (?, ?, ?, ?)"_s,
                {ServerCrypto::digest(token), userId, kind, nowMs() + qint64(emailLinkSeconds) * 1000});
@@ -433,15 +427,17 @@ QCoro::Task<ServerResponse> BackendServer::recover(ServerRequest request)
     if (!m_mail)
         co_return authError(503, u"email_unavailable"_s,
                             u"Ce serveur n'envoie pas d'e-mails : demande à son administrateur de configurer SMTP."_s);
+    // The mail's turn first, for any address, so that the queue's answers do not tell which have an account. Nothing
+    // is written before it comes: a client gone meanwhile takes its request with it.
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
+        WorkQueue::Client::of(request), WorkQueue::Kind::mail, WorkQueue::WhenGone::drop);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn))
+        co_return *refusal;
     const std::optional<QVariant> userId = m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email});
     if (!userId) // an unknown address is not revealed
         co_return ServerResponse::json(QJsonObject());
-    // Nothing is written before the mail's turn: a client gone meanwhile takes its request with it.
-    const std::variant<bool, ServerResponse> sent = co_await sendLink(
-        WorkQueue::Client::of(request), WorkQueue::WhenGone::drop, userId->toString(), email, u"recovery"_s);
-    if (const auto *refusal = std::get_if<ServerResponse>(&sent))
-        co_return *refusal;
-    if (!std::get<bool>(sent))
+    const bool sent = co_await sendLink(userId->toString(), email, u"recovery"_s);
+    if (!sent)
         co_return authError(502, u"email_send_failed"_s, u"Error sending recovery email"_s);
     co_return ServerResponse::json(QJsonObject());
 }

@@ -147,10 +147,9 @@ private:
     QCoro::Task<ServerResponse> logout(ServerRequest request);
     QCoro::Task<ServerResponse> recover(ServerRequest request);
     QCoro::Task<ServerResponse> verifyLink(ServerRequest request);
-    // Sends a confirmation or recovery link once the mail's turn comes in the queue: whether the relay took it, or the
-    // queue's refusal.
-    QCoro::Task<std::variant<bool, ServerResponse>> sendLink(WorkQueue::Client client, WorkQueue::WhenGone whenGone,
-                                                             QString userId, QString email, QString kind);
+    // Sends a confirmation or recovery link, in the mail's turn the caller holds (see WorkQueue); whether the relay
+    // took it.
+    QCoro::Task<bool> sendLink(QString userId, QString email, QString kind);
 
     // Tables.
     QCoro::Task<ServerResponse> patchProfiles(ServerRequest request);
