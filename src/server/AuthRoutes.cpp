@@ -8,6 +8,7 @@
 #include "backend/AccountService.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QUrlQuery>
 #include <QUuid>
@@ -155,7 +156,11 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
     const auto exists = [this, &email] {
         return m_db->scalar(u"SELECT id FROM users WHERE email = ?"_s, {email}).has_value();
     };
-    if (exists())
+    // An unconfirmed account whose confirmation mail never left, past the time its sign-up was kept for, is no
+    // account: its place is taken below.
+    if (m_db->scalar(u"SELECT id FROM users WHERE email = ? AND (confirmed <> 0 OR confirmation_due IS NULL "
+                     u"OR confirmation_due > ?)"_s,
+                     {email, nowMs()}))
         co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
     const std::variant<QString, ServerResponse> made = co_await m_checks.hash(WorkQueue::Client::of(request), password);
     if (const auto *refusal = std::get_if<ServerResponse>(&made))
@@ -167,12 +172,15 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
     const QString userId = authRoutesNewId();
     bool created = false;
     m_db->transaction([&] {
+        const qint64 now = nowMs();
+        takeBackSignUps(u"email = ? AND confirmation_due <= ?"_s, {email, now});
         if (exists())
             return;
-        const qint64 now = nowMs();
-        m_db->exec(u"INSERT INTO users (id, email, password_hash, display_name, locale, confirmed, created_at) "
-                   u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                   {userId, email, hash, displayName, locale, m_config.confirmEmail ? 0 : 1, now});
+        const QVariant due = m_config.confirmEmail ? QVariant(now + qint64(confirmationLeaseSeconds) * 1000)
+                                                   : QVariant();
+        m_db->exec(u"INSERT INTO users (id, email, password_hash, display_name, locale, confirmed, created_at, "
+                   u"confirmation_due) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                   {userId, email, hash, displayName, locale, m_config.confirmEmail ? 0 : 1, now, due});
         m_db->exec(u"INSERT INTO profiles (user_id, display_name, updated_at) VALUES (?, ?, ?)"_s,
                    {userId, displayName, now});
         created = true;
@@ -185,19 +193,34 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
         co_return answer;
     }
     // The account is written: its confirmation mail is sent even if the client goes while the mail waits its turn.
+    // Whatever keeps the mail from leaving takes the account back (see PendingConfirmations), so that the same
+    // sign-up can be made again.
+    m_owedConfirmations.insert(userId, false);
     std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
         WorkQueue::Client::of(request), WorkQueue::Kind::mail, WorkQueue::WhenGone::keep);
     if (const auto *refusal = std::get_if<ServerResponse>(&turn)) {
-        // No mail will come: the account goes with its refusal, so that the same sign-up can be made again.
-        m_db->transaction([&] {
-            if (m_db->exec(u"DELETE FROM users WHERE id = ? AND confirmed = 0"_s, {userId}).numRowsAffected() > 0)
-                m_db->exec(u"DELETE FROM profiles WHERE user_id = ?"_s, {userId});
-        });
+        m_owedConfirmations.remove(userId);
+        takeBackSignUps(u"id = ?"_s, {userId});
         co_return *refusal;
     }
+    // Kept for the relay's answer; gone if its time passed and the address signed up again meanwhile.
+    if (m_db->run(u"UPDATE users SET confirmation_due = ? WHERE id = ? AND confirmation_due IS NOT NULL"_s,
+                  {nowMs() + qint64(confirmationLeaseSeconds) * 1000, userId})
+        != 1) {
+        m_owedConfirmations.remove(userId);
+        co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
+    }
+    m_owedConfirmations.insert(userId, true);
+    const QPointer<BackendServer> alive(this);
     const bool sent = co_await sendLink(userId, email, u"signup"_s);
-    if (!sent)
+    if (!alive) // stopped while the relay answered: the next start settles the account
+        co_return ServerResponse::busy();
+    m_owedConfirmations.remove(userId);
+    if (!sent) {
+        takeBackSignUps(u"id = ?"_s, {userId});
         co_return authError(500, u"email_send_failed"_s, u"Error sending confirmation email"_s);
+    }
+    m_db->run(u"UPDATE users SET confirmation_due = NULL WHERE id = ?"_s, {userId});
     QJsonObject pending = userJson(userId);
     pending.insert(u"confirmation_sent_at"_s, authRoutesIso(nowMs()));
     co_return ServerResponse::json(pending);

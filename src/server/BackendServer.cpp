@@ -79,7 +79,10 @@ BackendServer::BackendServer(ServerConfig config, Clock clock, QObject *parent)
     m_telegram->start();
 }
 
-BackendServer::~BackendServer() = default;
+BackendServer::~BackendServer()
+{
+    takeBackOwedConfirmations();
+}
 
 void BackendServer::addRoute(const char *method, const QString &path, qint64 cap,
                              QCoro::Task<ServerResponse> (BackendServer::*handler)(ServerRequest), bool prefix,
@@ -126,6 +129,12 @@ std::optional<QString> BackendServer::start()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!m_db->isPostgres())
         QFile::setPermissions(m_config.database.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // On SQLite this server is the database's only user: no mail another run left unsent is still coming.
+    if (!m_db->isPostgres())
+        takeBackSignUps(u"1 = 1"_s);
+    m_confirmationLeases.setInterval(std::chrono::seconds(confirmationLeaseSeconds) / 3);
+    connect(&m_confirmationLeases, &QTimer::timeout, this, [this] { renewConfirmationLeases(); });
+    m_confirmationLeases.start();
     pruneExpired();
     m_pruning.setInterval(std::chrono::hours(1));
     connect(&m_pruning, &QTimer::timeout, this, [this] { pruneExpired(); });

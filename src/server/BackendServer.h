@@ -51,11 +51,18 @@ public:
     static constexpr int spentRefreshTokenDays = 2;
     static constexpr int uploadGrantSeconds = 2 * 3600;
     static constexpr int emailLinkSeconds = 24 * 3600;
+    // How long an unconfirmed account whose confirmation mail has not left is kept for its sign-up without a word
+    // from the server that owes the mail (which renews it meanwhile); past it, the address may sign up again.
+    static constexpr int confirmationLeaseSeconds = 60;
     static constexpr qint64 smallBodyCap = 64 * 1024;
     static constexpr qint64 syncBodyCap = 4 * 1024 * 1024;
     static constexpr qint64 directUploadCap = 8 * 1024 * 1024;
     static constexpr qint64 signedUploadCap = 260LL * 1024 * 1024;
     static constexpr int stateSeconds = 600;
+    // How long the exchange of a hand-off's code may take (its turn included) before a load of the return page
+    // reports it failed; and how soon a load that found it under way loads itself again.
+    static constexpr int handoffExchangeSeconds = 180;
+    static constexpr int handoffUnderWaySeconds = 2;
     static inline const QString authCallback = QStringLiteral("vesko://auth-callback");
     static inline const QString handoffCallback = QStringLiteral("vesko://oauth-callback");
     static inline const QString signedUploadPrefix = QStringLiteral("/storage/v1/object/upload/sign/media/");
@@ -150,6 +157,14 @@ private:
     // Sends a confirmation or recovery link, in the mail's turn the caller holds (see WorkQueue); whether the relay
     // took it.
     QCoro::Task<bool> sendLink(QString userId, QString email, QString kind);
+    // Sign-ups whose confirmation mail has not left (PendingConfirmations.cpp). Removes the unconfirmed accounts
+    // still waiting for their mail that `condition` (with its `values`) selects, with their profile and links; how
+    // many went.
+    int takeBackSignUps(const QString &condition, const QVariantList &values = {});
+    // Pushes back the time until which the accounts whose mail this server owes are kept for their sign-up.
+    void renewConfirmationLeases();
+    // At a stop: the accounts whose mail was still waiting for its turn go, so that their sign-ups can be made again.
+    void takeBackOwedConfirmations();
 
     // Tables.
     QCoro::Task<ServerResponse> patchProfiles(ServerRequest request);
@@ -225,6 +240,9 @@ private:
     QCoro::Task<ServerResponse> handoffStart(QString network, ServerRequest request);
     QCoro::Task<ServerResponse> handoffReturn(QString network, ServerRequest request);
     QCoro::Task<ServerResponse> handoffClaim(QString network, ServerRequest request);
+    // The answer to a load of the return page that did not take the exchange: the outcome written, the exchange
+    // under way, or the hand-off expired.
+    ServerResponse handoffSettled(const QString &network, const QString &state);
     QCoro::Task<ServerResponse> xRefresh(ServerRequest request);
     // The account record of an authorised code, in the form the desktop decodes; throws std::runtime_error with a
     // French text.
@@ -242,6 +260,9 @@ private:
     MailSender m_mail;
     QNetworkAccessManager m_network;
     QTimer m_pruning;
+    // The accounts whose confirmation mail this server still owes: true once the relay has it.
+    QHash<QString, bool> m_owedConfirmations;
+    QTimer m_confirmationLeases;
     // The grants whose body is arriving and the storage their accounts hold for them; shared with the holds the
     // HTTP front keeps, which may outlive the server's other members.
     std::shared_ptr<UploadsInFlight> m_uploadsInFlight;

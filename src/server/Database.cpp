@@ -160,6 +160,19 @@ const QStringList databaseMigrations[] = {
         u"ALTER TABLE telegram_proposals ADD COLUMN import_made INTEGER NOT NULL DEFAULT 0"_s,
         u"UPDATE telegram_proposals SET import_made = 1 WHERE imported = 1 AND import_claim IS NULL"_s,
     },
+    {
+        // An unconfirmed account whose confirmation mail has not left yet: until when the sign-up that wrote it is
+        // still there to send it (NULL once the relay took it, or when no mail is awaited). Past that time a new
+        // sign-up for the address takes the account's place. Accounts left unconfirmed with no link by an earlier
+        // stop are given up at once.
+        u"ALTER TABLE users ADD COLUMN confirmation_due BIGINT"_s,
+        u"UPDATE users SET confirmation_due = 0 WHERE confirmed = 0 AND NOT EXISTS "
+        u"(SELECT 1 FROM email_links l WHERE l.user_id = users.id AND l.kind = 'signup')"_s,
+        // The load of a hand-off's return page that took the exchange of its code: until when that exchange may
+        // still write its outcome (NULL while nobody took it). Past that time it is reported as failed, and the
+        // code is never exchanged again.
+        u"ALTER TABLE handoffs ADD COLUMN exchange_until BIGINT"_s,
+    },
 };
 
 QString databaseErrorText(const QString &what, const QSqlError &error)

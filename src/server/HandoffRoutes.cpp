@@ -1,8 +1,8 @@
 // The connection hand-offs: "<network>-oauth/start" keeps the desktop's state (hashed, ten minutes, with a PKCE
 // verifier for X and TikTok) and sends the browser to the network's consent page; "<network>-oauth/callback"
-// exchanges the code with the app's secret, reads the account into the record the desktop decodes (stored sealed)
-// and sends the browser back to the application; "<network>-oauth/claim" hands the record over once;
-// "x-oauth/refresh" renews an X access token for a signed-in user.
+// exchanges the code with the app's secret (once, however many times the page is loaded), reads the account into the
+// record the desktop decodes (stored sealed) and sends the browser back to the application; "<network>-oauth/claim"
+// hands the record over once; "x-oauth/refresh" renews an X access token for a signed-in user.
 #include "server/BackendServer.h"
 
 #include "backend/http/HttpClient.h"
@@ -50,6 +50,31 @@ bool handoffStateReadable(const QString &state)
 {
     static const QRegularExpression pattern(u"^[A-Za-z0-9_-]{20,128}$"_s);
     return pattern.match(state).hasMatch();
+}
+
+// A hand-off whose state is still valid, with no exchange taken and no outcome written: the conditions of the
+// statements that take it (state hash, network and now bound, in that order).
+const QString handoffUntaken = u"state_hash = ? AND function = ? AND exchange_until IS NULL AND record_sealed IS NULL "
+                               u"AND error IS NULL AND claimed = 0 AND expires_at > ?"_s;
+// A hand-off with no outcome written yet: an outcome is never written over another.
+const QString handoffOpen = u"record_sealed IS NULL AND error IS NULL AND claimed = 0"_s;
+
+// The page a load of the return page gets while another load's exchange of the same code is under way: it loads
+// itself again in a moment, and then sends the browser back to the application with that exchange's outcome.
+ServerResponse handoffUnderWay(const QString &name)
+{
+    const QString page =
+        u"<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
+        u"<meta http-equiv=\"refresh\" content=\"%2\"><title>Connexion à %1 en cours</title></head><body>"
+        u"<p>La connexion à %1 est en cours : cette page se met à jour d'elle-même dans quelques secondes et te "
+        u"renvoie ensuite vers l'application.</p><p>Si elle ne change pas, recharge-la.</p></body></html>"_s.arg(
+            name, QString::number(BackendServer::handoffUnderWaySeconds));
+    ServerResponse answer;
+    answer.body = page.toUtf8();
+    answer.withHeader("Content-Type"_ba, "text/html; charset=utf-8"_ba)
+        .withHeader("Cache-Control"_ba, "no-store"_ba)
+        .withHeader("Content-Security-Policy"_ba, "default-src 'none'"_ba);
+    return answer;
 }
 
 ServerResponse handoffBack(const QString &state, const std::optional<QString> &failure)
@@ -226,36 +251,84 @@ QCoro::Task<ServerResponse> BackendServer::handoffReturn(QString network, Server
     if (!handoffStateReadable(state))
         co_return functionError(400, u"invalid_state"_s, u"État de sécurité manquant ou illisible."_s);
     const QString hash = ServerCrypto::digest(state);
-    QSqlQuery row = m_db->exec(u"SELECT verifier_sealed FROM handoffs WHERE state_hash = ? AND function = ? "
-                               u"AND record_sealed IS NULL AND error IS NULL AND claimed = 0 AND expires_at > ?"_s,
-                               {hash, network, nowMs()});
-    if (!row.next())
-        co_return handoffBack(state, u"La demande de connexion a expiré : recommence depuis l'application."_s);
-    const QString verifier = QString::fromUtf8(m_box.open(row.value(0).toString()).value_or(QByteArray()));
-    const QString name = handoffDisplayName(network);
     const QString code = request.queryValue(u"code"_s).value_or(QString());
+    const qint64 now = nowMs();
+    if (code.isEmpty()) {
+        const QString declined = u"Connexion à %1 refusée."_s.arg(handoffDisplayName(network));
+        if (m_db->run(u"UPDATE handoffs SET error = ?, verifier_sealed = NULL, expires_at = ? WHERE "_s
+                          + handoffUntaken,
+                      {declined, now + qint64(stateSeconds) * 1000, hash, network, now})
+            != 1)
+            co_return handoffSettled(network, state);
+        co_return handoffBack(state, declined);
+    }
+    // The exchange is taken by the statement that finds it free: of the loads of this page (a reload, a second
+    // tab), one exchanges the code and the others answer from its outcome.
+    if (m_db->run(u"UPDATE handoffs SET exchange_until = ?, expires_at = ? WHERE "_s + handoffUntaken,
+                  {now + qint64(handoffExchangeSeconds) * 1000, now + qint64(stateSeconds) * 1000, hash, network, now})
+        != 1)
+        co_return handoffSettled(network, state);
+    const QString verifier = QString::fromUtf8(
+        m_box
+            .open(m_db->scalar(u"SELECT verifier_sealed FROM handoffs WHERE state_hash = ?"_s, {hash})
+                      .value_or(QVariant())
+                      .toString())
+            .value_or(QByteArray()));
+    // The exchange waits its turn; its record is kept for the claim even if the browser goes meanwhile. A refusal
+    // gives the exchange back: the same page, loaded again, exchanges the code then.
+    std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
+        WorkQueue::Client::of(request), WorkQueue::Kind::exchange, WorkQueue::WhenGone::keep);
+    if (const auto *refusal = std::get_if<ServerResponse>(&turn)) {
+        m_db->run(u"UPDATE handoffs SET exchange_until = NULL WHERE state_hash = ? AND "_s + handoffOpen, {hash});
+        co_return *refusal;
+    }
+    // The turn may have come late: the code is exchanged only if the exchange was not reported lost meanwhile.
+    const qint64 turnAt = nowMs();
+    if (m_db->run(u"UPDATE handoffs SET exchange_until = ?, expires_at = ? WHERE state_hash = ? AND "_s + handoffOpen,
+                  {turnAt + qint64(handoffExchangeSeconds) * 1000, turnAt + qint64(stateSeconds) * 1000, hash})
+        != 1)
+        co_return handoffSettled(network, state);
     std::optional<QString> failure;
     QJsonObject record;
-    if (code.isEmpty()) {
-        failure = u"Connexion à %1 refusée."_s.arg(name);
-    } else {
-        // The exchange waits its turn; its record is kept for the claim even if the browser goes meanwhile. A refusal
-        // leaves the hand-off as it was: the same page, loaded again, exchanges the code then.
-        std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
-            WorkQueue::Client::of(request), WorkQueue::Kind::exchange, WorkQueue::WhenGone::keep);
-        if (const auto *refusal = std::get_if<ServerResponse>(&turn))
-            co_return *refusal;
-        try {
-            record = co_await handoffRecord(network, code, verifier);
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
+    try {
+        record = co_await handoffRecord(network, code, verifier);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
     }
-    m_db->exec(u"UPDATE handoffs SET record_sealed = ?, error = ?, verifier_sealed = NULL, expires_at = ? "
-               u"WHERE state_hash = ?"_s,
-               {failure ? QVariant() : QVariant(m_box.seal(QJsonDocument(record).toJson(QJsonDocument::Compact))),
-                failure ? QVariant(*failure) : QVariant(), nowMs() + qint64(stateSeconds) * 1000, hash});
+    if (m_db->run(u"UPDATE handoffs SET record_sealed = ?, error = ?, verifier_sealed = NULL, expires_at = ? "
+                  u"WHERE state_hash = ? AND "_s
+                      + handoffOpen,
+                  {failure ? QVariant() : QVariant(m_box.seal(QJsonDocument(record).toJson(QJsonDocument::Compact))),
+                   failure ? QVariant(*failure) : QVariant(), nowMs() + qint64(stateSeconds) * 1000, hash})
+        != 1)
+        co_return handoffSettled(network, state);
     co_return handoffBack(state, failure);
+}
+
+ServerResponse BackendServer::handoffSettled(const QString &network, const QString &state)
+{
+    const QString hash = ServerCrypto::digest(state);
+    const qint64 now = nowMs();
+    const QString name = handoffDisplayName(network);
+    // An exchange whose outcome did not come in its time (its server stopped during it) is reported as failed, for
+    // good: the code is never exchanged again.
+    m_db->run(u"UPDATE handoffs SET error = ?, verifier_sealed = NULL, expires_at = ? WHERE state_hash = ? "
+              u"AND function = ? AND exchange_until <= ? AND "_s
+                  + handoffOpen,
+              {u"La connexion à %1 n'a pas abouti : le serveur s'est arrêté pendant l'échange. Recommence depuis "
+               u"l'application."_s.arg(name),
+               now + qint64(stateSeconds) * 1000, hash, network, now});
+    const std::optional<QVariantList> row = m_db->row(
+        u"SELECT CASE WHEN record_sealed IS NOT NULL OR claimed <> 0 THEN 1 ELSE 0 END, COALESCE(error, ''), "
+        u"CASE WHEN expires_at > ? THEN 1 ELSE 0 END FROM handoffs WHERE state_hash = ? AND function = ?"_s,
+        {now, hash, network});
+    if (row && row->at(0).toInt() != 0)
+        return handoffBack(state, std::nullopt);
+    if (row && !row->at(1).toString().isEmpty())
+        return handoffBack(state, row->at(1).toString());
+    if (row && row->at(2).toInt() != 0)
+        return handoffUnderWay(name);
+    return handoffBack(state, u"La demande de connexion a expiré : recommence depuis l'application."_s);
 }
 
 QCoro::Task<ServerResponse> BackendServer::handoffClaim(QString network, ServerRequest request)

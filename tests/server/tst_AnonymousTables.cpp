@@ -147,10 +147,12 @@ void tst_AnonymousTables::upgradedDatabasesCountTheirRows()
         QCOMPARE(usageEvent(u"install-%1"_s.arg(i), QJsonObject{{u"n"_s, QString(i * 10, u'n')}},
                             "198.51.100." + QByteArray::number(i + 1)),
                  201);
-    // Back to the schema before the tables kept their counts (and before the step that followed it).
+    // Back to the schema before the tables kept their counts (and before the steps that followed it).
     {
         Database &db = m_server->database();
-        const int version = db.schemaVersion() - 1;
+        const int version = db.schemaVersion() - 2;
+        db.exec(u"ALTER TABLE users DROP COLUMN confirmation_due"_s);
+        db.exec(u"ALTER TABLE handoffs DROP COLUMN exchange_until"_s);
         db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_sign_in"_s);
         db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_made"_s);
         db.exec(u"DROP TABLE bounded_tables"_s);

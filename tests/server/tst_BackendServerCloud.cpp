@@ -1,7 +1,8 @@
 // The self-hosted backend's functions behind the desktop's cloud features: the networks' sign-in handoffs (Meta,
-// LinkedIn, X, TikTok) delivering their record once and their failures in French, X's token renewal through the
-// server, and the cloud mirror: pushes that never reset what started, withdrawals, ownership of posts, media,
-// connections and projects, and large pulls arriving whole. Accounts, rows and storage are in tst_BackendServer.
+// LinkedIn, X, TikTok) delivering their record once and their failures in French, their code exchanged once however
+// often the return page is loaded, X's token renewal through the server, and the cloud mirror: pushes that never
+// reset what started, withdrawals, ownership of posts, media, connections and projects, and large pulls arriving
+// whole. Accounts, rows and storage are in tst_BackendServer.
 // Every test runs on SQLite and, when the PostgreSQL server programs are installed, on a throw-away cluster.
 #include "BackendServerTest.h"
 #include "backend/MediaUploader.h"
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void handoffsDeliverTheirRecordOnce_data();
     void handoffsDeliverTheirRecordOnce();
     void handoffFailuresReachTheDesktop();
+    void aReloadedReturnPageExchangesItsCodeOnce_data();
+    void aReloadedReturnPageExchangesItsCodeOnce();
     void xRefreshGoesThroughTheServer();
     void cloudPushesNeverResetWhatStarted();
     void cloudMirrorBelongsToItsOwner();
@@ -157,6 +160,91 @@ void tst_BackendServerCloud::handoffFailuresReachTheDesktop()
     QCOMPARE(land(start).first, 302);
     QCOMPARE(land(start).first, 409);
     QCOMPARE(land(u"/functions/v1/meta-oauth/start?state=court"_s).first, 400);
+}
+
+void tst_BackendServerCloud::aReloadedReturnPageExchangesItsCodeOnce_data()
+{
+    QTest::addColumn<bool>("firstLeaves"); // the first load's browser closes while its exchange is under way
+    QTest::addColumn<int>("secondsLater"); // when the page is loaded again, the exchange still under way
+    QTest::addColumn<QString>("failure");  // what the desktop is told; empty: the record is claimed
+    QTest::newRow("reloaded while the first load exchanges") << false << 0 << QString();
+    QTest::newRow("first browser closed") << true << 0 << QString();
+    QTest::newRow("exchange outlives its time")
+        << false << BackendServer::handoffExchangeSeconds + 1 << u"X n'a pas abouti : le serveur s'est arrêté"_s;
+}
+
+void tst_BackendServerCloud::aReloadedReturnPageExchangesItsCodeOnce()
+{
+    QFETCH(bool, firstLeaves);
+    QFETCH(int, secondsLater);
+    QFETCH(QString, failure);
+    // X takes a code once, and its first answer is kept back until released.
+    int exchanges = 0;
+    m_networks->route("POST", u"/2/oauth2/token"_s).handle([&exchanges](const FakeRequest &) {
+        if (++exchanges > 1)
+            return FakeResponse::json(QJsonObject{{u"error"_s, u"invalid_grant"_s}}, 400);
+        return FakeResponse::json(QJsonObject{{u"access_token"_s, u"x-access"_s},
+                                              {u"refresh_token"_s, u"x-refresh-2"_s},
+                                              {u"expires_in"_s, 7200}})
+            .heldBack();
+    });
+    const HandoffStart started = OAuthHandoff(u"x-oauth"_s).start(client(0));
+    QCOMPARE(land(started.address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)).first, 302);
+    const QString back = u"/functions/v1/x-oauth/callback?code=good-code&state="_s + started.state;
+    const auto open = [&] {
+        QNetworkRequest request(m_server->publicUrl().resolved(QUrl(back)));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        return std::unique_ptr<QNetworkReply>(m_network->get(request));
+    };
+    struct Load {
+        int status = 0;
+        QByteArray location;
+        QByteArray page;
+    };
+    const auto load = [&] {
+        const std::unique_ptr<QNetworkReply> reply = open();
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
+            return Load{};
+        return Load{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location"),
+                    reply->readAll()};
+    };
+
+    const std::unique_ptr<QNetworkReply> first = open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_networks->heldCount(), 1, 30000);
+    if (firstLeaves)
+        first->abort();
+    // Loaded again meanwhile: the exchange is under way, the page says so and loads itself again.
+    const Load underWay = load();
+    QCOMPARE(underWay.status, 200);
+    QVERIFY2(QString::fromUtf8(underWay.page).contains(u"La connexion à X est en cours"_s), underWay.page.constData());
+    QVERIFY(underWay.page.contains("http-equiv=\"refresh\""));
+
+    m_clockOffset = secondsLater;
+    const Load later = load();
+    QCOMPARE(later.status, failure.isEmpty() ? 200 : 303);
+    QCOMPARE(m_networks->release(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->workQueue().running(WorkQueue::Kind::exchange), 0, 30000);
+
+    // Every load from now on sends the browser back with the one exchange's outcome.
+    const Load settled = load();
+    QCOMPARE(settled.status, 303);
+    if (!firstLeaves) {
+        QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 30000);
+        QCOMPARE(first->rawHeader("Location"), settled.location);
+    }
+    InMemorySecretStore store;
+    StartedTask<XServerAuth::Handoff> claimed(
+        XServerAuth(client(0), store).handleCallback(QUrl(QString::fromUtf8(settled.location)), started.state));
+    QVERIFY(claimed.wait());
+    if (failure.isEmpty()) {
+        QVERIFY2(!claimed.failed(), qPrintable(claimed.errorMessage()));
+        QCOMPARE(claimed.result()->user.id, u"x-1"_s);
+    } else {
+        QVERIFY2(claimed.errorMessage().contains(failure), qPrintable(claimed.errorMessage()));
+    }
+    QCOMPARE(load().location, settled.location);
+    QCOMPARE(exchanges, 1);
+    m_secrets << started.state << u"x-access"_s << u"x-refresh-2"_s;
 }
 
 void tst_BackendServerCloud::xRefreshGoesThroughTheServer()

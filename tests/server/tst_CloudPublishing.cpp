@@ -337,6 +337,8 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
         db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_claim"_s);
         db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_sign_in"_s);
         db.exec(u"ALTER TABLE telegram_proposals DROP COLUMN import_made"_s);
+        db.exec(u"ALTER TABLE users DROP COLUMN confirmation_due"_s);
+        db.exec(u"ALTER TABLE handoffs DROP COLUMN exchange_until"_s);
         db.exec(u"DELETE FROM schema_version WHERE version >= 5"_s);
     }
     m_server.reset();
