@@ -44,7 +44,25 @@ constexpr double forgottenService = 1.0 / 1024;
 
 WorkQueue::Client WorkQueue::Client::of(const ServerRequest &request, const QString &account)
 {
-    return Client{ConnectionWatch::addressGroup(request.peer), account, request.life};
+    return Client{networksOf(request.peer), account, request.life};
+}
+
+QStringList WorkQueue::networksOf(const QHostAddress &address)
+{
+    const QString group = ConnectionWatch::addressGroup(address);
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        return {QHostAddress(v4 & 0xFFFF0000U).toString() + u"/16"_s,
+                QHostAddress(v4 & 0xFFFFFF00U).toString() + u"/24"_s, group};
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return {group};
+    const auto prefix = [&address](int bits) {
+        Q_IPV6ADDR raw = address.toIPv6Address();
+        std::fill(std::begin(raw.c) + bits / 8, std::end(raw.c), quint8(0));
+        return QHostAddress(raw).toString() + u'/' + QString::number(bits);
+    };
+    return {prefix(48), prefix(56), group};
 }
 
 int WorkQueue::lanes(Kind kind)
@@ -90,48 +108,46 @@ int WorkQueue::waiting(Kind kind) const
                              [kind](const auto &each) { return each.second.kind == kind && !each.second.started; }));
 }
 
-QStringList WorkQueue::holders(const Client &client) const
+QStringList WorkQueue::claimants(const Client &client)
 {
-    QStringList keys{u"address:"_s + client.group};
+    QStringList keys;
     if (!client.account.isEmpty())
         keys << u"account:"_s + client.account;
+    for (const QString &network : client.networks)
+        keys << u"net:"_s + network;
     return keys;
 }
 
-int WorkQueue::held(const Client &client) const
+bool WorkQueue::atBound(const Client &client) const
 {
-    int most = 0;
-    for (const QString &key : holders(client))
-        most = std::max(most, m_held.value(key));
-    return most;
+    const bool groupFull = !client.networks.isEmpty()
+                           && m_held.value(u"net:"_s + client.networks.constLast()) >= m_limits.perClient;
+    return groupFull
+           || (!client.account.isEmpty() && m_held.value(u"account:"_s + client.account) >= m_limits.perClient);
 }
 
-double WorkQueue::servedNow(const QString &holder, qint64 nowMs) const
+double WorkQueue::servedNow(const QString &claimant, qint64 nowMs) const
 {
-    const auto found = m_served.constFind(holder);
+    const auto found = m_served.constFind(claimant);
     if (found == m_served.cend())
         return 0;
     const double halfLives = double(nowMs - found->atMs) / double(servedHalfLife.count());
     return found->amount * std::exp2(-halfLives);
 }
 
-double WorkQueue::served(const Client &client) const
+double WorkQueue::claim(const QString &claimant, qint64 nowMs) const
 {
-    const qint64 now = m_clock.elapsed();
-    double most = 0;
-    for (const QString &key : holders(client))
-        most = std::max(most, servedNow(key, now));
-    return most;
+    return m_held.value(claimant) + servedNow(claimant, nowMs);
 }
 
 double WorkQueue::served(const QString &group) const
 {
-    return servedNow(u"address:"_s + group, m_clock.elapsed());
+    return servedNow(u"net:"_s + group, m_clock.elapsed());
 }
 
-void WorkQueue::count(const Client &client, int delta)
+void WorkQueue::count(const QStringList &claimants, int delta)
 {
-    for (const QString &key : holders(client)) {
+    for (const QString &key : claimants) {
         const int held = m_held.value(key) + delta;
         if (held > 0)
             m_held.insert(key, held);
@@ -140,10 +156,10 @@ void WorkQueue::count(const Client &client, int delta)
     }
 }
 
-void WorkQueue::serve(const Client &client)
+void WorkQueue::serve(const QStringList &claimants)
 {
     const qint64 now = m_clock.elapsed();
-    for (const QString &key : holders(client))
+    for (const QString &key : claimants)
         m_served.insert(key, Served{servedNow(key, now) + 1, now});
     // Forgotten entries go once the table has doubled since the last sweep: a stranger cycling through address
     // groups leaves no more than what still counts.
@@ -153,26 +169,78 @@ void WorkQueue::serve(const Client &client)
     }
 }
 
-quint64 WorkQueue::givingBackTo(const Client &newcomer) const
+quint64 WorkQueue::givingBackTo(const QStringList &newcomer) const
 {
-    const double newcomerServed = served(newcomer);
-    const double newcomerClaim = held(newcomer) + newcomerServed;
-    quint64 chosen = 0;
-    double strongest = 0;
+    const qint64 now = m_clock.elapsed();
+    Waiting within;
     for (const auto &[id, job] : m_jobs) {
-        if (job.started)
-            continue;
-        // Never to a client served more: two users behind one address keep their places beside a busier stranger.
-        const double jobServed = served(job.client);
-        const double claim = held(job.client) + jobServed;
-        if (jobServed < newcomerServed || claim <= newcomerClaim)
-            continue;
-        if (claim > strongest || (claim == strongest && id > chosen)) {
-            strongest = claim;
-            chosen = id;
-        }
+        if (!job.started)
+            within.emplace_back(id, &job);
     }
-    return chosen;
+    // Level by level, among the waiting work that shares the newcomer's wider claimants: another claimant that claims
+    // more gives back. One served more than the newcomer's does only when it would still claim more once the place is
+    // taken: two users behind one address keep their places beside a busier stranger, and a stranger holding the
+    // queue still gives back to a user served more than it a moment ago.
+    for (qsizetype level = 0; level < newcomer.size() && !within.empty(); ++level) {
+        const QString &own = newcomer.at(level);
+        const double ownServed = servedNow(own, now);
+        const double ownClaim = claim(own, now);
+        QString heaviest;
+        double most = 0;
+        for (const auto &[id, job] : within) {
+            const QString &theirs = job->claimants.value(level);
+            if (theirs == own)
+                continue;
+            const double theirClaim = claim(theirs, now);
+            const bool outweighs = theirClaim > ownClaim
+                                   && (servedNow(theirs, now) >= ownServed || theirClaim > ownClaim + 1);
+            if (outweighs && theirClaim > most) {
+                heaviest = theirs;
+                most = theirClaim;
+            }
+        }
+        const QString &keep = heaviest.isEmpty() ? own : heaviest;
+        std::erase_if(within, [&](const auto &each) { return each.second->claimants.value(level) != keep; });
+        if (!heaviest.isEmpty())
+            return heaviestWork(std::move(within), level + 1, now);
+    }
+    return 0; // only the newcomer's own address group, or account, could give back
+}
+
+quint64 WorkQueue::heaviestWork(Waiting waiting, qsizetype level, qint64 nowMs) const
+{
+    for (; !waiting.empty(); ++level) {
+        // Oldest first: of equal claimants, the one waiting longest.
+        QString heaviest;
+        double most = -1;
+        for (const auto &[id, job] : waiting) {
+            if (level >= job->claimants.size())
+                return waiting.front().first;
+            const double each = claim(job->claimants.value(level), nowMs);
+            if (each > most) {
+                heaviest = job->claimants.value(level);
+                most = each;
+            }
+        }
+        std::erase_if(waiting, [&](const auto &each) { return each.second->claimants.value(level) != heaviest; });
+    }
+    return 0;
+}
+
+bool WorkQueue::servedLess(const Job &a, const Job &b, qint64 nowMs) const
+{
+    const qsizetype levels = std::min(a.claimants.size(), b.claimants.size());
+    for (qsizetype level = 0; level < levels; ++level) {
+        const QString &ours = a.claimants.at(level);
+        const QString &theirs = b.claimants.at(level);
+        if (ours == theirs)
+            continue;
+        const double ourServed = servedNow(ours, nowMs);
+        const double theirServed = servedNow(theirs, nowMs);
+        if (ourServed != theirServed)
+            return ourServed < theirServed;
+    }
+    return false;
 }
 
 QCoro::Task<std::variant<WorkQueue::Turn, ServerResponse>> WorkQueue::turn(Client client, Kind kind, WhenGone whenGone)
@@ -194,26 +262,26 @@ QCoro::Task<std::variant<WorkQueue::Turn, ServerResponse>> WorkQueue::turn(Clien
 
 QFuture<WorkQueue::Outcome> WorkQueue::enqueue(Client client, Kind kind, WhenGone whenGone)
 {
-    const auto refuse = [&](ServerResponse refusal, bool answered) {
-        if (answered)
-            serve(client);
+    // A refusal is no service: a user refused a moment ago claims no more for it beside a stranger's fresh groups.
+    const auto refuse = [](ServerResponse refusal) {
         return QtFuture::makeReadyFuture(Outcome{false, false, std::move(refusal)});
     };
     if (client.life && client.life->ended())
-        return refuse(ServerResponse::busy(), false);
-    if (held(client) >= m_limits.perClient)
-        return refuse(workQueueTooMany(kind), true);
+        return refuse(ServerResponse::busy());
+    if (atBound(client))
+        return refuse(workQueueTooMany(kind));
+    QStringList keys = claimants(client);
     if (int(m_jobs.size()) >= m_limits.total) {
-        const quint64 giving = givingBackTo(client);
+        const quint64 giving = givingBackTo(keys);
         if (giving == 0)
-            return refuse(ServerResponse::busy(), true);
+            return refuse(ServerResponse::busy());
         drop(giving, ServerResponse::busy());
     }
     const quint64 id = m_nextId++;
-    Job job{std::move(client), kind, false, std::make_shared<QPromise<Outcome>>()};
+    Job job{std::move(client), std::move(keys), kind, false, std::make_shared<QPromise<Outcome>>()};
     job.promise->start();
     QFuture<Outcome> pending = job.promise->future();
-    count(job.client, 1);
+    count(job.claimants, 1);
     if (job.client.life) {
         job.client.life->setWaiting(true);
         if (whenGone == WhenGone::drop)
@@ -242,8 +310,7 @@ void WorkQueue::drop(quint64 id, const ServerResponse &refusal)
         return;
     Job job = std::move(found->second);
     m_jobs.erase(found);
-    count(job.client, -1);
-    serve(job.client);
+    count(job.claimants, -1);
     release(job);
     settle(job, Outcome{false, false, refusal});
 }
@@ -260,23 +327,18 @@ void WorkQueue::startNext()
     for (const Kind kind : {Kind::password, Kind::mail, Kind::exchange}) {
         int &running = m_running.at(std::size_t(kind));
         while (running < lanes(kind)) {
-            // The waiting work of the client served least; the oldest of equals.
+            // The waiting work of the claimants served least; the oldest of equals.
+            const qint64 now = m_clock.elapsed();
             Job *next = nullptr;
-            double least = 0;
             for (auto &[id, job] : m_jobs) {
-                if (job.started || job.kind != kind)
-                    continue;
-                const double jobServed = served(job.client);
-                if (!next || jobServed < least) {
+                if (!job.started && job.kind == kind && (!next || servedLess(job, *next, now)))
                     next = &job;
-                    least = jobServed;
-                }
             }
             if (!next)
                 break;
             next->started = true;
             ++running;
-            serve(next->client);
+            serve(next->claimants);
             // Running now: its client going no longer saves the work.
             release(*next);
             settle(*next, Outcome{true, false, {}});
@@ -290,7 +352,7 @@ void WorkQueue::finished(quint64 id)
     if (found == m_jobs.end())
         return;
     --m_running.at(std::size_t(found->second.kind));
-    count(found->second.client, -1);
+    count(found->second.claimants, -1);
     m_jobs.erase(found);
     startNext();
 }

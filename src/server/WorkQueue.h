@@ -3,14 +3,24 @@
 // hashes and checks, e-mails handed to the relay, and exchanges with the networks and the AI providers. Each kind runs
 // a few at once (its lanes), the others wait their turn.
 //
-// A client (its address group, an IPv6 /64, and the account the request is made for, when it names one) holds at most
-// `perClient` places, waiting or running, and the queue `total` in all: past its own bound a client is refused at once
-// (429). With the queue full, a newcomer takes the place of a waiting piece of work whose client claims more (what it
-// holds, and what it was served a moment ago) and was served at least as much as the newcomer; otherwise the newcomer
-// is refused (503). Both refusals carry Retry-After and a French sentence. A freed lane goes to the waiting work whose
-// client was served least. What a client was served (each turn it was given, each refusal) counts for a moment: it
-// halves every `servedHalfLife`, so a stranger spread over many address groups, each asking again as soon as answered,
-// is always served more than a user who asks now and then.
+// Who asks is counted at several levels, widest first: the networks its address belongs to (for IPv4 the /16, the
+// /24 and the address; for IPv6 the /48, the /56 and the /64, the block a single host is usually given), and, above
+// them, the account a request proved with its bearer. An anonymous request's widest claimant is its /16 or /48, a
+// proven one's its account: a stranger rotating through the addresses of one network is one claimant however many
+// of them it holds, and a flood of anonymous work weighs nothing against a signed-in user's own request. A claimant's
+// claim is what it holds (places waiting or running) and what it was served a moment ago (each turn it was given,
+// halving every `servedHalfLife`); a refusal is no service.
+//
+// One address group and one account hold at most `perClient` places, and the queue `total` in all: past its own bound
+// a client is refused at once (429). With the queue full, a newcomer takes the place of waiting work of another
+// claimant at the widest level where the two differ, if that claimant claims more than the newcomer's and either was
+// served at least as much or would still claim more once the place is taken; the heaviest such claimant gives back,
+// its heaviest narrower group within it, its oldest waiting work within that (work just admitted is the last to go).
+// Otherwise the newcomer is refused (503). Both refusals carry Retry-After and a French sentence. A freed lane goes to
+// the waiting work whose widest claimant was served least, then the narrower ones, the oldest of equals.
+//
+// What this cannot tell apart: a stranger spread over many unrelated networks weighs as many claimants, and is served
+// in proportion to them; a user sharing a network with a stranger shares its claim at the wider levels.
 //
 // While a piece of work waits, its connection is one the HTTP front may take back; when its client goes, the work is
 // dropped or still done, as its route promises (WhenGone).
@@ -18,10 +28,12 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -30,7 +42,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace vesko {
 
@@ -47,11 +61,14 @@ public:
     };
     // Who asks.
     struct Client {
-        QString group;   // the address group
-        QString account; // the account the request is made for, when known
+        QStringList networks; // those of its address, widest first, its address group last (networksOf)
+        QString account;      // the account the request proved with its bearer, when it did
         std::shared_ptr<RequestLife> life;
         static Client of(const ServerRequest &request, const QString &account = {});
     };
+    // The networks `address` belongs to, widest first: for IPv4 its /16, /24 and the address itself; for IPv6 its
+    // /48, /56 and /64; anything else alone.
+    static QStringList networksOf(const QHostAddress &address);
     static constexpr std::chrono::milliseconds servedHalfLife{5000};
     // How many pieces of work of `kind` run at once.
     static int lanes(Kind kind);
@@ -83,7 +100,7 @@ public:
     int waiting(Kind kind) const;
     int running(Kind kind) const { return m_running.at(std::size_t(kind)); }
     // The places `group` holds, and what it was served a moment ago as it counts now.
-    int held(const QString &group) const { return m_held.value(QStringLiteral("address:") + group); }
+    int held(const QString &group) const { return m_held.value(QStringLiteral("net:") + group); }
     double served(const QString &group) const;
 
 private:
@@ -94,6 +111,7 @@ private:
     };
     struct Job {
         Client client;
+        QStringList claimants; // widest first
         Kind kind = Kind::password;
         bool started = false;
         std::shared_ptr<QPromise<Outcome>> promise;
@@ -103,17 +121,24 @@ private:
         qint64 atMs = 0;
     };
 
+    using Waiting = std::vector<std::pair<quint64, const Job *>>; // oldest first
+
     QFuture<Outcome> enqueue(Client client, Kind kind, WhenGone whenGone);
-    QStringList holders(const Client &client) const;
-    // The most places one of the client's holders holds, and the most it was served.
-    int held(const Client &client) const;
-    double served(const Client &client) const;
-    double servedNow(const QString &holder, qint64 nowMs) const;
-    void count(const Client &client, int delta);
-    // Counts one answer or turn for each of the client's holders.
-    void serve(const Client &client);
-    // The waiting work that gives its place to `newcomer`; 0 when none does.
-    quint64 givingBackTo(const Client &newcomer) const;
+    // Those the client's places count for, widest first.
+    static QStringList claimants(const Client &client);
+    // Whether the client's address group or account already holds its bound.
+    bool atBound(const Client &client) const;
+    double servedNow(const QString &claimant, qint64 nowMs) const;
+    double claim(const QString &claimant, qint64 nowMs) const;
+    void count(const QStringList &claimants, int delta);
+    // Counts one turn for each claimant.
+    void serve(const QStringList &claimants);
+    // The waiting work that gives its place to a newcomer of `claimants`; 0 when none does.
+    quint64 givingBackTo(const QStringList &claimants) const;
+    // Within `waiting`, from `level` on: the heaviest claimant's, then its heaviest narrower group's, oldest work.
+    quint64 heaviestWork(Waiting waiting, qsizetype level, qint64 nowMs) const;
+    // Whether `a`'s claimants were served less than `b`'s, the widest first.
+    bool servedLess(const Job &a, const Job &b, qint64 nowMs) const;
     // Takes waiting work out of the queue, its handler answered `refusal`.
     void drop(quint64 id, const ServerResponse &refusal);
     // Waiting work whose client went but which is still to be done.
@@ -127,8 +152,8 @@ private:
     QElapsedTimer m_clock;
     quint64 m_nextId = 1;
     std::map<quint64, Job> m_jobs;   // oldest first
-    QHash<QString, int> m_held;      // places held by each holder (address group or account)
-    QHash<QString, Served> m_served; // what each holder was served, fading
+    QHash<QString, int> m_held;      // places held by each claimant (network or account)
+    QHash<QString, Served> m_served; // what each claimant was served, fading
     qsizetype m_servedAtLastSweep = 0;
     std::array<int, 3> m_running{};
 };

@@ -81,6 +81,12 @@ public:
         }
         return true;
     }
+    // Each request sent again is `next()`, after `pauseMs` when the last one was refused.
+    void rotate(std::function<QByteArray()> next, int pauseMs)
+    {
+        m_next = std::move(next);
+        m_pauseMs = pauseMs;
+    }
     QTcpSocket &socket(int index) { return *m_sockets.at(index).socket; }
     const QList<RawAnswer> &answers() const { return m_answers; }
     int count(int status) const
@@ -129,15 +135,24 @@ private:
             answer.json = QJsonDocument::fromJson(held->buffer.mid(end + 4, length)).object();
             held->buffer.remove(0, end + 4 + length);
             m_answers.append(answer);
-            if (m_again) {
-                socket.write(held->request);
+            if (!m_again)
+                continue;
+            const QByteArray again = m_next ? m_next() : held->request;
+            const auto send = [&socket, again] {
+                socket.write(again);
                 socket.flush();
-            }
+            };
+            if (m_pauseMs > 0 && (answer.status == 429 || answer.status == 503))
+                QTimer::singleShot(m_pauseMs, &socket, send);
+            else
+                send();
         }
     }
 
     quint16 m_port;
     bool m_again;
+    std::function<QByteArray()> m_next;
+    int m_pauseMs = 0;
     std::vector<Held> m_sockets;
     QList<RawAnswer> m_answers;
 };
@@ -162,6 +177,8 @@ private Q_SLOTS:
     void aWaitingMailGoesAsItsRoutePromises();
     void aGroupNotServedTakesThePlaceOfOnesJustServed();
     void twoUsersBehindOneAddressKeepTheirPlaces();
+    void othersAreServedBesideAStrangerRotatingItsAddresses_data();
+    void othersAreServedBesideAStrangerRotatingItsAddresses();
 
 private:
     ServerConfig config() const;
@@ -174,9 +191,9 @@ private:
     QByteArray strangersGuess() const { return signInRequest(u"intrus@example.fr"_s, u"devinette"_s); }
     // A client with no connection open yet: the next call opens one.
     void newClient();
-    // A complete request kept alive, for a raw connection.
+    // A complete request kept alive, for a raw connection; as forwarded by a proxy for `from` when set.
     QByteArray request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method = "POST",
-                       const QString &token = {}) const;
+                       const QString &token = {}, const QString &from = {}) const;
     QByteArray signInRequest(const QString &email, const QString &password) const;
     RawAnswer call(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                    const QString &token = {});
@@ -184,6 +201,14 @@ private:
     QString signUp(const QString &email);
     RawAnswer signIn(const QString &email, const QString &password);
     int held() const { return m_server->passwordChecks().waiting() + m_server->passwordChecks().running(); }
+    int queued() const
+    {
+        const WorkQueue &queue = m_server->workQueue();
+        int all = 0;
+        for (const WorkQueue::Kind kind : {WorkQueue::Kind::password, WorkQueue::Kind::mail, WorkQueue::Kind::exchange})
+            all += queue.waiting(kind) + queue.running(kind);
+        return all;
+    }
     int mails() const
     {
         const WorkQueue &queue = m_server->workQueue();
@@ -229,9 +254,12 @@ void tst_WorkQueue::init()
 
 void tst_WorkQueue::cleanup()
 {
-    // The server waits for its workers, which the gate may hold.
+    // The server waits for its workers, which the gate may hold; the requests whose checks ran end before it stops,
+    // none left to resume on a server no longer there.
     m_gate->open();
     releaseMails();
+    if (m_server)
+        QTRY_COMPARE_WITH_TIMEOUT(held(), 0, 60000);
     m_server.reset();
     // Its connections closed, the mails still waiting for it end at once.
     m_relay.reset();
@@ -286,12 +314,13 @@ void tst_WorkQueue::newClient()
 }
 
 QByteArray tst_WorkQueue::request(const QString &pathAndQuery, const QJsonObject &body, const QByteArray &method,
-                                  const QString &token) const
+                                  const QString &token, const QString &from) const
 {
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QByteArray bearer = token.isEmpty() ? QByteArray() : "Authorization: Bearer "_ba + token.toUtf8() + "\r\n"_ba;
+    const QByteArray forwarded = from.isEmpty() ? QByteArray() : "X-Forwarded-For: "_ba + from.toUtf8() + "\r\n"_ba;
     return method + ' ' + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "_ba + kChecksKey.toUtf8()
-           + "\r\n"_ba + bearer + "Content-Type: application/json\r\nContent-Length: "_ba
+           + "\r\n"_ba + bearer + forwarded + "Content-Type: application/json\r\nContent-Length: "_ba
            + QByteArray::number(json.size()) + "\r\n\r\n"_ba + json;
 }
 
@@ -667,6 +696,105 @@ void tst_WorkQueue::twoUsersBehindOneAddressKeepTheirPlaces()
     QCOMPARE(m_server->workQueue().held(home.toString()), 2);
     m_gate->let(4);
     QTRY_COMPARE(homeUsers.count(200), 2);
+}
+
+void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses_data()
+{
+    QTest::addColumn<bool>("ipv6");            // the stranger's pool: in 10.20.0.0/16, or /64s of 2001:db8:42::/48
+    QTest::addColumn<int>("addresses");        // how many it rotates through, each request from the next
+    QTest::addColumn<int>("pauseMs");          // how long it waits after a refusal before asking again
+    QTest::addColumn<bool>("recoveries");      // recoveries behind a hung relay, rather than sign-ups
+    QTest::addColumn<QString>("lea");          // Léa's address
+    QTest::addColumn<bool>("changesPassword"); // signed in, Léa changes her password, rather than signing in
+    QTest::newRow("sign-in beside sign-ups from 1,000 addresses of one IPv4 /16")
+        << false << 1000 << 0 << false << u"192.0.2.10"_s << false;
+    QTest::newRow("sign-in beside sign-ups from the 256 /64s of one IPv6 /56, pausing after a refusal")
+        << true << 256 << 1000 << false << u"2001:db8:beef::10"_s << false;
+    QTest::newRow("password change beside sign-ups from the 64 /64s of one IPv6 /58")
+        << true << 64 << 0 << false << u"2001:db8:beef::10"_s << true;
+    QTest::newRow("password change from within the stranger's /16, pausing after a refusal")
+        << false << 256 << 1000 << false << u"10.20.200.7"_s << true;
+    QTest::newRow("sign-in beside recoveries from 1,000 /64s of one IPv6 /48, the relay hung")
+        << true << 1000 << 0 << true << u"2001:db8:beef::10"_s << false;
+    QTest::newRow("password change beside recoveries from 64 addresses of one IPv4 /16, the relay hung, pausing")
+        << false << 64 << 1000 << true << u"192.0.2.10"_s << true;
+}
+
+void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
+{
+    QFETCH(bool, ipv6);
+    QFETCH(int, addresses);
+    QFETCH(int, pauseMs);
+    QFETCH(bool, recoveries);
+    QFETCH(QString, lea);
+    QFETCH(bool, changesPassword);
+    // Every request comes through a trusted proxy, which names the client it forwards.
+    ServerConfig proxied = config();
+    proxied.trustedProxies = {QHostAddress::LocalHost};
+    if (recoveries) {
+        m_relay = std::make_unique<QTcpServer>();
+        QVERIFY(m_relay->listen(QHostAddress::LocalHost));
+        proxied.smtp = ServerConfig::Smtp{
+            u"smtp://127.0.0.1:%1"_s.arg(m_relay->serverPort()), {}, {}, u"serveur@example.fr"_s};
+    }
+    const QString token = startWithAccounts(proxied);
+    const int places = proxied.passwordChecks;
+    // The stranger's sign-ups wait at the gate for the turns the test gives; its recoveries wait on the relay.
+    m_server->passwordChecks().setGate(m_gate->holder());
+    if (recoveries)
+        m_gate->open();
+
+    // More connections than the queue has places, each asking again as soon as answered, from the pool's next
+    // address each time.
+    int sent = 0;
+    const auto strangers = [&] {
+        const int i = sent++;
+        const int at = i % addresses;
+        const QString from = ipv6 ? u"2001:db8:42:%1::1"_s.arg(at, 0, 16)
+                                  : u"10.20.%1.%2"_s.arg(at / 250).arg(at % 250 + 1);
+        if (recoveries)
+            return request(u"/auth/v1/recover"_s, QJsonObject{{u"email"_s, u"intrus@example.fr"_s}}, "POST", {}, from);
+        const QJsonObject body{{u"email"_s, u"intrus-%1@example.fr"_s.arg(i)}, {u"password"_s, kChecksPassword}};
+        return request(u"/auth/v1/signup"_s, body, "POST", {}, from);
+    };
+    constexpr int beyond = 8;
+    Flood stranger(m_server->port(), true);
+    stranger.rotate(strangers, pauseMs);
+    for (int c = 0; c < places + beyond; ++c)
+        QVERIFY(stranger.open({}, strangers()));
+
+    int answered = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(queued(), places, 30000);
+        Flood user(m_server->port(), false);
+        const QByteArray asked = changesPassword
+                                     ? request(u"/auth/v1/user"_s,
+                                               QJsonObject{{u"password"_s, u"nouveau-mot-de-passe-%1"_s.arg(attempt)}},
+                                               "PUT", token, lea)
+                                     : request(u"/auth/v1/token?grant_type=password"_s,
+                                               QJsonObject{{u"email"_s, u"lea@example.fr"_s},
+                                                           {u"password"_s, kChecksPassword}},
+                                               "POST", {}, lea);
+        QVERIFY(user.open({}, asked));
+        // The stranger asks again from fresh addresses while her request waits.
+        const qsizetype tried = stranger.answers().size();
+        QTRY_VERIFY_WITH_TIMEOUT(stranger.answers().size() >= tried + beyond || !user.answers().isEmpty(), 30000);
+        // Then the checks at the gate go, a lane's worth at a time: hers come before the stranger's many waiting.
+        for (int round = 0; round < 6 && user.answers().isEmpty(); ++round) {
+            const int reached = m_gate->reached;
+            m_gate->let(PasswordChecks::workers);
+            QTRY_VERIFY_WITH_TIMEOUT(m_gate->reached >= reached + PasswordChecks::workers || !user.answers().isEmpty(),
+                                     30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!user.answers().isEmpty(), 30000);
+        const RawAnswer answer = user.answers().constFirst();
+        if (answer.status == 200)
+            ++answered;
+        else
+            qWarning("try %d answered %d %s", attempt + 1, answer.status,
+                     QJsonDocument(answer.json).toJson(QJsonDocument::Compact).constData());
+    }
+    QVERIFY2(answered >= 2, qPrintable(u"%1 of 3 answered"_s.arg(answered)));
 }
 
 VESKO_TEST_MAIN(tst_WorkQueue)
