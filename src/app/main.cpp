@@ -1,5 +1,6 @@
 // The VeskoDesk process: one instance per user, the composition root, the main window, the tray entry.
 #include "app/AppContainer.h"
+#include "app/QuitTakeBacks.h"
 #include "app/SchedulerHooks.h"
 #include "app/Shots.h"
 #include "app/SingleInstance.h"
@@ -280,6 +281,13 @@ int main(int argc, char **argv)
     // later: it is waited for below, before the application object goes).
     vesko::stopVideoRenders(std::chrono::seconds(3));
     waitForDispatch(*container);
+    // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
+    if (!container->store().refusal()) {
+        const QStringList unconfirmed =
+            vesko::takeBacksBeforeQuit(container->cloud(), container->store(), std::chrono::seconds(5));
+        if (!unconfirmed.isEmpty())
+            QMessageBox::warning(window, u"VeskoDesk"_s, vesko::takeBacksUnconfirmedText(unconfirmed));
+    }
     delete window;
     // Work still on the shared pool (a brand preview drawing) and a render that missed the bound above (one still
     // planning on a busy machine) end while the fonts they draw with exist: the application object waits for its

@@ -6,6 +6,7 @@
 // posts go out at their new date, an older database gets the claim's index, a server process killed while it
 // publishes leaves no job sent twice nor lost, and two instances on one PostgreSQL publish each of 200 due posts
 // exactly once while the posts are pushed again.
+#include "BackendProcess.h"
 #include "CloudServerTest.h"
 #include "TaskGroup.h"
 #include "publishing/platforms/PublicationText.h"
@@ -374,7 +375,6 @@ void tst_CloudPublishing::existingDatabasesGetTheClaimIndex()
 
 void tst_CloudPublishing::killedServerProcessLeavesNoJobTwiceNorLost()
 {
-    QFETCH_GLOBAL(QString, driver);
     constexpr int posts = 10;
     for (int i = 0; i < posts; ++i)
         makePost({SocialPlatform::x})->setBody(u"Ouverture n°%1"_s.arg(i));
@@ -395,49 +395,30 @@ void tst_CloudPublishing::killedServerProcessLeavesNoJobTwiceNorLost()
     });
     const ServerConfig base = config();
     const auto url = [](const QUrl &address) { return address.toString(); };
-    QJsonObject database{{u"driver"_s, driver}, {u"path"_s, base.database.path}};
-    if (driver == u"postgresql")
-        database = QJsonObject{{u"driver"_s, driver},
-                               {u"host"_s, base.database.host},
-                               {u"user"_s, base.database.user},
-                               {u"name"_s, base.database.name}};
     QJsonObject apps;
     for (auto it = base.apps.cbegin(); it != base.apps.cend(); ++it)
         apps.insert(it.key(), QJsonObject{{u"clientId"_s, it->clientId},
                                           {u"clientSecret"_s, it->clientSecret},
                                           {u"apiBase"_s, url(it->apiBase)},
                                           {u"authorize"_s, url(it->authorize)}});
-    const QJsonObject file{
-        {u"listen"_s, u"127.0.0.1:0"_s},
-        {u"publicUrl"_s, m_server->publicUrl().toString()},
-        {u"database"_s, database},
-        {u"publishableKey"_s, kKey},
-        {u"jwtSecret"_s, QString::fromLatin1(base.jwtSecret.toBase64())},
-        {u"encryptionKey"_s, QString::fromLatin1(base.encryptionKey.toBase64())},
-        {u"storage"_s, base.storageFolder},
-        {u"lightPasswordHashing"_s, true},
-        {u"publishing"_s, QJsonObject{{u"intervalSeconds"_s, 1},
-                                      {u"leaseSeconds"_s, 10},
-                                      {u"apis"_s, QJsonObject{{u"graph"_s, url(base.publishing.graph)},
-                                                              {u"graphVideo"_s, url(base.publishing.graphVideo)},
-                                                              {u"linkedin"_s, url(base.publishing.linkedIn)},
-                                                              {u"x"_s, url(base.publishing.x)},
-                                                              {u"tiktok"_s, url(base.publishing.tiktok)}}}}},
-        {u"apps"_s, apps},
-        {u"telegram"_s, QJsonObject{{u"apiBase"_s, u"http://127.0.0.1:9"_s}}}};
-    const QString path = m_dir->filePath(u"process.conf"_s);
-    QFile conf(path);
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(QJsonDocument(file).toJson());
-    conf.close();
+    QJsonObject settings = backendProcessSettings(base);
+    settings.insert(u"publicUrl"_s, m_server->publicUrl().toString());
+    settings.insert(u"publishing"_s,
+                    QJsonObject{{u"intervalSeconds"_s, 1},
+                                {u"leaseSeconds"_s, 10},
+                                {u"apis"_s, QJsonObject{{u"graph"_s, url(base.publishing.graph)},
+                                                        {u"graphVideo"_s, url(base.publishing.graphVideo)},
+                                                        {u"linkedin"_s, url(base.publishing.linkedIn)},
+                                                        {u"x"_s, url(base.publishing.x)},
+                                                        {u"tiktok"_s, url(base.publishing.tiktok)}}}});
+    settings.insert(u"apps"_s, apps);
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_LOGGING_RULES"_s, u"vesko.server.requests.info=false"_s);
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromUtf8(VESKO_BACKEND_EXECUTABLE), {u"--config"_s, path});
-    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY2(startBackendProcess(process, m_dir->filePath(u"process.conf"_s), settings),
+             qPrintable(process.errorString()));
     QTRY_VERIFY2_WITH_TIMEOUT(m_x->server().heldCount() == 1, qPrintable(QString::fromUtf8(process.readAll())), 120000);
     process.kill();
     QVERIFY(process.waitForFinished(10000));

@@ -4,6 +4,7 @@
 // each from an address of its own network, so that the queue holds them all; mails go through a stand-in sender the
 // test holds, or (for the killed process) a relay that never greets. On SQLite and, when the PostgreSQL server
 // programs are installed, on a throw-away cluster.
+#include "BackendProcess.h"
 #include "RawClient.h"
 #include "ServerTestDatabase.h"
 #include "server/BackendServer.h"
@@ -230,36 +231,16 @@ void tst_PendingSignUps::aKilledServerLeavesNoAccountWithoutMail()
     QTcpServer relay;
     QVERIFY(relay.listen(QHostAddress::LocalHost));
     const ServerConfig base = config();
-    QJsonObject database{{u"driver"_s, driver}, {u"path"_s, base.database.path}};
-    if (driver == u"postgresql")
-        database = QJsonObject{{u"driver"_s, driver},
-                               {u"host"_s, base.database.host},
-                               {u"user"_s, base.database.user},
-                               {u"name"_s, base.database.name}};
-    const QJsonObject file{{u"listen"_s, u"127.0.0.1:0"_s},
-                           {u"publicUrl"_s, u"http://127.0.0.1:9"_s},
-                           {u"database"_s, database},
-                           {u"publishableKey"_s, kSignUpKey},
-                           {u"jwtSecret"_s, QString::fromLatin1(base.jwtSecret.toBase64())},
-                           {u"encryptionKey"_s, QString::fromLatin1(base.encryptionKey.toBase64())},
-                           {u"storage"_s, base.storageFolder},
-                           {u"lightPasswordHashing"_s, true},
-                           {u"confirmEmail"_s, true},
-                           {u"smtp"_s, QJsonObject{{u"url"_s, u"smtp://127.0.0.1:%1"_s.arg(relay.serverPort())},
-                                                   {u"from"_s, u"serveur@example.fr"_s}}},
-                           {u"rateLimit"_s, QJsonObject{{u"perAddress"_s, 1'000'000}, {u"perEmail"_s, 1'000'000}}},
-                           {u"publishing"_s, QJsonObject{{u"enabled"_s, false}}},
-                           {u"telegram"_s, QJsonObject{{u"apiBase"_s, u"http://127.0.0.1:9"_s}}}};
-    const QString path = m_dir->filePath(u"process.conf"_s);
-    QFile conf(path);
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(QJsonDocument(file).toJson());
-    conf.close();
-
+    QJsonObject settings = backendProcessSettings(base);
+    settings.insert(u"publicUrl"_s, u"http://127.0.0.1:9"_s);
+    settings.insert(u"confirmEmail"_s, true);
+    settings.insert(u"smtp"_s, QJsonObject{{u"url"_s, u"smtp://127.0.0.1:%1"_s.arg(relay.serverPort())},
+                                           {u"from"_s, u"serveur@example.fr"_s}});
+    settings.insert(u"rateLimit"_s, QJsonObject{{u"perAddress"_s, 1'000'000}, {u"perEmail"_s, 1'000'000}});
+    settings.insert(u"publishing"_s, QJsonObject{{u"enabled"_s, false}});
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromUtf8(VESKO_BACKEND_EXECUTABLE), {u"--config"_s, path});
-    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY2(startBackendProcess(process, m_dir->filePath(u"process.conf"_s), settings),
+             qPrintable(process.errorString()));
     QByteArray output;
     QTRY_VERIFY2_WITH_TIMEOUT((output += process.readAll()).contains("listening on port "), output.constData(), 60000);
     const quint16 port = quint16(output.mid(output.indexOf("listening on port ") + 18).split('\n').value(0).toUInt());
