@@ -232,6 +232,14 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
     ++m_ticks;
     Q_EMIT ticksChanged();
 
+    // Before anything else: a post the user took back, the application quit before its withdrawal left, is taken
+    // back from the backend now, cloud on or off.
+    if (QPointer<CloudPublishing> cloud = m_cloud) {
+        co_await cloud->withdrawTakenBack(*m_context);
+        if (!self || !m_context)
+            co_return;
+    }
+
     if (forceCloud || m_ticks % 2 == 1) {
         // The bot's proposals come in first, whatever the cloud switch says: a post imported as the backend's (kept
         // by it) gets its state from this pass's pull.

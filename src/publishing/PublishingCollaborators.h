@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ public:
     static inline const QString leftToServerText = QStringLiteral(
         "Cette publication est confiée au serveur VeskoDesk : rien n'a été publié depuis cet "
         "ordinateur.");
+    // What such a post says when the backend did not confirm that it took it back.
+    static inline const QString withdrawalUnconfirmedText = QStringLiteral(
+        "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : rien n'a été publié depuis cet "
+        "ordinateur, et rien n'en partira tant que le serveur peut encore la publier.");
 
     // Tells whether this computer is publishing a post right now (the scheduler's posts in flight): the mirror never
     // pushes such a post. Unset: none is.
@@ -73,6 +78,25 @@ public:
         Q_UNUSED(context);
         co_return 0;
     }
+    // The titles of the posts the last withdrawMirrored() could not confirm taken back: the backend may still publish
+    // them, and this computer sends none of them until it confirmed.
+    virtual QStringList unconfirmedWithdrawals() const { return {}; }
+    // Sends at once the withdrawals owed for posts the user took back (back to draft, deleted, left without a network
+    // the backend publishes) that the backend may still hold, cloud on or off, as long as someone is signed in.
+    // Never throws.
+    virtual QCoro::Task<> withdrawTakenBack(ModelContext &context)
+    {
+        Q_UNUSED(context);
+        co_return;
+    }
+    // The titles of the posts the user took back whose withdrawal the backend has not confirmed: it may still publish
+    // them at their date. A deleted post is named by deletedPostTitle.
+    virtual QStringList unconfirmedTakeBacks(ModelContext &context) const
+    {
+        Q_UNUSED(context);
+        return {};
+    }
+    static inline const QString deletedPostTitle = QStringLiteral("une publication supprimée");
     // Resolves once no push of the post is on its way; a post whose publication here has begun is never pushed
     // afterwards, so waiting for the one in flight is enough before taking it back.
     virtual QCoro::Task<> waitForPush(PersistentIdentifier post)

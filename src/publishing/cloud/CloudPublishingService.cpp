@@ -268,21 +268,29 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
     if (!backend || isActive() || m_isSyncing || m_withdrawingAll)
         co_return;
     const QString userID = backend->userID;
-    // Only while some post here still waits for the backend's outcome: a settled one needs no more pulls.
+    // Only while some post here still waits for the backend's outcome, or for its confirmation that it no longer
+    // holds a post handed back or taken back: a settled one needs no more pulls.
     const auto waitsForOutcome = [this, &userID](const Post &post) {
         return post.cloudSyncedAt() && post.cloudID() && !isHeldByOtherUser(post, userID)
                && (post.status() == PostStatus::scheduled || post.status() == PostStatus::publishing);
     };
-    if (context.fetchCount<Post>(waitsForOutcome) == 0)
+    const bool owesWithdrawals = !owedWithdrawals(context, userID, Owed::notMirrored).isEmpty();
+    if (!owesWithdrawals && context.fetchCount<Post>(waitsForOutcome) == 0
+        && !awaitsWithdrawalConfirmation(context, userID))
         co_return;
     // Marked as a run, so that switching the cloud on or off meanwhile waits for it.
     setIsSyncing(true);
     QPointer<CloudPublishingService> self(this);
     bool pulled = true;
     try {
+        // Switched off, the backend is to hold nothing but the posts it kept: what else it may hold is taken back
+        // first, and what a pull no longer lists is this computer's.
+        co_await sendOwedWithdrawals(context, *backend->client, userID, Owed::notMirrored);
+        if (!self)
+            co_return;
         co_await pullStates(context, *backend->client, userID);
     } catch (const std::exception &) {
-        // Pulled again at the next pass.
+        // Asked and pulled again at the next pass.
         pulled = false;
     }
     if (!self)

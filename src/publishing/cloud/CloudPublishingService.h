@@ -53,7 +53,8 @@ public:
     // or a change of user clears the mirror marks, and must outlive the service.
     void setAccount(AccountStore *account);
     AccountStore *account() const { return m_account; }
-    void setContext(ModelContext *context) { m_context = context; }
+    // A post taken back in `context` has its withdrawal sent at once.
+    void setContext(ModelContext *context);
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // The automatic visual attached before a post's fingerprint; null: none. Must outlive the service.
     void setAutoVisual(const AutoVisual *autoVisual) { m_autoVisual = autoVisual; }
@@ -66,6 +67,8 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     int syncedPostCount() const { return m_syncedPostCount; }
     bool isSyncing() const { return m_isSyncing; }
+    // True while withdrawals of posts taken back are on their way or about to leave.
+    bool isTakingBack() const { return m_withdrawingTakenBack || m_takeBacksScheduled; }
     const CloudHeldPosts &heldPosts() const { return m_held; }
 
     QCoro::Task<> syncAll(ModelContext &context) override;
@@ -73,6 +76,9 @@ public:
     QCoro::Task<> syncConnection(PersistentIdentifier account) override;
     QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override;
     QCoro::Task<int> withdrawMirrored(ModelContext &context) override;
+    QStringList unconfirmedWithdrawals() const override { return m_unconfirmedWithdrawals; }
+    QCoro::Task<> withdrawTakenBack(ModelContext &context) override;
+    QStringList unconfirmedTakeBacks(ModelContext &context) const override;
     QCoro::Task<> waitForPush(PersistentIdentifier post) override;
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
     QCoro::Task<std::optional<QString>> settleOnBackend(ModelContext &context, PersistentIdentifier post,
@@ -118,11 +124,32 @@ private:
     // Pulls the states, merges them and forgets the held ids of `userID` that the backend no longer lists and no
     // post is marked mirrored under. Throws what the GET throws.
     QCoro::Task<> pullStates(ModelContext &context, SupabaseClient &client, QString userID);
-    // Sends the owed withdrawals of `userID`; returns the number that failed. Throws StoreError, sending nothing
-    // more, when the unmarking of a withdrawn post could not be saved.
-    QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID);
-    bool owesWithdrawal(const Post *post, const QDateTime &now) const;
+    // Which owed withdrawals a run sends: those of the posts the user took back only; those a run of the mirror
+    // owes (a post it will push again is not taken back); every copy of a post not marked mirrored here (the cloud
+    // switched off: the backend keeps only what it was left); or everything but what is due (all taken back).
+    enum class Owed { takenBack, byMirror, notMirrored, all };
+    struct OwedWithdrawal {
+        QString cloudID;
+        CloudWithdrawalIntent intent;
+    };
+    QList<OwedWithdrawal> owedWithdrawals(ModelContext &context, const QString &userID, Owed which) const;
+    // Sends the owed withdrawals of `userID`; returns the number whose outcome is unknown. Throws StoreError,
+    // sending nothing more, when the record a withdrawal needs could not be written.
+    QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID, Owed which);
+    // Takes the copy `cloudID` back from the backend. Before the request leaves, the id is held and the posts that
+    // carry it are unmarked, both on disk: from then on such a post is this computer's to publish once a state pull no
+    // longer lists it, and nobody's until then; the withdrawal is asked again until its outcome is known. A post the
+    // backend keeps (it began it) is marked again. Throws StoreError, with nothing sent, when either record could not
+    // be written.
+    QCoro::Task<CloudWithdrawal> withdrawRecorded(ModelContext &context, SupabaseClient &client, QString userID,
+                                                  QString cloudID, CloudWithdrawalIntent intent);
+    bool owesWithdrawal(const Post *post, const QDateTime &now, Owed which) const;
     static CloudWithdrawalIntent withdrawalIntent(const Post *post);
+    // Held for `userID`, not settled on the backend, and not mirrored here: a withdrawal was asked or is owed, and
+    // only a state pull tells it was carried out.
+    bool awaitsWithdrawalConfirmation(ModelContext &context, const QString &userID) const;
+    // Sends the take-backs at the next turn of the loop, after the current changes; again once a run in the way ends.
+    void scheduleTakeBacks();
     bool isEligible(const Post &post, const QDateTime &now) const;
     // Eligible, and not being published from this computer.
     bool isPushable(const PersistentIdentifier &postID, const Post &post) const;
@@ -153,6 +180,14 @@ private:
     bool m_isSyncing = false;
     // Set while withdrawMirrored runs: no run starts meanwhile.
     bool m_withdrawingAll = false;
+    // Set while withdrawTakenBack runs; another is asked for while it runs.
+    bool m_withdrawingTakenBack = false;
+    bool m_takeBacksScheduled = false;
+    bool m_takeBacksAgain = false;
+    // The cloud ids whose withdrawal the backend answered since the last state pull: not asked again before it.
+    QSet<QString> m_answeredWithdrawals;
+    QSet<QString> m_withdrawalsInFlight;
+    QStringList m_unconfirmedWithdrawals;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
     // The cloud ids the last state pull listed as settled (nothing waiting or being sent) and not pushed since: a

@@ -53,30 +53,6 @@ SupabaseClient::FunctionCall cloudRunPostsCall(QByteArray method, std::optional<
     return call;
 }
 
-// Unmarks posts whose copies the backend no longer holds, on disk before anything else leaves: a post still marked
-// after a restart would be left to a backend that has nothing to publish. When the store cannot write, the posts
-// stay marked here as on disk, and its StoreError is thrown.
-void unmarkSaved(ModelContext &context, const QList<Post *> &posts)
-{
-    if (posts.isEmpty())
-        return;
-    QList<std::pair<std::optional<QDateTime>, std::optional<QString>>> before;
-    for (Post *post : posts) {
-        before.append({post->cloudSyncedAt(), post->cloudFingerprint()});
-        post->setCloudSyncedAt(std::nullopt);
-        post->setCloudFingerprint(std::nullopt);
-    }
-    try {
-        context.save();
-    } catch (const StoreError &) {
-        for (qsizetype i = 0; i < posts.size(); ++i) {
-            posts.at(i)->setCloudSyncedAt(before.at(i).first);
-            posts.at(i)->setCloudFingerprint(before.at(i).second);
-        }
-        throw;
-    }
-}
-
 } // namespace
 
 bool CloudPublishingService::isEligible(const Post &post, const QDateTime &now) const
@@ -90,68 +66,6 @@ bool CloudPublishingService::isEligible(const Post &post, const QDateTime &now) 
 bool CloudPublishingService::isPushable(const PersistentIdentifier &postID, const Post &post) const
 {
     return isEligible(post, now()) && !isPublishedHere(postID);
-}
-
-bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &now) const
-{
-    // Gone from the store, back to draft, or without a platform the cloud publishes: the backend must not
-    // publish it. A post that is not marked mirrored (its earlier withdrawal failed, or its push never got an
-    // answer) and will not be pushed again in this run is taken back too.
-    if (!post || post->status() == PostStatus::draft || cloudVariants(*post).isEmpty())
-        return true;
-    return !post->cloudSyncedAt() && !isEligible(*post, now);
-}
-
-CloudWithdrawalIntent CloudPublishingService::withdrawalIntent(const Post *post)
-{
-    // Deleted, back to draft, or left without a platform the cloud publishes: the user took it back. Otherwise it
-    // stopped being one to mirror (due, or a proposal), and the backend finishes what it began.
-    if (!post || post->status() == PostStatus::draft || cloudVariants(*post).isEmpty())
-        return CloudWithdrawalIntent::takeBack;
-    return CloudWithdrawalIntent::handOver;
-}
-
-QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &context, SupabaseClient &client,
-                                                             QString userID)
-{
-    QPointer<CloudPublishingService> self(this);
-    QStringList owed;
-    QHash<QString, CloudWithdrawalIntent> intents;
-    {
-        QHash<QString, const Post *> byCloudID;
-        for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudID().has_value(); })) {
-            if (!byCloudID.contains(*post->cloudID()))
-                byCloudID.insert(*post->cloudID(), post);
-        }
-        const QDateTime moment = now();
-        for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-            intents.insert(it.key(), withdrawalIntent(byCloudID.value(it.key())));
-            const Post *post = byCloudID.value(it.key());
-            // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
-            const bool settled = m_settledRemote.contains(it.key()) && !(post && post->cloudSyncedAt());
-            if (it.value() == userID && !settled && owesWithdrawal(post, moment))
-                owed.append(it.key());
-        }
-        owed.sort();
-    }
-    int failures = 0;
-    for (const QString &cloudID : std::as_const(owed)) {
-        // The id stays held until a state pull no longer lists it: a push still on its way could bring the post
-        // back after this answer.
-        const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID, intents.value(cloudID));
-        if (!self)
-            co_return failures;
-        if (answer == CloudWithdrawal::failed)
-            ++failures;
-        // Unmarked whatever the answer: the entry kept above sends the withdrawal again at the next run.
-        QList<Post *> unmarked;
-        for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID; })) {
-            if (post->cloudSyncedAt() && owesWithdrawal(post, now()))
-                unmarked.append(post);
-        }
-        unmarkSaved(context, unmarked);
-    }
-    co_return failures;
 }
 
 QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
@@ -172,10 +86,11 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
             if (!m_held.holder(*post->cloudID()))
                 m_held.hold(*post->cloudID(), userID);
         }
-        co_await syncProjects(context);
+        // Withdrawals first: a post taken back or handed back is settled before anything else is sent.
+        co_await sendOwedWithdrawals(context, *client, userID, Owed::byMirror);
         if (!self)
             co_return;
-        co_await sendOwedWithdrawals(context, *client, userID);
+        co_await syncProjects(context);
         if (!self)
             co_return;
 
@@ -277,7 +192,7 @@ QCoro::Task<bool> CloudPublishingService::mirrorPost(ModelContext &context, Pers
         co_return false;
     // Deleted, back to draft, or now too close to its date while the push was on its way: the backend must not
     // keep it. The id stays held until a state pull no longer lists it.
-    co_await withdrawCloudPost(client, *sent, withdrawalIntent(context.model<Post>(postID)));
+    co_await withdrawRecorded(context, client, userID, *sent, withdrawalIntent(context.model<Post>(postID)));
     co_return false;
 }
 
@@ -364,6 +279,8 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
     const QList<RemoteCloudPost> remote = co_await fetchStates(client);
     if (!self)
         co_return;
+    // The withdrawals answered since the last pull are asked again if the backend still lists their posts.
+    m_answeredWithdrawals.clear();
     mergeCloudStates(context.fetch<Post>(), remote, now(),
                      [this, &userID](const Post &post) { return !isHeldByOtherUser(post, userID); });
     // What the backend no longer lists, it will not publish; what it settled, it publishes no more by itself.
@@ -388,171 +305,6 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
             == 0)
             m_held.forget(cloudID);
     }
-}
-
-QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
-{
-    QPointer<CloudPublishingService> self(this);
-    // A run on its way could push after these withdrawals: it ends first, and none starts until they are done.
-    while (self && m_isSyncing)
-        co_await qCoro(this, &CloudPublishingService::isSyncingChanged);
-    if (!self)
-        co_return 0;
-    const std::optional<Backend> backend = signedInBackend();
-    if (!backend || m_withdrawingAll)
-        co_return 0;
-    m_withdrawingAll = true;
-    SupabaseClient *client = backend->client;
-    const QString userID = backend->userID;
-    adoptUser(context, userID);
-    const auto mirroredHere = [](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); };
-    int failures = 0;
-    try {
-        failures = co_await sendOwedWithdrawals(context, *client, userID);
-    } catch (const StoreError &) {
-        // The store does not write: nothing more is taken back until it does, and what stays on the backend is
-        // told as not taken back.
-        if (!self)
-            co_return 0;
-        m_withdrawingAll = false;
-        co_return std::max(1, int(context.fetchCount<Post>(mirroredHere)));
-    }
-    if (!self)
-        co_return 0;
-
-    // Every post the backend may hold, whatever its state here: one published from this computer while a copy
-    // stayed on the backend must be taken back as much as one still to come.
-    QList<PersistentIdentifier> mirrored;
-    const QDateTime moment = now();
-    for (const Post *post : context.fetch<Post>(mirroredHere)) {
-        const std::optional<QDateTime> when = post->scheduledAt();
-        // One still scheduled and due within the lead time is already the server's to publish.
-        const bool due = post->status() == PostStatus::scheduled && (!when || *when <= moment.addSecs(leadSeconds));
-        if (!due && !isHeldByOtherUser(*post, userID))
-            mirrored.append(post->persistentModelID());
-    }
-    for (qsizetype index = 0; index < mirrored.size(); ++index) {
-        const PersistentIdentifier postID = mirrored.at(index);
-        const Post *post = context.model<Post>(postID);
-        if (!post || !post->cloudID())
-            continue;
-        const QString cloudID = *post->cloudID();
-        try {
-            m_held.hold(cloudID, userID);
-        } catch (const StoreError &) {
-            // Should the withdrawal's answer be lost, nothing would know to send it again: it is not sent.
-            ++failures;
-            continue;
-        }
-        const CloudWithdrawal answer = co_await withdrawCloudPost(*client, cloudID);
-        if (!self)
-            co_return 0;
-        if (answer == CloudWithdrawal::failed)
-            ++failures;
-        if (answer != CloudWithdrawal::withdrawn)
-            continue;
-        try {
-            if (Post *unmarked = context.model<Post>(postID))
-                unmarkSaved(context, {unmarked});
-        } catch (const StoreError &) {
-            // Marked still, here as on disk: its withdrawal goes again once the store writes, and is answered as
-            // done. Nothing more is taken back meanwhile, and no states are pulled: one marked but no longer
-            // listed would be put back to draft.
-            m_withdrawingAll = false;
-            co_return failures + int(mirrored.size() - index);
-        }
-    }
-    try {
-        co_await pullStates(context, *client, userID);
-    } catch (const std::exception &) {
-        // The ids stay held: the backend may still list those posts.
-    }
-    if (!self)
-        co_return 0;
-    m_withdrawingAll = false;
-    try {
-        context.save();
-    } catch (const Error &) {
-        // The automatic save tries again.
-    }
-    co_return failures;
-}
-
-QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier postID)
-{
-    QPointer<CloudPublishingService> self(this);
-    const auto refuse = [&context, postID] {
-        if (Post *post = context.model<Post>(postID))
-            post->setLastError(leftToServerText);
-        return false;
-    };
-    const std::optional<Backend> backend = activeBackend();
-    const Post *post = context.model<Post>(postID);
-    if (!post)
-        co_return false;
-    if (!backend || isHeldByOtherUser(*post, backend->userID))
-        co_return refuse();
-    SupabaseClient *client = backend->client;
-    if (const std::optional<QString> cloudID = post->cloudID()) {
-        const QString id = *cloudID;
-        try {
-            m_held.hold(id, backend->userID);
-        } catch (const StoreError &error) {
-            // Nothing is sent, here or to the backend: the post is left as it was, and tried again at the next pass.
-            if (Post *unsent = context.model<Post>(postID))
-                unsent->setLastError(SocialPublisher::notSavedMessage(error.message()));
-            co_return false;
-        }
-        // Published now: what waited on the backend is taken back, and sent again below if the backend keeps it.
-        const CloudWithdrawal answer = co_await withdrawCloudPost(*client, id, CloudWithdrawalIntent::takeBack);
-        if (!self)
-            co_return false;
-        if (answer == CloudWithdrawal::kept) {
-            // Part of it may be online: the backend keeps the post, and sends again what the networks refused.
-            m_settledRemote.remove(id);
-            co_await retryKeptCloudPost(context, postID, *client, id);
-            co_return false;
-        }
-        if (answer != CloudWithdrawal::withdrawn)
-            co_return refuse();
-        // The backend no longer holds it: should the state pull fail, the next run pushes it again.
-        if (Post *withdrawnPost = context.model<Post>(postID))
-            withdrawnPost->setCloudFingerprint(std::nullopt);
-        QList<RemoteCloudPost> remote;
-        try {
-            remote = co_await fetchStates(*client);
-        } catch (const std::exception &) {
-            if (!self)
-                co_return false;
-            co_return refuse();
-        }
-        if (!self)
-            co_return false;
-        Post *current = context.model<Post>(postID);
-        if (!current)
-            co_return false;
-        // What the backend published before the withdrawal comes back; the post is not reset here.
-        mergeCloudStates({current}, remote, now(), [](const Post &) { return false; });
-        // Listed again: a push that was on its way landed after the withdrawal.
-        if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; }))
-            co_return refuse();
-        // Unmarked on disk before the entry goes: a restart in between finds the entry, asks the backend again,
-        // and is told it holds nothing.
-        try {
-            unmarkSaved(context, {current});
-        } catch (const StoreError &error) {
-            current->setLastError(SocialPublisher::notSavedMessage(error.message()));
-            co_return false;
-        }
-        m_held.forget(id);
-        co_return true;
-    }
-    Post *current = context.model<Post>(postID);
-    if (!current)
-        co_return false;
-    current->setCloudSyncedAt(std::nullopt);
-    current->setCloudFingerprint(std::nullopt);
-    co_return true;
 }
 
 } // namespace vesko

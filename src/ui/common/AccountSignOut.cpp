@@ -24,11 +24,16 @@ QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext 
     co_return failures;
 }
 
-QString withdrawalFailureText(int failures)
+QString withdrawalFailureText(int failures, const QStringList &titles)
 {
     if (failures <= 0)
         return {};
-    return u"%1 publication(s) n'ont pas pu être retirées du cloud."_s.arg(failures);
+    QString text = u"Le serveur VeskoDesk n'a pas confirmé le retrait de %1 publication(s) : il peut encore les "
+                   u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s.arg(
+                       failures);
+    if (!titles.isEmpty())
+        text += u" Concernées : %1."_s.arg(titles.join(u", "_s));
+    return text;
 }
 
 } // namespace vesko

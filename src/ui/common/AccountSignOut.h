@@ -4,6 +4,7 @@
 // Shared by the guide's signed-in card and the account settings.
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 namespace vesko {
 
@@ -17,8 +18,8 @@ class ModelContext;
 // task; `cloud` is called before the first wait only.
 QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud);
 
-// The orange notice for `failures` posts that stayed with the backend: "N publication(s) n'ont pas pu être
-// retirées du cloud."; empty for none.
-QString withdrawalFailureText(int failures);
+// The orange notice for `failures` posts whose withdrawal the backend did not confirm (it may still publish them;
+// this computer sends none of them until it did), naming them when `titles` does; empty for none.
+QString withdrawalFailureText(int failures, const QStringList &titles = {});
 
 } // namespace vesko

@@ -379,11 +379,12 @@ void AccountSettingsSection::signOut()
     refresh();
     CloudPublishing *cloud = m_services.cloud;
     QCoro::connect(signOutWithdrawingMirrored(*m_services.account, m_services.store, cloud), this,
-                   [this](int failures) {
+                   [this, guarded = QPointer<CloudPublishing>(cloud)](int failures) {
                        m_signingOut = false;
+                       const QStringList titles = guarded ? guarded->unconfirmedWithdrawals() : QStringList();
                        if (failures > 0)
-                           m_withdrawal->show(withdrawalFailureText(failures), u"exclamationmark.triangle.fill"_s,
-                                              StatusBanner::Tint::orange);
+                           m_withdrawal->show(withdrawalFailureText(failures, titles),
+                                              u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
                        refresh();
                    });
 }

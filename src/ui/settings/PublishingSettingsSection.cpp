@@ -258,8 +258,10 @@ void PublishingSettingsSection::setCloudEnabled(bool enabled)
     QCoro::connect(m_services.cloud->withdrawMirrored(m_services.store), this, [this](int failures) {
         m_withdrawing = false;
         if (failures > 0)
-            m_withdrawal->show(withdrawalFailureText(failures), u"exclamationmark.triangle.fill"_s,
-                               StatusBanner::Tint::orange);
+            m_withdrawal->show(withdrawalFailureText(failures, m_services.cloud
+                                                                   ? m_services.cloud->unconfirmedWithdrawals()
+                                                                   : QStringList()),
+                               u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
         else
             m_withdrawal->hide();
         refreshCloud();

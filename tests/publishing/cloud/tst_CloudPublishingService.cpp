@@ -536,18 +536,19 @@ void tst_CloudPublishingService::withdrawalsStopWhenTheStoreCannotSaveTheirMarks
     QVERIFY(first->cloudSyncedAt() && second->cloudSyncedAt());
     f->clearRequests();
 
-    // The first copy is taken back but its post cannot be unmarked on disk: it stays marked here as there, and
-    // nothing more leaves.
+    // The first post cannot be unmarked on disk: its withdrawal does not leave, nor anything after it. Both stay
+    // marked here as on disk, the backend's to publish.
     f->context->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 2);
-    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
+    QCOMPARE(f->cloud->unconfirmedWithdrawals(), QStringList({u"« Lancement »"_s, u"« Lancement »"_s}));
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 0);
     QVERIFY(first->cloudSyncedAt() && second->cloudSyncedAt());
     QVERIFY(f->cloud->isLeftToBackend(*first) && f->cloud->isLeftToBackend(*second));
 
-    // Writing again: the first is answered as gone, the second taken back, and both are this computer's.
+    // Writing again: both are taken back, and both are this computer's.
     f->context->setBeforeWriteHook({});
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 0);
-    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 3);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 2);
     QVERIFY(!first->cloudSyncedAt() && !second->cloudSyncedAt());
     QVERIFY(f->functions.posts(f->userA).isEmpty());
 }
@@ -630,7 +631,8 @@ void tst_CloudPublishingService::anotherUserLeavesTheFirstUsersCopiesAlone()
                                                                                   {u"variants"_s, QJsonArray()}}}}}));
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
     QVERIFY(!withdrawn->cloudSyncedAt());
-    QVERIFY(kept->cloudSyncedAt());
+    // Its withdrawal unanswered, the other is unmarked but still A's backend's until it confirms.
+    QVERIFY(!kept->cloudSyncedAt() && f->cloud->isLeftToBackend(*kept));
     f->signOut();
     kept->setStatus(PostStatus::draft); // A's backend still holds it
 
@@ -644,7 +646,6 @@ void tst_CloudPublishingService::anotherUserLeavesTheFirstUsersCopiesAlone()
     QVERIFY(f->functions.posts(f->userB).value(*withdrawn->cloudID())[u"media"_s][0][u"url"_s].toString().contains(
         f->userB));
     QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 0);
-    QVERIFY(kept->cloudSyncedAt());
     QVERIFY(f->cloud->isLeftToBackend(*kept));
     QCOMPARE(f->functions.connections(f->userB).size(), 4);
 
@@ -669,11 +670,20 @@ void tst_CloudPublishingService::withdrawMirroredTakesBackWhatTheBackendWouldPub
     auto &deletes = f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s);
     deletes.queue(FakeResponse::json(QJsonObject{{u"error"_s, u"not_found"_s}}, 404));
     deletes.queue(FakeResponse::withStatus(503));
+    QJsonArray listed;
+    for (const Post *post : {soon, failing})
+        listed.append(QJsonObject{
+            {u"id"_s, *post->cloudID()}, {u"status"_s, u"scheduled"_s}, {u"variants"_s, QJsonArray()}});
+    f->backend.server()
+        .route("GET", u"/functions/v1/cloud-sync/posts"_s)
+        .queue(FakeResponse::json(QJsonObject{{u"posts"_s, listed}}));
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
+    QCOMPARE(f->cloud->unconfirmedWithdrawals(), QStringList{u"« Lancement »"_s});
     QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 2);
-    QVERIFY(!later->cloudSyncedAt());
+    QVERIFY(!later->cloudSyncedAt() && !f->cloud->isLeftToBackend(*later));
     QVERIFY(soon->cloudSyncedAt()); // already the server's to publish
-    QVERIFY(failing->cloudSyncedAt());
+    // Unanswered: unmarked, and nobody's here until the backend confirms it holds it no more.
+    QVERIFY(!failing->cloudSyncedAt());
     QVERIFY(f->cloud->isLeftToBackend(*failing));
 }
 
@@ -715,12 +725,14 @@ void tst_CloudPublishingService::reclaimBeforeLocalPublishing()
     if (deleteStatus == 200)
         expected.append(u"GET cloud-sync/posts"_s);
     QCOMPARE(f->calls(), expected);
-    QCOMPARE(post->cloudSyncedAt().has_value(), !reclaimed);
+    // Unmarked before the withdrawal left, whatever its answer; the backend's until it confirmed.
+    QVERIFY(!post->cloudSyncedAt());
+    QCOMPARE(f->cloud->isLeftToBackend(*post), !reclaimed);
     if (reclaimed) {
         // The backend no longer lists it: this computer sends it.
         QCOMPARE(post->statusRaw(), u"scheduled"_s);
     } else {
-        QCOMPARE(post->lastError(), std::optional<QString>(CloudPublishing::leftToServerText));
+        QCOMPARE(post->lastError(), std::optional<QString>(CloudPublishing::withdrawalUnconfirmedText));
     }
 }
 

@@ -94,7 +94,15 @@ private Q_SLOTS:
     void noticeText()
     {
         QCOMPARE(withdrawalFailureText(0), QString());
-        QCOMPARE(withdrawalFailureText(3), u"3 publication(s) n'ont pas pu être retirées du cloud."_s);
+        const QString three =
+            u"Le serveur VeskoDesk n'a pas confirmé le retrait de 3 publication(s) : il peut encore les "
+            u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s;
+        QCOMPARE(withdrawalFailureText(3), three);
+        QCOMPARE(
+            withdrawalFailureText(2, {u"« Lancement »"_s, u"une publication supprimée"_s}),
+            u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les publier, "
+            u"et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé. Concernées : « Lancement », "
+            u"une publication supprimée."_s);
     }
 };
 

@@ -124,7 +124,9 @@ private Q_SLOTS:
 
         m_cloud.release();
         QTRY_VERIFY(!m_fixture->account->session());
-        QTRY_COMPARE(step.withdrawalText(), u"2 publication(s) n'ont pas pu être retirées du cloud."_s);
+        QTRY_COMPARE(step.withdrawalText(),
+                     u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les "
+                     u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s);
         QVERIFY(step.form()->isVisible());
         QVERIFY(step.skipButton()->isVisible());
         QVERIFY(!step.signedInCard()->isVisible());

@@ -249,7 +249,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!section.isSigningOut());
         QCOMPARE(section.withdrawalBanner()->isHidden(), failures == 0);
         if (failures)
-            QCOMPARE(section.withdrawalBanner()->text(), u"1 publication(s) n'ont pas pu être retirées du cloud."_s);
+            QCOMPARE(section.withdrawalBanner()->text(),
+                     u"Le serveur VeskoDesk n'a pas confirmé le retrait de 1 publication(s) : il peut encore les "
+                     u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s);
     }
 };
 

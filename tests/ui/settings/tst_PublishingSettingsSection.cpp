@@ -166,7 +166,9 @@ private Q_SLOTS:
         QVERIFY(section.statusRow()->isHidden());
         QCOMPARE(section.withdrawalBanner()->isHidden(), failures == 0);
         if (failures > 0)
-            QCOMPARE(section.withdrawalBanner()->text(), u"2 publication(s) n'ont pas pu être retirées du cloud."_s);
+            QCOMPARE(section.withdrawalBanner()->text(),
+                     u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les "
+                     u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s);
 
         // Back on: stored at once, no withdrawal.
         QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);
@@ -225,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(section.cloudSwitch()->isChecked());
         QVERIFY(section.cloudSwitch()->isEnabled());
         QVERIFY(!section.withdrawalBanner()->isHidden());
-        QVERIFY(section.withdrawalBanner()->text().startsWith(u"Impossible d'enregistrer les modifications"_s));
+        QVERIFY(section.withdrawalBanner()->text().startsWith(
+            u"Impossible d'enregistrer les réglages dans le fichier « %1 »"_s.arg(m_fixture->temporary.fileName())));
         m_fixture->temporary.allowWrites();
 
         QTest::mouseClick(section.cloudSwitch(), Qt::LeftButton);

@@ -1,0 +1,35 @@
+#include "app/QuitTakeBacks.h"
+
+#include "model/store/ModelContext.h"
+#include "publishing/cloud/CloudPublishingService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+QStringList takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store, std::chrono::milliseconds bound)
+{
+    if (cloud.unconfirmedTakeBacks(store).isEmpty())
+        return {};
+    // One already on its way is asked to run once more; otherwise this one starts.
+    QCoro::connect(cloud.withdrawTakenBack(store), &cloud, [] {});
+    QElapsedTimer clock;
+    clock.start();
+    while (cloud.isTakingBack() && clock.elapsed() < bound.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return cloud.unconfirmedTakeBacks(store);
+}
+
+QString takeBacksUnconfirmedText(const QStringList &titles)
+{
+    if (titles.isEmpty())
+        return {};
+    return u"Le serveur VeskoDesk n'a pas confirmé le retrait de ces publications, que vous avez retirées : il peut "
+           u"encore les publier à leur date.\n\n%1\n\nRouvrez VeskoDesk, connecté à votre compte, avant leur date : "
+           u"il demandera leur retrait dès son ouverture."_s.arg(titles.join(u'\n'));
+}
+
+} // namespace vesko

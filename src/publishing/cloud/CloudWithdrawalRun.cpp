@@ -1,0 +1,411 @@
+// Taking posts back from the backend: the withdrawals a run owes, those sent at once when the user takes a post
+// back, switching the cloud off or signing out, and a post handed back to this computer by « Publier maintenant ».
+//
+// One rule for all of them (withdrawRecorded): before a withdrawal leaves, the post's cloud id is held and the post
+// is unmarked, both on disk. Unmarked and held, a post is this computer's to publish once a state pull no longer
+// lists it, and nobody's here until then; while the outcome is unknown the withdrawal is asked again, cloud on or
+// off. A kill, a lost answer or a store that refuses anywhere in between leaves a state that the next run settles.
+#include "publishing/cloud/CloudPublishingService.h"
+
+#include "backend/SupabaseClient.h"
+#include "model/Post.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
+#include "model/store/StoreError.h"
+#include "publishing/CloudPlatforms.h"
+#include "publishing/SocialPublisher.h"
+#include "publishing/cloud/CloudKeptPost.h"
+#include "publishing/cloud/CloudPostFormat.h"
+#include "publishing/cloud/CloudStatusMerge.h"
+
+#include <QCoroSignal>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace vesko {
+
+namespace {
+
+struct PostMarks {
+    PersistentIdentifier post;
+    std::optional<QDateTime> syncedAt;
+    std::optional<QString> fingerprint;
+};
+
+// This computer publishes it once the backend no longer holds it.
+bool isHandedBack(const Post &post)
+{
+    return (post.status() == PostStatus::scheduled || post.status() == PostStatus::publishing)
+           && !cloudVariants(post).isEmpty();
+}
+
+// Unmarks the posts that carry `cloudID`, on disk. When the store cannot write and one of them is handed back to
+// this computer, the marks are put back and the StoreError is thrown: the withdrawal must not leave. A post taken
+// back (a draft, one without a network the backend publishes) is never published here, so its withdrawal leaves
+// whatever the store does.
+QList<PostMarks> unmarkSaved(ModelContext &context, const QString &cloudID)
+{
+    QList<PostMarks> marks;
+    bool handedBack = false;
+    for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); })) {
+        marks.append({post->persistentModelID(), post->cloudSyncedAt(), post->cloudFingerprint()});
+        handedBack = handedBack || isHandedBack(*post);
+        post->setCloudSyncedAt(std::nullopt);
+        post->setCloudFingerprint(std::nullopt);
+    }
+    if (marks.isEmpty())
+        return marks;
+    try {
+        context.save();
+    } catch (const StoreError &) {
+        if (!handedBack)
+            return marks;
+        for (const PostMarks &mark : std::as_const(marks)) {
+            if (Post *post = context.model<Post>(mark.post)) {
+                post->setCloudSyncedAt(mark.syncedAt);
+                post->setCloudFingerprint(mark.fingerprint);
+            }
+        }
+        throw;
+    }
+    return marks;
+}
+
+QString postTitle(const Post *post)
+{
+    if (!post)
+        return CloudPublishing::deletedPostTitle;
+    const QString title = post->title().trimmed();
+    return title.isEmpty() ? u"une publication sans titre"_s : u"« %1 »"_s.arg(title);
+}
+
+} // namespace
+
+void CloudPublishingService::setContext(ModelContext *context)
+{
+    if (m_context)
+        disconnect(m_context, nullptr, this, nullptr);
+    m_context = context;
+    if (!context)
+        return;
+    connect(context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {
+        if (changes.touches(u"Post"_s) || changes.touches(u"PostVariant"_s))
+            scheduleTakeBacks();
+    });
+}
+
+void CloudPublishingService::scheduleTakeBacks()
+{
+    if (m_takeBacksScheduled || m_held.entries().isEmpty())
+        return;
+    m_takeBacksScheduled = true;
+    // After the changes of this turn: a post edited in several steps is judged once they are all made.
+    QTimer::singleShot(0, this, [this] {
+        m_takeBacksScheduled = false;
+        const std::optional<Backend> backend = signedInBackend();
+        if (!m_context || !backend || owedWithdrawals(*m_context, backend->userID, Owed::takenBack).isEmpty())
+            return;
+        QCoro::connect(withdrawTakenBack(*m_context), this, [] {});
+    });
+}
+
+bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &now, Owed which) const
+{
+    // Gone from the store, back to draft, or without a platform the cloud publishes: the backend must not
+    // publish it.
+    if (!post || post->status() == PostStatus::draft || cloudVariants(*post).isEmpty())
+        return true;
+    if (which == Owed::takenBack)
+        return false;
+    if (post->cloudSyncedAt()) {
+        // Everything taken back: all but a post due within the lead time, already the backend's to publish.
+        const std::optional<QDateTime> when = post->scheduledAt();
+        const bool due = post->status() == PostStatus::scheduled && (!when || *when <= now.addSecs(leadSeconds));
+        return which == Owed::all && !due;
+    }
+    // Not marked mirrored (handed back, an earlier withdrawal unanswered, a push never answered): a run of the mirror
+    // pushes it again if it is one to mirror, and takes it back otherwise.
+    return which != Owed::byMirror || !isEligible(*post, now);
+}
+
+CloudWithdrawalIntent CloudPublishingService::withdrawalIntent(const Post *post)
+{
+    // Deleted, back to draft, or left without a platform the cloud publishes: the user took it back. Otherwise it
+    // stopped being one to mirror (due, or a proposal), and the backend finishes what it began.
+    if (!post || post->status() == PostStatus::draft || cloudVariants(*post).isEmpty())
+        return CloudWithdrawalIntent::takeBack;
+    return CloudWithdrawalIntent::handOver;
+}
+
+QList<CloudPublishingService::OwedWithdrawal> CloudPublishingService::owedWithdrawals(ModelContext &context,
+                                                                                      const QString &userID,
+                                                                                      Owed which) const
+{
+    QList<OwedWithdrawal> owed;
+    const auto heldByUser = [&userID](const QString &holder) { return holder == userID; };
+    if (which != Owed::all && std::none_of(m_held.entries().cbegin(), m_held.entries().cend(), heldByUser))
+        return owed;
+    QHash<QString, const Post *> byCloudID;
+    QStringList candidates;
+    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudID().has_value(); })) {
+        const QString id = *post->cloudID();
+        if (!byCloudID.contains(id))
+            byCloudID.insert(id, post);
+        // Everything taken back: a post mirrored before its id was held is the user's backend's all the same.
+        if (which == Owed::all && post->cloudSyncedAt() && !m_held.holder(id))
+            candidates.append(id);
+    }
+    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+        if (it.value() == userID)
+            candidates.append(it.key());
+    }
+    candidates.sort();
+    candidates.removeDuplicates();
+    const QDateTime moment = now();
+    for (const QString &cloudID : std::as_const(candidates)) {
+        if (m_answeredWithdrawals.contains(cloudID) || m_withdrawalsInFlight.contains(cloudID))
+            continue;
+        const Post *post = byCloudID.value(cloudID);
+        // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
+        if (m_settledRemote.contains(cloudID) && !(post && post->cloudSyncedAt()))
+            continue;
+        if (owesWithdrawal(post, moment, which))
+            owed.append({cloudID, withdrawalIntent(post)});
+    }
+    return owed;
+}
+
+bool CloudPublishingService::awaitsWithdrawalConfirmation(ModelContext &context, const QString &userID) const
+{
+    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+        if (it.value() != userID || m_settledRemote.contains(it.key()))
+            continue;
+        const QString cloudID = it.key();
+        if (context.fetchCount<Post>([&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); }) == 0)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelContext &context, SupabaseClient &client,
+                                                                      QString userID, QString cloudID,
+                                                                      CloudWithdrawalIntent intent)
+{
+    QPointer<CloudPublishingService> self(this);
+    m_held.hold(cloudID, userID);
+    const QList<PostMarks> marks = unmarkSaved(context, cloudID);
+    m_withdrawalsInFlight.insert(cloudID);
+    const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID, intent);
+    if (!self)
+        co_return answer;
+    m_withdrawalsInFlight.remove(cloudID);
+    // Answered: not asked again before a state pull says whether a push on its way brought the post back.
+    if (answer != CloudWithdrawal::failed)
+        m_answeredWithdrawals.insert(cloudID);
+    if (answer == CloudWithdrawal::kept) {
+        // The backend began it and publishes the rest: a post still to come stays its own.
+        bool marked = false;
+        for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID; })) {
+            if (!isHandedBack(*post))
+                continue;
+            const auto mark = std::find_if(marks.cbegin(), marks.cend(),
+                                           [post](const PostMarks &m) { return m.post == post->persistentModelID(); });
+            post->setCloudSyncedAt(mark != marks.cend() ? mark->syncedAt : now());
+            post->setCloudFingerprint(mark != marks.cend() ? mark->fingerprint : std::nullopt);
+            marked = true;
+        }
+        if (marked) {
+            try {
+                context.save();
+            } catch (const Error &) {
+                // Unmarked on disk, the post is asked for again at the next run and answered the same.
+            }
+        }
+    }
+    co_return answer;
+}
+
+QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &context, SupabaseClient &client,
+                                                             QString userID, Owed which)
+{
+    QPointer<CloudPublishingService> self(this);
+    const QList<OwedWithdrawal> owed = owedWithdrawals(context, userID, which);
+    int unknown = 0;
+    for (const OwedWithdrawal &withdrawal : owed) {
+        // Sent meanwhile by another run (a take-back sent at once, a run of the mirror).
+        if (m_answeredWithdrawals.contains(withdrawal.cloudID) || m_withdrawalsInFlight.contains(withdrawal.cloudID))
+            continue;
+        const CloudWithdrawal answer = co_await withdrawRecorded(context, client, userID, withdrawal.cloudID,
+                                                                 withdrawal.intent);
+        if (!self)
+            co_return unknown;
+        if (answer == CloudWithdrawal::failed)
+            ++unknown;
+    }
+    co_return unknown;
+}
+
+QCoro::Task<> CloudPublishingService::withdrawTakenBack(ModelContext &context)
+{
+    const std::optional<Backend> backend = signedInBackend();
+    if (!backend || m_withdrawingAll)
+        co_return;
+    if (m_withdrawingTakenBack) {
+        m_takeBacksAgain = true;
+        co_return;
+    }
+    QPointer<CloudPublishingService> self(this);
+    m_withdrawingTakenBack = true;
+    do {
+        m_takeBacksAgain = false;
+        try {
+            co_await sendOwedWithdrawals(context, *backend->client, backend->userID, Owed::takenBack);
+        } catch (const StoreError &) {
+            // The ledger could not hold the id: nothing was sent; a later run sends it once the file takes it.
+        }
+        if (!self)
+            co_return;
+    } while (m_takeBacksAgain);
+    m_withdrawingTakenBack = false;
+}
+
+QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) const
+{
+    QStringList titles;
+    QSet<QString> userIDs;
+    if (const std::optional<Backend> backend = signedInBackend())
+        userIDs.insert(backend->userID);
+    else
+        // Nobody signed in: whatever the ledger holds cannot be asked for.
+        for (const QString &holder : m_held.entries())
+            userIDs.insert(holder);
+    for (const QString &userID : std::as_const(userIDs)) {
+        for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::takenBack)) {
+            const QList<Post *> posts = context.fetch<Post>(
+                [&owed](const Post &p) { return p.cloudID() == owed.cloudID; });
+            titles.append(postTitle(posts.isEmpty() ? nullptr : posts.constFirst()));
+        }
+    }
+    return titles;
+}
+
+QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
+{
+    QPointer<CloudPublishingService> self(this);
+    // A run on its way could push after these withdrawals: it ends first, and none starts until they are done.
+    while (self && m_isSyncing)
+        co_await qCoro(this, &CloudPublishingService::isSyncingChanged);
+    if (!self)
+        co_return 0;
+    const std::optional<Backend> backend = signedInBackend();
+    if (!backend || m_withdrawingAll)
+        co_return 0;
+    m_withdrawingAll = true;
+    SupabaseClient *client = backend->client;
+    const QString userID = backend->userID;
+    adoptUser(context, userID);
+    bool stored = true;
+    try {
+        co_await sendOwedWithdrawals(context, *client, userID, Owed::all);
+    } catch (const StoreError &) {
+        // The store does not write: nothing more is taken back until it does.
+        stored = false;
+    }
+    if (!self)
+        co_return 0;
+    if (stored) {
+        try {
+            co_await pullStates(context, *client, userID);
+        } catch (const std::exception &) {
+            // The ids stay held: the backend may still list those posts.
+        }
+        if (!self)
+            co_return 0;
+    }
+    m_withdrawingAll = false;
+    try {
+        context.save();
+    } catch (const Error &) {
+        // The automatic save tries again.
+    }
+    // What the backend may still publish: unanswered, not sent, or listed again by the pull.
+    m_unconfirmedWithdrawals.clear();
+    for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::all)) {
+        const QList<Post *> posts = context.fetch<Post>([&owed](const Post &p) { return p.cloudID() == owed.cloudID; });
+        m_unconfirmedWithdrawals.append(postTitle(posts.isEmpty() ? nullptr : posts.constFirst()));
+    }
+    co_return int(m_unconfirmedWithdrawals.size());
+}
+
+QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier postID)
+{
+    QPointer<CloudPublishingService> self(this);
+    const auto refuse = [&context, postID](const QString &why) {
+        if (Post *post = context.model<Post>(postID))
+            post->setLastError(why);
+        return false;
+    };
+    const std::optional<Backend> backend = activeBackend();
+    const Post *post = context.model<Post>(postID);
+    if (!post)
+        co_return false;
+    if (!backend || isHeldByOtherUser(*post, backend->userID))
+        co_return refuse(leftToServerText);
+    SupabaseClient *client = backend->client;
+    const std::optional<QString> cloudID = post->cloudID();
+    if (!cloudID) {
+        Post *current = context.model<Post>(postID);
+        current->setCloudSyncedAt(std::nullopt);
+        current->setCloudFingerprint(std::nullopt);
+        co_return true;
+    }
+    const QString id = *cloudID;
+    CloudWithdrawal answer = CloudWithdrawal::failed;
+    try {
+        // Published now: what waited on the backend is taken back, and sent again below if the backend keeps it.
+        answer = co_await withdrawRecorded(context, *client, backend->userID, id, CloudWithdrawalIntent::takeBack);
+    } catch (const StoreError &error) {
+        // Nothing is sent, here or to the backend: the post is left as it was, and tried again at the next pass.
+        if (self)
+            refuse(SocialPublisher::notSavedMessage(error.message()));
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    if (answer == CloudWithdrawal::kept) {
+        // Part of it may be online: the backend keeps the post, and sends again what the networks refused.
+        m_settledRemote.remove(id);
+        co_await retryKeptCloudPost(context, postID, *client, id);
+        co_return false;
+    }
+    if (answer != CloudWithdrawal::withdrawn)
+        co_return refuse(withdrawalUnconfirmedText);
+    QList<RemoteCloudPost> remote;
+    try {
+        remote = co_await fetchStates(*client);
+    } catch (const std::exception &) {
+        if (!self)
+            co_return false;
+        co_return refuse(withdrawalUnconfirmedText);
+    }
+    if (!self)
+        co_return false;
+    Post *current = context.model<Post>(postID);
+    if (!current)
+        co_return false;
+    // What the backend published before the withdrawal comes back; the post is not reset here.
+    mergeCloudStates({current}, remote, now(), [](const Post &) { return false; });
+    // Listed again: a push that was on its way landed after the withdrawal.
+    if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; })) {
+        m_answeredWithdrawals.remove(id);
+        co_return refuse(withdrawalUnconfirmedText);
+    }
+    m_answeredWithdrawals.remove(id);
+    m_held.forget(id);
+    co_return true;
+}
+
+} // namespace vesko

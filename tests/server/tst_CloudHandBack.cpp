@@ -1,0 +1,219 @@
+// A post handed back to this computer (the cloud switched off, a sign-out, « Publier maintenant ») is published
+// exactly once, whatever becomes of its withdrawal: its answer lost after the server carried it out, the store
+// refusing to record it, or the application killed while it was on its way. A post the user takes back leaves the
+// server at once, so that quitting right after never lets the server publish it.
+#include "CloudSchedulerTest.h"
+#include "TaskGroup.h"
+#include "model/store/StoreError.h"
+#include "publishing/PublishScheduler.h"
+#include "support/TestMain.h"
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+class tst_CloudHandBack : public CloudSchedulerTest {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addDrivers(); }
+    void init() { setUpScheduler(); }
+    void cleanup() { tearDownScheduler(); }
+    void handBackIsPublishedOnceAfterItsDate_data();
+    void handBackIsPublishedOnceAfterItsDate();
+    void takeBackLeavesTheServerAtOnce_data();
+    void takeBackLeavesTheServerAtOnce();
+
+private:
+    void breakWithdrawals(FaultProxy::Fault fault, int status = 502, int times = 1);
+    void breakNextStatePull();
+    bool serverHolds(const QString &cloudID) const;
+    // The application ends and starts again on what it left on disk: a new cloud service over the same settings and
+    // store, with the same session.
+    void restartCloud();
+    // Everything published of the post, from here or by the server.
+    qsizetype publications() const { return m_localCalls.size() + m_linkedIn->posts().size(); }
+};
+
+void tst_CloudHandBack::breakWithdrawals(FaultProxy::Fault fault, int status, int times)
+{
+    FaultProxy::Rule rule;
+    rule.method = "DELETE";
+    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.fault = fault;
+    rule.status = status;
+    rule.times = times;
+    m_proxy->addRule(rule);
+}
+
+void tst_CloudHandBack::breakNextStatePull()
+{
+    FaultProxy::Rule rule;
+    rule.method = "GET";
+    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.fault = FaultProxy::Fault::answerBeforeService;
+    rule.status = 503;
+    m_proxy->addRule(rule);
+}
+
+bool tst_CloudHandBack::serverHolds(const QString &cloudID) const
+{
+    return m_server->database()
+               .scalar(u"SELECT COUNT(*) FROM cloud_jobs WHERE post_id = ? AND state = 'pending'"_s, {cloudID})
+               ->toInt()
+           > 0;
+}
+
+void tst_CloudHandBack::restartCloud()
+{
+    m_scheduler->setCloud(nullptr);
+    m_cloud = std::make_unique<CloudPublishingService>(*m_settings, *m_keychain);
+    m_cloud->setAccount(m_account.get());
+    m_cloud->setContext(m_context.get());
+    m_scheduler->setCloud(m_cloud.get());
+}
+
+void tst_CloudHandBack::handBackIsPublishedOnceAfterItsDate_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("fault");
+    for (const QString &route : {u"switch off"_s, u"sign out"_s, u"publish now"_s}) {
+        // The server withdraws the post; its answer never reaches this computer, nor do the states after it.
+        QTest::addRow("%s, answer lost", qPrintable(route)) << route << u"answer lost"_s;
+        // The post cannot be unmarked on disk: nothing leaves, the post stays the server's.
+        QTest::addRow("%s, store refuses", qPrintable(route)) << route << u"store refuses"_s;
+        // The process dies while the withdrawal is on its way; the server carries it out.
+        QTest::addRow("%s, killed", qPrintable(route)) << route << u"killed"_s;
+    }
+}
+
+void tst_CloudHandBack::handBackIsPublishedOnceAfterItsDate()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, fault);
+    Post *post = makePost({SocialPlatform::linkedin});
+    const PersistentIdentifier postID = post->persistentModelID();
+    sync();
+    QVERIFY(post->cloudSyncedAt());
+    const QString cloudID = *post->cloudID();
+    QVERIFY(serverHolds(cloudID));
+
+    if (fault == u"answer lost") {
+        breakWithdrawals(FaultProxy::Fault::answerAfterService);
+        breakNextStatePull();
+    } else if (fault == u"killed")
+        breakWithdrawals(FaultProxy::Fault::holdRequest);
+    else
+        m_context->setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
+
+    TaskGroup group;
+    if (route == u"switch off") {
+        m_settings->setValue(CloudPublishingService::enabledKey, false);
+        group.start([](CloudPublishingService *cloud, ModelContext *context) -> QCoro::Task<> {
+            co_await cloud->withdrawMirrored(*context);
+        }(m_cloud.get(), m_context.get()));
+    } else if (route == u"sign out") {
+        // As the account settings do: the withdrawals, then the sign-out, unless the process died meanwhile.
+        group.start(
+            [](QPointer<CloudPublishingService> cloud, ModelContext *context, AccountStore *account) -> QCoro::Task<> {
+                co_await cloud->withdrawMirrored(*context);
+                if (cloud)
+                    co_await account->signOut();
+            }(m_cloud.get(), m_context.get(), m_account.get()));
+    } else {
+        group.start(m_scheduler->publishNow(postID));
+    }
+    if (fault == u"killed") {
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->faultsApplied(), 1, 60000);
+        // Killed: nothing more of this run happens here; the server carries the withdrawal out.
+        m_scheduler->setCloud(nullptr);
+        m_cloud.reset();
+        m_proxy->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!serverHolds(cloudID), 60000);
+    }
+    QVERIFY(group.wait(120000));
+    m_context->setBeforeWriteHook({});
+    if (fault == u"killed") {
+        restartCloud();
+    } else {
+        // What this computer says is what happened: the server may still publish the post, and nothing left here.
+        QCOMPARE(m_localCalls.size(), 0);
+        if (route != u"publish now")
+            QCOMPARE(m_cloud->unconfirmedWithdrawals(), QStringList{u"« Lancement »"_s});
+        if (route == u"publish now" && fault == u"answer lost")
+            QCOMPARE(post->lastError(), std::optional(CloudPublishing::withdrawalUnconfirmedText));
+    }
+    QVERIFY(m_cloud->isLeftToBackend(*post));
+    if (route == u"sign out" && !m_account->session())
+        QVERIFY(settle(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+
+    // After the date: the server's pass, then this computer's, twice.
+    m_clockOffset = 700;
+    publish(*m_server);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(-5));
+    settle(m_scheduler->syncNow());
+    settle(m_scheduler->syncNow());
+    QCOMPARE(publications(), 1);
+    QCOMPARE(post->status(), PostStatus::published);
+    QVERIFY(!serverHolds(cloudID));
+}
+
+void tst_CloudHandBack::takeBackLeavesTheServerAtOnce_data()
+{
+    QTest::addColumn<QString>("takeBack");
+    QTest::addColumn<bool>("cloudOn");
+    QTest::addColumn<bool>("reachable");
+    for (const QString &takeBack : {u"draft"_s, u"deleted"_s, u"network removed"_s})
+        QTest::addRow("%s", qPrintable(takeBack)) << takeBack << true << true;
+    // Handed back by the switch, its answer lost, then deleted: taken back with the cloud off.
+    QTest::newRow("deleted, cloud off") << u"deleted"_s << false << true;
+    // The server cannot be reached: the post is named as one it may still publish.
+    QTest::newRow("draft, server unreachable") << u"draft"_s << true << false;
+}
+
+void tst_CloudHandBack::takeBackLeavesTheServerAtOnce()
+{
+    QFETCH(QString, takeBack);
+    QFETCH(bool, cloudOn);
+    QFETCH(bool, reachable);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    QVERIFY(post->cloudSyncedAt());
+    const QString cloudID = *post->cloudID();
+    if (!cloudOn) {
+        m_settings->setValue(CloudPublishingService::enabledKey, false);
+        breakWithdrawals(FaultProxy::Fault::answerBeforeService, 503);
+        QCOMPARE(settle(m_cloud->withdrawMirrored(*m_context)), 1);
+        QVERIFY(serverHolds(cloudID));
+    }
+    if (!reachable)
+        breakWithdrawals(FaultProxy::Fault::answerBeforeService, 503, 100);
+    const int faultsBefore = m_proxy->faultsApplied();
+
+    // The user takes it back; no run of the mirror follows.
+    if (takeBack == u"deleted")
+        m_context->deleteObject(post);
+    else if (takeBack == u"draft")
+        post->setStatus(PostStatus::draft);
+    else
+        post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::linkedin))->setIsEnabled(false);
+
+    if (!reachable) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_proxy->faultsApplied() > faultsBefore && !m_cloud->isTakingBack(), 60000);
+        QCOMPARE(m_cloud->unconfirmedTakeBacks(*m_context), QStringList{u"« Lancement »"_s});
+        QVERIFY(serverHolds(cloudID));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!serverHolds(cloudID), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
+    QVERIFY(m_cloud->unconfirmedTakeBacks(*m_context).isEmpty());
+
+    // Quit at once: the server's pass after the date publishes nothing.
+    m_scheduler->setCloud(nullptr);
+    m_cloud.reset();
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 0);
+    QVERIFY(m_linkedIn->posts().isEmpty());
+}
+
+VESKO_TEST_MAIN(tst_CloudHandBack)
+#include "tst_CloudHandBack.moc"
