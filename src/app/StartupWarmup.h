@@ -10,7 +10,7 @@ namespace vesko {
 // configuration, read once per process) and the calendar's locale data (time zone, date patterns, weekday names).
 // Loaded on a thread of its own from the start of the process, while the main thread opens the store and builds the
 // window; the main thread's first use finds it loaded, or waits for it under the library's own lock. The thread is
-// joined when this object goes.
+// joined when this object goes; without a thread, nothing is loaded ahead.
 class StartupWarmup {
 public:
     // After the application object exists (the font database belongs to its platform); `mode` is the calendar's

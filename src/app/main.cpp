@@ -4,6 +4,7 @@
 #include "app/SchedulerHooks.h"
 #include "app/Shots.h"
 #include "app/SingleInstance.h"
+#include "app/StartFailure.h"
 #include "app/StartUp.h"
 #include "app/StartupHeap.h"
 #include "app/StartupStallWatch.h"
@@ -156,6 +157,12 @@ int main(int argc, char **argv)
                                   vesko::defaultStorePath(), e.message()));
         return 1;
     };
+    // Anything else that stops the start (no memory, the system refusing what the application needs) is said
+    // too: the application never ends without a word.
+    const auto refuseStart = [](const std::exception &e) {
+        QMessageBox::critical(nullptr, u"VeskoDesk"_s, vesko::startFailureSentence(e));
+        return 1;
+    };
     std::unique_ptr<vesko::AppContainer> container;
     try {
         vesko::AppContainer::Options options;
@@ -164,6 +171,8 @@ int main(int argc, char **argv)
         container = std::make_unique<vesko::AppContainer>(options);
     } catch (const vesko::StoreError &e) {
         return refuseStore(e);
+    } catch (const std::exception &e) {
+        return refuseStart(e);
     }
 
     vesko::DesktopColorScheme desktopScheme;
@@ -244,6 +253,9 @@ int main(int argc, char **argv)
     } catch (const vesko::StoreError &e) {
         delete window;
         return refuseStore(e);
+    } catch (const std::exception &e) {
+        delete window;
+        return refuseStart(e);
     }
     if (window)
         new AfterFirstPaint(window, &app, [] { vesko::endStartupHeap(); });

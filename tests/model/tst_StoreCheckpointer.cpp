@@ -4,6 +4,7 @@
 // the context.
 #include "ModelContextTest.h"
 #include "model/store/StoreCheckpointer.h"
+#include "model/store/ThreadStart.h"
 #include "support/TemporaryStore.h"
 #include "support/TestMain.h"
 
@@ -166,8 +167,8 @@ void tst_StoreCheckpointer::withoutAThreadTheSaveCheckpoints()
 {
     // The system gives no thread when the store opens: the store opens all the same, and the save that takes the
     // log past the threshold checkpoints it itself, as SQLite would.
-    StoreCheckpointer::refuseThreadsForTesting(true);
-    const auto allow = qScopeGuard([] { StoreCheckpointer::refuseThreadsForTesting(false); });
+    ThreadStart::refuseForTesting(true);
+    const auto allow = qScopeGuard([] { ThreadStart::refuseForTesting(false); });
     test::TemporaryStore store;
     ModelContext &ctx = store.open();
     ctx.setAutosaveEnabled(false);

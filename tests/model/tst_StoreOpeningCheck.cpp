@@ -10,12 +10,17 @@
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "support/ChildAnswer.h"
 #include "support/TestMain.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -80,6 +85,21 @@ QString damagedStoreIn(const QTemporaryDir &dir)
     const QString path = dir.filePath(u"Vesko.store"_s);
     storeWithPosts(path);
     return damageTable(path, u"Post"_s) ? path : QString();
+}
+
+// Takes threads away from this process, as a limit on the user's processes does: none may start past the ones
+// that run. Says whether a thread is refused now. Only for an ordinary user: root is not held by the limit.
+bool refuseNewThreads()
+{
+    const rlimit none{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0)
+        return false;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error &) {
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -282,6 +302,54 @@ private Q_SLOTS:
         QVERIFY(context->allRowsLoaded());
         QCOMPARE(context->fetchCount<PostVariant>(), 40 * 5);
         QVERIFY(!context->refusal());
+    }
+
+    void openingWithoutThreadsReadsInTheForeground_data()
+    {
+        QTest::addColumn<ModelContext::OpeningCheck>("check");
+        QTest::newRow("checked before returning") << ModelContext::OpeningCheck::beforeReturning;
+        QTest::newRow("checked alongside") << ModelContext::OpeningCheck::alongside;
+    }
+
+    // The system gives no thread (a user's process limit reached): the store opens all the same, every row read
+    // and checked on the opening's own thread, and it saves.
+    void openingWithoutThreadsReadsInTheForeground()
+    {
+        QFETCH(ModelContext::OpeningCheck, check);
+        QTemporaryDir dir;
+        // The child runs as an ordinary user when the test runs as root, whom the limit does not hold.
+        QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString path = dir.filePath(u"Vesko.store"_s);
+        const QString answer = answerOfChild(
+            [&] {
+                storeWithMedia(path);
+                if (!refuseNewThreads())
+                    return u"<threads still start>"_s;
+                try {
+                    {
+                        auto context = ModelContext::open(path, veskoSchema(), check);
+                        context->setAutosaveEnabled(false);
+                        context->confirmOpening();
+                        context->fetch<Project>().first()->setName(u"Renommé"_s);
+                        context->save();
+                    }
+                    auto context = ModelContext::open(path, veskoSchema(), check);
+                    context->confirmOpening();
+                    const QMap<QString, qsizetype> counts = rowCounts(*context);
+                    return u"%1 %2 %3 %4 %5 %6"_s.arg(context->fetch<Project>().first()->name())
+                        .arg(counts[u"Project"_s])
+                        .arg(counts[u"Post"_s])
+                        .arg(counts[u"PostVariant"_s])
+                        .arg(counts[u"PostMedia"_s])
+                        .arg(context->refusal() ? context->refusal()->message() : u"ok"_s);
+                } catch (const StoreError &e) {
+                    return u"<refused> "_s + e.message();
+                } catch (const std::exception &e) {
+                    return u"<escaped> "_s + QString::fromLocal8Bit(e.what());
+                }
+            },
+            true);
+        QCOMPARE(answer, u"Renommé 1 40 200 40 ok"_s);
     }
 
     void soundFileOpensAndSaves()

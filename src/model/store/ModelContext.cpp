@@ -7,6 +7,7 @@
 #include "model/store/StoreLock.h"
 #include "model/store/StoreLog.h"
 #include "model/store/StoreWriter.h"
+#include "model/store/ThreadStart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,18 +88,19 @@ void ModelContext::loadAll(OpeningCheck check)
         if (alongside) {
             // On a connection of its own, as the rows' reads; nothing is written before its verdict (see save()),
             // which is taken as soon as the walk ends.
-            m_openingCheck = std::async(std::launch::async, [this, path = m_path,
-                                                             entities = StoreLoader::backgroundEntities(*this)] {
-                                 // Told before the future is ready: the context waits for it before it goes, and
-                                 // its pending calls go with it.
-                                 const auto told = qScopeGuard([this] {
-                                     m_openingWalkEnded.store(true, std::memory_order_release);
-                                     QMetaObject::invokeMethod(
-                                         this, [this] { collectVerdicts(false); }, Qt::QueuedConnection);
-                                 });
-                                 SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
-                                 StoreLoader::walkRows(db, entities, path);
-                             }).share();
+            // Without a thread for it, the walk ends before the opening goes on.
+            const auto walk = [this, path = m_path, entities = StoreLoader::backgroundEntities(*this)] {
+                // Told before the future is ready: the context waits for it before it goes, and its pending calls
+                // go with it.
+                const auto told = qScopeGuard([this] {
+                    m_openingWalkEnded.store(true, std::memory_order_release);
+                    QMetaObject::invokeMethod(
+                        this, [this] { collectVerdicts(false); }, Qt::QueuedConnection);
+                });
+                SqliteDatabase db(path, SqliteDatabase::Mode::readOnly);
+                StoreLoader::walkRows(db, entities, path);
+            };
+            m_openingCheck = ThreadStart::inBackgroundOrHere(walk, "the opening's walk").share();
         }
         StoreLoader::load(*this, !alongside);
     } catch (...) {

@@ -2,10 +2,9 @@
 
 #include "model/store/SqliteDatabase.h"
 #include "model/store/StoreLog.h"
+#include "model/store/ThreadStart.h"
 
 #include <sqlite3.h>
-
-#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -17,13 +16,7 @@ StoreCheckpointer::StoreCheckpointer(SqliteDatabase &db, QString path)
 {
     // Started here rather than at the first request: that comes inside SQLite's commit, which a failure to start
     // a thread must not unwind through. Without a thread, the commits checkpoint themselves, as SQLite would.
-    try {
-        if (s_refuseThreads)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        m_thread = std::thread(&StoreCheckpointer::run, this);
-    } catch (const std::system_error &e) {
-        qCWarning(lcStore) << "no thread to checkpoint the store; saves checkpoint it themselves:" << e.what();
-    }
+    m_thread = ThreadStart::threadOrNone([this] { run(); }, "the store's checkpoints");
     // Takes the place of SQLite's automatic checkpoint, which is itself a hook of this kind.
     sqlite3_wal_hook(m_db.handle(), &StoreCheckpointer::walHook, this);
 }
@@ -38,11 +31,6 @@ StoreCheckpointer::~StoreCheckpointer()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
-}
-
-void StoreCheckpointer::refuseThreadsForTesting(bool refuse)
-{
-    s_refuseThreads = refuse;
 }
 
 void StoreCheckpointer::setHookForTesting(std::function<void()> hook)

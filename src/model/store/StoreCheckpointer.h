@@ -12,7 +12,6 @@
 //   itself, as SQLite would.
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -39,8 +38,6 @@ public:
 
     // Called on the thread that checkpoints, right before each checkpoint.
     void setHookForTesting(std::function<void()> hook);
-    // Checkpointers made while set start no thread, as when the system has none to give.
-    static void refuseThreadsForTesting(bool refuse);
 
 private:
     static int walHook(void *self, sqlite3 *db, const char *name, int pages);
@@ -54,7 +51,6 @@ private:
     bool m_asked = false;
     bool m_stopping = false;
     std::function<void()> m_hook;
-    static inline std::atomic<bool> s_refuseThreads = false;
     std::thread m_thread; // none when it could not be started: the commits checkpoint themselves
 };
 

@@ -5,6 +5,7 @@
 #include "model/store/StoreCodec.h"
 
 #include "model/store/StoreLog.h"
+#include "model/store/ThreadStart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -463,14 +464,16 @@ std::shared_ptr<StoreBackgroundRead> StoreLoader::startBackgroundRead(ModelConte
         return nullptr;
     for (const std::unique_ptr<StoreBackgroundRead::Entity> &entity : read->entities) {
         // Each entity by its own connection, so the first one needed is ready as soon as it can be. The entity
-        // outlives its thread: the last future of std::async waits for it.
+        // outlives its thread: the last future of std::async waits for it. Without a thread, the rows are read
+        // here, before the opening goes on.
         ModelContext *owner = &context;
-        entity->done = std::async(std::launch::async, [owner, entity = entity.get(), path = context.path()] {
+        const auto read = [owner, entity = entity.get(), path = context.path()] {
             readInBackground(path, *entity);
             entity->ended.store(true, std::memory_order_release);
             // Before `done`: the context waits for it before it goes, and its pending calls go with it.
             QMetaObject::invokeMethod(owner, &ModelContext::backgroundRowsRead, Qt::QueuedConnection);
-        });
+        };
+        entity->done = ThreadStart::inBackgroundOrHere(read, "rows read in the background");
     }
     return read;
 }
