@@ -103,13 +103,13 @@ void Settings::writeSynced(const QString &key, const std::optional<QVariant> &va
     writer.sync();
     if (writer.status() == QSettings::NoError)
         return;
-    const QString reason = StoreError::reasonForFailedFileWrite(m_settings->fileName());
-    qCWarning(lcModel) << "settings not written:" << key << m_settings->fileName() << writer.status() << reason;
+    const StoreError refusal = StoreError::settingsNotSaved(m_settings->fileName());
+    qCWarning(lcModel) << "settings not written:" << key << writer.status() << refusal.detail();
     if (had)
         m_settings->setValue(key, before);
     else
         m_settings->remove(key);
-    throw StoreError(StoreError::Kind::saveFailed, reason);
+    throw refusal;
 }
 
 } // namespace vesko

@@ -34,7 +34,8 @@ public:
     void sync();
     // Writes the change and every pending one to the file, and confirms the file took them. When it did not (full
     // disk, read-only folder, a folder in the file's place), the key reads here as it did before, and a
-    // StoreError (saveFailed, with the French reason) is thrown; other pending values are written at a later sync.
+    // StoreError (settingsNotSaved: the file named, with the French reason) is thrown; other pending values are
+    // written at a later sync.
     void setValueSynced(const QString &key, const QVariant &value);
     void removeSynced(const QString &key);
     // A decision of the user's, written and confirmed as setValueSynced() does (no value: removed as by

@@ -1,7 +1,7 @@
 // Writes that must be on disk before a request leaves: setValueSynced() and removeSynced() return once the file
 // holds the change; when it cannot (its path taken by a folder, its folder impossible to make), they throw the
-// store's French error and the key reads as before, and once the file can be written again the next write is
-// confirmed although QSettings itself keeps reporting its first error.
+// store's French error, naming the settings file, and the key reads as before, and once the file can be written again
+// the next write is confirmed although QSettings itself keeps reporting its first error.
 #include "model/Settings.h"
 #include "model/store/StoreError.h"
 #include "support/TemporarySettings.h"
@@ -26,7 +26,7 @@ QString outcome(const std::function<void()> &write)
     try {
         write();
     } catch (const StoreError &error) {
-        return error.kind() == StoreError::Kind::saveFailed ? error.message() : u"<other kind>"_s;
+        return error.kind() == StoreError::Kind::settingsNotSaved ? error.message() : u"<other kind>"_s;
     }
     return u"<written>"_s;
 }
@@ -83,8 +83,8 @@ void tst_Settings::blockedWriteLeavesTheKeyAsItWas()
         else
             settings.setValueSynced(key, u"after"_s);
     });
-    QCOMPARE(message, u"Impossible d'enregistrer les modifications : le chemin désigne un dossier, pas un fichier. "
-                      u"Les données déjà enregistrées sont intactes."_s);
+    QCOMPARE(message, u"Impossible d'enregistrer les réglages dans le fichier « %1 » : le chemin désigne un dossier, "
+                      u"pas un fichier. Les réglages déjà enregistrés sont intacts."_s.arg(file.fileName()));
     QCOMPARE(settings.contains(key), existed);
     QCOMPARE(settings.text(key), existed ? u"before"_s : QString());
 
@@ -126,8 +126,9 @@ void tst_Settings::missingFolderThatCannotBeMade()
     QSettings backing(dir.filePath(u"config/settings.ini"_s), QSettings::IniFormat);
     Settings settings(backing);
     QCOMPARE(outcome([&] { settings.setValueSynced(u"vesko.test.kept"_s, 1); }),
-             u"Impossible d'enregistrer les modifications : le fichier ne peut pas être ouvert ou créé (dossier "
-             u"absent ou en lecture seule). Les données déjà enregistrées sont intactes."_s);
+             u"Impossible d'enregistrer les réglages dans le fichier « %1 » : le fichier ne peut pas être ouvert ou "
+             u"créé (dossier absent ou en lecture seule). Les réglages déjà enregistrés sont intacts."_s.arg(
+                 dir.filePath(u"config/settings.ini"_s)));
     QVERIFY(!settings.contains(u"vesko.test.kept"_s));
 
     QVERIFY(QFile::remove(dir.filePath(u"config"_s)));

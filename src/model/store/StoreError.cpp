@@ -80,6 +80,9 @@ QString StoreError::message() const
                u"Rends ce dossier modifiable ou choisis-en un autre, puis rouvre l'application."_s.arg(m_detail);
     case Kind::damaged:
         return u"Le fichier « %1 » est endommagé et ne peut pas être lu. Il n'a pas été modifié."_s.arg(m_detail);
+    case Kind::settingsNotSaved:
+        return withReason(u"Impossible d'enregistrer les réglages dans le fichier "_s, m_detail,
+                          u"Les réglages déjà enregistrés sont intacts."_s);
     case Kind::tooLarge:
         return u"Ces données sont trop volumineuses pour être enregistrées (%1). Rien n'a été modifié."_s.arg(m_detail);
     }
@@ -152,6 +155,11 @@ QString StoreError::reasonForFailedFileWrite(const QString &path)
     facts.bytesAvailable = storage.isValid() ? storage.bytesAvailable() : -1;
     facts.bytesNeeded = (file.exists() ? file.size() : 0) + kWriteRoom;
     return reasonForFailedWrite(facts);
+}
+
+StoreError StoreError::settingsNotSaved(const QString &path)
+{
+    return StoreError(Kind::settingsNotSaved, u"« %1 » : %2"_s.arg(path, reasonForFailedFileWrite(path)));
 }
 
 QString StoreError::reasonForFailedWrite(const FailedWriteFacts &facts)

@@ -23,6 +23,8 @@ public:
         readOnlyFolder, // a new store's folder cannot be written; detail() is the folder
         // an existing store's folder cannot be written (SQLite keeps its journal there); detail() is the folder
         readOnlyStoreFolder,
+        // the settings file refused a change, which was not kept; detail() names the file, then gives the reason
+        settingsNotSaved,
     };
 
     StoreError(Kind kind, QString detail);
@@ -38,6 +40,8 @@ public:
     // The French reason a write of the file at `path` failed when the writer could not say (QSettings only tells
     // that it failed), found from what the file system shows now: the same reasons as the store's.
     static QString reasonForFailedFileWrite(const QString &path);
+    // The settings file at `path` refused a change: the error names the file, and the reason a user can act on.
+    static StoreError settingsNotSaved(const QString &path);
     // What the file system showed of a file whose write failed, and the reason those facts give: a folder in the
     // file's place, then a missing folder, then a read-only volume, folder or file, then too little room, else a
     // write error. Read-only comes before room: a read-only volume often has little room left, and no room would

@@ -197,12 +197,9 @@ void OnboardingFlowView::move(bool next)
 
 void OnboardingFlowView::finish()
 {
-    if (m_services.progress.setFlowFinished(true)) {
-        // Not kept: the guide stays, its banner says why, and "Ouvrir VeskoDesk" can be pressed again.
-        if (auto *done = qobject_cast<DoneStepView *>(m_view.data()))
-            done->finishButton()->setEnabled(true);
-        return;
-    }
+    // A settings file that refuses to keep the end does not hold the user here: the guide ends for this session,
+    // and the main window says why it will come back (OnboardingProgress::finishNotStored).
+    m_services.progress.finishFlow();
     if (m_embedded)
         Q_EMIT finished();
 }

@@ -8,7 +8,7 @@
 // later steps. It never marks a step: each step view does. A callback from any view but the current step's changes
 // nothing, and the step being left is disabled at once, so a second press or Return on it does nothing. A mark the
 // settings file refuses (OnboardingProgress::lastError) is said in a red banner under the steps; a refused finish
-// leaves the guide on its last step.
+// ends the guide all the same, for this session (OnboardingProgress::finishFlow).
 //
 // Changing steps slides: the new step comes in from the trailing edge when moving forward (from the leading edge
 // when going back) and fades in, while a picture of the step being left slides out the other way and fades out. A
@@ -78,7 +78,7 @@ public:
     void go(OnboardingStep target);
     // To the next or previous step, when there is one.
     void move(bool next);
-    // Marks the guide finished; embedded, also emits finished() so the sheet closes.
+    // Marks the guide finished, for this session at least; embedded, also emits finished() so the sheet closes.
     void finish();
 
 Q_SIGNALS:

@@ -43,11 +43,25 @@ std::optional<QString> OnboardingProgress::setFlowFinished(bool finished)
 {
     if (std::optional<QString> refused = keep(finishedKey, finished))
         return refused;
-    if (finished != m_flowFinished) {
+    const bool wasUnstored = m_finishNotStored.has_value();
+    m_finishNotStored.reset();
+    if (finished != m_flowFinished || wasUnstored) {
         m_flowFinished = finished;
         Q_EMIT changed();
     }
     return std::nullopt;
+}
+
+std::optional<QString> OnboardingProgress::finishFlow()
+{
+    std::optional<QString> refused = setFlowFinished(true);
+    if (refused) {
+        // Only "don't show the guide again" is lost: the user goes on, and hears why the guide will come back.
+        m_flowFinished = true;
+        m_finishNotStored = refused;
+        Q_EMIT changed();
+    }
+    return refused;
 }
 
 OnboardingStep OnboardingProgress::nextStep() const
@@ -85,9 +99,11 @@ std::optional<QString> OnboardingProgress::reset()
             refused = keep(stepKeyPrefix + OnboardingSteps::name(step), std::nullopt);
     }
     const bool wasFinished = m_flowFinished;
+    const bool wasUnstored = m_finishNotStored.has_value();
     const QSet<OnboardingStep> wasCompleted = m_completed;
     load();
-    if (m_flowFinished != wasFinished || m_completed != wasCompleted)
+    m_finishNotStored.reset();
+    if (m_flowFinished != wasFinished || m_completed != wasCompleted || wasUnstored)
         Q_EMIT changed();
     return refused;
 }

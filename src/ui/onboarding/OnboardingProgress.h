@@ -4,8 +4,9 @@
 // application's container, main thread only. Observers hear `changed()` only on a real change.
 //
 // Every change is written to the settings file, confirmed, before it counts: a file that refuses it leaves the
-// progress as stored; the change returns the file's French reason (nothing when kept), which lastError() keeps
-// until a later write is kept, for the guide's page to say.
+// progress as stored; the change returns the file's refusal (nothing when kept), which lastError() keeps until a
+// later write is kept, for the guide's page to say. One exception: the guide's end (finishFlow) lets the user in
+// even when the file refuses it, for this session only, and finishNotStored() says so until the end is stored.
 #include "ui/onboarding/OnboardingStep.h"
 
 #include <QObject>
@@ -34,6 +35,13 @@ public:
     bool flowFinished() const { return m_flowFinished; }
     // Always writes the setting, even when the value does not change.
     std::optional<QString> setFlowFinished(bool finished);
+    // The user leaves the guide. A file that refuses to keep it does not hold them there: the guide counts as
+    // finished for this session (it comes back at the next start) and the refusal is returned and kept in
+    // finishNotStored().
+    std::optional<QString> finishFlow();
+    // Why the guide's end, in effect for this session, is not in the settings file; nothing once it is, or once
+    // the progress is read again from the file (reset()).
+    const std::optional<QString> &finishNotStored() const { return m_finishNotStored; }
 
     // The first tracked step not completed; `done` when all five are.
     OnboardingStep nextStep() const;
@@ -59,6 +67,7 @@ private:
     QSet<OnboardingStep> m_completed;
     bool m_flowFinished = false;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_finishNotStored;
 };
 
 } // namespace vesko

@@ -39,8 +39,9 @@ QVBoxLayout *pageColumn(QWidget *page);
 // A red banner for the refusals of a section's controls, hidden until one comes.
 StatusBanner *errorBanner(QWidget *parent);
 // Keeps a choice of the user's in the settings file, confirmed (Settings::keepChoice; no value: the key removed).
-// Refused, `banner` says the file's French reason and `restore` puts the control back to what is stored, through
-// its silent setter so that nothing is written again; kept, the banner goes. True when the file holds the choice.
+// Refused, `banner` says the refusal (the file named, with its French reason) and `restore` puts the control back
+// to what is stored, through its silent setter so that nothing is written again; kept, the banner goes. True when
+// the file holds the choice.
 bool keepChoice(Settings &settings, const QString &key, const std::optional<QVariant> &value, StatusBanner *banner,
                 const std::function<void()> &restore);
 

@@ -12,6 +12,7 @@
 #include "ui/shell/Sidebar.h"
 #include "ui/shell/TitlePage.h"
 #include "ui/theme/AppMark.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -168,6 +169,14 @@ QWidget *ContentView::buildDetailColumn()
     connect(m_newPost, &QPushButton::clicked, this, &ContentView::showComposer);
     toolbar->addWidget(m_newPost);
     layout->addLayout(toolbar);
+
+    // The guide ended without the settings file keeping it: said for the whole session, above every page.
+    m_guideNotice = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
+    m_guideNotice->hide();
+    auto *notice = new QVBoxLayout;
+    notice->setContentsMargins(16, 0, 16, 8);
+    notice->addWidget(m_guideNotice);
+    layout->addLayout(notice);
     connect(&Theme::instance(), &Theme::changed, m_newPost,
             [this] { m_newPost->setIcon(Symbols::icon(u"square.and.pencil", themeColor(ColorToken::ink))); });
 
@@ -330,6 +339,10 @@ void ContentView::refreshProjectState()
 void ContentView::refreshCard()
 {
     m_card->setVisible(m_services.onboarding.completedCount() != 5);
+    const std::optional<QString> &notStored = m_services.onboarding.finishNotStored();
+    if (notStored)
+        m_guideNotice->setText(*notStored + u" Le guide de démarrage reviendra donc au prochain lancement."_s);
+    m_guideNotice->setVisible(notStored.has_value());
 }
 
 bool ContentView::presentSheet(QDialog *sheet)

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's content once the first-run guide is finished: the sidebar (header, planning and project rows,
 // footer with the getting-started card, "Nouveau projet", feedback and settings gear) and the detail column with
-// the page of the selection and the "Nouvelle publication" button (Ctrl+N, disabled without projects).
+// the page of the selection and the "Nouvelle publication" button (Ctrl+N, disabled without projects), under it a
+// notice while the guide's end holds for this session only.
 // Pages whose views come later show their title. Sheets are window-modal and opened through factories so their
 // own views plug in without touching this class.
 #include "ui/shell/ShellServices.h"
@@ -26,6 +27,7 @@ class GettingStartedCard;
 class IconButton;
 class Project;
 class Sidebar;
+class StatusBanner;
 class ThemedButton;
 
 class ContentView : public QWidget {
@@ -76,6 +78,8 @@ public:
     IconButton *feedbackButton() const { return m_feedback; }
     IconButton *settingsButton() const { return m_gear; }
     GettingStartedCard *gettingStartedCard() const { return m_card; }
+    // Shown while the guide's end holds for this session only (the settings file refused it); hidden otherwise.
+    StatusBanner *guideNotice() const { return m_guideNotice; }
     QDialog *openSheet() const { return m_sheet; }
     bool isSidebarVisible() const;
     void setSidebarVisible(bool visible);
@@ -103,6 +107,7 @@ private:
     // nobody sees would still read every post).
     bool shows(SidebarItem::Kind kind) const;
     void refreshProjectState();
+    // The getting-started card, and the notice of a guide's end the settings file did not keep.
     void refreshCard();
     // Opens a window-modal sheet unless one is already open; it is deleted when closed.
     void present(QDialog *sheet);
@@ -122,6 +127,7 @@ private:
     QWidget *m_sidebarColumn = nullptr;
     Sidebar *m_sidebar = nullptr;
     GettingStartedCard *m_card = nullptr;
+    StatusBanner *m_guideNotice = nullptr;
     ThemedButton *m_newProject = nullptr;
     IconButton *m_feedback = nullptr;
     IconButton *m_gear = nullptr;

@@ -394,11 +394,13 @@ void tst_TelegramService::claimWaitsUntilItCanBeKept()
     QCOMPARE(f->requests("POST", u"telegram-setup/imported"_s).size(), 0);
     QCOMPARE(f->functions.proposals().size(), 3);
     QCOMPARE(f->project->posts().size(), 0);
-    QCOMPARE(f->telegram->lastError(),
-             std::optional<QString>(u"Les propositions de Telegram n'ont pas été importées : la demande n'a pas pu "
-                                    u"être notée avant de partir. Impossible d'enregistrer les modifications : le "
-                                    u"chemin désigne un dossier, pas un fichier. Les données déjà enregistrées sont "
-                                    u"intactes. Elles le seront à la prochaine synchronisation."_s));
+    QCOMPARE(
+        f->telegram->lastError(),
+        std::optional<QString>(u"Les propositions de Telegram n'ont pas été importées : la demande n'a pas pu "
+                               u"être notée avant de partir. Impossible d'enregistrer les réglages dans le "
+                               u"fichier « %1 » : le chemin désigne un dossier, pas un fichier. Les réglages "
+                               u"déjà enregistrés sont intacts. Elles le seront à la prochaine synchronisation."_s.arg(
+                                   f->settingsFile.fileName())));
 
     f->settingsFile.allowWrites();
     finish(f->telegram->importProposals(*f->context));

@@ -442,30 +442,48 @@ private Q_SLOTS:
         QVERIFY(m_progress->flowFinished());
     }
 
-    // The settings file refuses the progress: the guide's page says why, and a refused finish keeps the guide open
-    // with "Ouvrir VeskoDesk" ready again; once the file is writable, finishing works.
+    // The settings file refuses the progress: the guide's page says why, naming the file. A refused finish does not
+    // hold the user in the guide: it ends for this session, the refusal kept for the window to say, and the file
+    // still says the guide is not finished, so it comes back at the next start. Once the file is writable,
+    // finishing is kept.
+    void refusedProgressIsSaidOnTheGuide_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("in the window") << false;
+        QTest::newRow("in the sheet") << true;
+    }
     void refusedProgressIsSaidOnTheGuide()
     {
-        auto sheet = flow(true, OnboardingStep::done);
-        QVERIFY(sheet->progressErrorBanner()->isHidden());
-        QSignalSpy finished(sheet.get(), &OnboardingFlowView::finished);
+        QFETCH(bool, embedded);
+        const QString refusal = u"Impossible d'enregistrer les réglages dans le fichier « %1 » : le chemin désigne un "
+                                u"dossier, pas un fichier. Les réglages déjà enregistrés sont intacts."_s.arg(
+                                    m_temp->fileName());
+        auto guide = flow(embedded, OnboardingStep::done);
+        QVERIFY(guide->progressErrorBanner()->isHidden());
+        QSignalSpy finished(guide.get(), &OnboardingFlowView::finished);
+        QSignalSpy changed(m_progress.get(), &OnboardingProgress::changed);
         m_temp->blockWrites();
-        QVERIFY(click(*sheet, u"Ouvrir VeskoDesk"_s));
-        QCOMPARE(finished.count(), 0);
-        QVERIFY(!m_progress->flowFinished());
-        QVERIFY(sheet->progressErrorBanner()->isVisible());
-        QVERIFY(sheet->progressErrorBanner()->text().startsWith(u"Impossible d'enregistrer les modifications"_s));
 
-        // A step marked meanwhile by a view is said the same way.
-        QVERIFY(m_progress->markCompleted(OnboardingStep::networks).has_value());
+        // A step marked by a view is said on the guide, and not kept.
+        QCOMPARE(m_progress->markCompleted(OnboardingStep::networks), std::optional(refusal));
         QVERIFY(!m_progress->completed().contains(OnboardingStep::networks));
-        QVERIFY(sheet->progressErrorBanner()->isVisible());
+        QVERIFY(guide->progressErrorBanner()->isVisible());
+        QCOMPARE(guide->progressErrorBanner()->text(), refusal);
 
-        m_temp->allowWrites();
-        QVERIFY(click(*sheet, u"Ouvrir VeskoDesk"_s));
-        QCOMPARE(finished.count(), 1);
+        QVERIFY(click(*guide, u"Ouvrir VeskoDesk"_s));
+        QCOMPARE(finished.count(), embedded ? 1 : 0);
         QVERIFY(m_progress->flowFinished());
-        QVERIFY(sheet->progressErrorBanner()->isHidden());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_progress->finishNotStored(), std::optional(refusal));
+        m_temp->allowWrites();
+        QVERIFY2(!m_temp->fileText().contains("onboarding.finished"), m_temp->fileText().constData());
+        QVERIFY(!OnboardingProgress(*m_settings).flowFinished());
+
+        QCOMPARE(m_progress->finishFlow(), std::nullopt);
+        QCOMPARE(m_progress->finishNotStored(), std::nullopt);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(guide->progressErrorBanner()->isHidden());
+        QVERIFY(OnboardingProgress(*m_settings).flowFinished());
     }
 
     void doneStepSaysWhatIsLeft()

@@ -130,7 +130,9 @@ private Q_SLOTS:
         temp.blockWrites();
         const std::optional<QString> refused = apply();
         QVERIFY(refused.has_value());
-        QVERIFY2(refused->startsWith(u"Impossible d'enregistrer les modifications"_s), qPrintable(*refused));
+        QVERIFY2(
+            refused->startsWith(u"Impossible d'enregistrer les réglages dans le fichier « %1 »"_s.arg(temp.fileName())),
+            qPrintable(*refused));
         QCOMPARE(progress.lastError(), refused);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(state(), before);

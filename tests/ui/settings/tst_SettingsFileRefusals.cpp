@@ -52,8 +52,12 @@ QString onOff(const ToggleSwitch *toggle)
     return toggle->isChecked() ? u"on"_s : u"off"_s;
 }
 
-const QString folderInPlace = u"Impossible d'enregistrer les modifications : le chemin désigne un dossier, pas un "
-                              u"fichier. Les données déjà enregistrées sont intactes."_s;
+// What every control says when a folder takes the place of the settings file at `path`.
+QString folderInPlace(const QString &path)
+{
+    return u"Impossible d'enregistrer les réglages dans le fichier « %1 » : le chemin désigne un dossier, pas un "
+           u"fichier. Les réglages déjà enregistrés sont intacts."_s.arg(path);
+}
 
 } // namespace
 
@@ -143,7 +147,7 @@ void tst_SettingsFileRefusals::refusedChoiceSpringsBackAndIsSaid()
     control.act(section.get());
     QCOMPARE(control.shown(section.get()), before);
     QVERIFY(!control.banner(section.get())->isHidden());
-    QCOMPARE(control.banner(section.get())->text(), folderInPlace);
+    QCOMPARE(control.banner(section.get())->text(), folderInPlace(fixture.temporary.fileName()));
     QVERIFY(!fixture.settings.contains(key));
     fixture.temporary.allowWrites();
     QCOMPARE(fixture.temporary.fileText(), onDisk);

@@ -27,6 +27,7 @@
 #include "ui/shell/Sidebar.h"
 #include "ui/shell/TrayPopup.h"
 #include "ui/theme/SectionLabel.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"
@@ -36,11 +37,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -163,6 +166,57 @@ private Q_SLOTS:
         m_onboarding->reset();
         QVERIFY(!window.showsContent());
         QCOMPARE(window.guide()->step(), OnboardingStep::welcome);
+    }
+
+    // A settings file that cannot keep the guide's end does not hold the user in the guide: « Ouvrir VeskoDesk »
+    // opens the calendar for this session, and the window says, naming the file, that the guide comes back at the
+    // next start, which the file shows.
+    void guideEndsWhenTheSettingsFileRefuses_data()
+    {
+        QTest::addColumn<bool>("folderInTheFilesPlace");
+        QTest::newRow("a folder in the file's place") << true;
+        QTest::newRow("its folder cannot be made") << false;
+    }
+    void guideEndsWhenTheSettingsFileRefuses()
+    {
+        QFETCH(bool, folderInTheFilesPlace);
+        // Neither is lifted by root's rights.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(folderInTheFilesPlace ? u"settings.ini"_s : u"config/settings.ini"_s);
+        if (folderInTheFilesPlace) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile blocker(dir.filePath(u"config"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        m_onboarding.reset();
+        QSettings backing(path, QSettings::IniFormat);
+        m_settings = std::make_unique<Settings>(backing);
+        m_onboarding = std::make_unique<OnboardingProgress>(*m_settings);
+        const auto forget = qScopeGuard([this] {
+            m_onboarding.reset();
+            m_settings.reset();
+        });
+
+        MainWindow window(services());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.showsContent());
+        window.guide()->go(OnboardingStep::done);
+        QAbstractButton *open = nullptr;
+        for (QAbstractButton *button : window.guide()->currentStepView()->findChildren<QAbstractButton *>())
+            open = button->text() == u"Ouvrir VeskoDesk" ? button : open;
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+
+        QVERIFY(window.showsContent());
+        QVERIFY(window.content()->guideNotice()->isVisible());
+        const QString notice = window.content()->guideNotice()->text();
+        QVERIFY2(notice.startsWith(u"Impossible d'enregistrer les réglages dans le fichier « %1 » : "_s.arg(path)),
+                 qPrintable(notice));
+        QVERIFY2(notice.endsWith(u"Le guide de démarrage reviendra donc au prochain lancement."_s), qPrintable(notice));
+        QVERIFY(!QFileInfo(path).isFile());
+        QVERIFY(!OnboardingProgress(*m_settings).flowFinished());
     }
 
     // Return acts on the main button of each step of the guide shown as the window's content, where no dialog
