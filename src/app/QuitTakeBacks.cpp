@@ -12,10 +12,11 @@ namespace vesko {
 
 QStringList takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store, std::chrono::milliseconds bound)
 {
-    if (cloud.unconfirmedTakeBacks(store).isEmpty())
-        return {};
-    // One already on its way is asked to run once more; otherwise this one starts.
-    QCoro::connect(cloud.withdrawTakenBack(store), &cloud, [] {});
+    if (!cloud.isTakingBack()) {
+        if (cloud.unconfirmedTakeBacks(store).isEmpty())
+            return {};
+        QCoro::connect(cloud.withdrawTakenBack(store), &cloud, [] {});
+    }
     QElapsedTimer clock;
     clock.start();
     while (cloud.isTakingBack() && clock.elapsed() < bound.count())

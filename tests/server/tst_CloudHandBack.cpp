@@ -4,6 +4,7 @@
 // server at once, so that quitting right after never lets the server publish it.
 #include "CloudSchedulerTest.h"
 #include "TaskGroup.h"
+#include "app/QuitTakeBacks.h"
 #include "model/store/StoreError.h"
 #include "publishing/PublishScheduler.h"
 #include "support/TestMain.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void handBackIsPublishedOnceAfterItsDate();
     void takeBackLeavesTheServerAtOnce_data();
     void takeBackLeavesTheServerAtOnce();
+    void quitWaitsForATakeBackOnItsWay_data();
+    void quitWaitsForATakeBackOnItsWay();
 
 private:
     void breakWithdrawals(FaultProxy::Fault fault, int status = 502, int times = 1);
@@ -213,6 +216,44 @@ void tst_CloudHandBack::takeBackLeavesTheServerAtOnce()
     m_clockOffset = 700;
     QCOMPARE(publish(*m_server), 0);
     QVERIFY(m_linkedIn->posts().isEmpty());
+}
+
+void tst_CloudHandBack::quitWaitsForATakeBackOnItsWay_data()
+{
+    QTest::addColumn<bool>("answeredInTime");
+    QTest::newRow("answered within the wait") << true;
+    QTest::newRow("still on its way at the bound") << false;
+}
+
+void tst_CloudHandBack::quitWaitsForATakeBackOnItsWay()
+{
+    QFETCH(bool, answeredInTime);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    const QString cloudID = *post->cloudID();
+    FaultProxy::Rule rule;
+    rule.method = "DELETE";
+    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.fault = answeredInTime ? FaultProxy::Fault::delayAnswer : FaultProxy::Fault::holdRequest;
+    rule.delay = std::chrono::milliseconds(500);
+    m_proxy->addRule(rule);
+
+    // Taken back, and the application told to quit in the same moment.
+    post->setStatus(PostStatus::draft);
+    const QStringList unconfirmed = takeBacksBeforeQuit(*m_cloud, *m_context,
+                                                        std::chrono::seconds(answeredInTime ? 60 : 1));
+    if (answeredInTime) {
+        QVERIFY(unconfirmed.isEmpty());
+        QVERIFY(takeBacksUnconfirmedText(unconfirmed).isEmpty());
+        QVERIFY(!serverHolds(cloudID));
+        return;
+    }
+    // Told before closing, by name.
+    QCOMPARE(unconfirmed, QStringList{u"« Lancement »"_s});
+    QVERIFY(takeBacksUnconfirmedText(unconfirmed).contains(u"« Lancement »"_s));
+    QVERIFY(serverHolds(cloudID));
+    m_proxy->releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
 }
 
 VESKO_TEST_MAIN(tst_CloudHandBack)

@@ -74,6 +74,12 @@ QList<PostMarks> unmarkSaved(ModelContext &context, const QString &cloudID)
     return marks;
 }
 
+const Post *postWithCloudID(ModelContext &context, const QString &cloudID)
+{
+    const QList<Post *> posts = context.fetch<Post>([&cloudID](const Post &p) { return p.cloudID() == cloudID; });
+    return posts.isEmpty() ? nullptr : posts.constFirst();
+}
+
 QString postTitle(const Post *post)
 {
     if (!post)
@@ -276,18 +282,23 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
 {
     QStringList titles;
     QSet<QString> userIDs;
-    if (const std::optional<Backend> backend = signedInBackend())
+    if (const std::optional<Backend> backend = signedInBackend()) {
         userIDs.insert(backend->userID);
-    else
+    } else {
         // Nobody signed in: whatever the ledger holds cannot be asked for.
         for (const QString &holder : m_held.entries())
             userIDs.insert(holder);
+    }
     for (const QString &userID : std::as_const(userIDs)) {
-        for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::takenBack)) {
-            const QList<Post *> posts = context.fetch<Post>(
-                [&owed](const Post &p) { return p.cloudID() == owed.cloudID; });
-            titles.append(postTitle(posts.isEmpty() ? nullptr : posts.constFirst()));
-        }
+        for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::takenBack))
+            titles.append(postTitle(postWithCloudID(context, owed.cloudID)));
+    }
+    // On its way: not confirmed either until its answer comes.
+    const QDateTime moment = now();
+    for (const QString &cloudID : m_withdrawalsInFlight) {
+        const Post *post = postWithCloudID(context, cloudID);
+        if (owesWithdrawal(post, moment, Owed::takenBack))
+            titles.append(postTitle(post));
     }
     return titles;
 }
@@ -333,10 +344,8 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     }
     // What the backend may still publish: unanswered, not sent, or listed again by the pull.
     m_unconfirmedWithdrawals.clear();
-    for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::all)) {
-        const QList<Post *> posts = context.fetch<Post>([&owed](const Post &p) { return p.cloudID() == owed.cloudID; });
-        m_unconfirmedWithdrawals.append(postTitle(posts.isEmpty() ? nullptr : posts.constFirst()));
-    }
+    for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::all))
+        m_unconfirmedWithdrawals.append(postTitle(postWithCloudID(context, owed.cloudID)));
     co_return int(m_unconfirmedWithdrawals.size());
 }
 
