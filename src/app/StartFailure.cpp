@@ -1,6 +1,12 @@
 #include "app/StartFailure.h"
 
 #include "model/store/ReasonSentence.h"
+#include "model/store/ThreadStart.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <new>
 #include <system_error>
@@ -23,6 +29,36 @@ QString startFailureSentence(const std::exception &e)
                           u"Ferme d'autres applications, puis relance VeskoDesk."_s);
     return withReason(lead, u"erreur inattendue (%1)"_s.arg(QString::fromLocal8Bit(e.what())),
                       u"Relance l'application."_s);
+}
+
+void requireThreads(int count)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    std::vector<std::thread> threads;
+    bool refused = false;
+    for (int i = 0; i < count && !refused; ++i) {
+        std::thread thread = ThreadStart::threadOrNone(
+            [&] {
+                std::unique_lock lock(mutex);
+                released.wait(lock, [&] { return done; });
+            },
+            "start-up check");
+        refused = !thread.joinable();
+        if (!refused)
+            threads.push_back(std::move(thread));
+    }
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    released.notify_all();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (refused)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "threads refused at start-up");
 }
 
 } // namespace vesko

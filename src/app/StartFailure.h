@@ -9,4 +9,10 @@ namespace vesko {
 
 QString startFailureSentence(const std::exception &e);
 
+// Starts `count` threads at once, then lets them end. Throws std::system_error (resource_unavailable_try_again) when
+// the system refuses one: the toolkit's own drawing splits large fills over a pool of about that many threads and
+// waits for them without end when they cannot start, so such a start is refused with a sentence instead of showing a
+// window that never paints.
+void requireThreads(int count);
+
 } // namespace vesko

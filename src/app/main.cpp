@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -168,6 +169,8 @@ int main(int argc, char **argv)
         vesko::AppContainer::Options options;
         options.inMemoryStore = !shotName.isEmpty();
         options.settings = shotSettings.get();
+        // The window's drawing needs about as many threads as the processor has cores.
+        vesko::requireThreads(QThread::idealThreadCount());
         container = std::make_unique<vesko::AppContainer>(options);
     } catch (const vesko::StoreError &e) {
         return refuseStore(e);
@@ -295,8 +298,8 @@ int main(int argc, char **argv)
     waitForDispatch(*container);
     // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
     if (!container->store().refusal()) {
-        const QStringList unconfirmed =
-            vesko::takeBacksBeforeQuit(container->cloud(), container->store(), std::chrono::seconds(5));
+        const QStringList unconfirmed = vesko::takeBacksBeforeQuit(container->cloud(), container->store(),
+                                                                   std::chrono::seconds(5));
         if (!unconfirmed.isEmpty())
             QMessageBox::warning(window, u"VeskoDesk"_s, vesko::takeBacksUnconfirmedText(unconfirmed));
     }

@@ -377,9 +377,12 @@ void tst_CloudPublishingService::withdrawalOwedSurvivesARestart()
 
 // What the user reads when a record that must precede a request could not be written to the settings file, whose
 // path a folder took (see TemporarySettings::blockWrites()).
-static const QString kNotKept = u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. Impossible "
-                                u"d'enregistrer les modifications : le chemin désigne un dossier, pas un fichier. Les "
-                                u"données déjà enregistrées sont intactes."_s;
+static QString notKept(const QString &settingsFile)
+{
+    return u"Rien n'a été publié : l'envoi n'a pas pu être noté avant de partir. Impossible d'enregistrer les "
+           u"réglages dans le fichier « %1 » : le chemin désigne un dossier, pas un fichier. Les réglages déjà "
+           u"enregistrés sont intacts."_s.arg(settingsFile);
+}
 
 void tst_CloudPublishingService::pushWaitsUntilItsPostCanBeKept()
 {
@@ -391,7 +394,7 @@ void tst_CloudPublishingService::pushWaitsUntilItsPostCanBeKept()
     f->sync();
     // A copy sent without its entry on disk would be known to nobody after a restart, and published twice.
     QCOMPARE(f->requests("POST", u"cloud-sync/posts"_s).size(), 0);
-    QCOMPARE(f->cloud->lastError(), std::optional<QString>(kNotKept));
+    QCOMPARE(f->cloud->lastError(), std::optional<QString>(notKept(f->settingsFile.fileName())));
     QVERIFY(f->cloud->heldPosts().entries().isEmpty());
     for (const Post *post : std::as_const(posts))
         QVERIFY(!post->cloudSyncedAt() && !f->cloud->isLeftToBackend(*post));
@@ -426,7 +429,7 @@ void tst_CloudPublishingService::withdrawalWaitsUntilItsPostCanBeKept()
     // Should their answers be lost, nothing would know to send these withdrawals again: they are not sent.
     f->settingsFile.blockWrites();
     QVERIFY(!finish(f->cloud->reclaimForLocalPublishing(*f->context, post->persistentModelID())));
-    QCOMPARE(post->lastError(), std::optional<QString>(kNotKept));
+    QCOMPARE(post->lastError(), std::optional<QString>(notKept(f->settingsFile.fileName())));
     QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 1);
     QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 0);
     QVERIFY(post->cloudSyncedAt());
@@ -672,8 +675,8 @@ void tst_CloudPublishingService::withdrawMirroredTakesBackWhatTheBackendWouldPub
     deletes.queue(FakeResponse::withStatus(503));
     QJsonArray listed;
     for (const Post *post : {soon, failing})
-        listed.append(QJsonObject{
-            {u"id"_s, *post->cloudID()}, {u"status"_s, u"scheduled"_s}, {u"variants"_s, QJsonArray()}});
+        listed.append(
+            QJsonObject{{u"id"_s, *post->cloudID()}, {u"status"_s, u"scheduled"_s}, {u"variants"_s, QJsonArray()}});
     f->backend.server()
         .route("GET", u"/functions/v1/cloud-sync/posts"_s)
         .queue(FakeResponse::json(QJsonObject{{u"posts"_s, listed}}));
