@@ -18,7 +18,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QSemaphore>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,6 +26,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -37,18 +38,29 @@ namespace {
 const QString kChecksKey = u"sb_publishable_checks-key-0123456789"_s;
 const QString kChecksPassword = u"motdepasse-solide"_s;
 
-// Holds the checks' workers, letting through as many checks as it is told, and counting those that reached it.
+// Holds the checks' workers, letting through as many checks as it is told in the order they reached it (a worker
+// slow to wake never leaves its place to a later one), and counting those that reached it.
 struct Gate {
-    QSemaphore permits;
+    std::mutex mutex;
+    std::condition_variable moved;
+    int allowed = 0;
     std::atomic<int> reached = 0;
     std::function<void()> holder()
     {
         return [this] {
-            ++reached;
-            permits.acquire();
+            const int ticket = reached++;
+            std::unique_lock lock(mutex);
+            moved.wait(lock, [&] { return ticket < allowed; });
         };
     }
-    void let(int checks) { permits.release(checks); }
+    void let(int checks)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            allowed += checks;
+        }
+        moved.notify_all();
+    }
     void open() { let(1'000'000); }
 };
 
@@ -455,6 +467,7 @@ void tst_WorkQueue::addressesTakeTurns()
     QVERIFY(second.open(QHostAddress(u"127.0.0.52"_s), guess));
     QTRY_COMPARE(held(), 5);
     // The first address's two checks computed, the next turns go to each address in turn, not to its two others.
+    QTRY_COMPARE(m_gate->reached.load(), 2);
     m_gate->let(2);
     QTRY_COMPARE(first.count(400), 2);
     m_gate->let(2);
