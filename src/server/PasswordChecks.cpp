@@ -19,6 +19,7 @@ PasswordChecks::PasswordChecks(WorkQueue &queue, bool minimal)
 
 PasswordChecks::~PasswordChecks()
 {
+    *m_alive = false;
     m_pool.waitForDone();
 }
 
@@ -31,7 +32,8 @@ QCoro::Task<std::variant<PasswordChecks::Result, ServerResponse>> PasswordChecks
     if (auto *refusal = std::get_if<ServerResponse>(&turn))
         co_return std::move(*refusal);
     // The turn came while the server runs; nothing of this object is used once the hash is computed, when the server
-    // may be gone.
+    // may be gone: the request then ends without touching it.
+    const std::shared_ptr<bool> alive = m_alive;
     QFuture<Result> work = QtConcurrent::run(&m_pool, [gate = m_gate, makes, password, stored, minimal = m_minimal] {
         if (gate)
             gate();
@@ -42,7 +44,10 @@ QCoro::Task<std::variant<PasswordChecks::Result, ServerResponse>> PasswordChecks
             result.matches = PasswordHash::matches(stored, password);
         return result;
     });
-    co_return co_await work;
+    Result result = co_await work;
+    if (!*alive)
+        throw std::runtime_error("the server stopped while the password was checked");
+    co_return result;
 }
 
 QCoro::Task<std::variant<QString, ServerResponse>> PasswordChecks::hash(Client client, QString password)

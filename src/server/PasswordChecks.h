@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <variant>
 
 namespace vesko {
@@ -24,8 +25,8 @@ public:
     ~PasswordChecks();
 
     // The hash of `password`, or the answer refusing the request. Throws std::runtime_error when there was not the
-    // memory to compute it, or when the queue went with the server before its turn came (the caller then touches
-    // nothing of the server's).
+    // memory to compute it, or when the server stopped before its turn came or while it was computed (the caller then
+    // touches nothing of the server's).
     QCoro::Task<std::variant<QString, ServerResponse>> hash(Client client, QString password);
     // Whether `password` matches `hash`, or the answer refusing the request; throws as hash() does.
     QCoro::Task<std::variant<bool, ServerResponse>> verify(Client client, QString hash, QString password);
@@ -48,6 +49,8 @@ private:
     bool m_minimal;
     std::function<void()> m_gate;
     QThreadPool m_pool;
+    // False once this object goes: a check computed meanwhile answers no request.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vesko

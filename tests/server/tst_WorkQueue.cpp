@@ -191,6 +191,7 @@ private Q_SLOTS:
     void twoUsersBehindOneAddressKeepTheirPlaces();
     void othersAreServedBesideAStrangerRotatingItsAddresses_data();
     void othersAreServedBesideAStrangerRotatingItsAddresses();
+    void aStopWhileChecksAreComputedLeavesTheServerAlone();
 
 private:
     ServerConfig config() const;
@@ -808,6 +809,22 @@ void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
                      QJsonDocument(answer.json).toJson(QJsonDocument::Compact).constData());
     }
     QVERIFY2(answered >= 2, qPrintable(u"%1 of 3 answered"_s.arg(answered)));
+}
+
+void tst_WorkQueue::aStopWhileChecksAreComputedLeavesTheServerAlone()
+{
+    startHeld(32, 8);
+    Flood flood(m_server->port(), false);
+    const QJsonObject newcomer{{u"email"_s, u"nouveau@example.fr"_s}, {u"password"_s, u"motdepasse-solide"_s}};
+    QVERIFY(flood.open(QHostAddress(u"127.0.0.31"_s), request(u"/auth/v1/signup"_s, newcomer)));
+    QVERIFY(flood.open(QHostAddress(u"127.0.0.32"_s), strangersGuess()));
+    QTRY_COMPARE(m_server->passwordChecks().running(), 2);
+
+    // The checks end as the server stops; their requests resume only after it is gone, and touch nothing of it.
+    m_gate->open();
+    m_server.reset();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
 VESKO_TEST_MAIN(tst_WorkQueue)
