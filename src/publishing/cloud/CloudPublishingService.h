@@ -184,6 +184,8 @@ private:
     bool m_withdrawingTakenBack = false;
     bool m_takeBacksScheduled = false;
     bool m_takeBacksAgain = false;
+    // Posts came in: those marked mirrored are held before the next take-backs are judged.
+    bool m_holdMarkedPosts = false;
     // The cloud ids whose withdrawal the backend answered since the last state pull: not asked again before it.
     QSet<QString> m_answeredWithdrawals;
     QSet<QString> m_withdrawalsInFlight;

@@ -98,6 +98,11 @@ void CloudPublishingService::setContext(ModelContext *context)
     if (!context)
         return;
     connect(context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {
+        const auto isPost = [](const PersistentIdentifier &id) { return id.entityName() == u"Post"; };
+        // A post that came in mirrored (a Telegram proposal the backend planned) is held at once, so that deleting it
+        // takes it back from the backend too.
+        if (std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), isPost))
+            m_holdMarkedPosts = true;
         if (changes.touches(u"Post"_s) || changes.touches(u"PostVariant"_s))
             scheduleTakeBacks();
     });
@@ -105,14 +110,28 @@ void CloudPublishingService::setContext(ModelContext *context)
 
 void CloudPublishingService::scheduleTakeBacks()
 {
-    if (m_takeBacksScheduled || m_held.entries().isEmpty())
+    if (m_takeBacksScheduled || (m_held.entries().isEmpty() && !m_holdMarkedPosts))
         return;
     m_takeBacksScheduled = true;
     // After the changes of this turn: a post edited in several steps is judged once they are all made.
     QTimer::singleShot(0, this, [this] {
         m_takeBacksScheduled = false;
         const std::optional<Backend> backend = signedInBackend();
-        if (!m_context || !backend || owedWithdrawals(*m_context, backend->userID, Owed::takenBack).isEmpty())
+        if (!m_context || !backend)
+            return;
+        if (std::exchange(m_holdMarkedPosts, false)) {
+            try {
+                for (const Post *post :
+                     m_context->fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
+                    if (!m_held.holder(*post->cloudID()))
+                        m_held.hold(*post->cloudID(), backend->userID);
+                }
+            } catch (const StoreError &) {
+                // Held by the next run of the mirror, or at the next post that comes in.
+                m_holdMarkedPosts = true;
+            }
+        }
+        if (owedWithdrawals(*m_context, backend->userID, Owed::takenBack).isEmpty())
             return;
         QCoro::connect(withdrawTakenBack(*m_context), this, [] {});
     });

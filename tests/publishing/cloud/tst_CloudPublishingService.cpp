@@ -51,6 +51,7 @@ private Q_SLOTS:
     void reclaimBeforeLocalPublishing_data();
     void reclaimBeforeLocalPublishing();
     void accountDeletionForgetsTheMirror();
+    void postThatCameInMirroredIsTakenBackWhenDeleted();
 
 private:
     std::unique_ptr<CloudFixture> f;
@@ -752,6 +753,23 @@ void tst_CloudPublishingService::accountDeletionForgetsTheMirror()
     QVERIFY(f->cloud->heldPosts().entries().isEmpty());
     QVERIFY(!f->project->accounts().at(0)->cloudSyncedAt());
     QVERIFY(!f->cloud->isLeftToBackend(*post));
+}
+
+void tst_CloudPublishingService::postThatCameInMirroredIsTakenBackWhenDeleted()
+{
+    QVERIFY(f->signIn());
+    // Switched off: no run of the mirror comes to hold it.
+    f->settings.setValue(CloudPublishingService::enabledKey, false);
+    // As a Telegram proposal the backend planned comes in.
+    Post *post = f->makePost({SocialPlatform::facebook}, 900);
+    post->setCloudID(u"proposition-1"_s);
+    post->setCloudSyncedAt(QDateTime::currentDateTimeUtc());
+    QTRY_VERIFY(f->cloud->heldPosts().holder(u"proposition-1"_s));
+
+    f->context->deleteObject(post);
+    QTRY_COMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).at(0).json().object().value(u"id"_s).toString(),
+             u"proposition-1"_s);
 }
 
 VESKO_TEST_MAIN(tst_CloudPublishingService)
