@@ -28,8 +28,8 @@ QString takeBacksUnconfirmedText(const QStringList &titles)
 {
     if (titles.isEmpty())
         return {};
-    return u"Le serveur VeskoDesk n'a pas confirmé le retrait de ces publications, que vous avez retirées : il peut "
-           u"encore les publier à leur date.\n\n%1\n\nRouvrez VeskoDesk, connecté à votre compte, avant leur date : "
+    return u"Le serveur VeskoDesk n'a pas confirmé le retrait de ces publications, que tu as retirées : il peut "
+           u"encore les publier à leur date.\n\n%1\n\nRouvre VeskoDesk, connecté à ton compte, avant leur date : "
            u"il demandera leur retrait dès son ouverture."_s.arg(titles.join(u'\n'));
 }
 
