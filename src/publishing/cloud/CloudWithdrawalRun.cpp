@@ -74,18 +74,24 @@ QList<PostMarks> unmarkSaved(ModelContext &context, const QString &cloudID)
     return marks;
 }
 
-const Post *postWithCloudID(ModelContext &context, const QString &cloudID)
-{
-    const QList<Post *> posts = context.fetch<Post>([&cloudID](const Post &p) { return p.cloudID() == cloudID; });
-    return posts.isEmpty() ? nullptr : posts.constFirst();
-}
-
 QString postTitle(const Post *post)
 {
     if (!post)
         return CloudPublishing::deletedPostTitle;
     const QString title = post->title().trimmed();
     return title.isEmpty() ? u"une publication sans titre"_s : u"« %1 »"_s.arg(title);
+}
+
+// The titles of the posts behind `cloudIDs`, in one pass over the store.
+QStringList titlesOf(ModelContext &context, const QStringList &cloudIDs)
+{
+    QHash<QString, const Post *> byCloudID;
+    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudID().has_value(); }))
+        byCloudID.insert(*post->cloudID(), byCloudID.value(*post->cloudID(), post));
+    QStringList titles;
+    for (const QString &cloudID : cloudIDs)
+        titles.append(postTitle(byCloudID.value(cloudID)));
+    return titles;
 }
 
 } // namespace
@@ -205,14 +211,16 @@ QList<CloudPublishingService::OwedWithdrawal> CloudPublishingService::owedWithdr
 
 bool CloudPublishingService::awaitsWithdrawalConfirmation(ModelContext &context, const QString &userID) const
 {
+    QSet<QString> candidates;
     for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() != userID || m_settledRemote.contains(it.key()))
-            continue;
-        const QString cloudID = it.key();
-        if (context.fetchCount<Post>([&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); }) == 0)
-            return true;
+        if (it.value() == userID && !m_settledRemote.contains(it.key()))
+            candidates.insert(it.key());
     }
-    return false;
+    if (candidates.isEmpty())
+        return false;
+    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); }))
+        candidates.remove(*post->cloudID());
+    return !candidates.isEmpty();
 }
 
 QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelContext &context, SupabaseClient &client,
@@ -299,7 +307,6 @@ QCoro::Task<> CloudPublishingService::withdrawTakenBack(ModelContext &context)
 
 QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) const
 {
-    QStringList titles;
     QSet<QString> userIDs;
     if (const std::optional<Backend> backend = signedInBackend()) {
         userIDs.insert(backend->userID);
@@ -308,18 +315,19 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
         for (const QString &holder : m_held.entries())
             userIDs.insert(holder);
     }
+    QStringList cloudIDs;
     for (const QString &userID : std::as_const(userIDs)) {
         for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::takenBack))
-            titles.append(postTitle(postWithCloudID(context, owed.cloudID)));
+            cloudIDs.append(owed.cloudID);
     }
     // On its way: not confirmed either until its answer comes.
     const QDateTime moment = now();
     for (const QString &cloudID : m_withdrawalsInFlight) {
-        const Post *post = postWithCloudID(context, cloudID);
-        if (owesWithdrawal(post, moment, Owed::takenBack))
-            titles.append(postTitle(post));
+        const QList<Post *> posts = context.fetch<Post>([&cloudID](const Post &p) { return p.cloudID() == cloudID; });
+        if (owesWithdrawal(posts.isEmpty() ? nullptr : posts.constFirst(), moment, Owed::takenBack))
+            cloudIDs.append(cloudID);
     }
-    return titles;
+    return titlesOf(context, cloudIDs);
 }
 
 QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
@@ -362,9 +370,10 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
         // The automatic save tries again.
     }
     // What the backend may still publish: unanswered, not sent, or listed again by the pull.
-    m_unconfirmedWithdrawals.clear();
+    QStringList unconfirmed;
     for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::all))
-        m_unconfirmedWithdrawals.append(postTitle(postWithCloudID(context, owed.cloudID)));
+        unconfirmed.append(owed.cloudID);
+    m_unconfirmedWithdrawals = titlesOf(context, unconfirmed);
     co_return int(m_unconfirmedWithdrawals.size());
 }
 
