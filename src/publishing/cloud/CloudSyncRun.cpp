@@ -17,7 +17,6 @@
 #include "publishing/AutoVisual.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/SocialPublisher.h"
-#include "publishing/cloud/CloudKeptPost.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudStatusMerge.h"
 #include "publishing/cloud/CloudWithdrawal.h"

@@ -435,12 +435,11 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
         co_return false;
     // What the backend published before the withdrawal comes back; the post is not reset here.
     mergeCloudStates({current}, remote, now(), [](const Post &) { return false; });
-    // Listed again: a push that was on its way landed after the withdrawal.
-    if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; })) {
-        m_answeredWithdrawals.remove(id);
-        co_return refuse(withdrawalUnconfirmedText);
-    }
+    // These states settle the answer: asked again only if they still list the post.
     m_answeredWithdrawals.remove(id);
+    // Listed again: a push that was on its way landed after the withdrawal.
+    if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; }))
+        co_return refuse(withdrawalUnconfirmedText);
     m_held.forget(id);
     co_return true;
 }
