@@ -2,30 +2,18 @@
 // (a loopback sink) answering at once: the run must send the state request alone and count all 2,000. Against a
 // plain fetch of the same posts in the same run; the decoding and merge of the backend's 2,000-post answer is
 // measured beside it.
-#include "BenchSupport.h"
-#include "app/ShotSecrets.h"
+#include "SignedInCloud.h"
 
-#include "backend/AccountStore.h"
-#include "backend/BackendServices.h"
 #include "backend/LocalAccountService.h"
-#include "backend/SupabaseSession.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
 #include "model/Project.h"
-#include "model/SecretStore.h"
-#include "model/Settings.h"
 #include "model/SocialAccount.h"
-#include "model/VeskoSchema.h"
-#include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/cloud/CloudStatusMerge.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -57,46 +45,15 @@ QByteArray statesAnswer()
     return body + "]}";
 }
 
-QCoro::Task<int> benchCloudDone(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return 0;
-}
-
-void runToEnd(QCoro::Task<> task)
-{
-    runTask(benchCloudDone(std::move(task)));
-}
-
 QByteArray g_answer;
 std::unique_ptr<UploadSink> g_sink;
 
-struct World {
-    QTemporaryDir dir;
-    QSettings backing{dir.filePath(u"s.ini"_s), QSettings::IniFormat};
-    Settings settings{backing};
-    ShotSecrets secrets;
-    QNetworkAccessManager network;
-    BackendServices services;
-    std::unique_ptr<AccountStore> account;
-    std::unique_ptr<ModelContext> context = ModelContext::openInMemory(veskoSchema());
+struct World : SignedInCloud {
     std::unique_ptr<CloudPublishingService> cloud;
 
     World()
+        : SignedInCloud(g_sink->url(QString()))
     {
-        network.setProxy(QNetworkProxy::NoProxy);
-        SupabaseSession session;
-        session.accessToken = u"access"_s;
-        session.refreshToken = u"refresh"_s;
-        session.expiresAt = QDateTime::currentDateTimeUtc().addDays(30);
-        session.user.id = u"user-1"_s;
-        session.user.email = u"lea@example.fr"_s;
-        secrets.save(QString::fromUtf8(session.toStoredJson()), u"supabase.session"_s);
-        services = makeBackendServices(SupabaseConfig{u"abcd"_s, u"sb_publishable_bench"_s}, secrets, settings, network,
-                                       g_sink->url(QString()));
-        account = std::make_unique<AccountStore>(services, settings);
-        runToEnd(account->restore());
-
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QList<Project *> projects;
         for (int p = 0; p < sized(50, 4); ++p) {

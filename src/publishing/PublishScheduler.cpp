@@ -296,9 +296,10 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
             co_await publishNow(id, nothingLeftOut);
         } else if (hasPendingOutsideCloud(*post)) {
             co_await publishNow(id, cloudPlatforms());
-        } else if (Post *left = m_context->model<Post>(id);
-                   left && left->lastError() != CloudPublishing::leftToServerText) {
-            left->setLastError(CloudPublishing::leftToServerText);
+        } else if (Post *left = m_context->model<Post>(id)) {
+            const QString text = m_cloud ? m_cloud->leftToBackendText(*left) : CloudPublishing::leftToServerText;
+            if (left->lastError() != text)
+                left->setLastError(text);
         }
         if (!self || m_savesFailing)
             co_return;
@@ -338,7 +339,7 @@ QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<Soc
     if (sendsCloudPlatforms && (m_cloud ? m_cloud->isLeftToBackend(*post) : post->cloudSyncedAt().has_value())) {
         // Said on the post unless the service writes what the backend does with it instead; a publication from
         // here starts by clearing it.
-        post->setLastError(CloudPublishing::leftToServerText);
+        post->setLastError(m_cloud ? m_cloud->leftToBackendText(*post) : CloudPublishing::leftToServerText);
         bool reclaimed = false;
         if (QPointer<CloudPublishing> cloud = m_cloud)
             reclaimed = co_await cloud->reclaimForLocalPublishing(*context, postID);

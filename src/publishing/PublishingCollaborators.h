@@ -36,6 +36,11 @@ public:
     static inline const QString withdrawalUnconfirmedText = QStringLiteral(
         "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : rien n'a été publié depuis cet "
         "ordinateur, et rien n'en partira tant que le serveur peut encore la publier.");
+    // The same, nobody signed in: nothing can ask the backend again until the user signs in.
+    static inline const QString withdrawalUnconfirmedSignedOutText = QStringLiteral(
+        "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : il peut encore la publier. Rien n'en "
+        "partira de cet ordinateur avant que tu te reconnectes à ton compte VeskoDesk, qui lui redemandera alors son "
+        "retrait.");
 
     // Tells whether this computer is publishing a post right now (the scheduler's posts in flight): the mirror never
     // pushes such a post. Unset: none is.
@@ -46,6 +51,13 @@ public:
     // True while the backend may hold a copy of the post that it would publish: such a post is never published
     // from this computer, whether the cloud is active or not.
     virtual bool isLeftToBackend(const Post &post) const { return post.cloudSyncedAt().has_value(); }
+    // What such a post says while this computer sends nothing for it: left to the backend when it is marked mirrored,
+    // otherwise that the backend has not confirmed its withdrawal (it may hold the post, or may not).
+    virtual QString leftToBackendText(const Post &post) const
+    {
+        Q_UNUSED(post);
+        return leftToServerText;
+    }
     // Mirrors the store to the backend; keeps its own failures, never throws.
     virtual QCoro::Task<> syncAll(ModelContext &context) = 0;
     // While the cloud is switched off: brings back the backend's states of the posts it still holds here (due when

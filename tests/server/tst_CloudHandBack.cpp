@@ -1,13 +1,17 @@
 // A post handed back to this computer (the cloud switched off, a sign-out, « Publier maintenant ») is published
 // exactly once, whatever becomes of its withdrawal: its answer lost after the server carried it out, the store
 // refusing to record it, or the application killed while it was on its way. A post the user takes back leaves the
-// server at once, so that quitting right after never lets the server publish it.
+// server at once, so that quitting right after never lets the server publish it, and never races a push of the same
+// post. A sign-out asks again before the session ends, and what it could not learn is said as such.
 #include "CloudSchedulerTest.h"
 #include "TaskGroup.h"
 #include "app/QuitTakeBacks.h"
 #include "model/store/StoreError.h"
 #include "publishing/PublishScheduler.h"
 #include "support/TestMain.h"
+#include "ui/common/AccountSignOut.h"
+
+#include <QTimer>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -25,10 +29,15 @@ private Q_SLOTS:
     void takeBackLeavesTheServerAtOnce();
     void quitWaitsForATakeBackOnItsWay_data();
     void quitWaitsForATakeBackOnItsWay();
+    void takeBackDuringItsPushIsNeverOvertaken_data();
+    void takeBackDuringItsPushIsNeverOvertaken();
+    void signOutSettlesOrSaysWhatItCannotKnow_data();
+    void signOutSettlesOrSaysWhatItCannotKnow();
+    void ledgerForgetsWhatTheServerFinished();
 
 private:
     void breakWithdrawals(FaultProxy::Fault fault, int status = 502, int times = 1);
-    void breakNextStatePull();
+    void breakNextStatePull(int times = 1);
     bool serverHolds(const QString &cloudID) const;
     // The application ends and starts again on what it left on disk: a new cloud service over the same settings and
     // store, with the same session.
@@ -48,13 +57,14 @@ void tst_CloudHandBack::breakWithdrawals(FaultProxy::Fault fault, int status, in
     m_proxy->addRule(rule);
 }
 
-void tst_CloudHandBack::breakNextStatePull()
+void tst_CloudHandBack::breakNextStatePull(int times)
 {
     FaultProxy::Rule rule;
     rule.method = "GET";
     rule.pathEnding = u"/cloud-sync/posts"_s;
     rule.fault = FaultProxy::Fault::answerBeforeService;
     rule.status = 503;
+    rule.times = times;
     m_proxy->addRule(rule);
 }
 
@@ -115,13 +125,8 @@ void tst_CloudHandBack::handBackIsPublishedOnceAfterItsDate()
             co_await cloud->withdrawMirrored(*context);
         }(m_cloud.get(), m_context.get()));
     } else if (route == u"sign out") {
-        // As the account settings do: the withdrawals, then the sign-out, unless the process died meanwhile.
-        group.start(
-            [](QPointer<CloudPublishingService> cloud, ModelContext *context, AccountStore *account) -> QCoro::Task<> {
-                co_await cloud->withdrawMirrored(*context);
-                if (cloud)
-                    co_await account->signOut();
-            }(m_cloud.get(), m_context.get(), m_account.get()));
+        // As the account settings do, without asking again: the withdrawals, then the sign-out.
+        group.start(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get(), std::chrono::milliseconds(0)));
     } else {
         group.start(m_scheduler->publishNow(postID));
     }
@@ -254,6 +259,140 @@ void tst_CloudHandBack::quitWaitsForATakeBackOnItsWay()
     QVERIFY(serverHolds(cloudID));
     m_proxy->releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
+}
+
+void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken_data()
+{
+    QTest::addColumn<QString>("takeBack");
+    QTest::addColumn<bool>("answeredInTime");
+    for (const QString &takeBack : {u"draft"_s, u"deleted"_s}) {
+        QTest::addRow("%s, push answered within the wait", qPrintable(takeBack)) << takeBack << true;
+        QTest::addRow("%s, push still on its way at the bound", qPrintable(takeBack)) << takeBack << false;
+    }
+}
+
+void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken()
+{
+    QFETCH(QString, takeBack);
+    QFETCH(bool, answeredInTime);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    const QString cloudID = *post->cloudID();
+    // Edited: the next run pushes it again, over a connection that holds the push.
+    post->setScheduledAt(post->scheduledAt()->addSecs(60));
+    FaultProxy::Rule rule;
+    rule.method = "POST";
+    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.fault = FaultProxy::Fault::holdRequest;
+    m_proxy->addRule(rule);
+    TaskGroup group;
+    group.start(m_cloud->syncAll(*m_context));
+    QTRY_COMPARE_WITH_TIMEOUT(m_proxy->faultsApplied(), 1, 60000);
+
+    // Taken back while its push is on its way, and the application told to quit in the same moment.
+    if (takeBack == u"deleted")
+        m_context->deleteObject(post);
+    else
+        post->setStatus(PostStatus::draft);
+    if (answeredInTime)
+        QTimer::singleShot(0, m_proxy.get(), [this] { m_proxy->releaseHeld(); });
+    const QStringList unconfirmed = takeBacksBeforeQuit(*m_cloud, *m_context,
+                                                        std::chrono::seconds(answeredInTime ? 60 : 1));
+    const QString title = takeBack == u"deleted" ? CloudPublishing::deletedPostTitle : u"« Lancement »"_s;
+    QCOMPARE(unconfirmed, answeredInTime ? QStringList() : QStringList{title});
+
+    // The application closes; what was on the network arrives; the server's pass after the date.
+    m_scheduler->setCloud(nullptr);
+    m_cloud.reset();
+    m_proxy->releaseHeld();
+    QVERIFY(group.wait(60000));
+    m_clockOffset = 700;
+    publish(*m_server);
+    // Published by the server only when the user was told, by name, that it might be.
+    QCOMPARE(m_linkedIn->posts().size(), answeredInTime ? 0 : 1);
+    QVERIFY(!serverHolds(cloudID));
+}
+
+void tst_CloudHandBack::signOutSettlesOrSaysWhatItCannotKnow_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("settled");
+    // The server withdraws the post, its answer is lost, and the state pull after it fails once: asked again.
+    QTest::newRow("answer lost, pull refused once") << u"answer lost"_s << true;
+    // The same for as long as the sign-out asks: the server holds nothing, and this computer cannot know it.
+    QTest::newRow("answers lost throughout") << u"lost throughout"_s << false;
+    // The withdrawal never reaches the server: it still holds the post, and publishes it.
+    QTest::newRow("server unreachable") << u"unreachable"_s << false;
+}
+
+void tst_CloudHandBack::signOutSettlesOrSaysWhatItCannotKnow()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, settled);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    const QString cloudID = *post->cloudID();
+    if (fault == u"answer lost") {
+        breakWithdrawals(FaultProxy::Fault::answerAfterService);
+        breakNextStatePull();
+    } else {
+        breakWithdrawals(fault == u"unreachable" ? FaultProxy::Fault::answerBeforeService
+                                                 : FaultProxy::Fault::answerAfterService,
+                         503, 1000);
+        breakNextStatePull(1000);
+    }
+    const int failures = settle(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get(),
+                                                           std::chrono::milliseconds(settled ? 60000 : 1500)));
+    QVERIFY(!m_account->session());
+    QCOMPARE(failures, settled ? 0 : 1);
+    const QString banner = signOutWithdrawalFailureText(failures, m_cloud->unconfirmedWithdrawals());
+    if (!settled) {
+        QVERIFY(banner.contains(u"« Lancement »"_s));
+        QVERIFY(banner.contains(u"reconnectes"_s));
+    }
+    m_proxy->clearRules();
+
+    // After the date, nobody signed in: the server's pass, then this computer's.
+    m_clockOffset = 700;
+    publish(*m_server);
+    post->setScheduledAt(QDateTime::currentDateTimeUtc().addSecs(-5));
+    settle(m_scheduler->syncNow());
+    QCOMPARE(publications(), fault == u"lost throughout" ? 0 : 1);
+    if (!settled) {
+        // Never that the post is the server's: it may be, or may not.
+        QCOMPARE(post->lastError(), std::optional(CloudPublishing::withdrawalUnconfirmedSignedOutText));
+        // Signing in again settles it: published once in all.
+        QVERIFY(settle(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+        settle(m_scheduler->syncNow());
+        settle(m_scheduler->syncNow());
+        QCOMPARE(publications(), 1);
+    }
+    QCOMPARE(m_localCalls.size(), fault == u"unreachable" ? 0 : 1);
+    QVERIFY(!serverHolds(cloudID));
+}
+
+void tst_CloudHandBack::ledgerForgetsWhatTheServerFinished()
+{
+    Post *published = makePost({SocialPlatform::linkedin});
+    sync();
+    Post *upcoming = makePost({SocialPlatform::linkedin}, 3600);
+    sync();
+    const QString publishedID = *published->cloudID();
+    const QString upcomingID = *upcoming->cloudID();
+    QVERIFY(m_cloud->heldPosts().holder(publishedID));
+    m_clockOffset = 700;
+    QCOMPARE(publish(*m_server), 1);
+
+    // The states come back: what the server finished needs no withdrawal any more; what it still holds does.
+    sync();
+    QCOMPARE(published->status(), PostStatus::published);
+    QVERIFY(!m_cloud->heldPosts().holder(publishedID));
+    QVERIFY(m_cloud->heldPosts().holder(upcomingID));
+    sync();
+    QVERIFY(!m_cloud->heldPosts().holder(publishedID));
+    // Still the server's: nothing of it is published from here.
+    QVERIFY(m_cloud->isLeftToBackend(*published));
+    QCOMPARE(m_cloud->leftToBackendText(*published), CloudPublishing::leftToServerText);
 }
 
 VESKO_TEST_MAIN(tst_CloudHandBack)

@@ -24,6 +24,8 @@ public:
             co_await Gate{this};
         if (throws)
             throw std::runtime_error("withdrawal failed");
+        if (!answers.isEmpty())
+            co_return answers.takeFirst();
         co_return failures;
     }
     QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override
@@ -41,6 +43,7 @@ public:
     bool holds = false;
     bool throws = false;
     int failures = 0;
+    QList<int> answers; // the failures of the next withdrawals, before `failures`
     int withdrawals = 0;
     QList<std::pair<SocialPlatform, QString>> removedConnections;
 

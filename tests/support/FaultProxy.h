@@ -55,6 +55,8 @@ public:
     // `url` with this proxy's host and port.
     QUrl through(const QUrl &url) const;
     void addRule(Rule rule) { m_rules.append(std::move(rule)); }
+    // Forgets the rules not used up yet: from now on every request goes through.
+    void clearRules() { m_rules.clear(); }
     // Matching requests the rules have broken so far.
     int faultsApplied() const { return m_applied; }
     // Sends the held requests on to the service.

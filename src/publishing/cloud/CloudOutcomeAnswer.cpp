@@ -3,6 +3,8 @@
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
 #include "model/store/ModelContext.h"
+#include "model/store/StoreError.h"
+#include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudPublishingService.h"
 
 #include <QJsonDocument>
@@ -99,7 +101,22 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::settleOnBackend(Mode
     if (!backend || isHeldByOtherUser(*post, backend->userID))
         co_return u"Cette publication est confiée au serveur VeskoDesk : connecte-toi au compte qui l'y a envoyée "
                   u"pour donner ta réponse."_s;
-    co_return co_await answerCloudOutcome(*backend->client, *post->cloudID(), platform, answer);
+    const QString cloudID = *post->cloudID();
+    if (answer == UnknownOutcomeAnswer::alreadyPublished)
+        co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
+    // The backend publishes it again: its id is held first, so that taking the post back withdraws it, and a
+    // withdrawal on its way is answered before, one taken meanwhile leaving after this answer.
+    try {
+        m_held.hold(cloudID, backend->userID);
+    } catch (const StoreError &error) {
+        co_return SocialPublisher::notSavedMessage(error.message());
+    }
+    QPointer<CloudPublishingService> self(this);
+    co_await withdrawalsOfEnded(cloudID);
+    if (!self)
+        co_return std::nullopt;
+    const auto restoring = restoringWhile(cloudID);
+    co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
 }
 
 } // namespace vesko

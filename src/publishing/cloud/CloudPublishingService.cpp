@@ -100,6 +100,18 @@ bool CloudPublishingService::isLeftToBackend(const Post &post) const
     return cloudID && m_held.holder(*cloudID).has_value();
 }
 
+QString CloudPublishingService::leftToBackendText(const Post &post) const
+{
+    if (post.cloudSyncedAt())
+        return leftToServerText;
+    // Held but not marked: its withdrawal was asked or is owed, and only the backend knows whether it still holds the
+    // post. Nothing here can ask it without a session.
+    const std::optional<Backend> backend = signedInBackend();
+    if (backend && !isHeldByOtherUser(post, backend->userID))
+        return withdrawalUnconfirmedText;
+    return withdrawalUnconfirmedSignedOutText;
+}
+
 bool CloudPublishingService::isHeldByOtherUser(const Post &post, const QString &userID) const
 {
     const std::optional<QString> cloudID = post.cloudID();
@@ -276,7 +288,7 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
     };
     const bool owesWithdrawals = !owedWithdrawals(context, userID, Owed::notMirrored).isEmpty();
     if (!owesWithdrawals && context.fetchCount<Post>(waitsForOutcome) == 0
-        && !awaitsWithdrawalConfirmation(context, userID))
+        && awaitingWithdrawalConfirmation(context, userID).isEmpty())
         co_return;
     // Marked as a run, so that switching the cloud on or off meanwhile waits for it.
     setIsSyncing(true);

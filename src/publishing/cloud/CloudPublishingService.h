@@ -7,6 +7,7 @@
 // its caller: failures go to lastError() or are dropped, as each operation says. Model objects are never held
 // across a wait: identifiers are kept and fetched again. Main thread only.
 #include "backend/AccountStore.h"
+#include "model/store/ChangeSet.h"
 #include "publishing/PublishingCollaborators.h"
 #include "publishing/cloud/CloudHeldPosts.h"
 #include "publishing/cloud/CloudWithdrawal.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <functional>
@@ -62,13 +64,15 @@ public:
     bool isCloudEnabled() const;
     bool isActive() const override;
     bool isLeftToBackend(const Post &post) const override;
+    QString leftToBackendText(const Post &post) const override;
 
     const std::optional<QDateTime> &lastSync() const { return m_lastSync; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     int syncedPostCount() const { return m_syncedPostCount; }
     bool isSyncing() const { return m_isSyncing; }
-    // True while withdrawals of posts taken back are on their way or about to leave.
-    bool isTakingBack() const { return m_withdrawingTakenBack || m_takeBacksScheduled; }
+    // True while withdrawals of posts taken back are on their way or about to leave, or while the push of a post
+    // taken back meanwhile is, its withdrawal following its answer.
+    bool isTakingBack() const;
     const CloudHeldPosts &heldPosts() const { return m_held; }
 
     QCoro::Task<> syncAll(ModelContext &context) override;
@@ -96,6 +100,8 @@ Q_SIGNALS:
     void isSyncingChanged();
     // A push ended, sent or not.
     void pushEnded();
+    // A withdrawal's request ended, answered or not.
+    void withdrawalEnded();
 
 private:
     struct Backend {
@@ -132,10 +138,19 @@ private:
         QString cloudID;
         CloudWithdrawalIntent intent;
     };
-    QList<OwedWithdrawal> owedWithdrawals(ModelContext &context, const QString &userID, Owed which) const;
+    // Those of every id held for `userID`, or, given `among`, of those ids only (the posts a change touched).
+    QList<OwedWithdrawal> owedWithdrawals(ModelContext &context, const QString &userID, Owed which,
+                                          const QSet<QString> *among = nullptr) const;
     // Sends the owed withdrawals of `userID`; returns the number whose outcome is unknown. Throws StoreError,
     // sending nothing more, when the record a withdrawal needs could not be written.
     QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID, Owed which);
+    QCoro::Task<int> sendWithdrawals(ModelContext &context, SupabaseClient &client, QString userID,
+                                     QList<OwedWithdrawal> owed);
+    // Sends the take-backs of the ids a change touched, or of every held id once one asked for all; a run already
+    // sending them takes the new ones in.
+    QCoro::Task<> sendTakeBacks(ModelContext &context);
+    // Resolves once no withdrawal of `cloudID` is on its way: a push never races its own withdrawal.
+    QCoro::Task<> withdrawalsOfEnded(QString cloudID);
     // Takes the copy `cloudID` back from the backend. Before the request leaves, the id is held and the posts that
     // carry it are unmarked, both on disk: from then on such a post is this computer's to publish once a state pull no
     // longer lists it, and nobody's until then; the withdrawal is asked again until its outcome is known. A post the
@@ -145,11 +160,33 @@ private:
                                                   QString cloudID, CloudWithdrawalIntent intent);
     bool owesWithdrawal(const Post *post, const QDateTime &now, Owed which) const;
     static CloudWithdrawalIntent withdrawalIntent(const Post *post);
-    // Held for `userID`, not settled on the backend, and not mirrored here: a withdrawal was asked or is owed, and
-    // only a state pull tells it was carried out.
-    bool awaitsWithdrawalConfirmation(ModelContext &context, const QString &userID) const;
-    // Sends the take-backs at the next turn of the loop, after the current changes; again once a run in the way ends.
+    // The ids held for `userID`, not settled on the backend, that no post here carries marked mirrored: a withdrawal
+    // was asked or is owed, and only a state pull tells it was carried out.
+    QSet<QString> awaitingWithdrawalConfirmation(ModelContext &context, const QString &userID) const;
+    // Marked mirrored and still to be published: the backend may publish it, so its id is held.
+    static bool mayStillBePublishedByBackend(const Post &post);
+    // A request that may leave the backend holding `cloudID` (a push, a job sent again, an answer to publish again)
+    // is on its way: no withdrawal of that copy leaves before its answer, after which what a take-back skipped
+    // meanwhile is judged again. A withdrawal on its way is answered before such a request leaves (withdrawalsOfEnded).
+    // Begins it; it ends when the answer goes, whatever it is.
+    [[nodiscard]] auto restoringWhile(const QString &cloudID)
+    {
+        beginRestoring(cloudID);
+        return qScopeGuard([self = QPointer<CloudPublishingService>(this), cloudID] {
+            if (self)
+                self->endRestoring(cloudID);
+        });
+    }
+    void beginRestoring(const QString &cloudID);
+    void endRestoring(const QString &cloudID);
+    // Sends the take-backs at the next turn of the loop, after the current changes, for the ids touched so far.
     void scheduleTakeBacks();
+    // What a change did to the posts: the held ids it touched are judged at the next turn, a deletion judges them all.
+    void noteChanges(const ChangeSet &changes);
+    // A post taken back whose push or withdrawal is on its way.
+    bool takeBackOnItsWay() const;
+    // The first post here that carries `cloudID`, or null.
+    static const Post *postCarrying(ModelContext &context, const QString &cloudID);
     bool isEligible(const Post &post, const QDateTime &now) const;
     // Eligible, and not being published from this computer.
     bool isPushable(const PersistentIdentifier &postID, const Post &post) const;
@@ -183,15 +220,19 @@ private:
     // Set while withdrawTakenBack runs; another is asked for while it runs.
     bool m_withdrawingTakenBack = false;
     bool m_takeBacksScheduled = false;
-    bool m_takeBacksAgain = false;
-    // Posts came in: those marked mirrored are held before the next take-backs are judged.
-    bool m_holdMarkedPosts = false;
+    // The held ids a change touched since the last take-backs were judged; all of them after a deletion or when asked.
+    QSet<QString> m_touchedCloudIDs;
+    bool m_judgeAllTakeBacks = false;
+    // Posts that came in marked mirrored: held before the next take-backs are judged.
+    QList<PersistentIdentifier> m_postsToHold;
     // The cloud ids whose withdrawal the backend answered since the last state pull: not asked again before it.
     QSet<QString> m_answeredWithdrawals;
     QSet<QString> m_withdrawalsInFlight;
     QStringList m_unconfirmedWithdrawals;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
+    // The ids carried by requests on their way that may leave the backend holding them (beginRestoring).
+    QSet<QString> m_restoring;
     // The cloud ids the last state pull listed as settled (nothing waiting or being sent) and not pushed since: a
     // withdrawal of one would only be answered that the backend keeps it.
     QSet<QString> m_settledRemote;

@@ -80,8 +80,9 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
 
     std::optional<QString> failure;
     try {
-        // Posts mirrored before their ids were kept: the backend holds them for this user.
-        for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
+        // Posts mirrored before their ids were kept: the backend holds them for this user while it may still publish
+        // them.
+        for (const Post *post : context.fetch<Post>(&CloudPublishingService::mayStillBePublishedByBackend)) {
             if (!m_held.holder(*post->cloudID()))
                 m_held.hold(*post->cloudID(), userID);
         }
@@ -231,6 +232,14 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     }
 
     post = context.model<Post>(postID);
+    // A withdrawal of this copy on its way is answered first: sent after it, the push could reach the backend first
+    // and be taken back with it.
+    if (post && post->cloudID()) {
+        co_await withdrawalsOfEnded(*post->cloudID());
+        if (!self)
+            co_return std::nullopt;
+        post = context.model<Post>(postID);
+    }
     // Deleted, changed into something not to mirror, or published here while its media went up: nothing is sent.
     if (!post || !isPushable(postID, *post))
         co_return std::nullopt;
@@ -245,7 +254,10 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     const bool heldBefore = m_held.holder(cloudID).has_value();
     m_held.hold(cloudID, userID);
     m_settledRemote.remove(cloudID);
+    // What an earlier withdrawal answered says nothing of the copy this push may leave.
+    m_answeredWithdrawals.remove(cloudID);
     try {
+        const auto restoring = restoringWhile(cloudID);
         co_await client.functionRequest(cloudRunPostsCall("POST", body));
     } catch (const SupabaseError &error) {
         // Nothing left (nobody signed in any more), or the backend refused the post: it holds no new copy.
@@ -296,12 +308,15 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
             gone.append(it.key());
     }
     for (const QString &cloudID : std::as_const(gone)) {
-        // A settled post is forgotten only once it is gone here too: one still here may be answered for or sent
-        // again, and its id must stay the backend's.
+        // Not listed: forgotten unless a post here is still marked with it. Settled: forgotten once every post here
+        // that carries it is marked, which leaves it the backend's to answer for or send again; one unmarked here
+        // (its withdrawal's answer not yet written) still needs the id.
         const bool settled = m_settledRemote.contains(cloudID);
-        if (context.fetchCount<Post>(
-                [&](const Post &p) { return p.cloudID() == cloudID && (settled || p.cloudSyncedAt()); })
-            == 0)
+        const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+        const bool needed = std::any_of(carrying.cbegin(), carrying.cend(), [settled](const Post *p) {
+            return settled ? !p->cloudSyncedAt() : p->cloudSyncedAt().has_value();
+        });
+        if (!needed)
             m_held.forget(cloudID);
     }
 }

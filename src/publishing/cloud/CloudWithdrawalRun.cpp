@@ -9,6 +9,7 @@
 
 #include "backend/SupabaseClient.h"
 #include "model/Post.h"
+#include "model/PostVariant.h"
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
@@ -101,46 +102,114 @@ void CloudPublishingService::setContext(ModelContext *context)
     if (m_context)
         disconnect(m_context, nullptr, this, nullptr);
     m_context = context;
-    if (!context)
+    m_touchedCloudIDs.clear();
+    m_postsToHold.clear();
+    if (context)
+        connect(context, &ModelContext::didChange, this, &CloudPublishingService::noteChanges);
+}
+
+void CloudPublishingService::noteChanges(const ChangeSet &changes)
+{
+    if (!m_context)
         return;
-    connect(context, &ModelContext::didChange, this, [this](const ChangeSet &changes) {
-        const auto isPost = [](const PersistentIdentifier &id) { return id.entityName() == u"Post"; };
-        // A post that came in mirrored (a Telegram proposal the backend planned) is held at once, so that deleting it
-        // takes it back from the backend too.
-        if (std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), isPost))
-            m_holdMarkedPosts = true;
-        if (changes.touches(u"Post"_s) || changes.touches(u"PostVariant"_s))
-            scheduleTakeBacks();
-    });
+    const auto touch = [this](const Post *post, bool cameIn) {
+        const std::optional<QString> cloudID = post ? post->cloudID() : std::nullopt;
+        if (!cloudID)
+            return;
+        if (m_held.holder(*cloudID))
+            m_touchedCloudIDs.insert(*cloudID);
+        // A post that came in mirrored (a Telegram proposal the backend planned) is held at once, so that deleting
+        // it takes it back from the backend too.
+        else if (cameIn && mayStillBePublishedByBackend(*post))
+            m_postsToHold.append(post->persistentModelID());
+    };
+    for (const QList<PersistentIdentifier> *ids : {&changes.inserted, &changes.updated}) {
+        const bool cameIn = ids == &changes.inserted;
+        for (const PersistentIdentifier &id : *ids) {
+            if (id.entityName() == u"Post")
+                touch(m_context->model<Post>(id), cameIn);
+            else if (id.entityName() == u"PostVariant") {
+                if (const PostVariant *variant = m_context->model<PostVariant>(id))
+                    touch(variant->post(), false);
+            }
+        }
+    }
+    // What a deleted post carried is gone with it: every held id is judged.
+    for (const PersistentIdentifier &id : changes.deleted) {
+        if (id.entityName() == u"Post" || id.entityName() == u"PostVariant") {
+            m_judgeAllTakeBacks = !m_held.entries().isEmpty();
+            break;
+        }
+    }
+    if (!m_touchedCloudIDs.isEmpty() || m_judgeAllTakeBacks || !m_postsToHold.isEmpty())
+        scheduleTakeBacks();
 }
 
 void CloudPublishingService::scheduleTakeBacks()
 {
-    if (m_takeBacksScheduled || (m_held.entries().isEmpty() && !m_holdMarkedPosts))
+    if (m_takeBacksScheduled)
         return;
     m_takeBacksScheduled = true;
     // After the changes of this turn: a post edited in several steps is judged once they are all made.
     QTimer::singleShot(0, this, [this] {
         m_takeBacksScheduled = false;
         const std::optional<Backend> backend = signedInBackend();
-        if (!m_context || !backend)
+        if (!m_context || !backend) {
+            // Judged all at once by the first pass after someone signs in.
+            m_touchedCloudIDs.clear();
             return;
-        if (std::exchange(m_holdMarkedPosts, false)) {
+        }
+        const QList<PersistentIdentifier> incoming = std::exchange(m_postsToHold, {});
+        for (const PersistentIdentifier &id : incoming) {
+            const Post *post = m_context->model<Post>(id);
+            if (!post || !post->cloudID() || m_held.holder(*post->cloudID()))
+                continue;
             try {
-                for (const Post *post :
-                     m_context->fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); })) {
-                    if (!m_held.holder(*post->cloudID()))
-                        m_held.hold(*post->cloudID(), backend->userID);
-                }
+                m_held.hold(*post->cloudID(), backend->userID);
+                m_touchedCloudIDs.insert(*post->cloudID());
             } catch (const StoreError &) {
-                // Held by the next run of the mirror, or at the next post that comes in.
-                m_holdMarkedPosts = true;
+                // Held by the next run of the mirror.
             }
         }
-        if (owedWithdrawals(*m_context, backend->userID, Owed::takenBack).isEmpty())
+        // A run on its way takes the new ids in before it ends.
+        if (m_withdrawingTakenBack)
             return;
-        QCoro::connect(withdrawTakenBack(*m_context), this, [] {});
+        if (!m_judgeAllTakeBacks
+            && owedWithdrawals(*m_context, backend->userID, Owed::takenBack, &m_touchedCloudIDs).isEmpty()) {
+            m_touchedCloudIDs.clear();
+            return;
+        }
+        QCoro::connect(sendTakeBacks(*m_context), this, [] {});
     });
+}
+
+bool CloudPublishingService::mayStillBePublishedByBackend(const Post &post)
+{
+    return post.cloudSyncedAt() && post.cloudID()
+           && (post.status() == PostStatus::scheduled || post.status() == PostStatus::publishing);
+}
+
+const Post *CloudPublishingService::postCarrying(ModelContext &context, const QString &cloudID)
+{
+    const QList<Post *> posts = context.fetchMatching<Post>(Post::CloudID, cloudID);
+    return posts.isEmpty() ? nullptr : posts.constFirst();
+}
+
+bool CloudPublishingService::isTakingBack() const
+{
+    return m_withdrawingTakenBack || m_takeBacksScheduled || takeBackOnItsWay();
+}
+
+bool CloudPublishingService::takeBackOnItsWay() const
+{
+    if (!m_context)
+        return false;
+    const QDateTime moment = now();
+    const auto takenBack = [&](const QString &cloudID) {
+        return owesWithdrawal(postCarrying(*m_context, cloudID), moment, Owed::takenBack);
+    };
+    return std::any_of(m_restoring.cbegin(), m_restoring.cend(), takenBack)
+           || std::any_of(m_withdrawalsInFlight.cbegin(), m_withdrawalsInFlight.cend(), takenBack);
 }
 
 bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &now, Owed which) const
@@ -172,34 +241,41 @@ CloudWithdrawalIntent CloudPublishingService::withdrawalIntent(const Post *post)
 }
 
 QList<CloudPublishingService::OwedWithdrawal> CloudPublishingService::owedWithdrawals(ModelContext &context,
-                                                                                      const QString &userID,
-                                                                                      Owed which) const
+                                                                                      const QString &userID, Owed which,
+                                                                                      const QSet<QString> *among) const
 {
     QList<OwedWithdrawal> owed;
-    const auto heldByUser = [&userID](const QString &holder) { return holder == userID; };
-    if (which != Owed::all && std::none_of(m_held.entries().cbegin(), m_held.entries().cend(), heldByUser))
-        return owed;
-    QHash<QString, const Post *> byCloudID;
     QStringList candidates;
-    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudID().has_value(); })) {
-        const QString id = *post->cloudID();
-        if (!byCloudID.contains(id))
-            byCloudID.insert(id, post);
+    if (among) {
+        for (const QString &cloudID : *among) {
+            if (m_held.holder(cloudID) == userID)
+                candidates.append(cloudID);
+        }
+    } else {
         // Everything taken back: a post mirrored before its id was held is the user's backend's all the same.
-        if (which == Owed::all && post->cloudSyncedAt() && !m_held.holder(id))
-            candidates.append(id);
+        if (which == Owed::all) {
+            for (const Post *post :
+                 context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID().has_value(); })) {
+                if (!m_held.holder(*post->cloudID()))
+                    candidates.append(*post->cloudID());
+            }
+        }
+        for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+            if (it.value() == userID)
+                candidates.append(it.key());
+        }
     }
-    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() == userID)
-            candidates.append(it.key());
-    }
+    if (candidates.isEmpty())
+        return owed;
     candidates.sort();
     candidates.removeDuplicates();
     const QDateTime moment = now();
     for (const QString &cloudID : std::as_const(candidates)) {
-        if (m_answeredWithdrawals.contains(cloudID) || m_withdrawalsInFlight.contains(cloudID))
+        // Answered since the last pull, on its way, or carried by a push on its way (its answer comes first).
+        if (m_answeredWithdrawals.contains(cloudID) || m_withdrawalsInFlight.contains(cloudID)
+            || m_restoring.contains(cloudID))
             continue;
-        const Post *post = byCloudID.value(cloudID);
+        const Post *post = postCarrying(context, cloudID);
         // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
         if (m_settledRemote.contains(cloudID) && !(post && post->cloudSyncedAt()))
             continue;
@@ -209,18 +285,17 @@ QList<CloudPublishingService::OwedWithdrawal> CloudPublishingService::owedWithdr
     return owed;
 }
 
-bool CloudPublishingService::awaitsWithdrawalConfirmation(ModelContext &context, const QString &userID) const
+QSet<QString> CloudPublishingService::awaitingWithdrawalConfirmation(ModelContext &context, const QString &userID) const
 {
-    QSet<QString> candidates;
+    QSet<QString> awaiting;
     for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() == userID && !m_settledRemote.contains(it.key()))
-            candidates.insert(it.key());
+        if (it.value() != userID || m_settledRemote.contains(it.key()))
+            continue;
+        const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, it.key());
+        if (std::none_of(carrying.cbegin(), carrying.cend(), [](const Post *p) { return p->cloudSyncedAt(); }))
+            awaiting.insert(it.key());
     }
-    if (candidates.isEmpty())
-        return false;
-    for (const Post *post : context.fetch<Post>([](const Post &p) { return p.cloudSyncedAt() && p.cloudID(); }))
-        candidates.remove(*post->cloudID());
-    return !candidates.isEmpty();
+    return awaiting;
 }
 
 QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelContext &context, SupabaseClient &client,
@@ -235,6 +310,7 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
     if (!self)
         co_return answer;
     m_withdrawalsInFlight.remove(cloudID);
+    Q_EMIT withdrawalEnded();
     // Answered: not asked again before a state pull says whether a push on its way brought the post back.
     if (answer != CloudWithdrawal::failed)
         m_answeredWithdrawals.insert(cloudID);
@@ -264,8 +340,13 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
 QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &context, SupabaseClient &client,
                                                              QString userID, Owed which)
 {
+    co_return co_await sendWithdrawals(context, client, userID, owedWithdrawals(context, userID, which));
+}
+
+QCoro::Task<int> CloudPublishingService::sendWithdrawals(ModelContext &context, SupabaseClient &client, QString userID,
+                                                         QList<OwedWithdrawal> owed)
+{
     QPointer<CloudPublishingService> self(this);
-    const QList<OwedWithdrawal> owed = owedWithdrawals(context, userID, which);
     int unknown = 0;
     for (const OwedWithdrawal &withdrawal : owed) {
         // Sent meanwhile by another run (a take-back sent at once, a run of the mirror).
@@ -283,26 +364,51 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
 
 QCoro::Task<> CloudPublishingService::withdrawTakenBack(ModelContext &context)
 {
+    m_judgeAllTakeBacks = true;
+    co_await sendTakeBacks(context);
+}
+
+QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
+{
     const std::optional<Backend> backend = signedInBackend();
-    if (!backend || m_withdrawingAll)
+    if (!backend || m_withdrawingAll || m_withdrawingTakenBack)
         co_return;
-    if (m_withdrawingTakenBack) {
-        m_takeBacksAgain = true;
-        co_return;
-    }
     QPointer<CloudPublishingService> self(this);
     m_withdrawingTakenBack = true;
-    do {
-        m_takeBacksAgain = false;
+    while (m_judgeAllTakeBacks || !m_touchedCloudIDs.isEmpty()) {
+        const bool all = std::exchange(m_judgeAllTakeBacks, false);
+        const QSet<QString> touched = std::exchange(m_touchedCloudIDs, {});
         try {
-            co_await sendOwedWithdrawals(context, *backend->client, backend->userID, Owed::takenBack);
+            co_await sendWithdrawals(
+                context, *backend->client, backend->userID,
+                owedWithdrawals(context, backend->userID, Owed::takenBack, all ? nullptr : &touched));
         } catch (const StoreError &) {
             // The ledger could not hold the id: nothing was sent; a later run sends it once the file takes it.
         }
         if (!self)
             co_return;
-    } while (m_takeBacksAgain);
+    }
     m_withdrawingTakenBack = false;
+}
+
+void CloudPublishingService::beginRestoring(const QString &cloudID)
+{
+    m_restoring.insert(cloudID);
+}
+
+void CloudPublishingService::endRestoring(const QString &cloudID)
+{
+    m_restoring.remove(cloudID);
+    // A take-back of the post waited for this answer: judged now, unless its withdrawal already follows.
+    m_touchedCloudIDs.insert(cloudID);
+    scheduleTakeBacks();
+}
+
+QCoro::Task<> CloudPublishingService::withdrawalsOfEnded(QString cloudID)
+{
+    QPointer<CloudPublishingService> self(this);
+    while (self && m_withdrawalsInFlight.contains(cloudID))
+        co_await qCoro(this, &CloudPublishingService::withdrawalEnded);
 }
 
 QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) const
@@ -320,11 +426,11 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
         for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::takenBack))
             cloudIDs.append(owed.cloudID);
     }
-    // On its way: not confirmed either until its answer comes.
+    // On its way, or carried by a push on its way whose withdrawal follows its answer: not confirmed either.
     const QDateTime moment = now();
-    for (const QString &cloudID : m_withdrawalsInFlight) {
-        const QList<Post *> posts = context.fetch<Post>([&cloudID](const Post &p) { return p.cloudID() == cloudID; });
-        if (owesWithdrawal(posts.isEmpty() ? nullptr : posts.constFirst(), moment, Owed::takenBack))
+    QStringList onTheirWay = m_withdrawalsInFlight.values() + m_restoring.values();
+    for (const QString &cloudID : std::as_const(onTheirWay)) {
+        if (!cloudIDs.contains(cloudID) && owesWithdrawal(postCarrying(context, cloudID), moment, Owed::takenBack))
             cloudIDs.append(cloudID);
     }
     return titlesOf(context, cloudIDs);
@@ -369,11 +475,14 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     } catch (const Error &) {
         // The automatic save tries again.
     }
-    // What the backend may still publish: unanswered, not sent, or listed again by the pull.
-    QStringList unconfirmed;
+    // What the backend may still publish: unanswered, not sent, listed again by the pull, or answered without a
+    // pull to confirm it.
+    QSet<QString> unconfirmed = awaitingWithdrawalConfirmation(context, userID);
     for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::all))
-        unconfirmed.append(owed.cloudID);
-    m_unconfirmedWithdrawals = titlesOf(context, unconfirmed);
+        unconfirmed.insert(owed.cloudID);
+    QStringList ids = unconfirmed.values();
+    ids.sort();
+    m_unconfirmedWithdrawals = titlesOf(context, ids);
     co_return int(m_unconfirmedWithdrawals.size());
 }
 
@@ -390,7 +499,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (!post)
         co_return false;
     if (!backend || isHeldByOtherUser(*post, backend->userID))
-        co_return refuse(leftToServerText);
+        co_return refuse(leftToBackendText(*post));
     SupabaseClient *client = backend->client;
     const std::optional<QString> cloudID = post->cloudID();
     if (!cloudID) {
@@ -415,6 +524,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (answer == CloudWithdrawal::kept) {
         // Part of it may be online: the backend keeps the post, and sends again what the networks refused.
         m_settledRemote.remove(id);
+        const auto restoring = restoringWhile(id);
         co_await retryKeptCloudPost(context, postID, *client, id);
         co_return false;
     }

@@ -3,21 +3,54 @@
 #include "backend/AccountStore.h"
 #include "publishing/PublishingCollaborators.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud)
+namespace {
+
+QCoro::Task<int> withdrawCounting(CloudPublishing &cloud, ModelContext &store)
+{
+    try {
+        co_return co_await cloud.withdrawMirrored(store);
+    } catch (const std::exception &) {
+        // How many stayed is unknown: at least one, so the user is told the cloud may still publish.
+        co_return 1;
+    }
+}
+
+QString withUnconfirmedTitles(QString text, const QStringList &titles)
+{
+    if (!titles.isEmpty())
+        text += u" Concernées : %1."_s.arg(titles.join(u", "_s));
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud,
+                                            std::chrono::milliseconds confirmFor)
 {
     int failures = 0;
-    if (cloud) {
-        try {
-            failures = co_await cloud->withdrawMirrored(store);
-        } catch (const std::exception &) {
-            // How many stayed is unknown: at least one, so the user is told the cloud may still publish.
-            failures = std::max(failures, 1);
+    if (QPointer<CloudPublishing> guarded = cloud) {
+        QElapsedTimer clock;
+        clock.start();
+        failures = co_await withdrawCounting(*guarded, store);
+        // An answer lost or a state pull refused: asked again while the session can still do it, a moment apart.
+        std::chrono::milliseconds pause{250};
+        while (failures > 0 && guarded && clock.elapsed() + pause.count() < confirmFor.count()) {
+            co_await QCoro::sleepFor(pause);
+            if (!guarded)
+                break;
+            failures = co_await withdrawCounting(*guarded, store);
+            pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         }
     }
     co_await account.signOut();
@@ -28,12 +61,21 @@ QString withdrawalFailureText(int failures, const QStringList &titles)
 {
     if (failures <= 0)
         return {};
-    QString text = u"Le serveur VeskoDesk n'a pas confirmé le retrait de %1 publication(s) : il peut encore les "
-                   u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s.arg(
-                       failures);
-    if (!titles.isEmpty())
-        text += u" Concernées : %1."_s.arg(titles.join(u", "_s));
-    return text;
+    return withUnconfirmedTitles(
+        u"Le serveur VeskoDesk n'a pas confirmé le retrait de %1 publication(s) : il peut encore les publier, et "
+        u"aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s.arg(failures),
+        titles);
+}
+
+QString signOutWithdrawalFailureText(int failures, const QStringList &titles)
+{
+    if (failures <= 0)
+        return {};
+    return withUnconfirmedTitles(
+        u"Le serveur VeskoDesk n'a pas confirmé le retrait de %1 publication(s) : il peut encore les publier. Aucune "
+        u"ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui redemandera alors leur retrait."_s
+            .arg(failures),
+        titles);
 }
 
 } // namespace vesko

@@ -6,20 +6,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace vesko {
 
 class AccountStore;
 class CloudPublishing;
 class ModelContext;
 
-// Awaits `cloud->withdrawMirrored(store)` (skipped when `cloud` is null, the cloud being off), then
-// `account.signOut()`. Answers how many posts could not be taken back; the sign-out happens in every case, and the
-// account store keeps its own message about a session left in the keyring. `account` and `store` must outlive the
-// task; `cloud` is called before the first wait only.
-QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud);
+// How long a sign-out keeps asking the backend to confirm its withdrawals before the session ends: once signed out,
+// nothing can ask it again until the user signs in.
+inline constexpr std::chrono::milliseconds kSignOutConfirmationBound{5000};
+
+// Awaits `cloud->withdrawMirrored(store)` (skipped when `cloud` is null, the cloud being off), asking again while
+// some withdrawal is unconfirmed, within `confirmFor`, then `account.signOut()`. Answers how many posts the backend
+// has not confirmed taken back; the sign-out happens in every case, and the account store keeps its own message about
+// a session left in the keyring. `account` and `store` must outlive the task; `cloud` is held weakly.
+QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud,
+                                            std::chrono::milliseconds confirmFor = kSignOutConfirmationBound);
 
 // The orange notice for `failures` posts whose withdrawal the backend did not confirm (it may still publish them;
-// this computer sends none of them until it did), naming them when `titles` does; empty for none.
+// this computer sends none of them until it did), naming them when `titles` does; empty for none. Said after the
+// cloud was switched off: this computer asks again by itself.
 QString withdrawalFailureText(int failures, const QStringList &titles = {});
+// The same after a sign-out: nothing can ask again until the user signs in.
+QString signOutWithdrawalFailureText(int failures, const QStringList &titles = {});
 
 } // namespace vesko

@@ -1,6 +1,7 @@
 #include "ui/onboarding/AccountStep.h"
 
 #include "backend/AccountStore.h"
+#include "publishing/PublishingCollaborators.h"
 #include "ui/common/AccountSignOut.h"
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -168,11 +170,12 @@ void AccountStepView::signOut()
     m_card->signOutButton()->setEnabled(false);
     m_withdrawal->hide();
     QCoro::connect(signOutWithdrawingMirrored(*m_services.account, m_services.store, m_services.cloud), this,
-                   [this](int failures) {
+                   [this, cloud = QPointer<CloudPublishing>(m_services.cloud)](int failures) {
                        m_card->signOutButton()->setEnabled(true);
+                       const QStringList titles = cloud ? cloud->unconfirmedWithdrawals() : QStringList();
                        if (failures > 0)
-                           m_withdrawal->show(withdrawalFailureText(failures), u"exclamationmark.triangle.fill"_s,
-                                              StatusBanner::Tint::orange);
+                           m_withdrawal->show(signOutWithdrawalFailureText(failures, titles),
+                                              u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
                    });
 }
 

@@ -383,7 +383,7 @@ void AccountSettingsSection::signOut()
                        m_signingOut = false;
                        const QStringList titles = guarded ? guarded->unconfirmedWithdrawals() : QStringList();
                        if (failures > 0)
-                           m_withdrawal->show(withdrawalFailureText(failures, titles),
+                           m_withdrawal->show(signOutWithdrawalFailureText(failures, titles),
                                               u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
                        refresh();
                    });

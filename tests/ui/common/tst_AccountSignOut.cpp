@@ -72,7 +72,8 @@ private Q_SLOTS:
         cloud.holds = true;
         cloud.throws = throws;
         cloud.failures = failures;
-        StartedTask<int> signOut(signOutWithdrawingMirrored(*m_account, *m_store, &cloud));
+        StartedTask<int> signOut(
+            signOutWithdrawingMirrored(*m_account, *m_store, &cloud, std::chrono::milliseconds(0)));
         QTRY_COMPARE(cloud.withdrawals, 1);
         QVERIFY(!signOut.isDone());
         QVERIFY(m_account->session()); // still signed in while the cloud may publish
@@ -80,6 +81,32 @@ private Q_SLOTS:
         QVERIFY(signOut.wait());
         QVERIFY(signOut.succeeded());
         QCOMPARE(signOut.value(), reported);
+        QVERIFY(!m_account->session());
+    }
+
+    void asksAgainBeforeTheSessionEnds_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<int>("reported");
+        QTest::newRow("confirmed when asked again") << QList<int>{2, 1, 0} << 60000 << 0;
+        QTest::newRow("still unconfirmed at the bound") << QList<int>{} << 600 << 1;
+    }
+    void asksAgainBeforeTheSessionEnds()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(int, boundMs);
+        QFETCH(int, reported);
+        FakeCloudPublishing cloud;
+        cloud.answers = answers;
+        cloud.failures = 1;
+        StartedTask<int> signOut(
+            signOutWithdrawingMirrored(*m_account, *m_store, &cloud, std::chrono::milliseconds(boundMs)));
+        QVERIFY(signOut.wait());
+        QCOMPARE(signOut.value(), reported);
+        QVERIFY(cloud.withdrawals >= 2);
+        if (!answers.isEmpty())
+            QCOMPARE(cloud.withdrawals, answers.size());
         QVERIFY(!m_account->session());
     }
 
@@ -103,6 +130,11 @@ private Q_SLOTS:
             u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les publier, "
             u"et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé. Concernées : « Lancement », "
             u"une publication supprimée."_s);
+        QCOMPARE(signOutWithdrawalFailureText(0), QString());
+        QCOMPARE(signOutWithdrawalFailureText(1, {u"« Lancement »"_s}),
+                 u"Le serveur VeskoDesk n'a pas confirmé le retrait de 1 publication(s) : il peut encore les publier. "
+                 u"Aucune ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui redemandera alors "
+                 u"leur retrait. Concernées : « Lancement »."_s);
     }
 };
 

@@ -122,11 +122,14 @@ private Q_SLOTS:
         QVERIFY(m_fixture->account->session());
         QVERIFY(step.signedInCard()->isVisible());
 
+        // Those the sign-out asks again answer at once, still unconfirmed, for a few seconds.
+        m_cloud.holds = false;
         m_cloud.release();
-        QTRY_VERIFY(!m_fixture->account->session());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->account->session(), 60000);
         QTRY_COMPARE(step.withdrawalText(),
                      u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les "
-                     u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s);
+                     u"publier. Aucune ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui "
+                     u"redemandera alors leur retrait."_s);
         QVERIFY(step.form()->isVisible());
         QVERIFY(step.skipButton()->isVisible());
         QVERIFY(!step.signedInCard()->isVisible());

@@ -33,11 +33,19 @@ public:
     QCoro::Task<int> withdrawMirrored(ModelContext &) override
     {
         ++withdrawals;
-        gate.start(std::chrono::hours(1));
-        co_await qCoro(gate).waitForTimeout();
+        // The first waits for the test; those the sign-out asks again answer at once.
+        if (!released) {
+            gate.start(std::chrono::hours(1));
+            co_await qCoro(gate).waitForTimeout();
+        }
         co_return failures;
     }
-    void release() { gate.start(0); }
+    void release()
+    {
+        released = true;
+        gate.start(0);
+    }
+    bool released = false;
 };
 
 } // namespace
@@ -245,13 +253,16 @@ private Q_SLOTS:
         QVERIFY(section.isSignedIn()); // not before the posts are back
 
         cloud.release();
-        QTRY_VERIFY(!section.isSignedIn());
-        QTRY_VERIFY(!section.isSigningOut());
+        // Unconfirmed, the withdrawal is asked again for a few seconds before the session ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!section.isSignedIn(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!section.isSigningOut(), 60000);
         QCOMPARE(section.withdrawalBanner()->isHidden(), failures == 0);
+        QCOMPARE(cloud.withdrawals > 1, failures > 0);
         if (failures)
             QCOMPARE(section.withdrawalBanner()->text(),
                      u"Le serveur VeskoDesk n'a pas confirmé le retrait de 1 publication(s) : il peut encore les "
-                     u"publier, et aucune ne partira de cet ordinateur tant qu'il ne l'aura pas confirmé."_s);
+                     u"publier. Aucune ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui "
+                     u"redemandera alors leur retrait."_s);
     }
 };
 

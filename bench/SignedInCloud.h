@@ -1,0 +1,61 @@
+#pragma once
+// What the desktop's cloud benchmarks share: a user signed in to a backend at `backend` (a loopback sink), with its
+// settings in a temporary file, secrets in memory and an in-memory store.
+#include "BenchSupport.h"
+#include "app/ShotSecrets.h"
+
+#include "backend/AccountStore.h"
+#include "backend/BackendServices.h"
+#include "backend/SupabaseSession.h"
+#include "model/Settings.h"
+#include "model/VeskoSchema.h"
+#include "model/store/ModelContext.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vesko::bench {
+
+inline QCoro::Task<int> benchCloudDone(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return 0;
+}
+
+inline void runToEnd(QCoro::Task<> task)
+{
+    runTask(benchCloudDone(std::move(task)));
+}
+
+struct SignedInCloud {
+    QTemporaryDir dir;
+    QSettings backing{dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat};
+    Settings settings{backing};
+    ShotSecrets secrets;
+    QNetworkAccessManager network;
+    BackendServices services;
+    std::unique_ptr<AccountStore> account;
+    std::unique_ptr<ModelContext> context = ModelContext::openInMemory(veskoSchema());
+
+    explicit SignedInCloud(const QUrl &backend)
+    {
+        network.setProxy(QNetworkProxy::NoProxy);
+        SupabaseSession session;
+        session.accessToken = QStringLiteral("access");
+        session.refreshToken = QStringLiteral("refresh");
+        session.expiresAt = QDateTime::currentDateTimeUtc().addDays(30);
+        session.user.id = QStringLiteral("user-1");
+        session.user.email = QStringLiteral("lea@example.fr");
+        secrets.save(QString::fromUtf8(session.toStoredJson()), QStringLiteral("supabase.session"));
+        services = makeBackendServices(SupabaseConfig{QStringLiteral("abcd"), QStringLiteral("sb_publishable_bench")},
+                                       secrets, settings, network, backend);
+        account = std::make_unique<AccountStore>(services, settings);
+        runToEnd(account->restore());
+    }
+};
+
+} // namespace vesko::bench
