@@ -137,7 +137,7 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
     // What a deleted post carried is gone with it: every held id is judged.
     for (const PersistentIdentifier &id : changes.deleted) {
         if (id.entityName() == u"Post" || id.entityName() == u"PostVariant") {
-            m_judgeAllTakeBacks = !m_held.entries().isEmpty();
+            m_judgeAllTakeBacks = m_judgeAllTakeBacks || !m_held.entries().isEmpty();
             break;
         }
     }
@@ -349,8 +349,10 @@ QCoro::Task<int> CloudPublishingService::sendWithdrawals(ModelContext &context, 
     QPointer<CloudPublishingService> self(this);
     int unknown = 0;
     for (const OwedWithdrawal &withdrawal : owed) {
-        // Sent meanwhile by another run (a take-back sent at once, a run of the mirror).
-        if (m_answeredWithdrawals.contains(withdrawal.cloudID) || m_withdrawalsInFlight.contains(withdrawal.cloudID))
+        // Sent meanwhile by another run (a take-back sent at once, a run of the mirror), or a push of it began
+        // meanwhile: judged again once that is answered.
+        if (m_answeredWithdrawals.contains(withdrawal.cloudID) || m_withdrawalsInFlight.contains(withdrawal.cloudID)
+            || m_restoring.contains(withdrawal.cloudID))
             continue;
         const CloudWithdrawal answer = co_await withdrawRecorded(context, client, userID, withdrawal.cloudID,
                                                                  withdrawal.intent);
