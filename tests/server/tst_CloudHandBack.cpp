@@ -264,25 +264,32 @@ void tst_CloudHandBack::quitWaitsForATakeBackOnItsWay()
 void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken_data()
 {
     QTest::addColumn<QString>("takeBack");
+    QTest::addColumn<QString>("held");
     QTest::addColumn<bool>("answeredInTime");
     for (const QString &takeBack : {u"draft"_s, u"deleted"_s}) {
-        QTest::addRow("%s, push answered within the wait", qPrintable(takeBack)) << takeBack << true;
-        QTest::addRow("%s, push still on its way at the bound", qPrintable(takeBack)) << takeBack << false;
+        QTest::addRow("%s, push answered within the wait", qPrintable(takeBack)) << takeBack << u"push"_s << true;
+        QTest::addRow("%s, push still on its way at the bound", qPrintable(takeBack)) << takeBack << u"push"_s << false;
     }
+    // Its media going up first: nothing is pushed once they are, and the take-back need not wait for them.
+    QTest::newRow("draft, media upload still on its way at the bound") << u"draft"_s << u"media upload"_s << false;
 }
 
 void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken()
 {
     QFETCH(QString, takeBack);
+    QFETCH(QString, held);
     QFETCH(bool, answeredInTime);
     Post *post = makePost({SocialPlatform::linkedin});
     sync();
     const QString cloudID = *post->cloudID();
-    // Edited: the next run pushes it again, over a connection that holds the push.
+    // Edited: the next run pushes it again, over a connection that holds the push (or the upload before it).
     post->setScheduledAt(post->scheduledAt()->addSecs(60));
+    if (held == u"media upload")
+        post->addMedia(
+            m_context->insert(std::make_unique<PostMedia>(cloudJpeg(), u"image/jpeg"_s, MediaKind::image, QString())));
     FaultProxy::Rule rule;
     rule.method = "POST";
-    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.pathEnding = held == u"push" ? u"/cloud-sync/posts"_s : u"/media-upload"_s;
     rule.fault = FaultProxy::Fault::holdRequest;
     m_proxy->addRule(rule);
     TaskGroup group;
@@ -298,8 +305,9 @@ void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken()
         QTimer::singleShot(0, m_proxy.get(), [this] { m_proxy->releaseHeld(); });
     const QStringList unconfirmed = takeBacksBeforeQuit(*m_cloud, *m_context,
                                                         std::chrono::seconds(answeredInTime ? 60 : 1));
+    const bool pushOnItsWay = held == u"push" && !answeredInTime;
     const QString title = takeBack == u"deleted" ? CloudPublishing::deletedPostTitle : u"« Lancement »"_s;
-    QCOMPARE(unconfirmed, answeredInTime ? QStringList() : QStringList{title});
+    QCOMPARE(unconfirmed, pushOnItsWay ? QStringList{title} : QStringList());
 
     // The application closes; what was on the network arrives; the server's pass after the date.
     m_scheduler->setCloud(nullptr);
@@ -309,7 +317,7 @@ void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken()
     m_clockOffset = 700;
     publish(*m_server);
     // Published by the server only when the user was told, by name, that it might be.
-    QCOMPARE(m_linkedIn->posts().size(), answeredInTime ? 0 : 1);
+    QCOMPARE(m_linkedIn->posts().size(), pushOnItsWay ? 1 : 0);
     QVERIFY(!serverHolds(cloudID));
 }
 
