@@ -2,7 +2,8 @@
 // The posts the backend may hold, kept in a stored setting so that a withdrawal owed survives a failed request, a
 // deletion and a restart: each cloud id with the id of the user whose backend received it. An entry is on disk
 // before a push leaves (before the backend has answered) and forgotten only once a state pull no longer lists the
-// post: a withdrawal's answer alone does not do, as a push still on its way may land after it. Main thread only.
+// post, or lists it finished with every post here that carries it marked mirrored: a withdrawal's answer alone does
+// not do. The ledger so holds what the backend may still publish, not the user's history. Main thread only.
 #include <QHash>
 #include <QString>
 
