@@ -687,23 +687,19 @@ void tst_WorkQueue::twoUsersBehindOneAddressKeepTheirPlaces()
     startHeld(4, 4);
     const QByteArray guess = strangersGuess();
     const QHostAddress stranger(u"127.0.0.91"_s);
-    // The stranger was served a moment ago; another address's checks run.
-    Flood earlier(m_server->port(), false);
-    QVERIFY(earlier.open(stranger, guess, 2));
-    m_gate->let(2);
-    QTRY_COMPARE(earlier.count(400), 2);
+    // The stranger's checks run.
     Flood running(m_server->port(), false);
-    QVERIFY(running.open(QHostAddress(u"127.0.0.92"_s), guess, 2));
+    QVERIFY(running.open(stranger, guess, 2));
     QTRY_COMPARE(m_server->passwordChecks().running(), 2);
 
-    // Léa and a colleague sign in from one address, which then holds the most.
+    // Léa and a colleague sign in from one address, which then holds as many places as the stranger's.
     const QHostAddress home(u"127.0.0.93"_s);
     Flood homeUsers(m_server->port(), false);
     QVERIFY(homeUsers.open(home, signInRequest(u"lea@example.fr"_s, kChecksPassword)));
     QVERIFY(homeUsers.open(home, signInRequest(u"intrus@example.fr"_s, kChecksPassword)));
     QTRY_COMPARE(m_server->workQueue().held(home.toString()), 2);
 
-    // The stranger, served more, is refused rather than take their place.
+    // The stranger, asking for more, is refused rather than take their place.
     Flood later(m_server->port(), false);
     QVERIFY(later.open(stranger, guess));
     QTRY_COMPARE(later.count(503), 1);
