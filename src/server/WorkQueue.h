@@ -11,9 +11,11 @@
 //
 // Turns are shared by start-time fair queueing, level by level: each claimant counts the turns it was given, and a
 // freed lane goes, at every level, to the child furthest behind its siblings (the oldest work of equals). A claimant
-// that holds no place, never seen or back from idle, starts where its active siblings stand, never behind them: a
-// new name buys no turn. A refusal is no service. A request whose work takes a second turn (a password change, a
-// sign-up's confirmation mail) keeps its place for it instead of queuing again (turn() with the turn it holds).
+// with no work waiting, never seen or back from idle, starts where its siblings stand (level with the furthest of
+// those waiting, and with the turn last given among them), never behind them: a new name buys no turn, and names made
+// without end never leave a claimant waiting behind them. A refusal is no service. A request whose work takes a second
+// turn (a password change, a sign-up's confirmation mail) keeps its place for it instead of queuing again (turn() with
+// the turn it holds).
 //
 // One address group and one account hold at most `perClient` places, and the queue `total` in all: past its own bound
 // a client is refused at once (429). With the queue full, the newcomer is compared level by level with the waiting
