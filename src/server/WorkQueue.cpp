@@ -258,7 +258,7 @@ quint64 WorkQueue::givingBackTo(const QStringList &path) const
 {
     Waiting within;
     for (const auto &[id, job] : m_jobs) {
-        if (!job.started && !job.continued)
+        if (!job.started)
             within.emplace_back(id, &job);
     }
     // Level by level, among the waiting work that shares the newcomer's wider claimants: the first other claimant
@@ -311,11 +311,8 @@ WorkQueue::Job *WorkQueue::next(Kind kind)
 {
     std::vector<Job *> candidates;
     for (auto &[id, job] : m_jobs) {
-        if (job.started || job.kind != kind)
-            continue;
-        if (job.continued) // a request's next piece of work keeps the place its first one had
-            return &job;
-        candidates.push_back(&job);
+        if (!job.started && job.kind == kind)
+            candidates.push_back(&job);
     }
     // Level by level, the child furthest behind its siblings; the oldest work of equals.
     for (qsizetype level = 0; candidates.size() > 1 && level < candidates.front()->path.size(); ++level) {
@@ -359,11 +356,7 @@ quint64 WorkQueue::takeBack(Turn &held)
         return 0;
     // The grant no longer ends the work when it goes: the request's next piece of work holds its place now.
     const auto found = m_jobs.find(std::exchange(held.m_grant->id, 0));
-    if (found == m_jobs.end() || !found->second.started)
-        return 0;
-    --m_running.at(std::size_t(found->second.kind));
-    found->second.started = false;
-    return found->first;
+    return found != m_jobs.end() && found->second.started ? found->first : 0;
 }
 
 std::pair<quint64, QFuture<WorkQueue::Outcome>> WorkQueue::enqueue(Client client, Kind kind, WhenGone whenGone,
@@ -385,9 +378,16 @@ std::pair<quint64, QFuture<WorkQueue::Outcome>> WorkQueue::enqueue(Client client
     };
     if (const quint64 kept = takeBack(held)) {
         Job &job = m_jobs.at(kept);
-        job.client.life = std::move(client.life);
+        if (job.kind == kind) { // the lane its previous piece leaves is its own
+            serve(job.path);
+            return std::pair{kept, QtFuture::makeReadyFuture(Outcome{true, false, {}})};
+        }
+        // Another kind's lane: it waits for one in the order of its first piece, its place kept.
+        --m_running.at(std::size_t(job.kind));
+        job.started = false;
         job.kind = kind;
-        job.continued = true;
+        job.client.life = std::move(client.life);
+        queue(job, 1);
         return promised(kept, job);
     }
     if (atBound(client))

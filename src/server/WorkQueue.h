@@ -15,14 +15,14 @@
 // those waiting, and with the turn last given among them), never behind them: a new name buys no turn, and names made
 // without end never leave a claimant waiting behind them. A refusal is no service. A request whose work takes a second
 // turn (a password change, a sign-up's confirmation mail) keeps its place for it instead of queuing again (turn() with
-// the turn it holds).
+// the turn it holds): it is neither bounded nor refused again, and runs at once in the lane its first turn leaves (or,
+// for another kind of work, waits in the order of its first turn).
 //
 // One address group and one account hold at most `perClient` places, and the queue `total` in all: past its own bound
 // a client is refused at once (429). With the queue full, the newcomer is compared level by level with the waiting
 // work: at the first level where another claimant holds more places than the newcomer's own, that claimant gives one
-// back, its heaviest narrower claimant within it, its oldest waiting work within that (a request's second turn is
-// never given back). Where none holds more, the newcomer is refused (503). Both refusals carry Retry-After and a
-// French sentence.
+// back, its heaviest narrower claimant within it, its oldest waiting work within that. Where none holds more, the
+// newcomer is refused (503). Both refusals carry Retry-After and a French sentence.
 //
 // What this cannot tell apart: a stranger spread over many unrelated networks weighs as many claimants, and is served
 // in proportion to them; a user sharing a network with a stranger shares its part of the wider levels, and within it
@@ -101,9 +101,10 @@ public:
     ~WorkQueue() override;
 
     // The turn of a piece of work of `kind` once it comes, or the answer refusing the request. With `held`, the turn
-    // the request's previous piece of work still holds, the request keeps its place: it goes before the work queued
-    // since, and is neither bounded nor given back again (`held` no longer counts). Throws std::runtime_error when
-    // the queue went with the server before the turn came (the caller then touches nothing of the server's).
+    // the request's previous piece of work still holds, the request keeps its place: neither bounded nor refused
+    // again, it runs at once in the lane that piece leaves, or, for another kind, waits in the order of its first
+    // piece (`held` no longer counts). Throws std::runtime_error
+    // when the queue went with the server before the turn came (the caller then touches nothing of the server's).
     QCoro::Task<std::variant<Turn, ServerResponse>> turn(Client client, Kind kind, WhenGone whenGone, Turn held = {});
 
     int waiting(Kind kind) const;
@@ -122,8 +123,7 @@ private:
         QStringList path; // its claimants, widest first
         Kind kind = Kind::password;
         bool started = false;
-        bool continued = false; // a request's next piece of work, in the place its previous one held
-        bool queued = false;    // counted as waiting by its claimants
+        bool queued = false; // counted as waiting by its claimants
         std::shared_ptr<QPromise<Outcome>> promise;
     };
     // A claimant in the tree; the root's key is empty.
@@ -140,7 +140,7 @@ private:
     using Waiting = std::vector<std::pair<quint64, const Job *>>; // oldest first
 
     std::pair<quint64, QFuture<Outcome>> enqueue(Client client, Kind kind, WhenGone whenGone, Turn held);
-    // The running work `held` holds, taken back for the request's next piece of work; 0 when it holds none here.
+    // The running work `held` holds, handed to the request's next piece of work; 0 when it holds none here.
     quint64 takeBack(Turn &held);
     void watch(quint64 id, Job &job, WhenGone whenGone);
     // The claimants of a request from `client`, widest first.

@@ -275,7 +275,8 @@ void tst_WorkQueueShares::aNetworkBackFromIdleStartsWhereTheOthersStand()
 void tst_WorkQueueShares::aSecondTurnKeepsTheRequestsPlace()
 {
     // Léa's password change: her check runs while a stranger's work from another network fills the queue. Her new
-    // hash then takes the lane her check leaves, before the work waiting longer, and takes no one's place.
+    // hash then runs in the lane her check leaves, before the work waiting longer, and is neither refused nor takes
+    // anyone's place.
     Rounds rounds(WorkQueue::Limits{4, 6});
     bool changed = false;
     int refused = 0;
