@@ -15,8 +15,8 @@
 // those waiting, and with the turn last given among them), never behind them: a new name buys no turn, and names made
 // without end never leave a claimant waiting behind them. A refusal is no service. A request whose work takes a second
 // turn (a password change, a sign-up's confirmation mail) keeps its place for it instead of queuing again (turn() with
-// the turn it holds): it is neither bounded nor refused again, and runs at once in the lane its first turn leaves (or,
-// for another kind of work, waits in the order of its first turn).
+// the turn it holds): it is not bounded or refused as it comes, and runs at once in the lane its first turn leaves
+// (or, for another kind of work, waits in the order of its first turn, as any waiting work may give its place back).
 //
 // One address group and one account hold at most `perClient` places, and the queue `total` in all: past its own bound
 // a client is refused at once (429). With the queue full, the newcomer is compared level by level with the waiting
@@ -101,8 +101,8 @@ public:
     ~WorkQueue() override;
 
     // The turn of a piece of work of `kind` once it comes, or the answer refusing the request. With `held`, the turn
-    // the request's previous piece of work still holds, the request keeps its place: neither bounded nor refused
-    // again, it runs at once in the lane that piece leaves, or, for another kind, waits in the order of its first
+    // the request's previous piece of work still holds, the request keeps its place: not bounded or refused as it
+    // comes, it runs at once in the lane that piece leaves, or, for another kind, waits in the order of its first
     // piece (`held` no longer counts). Throws std::runtime_error
     // when the queue went with the server before the turn came (the caller then touches nothing of the server's).
     QCoro::Task<std::variant<Turn, ServerResponse>> turn(Client client, Kind kind, WhenGone whenGone, Turn held = {});
