@@ -162,7 +162,10 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
                      u"OR confirmation_due > ?)"_s,
                      {email, nowMs()}))
         co_return authError(422, u"user_already_exists"_s, u"User already registered"_s);
-    const std::variant<QString, ServerResponse> made = co_await m_checks.hash(WorkQueue::Client::of(request), password);
+    // The hash's turn, kept for the confirmation mail: the sign-up does not queue again for it.
+    WorkQueue::Turn place;
+    const std::variant<QString, ServerResponse> made = co_await m_checks.hash(WorkQueue::Client::of(request), password,
+                                                                              &place);
     if (const auto *refusal = std::get_if<ServerResponse>(&made))
         co_return *refusal;
     const QString hash = std::get<QString>(made);
@@ -197,7 +200,7 @@ QCoro::Task<ServerResponse> BackendServer::signUp(ServerRequest request)
     // sign-up can be made again.
     m_owedConfirmations.insert(userId, false);
     std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
-        WorkQueue::Client::of(request), WorkQueue::Kind::mail, WorkQueue::WhenGone::keep);
+        WorkQueue::Client::of(request), WorkQueue::Kind::mail, WorkQueue::WhenGone::keep, std::move(place));
     if (const auto *refusal = std::get_if<ServerResponse>(&turn)) {
         m_owedConfirmations.remove(userId);
         takeBackSignUps(u"id = ?"_s, {userId});
@@ -358,12 +361,15 @@ QCoro::Task<ServerResponse> BackendServer::putUser(ServerRequest request)
         if (!current)
             co_return authError(404, u"user_not_found"_s, u"User not found"_s);
         const WorkQueue::Client client = WorkQueue::Client::of(request, caller.userId);
-        const std::variant<bool, ServerResponse> same = co_await m_checks.verify(client, current->toString(), password);
+        // The check's turn, kept for the new hash: the change does not queue again for its second half.
+        WorkQueue::Turn place;
+        const std::variant<bool, ServerResponse> same = co_await m_checks.verify(client, current->toString(), password,
+                                                                                 &place);
         if (const auto *refusal = std::get_if<ServerResponse>(&same))
             co_return *refusal;
         if (std::get<bool>(same))
             co_return authError(422, u"same_password"_s, u"Le nouveau mot de passe doit être différent de l’ancien."_s);
-        const std::variant<QString, ServerResponse> made = co_await m_checks.hash(client, password);
+        const std::variant<QString, ServerResponse> made = co_await m_checks.hash(client, password, &place);
         if (const auto *refusal = std::get_if<ServerResponse>(&made))
             co_return *refusal;
         newHash = std::get<QString>(made);

@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 
 #include <stdexcept>
+#include <utility>
 
 namespace vesko {
 
@@ -25,10 +26,14 @@ PasswordChecks::~PasswordChecks()
 
 QCoro::Task<std::variant<PasswordChecks::Result, ServerResponse>> PasswordChecks::compute(Client client,
                                                                                           QByteArray password,
-                                                                                          QByteArray stored, bool makes)
+                                                                                          QByteArray stored, bool makes,
+                                                                                          WorkQueue::Turn *place)
 {
+    WorkQueue::Turn held;
+    if (place)
+        held = std::exchange(*place, {});
     std::variant<WorkQueue::Turn, ServerResponse> turn = co_await m_queue.turn(
-        std::move(client), WorkQueue::Kind::password, WorkQueue::WhenGone::drop);
+        std::move(client), WorkQueue::Kind::password, WorkQueue::WhenGone::drop, std::move(held));
     if (auto *refusal = std::get_if<ServerResponse>(&turn))
         co_return std::move(*refusal);
     // The turn came while the server runs; nothing of this object is used once the hash is computed, when the server
@@ -47,12 +52,15 @@ QCoro::Task<std::variant<PasswordChecks::Result, ServerResponse>> PasswordChecks
     Result result = co_await work;
     if (!*alive)
         throw std::runtime_error("the server stopped while the password was checked");
+    if (place)
+        *place = std::move(std::get<WorkQueue::Turn>(turn));
     co_return result;
 }
 
-QCoro::Task<std::variant<QString, ServerResponse>> PasswordChecks::hash(Client client, QString password)
+QCoro::Task<std::variant<QString, ServerResponse>> PasswordChecks::hash(Client client, QString password,
+                                                                        WorkQueue::Turn *place)
 {
-    std::variant<Result, ServerResponse> done = co_await compute(std::move(client), password.toUtf8(), {}, true);
+    std::variant<Result, ServerResponse> done = co_await compute(std::move(client), password.toUtf8(), {}, true, place);
     if (auto *refusal = std::get_if<ServerResponse>(&done))
         co_return std::move(*refusal);
     const QString made = std::get<Result>(done).hash;
@@ -61,10 +69,11 @@ QCoro::Task<std::variant<QString, ServerResponse>> PasswordChecks::hash(Client c
     co_return made;
 }
 
-QCoro::Task<std::variant<bool, ServerResponse>> PasswordChecks::verify(Client client, QString hash, QString password)
+QCoro::Task<std::variant<bool, ServerResponse>> PasswordChecks::verify(Client client, QString hash, QString password,
+                                                                       WorkQueue::Turn *place)
 {
     std::variant<Result, ServerResponse> done = co_await compute(std::move(client), password.toUtf8(), hash.toLatin1(),
-                                                                 false);
+                                                                 false, place);
     if (auto *refusal = std::get_if<ServerResponse>(&done))
         co_return std::move(*refusal);
     co_return std::get<Result>(done).matches;

@@ -26,10 +26,13 @@ public:
 
     // The hash of `password`, or the answer refusing the request. Throws std::runtime_error when there was not the
     // memory to compute it, or when the server stopped before its turn came or while it was computed (the caller then
-    // touches nothing of the server's).
-    QCoro::Task<std::variant<QString, ServerResponse>> hash(Client client, QString password);
-    // Whether `password` matches `hash`, or the answer refusing the request; throws as hash() does.
-    QCoro::Task<std::variant<bool, ServerResponse>> verify(Client client, QString hash, QString password);
+    // touches nothing of the server's). With `place`, the request keeps its place in the queue from one piece of work
+    // to the next: the hash takes the turn `place` holds, if any, and leaves its own there (see WorkQueue::turn).
+    QCoro::Task<std::variant<QString, ServerResponse>> hash(Client client, QString password,
+                                                            WorkQueue::Turn *place = nullptr);
+    // Whether `password` matches `hash`, or the answer refusing the request; throws, and keeps `place`, as hash() does.
+    QCoro::Task<std::variant<bool, ServerResponse>> verify(Client client, QString hash, QString password,
+                                                           WorkQueue::Turn *place = nullptr);
 
     // The checks waiting their turn, and those being computed.
     int waiting() const { return m_queue.waiting(WorkQueue::Kind::password); }
@@ -43,7 +46,7 @@ private:
         bool matches = false;
     };
     QCoro::Task<std::variant<Result, ServerResponse>> compute(Client client, QByteArray password, QByteArray stored,
-                                                              bool makes);
+                                                              bool makes, WorkQueue::Turn *place);
 
     WorkQueue &m_queue;
     bool m_minimal;

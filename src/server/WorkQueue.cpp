@@ -6,7 +6,7 @@
 
 #include <QCoroFuture>
 
-#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -36,9 +36,6 @@ ServerResponse workQueueTooMany(WorkQueue::Kind kind)
     return ServerResponse::json(QJsonObject{{u"error"_s, code}, {u"message"_s, message}}, 429)
         .withHeader("Retry-After"_ba, "5"_ba);
 }
-
-// Below this, what a holder was served no longer counts and its entry goes at the next sweep.
-constexpr double forgottenService = 1.0 / 1024;
 
 } // namespace
 
@@ -108,147 +105,240 @@ int WorkQueue::waiting(Kind kind) const
                              [kind](const auto &each) { return each.second.kind == kind && !each.second.started; }));
 }
 
-QStringList WorkQueue::claimants(const Client &client)
+int WorkQueue::held(const QString &group) const
 {
-    QStringList keys;
-    if (!client.account.isEmpty())
-        keys << u"account:"_s + client.account;
+    return heldBy(u"net:"_s + group);
+}
+
+QStringList WorkQueue::pathOf(const Client &client)
+{
+    QStringList path;
     for (const QString &network : client.networks)
-        keys << u"net:"_s + network;
-    return keys;
+        path << u"net:"_s + network;
+    // An account counts only inside the address group it asks from: a stranger's accounts are so many names within
+    // its own address, never claimants beside a network.
+    const QString group = client.networks.isEmpty() ? QString() : client.networks.constLast();
+    path << (client.account.isEmpty() ? u"anonymous@"_s : u"account:"_s + client.account + u'@') + group;
+    return path;
 }
 
 bool WorkQueue::atBound(const Client &client) const
 {
     const bool groupFull = !client.networks.isEmpty()
-                           && m_held.value(u"net:"_s + client.networks.constLast()) >= m_limits.perClient;
-    return groupFull
-           || (!client.account.isEmpty() && m_held.value(u"account:"_s + client.account) >= m_limits.perClient);
+                           && heldBy(u"net:"_s + client.networks.constLast()) >= m_limits.perClient;
+    return groupFull || (!client.account.isEmpty() && m_accounts.value(client.account) >= m_limits.perClient);
 }
 
-double WorkQueue::servedNow(const QString &claimant, qint64 nowMs) const
+int WorkQueue::heldBy(const QString &claimant) const
 {
-    const auto found = m_served.constFind(claimant);
-    if (found == m_served.cend())
-        return 0;
-    const double halfLives = double(nowMs - found->atMs) / double(servedHalfLife.count());
-    return found->amount * std::exp2(-halfLives);
+    const auto found = m_claimants.find(claimant);
+    return found == m_claimants.end() ? 0 : found->second.held;
 }
 
-double WorkQueue::claim(const QString &claimant, qint64 nowMs) const
+void WorkQueue::advance(Claimant &claimant) const
 {
-    return m_held.value(claimant) + servedNow(claimant, nowMs);
+    for (const QString &child : std::as_const(claimant.active))
+        claimant.clock = std::max(claimant.clock, m_claimants.at(child).tag);
 }
 
-double WorkQueue::served(const QString &group) const
+void WorkQueue::count(const Job &job, int delta)
 {
-    return servedNow(u"net:"_s + group, m_clock.elapsed());
-}
-
-void WorkQueue::count(const QStringList &claimants, int delta)
-{
-    for (const QString &key : claimants) {
-        const int held = m_held.value(key) + delta;
-        if (held > 0)
-            m_held.insert(key, held);
+    const QString &account = job.client.account;
+    if (!account.isEmpty()) {
+        const int places = m_accounts.value(account) + delta;
+        if (places > 0)
+            m_accounts.insert(account, places);
         else
-            m_held.remove(key);
+            m_accounts.remove(account);
+    }
+    if (delta > 0) {
+        QString parentKey; // the root
+        for (const QString &key : job.path) {
+            const auto [found, isNew] = m_claimants.try_emplace(key);
+            if (isNew) {
+                found->second.parent = parentKey;
+                m_claimants[parentKey].children.insert(key);
+            }
+            ++found->second.held;
+            parentKey = key;
+        }
+        return;
+    }
+    const qint64 now = m_clock.elapsed();
+    for (qsizetype level = job.path.size() - 1; level >= 0; --level) {
+        const QString &key = job.path.at(level);
+        const auto found = m_claimants.find(key);
+        if (found == m_claimants.end() || --found->second.held > 0)
+            continue;
+        found->second.idleMs = now;
+        // No further ahead than its siblings: it would come back where they stand anyway.
+        Claimant &parent = m_claimants.at(found->second.parent);
+        advance(parent);
+        if (found->second.tag <= parent.clock)
+            forget(key);
+    }
+    if (m_claimants.size() > 2 * std::max<std::size_t>(64, m_claimantsAtLastSweep))
+        sweep(now);
+}
+
+void WorkQueue::queue(Job &job, int delta)
+{
+    if (job.queued == (delta > 0))
+        return;
+    job.queued = delta > 0;
+    QString parentKey; // the root
+    for (const QString &key : job.path) {
+        Claimant &claimant = m_claimants.at(key);
+        Claimant &parent = m_claimants.at(parentKey);
+        if (delta > 0 && claimant.waiting++ == 0) {
+            // Where its siblings stand, or still ahead of them if it was: a new name buys no turn, and fresh names
+            // coming all the time never leave a claimant behind them.
+            advance(parent);
+            claimant.tag = std::max(claimant.tag, parent.clock);
+            parent.active.insert(key);
+        } else if (delta < 0 && --claimant.waiting == 0) {
+            parent.active.remove(key);
+        }
+        parentKey = key;
     }
 }
 
-void WorkQueue::serve(const QStringList &claimants)
+void WorkQueue::serve(const QStringList &path)
 {
-    const qint64 now = m_clock.elapsed();
-    for (const QString &key : claimants)
-        m_served.insert(key, Served{servedNow(key, now) + 1, now});
-    // Forgotten entries go once the table has doubled since the last sweep: a stranger cycling through address
-    // groups leaves no more than what still counts.
-    if (m_served.size() > 2 * std::max<qsizetype>(64, m_servedAtLastSweep)) {
-        m_served.removeIf([&](const auto &entry) { return servedNow(entry.key(), now) < forgottenService; });
-        m_servedAtLastSweep = m_served.size();
+    QString parentKey; // the root
+    for (const QString &key : path) {
+        Claimant &claimant = m_claimants.at(key);
+        Claimant &parent = m_claimants.at(parentKey);
+        // The parent's clock stands at least where the turn it just gave started.
+        parent.clock = std::max(parent.clock, claimant.tag++);
+        parentKey = key;
     }
 }
 
-quint64 WorkQueue::givingBackTo(const QStringList &newcomer) const
+void WorkQueue::forget(const QString &key)
 {
-    const qint64 now = m_clock.elapsed();
+    const auto found = m_claimants.find(key);
+    if (found == m_claimants.end() || key.isEmpty())
+        return;
+    const QSet<QString> children = found->second.children;
+    for (const QString &child : children)
+        forget(child);
+    const auto parent = m_claimants.find(found->second.parent);
+    if (parent != m_claimants.end()) {
+        parent->second.children.remove(key);
+        parent->second.active.remove(key);
+    }
+    m_claimants.erase(found);
+}
+
+void WorkQueue::sweep(qint64 nowMs)
+{
+    // Once the tree has doubled since the last sweep: a stranger cycling through names leaves no more than what
+    // still counts.
+    const qint64 remembered = std::chrono::milliseconds(idleRemembered).count();
+    QStringList gone;
+    for (auto &[key, claimant] : m_claimants) {
+        if (key.isEmpty() || claimant.held > 0)
+            continue;
+        const auto parent = m_claimants.find(claimant.parent);
+        if (parent == m_claimants.end()) {
+            gone << key;
+            continue;
+        }
+        advance(parent->second);
+        if (claimant.tag <= parent->second.clock || nowMs - claimant.idleMs >= remembered)
+            gone << key;
+    }
+    for (const QString &key : std::as_const(gone))
+        forget(key);
+    m_claimantsAtLastSweep = m_claimants.size();
+}
+
+quint64 WorkQueue::givingBackTo(const QStringList &path) const
+{
     Waiting within;
     for (const auto &[id, job] : m_jobs) {
         if (!job.started)
             within.emplace_back(id, &job);
     }
-    // Level by level, among the waiting work that shares the newcomer's wider claimants: another claimant that claims
-    // more gives back. One served more than the newcomer's does only when it would still claim more once the place is
-    // taken: two users behind one address keep their places beside a busier stranger, and a stranger holding the
-    // queue still gives back to a user served more than it a moment ago.
-    for (qsizetype level = 0; level < newcomer.size() && !within.empty(); ++level) {
-        const QString &own = newcomer.at(level);
-        const double ownServed = servedNow(own, now);
-        const double ownClaim = claim(own, now);
+    // Level by level, among the waiting work that shares the newcomer's wider claimants: the first other claimant
+    // holding more places than the newcomer's own gives one back, the oldest waiting of equals. What each was served
+    // plays no part: a user just served keeps its place beside a stranger's fresh names, and those names, holding as
+    // little as the user, take nothing from it.
+    for (qsizetype level = 0; level < path.size() && !within.empty(); ++level) {
+        const QString &own = path.at(level);
+        int most = heldBy(own);
         QString heaviest;
-        double most = 0;
         for (const auto &[id, job] : within) {
-            const QString &theirs = job->claimants.value(level);
+            const QString theirs = job->path.value(level);
             if (theirs == own)
                 continue;
-            const double theirClaim = claim(theirs, now);
-            const bool outweighs = theirClaim > ownClaim
-                                   && (servedNow(theirs, now) >= ownServed || theirClaim > ownClaim + 1);
-            if (outweighs && theirClaim > most) {
+            const int places = heldBy(theirs);
+            if (places > most) {
                 heaviest = theirs;
-                most = theirClaim;
+                most = places;
             }
         }
-        const QString &keep = heaviest.isEmpty() ? own : heaviest;
-        std::erase_if(within, [&](const auto &each) { return each.second->claimants.value(level) != keep; });
+        const QString keep = heaviest.isEmpty() ? own : heaviest;
+        std::erase_if(within, [&](const auto &each) { return each.second->path.value(level) != keep; });
         if (!heaviest.isEmpty())
-            return heaviestWork(std::move(within), level + 1, now);
+            return heaviestWork(std::move(within), level + 1);
     }
-    return 0; // only the newcomer's own address group, or account, could give back
+    return 0; // only the newcomer's own claimants could give back
 }
 
-quint64 WorkQueue::heaviestWork(Waiting waiting, qsizetype level, qint64 nowMs) const
+quint64 WorkQueue::heaviestWork(Waiting waiting, qsizetype level) const
 {
     for (; !waiting.empty(); ++level) {
         // Oldest first: of equal claimants, the one waiting longest.
         QString heaviest;
-        double most = -1;
+        int most = -1;
         for (const auto &[id, job] : waiting) {
-            if (level >= job->claimants.size())
+            if (level >= job->path.size())
                 return waiting.front().first;
-            const double each = claim(job->claimants.value(level), nowMs);
-            if (each > most) {
-                heaviest = job->claimants.value(level);
-                most = each;
+            const int places = heldBy(job->path.value(level));
+            if (places > most) {
+                heaviest = job->path.value(level);
+                most = places;
             }
         }
-        std::erase_if(waiting, [&](const auto &each) { return each.second->claimants.value(level) != heaviest; });
+        std::erase_if(waiting, [&](const auto &each) { return each.second->path.value(level) != heaviest; });
     }
     return 0;
 }
 
-bool WorkQueue::servedLess(const Job &a, const Job &b, qint64 nowMs) const
+WorkQueue::Job *WorkQueue::next(Kind kind)
 {
-    const qsizetype levels = std::min(a.claimants.size(), b.claimants.size());
-    for (qsizetype level = 0; level < levels; ++level) {
-        const QString &ours = a.claimants.at(level);
-        const QString &theirs = b.claimants.at(level);
-        if (ours == theirs)
-            continue;
-        const double ourServed = servedNow(ours, nowMs);
-        const double theirServed = servedNow(theirs, nowMs);
-        if (ourServed != theirServed)
-            return ourServed < theirServed;
+    std::vector<Job *> candidates;
+    for (auto &[id, job] : m_jobs) {
+        if (!job.started && job.kind == kind)
+            candidates.push_back(&job);
     }
-    return false;
+    // Level by level, the child furthest behind its siblings; the oldest work of equals.
+    for (qsizetype level = 0; candidates.size() > 1 && level < candidates.front()->path.size(); ++level) {
+        QString behind;
+        qint64 least = std::numeric_limits<qint64>::max();
+        for (const Job *job : candidates) {
+            const QString key = job->path.value(level);
+            const auto found = m_claimants.find(key);
+            const qint64 tag = found == m_claimants.end() ? 0 : found->second.tag;
+            if (tag < least) {
+                behind = key;
+                least = tag;
+            }
+        }
+        std::erase_if(candidates, [&](const Job *job) { return job->path.value(level) != behind; });
+    }
+    return candidates.empty() ? nullptr : candidates.front();
 }
 
-QCoro::Task<std::variant<WorkQueue::Turn, ServerResponse>> WorkQueue::turn(Client client, Kind kind, WhenGone whenGone)
+QCoro::Task<std::variant<WorkQueue::Turn, ServerResponse>> WorkQueue::turn(Client client, Kind kind, WhenGone whenGone,
+                                                                           Turn held)
 {
     QPointer<WorkQueue> self(this);
-    QFuture<Outcome> pending = enqueue(std::move(client), kind, whenGone);
-    const quint64 id = m_nextId - 1;
-    const Outcome outcome = co_await pending;
+    std::pair<quint64, QFuture<Outcome>> pending = enqueue(std::move(client), kind, whenGone, std::move(held));
+    const quint64 id = pending.first;
+    const Outcome outcome = co_await pending.second;
     if (outcome.stopped || (outcome.granted && !self))
         throw std::runtime_error("the server stopped before a queued wait's turn came");
     if (outcome.refusal)
@@ -260,38 +350,71 @@ QCoro::Task<std::variant<WorkQueue::Turn, ServerResponse>> WorkQueue::turn(Clien
     co_return turn;
 }
 
-QFuture<WorkQueue::Outcome> WorkQueue::enqueue(Client client, Kind kind, WhenGone whenGone)
+quint64 WorkQueue::takeBack(Turn &held)
 {
-    // A refusal is no service: a user refused a moment ago claims no more for it beside a stranger's fresh groups.
+    if (!held.m_grant || held.m_grant->queue != this)
+        return 0;
+    // The grant no longer ends the work when it goes: the request's next piece of work holds its place now.
+    const auto found = m_jobs.find(std::exchange(held.m_grant->id, 0));
+    return found != m_jobs.end() && found->second.started ? found->first : 0;
+}
+
+std::pair<quint64, QFuture<WorkQueue::Outcome>> WorkQueue::enqueue(Client client, Kind kind, WhenGone whenGone,
+                                                                   Turn held)
+{
+    // A refusal is no service: a user refused a moment ago claims no more for it beside a stranger's fresh names.
     const auto refuse = [](ServerResponse refusal) {
-        return QtFuture::makeReadyFuture(Outcome{false, false, std::move(refusal)});
+        return std::pair{quint64(0), QtFuture::makeReadyFuture(Outcome{false, false, std::move(refusal)})};
     };
     if (client.life && client.life->ended())
         return refuse(ServerResponse::busy());
+    const auto promised = [&](quint64 id, Job &job) {
+        job.promise = std::make_shared<QPromise<Outcome>>();
+        job.promise->start();
+        QFuture<Outcome> pending = job.promise->future();
+        watch(id, job, whenGone);
+        startNext();
+        return std::pair{id, pending};
+    };
+    if (const quint64 kept = takeBack(held)) {
+        Job &job = m_jobs.at(kept);
+        if (job.kind == kind) { // the lane its previous piece leaves is its own
+            serve(job.path);
+            return std::pair{kept, QtFuture::makeReadyFuture(Outcome{true, false, {}})};
+        }
+        // Another kind's lane: it waits for one in the order of its first piece, its place kept.
+        --m_running.at(std::size_t(job.kind));
+        job.started = false;
+        job.kind = kind;
+        job.client.life = std::move(client.life);
+        queue(job, 1);
+        return promised(kept, job);
+    }
     if (atBound(client))
         return refuse(workQueueTooMany(kind));
-    QStringList keys = claimants(client);
+    QStringList path = pathOf(client);
     if (int(m_jobs.size()) >= m_limits.total) {
-        const quint64 giving = givingBackTo(keys);
+        const quint64 giving = givingBackTo(path);
         if (giving == 0)
             return refuse(ServerResponse::busy());
         drop(giving, ServerResponse::busy());
     }
     const quint64 id = m_nextId++;
-    Job job{std::move(client), std::move(keys), kind, false, std::make_shared<QPromise<Outcome>>()};
-    job.promise->start();
-    QFuture<Outcome> pending = job.promise->future();
-    count(job.claimants, 1);
-    if (job.client.life) {
-        job.client.life->setWaiting(true);
-        if (whenGone == WhenGone::drop)
-            job.client.life->onEnd([this, id] { drop(id, ServerResponse::busy()); });
-        else
-            job.client.life->onEnd([this, id] { keepWithoutClient(id); });
-    }
-    m_jobs.emplace(id, std::move(job));
-    startNext();
-    return pending;
+    Job &job = m_jobs.emplace(id, Job{std::move(client), std::move(path), kind}).first->second;
+    count(job, 1);
+    queue(job, 1);
+    return promised(id, job);
+}
+
+void WorkQueue::watch(quint64 id, Job &job, WhenGone whenGone)
+{
+    if (!job.client.life)
+        return;
+    job.client.life->setWaiting(true);
+    if (whenGone == WhenGone::drop)
+        job.client.life->onEnd([this, id] { drop(id, ServerResponse::busy()); });
+    else
+        job.client.life->onEnd([this, id] { keepWithoutClient(id); });
 }
 
 void WorkQueue::release(Job &job)
@@ -310,7 +433,8 @@ void WorkQueue::drop(quint64 id, const ServerResponse &refusal)
         return;
     Job job = std::move(found->second);
     m_jobs.erase(found);
-    count(job.claimants, -1);
+    queue(job, -1);
+    count(job, -1);
     release(job);
     settle(job, Outcome{false, false, refusal});
 }
@@ -327,21 +451,16 @@ void WorkQueue::startNext()
     for (const Kind kind : {Kind::password, Kind::mail, Kind::exchange}) {
         int &running = m_running.at(std::size_t(kind));
         while (running < lanes(kind)) {
-            // The waiting work of the claimants served least; the oldest of equals.
-            const qint64 now = m_clock.elapsed();
-            Job *next = nullptr;
-            for (auto &[id, job] : m_jobs) {
-                if (!job.started && job.kind == kind && (!next || servedLess(job, *next, now)))
-                    next = &job;
-            }
-            if (!next)
+            Job *job = next(kind);
+            if (!job)
                 break;
-            next->started = true;
+            job->started = true;
             ++running;
-            serve(next->claimants);
+            queue(*job, -1);
+            serve(job->path);
             // Running now: its client going no longer saves the work.
-            release(*next);
-            settle(*next, Outcome{true, false, {}});
+            release(*job);
+            settle(*job, Outcome{true, false, {}});
         }
     }
 }
@@ -352,8 +471,9 @@ void WorkQueue::finished(quint64 id)
     if (found == m_jobs.end())
         return;
     --m_running.at(std::size_t(found->second.kind));
-    count(found->second.claimants, -1);
+    Job job = std::move(found->second);
     m_jobs.erase(found);
+    count(job, -1);
     startNext();
 }
 

@@ -3,24 +3,30 @@
 // hashes and checks, e-mails handed to the relay, and exchanges with the networks and the AI providers. Each kind runs
 // a few at once (its lanes), the others wait their turn.
 //
-// Who asks is counted at several levels, widest first: the networks its address belongs to (for IPv4 the /16, the
-// /24 and the address; for IPv6 the /48, the /56 and the /64, the block a single host is usually given), and, above
-// them, the account a request proved with its bearer. An anonymous request's widest claimant is its /16 or /48, a
-// proven one's its account: a stranger rotating through the addresses of one network is one claimant however many
-// of them it holds, and a flood of anonymous work weighs nothing against a signed-in user's own request. A claimant's
-// claim is what it holds (places waiting or running) and what it was served a moment ago (each turn it was given,
-// halving every `servedHalfLife`); a refusal is no service.
+// Who asks is a path of nested claimants, by where the request comes from: the widest network of its address (for
+// IPv4 the /16, for IPv6 the /48), the narrower one (the /24, the /56), the address group (the address, or the /64 a
+// single host is usually given), and, inside that address group only, the account the request proved with its bearer
+// (or none). A name anyone makes for free, an address of a network already seen, an account, weighs nothing beyond
+// its place in that tree: a stranger's accounts and addresses stay within the networks it comes from.
+//
+// Turns are shared by start-time fair queueing, level by level: each claimant counts the turns it was given, and a
+// freed lane goes, at every level, to the child furthest behind its siblings (the oldest work of equals). A claimant
+// with no work waiting, never seen or back from idle, starts where its siblings stand (level with the furthest of
+// those waiting, and with the turn last given among them), never behind them: a new name buys no turn, and names made
+// without end never leave a claimant waiting behind them. A refusal is no service. A request whose work takes a second
+// turn (a password change, a sign-up's confirmation mail) keeps its place for it instead of queuing again (turn() with
+// the turn it holds): it is not bounded or refused as it comes, and runs at once in the lane its first turn leaves
+// (or, for another kind of work, waits in the order of its first turn, as any waiting work may give its place back).
 //
 // One address group and one account hold at most `perClient` places, and the queue `total` in all: past its own bound
-// a client is refused at once (429). With the queue full, a newcomer takes the place of waiting work of another
-// claimant at the widest level where the two differ, if that claimant claims more than the newcomer's and either was
-// served at least as much or would still claim more once the place is taken; the heaviest such claimant gives back,
-// its heaviest narrower group within it, its oldest waiting work within that (work just admitted is the last to go).
-// Otherwise the newcomer is refused (503). Both refusals carry Retry-After and a French sentence. A freed lane goes to
-// the waiting work whose widest claimant was served least, then the narrower ones, the oldest of equals.
+// a client is refused at once (429). With the queue full, the newcomer is compared level by level with the waiting
+// work: at the first level where another claimant holds more places than the newcomer's own, that claimant gives one
+// back, its heaviest narrower claimant within it, its oldest waiting work within that. Where none holds more, the
+// newcomer is refused (503). Both refusals carry Retry-After and a French sentence.
 //
 // What this cannot tell apart: a stranger spread over many unrelated networks weighs as many claimants, and is served
-// in proportion to them; a user sharing a network with a stranger shares its claim at the wider levels.
+// in proportion to them; a user sharing a network with a stranger shares its part of the wider levels, and within it
+// stands as one more of the stranger's narrower networks.
 //
 // While a piece of work waits, its connection is one the HTTP front may take back; when its client goes, the work is
 // dropped or still done, as its route promises (WhenGone).
@@ -32,6 +38,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,9 +76,10 @@ public:
     // The networks `address` belongs to, widest first: for IPv4 its /16, /24 and the address itself; for IPv6 its
     // /48, /56 and /64; anything else alone.
     static QStringList networksOf(const QHostAddress &address);
-    static constexpr std::chrono::milliseconds servedHalfLife{5000};
     // How many pieces of work of `kind` run at once.
     static int lanes(Kind kind);
+    // How long a claimant that holds no place is remembered ahead of its siblings.
+    static constexpr std::chrono::seconds idleRemembered{60};
 
     // A running piece of work's place in the queue, freed when the last copy goes.
     class Turn {
@@ -92,16 +100,17 @@ public:
     // The work still waiting is told the server stopped; running work keeps its turn until it ends.
     ~WorkQueue() override;
 
-    // The turn of a piece of work of `kind` once it comes, or the answer refusing the request. Throws
-    // std::runtime_error when the queue went with the server before the turn came (the caller then touches nothing of
-    // the server's).
-    QCoro::Task<std::variant<Turn, ServerResponse>> turn(Client client, Kind kind, WhenGone whenGone);
+    // The turn of a piece of work of `kind` once it comes, or the answer refusing the request. With `held`, the turn
+    // the request's previous piece of work still holds, the request keeps its place: not bounded or refused as it
+    // comes, it runs at once in the lane that piece leaves, or, for another kind, waits in the order of its first
+    // piece (`held` no longer counts). Throws std::runtime_error
+    // when the queue went with the server before the turn came (the caller then touches nothing of the server's).
+    QCoro::Task<std::variant<Turn, ServerResponse>> turn(Client client, Kind kind, WhenGone whenGone, Turn held = {});
 
     int waiting(Kind kind) const;
     int running(Kind kind) const { return m_running.at(std::size_t(kind)); }
-    // The places `group` holds, and what it was served a moment ago as it counts now.
-    int held(const QString &group) const { return m_held.value(QStringLiteral("net:") + group); }
-    double served(const QString &group) const;
+    // The places `group` (a network or an address group) holds.
+    int held(const QString &group) const;
 
 private:
     struct Outcome {
@@ -111,34 +120,54 @@ private:
     };
     struct Job {
         Client client;
-        QStringList claimants; // widest first
+        QStringList path; // its claimants, widest first
         Kind kind = Kind::password;
         bool started = false;
+        bool queued = false; // counted as waiting by its claimants
         std::shared_ptr<QPromise<Outcome>> promise;
     };
-    struct Served {
-        double amount = 0;
-        qint64 atMs = 0;
+    // A claimant in the tree; the root's key is empty.
+    struct Claimant {
+        QString parent;
+        int held = 0;      // places waiting or running, its own and its children's
+        int waiting = 0;   // work waiting its turn, its own and its children's
+        qint64 tag = 0;    // the turns it was given, on its parent's clock
+        qint64 clock = 0;  // where its children stand: the furthest tag among those waiting and those it last served
+        qint64 idleMs = 0; // since when it holds no place
+        QSet<QString> children;
+        QSet<QString> active; // the children with work waiting
     };
-
     using Waiting = std::vector<std::pair<quint64, const Job *>>; // oldest first
 
-    QFuture<Outcome> enqueue(Client client, Kind kind, WhenGone whenGone);
-    // Those the client's places count for, widest first.
-    static QStringList claimants(const Client &client);
+    std::pair<quint64, QFuture<Outcome>> enqueue(Client client, Kind kind, WhenGone whenGone, Turn held);
+    // The running work `held` holds, handed to the request's next piece of work; 0 when it holds none here.
+    quint64 takeBack(Turn &held);
+    void watch(quint64 id, Job &job, WhenGone whenGone);
+    // The claimants of a request from `client`, widest first.
+    static QStringList pathOf(const Client &client);
     // Whether the client's address group or account already holds its bound.
     bool atBound(const Client &client) const;
-    double servedNow(const QString &claimant, qint64 nowMs) const;
-    double claim(const QString &claimant, qint64 nowMs) const;
-    void count(const QStringList &claimants, int delta);
-    // Counts one turn for each claimant.
-    void serve(const QStringList &claimants);
-    // The waiting work that gives its place to a newcomer of `claimants`; 0 when none does.
-    quint64 givingBackTo(const QStringList &claimants) const;
-    // Within `waiting`, from `level` on: the heaviest claimant's, then its heaviest narrower group's, oldest work.
-    quint64 heaviestWork(Waiting waiting, qsizetype level, qint64 nowMs) const;
-    // Whether `a`'s claimants were served less than `b`'s, the widest first.
-    bool servedLess(const Job &a, const Job &b, qint64 nowMs) const;
+    int heldBy(const QString &claimant) const;
+    // Places taken (`delta` 1) or given back (-1) along the job's claimants.
+    void count(const Job &job, int delta);
+    // The job starts waiting (`delta` 1) or stops (-1), for each of its claimants. A claimant that had no work waiting
+    // (never seen, back from idle, or with its work all running) starts level with the furthest of its waiting
+    // siblings: it goes before none of them.
+    void queue(Job &job, int delta);
+    // Counts one turn for each claimant along `path`.
+    void serve(const QStringList &path);
+    // Moves the clock of `claimant` up to the furthest tag of its children with work waiting.
+    void advance(Claimant &claimant) const;
+    // Forgets `key` and what it holds beneath it.
+    void forget(const QString &key);
+    // Forgets the claimants holding no place that would start where their siblings stand anyway, or idle too long.
+    void sweep(qint64 nowMs);
+    // The waiting work that gives its place to a newcomer of `path`; 0 when none does.
+    quint64 givingBackTo(const QStringList &path) const;
+    // Within `waiting`, from `level` on: the heaviest claimant's, then its heaviest narrower claimant's, oldest work.
+    quint64 heaviestWork(Waiting waiting, qsizetype level) const;
+    // The waiting work of `kind` whose turn comes next; null when none waits.
+    Job *next(Kind kind);
     // Takes waiting work out of the queue, its handler answered `refusal`.
     void drop(quint64 id, const ServerResponse &refusal);
     // Waiting work whose client went but which is still to be done.
@@ -151,10 +180,10 @@ private:
     Limits m_limits;
     QElapsedTimer m_clock;
     quint64 m_nextId = 1;
-    std::map<quint64, Job> m_jobs;   // oldest first
-    QHash<QString, int> m_held;      // places held by each claimant (network or account)
-    QHash<QString, Served> m_served; // what each claimant was served, fading
-    qsizetype m_servedAtLastSweep = 0;
+    std::map<quint64, Job> m_jobs;           // oldest first
+    std::map<QString, Claimant> m_claimants; // every claimant remembered, by key; stable while others come and go
+    QHash<QString, int> m_accounts;          // places held by each account, wherever it asks from
+    std::size_t m_claimantsAtLastSweep = 0;
     std::array<int, 3> m_running{};
 };
 

@@ -687,23 +687,19 @@ void tst_WorkQueue::twoUsersBehindOneAddressKeepTheirPlaces()
     startHeld(4, 4);
     const QByteArray guess = strangersGuess();
     const QHostAddress stranger(u"127.0.0.91"_s);
-    // The stranger was served a moment ago; another address's checks run.
-    Flood earlier(m_server->port(), false);
-    QVERIFY(earlier.open(stranger, guess, 2));
-    m_gate->let(2);
-    QTRY_COMPARE(earlier.count(400), 2);
+    // The stranger's checks run.
     Flood running(m_server->port(), false);
-    QVERIFY(running.open(QHostAddress(u"127.0.0.92"_s), guess, 2));
+    QVERIFY(running.open(stranger, guess, 2));
     QTRY_COMPARE(m_server->passwordChecks().running(), 2);
 
-    // Léa and a colleague sign in from one address, which then holds the most.
+    // Léa and a colleague sign in from one address, which then holds as many places as the stranger's.
     const QHostAddress home(u"127.0.0.93"_s);
     Flood homeUsers(m_server->port(), false);
     QVERIFY(homeUsers.open(home, signInRequest(u"lea@example.fr"_s, kChecksPassword)));
     QVERIFY(homeUsers.open(home, signInRequest(u"intrus@example.fr"_s, kChecksPassword)));
     QTRY_COMPARE(m_server->workQueue().held(home.toString()), 2);
 
-    // The stranger, served more, is refused rather than take their place.
+    // The stranger, asking for more, is refused rather than take their place.
     Flood later(m_server->port(), false);
     QVERIFY(later.open(stranger, guess));
     QTRY_COMPARE(later.count(503), 1);
@@ -714,34 +710,55 @@ void tst_WorkQueue::twoUsersBehindOneAddressKeepTheirPlaces()
 
 void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses_data()
 {
-    QTest::addColumn<bool>("ipv6");            // the stranger's pool: in 10.20.0.0/16, or /64s of 2001:db8:42::/48
-    QTest::addColumn<int>("addresses");        // how many it rotates through, each request from the next
-    QTest::addColumn<int>("pauseMs");          // how long it waits after a refusal before asking again
-    QTest::addColumn<bool>("recoveries");      // recoveries behind a hung relay, rather than sign-ups
-    QTest::addColumn<QString>("lea");          // Léa's address
-    QTest::addColumn<bool>("changesPassword"); // signed in, Léa changes her password, rather than signing in
+    QTest::addColumn<bool>("ipv6");       // the stranger's pool: in 10.20.0.0/16, or /64s of 2001:db8:42::/48
+    QTest::addColumn<int>("addresses");   // how many it rotates through, each request from the next
+    QTest::addColumn<bool>("spread");     // each request in the next /24 (or /56) of the pool, but the user's
+    QTest::addColumn<int>("pauseMs");     // how long it waits after a refusal before asking again
+    QTest::addColumn<bool>("recoveries"); // recoveries behind a hung relay, rather than sign-ups
+    QTest::addColumn<int>("accounts");    // its own accounts, each request a password change proven by the next
+    QTest::addColumn<QString>("lea");     // Léa's address
+    QTest::addColumn<QString>("asks");    // what Léa asks: a sign-in, a change of her password, a new account
+    QTest::addColumn<int>("atLeast");     // of her three tries, those answered
+    const QString signIn = u"sign-in"_s;
+    const QString change = u"password change"_s;
+    const QString signUp = u"sign-up"_s;
     QTest::newRow("sign-in beside sign-ups from 1,000 addresses of one IPv4 /16")
-        << false << 1000 << 0 << false << u"192.0.2.10"_s << false;
+        << false << 1000 << false << 0 << false << 0 << u"192.0.2.10"_s << signIn << 2;
     QTest::newRow("sign-in beside sign-ups from the 256 /64s of one IPv6 /56, pausing after a refusal")
-        << true << 256 << 1000 << false << u"2001:db8:beef::10"_s << false;
+        << true << 256 << false << 1000 << false << 0 << u"2001:db8:beef::10"_s << signIn << 2;
     QTest::newRow("password change beside sign-ups from the 64 /64s of one IPv6 /58")
-        << true << 64 << 0 << false << u"2001:db8:beef::10"_s << true;
+        << true << 64 << false << 0 << false << 0 << u"2001:db8:beef::10"_s << change << 2;
     QTest::newRow("password change from within the stranger's /16, pausing after a refusal")
-        << false << 256 << 1000 << false << u"10.20.200.7"_s << true;
+        << false << 256 << false << 1000 << false << 0 << u"10.20.200.7"_s << change << 2;
     QTest::newRow("sign-in beside recoveries from 1,000 /64s of one IPv6 /48, the relay hung")
-        << true << 1000 << 0 << true << u"2001:db8:beef::10"_s << false;
+        << true << 1000 << false << 0 << true << 0 << u"2001:db8:beef::10"_s << signIn << 2;
     QTest::newRow("password change beside recoveries from 64 addresses of one IPv4 /16, the relay hung, pausing")
-        << false << 64 << 1000 << true << u"192.0.2.10"_s << true;
+        << false << 64 << false << 1000 << true << 0 << u"192.0.2.10"_s << change << 2;
+    QTest::newRow("sign-in beside 68 accounts of a stranger's own in one /24, pausing")
+        << false << 250 << false << 1000 << false << 68 << u"192.0.2.10"_s << signIn << 2;
+    QTest::newRow("password change beside 68 accounts of a stranger's own over every /24 of one /16, pausing")
+        << false << 1000 << true << 1000 << false << 68 << u"192.0.2.10"_s << change << 2;
+    QTest::newRow("sign-up beside 68 accounts of a stranger's own over one IPv6 /48, pausing")
+        << true << 1000 << true << 1000 << false << 68 << u"2001:db8:beef::10"_s << signUp << 2;
+    QTest::newRow("sign-in from another /24 of the /16 of a stranger's 68 accounts, pausing")
+        << false << 1000 << true << 1000 << false << 68 << u"10.20.252.7"_s << signIn << 1;
+    QTest::newRow("password change from another /56 of the /48 of a stranger's 68 accounts, pausing")
+        << true << 1000 << true << 1000 << false << 68 << u"2001:db8:42:fc00::7"_s << change << 1;
+    QTest::newRow("sign-in from another /24 of the /16 of a stranger's sign-ups, pausing")
+        << false << 1000 << true << 1000 << false << 0 << u"10.20.252.7"_s << signIn << 1;
 }
 
 void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
 {
     QFETCH(bool, ipv6);
     QFETCH(int, addresses);
+    QFETCH(bool, spread);
     QFETCH(int, pauseMs);
     QFETCH(bool, recoveries);
+    QFETCH(int, accounts);
     QFETCH(QString, lea);
-    QFETCH(bool, changesPassword);
+    QFETCH(QString, asks);
+    QFETCH(int, atLeast);
     // Every request comes through a trusted proxy, which names the client it forwards.
     ServerConfig proxied = config();
     proxied.trustedProxies = {QHostAddress::LocalHost};
@@ -752,20 +769,31 @@ void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
             u"smtp://127.0.0.1:%1"_s.arg(m_relay->serverPort()), {}, {}, u"serveur@example.fr"_s};
     }
     const QString token = startWithAccounts(proxied);
+    QStringList strangersTokens;
+    for (int a = 0; a < accounts; ++a)
+        strangersTokens << signUp(u"intrus-compte-%1@example.fr"_s.arg(a));
+    newClient();
     const int places = proxied.passwordChecks;
-    // The stranger's sign-ups wait at the gate for the turns the test gives; its recoveries wait on the relay.
+    // The stranger's checks wait at the gate for the turns the test gives; its recoveries wait on the relay.
     m_server->passwordChecks().setGate(m_gate->holder());
     if (recoveries)
         m_gate->open();
 
     // More connections than the queue has places, each asking again as soon as answered, from the pool's next
-    // address each time.
+    // address each time (spread: in the next of its /24s or /56s, which are all but Léa's).
     int sent = 0;
     const auto strangers = [&] {
         const int i = sent++;
         const int at = i % addresses;
-        const QString from = ipv6 ? u"2001:db8:42:%1::1"_s.arg(at, 0, 16)
-                                  : u"10.20.%1.%2"_s.arg(at / 250).arg(at % 250 + 1);
+        QString from;
+        if (spread)
+            from = ipv6 ? u"2001:db8:42:%1::1"_s.arg(((at % 250) << 8) | (at / 250), 0, 16)
+                        : u"10.20.%1.%2"_s.arg(at % 250).arg(at / 250 + 1);
+        else
+            from = ipv6 ? u"2001:db8:42:%1::1"_s.arg(at, 0, 16) : u"10.20.%1.%2"_s.arg(at / 250).arg(at % 250 + 1);
+        if (accounts > 0) // its own password again, proven by the next of its accounts: one check, answered 422
+            return request(u"/auth/v1/user"_s, QJsonObject{{u"password"_s, kChecksPassword}}, "PUT",
+                           strangersTokens.at(i % accounts), from);
         if (recoveries)
             return request(u"/auth/v1/recover"_s, QJsonObject{{u"email"_s, u"intrus@example.fr"_s}}, "POST", {}, from);
         const QJsonObject body{{u"email"_s, u"intrus-%1@example.fr"_s.arg(i)}, {u"password"_s, kChecksPassword}};
@@ -781,20 +809,23 @@ void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
     for (int attempt = 0; attempt < 3; ++attempt) {
         QTRY_COMPARE_WITH_TIMEOUT(queued(), places, 30000);
         Flood user(m_server->port(), false);
-        const QByteArray asked = changesPassword
-                                     ? request(u"/auth/v1/user"_s,
-                                               QJsonObject{{u"password"_s, u"nouveau-mot-de-passe-%1"_s.arg(attempt)}},
-                                               "PUT", token, lea)
-                                     : request(u"/auth/v1/token?grant_type=password"_s,
-                                               QJsonObject{{u"email"_s, u"lea@example.fr"_s},
-                                                           {u"password"_s, kChecksPassword}},
-                                               "POST", {}, lea);
+        QJsonObject body{{u"email"_s, u"lea@example.fr"_s}, {u"password"_s, kChecksPassword}};
+        QByteArray asked = request(u"/auth/v1/token?grant_type=password"_s, body, "POST", {}, lea);
+        if (asks == u"password change")
+            asked = request(u"/auth/v1/user"_s, QJsonObject{{u"password"_s, u"nouveau-mot-de-passe-%1"_s.arg(attempt)}},
+                            "PUT", token, lea);
+        else if (asks == u"sign-up")
+            asked = request(
+                u"/auth/v1/signup"_s,
+                QJsonObject{{u"email"_s, u"nouvelle-%1@example.fr"_s.arg(attempt)}, {u"password"_s, kChecksPassword}},
+                "POST", {}, lea);
         QVERIFY(user.open({}, asked));
         // The stranger asks again from fresh addresses while her request waits.
         const qsizetype tried = stranger.answers().size();
         QTRY_VERIFY_WITH_TIMEOUT(stranger.answers().size() >= tried + beyond || !user.answers().isEmpty(), 30000);
-        // Then the checks at the gate go, a lane's worth at a time: hers come before the stranger's many waiting.
-        for (int round = 0; round < 6 && user.answers().isEmpty(); ++round) {
+        // Then the checks at the gate go, a lane's worth at a time, at most as many as the queue holds: hers come
+        // before the stranger's many waiting, or at worst in the turn of a network of the stranger's.
+        for (int round = 0; round < places / PasswordChecks::workers + 2 && user.answers().isEmpty(); ++round) {
             const int reached = m_gate->reached;
             m_gate->let(PasswordChecks::workers);
             QTRY_VERIFY_WITH_TIMEOUT(m_gate->reached >= reached + PasswordChecks::workers || !user.answers().isEmpty(),
@@ -808,7 +839,7 @@ void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
             qWarning("try %d answered %d %s", attempt + 1, answer.status,
                      QJsonDocument(answer.json).toJson(QJsonDocument::Compact).constData());
     }
-    QVERIFY2(answered >= 2, qPrintable(u"%1 of 3 answered"_s.arg(answered)));
+    QVERIFY2(answered >= atLeast, qPrintable(u"%1 of 3 answered"_s.arg(answered)));
 }
 
 void tst_WorkQueue::aStopWhileChecksAreComputedLeavesTheServerAlone()
