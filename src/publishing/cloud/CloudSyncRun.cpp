@@ -309,12 +309,13 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
     }
     for (const QString &cloudID : std::as_const(gone)) {
         // Not listed: forgotten unless a post here is still marked with it. Settled: forgotten once every post here
-        // that carries it is marked, which leaves it the backend's to answer for or send again; one unmarked here
-        // (its withdrawal's answer not yet written) still needs the id.
+        // that carries it is marked and finished here too, which leaves it the backend's to answer for or send again
+        // (and the next run does not hold it again); one unmarked here (its withdrawal's answer not yet written)
+        // still needs the id.
         const bool settled = m_settledRemote.contains(cloudID);
         const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
         const bool needed = std::any_of(carrying.cbegin(), carrying.cend(), [settled](const Post *p) {
-            return settled ? !p->cloudSyncedAt() : p->cloudSyncedAt().has_value();
+            return settled ? !p->cloudSyncedAt() || mayStillBePublishedByBackend(*p) : p->cloudSyncedAt().has_value();
         });
         if (!needed)
             m_held.forget(cloudID);
