@@ -168,23 +168,25 @@ private:
     // A request that may leave the backend holding `cloudID` (a push, a job sent again, an answer to publish again)
     // is on its way: no withdrawal of that copy leaves before its answer, after which what a take-back skipped
     // meanwhile is judged again. A withdrawal on its way is answered before such a request leaves (withdrawalsOfEnded).
-    // Begins it; it ends when the answer goes, whatever it is.
+    // It begins now and ends when the guard goes, whatever the answer.
     [[nodiscard]] auto restoringWhile(const QString &cloudID)
     {
-        beginRestoring(cloudID);
+        m_restoring.insert(cloudID);
         return qScopeGuard([self = QPointer<CloudPublishingService>(this), cloudID] {
             if (self)
                 self->endRestoring(cloudID);
         });
     }
-    void beginRestoring(const QString &cloudID);
     void endRestoring(const QString &cloudID);
     // Sends the take-backs at the next turn of the loop, after the current changes, for the ids touched so far.
     void scheduleTakeBacks();
     // What a change did to the posts: the held ids it touched are judged at the next turn, a deletion judges them all.
     void noteChanges(const ChangeSet &changes);
-    // A post taken back whose push or withdrawal is on its way.
-    bool takeBackOnItsWay() const;
+    // Answered since the last pull, on its way, or carried by a push on its way (its answer comes first): no
+    // withdrawal of it is owed now.
+    bool isBeingSettled(const QString &cloudID) const;
+    // The ids of posts taken back whose push or withdrawal is on its way.
+    QStringList takenBackOnTheirWay(ModelContext &context) const;
     // The first post here that carries `cloudID`, or null.
     static const Post *postCarrying(ModelContext &context, const QString &cloudID);
     bool isEligible(const Post &post, const QDateTime &now) const;
@@ -231,7 +233,7 @@ private:
     QStringList m_unconfirmedWithdrawals;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
-    // The ids carried by requests on their way that may leave the backend holding them (beginRestoring).
+    // The ids carried by requests on their way that may leave the backend holding them (restoringWhile).
     QSet<QString> m_restoring;
     // The cloud ids the last state pull listed as settled (nothing waiting or being sent) and not pushed since: a
     // withdrawal of one would only be answered that the backend keeps it.

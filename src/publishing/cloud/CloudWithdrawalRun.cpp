@@ -197,19 +197,26 @@ const Post *CloudPublishingService::postCarrying(ModelContext &context, const QS
 
 bool CloudPublishingService::isTakingBack() const
 {
-    return m_withdrawingTakenBack || m_takeBacksScheduled || takeBackOnItsWay();
+    return m_withdrawingTakenBack || m_takeBacksScheduled || (m_context && !takenBackOnTheirWay(*m_context).isEmpty());
 }
 
-bool CloudPublishingService::takeBackOnItsWay() const
+bool CloudPublishingService::isBeingSettled(const QString &cloudID) const
 {
-    if (!m_context)
-        return false;
+    return m_answeredWithdrawals.contains(cloudID) || m_withdrawalsInFlight.contains(cloudID)
+           || m_restoring.contains(cloudID);
+}
+
+QStringList CloudPublishingService::takenBackOnTheirWay(ModelContext &context) const
+{
     const QDateTime moment = now();
-    const auto takenBack = [&](const QString &cloudID) {
-        return owesWithdrawal(postCarrying(*m_context, cloudID), moment, Owed::takenBack);
-    };
-    return std::any_of(m_restoring.cbegin(), m_restoring.cend(), takenBack)
-           || std::any_of(m_withdrawalsInFlight.cbegin(), m_withdrawalsInFlight.cend(), takenBack);
+    QStringList cloudIDs;
+    for (const QSet<QString> *onTheirWay : {&m_withdrawalsInFlight, &m_restoring}) {
+        for (const QString &cloudID : *onTheirWay) {
+            if (!cloudIDs.contains(cloudID) && owesWithdrawal(postCarrying(context, cloudID), moment, Owed::takenBack))
+                cloudIDs.append(cloudID);
+        }
+    }
+    return cloudIDs;
 }
 
 bool CloudPublishingService::owesWithdrawal(const Post *post, const QDateTime &now, Owed which) const
@@ -271,9 +278,7 @@ QList<CloudPublishingService::OwedWithdrawal> CloudPublishingService::owedWithdr
     candidates.removeDuplicates();
     const QDateTime moment = now();
     for (const QString &cloudID : std::as_const(candidates)) {
-        // Answered since the last pull, on its way, or carried by a push on its way (its answer comes first).
-        if (m_answeredWithdrawals.contains(cloudID) || m_withdrawalsInFlight.contains(cloudID)
-            || m_restoring.contains(cloudID))
+        if (isBeingSettled(cloudID))
             continue;
         const Post *post = postCarrying(context, cloudID);
         // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
@@ -351,8 +356,7 @@ QCoro::Task<int> CloudPublishingService::sendWithdrawals(ModelContext &context, 
     for (const OwedWithdrawal &withdrawal : owed) {
         // Sent meanwhile by another run (a take-back sent at once, a run of the mirror), or a push of it began
         // meanwhile: judged again once that is answered.
-        if (m_answeredWithdrawals.contains(withdrawal.cloudID) || m_withdrawalsInFlight.contains(withdrawal.cloudID)
-            || m_restoring.contains(withdrawal.cloudID))
+        if (isBeingSettled(withdrawal.cloudID))
             continue;
         const CloudWithdrawal answer = co_await withdrawRecorded(context, client, userID, withdrawal.cloudID,
                                                                  withdrawal.intent);
@@ -393,11 +397,6 @@ QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
     m_withdrawingTakenBack = false;
 }
 
-void CloudPublishingService::beginRestoring(const QString &cloudID)
-{
-    m_restoring.insert(cloudID);
-}
-
 void CloudPublishingService::endRestoring(const QString &cloudID)
 {
     m_restoring.remove(cloudID);
@@ -429,10 +428,8 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
             cloudIDs.append(owed.cloudID);
     }
     // On its way, or carried by a push on its way whose withdrawal follows its answer: not confirmed either.
-    const QDateTime moment = now();
-    QStringList onTheirWay = m_withdrawalsInFlight.values() + m_restoring.values();
-    for (const QString &cloudID : std::as_const(onTheirWay)) {
-        if (!cloudIDs.contains(cloudID) && owesWithdrawal(postCarrying(context, cloudID), moment, Owed::takenBack))
+    for (const QString &cloudID : takenBackOnTheirWay(context)) {
+        if (!cloudIDs.contains(cloudID))
             cloudIDs.append(cloudID);
     }
     return titlesOf(context, cloudIDs);
