@@ -740,12 +740,9 @@ void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses_data()
         << false << 1000 << true << 1000 << false << 68 << u"192.0.2.10"_s << change << 2;
     QTest::newRow("sign-up beside 68 accounts of a stranger's own over one IPv6 /48, pausing")
         << true << 1000 << true << 1000 << false << 68 << u"2001:db8:beef::10"_s << signUp << 2;
-    QTest::newRow("sign-in from another /24 of the /16 of a stranger's 68 accounts, pausing")
-        << false << 1000 << true << 1000 << false << 68 << u"10.20.252.7"_s << signIn << 1;
-    QTest::newRow("password change from another /56 of the /48 of a stranger's 68 accounts, pausing")
-        << true << 1000 << true << 1000 << false << 68 << u"2001:db8:42:fc00::7"_s << change << 1;
-    QTest::newRow("sign-in from another /24 of the /16 of a stranger's sign-ups, pausing")
-        << false << 1000 << true << 1000 << false << 0 << u"10.20.252.7"_s << signIn << 1;
+    // A user inside the stranger's /16 (or /48) is one more of its /24s (or /56s): whether she keeps her place until
+    // her turn depends on how fast the stranger's refused requests come back against how fast checks end, which on
+    // a real server is this machine's speed. tst_WorkQueueShares holds her share at a fixed pace.
 }
 
 void tst_WorkQueue::othersAreServedBesideAStrangerRotatingItsAddresses()
