@@ -3,25 +3,26 @@
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
 
-#include <QCoreApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QStringList takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store, std::chrono::milliseconds bound)
+QCoro::Task<QStringList> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
+                                             std::chrono::milliseconds bound)
 {
     if (!cloud.isTakingBack()) {
         if (cloud.unconfirmedTakeBacks(store).isEmpty())
-            return {};
+            co_return {};
         QCoro::connect(cloud.withdrawTakenBack(store), &cloud, [] {});
     }
     QElapsedTimer clock;
     clock.start();
     while (cloud.isTakingBack() && clock.elapsed() < bound.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return cloud.unconfirmedTakeBacks(store);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    co_return cloud.unconfirmedTakeBacks(store);
 }
 
 QString takeBacksUnconfirmedText(const QStringList &titles)

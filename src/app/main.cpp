@@ -1,6 +1,6 @@
 // The VeskoDesk process: one instance per user, the composition root, the main window, the tray entry.
 #include "app/AppContainer.h"
-#include "app/QuitTakeBacks.h"
+#include "app/ApplicationQuit.h"
 #include "app/SchedulerHooks.h"
 #include "app/Shots.h"
 #include "app/SingleInstance.h"
@@ -19,7 +19,6 @@
 #include "model/store/StoreError.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "render/video/RenderLeftovers.h"
-#include "render/video/VideoRenderer.h"
 #include "ui/calendar/CalendarMode.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/projects/NewProjectSheet.h"
@@ -32,7 +31,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
@@ -40,7 +38,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -62,19 +59,6 @@ QUrl linkArgument(const QStringList &arguments)
             return url;
     }
     return {};
-}
-
-// Quitting waits a few seconds for a running publication, so it is not cut mid-request; what is still unfinished
-// then is recovered at the next start.
-void waitForDispatch(vesko::AppContainer &container)
-{
-    vesko::SchedulerHooks *scheduler = container.scheduler();
-    if (!scheduler || !scheduler->isDispatching())
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    while (scheduler->isDispatching() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 // Runs an action once, from the event loop, after the widget it watches has been painted for the first time (the
@@ -196,6 +180,8 @@ int main(int argc, char **argv)
     };
 
     QPointer<vesko::MainWindow> window;
+    // Every way out goes through it, while the loop still runs.
+    vesko::ApplicationQuit quit(*container, [&window]() -> QWidget * { return window.data(); });
     const auto showWindow = [&] {
         if (!window) {
             window = new vesko::MainWindow(services);
@@ -228,10 +214,13 @@ int main(int argc, char **argv)
     const auto tellRefusal = [&] {
         if (std::exchange(refusalTold, true))
             return;
-        QCoreApplication::exit(refuseStore(*container->store().refusal()));
+        quit.quit(refuseStore(*container->store().refusal()));
     };
     QObject::connect(&container->store(), &vesko::ModelContext::openingRefused, &app, tellRefusal);
+    // Nothing opens again once the application is on its way out.
     const auto showAgain = [&] {
+        if (quit.isQuitting())
+            return;
         try {
             showWindow();
         } catch (const vesko::StoreError &) {
@@ -247,7 +236,7 @@ int main(int argc, char **argv)
 
     QObject::connect(&instance, &vesko::SingleInstance::activationRequested, &app, [&](const QUrl &url) {
         showAgain();
-        if (!refusalTold && !url.isEmpty())
+        if (!refusalTold && !quit.isQuitting() && !url.isEmpty())
             vesko::openURL(container.get(), url);
     });
 
@@ -292,29 +281,7 @@ int main(int argc, char **argv)
         });
 
     const int status = app.exec();
-    // A render still running deletes its temporary file once it notices the cancellation (within the bound, or
-    // later: it is waited for below, before the application object goes).
-    vesko::stopVideoRenders(std::chrono::seconds(3));
-    waitForDispatch(*container);
-    // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
-    if (!container->store().refusal()) {
-        const QStringList unconfirmed = vesko::takeBacksBeforeQuit(container->cloud(), container->store(),
-                                                                   std::chrono::seconds(5));
-        if (!unconfirmed.isEmpty())
-            QMessageBox::warning(window, u"VeskoDesk"_s, vesko::takeBacksUnconfirmedText(unconfirmed));
-    }
-    delete window;
-    // Work still on the shared pool (a brand preview drawing) and a render that missed the bound above (one still
-    // planning on a busy machine) end while the fonts they draw with exist: the application object waits for its
-    // pool only after they are gone.
-    QThreadPool::globalInstance()->waitForDone();
-    vesko::waitForVideoRenders();
-    if (container->store().refusal())
-        return status; // told already; nothing is written to the file
-    try {
-        container->store().save();
-    } catch (const vesko::StoreError &e) {
-        QMessageBox::critical(nullptr, u"VeskoDesk"_s, e.message());
-    }
+    // A loop ended otherwise than by the quit leaves its work behind; after the quit there is none.
+    quit.release();
     return status;
 }
