@@ -138,14 +138,15 @@ private Q_SLOTS:
     void quitSaysTheStoreCouldNotBeSaved();
 
 private:
-    // Runs the application's loop as main() does, asks to quit the way `trigger` says, answers each box once it was
-    // seen waiting, and returns the loop's status. `duringQuit` is called at each turn once the window is gone.
-    int runAndQuit(SignedInApplication &app, const QString &trigger, QList<SeenBox> &seen,
+    // Runs the application's loop and what follows it as main() does, asks to quit the way `trigger` says, answers
+    // each box once it was seen waiting, and returns the loop's status. `duringQuit` is called at each turn once the
+    // window is gone.
+    int runAndQuit(SignedInApplication &app, ApplicationQuit &quit, const QString &trigger, QList<SeenBox> &seen,
                    const std::function<void()> &duringQuit = {});
 };
 
-int tst_ApplicationQuit::runAndQuit(SignedInApplication &app, const QString &trigger, QList<SeenBox> &seen,
-                                    const std::function<void()> &duringQuit)
+int tst_ApplicationQuit::runAndQuit(SignedInApplication &app, ApplicationQuit &quit, const QString &trigger,
+                                    QList<SeenBox> &seen, const std::function<void()> &duringQuit)
 {
     bool loopEnded = false;
     QPointer<QMessageBox> shown;
@@ -178,15 +179,16 @@ int tst_ApplicationQuit::runAndQuit(SignedInApplication &app, const QString &tri
             return;
         }
         const QList<QAction *> actions = app.window->findChildren<QAction *>();
-        const auto quit = std::find_if(actions.cbegin(), actions.cend(),
-                                       [](const QAction *a) { return a->text() == u"Quitter VeskoDesk"_s; });
-        if (quit == actions.cend())
+        const auto entry = std::find_if(actions.cbegin(), actions.cend(),
+                                        [](const QAction *a) { return a->text() == u"Quitter VeskoDesk"_s; });
+        if (entry == actions.cend())
             QCoreApplication::exit(-2); // no menu entry to quit with
         else
-            (*quit)->trigger();
+            (*entry)->trigger();
     });
     const int status = QApplication::exec();
     loopEnded = true;
+    quit.release();
     watch.stop();
     return status;
 }
@@ -222,7 +224,7 @@ void tst_ApplicationQuit::quitNamesATakeBackTheServerMayStillPublish()
     // Put back to draft, and the application told to quit right after.
     app.post->setStatus(PostStatus::draft);
     QList<SeenBox> seen;
-    const int status = runAndQuit(app, trigger, seen);
+    const int status = runAndQuit(app, quit, trigger, seen);
 
     QCOMPARE(status, 0);
     QCOMPARE(seen.size(), 1);
@@ -263,7 +265,7 @@ void tst_ApplicationQuit::quitSaysTheStoreCouldNotBeSaved()
         *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::minutes(1));
 
     QList<SeenBox> seen;
-    const int status = runAndQuit(app, trigger, seen, [&server] {
+    const int status = runAndQuit(app, quit, trigger, seen, [&server] {
         server.route("DELETE", kWithdrawals).hold(false);
         server.release();
     });
