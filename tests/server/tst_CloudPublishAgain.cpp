@@ -100,7 +100,9 @@ void tst_CloudPublishAgain::takenBackRightAfterItWasPutBack()
     if (reachable) {
         QCOMPARE(unconfirmed, QStringList());
         QCOMPARE(sentByServer(), 0);
-        QCOMPARE(jobState(putBackPlatform, nullptr, cloudID), QString());
+        // Withdrawn: gone with its post, or skipped where the server keeps what may be online.
+        const QString state = jobState(putBackPlatform, nullptr, cloudID);
+        QVERIFY2(state.isEmpty() || state == u"skipped"_s, qPrintable(state));
     } else {
         QCOMPARE(unconfirmed, QStringList{title});
         QVERIFY(takeBacksUnconfirmedText(unconfirmed).contains(title));
