@@ -5,6 +5,7 @@
 
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
+#include "model/Settings.h"
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
