@@ -70,7 +70,7 @@ QCoro::Task<> ApplicationQuit::run()
     ModelContext &store = m_container.store();
     // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
     if (!store.refusal()) {
-        const QStringList unconfirmed = co_await takeBacksBeforeQuit(m_container.cloud(), store, m_bound);
+        const QuitUnconfirmed unconfirmed = co_await takeBacksBeforeQuit(m_container.cloud(), store, m_bound);
         if (!self)
             co_return;
         if (!unconfirmed.isEmpty())

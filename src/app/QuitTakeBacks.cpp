@@ -5,33 +5,63 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-QCoro::Task<QStringList> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
-                                             std::chrono::milliseconds bound)
+namespace {
+
+QuitUnconfirmed unconfirmedAtQuit(CloudPublishingService &cloud, ModelContext &store)
 {
+    return QuitUnconfirmed{cloud.unconfirmedTakeBacks(store), cloud.unconfirmedRemovals()};
+}
+
+} // namespace
+
+QCoro::Task<QuitUnconfirmed> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
+                                                 std::chrono::milliseconds bound)
+{
+    QPointer<CloudPublishingService> guarded(&cloud);
     if (!cloud.isTakingBack()) {
-        if (cloud.unconfirmedTakeBacks(store).isEmpty())
+        if (unconfirmedAtQuit(cloud, store).isEmpty())
             co_return {};
+        // The removals of unlinked accounts leave first, then the withdrawals.
         QCoro::connect(cloud.withdrawTakenBack(store), &cloud, [] {});
     }
     QElapsedTimer clock;
     clock.start();
-    while (cloud.isTakingBack() && clock.elapsed() < bound.count())
+    while (guarded && guarded->isTakingBack() && clock.elapsed() < bound.count())
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    co_return cloud.unconfirmedTakeBacks(store);
+    if (!guarded)
+        co_return {};
+    co_return unconfirmedAtQuit(cloud, store);
 }
 
-QString takeBacksUnconfirmedText(const QStringList &titles)
+QString takeBacksUnconfirmedText(const QuitUnconfirmed &unconfirmed)
 {
-    if (titles.isEmpty())
+    const QStringList &posts = unconfirmed.posts;
+    const QStringList &accounts = unconfirmed.accounts;
+    QStringList paragraphs;
+    if (!posts.isEmpty())
+        paragraphs.append(u"Le serveur VeskoDesk n'a pas confirmé le retrait de ces publications, que tu as retirées : "
+                          u"il peut encore les publier à leur date.\n\n%1"_s.arg(posts.join(u'\n')));
+    if (!accounts.isEmpty())
+        paragraphs.append(u"Le serveur VeskoDesk n'a pas confirmé la déconnexion de ces comptes : il peut encore "
+                          u"publier avec eux.\n\n%1"_s.arg(accounts.join(u'\n')));
+    if (paragraphs.isEmpty())
         return {};
-    return u"Le serveur VeskoDesk n'a pas confirmé le retrait de ces publications, que tu as retirées : il peut "
-           u"encore les publier à leur date.\n\n%1\n\nRouvre VeskoDesk, connecté à ton compte, avant leur date : "
-           u"il demandera leur retrait dès son ouverture."_s.arg(titles.join(u'\n'));
+    QString reopen;
+    if (accounts.isEmpty())
+        reopen = u"Rouvre VeskoDesk, connecté à ton compte, avant leur date : il demandera leur retrait dès son "
+                 u"ouverture."_s;
+    else if (posts.isEmpty())
+        reopen = u"Rouvre VeskoDesk, connecté à ton compte : il demandera leur déconnexion dès son ouverture."_s;
+    else
+        reopen = u"Rouvre VeskoDesk, connecté à ton compte, avant la date de ces publications : il demandera leur "
+                 u"retrait et la déconnexion de ces comptes dès son ouverture."_s;
+    return paragraphs.join(u"\n\n"_s) + u"\n\n"_s + reopen;
 }
 
 } // namespace vesko

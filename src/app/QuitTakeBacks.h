@@ -1,6 +1,7 @@
 #pragma once
-// Quitting while a post the user took back may still be on the backend: its withdrawal is given a short, bounded
-// moment to leave, and what the backend may still publish is said before the application closes.
+// Quitting while a post the user took back may still be on the backend, or while the backend may still hold an
+// account the user unlinked: the withdrawals and removals are given a short, bounded moment to leave, and what the
+// backend may still publish, or publish with, is said before the application closes.
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -12,13 +13,23 @@ namespace vesko {
 class CloudPublishingService;
 class ModelContext;
 
-// Sends the withdrawals still owed for the posts taken back and waits for them, at most `bound`, while the event
-// loop runs. Answers the titles of the posts whose withdrawal the backend has not confirmed. `cloud` and `store`
-// must outlive the task.
-QCoro::Task<QStringList> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
-                                             std::chrono::milliseconds bound);
+// What the backend has not confirmed when the application closes.
+struct QuitUnconfirmed {
+    // The titles of the posts whose withdrawal it has not confirmed.
+    QStringList posts;
+    // The accounts whose removal it has not confirmed, named as the user knows them (« LinkedIn « Léa » »).
+    QStringList accounts;
 
-// What the user is told before the application closes with such posts; empty for none.
-QString takeBacksUnconfirmedText(const QStringList &titles);
+    bool isEmpty() const { return posts.isEmpty() && accounts.isEmpty(); }
+};
+
+// Sends the connection removals and the withdrawals still owed for the accounts unlinked and the posts taken back,
+// and waits for them, at most `bound`, while the event loop runs. Answers what the backend has not confirmed.
+// `cloud` and `store` must outlive the task.
+QCoro::Task<QuitUnconfirmed> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
+                                                 std::chrono::milliseconds bound);
+
+// What the user is told before the application closes with such posts or accounts; empty for none.
+QString takeBacksUnconfirmedText(const QuitUnconfirmed &unconfirmed);
 
 } // namespace vesko

@@ -76,11 +76,14 @@ public:
         Q_UNUSED(account);
         co_return;
     }
-    // Tells the backend to forget one connection. Never throws; failures are dropped.
-    virtual QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID)
+    // Tells the backend to forget one connection and the token it publishes with, the account being unlinked here
+    // (`displayName` names it to the user). Owed until the backend confirms it, whatever the cloud switch says. Never
+    // throws.
+    virtual QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID, QString displayName)
     {
         Q_UNUSED(platform);
         Q_UNUSED(externalID);
+        Q_UNUSED(displayName);
         co_return;
     }
     // Takes back from the backend every mirrored post it would still publish (before the cloud is switched off or

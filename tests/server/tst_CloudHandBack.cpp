@@ -245,17 +245,17 @@ void tst_CloudHandBack::quitWaitsForATakeBackOnItsWay()
 
     // Taken back, and the application told to quit in the same moment.
     post->setStatus(PostStatus::draft);
-    const QStringList unconfirmed = QCoro::waitFor(
-        takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(answeredInTime ? 60 : 1)));
+    const QStringList unconfirmed =
+        QCoro::waitFor(takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(answeredInTime ? 60 : 1))).posts;
     if (answeredInTime) {
         QVERIFY(unconfirmed.isEmpty());
-        QVERIFY(takeBacksUnconfirmedText(unconfirmed).isEmpty());
+        QVERIFY(takeBacksUnconfirmedText({unconfirmed, {}}).isEmpty());
         QVERIFY(!serverHolds(cloudID));
         return;
     }
     // Told before closing, by name.
     QCOMPARE(unconfirmed, QStringList{u"« Lancement »"_s});
-    QVERIFY(takeBacksUnconfirmedText(unconfirmed).contains(u"« Lancement »"_s));
+    QVERIFY(takeBacksUnconfirmedText({unconfirmed, {}}).contains(u"« Lancement »"_s));
     QVERIFY(serverHolds(cloudID));
     m_proxy->releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
@@ -303,8 +303,8 @@ void tst_CloudHandBack::takeBackDuringItsPushIsNeverOvertaken()
         post->setStatus(PostStatus::draft);
     if (answeredInTime)
         QTimer::singleShot(0, m_proxy.get(), [this] { m_proxy->releaseHeld(); });
-    const QStringList unconfirmed = QCoro::waitFor(
-        takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(answeredInTime ? 60 : 1)));
+    const QStringList unconfirmed =
+        QCoro::waitFor(takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(answeredInTime ? 60 : 1))).posts;
     const bool pushOnItsWay = held == u"push" && !answeredInTime;
     const QString title = takeBack == u"deleted" ? CloudPublishing::deletedPostTitle : u"« Lancement »"_s;
     QCOMPARE(unconfirmed, pushOnItsWay ? QStringList{title} : QStringList());

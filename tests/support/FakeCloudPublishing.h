@@ -28,7 +28,7 @@ public:
             co_return answers.takeFirst();
         co_return failures;
     }
-    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override
+    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID, QString) override
     {
         removedConnections.append({platform, externalID});
         co_return;

@@ -104,19 +104,21 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::settleOnBackend(Mode
     const QString cloudID = *post->cloudID();
     if (answer == UnknownOutcomeAnswer::alreadyPublished)
         co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
-    // The backend publishes it again: its id is held first, so that taking the post back withdraws it, and a
-    // withdrawal on its way is answered before, one taken meanwhile leaving after this answer.
-    try {
-        m_held.hold(cloudID, backend->userID);
-    } catch (const StoreError &error) {
-        co_return SocialPublisher::notSavedMessage(error.message());
-    }
+    // The backend publishes it again: a withdrawal on its way is answered first, and one asked meanwhile leaves
+    // after this answer.
     QPointer<CloudPublishingService> self(this);
     co_await withdrawalsOfEnded(cloudID);
     if (!self)
         co_return std::nullopt;
-    const auto restoring = restoringWhile(cloudID);
-    co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
+    // Deleted meanwhile: nothing is sent again.
+    if (!context.model<Post>(postID))
+        co_return std::nullopt;
+    try {
+        const auto restoring = restoringOnBackend(cloudID, backend->userID);
+        co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
+    } catch (const StoreError &error) {
+        co_return SocialPublisher::notSavedMessage(error.message());
+    }
 }
 
 } // namespace vesko

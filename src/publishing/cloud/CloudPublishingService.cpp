@@ -42,6 +42,7 @@ CloudPublishingService::CloudPublishingService(Settings &settings, SecretStore &
     , m_autoVisual(autoVisual)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_held(settings)
+    , m_removals(settings)
 {
 }
 
@@ -160,6 +161,7 @@ void CloudPublishingService::forgetDeletedAccount()
         clearMirrorState(*m_context);
     }
     m_held.forgetUser(userID);
+    m_removals.forgetUser(userID);
     m_settings.remove(mirrorUserKey);
 }
 
@@ -201,35 +203,27 @@ QCoro::Task<> CloudPublishingService::registerConnection(ModelContext &store, Pe
     call.action = u"connections"_s;
     call.body = connectionRecordBody(*account, token);
     token.fill(u'\0');
+    // A removal of this connection waits for the answer: sent before it, it could reach the backend first.
+    const QString connection = connectionKey(account->platform(), account->externalID());
+    m_registering.insert(connection);
+    std::optional<QString> failed;
     try {
         co_await backend->client->functionRequest(std::move(call));
     } catch (const std::exception &failure) {
-        if (self)
-            setLastError(cloudServiceErrorText(failure));
-        co_return;
+        failed = cloudServiceErrorText(failure);
     }
-    // The account may have been unlinked while the request was in flight: a deleted account is not written.
     if (!self)
         co_return;
+    m_registering.remove(connection);
+    // The account may have been unlinked while the request was in flight: its removal leaves now.
+    if (!owedRemovals(backend->userID).isEmpty())
+        QCoro::connect(sendOwedRemovals(), this, [] {});
+    if (failed) {
+        setLastError(failed);
+        co_return;
+    }
     if (SocialAccount *registered = context->model<SocialAccount>(accountID))
         registered->setCloudSyncedAt(now());
-}
-
-QCoro::Task<> CloudPublishingService::removeConnection(SocialPlatform platform, QString externalID)
-{
-    const std::optional<Backend> backend = activeBackend();
-    if (!backend)
-        co_return;
-    SupabaseClient::FunctionCall call;
-    call.function = u"cloud-sync"_s;
-    call.action = u"connections"_s;
-    call.method = "DELETE";
-    call.body = connectionRemovalBody(platform, externalID);
-    try {
-        co_await backend->client->functionRequest(std::move(call));
-    } catch (const std::exception &) {
-        // The backend may keep the connection; nothing here can do better.
-    }
 }
 
 QCoro::Task<> CloudPublishingService::syncProjects(ModelContext &context)
@@ -280,6 +274,11 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
     if (!backend || isActive() || m_isSyncing || m_withdrawingAll)
         co_return;
     const QString userID = backend->userID;
+    QPointer<CloudPublishingService> self(this);
+    // An account unlinked meanwhile leaves the backend before anything else.
+    co_await sendOwedRemovals();
+    if (!self || isActive() || m_isSyncing || m_withdrawingAll || !signedInBackend())
+        co_return;
     // Only while some post here still waits for the backend's outcome, or for its confirmation that it no longer
     // holds a post handed back or taken back: a settled one needs no more pulls.
     const auto waitsForOutcome = [this, &userID](const Post &post) {
@@ -292,7 +291,6 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
         co_return;
     // Marked as a run, so that switching the cloud on or off meanwhile waits for it.
     setIsSyncing(true);
-    QPointer<CloudPublishingService> self(this);
     bool pulled = true;
     try {
         // Switched off, the backend is to hold nothing but the posts it kept: what else it may hold is taken back

@@ -9,6 +9,7 @@
 #include "backend/AccountStore.h"
 #include "model/store/ChangeSet.h"
 #include "publishing/PublishingCollaborators.h"
+#include "publishing/cloud/CloudConnectionRemovals.h"
 #include "publishing/cloud/CloudHeldPosts.h"
 #include "publishing/cloud/CloudWithdrawal.h"
 
@@ -71,14 +72,19 @@ public:
     int syncedPostCount() const { return m_syncedPostCount; }
     bool isSyncing() const { return m_isSyncing; }
     // True while withdrawals of posts taken back are on their way or about to leave, or while the push of a post
-    // taken back meanwhile is, its withdrawal following its answer.
+    // taken back meanwhile is, its withdrawal following its answer, or while the removal of an unlinked account's
+    // connection is on its way.
     bool isTakingBack() const;
     const CloudHeldPosts &heldPosts() const { return m_held; }
+    const CloudConnectionRemovals &connectionRemovals() const { return m_removals; }
+    // The accounts unlinked here whose removal a backend has not confirmed, each named with its network ("LinkedIn
+    // « Léa »"): that backend may still publish with them.
+    QStringList unconfirmedRemovals() const;
 
     QCoro::Task<> syncAll(ModelContext &context) override;
     QCoro::Task<> pullKeptStates(ModelContext &context) override;
     QCoro::Task<> syncConnection(PersistentIdentifier account) override;
-    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override;
+    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID, QString displayName) override;
     QCoro::Task<int> withdrawMirrored(ModelContext &context) override;
     QStringList unconfirmedWithdrawals() const override { return m_unconfirmedWithdrawals; }
     QCoro::Task<> withdrawTakenBack(ModelContext &context) override;
@@ -158,6 +164,14 @@ private:
     // be written.
     QCoro::Task<CloudWithdrawal> withdrawRecorded(ModelContext &context, SupabaseClient &client, QString userID,
                                                   QString cloudID, CloudWithdrawalIntent intent);
+    // Sends the connection removals owed to the signed-in user's backend, one of each at a time; forgets those it
+    // confirms. Never throws.
+    QCoro::Task<> sendOwedRemovals();
+    // The removals owed to `userID`'s backend, or to any, but for the accounts linked here again.
+    QList<CloudConnectionRemoval> owedRemovals(const std::optional<QString> &userID) const;
+    bool isLinkedHere(const CloudConnectionRemoval &removal) const;
+    // "platform|external id": one connection on a backend.
+    static QString connectionKey(SocialPlatform platform, const QString &externalID);
     bool owesWithdrawal(const Post *post, const QDateTime &now, Owed which) const;
     static CloudWithdrawalIntent withdrawalIntent(const Post *post);
     // The ids held for `userID`, not settled on the backend, that no post here carries marked mirrored: a withdrawal
@@ -165,12 +179,17 @@ private:
     QSet<QString> awaitingWithdrawalConfirmation(ModelContext &context, const QString &userID) const;
     // Marked mirrored and still to be published: the backend may publish it, so its id is held.
     static bool mayStillBePublishedByBackend(const Post &post);
-    // A request that may leave the backend holding `cloudID` (a push, a job sent again, an answer to publish again)
-    // is on its way: no withdrawal of that copy leaves before its answer, after which what a take-back skipped
-    // meanwhile is judged again. A withdrawal on its way is answered before such a request leaves (withdrawalsOfEnded).
-    // It begins now and ends when the guard goes, whatever the answer.
-    [[nodiscard]] auto restoringWhile(const QString &cloudID)
+    // Whatever may leave the backend holding `cloudID` again (a push, a job sent again after « Publier maintenant »,
+    // « Publier à nouveau ») goes through here, once no withdrawal of that copy is on its way (withdrawalsOfEnded):
+    // the id is held for `userID` on disk, what said the backend finished the copy or answered a withdrawal of it is
+    // forgotten, and the copy is on its way back until the guard goes, whatever the answer. No withdrawal of it
+    // leaves meanwhile; what a take-back skipped is judged again after the answer. Throws StoreError, with nothing
+    // changed, when the id could not be held: the request must not leave.
+    [[nodiscard]] auto restoringOnBackend(const QString &cloudID, const QString &userID)
     {
+        m_held.hold(cloudID, userID);
+        m_settledRemote.remove(cloudID);
+        m_answeredWithdrawals.remove(cloudID);
         m_restoring.insert(cloudID);
         return qScopeGuard([self = QPointer<CloudPublishingService>(this), cloudID] {
             if (self)
@@ -211,6 +230,10 @@ private:
     ModelContext *m_context = nullptr;
     Clock m_clock;
     CloudHeldPosts m_held;
+    CloudConnectionRemovals m_removals;
+    // The removals on their way (user, platform and external id), and the connections whose registration is.
+    QSet<QString> m_removalsInFlight;
+    QSet<QString> m_registering;
     QString m_lastUserID;
 
     std::optional<QDateTime> m_lastSync;
@@ -233,7 +256,7 @@ private:
     QStringList m_unconfirmedWithdrawals;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
-    // The ids carried by requests on their way that may leave the backend holding them (restoringWhile).
+    // The ids carried by requests on their way that may leave the backend holding them (restoringOnBackend).
     QSet<QString> m_restoring;
     // The cloud ids the last state pull listed as settled (nothing waiting or being sent) and not pushed since: a
     // withdrawal of one would only be answered that the backend keeps it.

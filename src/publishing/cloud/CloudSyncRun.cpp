@@ -79,6 +79,10 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     adoptUser(context, userID);
 
     std::optional<QString> failure;
+    // An account unlinked since leaves the backend before anything else: nothing is published with it any more.
+    co_await sendOwedRemovals();
+    if (!self)
+        co_return;
     try {
         // Posts mirrored before their ids were kept: the backend holds them for this user while it may still publish
         // them.
@@ -252,12 +256,8 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     // the entry lets a later run take that copy back. Either not written, nothing sent: save() and hold() throw.
     context.save();
     const bool heldBefore = m_held.holder(cloudID).has_value();
-    m_held.hold(cloudID, userID);
-    m_settledRemote.remove(cloudID);
-    // What an earlier withdrawal answered says nothing of the copy this push may leave.
-    m_answeredWithdrawals.remove(cloudID);
     try {
-        const auto restoring = restoringWhile(cloudID);
+        const auto restoring = restoringOnBackend(cloudID, userID);
         co_await client.functionRequest(cloudRunPostsCall("POST", body));
     } catch (const SupabaseError &error) {
         // Nothing left (nobody signed in any more), or the backend refused the post: it holds no new copy.

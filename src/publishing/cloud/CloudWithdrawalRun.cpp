@@ -197,7 +197,8 @@ const Post *CloudPublishingService::postCarrying(ModelContext &context, const QS
 
 bool CloudPublishingService::isTakingBack() const
 {
-    return m_withdrawingTakenBack || m_takeBacksScheduled || (m_context && !takenBackOnTheirWay(*m_context).isEmpty());
+    return m_withdrawingTakenBack || m_takeBacksScheduled || !m_removalsInFlight.isEmpty()
+           || (m_context && !takenBackOnTheirWay(*m_context).isEmpty());
 }
 
 bool CloudPublishingService::isBeingSettled(const QString &cloudID) const
@@ -381,6 +382,10 @@ QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
         co_return;
     QPointer<CloudPublishingService> self(this);
     m_withdrawingTakenBack = true;
+    // An account unlinked meanwhile leaves the backend first.
+    co_await sendOwedRemovals();
+    if (!self)
+        co_return;
     while (m_judgeAllTakeBacks || !m_touchedCloudIDs.isEmpty()) {
         const bool all = std::exchange(m_judgeAllTakeBacks, false);
         const QSet<QString> touched = std::exchange(m_touchedCloudIDs, {});
@@ -438,6 +443,9 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
 QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
 {
     QPointer<CloudPublishingService> self(this);
+    co_await sendOwedRemovals();
+    if (!self)
+        co_return 0;
     // A run on its way could push after these withdrawals: it ends first, and none starts until they are done.
     while (self && m_isSyncing)
         co_await qCoro(this, &CloudPublishingService::isSyncingChanged);
@@ -522,9 +530,13 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
         co_return false;
     if (answer == CloudWithdrawal::kept) {
         // Part of it may be online: the backend keeps the post, and sends again what the networks refused.
-        m_settledRemote.remove(id);
-        const auto restoring = restoringWhile(id);
-        co_await retryKeptCloudPost(context, postID, *client, id);
+        try {
+            const auto restoring = restoringOnBackend(id, backend->userID);
+            co_await retryKeptCloudPost(context, postID, *client, id);
+        } catch (const StoreError &error) {
+            if (self)
+                refuse(SocialPublisher::notSavedMessage(error.message()));
+        }
         co_return false;
     }
     if (answer != CloudWithdrawal::withdrawn)

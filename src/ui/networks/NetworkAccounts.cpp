@@ -23,22 +23,24 @@ bool samePlatformIdentity(const SocialAccount &a, const SocialAccount &b)
 }
 
 // The cloud removal runs on its own; its failures stay in the service, as a removal nobody waits for.
-QCoro::Task<> forgetConnection(QPointer<CloudPublishing> cloud, SocialPlatform platform, QString externalID)
+QCoro::Task<> forgetConnection(QPointer<CloudPublishing> cloud, SocialPlatform platform, QString externalID,
+                               QString displayName)
 {
     if (!cloud)
         co_return;
     try {
-        co_await cloud->removeConnection(platform, std::move(externalID));
+        co_await cloud->removeConnection(platform, std::move(externalID), std::move(displayName));
     } catch (...) {
     }
 }
 
 } // namespace
 
-void NetworkAccounts::forgetCloudConnection(CloudPublishing *cloud, SocialPlatform platform, QString externalID)
+void NetworkAccounts::forgetCloudConnection(CloudPublishing *cloud, SocialPlatform platform, QString externalID,
+                                            QString displayName)
 {
     if (cloud)
-        forgetConnection(QPointer<CloudPublishing>(cloud), platform, std::move(externalID));
+        forgetConnection(QPointer<CloudPublishing>(cloud), platform, std::move(externalID), std::move(displayName));
 }
 
 QList<SocialAccount *> NetworkAccounts::allByConnectionDate(const ModelContext &context)
@@ -104,6 +106,7 @@ NetworkAccounts::Unlinked NetworkAccounts::unlinkAccount(SocialAccount *account,
     const QString tokenKey = account->keychainTokenKey();
     const SocialPlatform platform = account->platform();
     const QString externalID = account->externalID();
+    const QString displayName = account->displayName();
     bool twin = false;
     for (const SocialAccount *other : context.fetch<SocialAccount>()) {
         if (other != account && samePlatformIdentity(*other, *account))
@@ -132,7 +135,7 @@ NetworkAccounts::Unlinked NetworkAccounts::unlinkAccount(SocialAccount *account,
                                   + removal.failureMessage());
     }
     if (!twin)
-        forgetCloudConnection(cloud, platform, externalID);
+        forgetCloudConnection(cloud, platform, externalID, displayName);
     return outcome;
 }
 

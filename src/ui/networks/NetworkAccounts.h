@@ -42,7 +42,8 @@ struct NetworkAccounts {
 
     // Asks the cloud (when there is one) to forget a connection, without waiting: a failure stays in the service,
     // as a removal nobody waits for.
-    static void forgetCloudConnection(CloudPublishing *cloud, SocialPlatform platform, QString externalID);
+    static void forgetCloudConnection(CloudPublishing *cloud, SocialPlatform platform, QString externalID,
+                                      QString displayName);
 
     // The dedup key of an account: its stored platform, "|" and its external id.
     static QString dedupKey(const SocialAccount &account);

@@ -38,11 +38,17 @@ ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &
     }
 
     QSet<QString> tokenKeys;
-    QHash<QString, std::pair<SocialPlatform, QString>> connections; // by dedup key
+    struct Connection {
+        SocialPlatform platform;
+        QString externalID;
+        QString displayName;
+    };
+    QHash<QString, Connection> connections; // by dedup key
     for (const SocialAccount *account : project->accounts()) {
         if (!account->keychainTokenKey().isEmpty())
             tokenKeys.insert(account->keychainTokenKey());
-        connections.insert(NetworkAccounts::dedupKey(*account), {account->platform(), account->externalID()});
+        connections.insert(NetworkAccounts::dedupKey(*account),
+                           {account->platform(), account->externalID(), account->displayName()});
     }
     QStringList videoFiles;
     for (const VideoRender *render : project->videoRenders()) {
@@ -65,8 +71,9 @@ ProjectDeletion::Outcome ProjectDeletion::run(ModelContext &store, SecretStore &
         tokenKeys.remove(account->keychainTokenKey());
         connections.remove(NetworkAccounts::dedupKey(*account));
     }
-    for (const auto &[platform, externalID] : std::as_const(connections))
-        NetworkAccounts::forgetCloudConnection(cloud, platform, externalID);
+    for (const Connection &connection : std::as_const(connections))
+        NetworkAccounts::forgetCloudConnection(cloud, connection.platform, connection.externalID,
+                                               connection.displayName);
     for (const QString &key : std::as_const(tokenKeys)) {
         const SecretRemoval removal = secrets.remove(key);
         if (!removal.succeeded())

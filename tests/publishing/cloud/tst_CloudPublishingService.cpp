@@ -94,8 +94,10 @@ void tst_CloudPublishingService::inactiveCloudSendsNothing()
     f->clearRequests();
     f->sync();
     finish(f->cloud->syncConnection(f->project->accounts().at(0)->persistentModelID()));
-    finish(f->cloud->removeConnection(SocialPlatform::x, u"x-1"_s));
     QVERIFY(f->calls().isEmpty());
+    // Unlinking is the exception: whatever the switch says, the signed-in user's backend forgets the connection.
+    finish(f->cloud->removeConnection(SocialPlatform::x, u"x-9"_s, u"@ancien_compte"_s));
+    QCOMPARE(f->calls(), signedIn ? QStringList{u"DELETE cloud-sync/connections"_s} : QStringList());
     QVERIFY(!f->cloud->lastSync());
     QVERIFY(!f->cloud->lastError());
 }
@@ -135,7 +137,12 @@ void tst_CloudPublishingService::connectionsAreRegisteredOnce()
     f->sync();
     QVERIFY(!f->cloud->lastError());
 
-    finish(f->cloud->removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s));
+    // Unlinked here: the backend forgets it.
+    for (SocialAccount *account : f->project->accounts()) {
+        if (account->platform() == SocialPlatform::linkedin)
+            f->context->deleteObject(account);
+    }
+    finish(f->cloud->removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s, u"Léa"_s));
     QCOMPARE(f->functions.connections(f->userA).size(), 3);
 }
 

@@ -21,7 +21,7 @@ class RecordingCloud : public CloudPublishing {
 public:
     bool isActive() const override { return true; }
     QCoro::Task<> syncAll(ModelContext &) override { co_return; }
-    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID) override
+    QCoro::Task<> removeConnection(SocialPlatform platform, QString externalID, QString) override
     {
         removed.append(rawValue(platform) + u'|' + externalID);
         co_return;
