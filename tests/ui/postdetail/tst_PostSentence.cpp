@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr auto li = SocialPlatform::linkedin;
+constexpr auto kLinkedIn = SocialPlatform::linkedin;
 
 // The label of `window` that shows `text`: visible to the window, inside it, and inside the visible part of every
 // scroll area it sits in. Null when there is none.
@@ -75,7 +75,7 @@ int sentencePixels(const ProjectPostsView &view, int row, const QColor &tint)
     return count;
 }
 
-QColor tint(StatusBanner::Tint which)
+QColor sentenceTint(StatusBanner::Tint which)
 {
     return StatusBanner::statusColor(which, Theme::instance().scheme());
 }
@@ -133,8 +133,8 @@ void tst_PostSentence::cleanup()
 
 Post *tst_PostSentence::mirroredPost()
 {
-    Post *post = f->makePost({li});
-    post->variants().at(SocialPlatforms::selectable().indexOf(li))->setText(u"Le café ouvre samedi."_s);
+    Post *post = f->makePost({kLinkedIn});
+    post->variants().at(SocialPlatforms::selectable().indexOf(kLinkedIn))->setText(u"Le café ouvre samedi."_s);
     f->sync();
     if (!post->cloudSyncedAt())
         qWarning() << "not mirrored:" << f->cloud->lastError().value_or(QString());
@@ -144,7 +144,8 @@ Post *tst_PostSentence::mirroredPost()
 void tst_PostSentence::cutOff()
 {
     FakeServer &server = f->backend.server();
-    const FakeResponse cut = FakeResponse::withStatus(200).droppedAfter(0);
+    // The connection closes before the body it announced: the client gets no answer.
+    const FakeResponse cut = FakeResponse::json(QJsonObject{{u"posts"_s, QJsonArray()}}).droppedAfter(0);
     for (const QByteArray &method : {QByteArrayLiteral("GET"), QByteArrayLiteral("POST"), QByteArrayLiteral("DELETE")})
         server.route(method, u"/functions/v1/cloud-sync/posts"_s).queue(cut, 1000);
     for (const QByteArray &method : {QByteArrayLiteral("POST"), QByteArrayLiteral("DELETE")})
@@ -182,7 +183,7 @@ void tst_PostSentence::checkShown(PostDetailSheet *shown, ProjectPostsView *list
     const int row = list->model()->rowOf(post->persistentModelID());
     QVERIFY(row >= 0);
     QTRY_VERIFY2(list->model()->sentenceAt(row).contains(text), qPrintable(list->model()->sentenceAt(row)));
-    QTRY_VERIFY2(sentencePixels(*list, row, tint(which)) > 30, "the card paints no sentence where it is seen");
+    QTRY_VERIFY2(sentencePixels(*list, row, sentenceTint(which)) > 30, "the card paints no sentence where it is seen");
 }
 
 // "Publier maintenant" on a mirrored post while the server cannot be reached: the take-back is refused, nothing is
@@ -242,7 +243,7 @@ void tst_PostSentence::publishAgainOnTheServer()
                                              {u"state"_s, u"failed"_s},
                                              {u"error"_s, publication::unknownOutcomeText()}}});
     f->sync();
-    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(li));
+    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(kLinkedIn));
     QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
     QCOMPARE(post->status(), PostStatus::failed);
     if (reachable)
@@ -254,7 +255,7 @@ void tst_PostSentence::publishAgainOnTheServer()
 
     PostDetailSheet *shown = openSheet(post);
     ProjectPostsView *list = openCard();
-    shown->selectPlatform(li);
+    shown->selectPlatform(kLinkedIn);
     QVERIFY(shown->settleRow()->isVisible());
     QTest::mouseClick(shown->publishAgainButton(), Qt::LeftButton);
     QTRY_VERIFY(!shown->isPublishing());
@@ -280,7 +281,7 @@ void tst_PostSentence::publishAgainOnTheServer()
 // The sheet and the card follow the stored sentence as it changes, and show none once the post is published.
 void tst_PostSentence::sentenceFollowsTheStore()
 {
-    Post *post = f->makePost({li});
+    Post *post = f->makePost({kLinkedIn});
     post->setLastError(u"Première phrase."_s);
     PostDetailSheet *shown = openSheet(post);
     ProjectPostsView *list = openCard();
@@ -300,11 +301,12 @@ void tst_PostSentence::sentenceFollowsTheStore()
     post->setStatus(PostStatus::draft);
     post->setScheduledAt(std::nullopt);
     checkShown(shown, list, post, longer, StatusBanner::Tint::orange);
-    QVERIFY(labelShowing(shown, u"Choisis une date de publication pour planifier."_s));
+    QTRY_VERIFY(labelShowing(shown, u"Choisis une date de publication pour planifier."_s));
+    QVERIFY(labelShowing(shown, longer));
 
     // A failed network's own line is on the card already: the card does not say it twice, the sheet says it all.
     post->setScheduledAt(QDateTime::currentDateTimeUtc());
-    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(li));
+    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(kLinkedIn));
     linkedIn->setPublishStateRaw(u"failed"_s);
     linkedIn->setErrorMessage(u"Jeton expiré"_s);
     post->setStatus(PostStatus::failed);
