@@ -22,6 +22,12 @@ const QSet<QString> &orderingFields()
     return fields;
 }
 
+// What the card says under its outcome lines; empty when nothing.
+QString cardSentence(const Post &post)
+{
+    return postSentenceBeyondNetworks(post).value_or(QString());
+}
+
 } // namespace
 
 ProjectPostsModel::ProjectPostsModel(ModelContext &context, PersistentIdentifier project, QObject *parent)
@@ -58,11 +64,6 @@ QList<const PostVariant *> ProjectPostsModel::startedVariants(const Post &post)
             out.append(variant);
     }
     return out;
-}
-
-QString ProjectPostsModel::cardSentence(const Post &post)
-{
-    return postSentenceBeyondNetworks(post).value_or(QString());
 }
 
 void ProjectPostsModel::rebuild()

@@ -45,7 +45,6 @@ public:
     static QList<Post *> listed(const Project &project);
     // The variants that show an outcome line: switched on, and whose publication started.
     static QList<const PostVariant *> startedVariants(const Post &post);
-    static QString cardSentence(const Post &post);
 
 private:
     void rebuild();
