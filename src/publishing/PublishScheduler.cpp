@@ -36,6 +36,23 @@ bool hasPendingOutsideCloud(const Post &post)
     return false;
 }
 
+// The backend took "Publier à nouveau" for the variant of a post it holds: the variant waits for the backend like any
+// variant of a mirrored post, and the post is the backend's to publish again, at once. Shown here as the backend's
+// own list would give it (scheduled until its job starts), with what a post left to it says, rather than as the
+// failure it was until the next state pull.
+void handBackToBackend(PostVariant &variant)
+{
+    SocialPublisher::releaseForRetry(variant);
+    Post *post = variant.post();
+    if (!post)
+        return;
+    bool started = false;
+    for (const PostVariant *other : post->variants())
+        started = started || (other->isEnabled() && other->publishState() == PublishState::publishing);
+    post->setStatus(started ? PostStatus::publishing : PostStatus::scheduled);
+    post->setLastError(CloudPublishing::leftToServerText);
+}
+
 // What the journal says of an exception that carries no French text of its own.
 QString unexpectedFailureText()
 {
@@ -421,7 +438,7 @@ QCoro::Task<> PublishScheduler::settleUnknownOutcome(PersistentIdentifier postID
         if (answer == UnknownOutcomeAnswer::alreadyPublished)
             SocialPublisher::markPublishedByUser(*variant);
         else
-            SocialPublisher::releaseForRetry(*variant);
+            handBackToBackend(*variant);
         co_return;
     }
     if (answer == UnknownOutcomeAnswer::alreadyPublished) {

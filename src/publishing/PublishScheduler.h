@@ -92,8 +92,9 @@ public:
     QCoro::Task<> publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded = {});
     // The user's answer for the post's variant on `platform` whose outcome is unknown. "Déjà publié" marks it
     // published without any request; "Publier à nouveau" sends it once more: from here through publishNow(), or,
-    // when the backend holds the post, by the backend (asked here, never sent from this computer). When the backend
-    // does not take the answer the variant keeps waiting and the post's lastError says why. A variant that no
+    // when the backend holds the post, by the backend (asked here, never sent from this computer; once it took the
+    // answer the post is at once its to publish: scheduled, its variant pending, its lastError saying so). When the
+    // backend does not take the answer the variant keeps waiting and the post's lastError says why. A variant that no
     // longer waits for the user is left as it is. Never throws.
     QCoro::Task<> settleUnknownOutcome(PersistentIdentifier postID, SocialPlatform platform,
                                        UnknownOutcomeAnswer answer);

@@ -8,6 +8,7 @@
 #include "model/store/Error.h"
 #include "model/store/ModelContext.h"
 #include "model/store/ReasonSentence.h"
+#include "publishing/PostSentence.h"
 #include "publishing/PublishIssue.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
@@ -20,6 +21,7 @@
 #include "ui/postdetail/PostDuplication.h"
 #include "ui/postdetail/PostMediaSection.h"
 #include "ui/theme/CardFrame.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/Symbols.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
@@ -177,6 +179,10 @@ PostDetailSheet::PostDetailSheet(PostDetailServices services, PersistentIdentifi
     sections->addWidget(m_banners);
     body.placeIn(root);
 
+    m_sentence = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange, this);
+    m_sentence->setObjectName(u"postSentence"_s);
+    m_sentence->hide();
+    root->addWidget(m_sentence);
     m_error = ComposerStyle::errorLine(this);
     root->addWidget(m_error);
     auto *bar = new QHBoxLayout;
@@ -426,6 +432,14 @@ void PostDetailSheet::refresh()
         m_date->setDateTime(p->scheduledAt().value_or(m_services.clock()).toLocalTime());
     m_media->refresh();
     m_banners->setIssues(PublishIssue::checkPost(*p));
+    if (const std::optional<QString> sentence = postSentence(*p)) {
+        // Red for what failed, orange for what the post waits for.
+        const bool failed = p->status() == PostStatus::failed || p->status() == PostStatus::partial;
+        m_sentence->show(*sentence, u"exclamationmark.triangle.fill"_s,
+                         failed ? StatusBanner::Tint::red : StatusBanner::Tint::orange);
+    } else {
+        m_sentence->hide();
+    }
     m_refreshing = false;
     refreshActions();
 }
@@ -482,12 +496,10 @@ void PostDetailSheet::refreshActions()
     // A post without a switched-on network would be "published" with nothing sent: it is neither scheduled nor
     // published, and the hint says why.
     const QString refusal = !hasNetwork ? noEnabledNetworkHint() : !hasDate ? postDetailDateHint() : QString();
-    // A draft ready to plan tells what became of its earlier publication, such as what the server kept of it.
-    const QString hint = refusal.isEmpty() && draft ? p->lastError().value_or(QString()) : refusal;
-    m_hint->setText(hint);
+    m_hint->setText(refusal);
     m_statusButton->setEnabled(!draft || (hasDate && hasNetwork));
     m_statusButton->setToolTip(draft ? refusal : QString());
-    m_hint->setVisible((draft || !hasNetwork) && !hint.isEmpty());
+    m_hint->setVisible((draft || !hasNetwork) && !refusal.isEmpty());
 
     const bool hasProject = p->project() != nullptr;
     // Variants whose outcome is unknown are settled one by one above; "Publier maintenant" sends only the others.

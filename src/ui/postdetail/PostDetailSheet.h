@@ -10,6 +10,10 @@
 // "Supprimer" and "Publier maintenant" wait while the post is being published (by the sheet or by the scheduler);
 // "Planifier" waits for a date; "Publier maintenant" needs a project. Scheduling and publishing make a proposal the
 // user's own post. Window-modal; open it with open().
+//
+// Above the action bar, out of the scrolling card so that it is always in view, the post's sentence (postSentence():
+// what the publisher, the scheduler or the server made of it) follows the stored post, whatever its status: the
+// scheduled post the server publishes, a take-back or an answer the server did not confirm, a draft's earlier fate.
 #include "backend/WallClock.h"
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
@@ -41,6 +45,7 @@ class PostVariant;
 class PreflightBanners;
 class PublishScheduler;
 class Settings;
+class StatusBanner;
 class VariantEditor;
 
 // What the sheet needs of the application; every reference must outlive the sheet.
@@ -101,7 +106,10 @@ public:
     QPushButton *duplicateButton() const { return m_duplicate; }
     QPushButton *statusButton() const { return m_statusButton; }
     QPushButton *publishButton() const { return m_publish; }
+    // Why "Planifier" or "Publier maintenant" is refused (no date, no network); hidden otherwise.
     QLabel *scheduleHint() const { return m_hint; }
+    // The post's sentence; hidden when it has none.
+    StatusBanner *sentenceBanner() const { return m_sentence; }
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
 
 Q_SIGNALS:
@@ -142,6 +150,7 @@ private:
     QLabel *m_dateError;
     PostMediaSection *m_media;
     PreflightBanners *m_banners;
+    StatusBanner *m_sentence;
     QLabel *m_error;
     QLabel *m_hint;
     QPushButton *m_delete;

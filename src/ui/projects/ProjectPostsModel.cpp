@@ -6,6 +6,7 @@
 #include "model/Project.h"
 #include "model/store/ChangeSet.h"
 #include "model/store/ModelContext.h"
+#include "publishing/PostSentence.h"
 
 #include <algorithm>
 
@@ -19,6 +20,12 @@ const QSet<QString> &orderingFields()
     static const QSet<QString> fields{QStringLiteral("scheduledAt"), QStringLiteral("isProposal"),
                                       QStringLiteral("project")};
     return fields;
+}
+
+// What the card says under its outcome lines; empty when nothing.
+QString cardSentence(const Post &post)
+{
+    return postSentenceBeyondNetworks(post).value_or(QString());
 }
 
 } // namespace
@@ -65,11 +72,15 @@ void ProjectPostsModel::rebuild()
     m_posts.clear();
     m_rows.clear();
     m_lines.clear();
+    m_sentences.clear();
+    m_sentenceCount = 0;
     if (const Project *project = m_context.model<Project>(m_project)) {
         for (const Post *post : listed(*project)) {
             m_rows.insert(post->persistentModelID(), int(m_posts.size()));
             m_posts.append(post->persistentModelID());
             m_lines.append(int(startedVariants(*post).size()));
+            m_sentences.append(cardSentence(*post));
+            m_sentenceCount += m_sentences.constLast().isEmpty() ? 0 : 1;
         }
     }
     endResetModel();
@@ -120,9 +131,12 @@ void ProjectPostsModel::apply(const ChangeSet &changes)
             continue;
         const Post *post = postAt(row);
         const int lines = post ? int(startedVariants(*post).size()) : 0;
+        const QString sentence = post ? cardSentence(*post) : QString();
         QList<int> roles{Qt::DisplayRole};
-        if (lines != m_lines[row]) {
+        if (lines != m_lines[row] || sentence != m_sentences[row]) {
+            m_sentenceCount += (sentence.isEmpty() ? 0 : 1) - (m_sentences[row].isEmpty() ? 0 : 1);
             m_lines[row] = lines;
+            m_sentences[row] = sentence;
             roles.append(OutcomeLinesRole);
         }
         Q_EMIT dataChanged(index(row), index(row), roles);
@@ -151,8 +165,10 @@ bool ProjectPostsModel::moveInTime(const PersistentIdentifier &id)
         return inProject.indexOf(a) < inProject.indexOf(b);
     };
     const int lines = m_lines[from];
+    const QString sentence = m_sentences[from];
     m_posts.removeAt(from);
     m_lines.removeAt(from);
+    m_sentences.removeAt(from);
     int low = 0;
     int high = int(m_posts.size());
     while (low < high) {
@@ -166,14 +182,16 @@ bool ProjectPostsModel::moveInTime(const PersistentIdentifier &id)
     const int to = low;
     m_posts.insert(to, id);
     m_lines.insert(to, lines);
+    m_sentences.insert(to, sentence);
     const int first = std::min(from, to);
     const int last = std::max(from, to);
     bool sameHeights = true;
     for (int row = first; row <= last; ++row) {
         m_rows.insert(m_posts[row], row);
-        sameHeights = sameHeights && m_lines[row] == lines;
+        sameHeights = sameHeights && m_lines[row] == lines && m_sentences[row] == sentence;
     }
-    // The rows in between show other posts now; their heights change only when their outcome lines differ.
+    // The rows in between show other posts now; their heights change only when their outcome lines or sentences
+    // differ.
     QList<int> roles{Qt::DisplayRole};
     if (!sameHeights)
         roles.append(OutcomeLinesRole);

@@ -25,9 +25,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +41,9 @@ namespace {
 constexpr int kRowPadding = 14;
 constexpr int kRowGap = 8;
 constexpr int kOutcomeHeight = 18;
+// The outcome lines' and the sentence's texts start this far right of the status line, after their symbol.
+constexpr int kLineIndent = 19;
+constexpr int kTextLeft = 20 + 12;
 
 struct StatusLook {
     QString symbol;
@@ -86,8 +92,29 @@ int cardBaseHeight()
            + 2 * QFontMetrics(Theme::systemFont(12)).height() + 22 + 12;
 }
 
+QFont sentenceFont()
+{
+    return Theme::systemFont(11);
+}
+
+// The sentence's wrapped text box in a card `rowWidth` wide.
+QSizeF sentenceTextSize(const QString &sentence, qreal rowWidth)
+{
+    const qreal width = std::max<qreal>(rowWidth - 1 - 2 * kRowPadding - kTextLeft - kLineIndent, 40);
+    const QRectF box = QFontMetricsF(sentenceFont())
+                           .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, sentence);
+    return {width, std::max<qreal>(box.height(), kOutcomeHeight - 4)};
+}
+
+// The room a sentence takes under the outcome lines, its gap above included; none without a sentence.
+int sentenceRoom(const QString &sentence, qreal rowWidth)
+{
+    return sentence.isEmpty() ? 0 : int(std::ceil(sentenceTextSize(sentence, rowWidth).height())) + 6;
+}
+
 // A list whose rows are laid out again only when a row's height changed: a change of look alone (a status, an
-// outcome's text) repaints that row, whatever the number of rows.
+// outcome's text) repaints that row, whatever the number of rows. A card's sentence wraps to the list's width, so a
+// change of width lays the rows out again while some card shows one.
 class PostsListView : public QListView {
 public:
     using QListView::QListView;
@@ -100,13 +127,24 @@ protected:
         else
             QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     }
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            const auto *posts = qobject_cast<const ProjectPostsModel *>(model());
+            if (resize->oldSize().width() != resize->size().width() && posts && posts->hasSentences())
+                scheduleDelayedItemsLayout();
+        }
+        return QListView::viewportEvent(event);
+    }
 };
 
 class PostCardDelegate : public QStyledItemDelegate {
 public:
-    explicit PostCardDelegate(ProjectPostsModel *model, QObject *parent)
-        : QStyledItemDelegate(parent)
+    PostCardDelegate(ProjectPostsModel *model, QListView *list)
+        : QStyledItemDelegate(list)
         , m_model(model)
+        , m_list(list)
         , m_calendar(CalendarContext::current())
         , m_baseHeight(cardBaseHeight())
     {
@@ -115,7 +153,22 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const int outcomes = m_model->outcomeLinesAt(index.row());
-        return {option.rect.width(), m_baseHeight + outcomes * kOutcomeHeight + 2 * kRowPadding + kRowGap};
+        // The rows span the list's width.
+        const int sentence = sentenceRoom(m_model->sentenceAt(index.row()), m_list->viewport()->width());
+        return {option.rect.width(), m_baseHeight + outcomes * kOutcomeHeight + sentence + 2 * kRowPadding + kRowGap};
+    }
+
+    // Where the card in `rowRect` writes its sentence; empty when it has none.
+    QRect sentenceRect(const QRect &rowRect, int row) const
+    {
+        const QString sentence = m_model->sentenceAt(row);
+        if (sentence.isEmpty())
+            return {};
+        const qreal top = rowRect.top() + 0.5 + kRowPadding + m_baseHeight - 4
+                          + m_model->outcomeLinesAt(row) * kOutcomeHeight + 6;
+        const qreal left = rowRect.left() + 0.5 + kRowPadding + kTextLeft + kLineIndent;
+        const QSizeF size = sentenceTextSize(sentence, rowRect.width());
+        return QRectF(QPointF(left, top), size).toAlignedRect();
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -138,7 +191,7 @@ public:
         painter->drawPixmap(QPointF(inner.left() + 2, inner.top() + 1),
                             Symbols::pixmap(look.symbol, 16, look.redSymbol ? look.tint : muted, dpr));
 
-        const qreal left = inner.left() + 20 + 12;
+        const qreal left = inner.left() + kTextLeft;
         const qreal width = inner.right() - left;
         qreal y = inner.top();
         const QFont titleFont = Theme::systemFont(13, QFont::DemiBold);
@@ -222,9 +275,22 @@ public:
                 break;
             }
             painter->setPen(color);
-            painter->drawText(QRectF(left + 19, y, width - 19, kOutcomeHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetricsF(outcomeFont).elidedText(text, Qt::ElideRight, width - 19));
+            painter->drawText(QRectF(left + kLineIndent, y, width - kLineIndent, kOutcomeHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetricsF(outcomeFont).elidedText(text, Qt::ElideRight, width - kLineIndent));
             y += kOutcomeHeight;
+        }
+
+        // What the post says of what happens to it, whole: red for what failed, orange for what it waits for.
+        if (const QRect box = sentenceRect(option.rect, index.row()); !box.isEmpty()) {
+            const bool failed = post->status() == PostStatus::failed || post->status() == PostStatus::partial;
+            const QColor tint = StatusBanner::statusColor(failed ? StatusBanner::Tint::red : StatusBanner::Tint::orange,
+                                                          Theme::instance().scheme());
+            painter->drawPixmap(QPointF(left, box.top() + 1),
+                                Symbols::pixmap(u"exclamationmark.triangle.fill"_s, 13, tint, dpr));
+            painter->setFont(sentenceFont());
+            painter->setPen(tint);
+            painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_model->sentenceAt(index.row()));
         }
         painter->restore();
     }
@@ -253,6 +319,7 @@ private:
     }
 
     ProjectPostsModel *m_model;
+    QListView *m_list;
     CalendarContext m_calendar;
     int m_baseHeight;
 };
@@ -316,6 +383,12 @@ ProjectPostsView::ProjectPostsView(ProjectPostsServices services, PersistentIden
     refreshHeading();
 }
 
+QRect ProjectPostsView::sentenceRect(int row) const
+{
+    const auto *delegate = static_cast<const PostCardDelegate *>(m_list->itemDelegate());
+    return delegate->sentenceRect(m_list->visualRect(m_model->index(row)), row);
+}
+
 bool ProjectPostsView::showsEmptyState() const
 {
     return m_stack->currentWidget() == m_empty;
@@ -350,11 +423,12 @@ void saveSettledAnswer(ModelContext &context)
     }
 }
 
-// The scheduler settles the variant (asking the backend when it holds the post); the answer is saved once it is.
-QCoro::Task<> markPublishedAndSave(ModelContext &context, QPointer<PublishScheduler> scheduler,
-                                   PersistentIdentifier postID, SocialPlatform platform)
+// The scheduler settles the variant (asking the backend when it holds the post); the answer, or why the backend did
+// not take it, is saved once it is.
+QCoro::Task<> settleAndSave(ModelContext &context, QPointer<PublishScheduler> scheduler, PersistentIdentifier postID,
+                            SocialPlatform platform, UnknownOutcomeAnswer answer)
 {
-    co_await scheduler->settleUnknownOutcome(postID, platform, UnknownOutcomeAnswer::alreadyPublished);
+    co_await scheduler->settleUnknownOutcome(postID, platform, answer);
     if (scheduler)
         saveSettledAnswer(context);
 }
@@ -383,7 +457,8 @@ void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFl
             if (!target)
                 return;
             if (scheduler) {
-                markPublishedAndSave(m_services.context, scheduler, postID, target->platform());
+                settleAndSave(m_services.context, scheduler, postID, target->platform(),
+                              UnknownOutcomeAnswer::alreadyPublished);
                 return;
             }
             SocialPublisher::markPublishedByUser(*target);
@@ -397,7 +472,8 @@ void ProjectPostsView::addSettleActions(QMenu &menu, const Post &post, bool inFl
             PostVariant *target = m_services.context.model<PostVariant>(variantID);
             if (!target || !scheduler || scheduler->isInFlight(postID))
                 return;
-            scheduler->settleUnknownOutcome(postID, target->platform(), UnknownOutcomeAnswer::publishAgain);
+            settleAndSave(m_services.context, scheduler, postID, target->platform(),
+                          UnknownOutcomeAnswer::publishAgain);
         });
     }
     if (settled)

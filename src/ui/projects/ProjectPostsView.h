@@ -1,8 +1,9 @@
 #pragma once
 // The project page's "Publications" tab: the project's posts as cards (a list view with a painted delegate, so a
 // project with thousands of posts opens at once), each with its status, networks, media, date and one outcome line
-// per network that started; a click opens the detail sheet; the context menu publishes now, schedules, sends back
-// to draft or deletes. Actions on a post in flight are off; scheduling needs a date and a network switched on.
+// per network that started, then the post's sentence (what happens to it) unless its networks' lines already say it;
+// a click opens the detail sheet; the context menu publishes now, schedules, sends back to draft or deletes. Actions
+// on a post in flight are off; scheduling needs a date and a network switched on.
 #include "model/store/PersistentIdentifier.h"
 
 #include <QWidget>
@@ -41,6 +42,8 @@ public:
     ProjectPostsModel *model() const { return m_model; }
     QListView *list() const { return m_list; }
     bool showsEmptyState() const;
+    // Where the row's card writes the post's sentence, in the list's viewport; empty when it shows none.
+    QRect sentenceRect(int row) const;
     // The card's menu as it would open now; the caller owns it.
     QMenu *buildMenu(const PersistentIdentifier &post);
     // Why "Planifier" is refused for this post, or nothing when it may be scheduled.

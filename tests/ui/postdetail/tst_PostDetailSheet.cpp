@@ -14,6 +14,7 @@
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/postdetail/PostMediaSection.h"
 #include "ui/theme/Pill.h"
+#include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -281,18 +282,25 @@ void tst_PostDetailSheet::draftTellsWhatBecameOfItsPublication()
     const QString kept = u"Retiré du serveur VeskoDesk, sauf ce qui était déjà parti : publié sur LinkedIn."_s;
     post->setLastError(kept);
     auto sheet = open(post);
-    QVERIFY(sheet->scheduleHint()->isVisible());
-    QCOMPARE(sheet->scheduleHint()->text(), kept);
+    QVERIFY(sheet->sentenceBanner()->isVisible());
+    QCOMPARE(sheet->sentenceBanner()->text(), kept);
+    QVERIFY(!sheet->scheduleHint()->isVisible());
     QVERIFY(sheet->statusButton()->isEnabled());
     QVERIFY(sheet->statusButton()->toolTip().isEmpty());
-    // A reason the draft cannot be planned comes first; once planned, the line goes.
+    // A reason the draft cannot be planned shows beside it, and neither hides the other.
     post->setScheduledAt(std::nullopt);
     f->context->processPendingChanges();
+    QVERIFY(sheet->scheduleHint()->isVisible());
     QCOMPARE(sheet->scheduleHint()->text(), u"Choisis une date de publication pour planifier."_s);
+    QCOMPARE(sheet->sentenceBanner()->text(), kept);
+    QVERIFY(sheet->sentenceBanner()->isVisible());
+    // Planned again, the post still tells what already went out; the hint goes.
     post->setScheduledAt(kNow.addDays(1));
     post->setStatus(PostStatus::scheduled);
     f->context->processPendingChanges();
     QVERIFY(!sheet->scheduleHint()->isVisible());
+    QVERIFY(sheet->sentenceBanner()->isVisible());
+    QCOMPARE(sheet->sentenceBanner()->text(), kept);
 }
 
 void tst_PostDetailSheet::scheduleAndPublishNeedAnEnabledNetwork()
