@@ -161,6 +161,9 @@ void CloudPublishingService::forgetDeletedAccount()
     }
     m_held.forgetUser(userID);
     m_settings.remove(mirrorUserKey);
+    // Gone with the account: nothing of it is left to publish.
+    if (m_context)
+        takeConfirmations(*m_context);
 }
 
 QCoro::Task<> CloudPublishingService::syncConnection(PersistentIdentifier accountID)
@@ -205,7 +208,7 @@ QCoro::Task<> CloudPublishingService::registerConnection(ModelContext &store, Pe
         co_await backend->client->functionRequest(std::move(call));
     } catch (const std::exception &failure) {
         if (self)
-            setLastError(cloudServiceErrorText(failure));
+            reportStepFailure(cloudServiceErrorText(failure));
         co_return;
     }
     // The account may have been unlinked while the request was in flight: a deleted account is not written.
@@ -267,7 +270,7 @@ QCoro::Task<> CloudPublishingService::syncProjects(ModelContext &context)
         co_await backend->client->functionRequest(std::move(call));
     } catch (const std::exception &failure) {
         if (self)
-            setLastError(cloudServiceErrorText(failure));
+            reportStepFailure(cloudServiceErrorText(failure));
         co_return;
     }
     if (self)
@@ -315,6 +318,13 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
         }
     }
     setIsSyncing(false);
+}
+
+void CloudPublishingService::reportStepFailure(const QString &text)
+{
+    setLastError(text);
+    if (m_isSyncing)
+        m_runStepFailure = text;
 }
 
 void CloudPublishingService::setLastSync(const std::optional<QDateTime> &value)
