@@ -66,7 +66,7 @@ public:
     bool isLeftToBackend(const Post &post) const override;
     QString leftToBackendText(const Post &post) const override;
 
-    // When the last run that went through ended, and how many posts the backend held for this computer then; a run
+    // When the last run that went through ended, and how many eligible posts it left up to date on the backend; a run
     // that failed changes neither. Kept for the process only: nothing has synced at start.
     const std::optional<QDateTime> &lastSync() const { return m_lastSync; }
     const std::optional<QString> &lastError() const { return m_lastError; }

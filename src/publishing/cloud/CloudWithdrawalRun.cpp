@@ -332,10 +332,10 @@ void CloudPublishingService::takeConfirmations(ModelContext &context)
     };
     for (Post *post : context.fetch<Post>(saysCloudSentence)) {
         // Held no more: this computer's to publish, with nothing left to say; still held, what is true of it now.
-        const std::optional<QString> now = isLeftToBackend(*post) ? std::optional(leftToBackendText(*post))
-                                                                  : std::nullopt;
-        if (post->lastError() != now)
-            post->setLastError(now);
+        const std::optional<QString> truth = isLeftToBackend(*post) ? std::optional(leftToBackendText(*post))
+                                                                    : std::nullopt;
+        if (post->lastError() != truth)
+            post->setLastError(truth);
     }
     QStringList unconfirmed;
     for (const QString &cloudID : std::as_const(m_unconfirmedWithdrawalIDs)) {
