@@ -163,6 +163,9 @@ void CloudPublishingService::forgetDeletedAccount()
     m_held.forgetUser(userID);
     m_removals.forgetUser(userID);
     m_settings.remove(mirrorUserKey);
+    // Gone with the account: nothing of it is left to publish.
+    if (m_context)
+        takeConfirmations(*m_context);
 }
 
 QCoro::Task<> CloudPublishingService::syncConnection(PersistentIdentifier accountID)
@@ -219,7 +222,7 @@ QCoro::Task<> CloudPublishingService::registerConnection(ModelContext &store, Pe
     if (!owedRemovals(backend->userID).isEmpty())
         QCoro::connect(sendOwedRemovals(), this, [] {});
     if (failed) {
-        setLastError(failed);
+        reportStepFailure(*failed);
         co_return;
     }
     if (SocialAccount *registered = context->model<SocialAccount>(accountID))
@@ -261,7 +264,7 @@ QCoro::Task<> CloudPublishingService::syncProjects(ModelContext &context)
         co_await backend->client->functionRequest(std::move(call));
     } catch (const std::exception &failure) {
         if (self)
-            setLastError(cloudServiceErrorText(failure));
+            reportStepFailure(cloudServiceErrorText(failure));
         co_return;
     }
     if (self)
@@ -313,6 +316,13 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
         }
     }
     setIsSyncing(false);
+}
+
+void CloudPublishingService::reportStepFailure(const QString &text)
+{
+    setLastError(text);
+    if (m_isSyncing)
+        m_runStepFailure = text;
 }
 
 void CloudPublishingService::setLastSync(const std::optional<QDateTime> &value)

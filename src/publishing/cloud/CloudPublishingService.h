@@ -67,6 +67,8 @@ public:
     bool isLeftToBackend(const Post &post) const override;
     QString leftToBackendText(const Post &post) const override;
 
+    // When the last run that went through ended, and how many eligible posts it left up to date on the backend; a run
+    // that failed changes neither. Kept for the process only: nothing has synced at start.
     const std::optional<QDateTime> &lastSync() const { return m_lastSync; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     int syncedPostCount() const { return m_syncedPostCount; }
@@ -104,6 +106,8 @@ Q_SIGNALS:
     void lastErrorChanged();
     void syncedPostCountChanged();
     void isSyncingChanged();
+    // unconfirmedWithdrawals() changed: a switch-off named them, or the backend confirmed some of them since.
+    void unconfirmedWithdrawalsChanged();
     // A push ended, sent or not.
     void pushEnded();
     // A withdrawal's request ended, answered or not.
@@ -218,6 +222,18 @@ private:
     void forgetDeletedAccount();
     void clearMirrorState(ModelContext &context);
 
+    // What the backend just told about what it holds (a state pull, a withdrawal confirmed before a publication here,
+    // the account gone): a post whose cloud sentence stopped being true says what is true now, or nothing once the
+    // backend no longer holds it; the withdrawals named unconfirmed shrink to those still unconfirmed.
+    void takeConfirmations(ModelContext &context);
+    // The backend may still publish its copy `cloudID`: it is held, or a post here carries it marked mirrored, and
+    // the last state pull did not list it settled.
+    bool mayStillPublish(ModelContext &context, const QString &cloudID) const;
+    // `cloudIDs` sorted; their titles are what unconfirmedWithdrawals() names.
+    void setUnconfirmedWithdrawals(ModelContext &context, const QStringList &cloudIDs);
+    // A step of a run that goes on after failing (the projects, a connection): said at once, and the run ends failed.
+    void reportStepFailure(const QString &text);
+
     void setLastSync(const std::optional<QDateTime> &value);
     void setLastError(const std::optional<QString> &value);
     void setSyncedPostCount(int value);
@@ -254,6 +270,9 @@ private:
     QSet<QString> m_answeredWithdrawals;
     QSet<QString> m_withdrawalsInFlight;
     QStringList m_unconfirmedWithdrawals;
+    QStringList m_unconfirmedWithdrawalIDs;
+    // The failure of a step of the run on its way that did not stop it.
+    std::optional<QString> m_runStepFailure;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
     // The ids carried by requests on their way that may leave the backend holding them (restoringOnBackend).

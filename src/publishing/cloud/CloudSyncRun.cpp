@@ -78,7 +78,9 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     const QString userID = backend->userID;
     adoptUser(context, userID);
 
+    m_runStepFailure.reset();
     std::optional<QString> failure;
+    int counter = 0;
     // An account unlinked since leaves the backend before anything else: nothing is published with it any more.
     co_await sendOwedRemovals();
     if (!self)
@@ -112,7 +114,6 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
         QList<PersistentIdentifier> postIDs;
         for (const Post *post : context.fetch<Post>())
             postIDs.append(post->persistentModelID());
-        int counter = 0;
         for (const PersistentIdentifier &postID : std::as_const(postIDs)) {
             Post *post = context.model<Post>(postID);
             // Deleted meanwhile, named by another user's backend (which alone may take it back), or being published
@@ -132,7 +133,6 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
             if (mirrored)
                 ++counter;
         }
-        setSyncedPostCount(counter);
 
         const bool anyMirrored = context.fetchCount<Post>([](const Post &p) { return p.cloudID().has_value(); }) > 0;
         const bool anyHeld = std::any_of(m_held.entries().cbegin(), m_held.entries().cend(),
@@ -159,9 +159,15 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
             failure = error.message();
         }
     }
+    if (!failure)
+        failure = std::exchange(m_runStepFailure, std::nullopt);
     setLastError(failure);
+    // The page tells the last sync that went through: a failed run leaves its time and its count as they were.
+    if (!failure) {
+        setSyncedPostCount(counter);
+        setLastSync(now());
+    }
     setIsSyncing(false);
-    setLastSync(now());
 }
 
 QCoro::Task<bool> CloudPublishingService::mirrorPost(ModelContext &context, PersistentIdentifier postID,
@@ -320,6 +326,7 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
         if (!needed)
             m_held.forget(cloudID);
     }
+    takeConfirmations(context);
 }
 
 } // namespace vesko

@@ -304,6 +304,48 @@ QSet<QString> CloudPublishingService::awaitingWithdrawalConfirmation(ModelContex
     return awaiting;
 }
 
+bool CloudPublishingService::mayStillPublish(ModelContext &context, const QString &cloudID) const
+{
+    if (m_settledRemote.contains(cloudID))
+        return false;
+    if (m_held.holder(cloudID))
+        return true;
+    const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+    return std::any_of(carrying.cbegin(), carrying.cend(), [](const Post *p) { return p->cloudSyncedAt(); });
+}
+
+void CloudPublishingService::setUnconfirmedWithdrawals(ModelContext &context, const QStringList &cloudIDs)
+{
+    const QStringList titles = titlesOf(context, cloudIDs);
+    if (cloudIDs == m_unconfirmedWithdrawalIDs && titles == m_unconfirmedWithdrawals)
+        return;
+    m_unconfirmedWithdrawalIDs = cloudIDs;
+    m_unconfirmedWithdrawals = titles;
+    Q_EMIT unconfirmedWithdrawalsChanged();
+}
+
+void CloudPublishingService::takeConfirmations(ModelContext &context)
+{
+    static const QStringList cloudSentences{leftToServerText, withdrawalUnconfirmedText,
+                                            withdrawalUnconfirmedSignedOutText};
+    const auto saysCloudSentence = [](const Post &p) {
+        return p.lastError() && cloudSentences.contains(*p.lastError());
+    };
+    for (Post *post : context.fetch<Post>(saysCloudSentence)) {
+        // Held no more: this computer's to publish, with nothing left to say; still held, what is true of it now.
+        const std::optional<QString> truth = isLeftToBackend(*post) ? std::optional(leftToBackendText(*post))
+                                                                    : std::nullopt;
+        if (post->lastError() != truth)
+            post->setLastError(truth);
+    }
+    QStringList unconfirmed;
+    for (const QString &cloudID : std::as_const(m_unconfirmedWithdrawalIDs)) {
+        if (mayStillPublish(context, cloudID))
+            unconfirmed.append(cloudID);
+    }
+    setUnconfirmedWithdrawals(context, unconfirmed);
+}
+
 QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelContext &context, SupabaseClient &client,
                                                                       QString userID, QString cloudID,
                                                                       CloudWithdrawalIntent intent)
@@ -489,8 +531,8 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
         unconfirmed.insert(owed.cloudID);
     QStringList ids = unconfirmed.values();
     ids.sort();
-    m_unconfirmedWithdrawals = titlesOf(context, ids);
-    co_return int(m_unconfirmedWithdrawals.size());
+    setUnconfirmedWithdrawals(context, ids);
+    co_return int(ids.size());
 }
 
 QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier postID)
@@ -562,6 +604,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; }))
         co_return refuse(withdrawalUnconfirmedText);
     m_held.forget(id);
+    takeConfirmations(context);
     co_return true;
 }
 

@@ -107,6 +107,10 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
                             &CloudPublishingService::lastSyncChanged, &CloudPublishingService::lastErrorChanged,
                             &CloudPublishingService::accountChanged})
             connect(cloud, signal, this, &PublishingSettingsSection::refreshCloud);
+        connect(cloud, &CloudPublishingService::unconfirmedWithdrawalsChanged, this, [this] {
+            if (m_namesUnconfirmed && !m_withdrawing && m_services.cloud)
+                showUnconfirmedWithdrawals(int(m_services.cloud->unconfirmedWithdrawals().size()));
+        });
     }
     if (m_services.account)
         connect(m_services.account, &AccountStore::sessionChanged, this, &PublishingSettingsSection::refreshCloud);
@@ -245,6 +249,8 @@ void PublishingSettingsSection::setCloudEnabled(bool enabled)
     // The switch is stored before anything follows from it: a refusal leaves it as it was and withdraws nothing.
     const bool kept = SettingsKit::keepChoice(m_services.settings, CloudPublishingService::enabledKey, enabled,
                                               m_withdrawal, [this] { refreshCloud(); });
+    // The banner now says what became of this change.
+    m_namesUnconfirmed = false;
     if (!kept)
         return;
     if (enabled || !m_services.cloud) {
@@ -257,15 +263,20 @@ void PublishingSettingsSection::setCloudEnabled(bool enabled)
     refreshCloud();
     QCoro::connect(m_services.cloud->withdrawMirrored(m_services.store), this, [this](int failures) {
         m_withdrawing = false;
-        if (failures > 0)
-            m_withdrawal->show(withdrawalFailureText(failures, m_services.cloud
-                                                                   ? m_services.cloud->unconfirmedWithdrawals()
-                                                                   : QStringList()),
-                               u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
-        else
-            m_withdrawal->hide();
+        showUnconfirmedWithdrawals(failures);
         refreshCloud();
     });
+}
+
+void PublishingSettingsSection::showUnconfirmedWithdrawals(int failures)
+{
+    m_namesUnconfirmed = failures > 0;
+    if (failures > 0)
+        m_withdrawal->show(withdrawalFailureText(failures, m_services.cloud ? m_services.cloud->unconfirmedWithdrawals()
+                                                                            : QStringList()),
+                           u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
+    else
+        m_withdrawal->hide();
 }
 
 bool PublishingSettingsSection::readLaunchAtLogin() const

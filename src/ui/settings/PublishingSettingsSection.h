@@ -6,9 +6,11 @@
 // the change puts the control back to the stored value and says why in the red banner of its card (the cloud card's
 // banner for the cloud switch). Switching the cloud off is stored first, then takes back from the backend the posts
 // it would still publish (the switch is disabled meanwhile); refused, nothing is taken back. Posts that could not be
-// taken back are counted in an orange banner. "Synchroniser" asks the scheduler for a synchronisation of its own
-// (syncNow), so every press syncs. The login item is read from and written to the autostart entry; a refusal shows
-// its message and the switch stays as it was. Completions after the page is gone change nothing.
+// taken back are counted and named in an orange banner, which shrinks as the cloud service confirms their withdrawal
+// (its own retries) and goes once none is left. "Synchroniser" asks the scheduler for a synchronisation of its own
+// (syncNow), so every press syncs; « Dernière synchro » and the count are those of the last run that went through.
+// The login item is read from and written to the autostart entry; a refusal shows its message and the switch stays
+// as it was. Completions after the page is gone change nothing.
 #include "ui/settings/SettingsServices.h"
 
 #include <QWidget>
@@ -47,6 +49,8 @@ public:
     // The cloud badge pulses while a synchronisation runs.
     MotionPulse *badgePulse() const { return m_badgePulse; }
     QLabel *statusLabel() const { return m_statusLabel; }
+    // "· Dernière synchro …", beside the count.
+    QLabel *lastSyncLabel() const { return m_lastSync; }
     StatusBanner *cloudErrorBanner() const { return m_cloudError; }
     // The cloud card's banner: the cloud switch refused by the settings file, or posts not taken back.
     StatusBanner *withdrawalBanner() const { return m_withdrawal; }
@@ -66,10 +70,14 @@ private:
     void setLaunchAtLogin(bool enabled);
     bool readLaunchAtLogin() const;
     void refreshCloud();
+    // The orange banner names what the cloud service still has not confirmed taken back; none: it goes.
+    void showUnconfirmedWithdrawals(int failures);
     void refreshJournal();
 
     SettingsServices m_services;
     bool m_withdrawing = false;
+    // The cloud card's banner names posts not taken back: it follows the cloud service's confirmations.
+    bool m_namesUnconfirmed = false;
     QWidget *m_badge = nullptr;
     MotionPulse *m_badgePulse = nullptr;
     ToggleSwitch *m_cloudSwitch = nullptr;

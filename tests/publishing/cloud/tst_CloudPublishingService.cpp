@@ -268,7 +268,9 @@ void tst_CloudPublishingService::failedPushEndsTheRun()
     QCOMPARE(f->requests("GET", u"cloud-sync/posts"_s).size(), 0);
     QCOMPARE(f->cloud->syncedPostCount(), 0);
     QCOMPARE(f->cloud->lastError(), std::optional<QString>(u"Quota dépassé"_s));
-    QCOMPARE(lastSync.count(), 1);
+    // A failed run is no sync: the last one stays the last that went through.
+    QCOMPARE(lastSync.count(), 0);
+    QVERIFY(!f->cloud->lastSync());
     QVERIFY(!f->cloud->isSyncing());
 }
 
