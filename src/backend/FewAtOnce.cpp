@@ -32,11 +32,11 @@ QCoro::Task<> runLane(std::shared_ptr<Jobs> jobs)
 
 } // namespace
 
-QCoro::Task<> runFewAtOnce(int count, int width, std::function<QCoro::Task<>(int)> job)
+QCoro::Task<> runFewAtOnce(int count, int width, const std::function<QCoro::Task<>(int)> &job)
 {
     auto jobs = std::make_shared<Jobs>();
     jobs->count = count;
-    jobs->job = std::move(job);
+    jobs->job = job;
     std::vector<QCoro::Task<>> lanes;
     for (int lane = 0; lane < std::min(std::max(width, 1), count); ++lane)
         lanes.push_back(runLane(jobs));

@@ -356,20 +356,21 @@ QCoro::Task<int> CloudPublishingService::sendWithdrawals(ModelContext &context, 
     // them end to end. Each keeps its own record (held, unmarked) before it leaves.
     constexpr int atOnce = 4;
     QPointer<CloudPublishingService> self(this);
-    auto unknown = std::make_shared<int>(0);
-    co_await runFewAtOnce(int(owed.size()), atOnce,
-                          [this, self, &context, &client, userID, owed, unknown](int index) -> QCoro::Task<> {
-                              const OwedWithdrawal &withdrawal = owed.at(index);
-                              // Sent meanwhile by another run (a take-back sent at once, a run of the mirror), or a
-                              // push of it began meanwhile: judged again once that is answered.
-                              if (!self || isBeingSettled(withdrawal.cloudID))
-                                  co_return;
-                              const CloudWithdrawal answer = co_await withdrawRecorded(
-                                  context, client, userID, withdrawal.cloudID, withdrawal.intent);
-                              if (answer == CloudWithdrawal::failed)
-                                  ++*unknown;
-                          });
-    co_return *unknown;
+    int unknown = 0;
+    const std::function<QCoro::Task<>(int)> send = [this, self, &context, &client, &userID, &owed,
+                                                    &unknown](int index) -> QCoro::Task<> {
+        const OwedWithdrawal &withdrawal = owed.at(index);
+        // Sent meanwhile by another run (a take-back sent at once, a run of the mirror), or a push of it began
+        // meanwhile: judged again once that is answered.
+        if (!self || isBeingSettled(withdrawal.cloudID))
+            co_return;
+        const CloudWithdrawal answer = co_await withdrawRecorded(context, client, userID, withdrawal.cloudID,
+                                                                 withdrawal.intent);
+        if (answer == CloudWithdrawal::failed)
+            ++unknown;
+    };
+    co_await runFewAtOnce(int(owed.size()), atOnce, send);
+    co_return unknown;
 }
 
 QCoro::Task<> CloudPublishingService::withdrawTakenBack(ModelContext &context)
