@@ -199,7 +199,7 @@ QCoro::Task<> SupabaseClient::signOut()
         co_return;
     try {
         const QUrl address = url(u"auth/v1/logout"_s);
-        co_await authRequest("POST"_ba, address, QJsonObject(), held->accessToken);
+        co_await authRequest("POST"_ba, address, QJsonObject(), held->accessToken, cancelledAfter(signOutBound));
     } catch (const Error &error) {
         // Offline or refused: the local sign-out stands.
         qCWarning(lcBackend).noquote() << "the backend was not told of the sign-out:" << error.message();

@@ -52,6 +52,27 @@ SupabaseClient::SupabaseClient(SupabaseConfig config, SupabaseSessionStore &stor
 // that pass without touching the client.
 SupabaseClient::~SupabaseClient() = default;
 
+SupabaseClient::RequestBound::RequestBound(SupabaseClient &client, std::chrono::milliseconds within)
+    : m_client(&client)
+{
+    ++client.m_bounds;
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, &client, [&client] { client.m_http.halt(); });
+    m_timer.start(within);
+}
+
+SupabaseClient::RequestBound::~RequestBound()
+{
+    m_timer.stop();
+    if (m_client && --m_client->m_bounds == 0)
+        m_client->m_http.resume();
+}
+
+bool SupabaseClient::RequestBound::isReached() const
+{
+    return m_client && !m_timer.isActive();
+}
+
 QUrl SupabaseClient::url(const QString &path, const QueryItems &query) const
 {
     return joinedUrl(m_baseUrl, path, query);
@@ -86,7 +107,7 @@ void SupabaseClient::validate(int status, const QByteArray &body, SupabaseError:
 }
 
 QCoro::Task<QJsonObject> SupabaseClient::authRequest(QByteArray method, QUrl url, std::optional<QJsonObject> body,
-                                                     std::optional<QString> accessToken)
+                                                     std::optional<QString> accessToken, HttpCancellation cancellation)
 {
     HttpRequest request = makeRequest(std::move(method), url, std::chrono::seconds(30));
     if (accessToken)
@@ -95,7 +116,7 @@ QCoro::Task<QJsonObject> SupabaseClient::authRequest(QByteArray method, QUrl url
         request.withHeader(kContentTypeHeader, kJsonType);
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    const HttpResponse reply = co_await m_http.send(std::move(request));
+    const HttpResponse reply = co_await m_http.send(std::move(request), std::move(cancellation));
     validate(reply.status, reply.body, SupabaseError::Route::auth);
     const QByteArray &answer = reply.body;
     if (answer.isEmpty())

@@ -21,6 +21,8 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -58,6 +60,26 @@ public:
         bool authorized = true; // false only for the hand-off claims, made before anybody signs in
     };
 
+    // How long a sign-out waits for the backend to hear of it; the session is forgotten here at once whatever it says.
+    static constexpr std::chrono::seconds signOutBound{3};
+
+    // A bound on work whose answers stop mattering after a while (a sign-out's withdrawals): once `within` has
+    // passed, the client's requests still on their way end, and those sent later fail at once, all with
+    // NetworkError::cancelled, until the last bound in force goes. A request cut so has an unknown outcome, as one
+    // whose answer was lost. Requests made before or after the bound are not touched unless it is reached meanwhile.
+    class RequestBound {
+    public:
+        RequestBound(SupabaseClient &client, std::chrono::milliseconds within);
+        ~RequestBound();
+        RequestBound(const RequestBound &) = delete;
+        RequestBound &operator=(const RequestBound &) = delete;
+        bool isReached() const;
+
+    private:
+        QPointer<SupabaseClient> m_client;
+        QTimer m_timer;
+    };
+
     // Takes the session found in `store`, unchecked. `store` and `network` must outlive the client. `baseUrl`
     // replaces the hosted project's address (tests use a fake backend on 127.0.0.1).
     SupabaseClient(SupabaseConfig config, SupabaseSessionStore &store, QNetworkAccessManager &network,
@@ -76,7 +98,7 @@ public:
 
     // Request core.
     QCoro::Task<QJsonObject> authRequest(QByteArray method, QUrl url, std::optional<QJsonObject> body,
-                                         std::optional<QString> accessToken);
+                                         std::optional<QString> accessToken, HttpCancellation cancellation = {});
     QCoro::Task<QByteArray> restRequest(QString table, QByteArray method, QueryItems query,
                                         std::optional<QByteArray> body);
     QCoro::Task<QByteArray> functionRequest(FunctionCall call);
@@ -97,7 +119,7 @@ public:
     QCoro::Task<SignUpResult> signUp(QString email, QString password, QString displayName);
     QCoro::Task<SupabaseSession> signIn(QString email, QString password);
     QCoro::Task<> recoverPassword(QString email);
-    // Never throws: the backend is told when possible, the session is always forgotten.
+    // Never throws: the backend is told when possible within signOutBound, the session is always forgotten at once.
     QCoro::Task<> signOut();
     QCoro::Task<SupabaseSession> updateUser(std::optional<QString> displayName, std::optional<QString> password);
     // Nothing when the link carries no tokens. Refuses a link of another user while somebody is signed in.
@@ -136,6 +158,8 @@ private:
     quint64 m_generation = 0;
     // Bumped by every sign-out or clear.
     quint64 m_signOuts = 0;
+    // The request bounds in force.
+    int m_bounds = 0;
 };
 
 } // namespace vesko

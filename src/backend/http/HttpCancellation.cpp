@@ -48,6 +48,13 @@ void HttpCancellation::unsubscribe(quint64 id) const
     m_state->callbacks.remove(id);
 }
 
+HttpCancellation cancelledAfter(std::chrono::milliseconds duration)
+{
+    HttpCancellation cancellation;
+    QTimer::singleShot(duration, QCoreApplication::instance(), [cancellation] { cancellation.cancel(); });
+    return cancellation;
+}
+
 namespace {
 
 // Ends once, on the timer or on cancellation, whichever comes first.

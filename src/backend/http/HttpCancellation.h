@@ -29,6 +29,9 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A fresh handle that cancels itself once `duration` has passed: a deadline for the requests given it.
+HttpCancellation cancelledAfter(std::chrono::milliseconds duration);
+
 // Waits `duration` on the event loop; throws NetworkError (cancelled) when `cancellation` is or becomes cancelled.
 // For pollers: their sleeps end with the requests they pace.
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration, HttpCancellation cancellation);

@@ -165,6 +165,16 @@ HttpClient::~HttpClient()
     }
 }
 
+void HttpClient::halt()
+{
+    m_halted = true;
+    // Stopping a flight only schedules its caller's resumption: the list does not change meanwhile.
+    for (const std::weak_ptr<Flight> &weak : m_flights) {
+        if (const std::shared_ptr<Flight> flight = weak.lock())
+            flight->stop(Flight::End::cancelled);
+    }
+}
+
 void HttpClient::checkHeaders(const HttpHeaders &headers)
 {
     for (const auto &[name, value] : headers) {
@@ -179,7 +189,7 @@ void HttpClient::checkHeaders(const HttpHeaders &headers)
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation cancellation)
 {
     checkHeaders(request.headers);
-    if (cancellation.isCancelled() || !m_network)
+    if (cancellation.isCancelled() || m_halted || !m_network)
         throw NetworkError::cancelled();
 
     QNetworkRequest outgoing(request.url);

@@ -42,6 +42,12 @@ public:
     // The running request does not touch this client after it is sent, so the client may go at any time.
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpCancellation cancellation = {});
 
+    // Ends the requests in flight, and refuses those sent until resume(), all with NetworkError::cancelled: the work
+    // they belong to has reached its bound and their answers are no longer awaited.
+    void halt();
+    void resume() { m_halted = false; }
+    bool isHalted() const { return m_halted; }
+
     // Throws NetworkError::invalidRequest unless every name is a token and no value holds a control character
     // (CR, LF, NUL or any other below space except tab, or DEL).
     static void checkHeaders(const HttpHeaders &headers);
@@ -52,6 +58,7 @@ public:
 private:
     QPointer<QNetworkAccessManager> m_network;
     std::vector<std::weak_ptr<Flight>> m_flights;
+    bool m_halted = false;
 };
 
 } // namespace vesko

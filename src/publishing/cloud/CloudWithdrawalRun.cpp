@@ -7,6 +7,7 @@
 // off. A kill, a lost answer or a store that refuses anywhere in between leaves a state that the next run settles.
 #include "publishing/cloud/CloudPublishingService.h"
 
+#include "backend/FewAtOnce.h"
 #include "backend/SupabaseClient.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
@@ -394,20 +395,24 @@ QCoro::Task<int> CloudPublishingService::sendOwedWithdrawals(ModelContext &conte
 QCoro::Task<int> CloudPublishingService::sendWithdrawals(ModelContext &context, SupabaseClient &client, QString userID,
                                                          QList<OwedWithdrawal> owed)
 {
+    // A few at once: each waits on the network, so that many posts take about as long as the slowest few, not all of
+    // them end to end. Each keeps its own record (held, unmarked) before it leaves.
+    constexpr int atOnce = 4;
     QPointer<CloudPublishingService> self(this);
     int unknown = 0;
-    for (const OwedWithdrawal &withdrawal : owed) {
+    const std::function<QCoro::Task<>(int)> send = [this, self, &context, &client, &userID, &owed,
+                                                    &unknown](int index) -> QCoro::Task<> {
+        const OwedWithdrawal &withdrawal = owed.at(index);
         // Sent meanwhile by another run (a take-back sent at once, a run of the mirror), or a push of it began
         // meanwhile: judged again once that is answered.
-        if (isBeingSettled(withdrawal.cloudID))
-            continue;
+        if (!self || isBeingSettled(withdrawal.cloudID))
+            co_return;
         const CloudWithdrawal answer = co_await withdrawRecorded(context, client, userID, withdrawal.cloudID,
                                                                  withdrawal.intent);
-        if (!self)
-            co_return unknown;
         if (answer == CloudWithdrawal::failed)
             ++unknown;
-    }
+    };
+    co_await runFewAtOnce(int(owed.size()), atOnce, send);
     co_return unknown;
 }
 

@@ -1,6 +1,10 @@
 #include "ui/common/AccountSignOut.h"
 
 #include "backend/AccountStore.h"
+#include "backend/SupabaseClient.h"
+#include "model/Post.h"
+#include "model/store/Error.h"
+#include "model/store/ModelContext.h"
 #include "publishing/PublishingCollaborators.h"
 
 #include <QCoroTimer>
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +31,31 @@ QCoro::Task<int> withdrawCounting(CloudPublishing &cloud, ModelContext &store)
     }
 }
 
+// Signed out, each post the backend may still publish says so on its sheet, and that nothing can ask the backend
+// again until the user signs in.
+void sayWhatTheBackendMayPublish(ModelContext &store, const CloudPublishing &cloud)
+{
+    const QList<Post *> left = store.fetch<Post>([&cloud](const Post &post) {
+        return (post.status() == PostStatus::scheduled || post.status() == PostStatus::publishing)
+               && cloud.isLeftToBackend(post);
+    });
+    bool changed = false;
+    for (Post *post : left) {
+        const QString text = cloud.leftToBackendText(*post);
+        if (post->lastError() != text) {
+            post->setLastError(text);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    try {
+        store.save();
+    } catch (const Error &) {
+        // The automatic save tries again.
+    }
+}
+
 QString withUnconfirmedTitles(QString text, const QStringList &titles)
 {
     if (!titles.isEmpty())
@@ -39,13 +69,19 @@ QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext 
                                             std::chrono::milliseconds confirmFor)
 {
     int failures = 0;
-    if (QPointer<CloudPublishing> guarded = cloud) {
+    QPointer<CloudPublishing> guarded = cloud;
+    if (guarded) {
+        // Whatever the network does, the withdrawals end at the bound: a request still out is given up there.
+        std::optional<SupabaseClient::RequestBound> bound;
+        if (SupabaseClient *client = account.supabase())
+            bound.emplace(*client, confirmFor + kSignOutAnswerRoom);
         QElapsedTimer clock;
         clock.start();
         failures = co_await withdrawCounting(*guarded, store);
         // An answer lost or a state pull refused: asked again while the session can still do it, a moment apart.
         std::chrono::milliseconds pause{250};
-        while (failures > 0 && guarded && clock.elapsed() + pause.count() < confirmFor.count()) {
+        while (failures > 0 && guarded && !(bound && bound->isReached())
+               && clock.elapsed() + pause.count() < confirmFor.count()) {
             co_await QCoro::sleepFor(pause);
             if (!guarded)
                 break;
@@ -54,6 +90,8 @@ QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext 
         }
     }
     co_await account.signOut();
+    if (guarded)
+        sayWhatTheBackendMayPublish(store, *guarded);
     co_return failures;
 }
 

@@ -15,13 +15,19 @@ class CloudPublishing;
 class ModelContext;
 
 // How long a sign-out keeps asking the backend to confirm its withdrawals before the session ends: once signed out,
-// nothing can ask it again until the user signs in.
+// nothing can ask it again until the user signs in. No new round begins after it.
 inline constexpr std::chrono::milliseconds kSignOutConfirmationBound{5000};
+// How long after that the requests of the last round may still wait for their answers. Then whatever is still on its
+// way is given up (its posts stay held and unmarked, asked again at the next sign-in), and the account store's
+// sign-out follows, itself bounded (SupabaseClient::signOutBound): about ten seconds in all, whatever the network.
+inline constexpr std::chrono::milliseconds kSignOutAnswerRoom{2000};
 
 // Awaits `cloud->withdrawMirrored(store)` (skipped when `cloud` is null, the cloud being off), asking again while
-// some withdrawal is unconfirmed, within `confirmFor`, then `account.signOut()`. Answers how many posts the backend
-// has not confirmed taken back; the sign-out happens in every case, and the account store keeps its own message about
-// a session left in the keyring. `account` and `store` must outlive the task; `cloud` is held weakly.
+// some withdrawal is unconfirmed, within `confirmFor`; the backend's requests still on their way `kSignOutAnswerRoom`
+// after it are given up. Then `account.signOut()`, after which each post the backend may still publish says so in
+// its lastError (CloudPublishing::leftToBackendText). Answers how many posts the backend has not confirmed taken
+// back; the sign-out happens in every case, and the account store keeps its own message about a session left in the
+// keyring. `account` and `store` must outlive the task; `cloud` is held weakly.
 QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud,
                                             std::chrono::milliseconds confirmFor = kSignOutConfirmationBound);
 

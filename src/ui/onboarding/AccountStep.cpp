@@ -3,6 +3,7 @@
 #include "backend/AccountStore.h"
 #include "publishing/PublishingCollaborators.h"
 #include "ui/common/AccountSignOut.h"
+#include "ui/common/SignOutNotice.h"
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/onboarding/OnboardingProgress.h"
 #include "ui/onboarding/StepScaffold.h"
@@ -94,6 +95,10 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
                                       u"tes clés IA ne quittent cet ordinateur."_s,
                                       this);
     layout->addWidget(scaffold);
+    m_scaffold = scaffold;
+    // Above the form that replaces the card once signed out, so that the form, taller, never pushes it out of view.
+    m_signOutNotice = new SignOutNotice(scaffold);
+    scaffold->contentLayout()->addWidget(m_signOutNotice);
 
     if (m_services.account) {
         m_form = new AccountFormView(
@@ -114,11 +119,6 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     m_card = new SignedInCard(scaffold);
     scaffold->contentLayout()->addWidget(m_card);
     connect(m_card->signOutButton(), &QPushButton::clicked, this, &AccountStepView::signOut);
-    m_withdrawal = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange,
-                                    scaffold);
-    m_withdrawal->hide();
-    m_withdrawal->alignWithCards();
-    scaffold->contentLayout()->addWidget(m_withdrawal);
 
     auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
     connect(back, &QPushButton::clicked, this, [onBack] { onBack(); });
@@ -137,7 +137,7 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
 
 QString AccountStepView::withdrawalText() const
 {
-    return m_withdrawal->isHidden() ? QString() : m_withdrawal->text();
+    return m_signOutNotice->banner()->isHidden() ? QString() : m_signOutNotice->banner()->text();
 }
 
 void AccountStepView::refresh()
@@ -157,6 +157,9 @@ void AccountStepView::refresh()
     else
         setFocusProxy(m_form->nameField()->isVisibleTo(m_form) ? m_form->nameField() : m_form->emailField());
     if (session) {
+        // Signed in again, the withdrawals are asked again: the last sign-out's banner no longer holds.
+        if (m_card->signOutButton()->isEnabled())
+            m_signOutNotice->end(0, {});
         m_card->setSession(*session);
         m_card->signOutButton()->setEnabled(true);
         m_services.progress.markCompleted(OnboardingStep::account);
@@ -168,14 +171,14 @@ void AccountStepView::signOut()
     if (!m_services.account || !m_card->signOutButton()->isEnabled())
         return;
     m_card->signOutButton()->setEnabled(false);
-    m_withdrawal->hide();
+    if (m_services.cloud)
+        m_signOutNotice->begin();
+    else
+        m_signOutNotice->end(0, {});
     QCoro::connect(signOutWithdrawingMirrored(*m_services.account, m_services.store, m_services.cloud), this,
                    [this, cloud = QPointer<CloudPublishing>(m_services.cloud)](int failures) {
                        m_card->signOutButton()->setEnabled(true);
-                       const QStringList titles = cloud ? cloud->unconfirmedWithdrawals() : QStringList();
-                       if (failures > 0)
-                           m_withdrawal->show(signOutWithdrawalFailureText(failures, titles),
-                                              u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
+                       m_signOutNotice->end(failures, cloud ? cloud->unconfirmedWithdrawals() : QStringList());
                    });
 }
 

@@ -14,7 +14,8 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AccountFormView;
-class StatusBanner;
+class SignOutNotice;
+class StepScaffold;
 struct UserSession;
 
 // The signed-in user: an avatar with the name's first letter, the name (the e-mail without one) and the e-mail,
@@ -48,9 +49,13 @@ public:
     SignedInCard *signedInCard() const { return m_card; }
     // The orange notice of posts the cloud kept after a sign-out; empty when hidden.
     QString withdrawalText() const;
+    // What the sign-out says while it works and once it ended, above the form and the card.
+    SignOutNotice *signOutNotice() const { return m_signOutNotice; }
+    StepScaffold *scaffold() const { return m_scaffold; }
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *skipButton() const { return m_skip; }
-    // "Se déconnecter": takes the mirrored posts back from the cloud, then signs out; the button is off meanwhile.
+    // "Se déconnecter": takes the mirrored posts back from the cloud, then signs out; the button is off and the step
+    // says what it does meanwhile.
     void signOut();
 
 private:
@@ -58,8 +63,9 @@ private:
 
     OnboardingServices m_services;
     AccountFormView *m_form = nullptr;
+    StepScaffold *m_scaffold;
     SignedInCard *m_card;
-    StatusBanner *m_withdrawal;
+    SignOutNotice *m_signOutNotice;
     QPushButton *m_continue;
     QPushButton *m_skip;
 };

@@ -5,6 +5,7 @@
 #include "backend/AccountStore.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "ui/common/AccountSignOut.h"
+#include "ui/common/SignOutNotice.h"
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/settings/AccountSettingsRules.h"
 #include "ui/settings/SettingRow.h"
@@ -187,6 +188,8 @@ AccountSettingsSection::AccountSettingsSection(const SettingsServices &services,
                                                      ColorToken::inkMuted, this));
         return;
     }
+    m_signOutNotice = new SignOutNotice(this);
+    column->addWidget(m_signOutNotice);
     auto *holder = new QWidget(this);
     m_layouts = new QStackedLayout(holder);
     m_signedOut = buildSignedOut();
@@ -279,10 +282,6 @@ QWidget *AccountSettingsSection::buildSignedIn()
     m_message = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::red, page);
     m_message->alignWithCards();
     column->addWidget(m_message);
-    m_withdrawal = new StatusBanner(QString(), u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange, page);
-    m_withdrawal->hide();
-    m_withdrawal->alignWithCards();
-    column->addWidget(m_withdrawal);
 
     m_signOut = new ThemedButton(u"Se déconnecter"_s, ButtonKind::secondary, false, page);
     auto *signOutRow = new QHBoxLayout;
@@ -361,6 +360,9 @@ QWidget *AccountSettingsSection::buildDangerZone(QWidget *parent)
 
 void AccountSettingsSection::sessionChanged()
 {
+    // Signed in again, the withdrawals are asked again: the last sign-out's banner no longer holds.
+    if (isSignedIn() && !m_signingOut)
+        m_signOutNotice->end(0, {});
     // The field follows the session's name when that changes; typing alone never does.
     const QString name = isSignedIn() ? m_services.account->session()->displayName : QString();
     if (name != m_lastSessionName) {
@@ -375,16 +377,16 @@ void AccountSettingsSection::signOut()
     if (m_signingOut)
         return;
     m_signingOut = true;
-    m_withdrawal->hide();
-    refresh();
     CloudPublishing *cloud = m_services.cloud;
+    if (cloud)
+        m_signOutNotice->begin();
+    else
+        m_signOutNotice->end(0, {});
+    refresh();
     QCoro::connect(signOutWithdrawingMirrored(*m_services.account, m_services.store, cloud), this,
                    [this, guarded = QPointer<CloudPublishing>(cloud)](int failures) {
                        m_signingOut = false;
-                       const QStringList titles = guarded ? guarded->unconfirmedWithdrawals() : QStringList();
-                       if (failures > 0)
-                           m_withdrawal->show(signOutWithdrawalFailureText(failures, titles),
-                                              u"exclamationmark.triangle.fill"_s, StatusBanner::Tint::orange);
+                       m_signOutNotice->end(failures, guarded ? guarded->unconfirmedWithdrawals() : QStringList());
                        refresh();
                    });
 }

@@ -3,8 +3,9 @@
 // the display name, the password, the store's message, "Se déconnecter" and the account's deletion after the
 // e-mail address is typed again. All work goes through the account store; the page keeps only what is typed.
 //
-// Signing out first takes back from the cloud the posts mirrored there (the button disabled meanwhile), then signs
-// out; posts that stayed with the backend are counted in an orange banner. Completions after the page is gone
+// Signing out first takes back from the cloud the posts mirrored there (the button disabled, the page saying what it
+// does meanwhile), then signs out; posts that stayed with the backend are counted in an orange banner. Both are said
+// above the two layouts, so they show on the signed-out one the user is left on. Completions after the page is gone
 // change nothing.
 #include "ui/settings/SettingsServices.h"
 
@@ -22,6 +23,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AccountFormView;
+class SignOutNotice;
 class StatusBanner;
 class ThemedButton;
 
@@ -55,7 +57,7 @@ public:
     QLineEdit *confirmationField() const { return m_confirmation; }
     ThemedButton *changePasswordButton() const { return m_changePassword; }
     StatusBanner *messageBanner() const { return m_message; }
-    StatusBanner *withdrawalBanner() const { return m_withdrawal; }
+    SignOutNotice *signOutNotice() const { return m_signOutNotice; }
     ThemedButton *signOutButton() const { return m_signOut; }
     ThemedButton *showDeleteButton() const { return m_showDelete; }
     QWidget *deletePanel() const { return m_deletePanel; }
@@ -92,7 +94,7 @@ private:
     QLineEdit *m_confirmation = nullptr;
     ThemedButton *m_changePassword = nullptr;
     StatusBanner *m_message = nullptr;
-    StatusBanner *m_withdrawal = nullptr;
+    SignOutNotice *m_signOutNotice = nullptr;
     ThemedButton *m_signOut = nullptr;
     ThemedButton *m_showDelete = nullptr;
     QWidget *m_deletePanel = nullptr;

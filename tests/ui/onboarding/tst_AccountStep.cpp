@@ -12,6 +12,7 @@
 
 #include "AccountFixture.h"
 #include "support/TestMain.h"
+#include "ui/common/SeenInWindow.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -104,37 +105,47 @@ private Q_SLOTS:
         QVERIFY(m_progress->completed().contains(OnboardingStep::account));
     }
 
+    // In the guide's window at its real size: the step says what it does while the posts are taken back, and the
+    // banner is in the step's visible area once the taller form has replaced the card.
     void signOutWaitsForTheCloud()
     {
         QVERIFY(m_fixture->signInElsewhere(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
-        int moves = 0;
-        AccountStepView step(
-            services(), [&moves] { ++moves; }, [] {}, [] {});
-        step.show();
+        OnboardingFlowView flow(services(), false, OnboardingStep::account);
+        flow.resize(1180, 760);
+        flow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&flow));
+        auto *step = qobject_cast<AccountStepView *>(flow.currentStepView());
+        QVERIFY(step);
         m_cloud.holds = true;
         m_cloud.failures = 2;
-        QPushButton *signOut = step.signedInCard()->signOutButton();
+        QPushButton *signOut = step->signedInCard()->signOutButton();
+        QVERIFY(!seenShowing(step, u"Retrait de tes publications du serveur VeskoDesk…"_s));
         signOut->click();
         QVERIFY(!signOut->isEnabled());
         signOut->click(); // a second press while it runs starts nothing
         QTest::qWait(20);
         QCOMPARE(m_cloud.withdrawals, 1);
         QVERIFY(m_fixture->account->session());
-        QVERIFY(step.signedInCard()->isVisible());
+        QVERIFY(step->signedInCard()->isVisible());
+        QTRY_VERIFY(seenShowing(step, u"Retrait de tes publications du serveur VeskoDesk…"_s));
 
         // Those the sign-out asks again answer at once, still unconfirmed, for a few seconds.
         m_cloud.holds = false;
         m_cloud.release();
         QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->account->session(), 60000);
-        QTRY_COMPARE(step.withdrawalText(),
-                     u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les "
-                     u"publier. Aucune ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui "
-                     u"redemandera alors leur retrait."_s);
-        QVERIFY(step.form()->isVisible());
-        QVERIFY(step.skipButton()->isVisible());
-        QVERIFY(!step.signedInCard()->isVisible());
+        const QString banner =
+            u"Le serveur VeskoDesk n'a pas confirmé le retrait de 2 publication(s) : il peut encore les publier. "
+            u"Aucune "
+            u"ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui redemandera alors leur "
+            u"retrait."_s;
+        QTRY_COMPARE_WITH_TIMEOUT(step->withdrawalText(), banner, 60000);
+        QTRY_VERIFY(seenShowing(step, banner));
+        QVERIFY(!seenShowing(step, u"Retrait de tes publications"_s));
+        QVERIFY(step->form()->isVisible());
+        QVERIFY(step->skipButton()->isVisible());
+        QVERIFY(!step->signedInCard()->isVisible());
         QVERIFY(m_progress->completed().contains(OnboardingStep::account));
-        QCOMPARE(moves, 0);
+        QCOMPARE(flow.step(), OnboardingStep::account);
     }
 };
 

@@ -11,9 +11,11 @@
 #include "ui/theme/ThemedButton.h"
 
 #include "support/TestMain.h"
+#include "ui/common/SeenInWindow.h"
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -29,7 +31,9 @@ public:
     using CloudPublishingService::CloudPublishingService;
     int withdrawals = 0;
     int failures = 0;
+    QStringList titles;
     QTimer gate;
+    QStringList unconfirmedWithdrawals() const override { return titles; }
     QCoro::Task<int> withdrawMirrored(ModelContext &) override
     {
         ++withdrawals;
@@ -235,6 +239,9 @@ private Q_SLOTS:
         QTest::newRow("all taken back") << 0;
         QTest::newRow("one left") << 1;
     }
+    // In a window of the settings' detail, scrolled down to « Se déconnecter »: the page says what it does while the
+    // posts are taken back, and the banner naming those left on the server is seen on the signed-out page the user
+    // is left on.
     void signOutTakesMirroredPostsBackFirst()
     {
         QFETCH(int, failures);
@@ -242,27 +249,51 @@ private Q_SLOTS:
         QVERIFY(m_account->signInElsewhere(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
         WithdrawingCloud cloud(m_fixture->settings, m_fixture->secrets);
         cloud.failures = failures;
+        if (failures)
+            cloud.titles = {u"« Lancement »"_s};
         SettingsServices withCloud = services();
         withCloud.cloud = &cloud;
-        AccountSettingsSection section(withCloud);
-        QTest::mouseClick(section.signOutButton(), Qt::LeftButton);
+        QScrollArea window;
+        window.setWidgetResizable(true);
+        auto *section = new AccountSettingsSection(withCloud);
+        window.setWidget(section);
+        window.resize(720, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ensureWidgetVisible(section->signOutButton());
+        QVERIFY(isSeen(section->signOutButton()));
+        QVERIFY(!seenShowing(section, u"Retrait de tes publications du serveur VeskoDesk…"_s));
+
+        QTest::mouseClick(section->signOutButton(), Qt::LeftButton);
         QCOMPARE(cloud.withdrawals, 1);
-        QVERIFY(!section.signOutButton()->isEnabled());
-        QTest::mouseClick(section.signOutButton(), Qt::LeftButton);
+        QVERIFY(!section->signOutButton()->isEnabled());
+        QTest::mouseClick(section->signOutButton(), Qt::LeftButton);
         QCOMPARE(cloud.withdrawals, 1);
-        QVERIFY(section.isSignedIn()); // not before the posts are back
+        QVERIFY(section->isSignedIn()); // not before the posts are back
+        QTRY_VERIFY(seenShowing(section, u"Retrait de tes publications du serveur VeskoDesk…"_s));
 
         cloud.release();
         // Unconfirmed, the withdrawal is asked again for a few seconds before the session ends.
-        QTRY_VERIFY_WITH_TIMEOUT(!section.isSignedIn(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!section.isSigningOut(), 60000);
-        QCOMPARE(section.withdrawalBanner()->isHidden(), failures == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!section->isSignedIn(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!section->isSigningOut(), 60000);
+        QVERIFY(section->form()->isVisibleTo(&window));
         QCOMPARE(cloud.withdrawals > 1, failures > 0);
+        QVERIFY(!seenShowing(section, u"Retrait de tes publications"_s));
+        const QString banner =
+            u"Le serveur VeskoDesk n'a pas confirmé le retrait de 1 publication(s) : il peut encore les publier. "
+            u"Aucune "
+            u"ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui redemandera alors leur "
+            u"retrait. Concernées : « Lancement »."_s;
         if (failures)
-            QCOMPARE(section.withdrawalBanner()->text(),
-                     u"Le serveur VeskoDesk n'a pas confirmé le retrait de 1 publication(s) : il peut encore les "
-                     u"publier. Aucune ne partira de cet ordinateur avant que tu te reconnectes : VeskoDesk lui "
-                     u"redemandera alors leur retrait."_s);
+            QTRY_VERIFY(seenShowing(section, banner));
+        else
+            QVERIFY(!seenShowing(section, u"Le serveur VeskoDesk"_s));
+
+        // Signed in again, the withdrawals are asked again: the banner goes.
+        StartedTask<bool> signIn(m_account->account->signIn(u"lea@example.fr"_s, u"secret-pass"_s));
+        QVERIFY(signIn.wait() && signIn.value());
+        QTRY_VERIFY(section->isSignedIn());
+        QVERIFY(!seenShowing(section, u"Le serveur VeskoDesk"_s));
     }
 };
 
