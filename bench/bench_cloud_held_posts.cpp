@@ -8,8 +8,9 @@
 //   notification, then the take-back check, which sends the withdrawal), among 10,000 mirrored and held posts. A
 //   row's time is that of the 200 deletions ("longest_ms" the longest stall among them), against the same deletions
 //   with the cloud switched off and nothing held. The withdrawals still on their way once the deletions are done are
-//   waited for outside the measured time: "drain_ms" says how long that took, "unconfirmed" how many were left
-//   unanswered (none expected).
+//   waited for outside the measured time: "drain_ms" says how long that took, "main_cpu_ms" the processor time the
+//   main thread spent on the deletions and their withdrawals, "unconfirmed" how many were left unanswered (none
+//   expected).
 #include "SignedInCloud.h"
 
 #include "backend/LocalAccountService.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 using namespace vesko;
@@ -90,6 +92,14 @@ SinkAnswer answerWith(QByteArray states)
     };
 }
 
+// The processor time this thread has used.
+double threadSeconds()
+{
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
 // The longest stretch the main thread spends away from its event loop while this object lives: a timer due at every
 // turn of the loop notes how long each turn took to come.
 class StallWatch {
@@ -100,9 +110,11 @@ public:
         m_clock.start();
         m_timer.start(0);
     }
+    // Ends the watch; the longest stretch seen.
     double longestSeconds()
     {
         tick();
+        m_timer.stop();
         return double(m_longest) / 1e9;
     }
 
@@ -169,16 +181,19 @@ struct HeldWorld : SignedInCloud {
         QCoreApplication::processEvents();
     }
 
-    // Turns of the event loop until no take-back is on its way (at most 60 s); false when one still is.
-    bool drainTakeBacks()
+    // Waits for events until no take-back is on its way (at most 60 s), without spinning: the main thread works only
+    // when something arrives.
+    void drainTakeBacks()
     {
-        QElapsedTimer waited;
-        waited.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while (cloud->isTakingBack() && waited.elapsed() < 60'000);
         QCoreApplication::processEvents();
-        return !cloud->isTakingBack();
+        bool bound = false;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &deadline, [&bound] { bound = true; });
+        deadline.start(60'000);
+        while (cloud->isTakingBack() && !bound)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
     }
 };
 
@@ -215,9 +230,14 @@ void BM_Deletions(benchmark::State &state)
     const UploadSink &sink = *g_sinks.at({count, 0});
     double longest = 0;
     double drainSeconds = 0;
+    double mainThreadSeconds = 0;
     double unconfirmed = 0;
     for (auto _ : state) {
         HeldWorld world(sink, count, mirrored);
+        // A run of the mirror first, as the application has made before the user deletes anything: the connection
+        // to the backend is open (the cloud off makes no run and sends nothing).
+        runToEnd(world.cloud->syncAll(*world.context));
+        const double mainThreadAtStart = threadSeconds();
         StallWatch watch;
         QElapsedTimer deleting;
         deleting.start();
@@ -233,10 +253,12 @@ void BM_Deletions(benchmark::State &state)
         drain.start();
         world.drainTakeBacks();
         drainSeconds += double(drain.nsecsElapsed()) / 1e9;
+        mainThreadSeconds += threadSeconds() - mainThreadAtStart;
         unconfirmed = std::max(unconfirmed, double(world.cloud->unconfirmedTakeBacks(*world.context).size()));
     }
     state.counters["longest_ms"] = longest * 1000;
     state.counters["drain_ms"] = drainSeconds * 1000 / double(state.iterations());
+    state.counters["main_cpu_ms"] = mainThreadSeconds * 1000 / double(state.iterations());
     state.counters["unconfirmed"] = unconfirmed;
 }
 
@@ -273,6 +295,10 @@ int main(int argc, char **argv)
     reporter.printRatio("5,000 of 5,000 finished", "BM_PullFindingFinished/5000/5000", "BM_PullFindingFinished/5000/0");
     std::printf("\n200 deletions among 10,000 held posts, against the same with the cloud off:\n");
     reporter.printRatio("deletions", "BM_Deletions/10000/1", "BM_Deletions/10000/0");
+    const double held = reporter.counters["BM_Deletions/10000/1"]["main_cpu_ms"];
+    const double off = reporter.counters["BM_Deletions/10000/0"]["main_cpu_ms"];
+    std::printf("main thread's processor time, withdrawals included: %.1f ms against %.1f ms: %.2fx\n", held, off,
+                off > 0 ? held / off : 0.0);
     g_sinks.clear();
     benchmark::Shutdown();
     return 0;
