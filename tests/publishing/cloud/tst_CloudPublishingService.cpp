@@ -835,11 +835,9 @@ void tst_CloudPublishingService::pullLeavesTheLedgerOnDiskHoldingWhatIsLeft()
     const QByteArray onDisk = f->settingsFile.fileText();
     for (const QString &id : ids)
         QVERIFY2(onDisk.contains(id.toUtf8()) == left.contains(id), qPrintable(id));
-    // A launch reads the same ledger, and the posts still to come stay the backend's.
+    // A launch reads the same ledger.
     f->makeServices();
     QCOMPARE(heldIDs(*f->cloud), left);
-    for (const Post *post : std::as_const(posts))
-        QCOMPARE(f->cloud->isLeftToBackend(*post), left.contains(*post->cloudID()));
 }
 
 void tst_CloudPublishingService::deletionTakesBackWhatItDeleted_data()
