@@ -154,12 +154,7 @@ struct HeldWorld : SignedInCloud {
             auto *post = context->insert(std::make_unique<Post>(u"Publication %1"_s.arg(i), u"Un texte."_s,
                                                                 now.addDays(1 + i % 90), PostStatus::scheduled));
             post->setProject(project);
-            QList<PostVariant *> variants;
-            for (SocialPlatform platform : SocialPlatforms::selectable())
-                variants.append(context->insert(std::make_unique<PostVariant>(
-                    platform, u"Texte"_s,
-                    platform == SocialPlatform::facebook || platform == SocialPlatform::linkedin)));
-            post->setVariants(variants);
+            giveFacebookAndLinkedInVariants(*context, *post);
             post->setCloudID(cloudIDOf(i));
             if (mirrored) {
                 post->setCloudSyncedAt(now);
