@@ -7,6 +7,8 @@
 #include "backend/AccountStore.h"
 #include "backend/BackendServices.h"
 #include "backend/SupabaseSession.h"
+#include "model/Post.h"
+#include "model/PostVariant.h"
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
@@ -29,6 +31,17 @@ inline QCoro::Task<int> benchCloudDone(QCoro::Task<> task)
 inline void runToEnd(QCoro::Task<> task)
 {
     runTask(benchCloudDone(std::move(task)));
+}
+
+// Gives `post` a variant of each selectable network, those of Facebook and LinkedIn switched on.
+inline void giveFacebookAndLinkedInVariants(ModelContext &context, Post &post)
+{
+    QList<PostVariant *> variants;
+    for (SocialPlatform platform : SocialPlatforms::selectable())
+        variants.append(context.insert(std::make_unique<PostVariant>(platform, QStringLiteral("Texte"),
+                                                                     platform == SocialPlatform::facebook
+                                                                         || platform == SocialPlatform::linkedin)));
+    post.setVariants(variants);
 }
 
 struct SignedInCloud {

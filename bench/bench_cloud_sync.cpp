@@ -75,12 +75,7 @@ struct World : SignedInCloud {
                                        upcoming ? now.addDays(1 + i % 90) : now.addDays(-1 - i % 90),
                                        upcoming ? PostStatus::scheduled : PostStatus::published));
             post->setProject(projects.at(i % projects.size()));
-            QList<PostVariant *> variants;
-            for (SocialPlatform platform : SocialPlatforms::selectable())
-                variants.append(context->insert(std::make_unique<PostVariant>(
-                    platform, u"Texte"_s,
-                    platform == SocialPlatform::facebook || platform == SocialPlatform::linkedin)));
-            post->setVariants(variants);
+            giveFacebookAndLinkedInVariants(*context, *post);
             if (upcoming) {
                 post->setCloudID(mirroredID(mirrored++));
                 post->setCloudSyncedAt(now);

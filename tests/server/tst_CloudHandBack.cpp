@@ -170,7 +170,8 @@ void tst_CloudHandBack::takeBackLeavesTheServerAtOnce_data()
     QTest::addColumn<QString>("takeBack");
     QTest::addColumn<bool>("cloudOn");
     QTest::addColumn<bool>("reachable");
-    for (const QString &takeBack : {u"draft"_s, u"deleted"_s, u"network removed"_s})
+    for (const QString &takeBack :
+         {u"draft"_s, u"deleted"_s, u"network removed"_s, u"variant deleted"_s, u"project deleted"_s})
         QTest::addRow("%s", qPrintable(takeBack)) << takeBack << true << true;
     // Handed back by the switch, its answer lost, then deleted: taken back with the cloud off.
     QTest::newRow("deleted, cloud off") << u"deleted"_s << false << true;
@@ -198,12 +199,17 @@ void tst_CloudHandBack::takeBackLeavesTheServerAtOnce()
     const int faultsBefore = m_proxy->faultsApplied();
 
     // The user takes it back; no run of the mirror follows.
+    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::linkedin));
     if (takeBack == u"deleted")
         m_context->deleteObject(post);
+    else if (takeBack == u"project deleted")
+        m_context->deleteObject(post->project());
+    else if (takeBack == u"variant deleted")
+        m_context->deleteObject(linkedIn);
     else if (takeBack == u"draft")
         post->setStatus(PostStatus::draft);
     else
-        post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::linkedin))->setIsEnabled(false);
+        linkedIn->setIsEnabled(false);
 
     if (!reachable) {
         QTRY_VERIFY_WITH_TIMEOUT(m_proxy->faultsApplied() > faultsBefore && !m_cloud->isTakingBack(), 60000);

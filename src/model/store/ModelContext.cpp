@@ -358,6 +358,7 @@ void ModelContext::cascadeDelete(ModelObject *o, std::vector<ModelObject *> &del
         m_pending.updated.removeOne(id);
         m_pending.changedFields.remove(id);
         m_pending.deleted.append(id);
+        m_pending.deletedObjects.insert(id, o);
     }
     m_updated.remove(o);
     if (o->m_persisted)

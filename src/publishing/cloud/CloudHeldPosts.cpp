@@ -28,18 +28,36 @@ std::optional<QString> CloudHeldPosts::holder(const QString &cloudID) const
 
 void CloudHeldPosts::hold(const QString &cloudID, const QString &userID)
 {
-    const auto it = m_entries.constFind(cloudID);
-    if (it != m_entries.constEnd() && it.value() == userID)
+    hold(QStringList{cloudID}, userID);
+}
+
+void CloudHeldPosts::hold(const QStringList &cloudIDs, const QString &userID)
+{
+    QHash<QString, QString> held;
+    for (const QString &cloudID : cloudIDs) {
+        if (holder(cloudID) == userID)
+            continue;
+        if (held.isEmpty())
+            held = m_entries;
+        held.insert(cloudID, userID);
+    }
+    if (held.isEmpty())
         return;
-    QHash<QString, QString> held = m_entries;
-    held.insert(cloudID, userID);
     m_settings.setValueSynced(settingsKey, encoded(held));
     m_entries = std::move(held);
 }
 
 void CloudHeldPosts::forget(const QString &cloudID)
 {
-    if (m_entries.remove(cloudID) > 0)
+    forget(QStringList{cloudID});
+}
+
+void CloudHeldPosts::forget(const QStringList &cloudIDs)
+{
+    qsizetype removed = 0;
+    for (const QString &cloudID : cloudIDs)
+        removed += m_entries.remove(cloudID);
+    if (removed > 0)
         m_settings.setValue(settingsKey, encoded(m_entries));
 }
 
@@ -51,9 +69,13 @@ void CloudHeldPosts::forgetUser(const QString &userID)
 
 QString CloudHeldPosts::encoded(const QHash<QString, QString> &entries)
 {
+    // Inserted in key order, each entry goes at the end of the object: in any other order each insertion would move
+    // the entries after it, the cost of a write growing with the square of the ledger.
+    QStringList keys = entries.keys();
+    keys.sort();
     QJsonObject object;
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
-        object.insert(it.key(), it.value());
+    for (const QString &key : std::as_const(keys))
+        object.insert(key, entries.value(key));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 

@@ -6,6 +6,7 @@
 // not do. The ledger so holds what the backend may still publish, not the user's history. Main thread only.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,12 +27,16 @@ public:
     // Returns once the entry is in the settings file. Throws StoreError when the file could not take it: the entry
     // is then not held, here either, and nothing that needs it may be sent.
     void hold(const QString &cloudID, const QString &userID);
+    // The same for several ids in one write of the file: all held, or (StoreError) none.
+    void hold(const QStringList &cloudIDs, const QString &userID);
     // Forgetting is written at the next sync: an entry kept too long only brings a withdrawal the backend answers
-    // with "already gone".
+    // with "already gone". Several ids are forgotten in one write.
     void forget(const QString &cloudID);
+    void forget(const QStringList &cloudIDs);
     void forgetUser(const QString &userID);
 
 private:
+    // The ledger's text, written in one pass whatever its size.
     static QString encoded(const QHash<QString, QString> &entries);
 
     Settings &m_settings;

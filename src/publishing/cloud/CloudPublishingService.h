@@ -203,7 +203,8 @@ private:
     void endRestoring(const QString &cloudID);
     // Sends the take-backs at the next turn of the loop, after the current changes, for the ids touched so far.
     void scheduleTakeBacks();
-    // What a change did to the posts: the held ids it touched are judged at the next turn, a deletion judges them all.
+    // What a change did to the posts: the held ids it touched, those of deleted posts included, are judged at the
+    // next turn.
     void noteChanges(const ChangeSet &changes);
     // Answered since the last pull, on its way, or carried by a push on its way (its answer comes first): no
     // withdrawal of it is owed now.
@@ -261,11 +262,13 @@ private:
     // Set while withdrawTakenBack runs; another is asked for while it runs.
     bool m_withdrawingTakenBack = false;
     bool m_takeBacksScheduled = false;
-    // The held ids a change touched since the last take-backs were judged; all of them after a deletion or when asked.
+    // The held ids a change touched since the last take-backs were judged; all of them when asked, or after a deletion
+    // whose post was not at hand.
     QSet<QString> m_touchedCloudIDs;
     bool m_judgeAllTakeBacks = false;
-    // Posts that came in marked mirrored: held before the next take-backs are judged.
-    QList<PersistentIdentifier> m_postsToHold;
+    // The ids of posts that came in marked mirrored, or went so before their ids were held: held before the next
+    // take-backs are judged.
+    QSet<QString> m_cloudIDsToHold;
     // The cloud ids whose withdrawal the backend answered since the last state pull: not asked again before it.
     QSet<QString> m_answeredWithdrawals;
     QSet<QString> m_withdrawalsInFlight;

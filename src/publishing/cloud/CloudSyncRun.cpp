@@ -88,10 +88,12 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     try {
         // Posts mirrored before their ids were kept: the backend holds them for this user while it may still publish
         // them.
+        QStringList unheld;
         for (const Post *post : context.fetch<Post>(&CloudPublishingService::mayStillBePublishedByBackend)) {
             if (!m_held.holder(*post->cloudID()))
-                m_held.hold(*post->cloudID(), userID);
+                unheld.append(*post->cloudID());
         }
+        m_held.hold(unheld, userID);
         // Withdrawals first: a post taken back or handed back is settled before anything else is sent.
         co_await sendOwedWithdrawals(context, *client, userID, Owed::byMirror);
         if (!self)
@@ -313,6 +315,7 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
         if (it.value() == userID && (!listed.contains(it.key()) || m_settledRemote.contains(it.key())))
             gone.append(it.key());
     }
+    QStringList forgotten;
     for (const QString &cloudID : std::as_const(gone)) {
         // Not listed: forgotten unless a post here is still marked with it. Settled: forgotten once every post here
         // that carries it is marked and finished here too, which leaves it the backend's to answer for or send again
@@ -324,8 +327,10 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
             return settled ? !p->cloudSyncedAt() || mayStillBePublishedByBackend(*p) : p->cloudSyncedAt().has_value();
         });
         if (!needed)
-            m_held.forget(cloudID);
+            forgotten.append(cloudID);
     }
+    // In one write: thousands finished at once cost one write of the ledger, not one each.
+    m_held.forget(forgotten);
     takeConfirmations(context);
 }
 

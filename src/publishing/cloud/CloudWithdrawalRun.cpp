@@ -52,7 +52,8 @@ QList<PostMarks> unmarkSaved(ModelContext &context, const QString &cloudID)
 {
     QList<PostMarks> marks;
     bool handedBack = false;
-    for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID && p.cloudSyncedAt(); })) {
+    for (Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID,
+                                                  [](const Post &p) { return p.cloudSyncedAt().has_value(); })) {
         marks.append({post->persistentModelID(), post->cloudSyncedAt(), post->cloudFingerprint()});
         handedBack = handedBack || isHandedBack(*post);
         post->setCloudSyncedAt(std::nullopt);
@@ -104,7 +105,7 @@ void CloudPublishingService::setContext(ModelContext *context)
         disconnect(m_context, nullptr, this, nullptr);
     m_context = context;
     m_touchedCloudIDs.clear();
-    m_postsToHold.clear();
+    m_cloudIDsToHold.clear();
     if (context)
         connect(context, &ModelContext::didChange, this, &CloudPublishingService::noteChanges);
 }
@@ -113,16 +114,16 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
 {
     if (!m_context)
         return;
-    const auto touch = [this](const Post *post, bool cameIn) {
+    // `mayBeUnheld`: a post that came in mirrored (a Telegram proposal the backend planned), or went while mirrored
+    // before its id was held, is held at once, so that the backend's copy is taken back once it is gone.
+    const auto touch = [this](const Post *post, bool mayBeUnheld) {
         const std::optional<QString> cloudID = post ? post->cloudID() : std::nullopt;
         if (!cloudID)
             return;
         if (m_held.holder(*cloudID))
             m_touchedCloudIDs.insert(*cloudID);
-        // A post that came in mirrored (a Telegram proposal the backend planned) is held at once, so that deleting
-        // it takes it back from the backend too.
-        else if (cameIn && mayStillBePublishedByBackend(*post))
-            m_postsToHold.append(post->persistentModelID());
+        else if (mayBeUnheld && mayStillBePublishedByBackend(*post))
+            m_cloudIDsToHold.insert(*cloudID);
     };
     for (const QList<PersistentIdentifier> *ids : {&changes.inserted, &changes.updated}) {
         const bool cameIn = ids == &changes.inserted;
@@ -135,14 +136,18 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
             }
         }
     }
-    // What a deleted post carried is gone with it: every held id is judged.
+    // A deleted post is judged by the id it carried when it went. A variant deleted alone leaves its post among the
+    // updated ones, and one deleted with its post goes with it. Should a deleted post not be at hand, what it carried
+    // is unknown: every held id is judged.
     for (const PersistentIdentifier &id : changes.deleted) {
-        if (id.entityName() == u"Post" || id.entityName() == u"PostVariant") {
+        if (id.entityName() != u"Post")
+            continue;
+        if (const Post *post = changes.deletedAs<Post>(id))
+            touch(post, true);
+        else
             m_judgeAllTakeBacks = m_judgeAllTakeBacks || !m_held.entries().isEmpty();
-            break;
-        }
     }
-    if (!m_touchedCloudIDs.isEmpty() || m_judgeAllTakeBacks || !m_postsToHold.isEmpty())
+    if (!m_touchedCloudIDs.isEmpty() || m_judgeAllTakeBacks || !m_cloudIDsToHold.isEmpty())
         scheduleTakeBacks();
 }
 
@@ -160,17 +165,19 @@ void CloudPublishingService::scheduleTakeBacks()
             m_touchedCloudIDs.clear();
             return;
         }
-        const QList<PersistentIdentifier> incoming = std::exchange(m_postsToHold, {});
-        for (const PersistentIdentifier &id : incoming) {
-            const Post *post = m_context->model<Post>(id);
-            if (!post || !post->cloudID() || m_held.holder(*post->cloudID()))
-                continue;
-            try {
-                m_held.hold(*post->cloudID(), backend->userID);
-                m_touchedCloudIDs.insert(*post->cloudID());
-            } catch (const StoreError &) {
-                // Held by the next run of the mirror.
-            }
+        QStringList incoming;
+        for (const QString &cloudID : std::exchange(m_cloudIDsToHold, {})) {
+            if (!m_held.holder(cloudID))
+                incoming.append(cloudID);
+        }
+        try {
+            m_held.hold(incoming, backend->userID);
+            for (const QString &cloudID : std::as_const(incoming))
+                m_touchedCloudIDs.insert(cloudID);
+        } catch (const StoreError &) {
+            // Held at the next change, or by the next run of the mirror while their posts are here.
+            for (const QString &cloudID : std::as_const(incoming))
+                m_cloudIDsToHold.insert(cloudID);
         }
         // A run on its way takes the new ids in before it ends.
         if (m_withdrawingTakenBack)

@@ -52,6 +52,10 @@ private Q_SLOTS:
     void reclaimBeforeLocalPublishing();
     void accountDeletionForgetsTheMirror();
     void postThatCameInMirroredIsTakenBackWhenDeleted();
+    void pullLeavesTheLedgerOnDiskHoldingWhatIsLeft_data();
+    void pullLeavesTheLedgerOnDiskHoldingWhatIsLeft();
+    void deletionTakesBackWhatItDeleted_data();
+    void deletionTakesBackWhatItDeleted();
 
 private:
     std::unique_ptr<CloudFixture> f;
@@ -779,6 +783,136 @@ void tst_CloudPublishingService::postThatCameInMirroredIsTakenBackWhenDeleted()
     QTRY_COMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
     QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).at(0).json().object().value(u"id"_s).toString(),
              u"proposition-1"_s);
+}
+
+static QStringList heldIDs(const CloudPublishingService &cloud)
+{
+    QStringList ids = cloud.heldPosts().entries().keys();
+    ids.sort();
+    return ids;
+}
+
+void tst_CloudPublishingService::pullLeavesTheLedgerOnDiskHoldingWhatIsLeft_data()
+{
+    QTest::addColumn<bool>("fileRefuses");
+    QTest::newRow("file writable") << false;
+    QTest::newRow("file refusing during the pull") << true;
+}
+
+void tst_CloudPublishingService::pullLeavesTheLedgerOnDiskHoldingWhatIsLeft()
+{
+    QFETCH(bool, fileRefuses);
+    QVERIFY(f->signIn());
+    QList<Post *> posts;
+    for (int i = 0; i < 5; ++i)
+        posts.append(f->makePost({SocialPlatform::facebook}, 600 + i));
+    f->sync();
+    QStringList ids;
+    for (const Post *post : std::as_const(posts))
+        ids.append(*post->cloudID());
+    ids.sort();
+    QCOMPARE(heldIDs(*f->cloud), ids);
+    // The backend published three of them, which the next pull finds all at once.
+    const QStringList finished = ids.mid(0, 3);
+    const QStringList left = ids.mid(3);
+    for (const QString &id : finished)
+        f->functions.setRemoteState(
+            f->userA, id, u"published"_s,
+            {QJsonObject{{u"platform"_s, u"facebook"_s}, {u"state"_s, u"published"_s}, {u"postId"_s, u"fb-"_s + id}}});
+    if (fileRefuses)
+        f->settingsFile.blockWrites();
+    f->sync();
+    QVERIFY(!f->cloud->lastError());
+    QCOMPARE(heldIDs(*f->cloud), left);
+    f->settings.sync();
+    if (fileRefuses) {
+        // The file kept the ledger as it was: every id still needed is there, and a launch forgets the same again
+        // without asking the backend for anything.
+        f->settingsFile.allowWrites();
+        const QByteArray kept = f->settingsFile.fileText();
+        for (const QString &id : left)
+            QVERIFY2(kept.contains(id.toUtf8()), kept.constData());
+        f->makeServices();
+        finish(f->account->restore());
+        f->clearRequests();
+        f->sync();
+        QVERIFY(!f->cloud->lastError());
+        QCOMPARE(heldIDs(*f->cloud), left);
+        QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 0);
+        f->settings.sync();
+    }
+    const QByteArray onDisk = f->settingsFile.fileText();
+    for (const QString &id : ids)
+        QVERIFY2(onDisk.contains(id.toUtf8()) == left.contains(id), qPrintable(id));
+    // A launch reads the same ledger.
+    f->makeServices();
+    QCOMPARE(heldIDs(*f->cloud), left);
+}
+
+void tst_CloudPublishingService::deletionTakesBackWhatItDeleted_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::newRow("post") << u"post"_s;
+    QTest::newRow("its only cloud variant") << u"variant"_s;
+    QTest::newRow("its project, with another post") << u"project"_s;
+    // Mirrored by a version that kept no ids: held as it goes.
+    QTest::newRow("post mirrored before its id was kept") << u"post, not held"_s;
+    // A change set that names the post without the post: every held id is judged.
+    QTest::newRow("post not at hand") << u"post, not at hand"_s;
+}
+
+void tst_CloudPublishingService::deletionTakesBackWhatItDeleted()
+{
+    QFETCH(QString, deleted);
+    QVERIFY(f->signIn());
+    auto *second = f->context->insert(std::make_unique<Project>(u"Atelier"_s, QString(), QString(), u"F97316"_s));
+    f->addAccount(SocialPlatform::facebook, u"Atelier"_s, u"page-2"_s, u"social.facebook.page-2"_s, second);
+    f->keychain.save(u"page-2-token"_s, u"social.facebook.page-2"_s);
+    Post *kept = f->makePost({SocialPlatform::facebook}, 600);
+    Post *gone = f->makePost({SocialPlatform::facebook}, 700, second, u"Atelier ouvert"_s);
+    Post *sibling = f->makePost({SocialPlatform::facebook}, 800, second, u"Dégustation"_s);
+    f->sync();
+    QCOMPARE(f->functions.posts(f->userA).size(), 3);
+    QSet<QString> withdrawn{*gone->cloudID()};
+    if (deleted == u"post, not held") {
+        f->settings.remove(CloudHeldPosts::settingsKey);
+        f->makeServices();
+        finish(f->account->restore());
+        QVERIFY(f->cloud->heldPosts().entries().isEmpty());
+    }
+    f->clearRequests();
+
+    if (deleted == u"variant") {
+        f->context->deleteObject(gone->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::facebook)));
+    } else if (deleted == u"project") {
+        withdrawn.insert(*sibling->cloudID());
+        f->context->deleteObject(second);
+    } else if (deleted == u"post, not at hand") {
+        const PersistentIdentifier id = gone->persistentModelID();
+        {
+            const QSignalBlocker silent(f->context.get());
+            f->context->deleteObject(gone);
+            f->context->processPendingChanges();
+        }
+        ChangeSet changes;
+        changes.deleted.append(id);
+        Q_EMIT f->context->didChange(changes);
+    } else {
+        f->context->deleteObject(gone);
+    }
+
+    // Sent at once, without a run of the mirror: exactly what the deletion took away.
+    QTRY_COMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), withdrawn.size());
+    QTRY_VERIFY(!f->cloud->isTakingBack());
+    QSet<QString> sent;
+    for (const FakeRequest &request : f->requests("DELETE", u"cloud-sync/posts"_s))
+        sent.insert(request.json().object().value(u"id"_s).toString());
+    QCOMPARE(sent, withdrawn);
+    QVERIFY(f->cloud->unconfirmedTakeBacks(*f->context).isEmpty());
+    const QStringList onBackend = f->functions.posts(f->userA).keys();
+    QCOMPARE(onBackend.contains(*kept->cloudID()), true);
+    for (const QString &id : std::as_const(withdrawn))
+        QVERIFY(!onBackend.contains(id));
 }
 
 VESKO_TEST_MAIN(tst_CloudPublishingService)
