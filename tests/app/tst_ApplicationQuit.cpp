@@ -136,6 +136,7 @@ private Q_SLOTS:
     void quitNamesATakeBackTheServerMayStillPublish();
     void quitSaysTheStoreCouldNotBeSaved_data();
     void quitSaysTheStoreCouldNotBeSaved();
+    void quitNamesAnAccountTheServerMayStillPublishWith();
 
 private:
     // Runs the application's loop and what follows it as main() does, asks to quit the way `trigger` says, answers
@@ -279,6 +280,34 @@ void tst_ApplicationQuit::quitSaysTheStoreCouldNotBeSaved()
     QVERIFY(seen[0].loopRunning);
     QVERIFY(seen[0].waited);
     QVERIFY(app.container->store().hasChanges());
+}
+
+// An account unlinked while the server refuses its removal: the quit says the server may still publish with it.
+void tst_ApplicationQuit::quitNamesAnAccountTheServerMayStillPublishWith()
+{
+    SignedInApplication app;
+    QVERIFY(app.mirror());
+    app.backend.server()
+        .route("DELETE", u"/functions/v1/cloud-sync/connections"_s)
+        .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503), 100);
+    StartedTask<> removal(
+        app.container->cloud().removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s, u"Léa"_s));
+    QVERIFY(removal.wait());
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::seconds(1));
+
+    QList<SeenBox> seen;
+    const int status = runAndQuit(app, quit, u"Quitter VeskoDesk"_s, seen);
+
+    QCOMPARE(status, 0);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].icon, QMessageBox::Warning);
+    QVERIFY2(seen[0].text.contains(u"LinkedIn « Léa »"_s), qPrintable(seen[0].text));
+    QVERIFY(seen[0].text.contains(u"il peut encore publier avec eux"_s));
+    QVERIFY(seen[0].loopRunning);
+    QVERIFY(seen[0].waited);
 }
 
 VESKO_GUI_TEST_MAIN(tst_ApplicationQuit)

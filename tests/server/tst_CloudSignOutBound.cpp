@@ -19,6 +19,7 @@ private Q_SLOTS:
     void signOutEndsWithinItsBound_data();
     void signOutEndsWithinItsBound();
     void slowAnswersWithinTheBoundAreAllHeard();
+    void switchOffEndsWithinItsBound();
 };
 
 void tst_CloudSignOutBound::signOutEndsWithinItsBound_data()
@@ -109,6 +110,36 @@ void tst_CloudSignOutBound::slowAnswersWithinTheBoundAreAllHeard()
         QVERIFY(!m_cloud->heldPosts().holder(*post->cloudID()));
         QVERIFY(!m_cloud->isLeftToBackend(*post));
     }
+}
+
+// Switching the cloud off takes the posts back the same way, within the same bound, and the user stays signed in.
+void tst_CloudSignOutBound::switchOffEndsWithinItsBound()
+{
+    QList<Post *> made;
+    for (int i = 0; i < 3; ++i)
+        made.append(makePost({SocialPlatform::linkedin}));
+    sync();
+    const QString userID = m_account->session()->id;
+    FaultProxy::Rule rule;
+    rule.method = "DELETE"_ba;
+    rule.pathEnding = u"/cloud-sync/posts"_s;
+    rule.fault = FaultProxy::Fault::holdRequest;
+    rule.times = 1000;
+    m_proxy->addRule(rule);
+
+    m_settings->setValue(CloudPublishingService::enabledKey, false);
+    TaskGroup group;
+    const auto failures = group.start(withdrawMirroredWithinBound(m_account.get(), *m_context, *m_cloud));
+    QVERIFY(group.wait(45000));
+    QVERIFY(*failures);
+    QCOMPARE(**failures, 3);
+    QVERIFY(m_account->session());
+    for (const Post *post : std::as_const(made)) {
+        QVERIFY(!post->cloudSyncedAt());
+        QCOMPARE(m_cloud->heldPosts().holder(*post->cloudID()), std::optional(userID));
+    }
+    m_proxy->clearRules();
+    m_proxy->releaseHeld();
 }
 
 VESKO_TEST_MAIN(tst_CloudSignOutBound)

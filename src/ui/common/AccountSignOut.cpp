@@ -95,6 +95,14 @@ QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext 
     co_return failures;
 }
 
+QCoro::Task<int> withdrawMirroredWithinBound(AccountStore *account, ModelContext &store, CloudPublishing &cloud)
+{
+    std::optional<SupabaseClient::RequestBound> bound;
+    if (account && account->supabase())
+        bound.emplace(*account->supabase(), kSignOutConfirmationBound + kSignOutAnswerRoom);
+    co_return co_await withdrawCounting(cloud, store);
+}
+
 QString withdrawalFailureText(int failures, const QStringList &titles)
 {
     if (failures <= 0)

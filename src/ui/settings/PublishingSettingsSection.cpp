@@ -261,11 +261,13 @@ void PublishingSettingsSection::setCloudEnabled(bool enabled)
     // taken back, the switch disabled meanwhile.
     m_withdrawing = true;
     refreshCloud();
-    QCoro::connect(m_services.cloud->withdrawMirrored(m_services.store), this, [this](int failures) {
-        m_withdrawing = false;
-        showUnconfirmedWithdrawals(failures);
-        refreshCloud();
-    });
+    // Bounded like a sign-out: the switch is never left greyed for minutes by a server that does not answer.
+    QCoro::connect(withdrawMirroredWithinBound(m_services.account, m_services.store, *m_services.cloud), this,
+                   [this](int failures) {
+                       m_withdrawing = false;
+                       showUnconfirmedWithdrawals(failures);
+                       refreshCloud();
+                   });
 }
 
 void PublishingSettingsSection::showUnconfirmedWithdrawals(int failures)
