@@ -290,6 +290,8 @@ void tst_ApplicationQuit::quitNamesAnAccountTheServerMayStillPublishWith()
     app.backend.server()
         .route("DELETE", u"/functions/v1/cloud-sync/connections"_s)
         .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503), 100);
+    ModelContext &store = app.container->store();
+    store.deleteObject(store.fetch<SocialAccount>().constFirst());
     StartedTask<> removal(
         app.container->cloud().removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s, u"Léa"_s));
     QVERIFY(removal.wait());
