@@ -104,7 +104,8 @@ void tst_CloudUnlink::unlinkedAccountLeavesTheServer()
         QVERIFY(QCoro::waitFor(takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(5))).isEmpty());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!serverHoldsLinkedIn(), 60000);
-    QVERIFY(m_cloud->connectionRemovals().entries().isEmpty());
+    // The server's answer reaches this computer after the server has carried the removal out.
+    QTRY_VERIFY_WITH_TIMEOUT(m_cloud->connectionRemovals().entries().isEmpty(), 60000);
 
     // The server's pass after the date publishes nothing with the unlinked account.
     m_clockOffset = 700;
