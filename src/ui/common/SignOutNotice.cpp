@@ -3,13 +3,13 @@
 #include "ui/common/AccountSignOut.h"
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/ProgressRing.h"
 #include "ui/theme/StatusBanner.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -20,30 +20,6 @@ namespace vesko {
 namespace {
 
 const QString kWarningSymbol = u"exclamationmark.triangle.fill"_s;
-
-// A brand ring with a bright arc; its motion is the pulse the line gives it.
-class SignOutBusyMark : public QWidget {
-public:
-    explicit SignOutBusyMark(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor brand = themeColor(ColorToken::brand);
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        painter.setPen(QPen(withOpacity(brand, 0.25), 2));
-        painter.drawEllipse(box);
-        painter.setPen(QPen(brand, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(box, 90 * 16, -120 * 16);
-    }
-};
 
 } // namespace
 
@@ -59,7 +35,10 @@ SignOutNotice::SignOutNotice(QWidget *parent)
     // Lined up with the faces of the cards around it.
     row->setContentsMargins(CardFrame::shadowMargin + 4, 2, CardFrame::shadowMargin, 2);
     row->setSpacing(10);
-    auto *mark = new SignOutBusyMark(m_working);
+    // A third of a ring; its motion is the pulse the line gives it.
+    auto *mark = new ProgressRing(2, m_working);
+    mark->setFixedSize(16, 16);
+    mark->setProgress(1.0 / 3);
     row->addWidget(mark, 0, Qt::AlignVCenter);
     m_workingLabel = new QLabel(workingText, m_working);
     m_workingLabel->setTextFormat(Qt::PlainText);
