@@ -7,6 +7,7 @@
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/platforms/PublicationText.h"
+#include "ui/common/SeenInWindow.h"
 #include "ui/postdetail/PostDetailHeader.h"
 #include "ui/postdetail/PostDetailSheet.h"
 #include "ui/projects/ProjectPostsModel.h"
@@ -31,23 +32,11 @@ namespace {
 
 constexpr auto kLinkedIn = SocialPlatform::linkedin;
 
-// The label of `window` that shows `text`: visible to the window, inside it, and inside the visible part of every
-// scroll area it sits in. Null when there is none.
+// The label of `window` that shows `text` and that the user sees whole. Null when there is none.
 QLabel *labelShowing(QWidget *window, const QString &text)
 {
-    const QList<QLabel *> labels = window->findChildren<QLabel *>();
-    for (QLabel *label : labels) {
-        if (!label->isVisibleTo(window) || !label->text().contains(text))
-            continue;
-        const QRect onWindow(label->mapTo(window, QPoint(0, 0)), label->size());
-        bool inView = window->rect().contains(onWindow);
-        for (QWidget *up = label->parentWidget(); up && up != window; up = up->parentWidget()) {
-            if (const auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
-                const QRect viewport(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
-                inView = inView && viewport.contains(onWindow);
-            }
-        }
-        if (inView)
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().contains(text) && isSeen(label))
             return label;
     }
     return nullptr;
