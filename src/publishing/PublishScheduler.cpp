@@ -36,23 +36,6 @@ bool hasPendingOutsideCloud(const Post &post)
     return false;
 }
 
-// The backend took "Publier à nouveau" for the variant of a post it holds: the variant waits for the backend like any
-// variant of a mirrored post, and the post is the backend's to publish again, at once. Shown here as the backend's
-// own list would give it (scheduled until its job starts), with what a post left to it says, rather than as the
-// failure it was until the next state pull.
-void handBackToBackend(PostVariant &variant)
-{
-    SocialPublisher::releaseForRetry(variant);
-    Post *post = variant.post();
-    if (!post)
-        return;
-    bool started = false;
-    for (const PostVariant *other : post->variants())
-        started = started || (other->isEnabled() && other->publishState() == PublishState::publishing);
-    post->setStatus(started ? PostStatus::publishing : PostStatus::scheduled);
-    post->setLastError(CloudPublishing::leftToServerText);
-}
-
 // What the journal says of an exception that carries no French text of its own.
 QString unexpectedFailureText()
 {
@@ -424,21 +407,24 @@ QCoro::Task<> PublishScheduler::settleUnknownOutcome(PersistentIdentifier postID
     if (!variant)
         co_return;
     if (QPointer<CloudPublishing> cloud = m_cloud; cloud && cloud->isLeftToBackend(*variant->post())) {
-        const std::optional<QString> refused = co_await cloud->settleOnBackend(*m_context, postID, platform, answer);
+        const BackendAnswer sent = co_await cloud->settleOnBackend(*m_context, postID, platform, answer);
         if (!self)
+            co_return;
+        // The user decided something newer about the post while the answer was on its way: that decision stands.
+        if (sent.result == BackendAnswer::Result::superseded)
             co_return;
         variant = waitingVariant();
         if (!variant)
             co_return;
-        if (refused) {
-            variant->post()->setLastError(*refused);
+        if (sent.result != BackendAnswer::Result::taken) {
+            variant->post()->setLastError(sent.sentence);
             co_return;
         }
         // The backend sends it again itself: here it waits for the backend's outcome like any mirrored post.
         if (answer == UnknownOutcomeAnswer::alreadyPublished)
             SocialPublisher::markPublishedByUser(*variant);
         else
-            handBackToBackend(*variant);
+            SocialPublisher::handBackToBackend(*variant);
         co_return;
     }
     if (answer == UnknownOutcomeAnswer::alreadyPublished) {

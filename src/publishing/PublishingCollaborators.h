@@ -24,6 +24,18 @@ enum class UnknownOutcomeAnswer {
     publishAgain,     // "Publier à nouveau": the post is not online, it is sent once more
 };
 
+// What became of an answer sent to the backend for one of its jobs.
+struct BackendAnswer {
+    enum class Result {
+        taken,      // the backend took it
+        notTaken,   // `sentence` says why: it never left, or the backend refused it
+        unknown,    // its answer was lost, the backend may have taken it: `sentence` says so
+        superseded, // the user decided something newer about the post while it was on its way: nothing is written
+    };
+    Result result = Result::taken;
+    QString sentence;
+};
+
 class CloudPublishing : public QObject {
     Q_OBJECT
 public:
@@ -131,16 +143,17 @@ public:
         co_return false;
     }
     // Gives the backend the user's answer for the variant of a post it holds whose outcome is unknown there: it
-    // records it as published, or sends it again at once. Nothing, or the French reason the answer was not taken
-    // (the variant then still waits). Never throws.
-    virtual QCoro::Task<std::optional<QString>> settleOnBackend(ModelContext &context, PersistentIdentifier post,
-                                                                SocialPlatform platform, UnknownOutcomeAnswer answer)
+    // records it as published, or sends it again at once. Says whether the backend took it, why not (the variant
+    // then still waits), or that the user decided something newer about the post while it was on its way (nothing
+    // of the answer is to be written then). Never throws.
+    virtual QCoro::Task<BackendAnswer> settleOnBackend(ModelContext &context, PersistentIdentifier post,
+                                                       SocialPlatform platform, UnknownOutcomeAnswer answer)
     {
         Q_UNUSED(context);
         Q_UNUSED(post);
         Q_UNUSED(platform);
         Q_UNUSED(answer);
-        co_return std::nullopt;
+        co_return BackendAnswer{};
     }
 
 protected:

@@ -13,6 +13,7 @@
 #include "model/social/SocialError.h"
 #include "model/store/ModelContext.h"
 #include "model/store/ReasonSentence.h"
+#include "publishing/PublishingCollaborators.h"
 #include "publishing/PublishingLog.h"
 #include "publishing/platforms/PublicationText.h"
 #include "publishing/platforms/XServerAuth.h"
@@ -127,6 +128,23 @@ void SocialPublisher::releaseForRetry(PostVariant &variant)
     variant.setPublishStateRaw(rawValue(PublishState::pending));
     variant.setIsOutcomeUnknown(false);
     variant.setErrorMessage(std::nullopt);
+}
+
+void SocialPublisher::handBackToBackend(PostVariant &variant)
+{
+    if (variant.publishState() != PublishState::published && variant.publishState() != PublishState::publishing) {
+        variant.setPublishStateRaw(rawValue(PublishState::pending));
+        variant.setIsOutcomeUnknown(false);
+        variant.setErrorMessage(std::nullopt);
+    }
+    Post *post = variant.post();
+    if (!post)
+        return;
+    bool started = false;
+    for (const PostVariant *other : post->variants())
+        started = started || (other->isEnabled() && other->publishState() == PublishState::publishing);
+    post->setStatus(started ? PostStatus::publishing : PostStatus::scheduled);
+    post->setLastError(CloudPublishing::leftToServerText);
 }
 
 QString SocialPublisher::awaitingUserHint(const Post &post)

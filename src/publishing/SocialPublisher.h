@@ -95,6 +95,11 @@ public:
     // The user asks to send it again: the variant becomes pending, for the next publish() to send. Nothing happens
     // to a variant that does not wait for the user.
     static void releaseForRetry(PostVariant &variant);
+    // The backend took "Publier à nouveau" (or a retry of "Publier maintenant") for the variant of a post it holds:
+    // the variant, unless published or being sent, waits for the backend like any variant of a mirrored post, and the
+    // post is the backend's to publish again, at once; shown as the backend's own list gives it (scheduled until its
+    // job starts), with what a post left to it says.
+    static void handBackToBackend(PostVariant &variant);
     // Why "Publier maintenant" leaves some of the post's enabled variants out ("LinkedIn et X attendent ta
     // réponse : …"); empty when none waits for the user.
     static QString awaitingUserHint(const Post &post);

@@ -63,8 +63,7 @@ bool isCloudPostSettled(const RemoteCloudPost &remote)
     return remote.status == u"published" || remote.status == u"partial" || remote.status == u"failed";
 }
 
-QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier postID, SupabaseClient &client,
-                                 QString cloudID)
+QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier postID, CloudJobRetry retry)
 {
     QList<SocialPlatform> platforms;
     if (const Post *post = context.model<Post>(postID)) {
@@ -80,15 +79,21 @@ QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier pos
     // withdrawal took back, and names the jobs whose outcome it does not know, which then wait for the user here.
     QList<SocialPlatform> retried;
     QList<SocialPlatform> unknown;
+    QList<SocialPlatform> lost;
     std::optional<QString> refusal;
     for (SocialPlatform platform : std::as_const(platforms)) {
-        const CloudRetry answer = co_await retryRefusedCloudJob(client, cloudID, platform);
-        if (answer.result == CloudRetry::Result::taken)
+        const std::optional<CloudRetry> answer = co_await retry(platform);
+        // The user decided otherwise meanwhile: that decision stands.
+        if (!answer)
+            co_return;
+        if (answer->result == CloudRetry::Result::taken)
             retried.append(platform);
-        else if (answer.result == CloudRetry::Result::outcomeUnknown)
+        else if (answer->result == CloudRetry::Result::outcomeUnknown)
             unknown.append(platform);
+        else if (answer->result == CloudRetry::Result::answerLost)
+            lost.append(platform);
         else
-            refusal = refusal.value_or(answer.reason);
+            refusal = refusal.value_or(answer->reason);
     }
     Post *post = context.model<Post>(postID);
     if (!post)
@@ -115,8 +120,15 @@ QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier pos
         lines.append(u"Le serveur VeskoDesk publie de nouveau ce post sur "_s + cloudKeptNames(names) + u"."_s);
     } else if (!unknown.isEmpty()) {
         recomputePostStatus(*post);
-    } else if (refusal && !platforms.isEmpty()) {
+    } else if (refusal && !platforms.isEmpty() && lost.isEmpty()) {
         lines.append(*refusal);
+    }
+    if (!lost.isEmpty()) {
+        QStringList lostNames;
+        for (SocialPlatform platform : std::as_const(lost))
+            lostNames.append(displayName(platform));
+        lines.append(u"Le serveur VeskoDesk n'a pas répondu : il publie peut-être de nouveau ce post sur "_s
+                     + cloudKeptNames(lostNames) + u". La prochaine synchronisation le dira."_s);
     }
     if (const QString waiting = SocialPublisher::awaitingUserHint(*post); !waiting.isEmpty())
         lines.append(waiting);

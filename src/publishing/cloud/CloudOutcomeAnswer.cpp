@@ -1,5 +1,6 @@
 #include "publishing/cloud/CloudOutcomeAnswer.h"
 
+#include "backend/NetworkError.h"
 #include "backend/SupabaseClient.h"
 #include "backend/SupabaseError.h"
 #include "model/store/ModelContext.h"
@@ -28,10 +29,12 @@ QString refusedText()
     return u"Le serveur VeskoDesk a refusé ta réponse : rien n'a été changé sur cette publication."_s;
 }
 
-// The backend's answer to an outcome request: nothing when it took it, else its refusal.
+// The backend's answer to an outcome request: nothing when it took it, else its refusal, or that it may have taken it
+// though its answer was lost.
 struct CloudOutcomeRefusal {
     QString code;
     QString text;
+    bool mayHaveBeenTaken = false;
 };
 
 QCoro::Task<std::optional<CloudOutcomeRefusal>> sendCloudOutcome(SupabaseClient &client, QJsonObject body)
@@ -51,8 +54,12 @@ QCoro::Task<std::optional<CloudOutcomeRefusal>> sendCloudOutcome(SupabaseClient 
             const QString text = error.message().trimmed();
             co_return CloudOutcomeRefusal{error.code().value_or(QString()), text.isEmpty() ? refusedText() : text};
         }
+        if (mayHaveBeenCarriedOut(error))
+            co_return CloudOutcomeRefusal{QString(), putBackUnknownText, true};
         co_return CloudOutcomeRefusal{QString(), unreachableText()};
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
+        if (mayHaveBeenCarriedOut(failure))
+            co_return CloudOutcomeRefusal{QString(), putBackUnknownText, true};
         co_return CloudOutcomeRefusal{QString(), unreachableText()};
     }
 }
@@ -64,8 +71,28 @@ QJsonObject cloudOutcomeBody(const QString &cloudID, SocialPlatform platform, co
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
-                                                       UnknownOutcomeAnswer answer)
+bool mayHaveBeenCarriedOut(const std::exception &failure)
+{
+    if (const auto *network = dynamic_cast<const NetworkError *>(&failure))
+        return network->mayHaveReachedService();
+    if (const auto *backend = dynamic_cast<const SupabaseError *>(&failure)) {
+        switch (backend->kind()) {
+        case SupabaseError::Kind::api:
+            // A refusal comes before anything is done; a failure of the backend itself (or of what stands in front
+            // of it, but for "unavailable") may come after.
+            return backend->status() >= 500 && backend->status() != 503;
+        case SupabaseError::Kind::invalidResponse:
+            // A 2xx came, unreadable.
+            return true;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+QCoro::Task<BackendAnswer> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
+                                              UnknownOutcomeAnswer answer)
 {
     const bool published = answer == UnknownOutcomeAnswer::alreadyPublished;
     QJsonObject body = cloudOutcomeBody(cloudID, platform, published ? u"published"_s : u"retry"_s);
@@ -74,8 +101,9 @@ QCoro::Task<std::optional<QString>> answerCloudOutcome(SupabaseClient &client, Q
         body.insert(u"unknownOutcome"_s, true);
     const std::optional<CloudOutcomeRefusal> refusal = co_await sendCloudOutcome(client, body);
     if (!refusal)
-        co_return std::nullopt;
-    co_return refusal->text;
+        co_return BackendAnswer{};
+    co_return BackendAnswer{
+        refusal->mayHaveBeenTaken ? BackendAnswer::Result::unknown : BackendAnswer::Result::notTaken, refusal->text};
 }
 
 QCoro::Task<CloudRetry> retryRefusedCloudJob(SupabaseClient &client, QString cloudID, SocialPlatform platform)
@@ -84,40 +112,45 @@ QCoro::Task<CloudRetry> retryRefusedCloudJob(SupabaseClient &client, QString clo
         client, cloudOutcomeBody(cloudID, platform, u"retry"_s));
     if (!refusal)
         co_return CloudRetry{CloudRetry::Result::taken, QString()};
+    if (refusal->mayHaveBeenTaken)
+        co_return CloudRetry{CloudRetry::Result::answerLost, refusal->text};
     if (refusal->code == u"outcome_unknown")
         co_return CloudRetry{CloudRetry::Result::outcomeUnknown, refusal->text};
     co_return CloudRetry{CloudRetry::Result::refused, refusal->text};
 }
 
-QCoro::Task<std::optional<QString>> CloudPublishingService::settleOnBackend(ModelContext &context,
-                                                                            PersistentIdentifier postID,
-                                                                            SocialPlatform platform,
-                                                                            UnknownOutcomeAnswer answer)
+QCoro::Task<BackendAnswer> CloudPublishingService::settleOnBackend(ModelContext &context, PersistentIdentifier postID,
+                                                                   SocialPlatform platform, UnknownOutcomeAnswer answer)
 {
     const std::optional<Backend> backend = signedInBackend();
     const Post *post = context.model<Post>(postID);
     if (!post || !post->cloudID())
-        co_return std::nullopt;
+        co_return BackendAnswer{};
     if (!backend || isHeldByOtherUser(*post, backend->userID))
-        co_return u"Cette publication est confiée au serveur VeskoDesk : connecte-toi au compte qui l'y a envoyée "
-                  u"pour donner ta réponse."_s;
+        co_return BackendAnswer{
+            BackendAnswer::Result::notTaken,
+            u"Cette publication est confiée au serveur VeskoDesk : connecte-toi au compte qui l'y a envoyée pour "
+            u"donner ta réponse."_s};
     const QString cloudID = *post->cloudID();
-    if (answer == UnknownOutcomeAnswer::alreadyPublished)
-        co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
-    // The backend publishes it again: a withdrawal on its way is answered first, and one asked meanwhile leaves
-    // after this answer.
-    QPointer<CloudPublishingService> self(this);
-    co_await withdrawalsOfEnded(cloudID);
-    if (!self)
-        co_return std::nullopt;
-    // Deleted meanwhile: nothing is sent again.
-    if (!context.model<Post>(postID))
-        co_return std::nullopt;
+    SupabaseClient *client = backend->client;
+    if (answer == UnknownOutcomeAnswer::alreadyPublished) {
+        QPointer<CloudPublishingService> self(this);
+        const BackendAnswer sent = co_await answerCloudOutcome(*client, cloudID, platform, answer);
+        // Recorded published: a put-back of it whose answer was lost has nothing left to settle.
+        if (self && sent.result == BackendAnswer::Result::taken)
+            m_copies.forgetPutBack(cloudID, platform);
+        co_return sent;
+    }
+    // The backend publishes it again, unless the user takes the post back before the answer leaves.
+    noteFate(context, cloudID);
+    const CloudCopies::Stamp clickedAt = m_copies.now();
+    const auto send = [client, cloudID, platform] {
+        return answerCloudOutcome(*client, cloudID, platform, UnknownOutcomeAnswer::publishAgain);
+    };
     try {
-        const auto restoring = restoringOnBackend(cloudID, backend->userID);
-        co_return co_await answerCloudOutcome(*backend->client, cloudID, platform, answer);
+        co_return co_await putBack(context, cloudID, platform, backend->userID, clickedAt, send);
     } catch (const StoreError &error) {
-        co_return SocialPublisher::notSavedMessage(error.message());
+        co_return BackendAnswer{BackendAnswer::Result::notTaken, SocialPublisher::notSavedMessage(error.message())};
     }
 }
 

@@ -9,23 +9,34 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace vesko {
 
 class SupabaseClient;
 
-// The user's answer to the question of a job whose outcome is unknown. Nothing when the backend took the answer;
-// otherwise the French reason. Never throws.
-QCoro::Task<std::optional<QString>> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
-                                                       UnknownOutcomeAnswer answer);
+// What the user reads when the answer to « Publier à nouveau » was lost: the backend may have taken it.
+inline const QString putBackUnknownText = QStringLiteral(
+    "Le serveur VeskoDesk n'a pas répondu : ta réponse a peut-être été prise en compte, et ce post peut être publié de "
+    "nouveau dès maintenant. La prochaine synchronisation le dira.");
+
+// Whether a request that failed so may still have been carried out by the backend: its answer was lost, cut or late,
+// or the backend failed while handling it. False when it never left, or the backend refused it before acting.
+bool mayHaveBeenCarriedOut(const std::exception &failure);
+
+// The user's answer to the question of a job whose outcome is unknown: taken, not taken (the French reason), or
+// unknown (its answer was lost, putBackUnknownText). Never throws.
+QCoro::Task<BackendAnswer> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
+                                              UnknownOutcomeAnswer answer);
 
 // What the backend did with a retry asked for "Publier maintenant".
 struct CloudRetry {
     enum class Result {
         taken,          // the job waits to be sent at once
         outcomeUnknown, // the job may be online: it waits for the user's answer to its question
-        refused,        // anything else (outcome known, post gone, no answer): `reason` says why, in French
+        answerLost,     // the backend may have taken it: its answer was lost
+        refused,        // anything else (outcome known, post gone, never sent): `reason` says why, in French
     };
     Result result = Result::refused;
     QString reason;

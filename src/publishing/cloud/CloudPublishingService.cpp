@@ -43,6 +43,7 @@ CloudPublishingService::CloudPublishingService(Settings &settings, SecretStore &
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_held(settings)
     , m_removals(settings)
+    , m_copies(settings)
 {
 }
 
@@ -131,6 +132,8 @@ void CloudPublishingService::adoptUser(ModelContext &context, const QString &use
     // that backend's files and records are not this user's.
     if (!recorded.isEmpty() || !userID.isEmpty())
         clearMirrorState(context);
+    // Another user's backend: nothing answered to the other one is applied from now on.
+    m_copies.decideAll();
     m_settings.setValue(mirrorUserKey, userID);
 }
 

@@ -10,13 +10,13 @@
 #include "model/store/ChangeSet.h"
 #include "publishing/PublishingCollaborators.h"
 #include "publishing/cloud/CloudConnectionRemovals.h"
+#include "publishing/cloud/CloudCopies.h"
 #include "publishing/cloud/CloudHeldPosts.h"
 #include "publishing/cloud/CloudWithdrawal.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <functional>
@@ -78,6 +78,7 @@ public:
     // connection is on its way.
     bool isTakingBack() const;
     const CloudHeldPosts &heldPosts() const { return m_held; }
+    const CloudCopies &copies() const { return m_copies; }
     const CloudConnectionRemovals &connectionRemovals() const { return m_removals; }
     // The accounts unlinked here whose removal a backend has not confirmed, each named with its network ("LinkedIn
     // « Léa »"): that backend may still publish with them.
@@ -93,8 +94,8 @@ public:
     QStringList unconfirmedTakeBacks(ModelContext &context) const override;
     QCoro::Task<> waitForPush(PersistentIdentifier post) override;
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
-    QCoro::Task<std::optional<QString>> settleOnBackend(ModelContext &context, PersistentIdentifier post,
-                                                        SocialPlatform platform, UnknownOutcomeAnswer answer) override;
+    QCoro::Task<BackendAnswer> settleOnBackend(ModelContext &context, PersistentIdentifier post,
+                                               SocialPlatform platform, UnknownOutcomeAnswer answer) override;
     // Sends the project profiles when their body changed since the last one the backend accepted. Throws
     // StoreError, with nothing sent, when the ids it gave new projects could not be saved; other failures go to
     // lastError().
@@ -186,29 +187,47 @@ private:
     // Whatever may leave the backend holding `cloudID` again (a push, a job sent again after « Publier maintenant »,
     // « Publier à nouveau ») goes through here, once no withdrawal of that copy is on its way (withdrawalsOfEnded):
     // the id is held for `userID` on disk, what said the backend finished the copy or answered a withdrawal of it is
-    // forgotten, and the copy is on its way back until the guard goes, whatever the answer. No withdrawal of it
-    // leaves meanwhile; what a take-back skipped is judged again after the answer. Throws StoreError, with nothing
-    // changed, when the id could not be held: the request must not leave.
-    [[nodiscard]] auto restoringOnBackend(const QString &cloudID, const QString &userID)
-    {
-        m_held.hold(cloudID, userID);
-        m_settledRemote.remove(cloudID);
-        m_answeredWithdrawals.remove(cloudID);
-        m_restoring.insert(cloudID);
-        return qScopeGuard([self = QPointer<CloudPublishingService>(this), cloudID] {
-            if (self)
-                self->endRestoring(cloudID);
-        });
-    }
-    void endRestoring(const QString &cloudID);
+    // forgotten, and the copy is on its way back until the guard goes. No withdrawal of it leaves meanwhile; what a
+    // take-back skipped is judged again after the answer. The guard is told whether the answer was definite; a guard
+    // that goes untold counts the answer as lost. Throws StoreError, with nothing changed, when the id could not be
+    // held: the request must not leave.
+    class Restoring {
+    public:
+        Restoring(CloudPublishingService &service, QString cloudID, bool newCopy);
+        ~Restoring();
+        Restoring(const Restoring &) = delete;
+        Restoring &operator=(const Restoring &) = delete;
+        CloudCopies::Stamp stamp() const { return m_stamp; }
+        void answered(bool definite) { m_definite = definite; }
+
+    private:
+        QPointer<CloudPublishingService> m_service;
+        QString m_cloudID;
+        CloudCopies::Stamp m_stamp = 0;
+        bool m_definite = false;
+    };
+    [[nodiscard]] std::unique_ptr<Restoring> restoringOnBackend(const QString &cloudID, const QString &userID,
+                                                                bool newCopy = false);
+    void endRestoring(const QString &cloudID, bool definite);
+    // What the posts carrying `cloudID` say of its fate now, counted as a decision when it changed: called before a
+    // request about the copy leaves and before its answer is applied, so that a change not yet notified is not missed.
+    void noteFate(ModelContext &context, const QString &cloudID);
+    // Sends a put-back of the job `platform` of the copy, recorded on disk until its answer is known; `send` makes the
+    // request. Nothing is sent, and the answer is `superseded`, when the user decided something about the copy since
+    // `decidedBy`. Throws StoreError, with nothing sent, when the record could not be written.
+    QCoro::Task<BackendAnswer> putBack(ModelContext &context, QString cloudID, SocialPlatform platform, QString userID,
+                                       CloudCopies::Stamp decidedBy, std::function<QCoro::Task<BackendAnswer>()> send);
+    // A pull that left at `pulledAt` found how the put-backs whose answer was lost ended: a job listed waiting or sent
+    // again was taken (its post handed back to the backend, unless the user decided otherwise since), one still waiting
+    // for the user's answer was not.
+    void settlePutBacks(ModelContext &context, const QList<RemoteCloudPost> &remote, CloudCopies::Stamp pulledAt);
+    // What a pull that left at `pulledAt` listed, told to the copies' bookkeeping.
+    void takeStates(CloudCopies::Stamp pulledAt, const QList<RemoteCloudPost> &remote, const QString &userID);
     // Sends the take-backs at the next turn of the loop, after the current changes, for the ids touched so far.
     void scheduleTakeBacks();
     // What a change did to the posts: the held ids it touched, those of deleted posts included, are judged at the
     // next turn.
     void noteChanges(const ChangeSet &changes);
-    // Answered since the last pull, on its way, or carried by a push on its way (its answer comes first): no
-    // withdrawal of it is owed now.
-    bool isBeingSettled(const QString &cloudID) const;
     // The ids of posts taken back whose push or withdrawal is on its way.
     QStringList takenBackOnTheirWay(ModelContext &context) const;
     // The first post here that carries `cloudID`, or null.
@@ -269,20 +288,14 @@ private:
     // The ids of posts that came in marked mirrored, or went so before their ids were held: held before the next
     // take-backs are judged.
     QSet<QString> m_cloudIDsToHold;
-    // The cloud ids whose withdrawal the backend answered since the last state pull: not asked again before it.
-    QSet<QString> m_answeredWithdrawals;
-    QSet<QString> m_withdrawalsInFlight;
     QStringList m_unconfirmedWithdrawals;
     QStringList m_unconfirmedWithdrawalIDs;
     // The failure of a step of the run on its way that did not stop it.
     std::optional<QString> m_runStepFailure;
     // The post whose push is on its way, if any.
     std::optional<PersistentIdentifier> m_pushing;
-    // The ids carried by requests on their way that may leave the backend holding them (restoringOnBackend).
-    QSet<QString> m_restoring;
-    // The cloud ids the last state pull listed as settled (nothing waiting or being sent) and not pushed since: a
-    // withdrawal of one would only be answered that the backend keeps it.
-    QSet<QString> m_settledRemote;
+    // Each copy's requests, answers and the user's decisions, in order.
+    CloudCopies m_copies;
 };
 
 } // namespace vesko

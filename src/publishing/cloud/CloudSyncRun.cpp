@@ -17,6 +17,8 @@
 #include "publishing/AutoVisual.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/cloud/CloudKeptPost.h"
+#include "publishing/cloud/CloudOutcomeAnswer.h"
 #include "publishing/cloud/CloudPostFormat.h"
 #include "publishing/cloud/CloudStatusMerge.h"
 #include "publishing/cloud/CloudWithdrawal.h"
@@ -255,7 +257,8 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     // Deleted, changed into something not to mirror, or published here while its media went up: nothing is sent.
     if (!post || !isPushable(postID, *post))
         co_return std::nullopt;
-    if (!post->cloudID())
+    const bool newCopy = !post->cloudID();
+    if (newCopy)
         post->setCloudID(newLowercaseUuid());
     const QString cloudID = *post->cloudID();
     const QByteArray body = cloudPostBody(cloudPostPayload(*post, cloudVariants(*post), mediaEntries, now()));
@@ -264,18 +267,25 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     // the entry lets a later run take that copy back. Either not written, nothing sent: save() and hold() throw.
     context.save();
     const bool heldBefore = m_held.holder(cloudID).has_value();
+    const std::unique_ptr<Restoring> restoring = restoringOnBackend(cloudID, userID, newCopy);
     try {
-        const auto restoring = restoringOnBackend(cloudID, userID);
         co_await client.functionRequest(cloudRunPostsCall("POST", body));
-    } catch (const SupabaseError &error) {
+    } catch (const std::exception &failure) {
+        // A lost or cut answer: the backend may hold the copy whatever a withdrawal of it answers, until a pull.
+        const bool maybeStored = mayHaveBeenCarriedOut(failure);
+        if (self)
+            restoring->answered(!maybeStored);
         // Nothing left (nobody signed in any more), or the backend refused the post: it holds no new copy.
-        const bool notStored = error.kind() == SupabaseError::Kind::notSignedIn
-                               || (error.kind() == SupabaseError::Kind::api && error.status() >= 400
-                                   && error.status() < 500);
+        const auto *refusal = dynamic_cast<const SupabaseError *>(&failure);
+        const bool notStored = refusal
+                               && (refusal->kind() == SupabaseError::Kind::notSignedIn
+                                   || (refusal->kind() == SupabaseError::Kind::api && refusal->status() >= 400
+                                       && refusal->status() < 500));
         if (self && notStored && !heldBefore)
             m_held.forget(cloudID);
         throw;
     }
+    restoring->answered(true);
     co_return cloudID;
 }
 
@@ -292,45 +302,94 @@ QCoro::Task<QList<RemoteCloudPost>> CloudPublishingService::fetchStates(Supabase
     co_return decodeCloudStates(body);
 }
 
-QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, SupabaseClient &client, QString userID)
+void CloudPublishingService::takeStates(CloudCopies::Stamp pulledAt, const QList<RemoteCloudPost> &remote,
+                                        const QString &userID)
 {
-    QPointer<CloudPublishingService> self(this);
-    const QList<RemoteCloudPost> remote = co_await fetchStates(client);
-    if (!self)
-        co_return;
-    // The withdrawals answered since the last pull are asked again if the backend still lists their posts.
-    m_answeredWithdrawals.clear();
-    mergeCloudStates(context.fetch<Post>(), remote, now(),
-                     [this, &userID](const Post &post) { return !isHeldByOtherUser(post, userID); });
-    // What the backend no longer lists, it will not publish; what it settled, it publishes no more by itself.
     QSet<QString> listed;
-    m_settledRemote.clear();
+    QSet<QString> settled;
     for (const RemoteCloudPost &entry : remote) {
         listed.insert(entry.id);
         if (isCloudPostSettled(entry))
-            m_settledRemote.insert(entry.id);
+            settled.insert(entry.id);
     }
-    QStringList gone;
+    QList<QString> held;
     for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() == userID && (!listed.contains(it.key()) || m_settledRemote.contains(it.key())))
-            gone.append(it.key());
+        if (it.value() == userID)
+            held.append(it.key());
     }
+    m_copies.takePull(pulledAt, listed, settled, held);
+}
+
+QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, SupabaseClient &client, QString userID)
+{
+    QPointer<CloudPublishingService> self(this);
+    const CloudCopies::Stamp pulledAt = m_copies.beginPull();
+    const QList<RemoteCloudPost> remote = co_await fetchStates(client);
+    if (!self)
+        co_return;
+    // What happened to a copy after the GET left (the user's decision, a put-back, a withdrawal) is newer than what
+    // the backend listed: such a copy is left as it is, and the next pull speaks for it.
+    const auto speaksFor = [this, pulledAt](const QString &cloudID) {
+        return m_copies.pullSpeaksFor(cloudID, pulledAt);
+    };
+    QList<RemoteCloudPost> heard;
+    for (const RemoteCloudPost &entry : remote) {
+        if (speaksFor(entry.id))
+            heard.append(entry);
+    }
+    QList<Post *> posts;
+    for (Post *post : context.fetch<Post>([](const Post &p) { return p.cloudID().has_value(); })) {
+        if (speaksFor(*post->cloudID()))
+            posts.append(post);
+    }
+    mergeCloudStates(posts, heard, now(),
+                     [this, &userID](const Post &post) { return !isHeldByOtherUser(post, userID); });
+    // The withdrawals answered before the GET left are asked again if the backend still lists their posts.
+    takeStates(pulledAt, remote, userID);
+    // Still listed waiting after its withdrawal was taken as proof that it was gone (a put-back or push that landed
+    // late): the backend holds it again, and so does the ledger, or this computer would publish it too.
+    QSet<QString> listed;
+    QStringList listedAgain;
+    for (const RemoteCloudPost &entry : remote) {
+        listed.insert(entry.id);
+        if (!m_held.holder(entry.id) && !isCloudPostSettled(entry) && speaksFor(entry.id)
+            && !context.fetchMatching<Post>(Post::CloudID, entry.id).isEmpty())
+            listedAgain.append(entry.id);
+    }
+    try {
+        m_held.hold(listedAgain, userID);
+    } catch (const StoreError &) {
+        // Held by the next pull that lists it.
+    }
+    // What the backend no longer lists, it will not publish; what it settled, it publishes no more by itself.
+    const QDateTime moment = now();
     QStringList forgotten;
-    for (const QString &cloudID : std::as_const(gone)) {
+    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+        const QString &cloudID = it.key();
+        if (it.value() != userID || !speaksFor(cloudID))
+            continue;
+        const bool settled = m_copies.isSettled(cloudID);
+        if (listed.contains(cloudID) && !settled)
+            continue;
         // Not listed: forgotten unless a post here is still marked with it. Settled: forgotten once every post here
-        // that carries it is marked and finished here too, which leaves it the backend's to answer for or send again
-        // (and the next run does not hold it again); one unmarked here (its withdrawal's answer not yet written)
-        // still needs the id.
-        const bool settled = m_settledRemote.contains(cloudID);
+        // that carries it is marked and finished here too, or taken back (a draft, deleted, without a network the
+        // backend publishes): the backend answers for the rest, and the user took back what it did not send. One
+        // unmarked and still to be settled here (handed back, its withdrawal's answer not yet written, its outcome
+        // waiting for the user) needs the id.
         const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
-        const bool needed = std::any_of(carrying.cbegin(), carrying.cend(), [settled](const Post *p) {
-            return settled ? !p->cloudSyncedAt() || mayStillBePublishedByBackend(*p) : p->cloudSyncedAt().has_value();
+        const bool needed = std::any_of(carrying.cbegin(), carrying.cend(), [&](const Post *p) {
+            if (!settled)
+                return p->cloudSyncedAt().has_value();
+            if (p->cloudSyncedAt())
+                return mayStillBePublishedByBackend(*p);
+            return !owesWithdrawal(p, moment, Owed::takenBack);
         });
         if (!needed)
             forgotten.append(cloudID);
     }
     // In one write: thousands finished at once cost one write of the ledger, not one each.
     m_held.forget(forgotten);
+    settlePutBacks(context, remote, pulledAt);
     takeConfirmations(context);
 }
 

@@ -85,6 +85,24 @@ QString postTitle(const Post *post)
     return title.isEmpty() ? u"une publication sans titre"_s : u"« %1 »"_s.arg(title);
 }
 
+// What the posts carrying `cloudID` say of what the backend is to do with it: taken back or not, when, and on which
+// networks. What the application writes by itself (states, sentences, marks) leaves it as it is.
+quint64 copyFate(ModelContext &context, const QString &cloudID)
+{
+    quint64 fate = CloudCopies::goneFate;
+    for (const Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID)) {
+        const QList<PostVariant *> variants = cloudVariants(*post);
+        QList<int> platforms;
+        for (const PostVariant *variant : variants)
+            platforms.append(int(variant->platform()));
+        const std::optional<QDateTime> when = post->scheduledAt();
+        fate = qHashMulti(fate + 1, post->status() == PostStatus::draft, variants.isEmpty(), post->isProposal(),
+                          when ? when->toMSecsSinceEpoch() : -1, platforms)
+               | 1u;
+    }
+    return fate;
+}
+
 // The titles of the posts behind `cloudIDs`, in one pass over the store.
 QStringList titlesOf(ModelContext &context, const QStringList &cloudIDs)
 {
@@ -120,6 +138,7 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
         const std::optional<QString> cloudID = post ? post->cloudID() : std::nullopt;
         if (!cloudID)
             return;
+        noteFate(*m_context, *cloudID);
         if (m_held.holder(*cloudID))
             m_touchedCloudIDs.insert(*cloudID);
         else if (mayBeUnheld && mayStillBePublishedByBackend(*post))
@@ -209,22 +228,20 @@ bool CloudPublishingService::isTakingBack() const
            || (m_context && !takenBackOnTheirWay(*m_context).isEmpty());
 }
 
-bool CloudPublishingService::isBeingSettled(const QString &cloudID) const
+void CloudPublishingService::noteFate(ModelContext &context, const QString &cloudID)
 {
-    return m_answeredWithdrawals.contains(cloudID) || m_withdrawalsInFlight.contains(cloudID)
-           || m_restoring.contains(cloudID);
+    m_copies.observeFate(cloudID, copyFate(context, cloudID));
 }
 
 QStringList CloudPublishingService::takenBackOnTheirWay(ModelContext &context) const
 {
     const QDateTime moment = now();
     QStringList cloudIDs;
-    for (const QSet<QString> *onTheirWay : {&m_withdrawalsInFlight, &m_restoring}) {
-        for (const QString &cloudID : *onTheirWay) {
-            if (!cloudIDs.contains(cloudID) && owesWithdrawal(postCarrying(context, cloudID), moment, Owed::takenBack))
-                cloudIDs.append(cloudID);
-        }
+    for (const QString &cloudID : m_copies.onTheirWay()) {
+        if (owesWithdrawal(postCarrying(context, cloudID), moment, Owed::takenBack))
+            cloudIDs.append(cloudID);
     }
+    cloudIDs.sort();
     return cloudIDs;
 }
 
@@ -287,11 +304,11 @@ QList<CloudPublishingService::OwedWithdrawal> CloudPublishingService::owedWithdr
     candidates.removeDuplicates();
     const QDateTime moment = now();
     for (const QString &cloudID : std::as_const(candidates)) {
-        if (isBeingSettled(cloudID))
+        if (m_copies.isBeingSettled(cloudID))
             continue;
         const Post *post = postCarrying(context, cloudID);
         // One the backend settled and nobody pushed since has nothing left to take back: it keeps what went out.
-        if (m_settledRemote.contains(cloudID) && !(post && post->cloudSyncedAt()))
+        if (m_copies.isSettled(cloudID) && !(post && post->cloudSyncedAt()))
             continue;
         if (owesWithdrawal(post, moment, which))
             owed.append({cloudID, withdrawalIntent(post)});
@@ -303,7 +320,7 @@ QSet<QString> CloudPublishingService::awaitingWithdrawalConfirmation(ModelContex
 {
     QSet<QString> awaiting;
     for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
-        if (it.value() != userID || m_settledRemote.contains(it.key()))
+        if (it.value() != userID || m_copies.isSettled(it.key()))
             continue;
         const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, it.key());
         if (std::none_of(carrying.cbegin(), carrying.cend(), [](const Post *p) { return p->cloudSyncedAt(); }))
@@ -314,7 +331,7 @@ QSet<QString> CloudPublishingService::awaitingWithdrawalConfirmation(ModelContex
 
 bool CloudPublishingService::mayStillPublish(ModelContext &context, const QString &cloudID) const
 {
-    if (m_settledRemote.contains(cloudID))
+    if (m_copies.isSettled(cloudID))
         return false;
     if (m_held.holder(cloudID))
         return true;
@@ -360,20 +377,21 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
 {
     QPointer<CloudPublishingService> self(this);
     m_held.hold(cloudID, userID);
+    noteFate(context, cloudID);
     const QList<PostMarks> marks = unmarkSaved(context, cloudID);
-    m_withdrawalsInFlight.insert(cloudID);
+    const CloudCopies::Stamp sentAt = m_copies.beginWithdrawal(cloudID);
     const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID, intent);
     if (!self)
         co_return answer;
-    m_withdrawalsInFlight.remove(cloudID);
-    Q_EMIT withdrawalEnded();
+    noteFate(context, cloudID);
     // Answered: not asked again before a state pull says whether a push on its way brought the post back.
-    if (answer != CloudWithdrawal::failed)
-        m_answeredWithdrawals.insert(cloudID);
-    if (answer == CloudWithdrawal::kept) {
-        // The backend began it and publishes the rest: a post still to come stays its own.
+    m_copies.endWithdrawal(cloudID, answer != CloudWithdrawal::failed);
+    Q_EMIT withdrawalEnded();
+    // The backend began it and publishes the rest: a post still to come stays its own, unless the user decided
+    // something about it since the withdrawal left; it is judged again as it is now.
+    if (answer == CloudWithdrawal::kept && !m_copies.decidedSince(cloudID, sentAt)) {
         bool marked = false;
-        for (Post *post : context.fetch<Post>([&](const Post &p) { return p.cloudID() == cloudID; })) {
+        for (Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID)) {
             if (!isHandedBack(*post))
                 continue;
             const auto mark = std::find_if(marks.cbegin(), marks.cend(),
@@ -389,6 +407,12 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
                 // Unmarked on disk, the post is asked for again at the next run and answered the same.
             }
         }
+    }
+    // Gone for certain when nothing that may have brought the copy back is unanswered: the backend holds it no more,
+    // whatever a pull would say, and it leaves the ledger and every sentence now.
+    if (answer == CloudWithdrawal::withdrawn && m_copies.isCreationCertain(cloudID)) {
+        m_held.forget(cloudID);
+        takeConfirmations(context);
     }
     co_return answer;
 }
@@ -412,7 +436,7 @@ QCoro::Task<int> CloudPublishingService::sendWithdrawals(ModelContext &context, 
         const OwedWithdrawal &withdrawal = owed.at(index);
         // Sent meanwhile by another run (a take-back sent at once, a run of the mirror), or a push of it began
         // meanwhile: judged again once that is answered.
-        if (!self || isBeingSettled(withdrawal.cloudID))
+        if (!self || m_copies.isBeingSettled(withdrawal.cloudID))
             co_return;
         const CloudWithdrawal answer = co_await withdrawRecorded(context, client, userID, withdrawal.cloudID,
                                                                  withdrawal.intent);
@@ -456,9 +480,9 @@ QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
     m_withdrawingTakenBack = false;
 }
 
-void CloudPublishingService::endRestoring(const QString &cloudID)
+void CloudPublishingService::endRestoring(const QString &cloudID, bool definite)
 {
-    m_restoring.remove(cloudID);
+    m_copies.endRestore(cloudID, definite);
     // A take-back of the post waited for this answer: judged now, unless its withdrawal already follows.
     m_touchedCloudIDs.insert(cloudID);
     scheduleTakeBacks();
@@ -467,7 +491,7 @@ void CloudPublishingService::endRestoring(const QString &cloudID)
 QCoro::Task<> CloudPublishingService::withdrawalsOfEnded(QString cloudID)
 {
     QPointer<CloudPublishingService> self(this);
-    while (self && m_withdrawalsInFlight.contains(cloudID))
+    while (self && m_copies.isWithdrawing(cloudID))
         co_await qCoro(this, &CloudPublishingService::withdrawalEnded);
 }
 
@@ -497,6 +521,9 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
 QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
 {
     QPointer<CloudPublishingService> self(this);
+    // Signing out or switching off is the user's decision about every copy: an answer to a request that left before
+    // it no longer hands a post to the backend.
+    m_copies.decideAll();
     co_await sendOwedRemovals();
     if (!self)
         co_return 0;
@@ -541,6 +568,11 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     QSet<QString> unconfirmed = awaitingWithdrawalConfirmation(context, userID);
     for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::all))
         unconfirmed.insert(owed.cloudID);
+    // A put-back still on its way may leave the backend holding its copy whatever was withdrawn.
+    for (const QString &cloudID : m_copies.onTheirWay()) {
+        if (m_copies.isRestoring(cloudID) && m_held.holder(cloudID) == userID)
+            unconfirmed.insert(cloudID);
+    }
     QStringList ids = unconfirmed.values();
     ids.sort();
     setUnconfirmedWithdrawals(context, ids);
@@ -570,10 +602,13 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
         co_return true;
     }
     const QString id = *cloudID;
+    const QString userID = backend->userID;
+    noteFate(context, id);
+    const CloudCopies::Stamp askedAt = m_copies.now();
     CloudWithdrawal answer = CloudWithdrawal::failed;
     try {
         // Published now: what waited on the backend is taken back, and sent again below if the backend keeps it.
-        answer = co_await withdrawRecorded(context, *client, backend->userID, id, CloudWithdrawalIntent::takeBack);
+        answer = co_await withdrawRecorded(context, *client, userID, id, CloudWithdrawalIntent::takeBack);
     } catch (const StoreError &error) {
         // Nothing is sent, here or to the backend: the post is left as it was, and tried again at the next pass.
         if (self)
@@ -583,10 +618,28 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (!self)
         co_return false;
     if (answer == CloudWithdrawal::kept) {
-        // Part of it may be online: the backend keeps the post, and sends again what the networks refused.
+        // Part of it may be online: the backend keeps the post, and sends again what the networks refused, unless the
+        // user took the post back meanwhile.
+        const CloudJobRetry retry = [this, self, &context, client, id, userID,
+                                     askedAt](SocialPlatform platform) -> QCoro::Task<std::optional<CloudRetry>> {
+            if (!self)
+                co_return std::nullopt;
+            auto retried = std::make_shared<CloudRetry>();
+            const auto send = [client, id, platform, retried]() -> QCoro::Task<BackendAnswer> {
+                *retried = co_await retryRefusedCloudJob(*client, id, platform);
+                if (retried->result == CloudRetry::Result::answerLost)
+                    co_return BackendAnswer{BackendAnswer::Result::unknown, retried->reason};
+                if (retried->result == CloudRetry::Result::taken)
+                    co_return BackendAnswer{};
+                co_return BackendAnswer{BackendAnswer::Result::notTaken, retried->reason};
+            };
+            const BackendAnswer sent = co_await putBack(context, id, platform, userID, askedAt, send);
+            if (sent.result == BackendAnswer::Result::superseded)
+                co_return std::nullopt;
+            co_return *retried;
+        };
         try {
-            const auto restoring = restoringOnBackend(id, backend->userID);
-            co_await retryKeptCloudPost(context, postID, *client, id);
+            co_await retryKeptCloudPost(context, postID, retry);
         } catch (const StoreError &error) {
             if (self)
                 refuse(SocialPublisher::notSavedMessage(error.message()));
@@ -596,11 +649,15 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     if (answer != CloudWithdrawal::withdrawn)
         co_return refuse(withdrawalUnconfirmedText);
     QList<RemoteCloudPost> remote;
+    const CloudCopies::Stamp pulledAt = m_copies.beginPull();
     try {
         remote = co_await fetchStates(*client);
     } catch (const std::exception &) {
         if (!self)
             co_return false;
+        // The withdrawal's answer proved it gone already (it left the ledger): the states only confirm it.
+        if (!m_held.holder(id))
+            co_return true;
         co_return refuse(withdrawalUnconfirmedText);
     }
     if (!self)
@@ -608,13 +665,22 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     Post *current = context.model<Post>(postID);
     if (!current)
         co_return false;
+    // Something happened to the copy while the states were on their way: they may no longer be true of it.
+    if (!m_copies.pullSpeaksFor(id, pulledAt))
+        co_return refuse(withdrawalUnconfirmedText);
     // What the backend published before the withdrawal comes back; the post is not reset here.
     mergeCloudStates({current}, remote, now(), [](const Post &) { return false; });
     // These states settle the answer: asked again only if they still list the post.
-    m_answeredWithdrawals.remove(id);
+    takeStates(pulledAt, remote, userID);
     // Listed again: a push that was on its way landed after the withdrawal.
-    if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; }))
+    if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; })) {
+        try {
+            m_held.hold(id, userID);
+        } catch (const StoreError &) {
+            // Held again by the next pull that lists it; until then the post stays out of this computer's hands.
+        }
         co_return refuse(withdrawalUnconfirmedText);
+    }
     m_held.forget(id);
     takeConfirmations(context);
     co_return true;

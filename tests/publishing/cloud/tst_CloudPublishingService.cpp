@@ -708,20 +708,29 @@ void tst_CloudPublishingService::reclaimBeforeLocalPublishing_data()
 {
     QTest::addColumn<int>("deleteStatus");
     QTest::addColumn<int>("getStatus");
+    QTest::addColumn<bool>("restarted");
     QTest::addColumn<bool>("reclaimed");
-    QTest::newRow("both succeed") << 200 << 200 << true;
-    QTest::newRow("withdrawal refused") << 500 << 200 << false;
-    QTest::newRow("states unavailable") << 200 << 500 << false;
+    QTest::newRow("both succeed") << 200 << 200 << false << true;
+    QTest::newRow("withdrawal refused") << 500 << 200 << false << false;
+    // Every request that may have left the copy there was answered: the withdrawal's 2xx proves it gone.
+    QTest::newRow("states unavailable") << 200 << 500 << false << true;
+    // A push of the last run may still have left a copy whatever this withdrawal's answer: only a pull can tell.
+    QTest::newRow("states unavailable after a restart") << 200 << 500 << true << false;
 }
 
 void tst_CloudPublishingService::reclaimBeforeLocalPublishing()
 {
     QFETCH(int, deleteStatus);
     QFETCH(int, getStatus);
+    QFETCH(bool, restarted);
     QFETCH(bool, reclaimed);
     QVERIFY(f->signIn());
     Post *post = f->makePost({SocialPlatform::facebook, SocialPlatform::linkedin});
     f->sync();
+    if (restarted) {
+        f->makeServices();
+        finish(f->account->restore());
+    }
     f->functions.setRemoteState(f->userA, *post->cloudID(), u"partial"_s,
                                 {QJsonObject{{u"platform"_s, u"linkedin"_s}, {u"state"_s, u"published"_s}}});
     if (deleteStatus != 200)
