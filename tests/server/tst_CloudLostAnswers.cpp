@@ -49,16 +49,19 @@ void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled()
     settle(putBack(u"publish again"_s, postID), 60000);
     QCOMPARE(m_proxy->faultsApplied(), 1);
     QCOMPARE(jobState(u"linkedin"_s), reached ? u"pending"_s : u"failed"_s);
-    // What the user reads is what is known.
-    QCOMPARE(post->lastError(), std::optional(reached ? kPutBackMayHaveBeenTakenText : kPutBackNotTakenText));
+    // What the user reads is what is known; checked once the row's outcome is, so that a row says both.
+    const QString said = post->lastError().value_or(QString());
+    const QString truth = reached ? kPutBackMayHaveBeenTakenText : kPutBackNotTakenText;
 
     PostVariant *linkedIn = variantOn(*post, SocialPlatform::linkedin);
     if (then == u"« Déjà publié »") {
         // Found online by the user: the job the server has not started is not sent.
         settle(answerAlreadyPublished(postID), 60000);
-        QCOMPARE(linkedIn->publishState(), PublishState::published);
         serverPassAfterTheDate();
         QCOMPARE(sentByServer(), 0);
+        QVERIFY2(linkedIn->publishState() == PublishState::published,
+                 qPrintable(post->lastError().value_or(QString())));
+        QCOMPARE(said, truth);
         return;
     }
     if (then == u"restart, next pull")
@@ -76,6 +79,7 @@ void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled()
     serverPassAfterTheDate();
     QCOMPARE(sentByServer(), reached ? 1 : 0);
     QVERIFY(m_localCalls.isEmpty());
+    QCOMPARE(said, truth);
 }
 
 void tst_CloudLostAnswers::ledgerForgetsWhatTheServerPublishedAfterAnOfflineTakeBack_data()

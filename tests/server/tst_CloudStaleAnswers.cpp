@@ -100,8 +100,11 @@ void tst_CloudStaleAnswers::pullThatLeftBeforeAPutBackNeverUndoesATakeBack()
         // The pull is carried out by the server before the click, its answer held back.
         addFault("GET"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::holdAnswer);
         const bool scheduler = pull == u"every answer late, scheduler pass";
-        if (scheduler)
+        if (scheduler) {
+            // The put-back's answer too comes after the pull's request was carried out.
+            addFault("POST"_ba, u"/cloud-sync/outcome"_s, FaultProxy::Fault::holdAnswer);
             delayEveryAnswer(2000);
+        }
         TaskGroup run;
         if (scheduler)
             run.start(m_scheduler->syncNow());
@@ -109,14 +112,11 @@ void tst_CloudStaleAnswers::pullThatLeftBeforeAPutBackNeverUndoesATakeBack()
             run.start(m_cloud->syncAll(*m_context));
         waitForHeldAnswer();
         TaskGroup click;
-        const int before = m_proxy->faultsApplied();
         click.start(this->putBack(putBack, postID));
-        if (scheduler) {
-            // The put-back has left, its answer 2 s away: the pull's answer comes in first.
-            QTRY_VERIFY_WITH_TIMEOUT(m_proxy->faultsApplied() > before, 60000);
-        } else {
+        if (scheduler)
+            waitForHeldAnswer(2); // the server carried the put-back out; both answers are on their way
+        else
             QVERIFY(click.wait(60000));
-        }
         m_proxy->releaseHeld();
         QVERIFY(run.wait(60000));
         QVERIFY(click.wait(60000));
@@ -159,19 +159,19 @@ void tst_CloudStaleAnswers::lateAnswerToAPutBackKeepsTheDraft()
     if (quit == kLeftOpen) {
         QVERIFY(click.wait(60000));
         anotherPass();
-        // The post is what the user made it: a draft the server does not publish.
-        QCOMPARE(post->status(), PostStatus::draft);
-        QVERIFY(post->lastError() != std::optional(CloudPublishing::leftToServerText));
         closeApplication();
     } else {
         named = quitAfter(quit).posts;
-        // What the next start reads: the user's draft.
-        QCOMPARE(post->status(), PostStatus::draft);
     }
+    // What the next start reads: the user's draft, not a post the server publishes.
+    const PostStatus status = post->status();
+    const QString said = post->lastError().value_or(QString());
     QVERIFY(click.wait(60000));
     serverPassAfterTheDate();
     const QString fault = takenBackFault(named, titleOf(false));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(status, PostStatus::draft);
+    QVERIFY2(said != CloudPublishing::leftToServerText, qPrintable(said));
 }
 
 void tst_CloudStaleAnswers::signOutWhileAPutBackIsOnItsWay_data()
@@ -228,14 +228,13 @@ void tst_CloudStaleAnswers::putBackNeverLeavesAfterANewerTakeBack()
     takeBack(post, deleted);
     m_proxy->releaseHeld();
     QVERIFY(click.wait(60000));
-    if (!deleted)
-        QCOMPARE(post->status(), PostStatus::draft);
     const QStringList named = quitAfter(1000).posts;
-    if (!deleted)
-        QCOMPARE(post->status(), PostStatus::draft);
+    const std::optional<PostStatus> status = deleted ? std::nullopt : std::optional(post->status());
     serverPassAfterTheDate();
     const QString fault = takenBackFault(named, titleOf(deleted));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    if (status)
+        QCOMPARE(*status, PostStatus::draft);
 }
 
 void tst_CloudStaleAnswers::publishAgainOnItsWayAtQuitIsSettledAfterTheRestart_data()
@@ -273,9 +272,10 @@ void tst_CloudStaleAnswers::publishAgainOnItsWayAtQuitIsSettledAfterTheRestart()
     if (alreadyPublished) {
         // Found online by the user: the job the server has not started is not sent, and that is what the post says.
         settle(answerAlreadyPublished(postID), 60000);
-        QCOMPARE(linkedIn->publishState(), PublishState::published);
         serverPassAfterTheDate();
         QCOMPARE(sentByServer(), 0);
+        QVERIFY2(linkedIn->publishState() == PublishState::published,
+                 qPrintable(post->lastError().value_or(QString())));
         return;
     }
     // The first pull lists the job pending: the question is settled as handed back.
@@ -300,10 +300,17 @@ void tst_CloudStaleAnswers::stalePullWithTheCloudOffNeverUndoesATakeBack()
     QFETCH(bool, deleted);
     Post *post = finishedPost(u"publish again"_s);
     const PersistentIdentifier postID = post->persistentModelID();
-    // Switched off: the server keeps the post, whose outcome it may have sent.
+    // Another post the server is sending on Facebook: with the cloud off, its outcome is still pulled.
+    Post *sending = makePost({SocialPlatform::facebook}, 900);
+    sending->setTitle(u"Brunch"_s);
+    sync();
+    m_server->database().exec(u"UPDATE cloud_jobs SET state = 'processing' WHERE post_id = ?"_s, {*sending->cloudID()});
+    sync();
+    // Switched off: the server keeps both, whose outcomes it may have sent.
     m_settings->setValue(CloudPublishingService::enabledKey, false);
     settle(m_cloud->withdrawMirrored(*m_context), 60000);
     QVERIFY(m_cloud->isLeftToBackend(*post));
+    QVERIFY(m_cloud->isLeftToBackend(*sending));
 
     addFault("GET"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::holdAnswer);
     TaskGroup run;
@@ -317,8 +324,9 @@ void tst_CloudStaleAnswers::stalePullWithTheCloudOffNeverUndoesATakeBack()
     takeBack(post, deleted);
     const QStringList named = quitAfter(1000).posts;
     serverPassAfterTheDate();
-    const QString fault = takenBackFault(named, titleOf(deleted));
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The post taken back is the one on LinkedIn.
+    QVERIFY2(m_linkedIn->posts().isEmpty() || named.contains(titleOf(deleted)), qPrintable(named.join(u", "_s)));
+    QVERIFY(m_localCalls.isEmpty());
 }
 
 void tst_CloudStaleAnswers::keptAnswerAfterTheUserPlannedThePostAgain_data()
