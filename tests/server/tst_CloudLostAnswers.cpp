@@ -44,10 +44,12 @@ void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled()
     QFETCH(QString, then);
     Post *post = finishedPost(u"publish again"_s);
     const PersistentIdentifier postID = post->persistentModelID();
+    // Every attempt: Qt sends a request again by itself when its connection closed before any answer.
     addFault("POST"_ba, u"/cloud-sync/outcome"_s,
-             reached ? FaultProxy::Fault::closeAfterService : FaultProxy::Fault::answerBeforeService);
+             reached ? FaultProxy::Fault::closeAfterService : FaultProxy::Fault::answerBeforeService, 0, 100);
     settle(putBack(u"publish again"_s, postID), 60000);
-    QCOMPARE(m_proxy->faultsApplied(), 1);
+    QVERIFY(m_proxy->faultsApplied() >= 1);
+    m_proxy->clearRules();
     QCOMPARE(jobState(u"linkedin"_s), reached ? u"pending"_s : u"failed"_s);
     // What the user reads is what is known; checked once the row's outcome is, so that a row says both.
     const QString said = post->lastError().value_or(QString());
