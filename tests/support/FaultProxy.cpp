@@ -159,6 +159,8 @@ void FaultProxy::releaseHeld()
         if (!link->closed)
             forward(*link, request);
     }
+    for (const auto &[link, answer] : std::exchange(m_heldAnswers, {}))
+        answerClient(*link, answer);
 }
 
 void FaultProxy::forward(Link &link, const QByteArray &bytes)
@@ -211,6 +213,9 @@ void FaultProxy::readUpstream(Link &link)
             return;
         }
         case Fault::withholdAnswer:
+            break;
+        case Fault::holdAnswer:
+            m_heldAnswers.append({&link, answer});
             break;
         case Fault::delayAnswer: {
             QPointer<QTcpSocket> client = link.client;

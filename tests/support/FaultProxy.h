@@ -3,7 +3,7 @@
 // an answer replaced before the service sees the request or after it processed it, a connection closed once the
 // service answered (the answer lost), the service's answer cut part way through its body, an answer withheld for
 // ever (the client times out), a request cut after some bytes (the service never gets all of it), an answer
-// delayed, or a request held until the test lets it go.
+// delayed, or a request or an answer held until the test lets it go.
 //
 // Requests and answers are HTTP/1.1 messages delimited by Content-Length (as FakeServer writes them). Each rule
 // matches a method and a path ending and applies to that many matching requests; everything else is relayed
@@ -35,6 +35,7 @@ public:
         cutRequest,          // `cutAfterBytes` of the request reach the service, then both connections close
         delayAnswer,         // the service's answer comes after `delay`
         holdRequest,         // the request reaches the service only at releaseHeld(); its answer is relayed
+        holdAnswer,          // the service processes the request; its answer reaches the client only at releaseHeld()
     };
     struct Rule {
         QByteArray method;
@@ -59,8 +60,10 @@ public:
     void clearRules() { m_rules.clear(); }
     // Matching requests the rules have broken so far.
     int faultsApplied() const { return m_applied; }
-    // Sends the held requests on to the service.
+    // Sends the held requests on to the service, and the held answers on to their clients.
     void releaseHeld();
+    // Answers the service gave that wait for releaseHeld(): a request it carried out, its answer not yet seen.
+    int heldAnswers() const { return int(m_heldAnswers.size()); }
 
     struct Link;
 
@@ -75,6 +78,7 @@ private:
     QUrl m_upstream;
     QList<Rule> m_rules;
     QList<std::pair<Link *, QByteArray>> m_held;
+    QList<std::pair<Link *, QByteArray>> m_heldAnswers;
     std::vector<std::unique_ptr<Link>> m_links;
     int m_applied = 0;
 };

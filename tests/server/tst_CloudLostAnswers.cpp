@@ -1,0 +1,181 @@
+// What this computer believes of the server's copy of a post when an answer was lost, or came but late: a lost
+// answer to « Publier à nouveau » says the answer may have been taken, and the next pull or a « Déjà publié » settles
+// it; a post the server published after an offline take-back leaves the held ledger and is named by no later quit;
+// withdrawals a slow sign-out or switch-off saw answered are confirmed, their posts this computer's again. With the
+// desktop's real CloudPublishingService and PublishScheduler against the real server, through the fault proxy.
+#include "CloudRaceTest.h"
+#include "publishing/SocialPublisher.h"
+#include "support/TestMain.h"
+#include "ui/common/AccountSignOut.h"
+
+using namespace vesko;
+using namespace vesko::test;
+using namespace Qt::StringLiterals;
+
+class tst_CloudLostAnswers : public CloudRaceTest {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addDrivers(); }
+    void init() { setUpScheduler(); }
+    void cleanup() { tearDownScheduler(); }
+    void lostAnswerToPublishAgainIsSaidAndSettled_data();
+    void lostAnswerToPublishAgainIsSaidAndSettled();
+    void ledgerForgetsWhatTheServerPublishedAfterAnOfflineTakeBack_data();
+    void ledgerForgetsWhatTheServerPublishedAfterAnOfflineTakeBack();
+    void slowWithdrawalsAnsweredAreConfirmed_data();
+    void slowWithdrawalsAnsweredAreConfirmed();
+};
+
+void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled_data()
+{
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<QString>("then");
+    for (bool reached : {true, false}) {
+        // The server carried the answer out and the connection closed before its answer, or the request never left.
+        const char *answer = reached ? "answer lost" : "never left";
+        for (const QString &then : {u"next pull"_s, u"« Déjà publié »"_s, u"restart, next pull"_s})
+            QTest::addRow("%s, %s", answer, qPrintable(then)) << reached << then;
+    }
+}
+
+void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled()
+{
+    QFETCH(bool, reached);
+    QFETCH(QString, then);
+    Post *post = finishedPost(u"publish again"_s);
+    const PersistentIdentifier postID = post->persistentModelID();
+    // Every attempt: Qt sends a request again by itself when its connection closed before any answer.
+    addFault("POST"_ba, u"/cloud-sync/outcome"_s,
+             reached ? FaultProxy::Fault::closeAfterService : FaultProxy::Fault::answerBeforeService, 0, 100);
+    settle(putBack(u"publish again"_s, postID), 60000);
+    QVERIFY(m_proxy->faultsApplied() >= 1);
+    m_proxy->clearRules();
+    QCOMPARE(jobState(u"linkedin"_s), reached ? u"pending"_s : u"failed"_s);
+    // What the user reads is what is known; checked once the row's outcome is, so that a row says both.
+    const QString said = post->lastError().value_or(QString());
+    const QString truth = reached ? kPutBackMayHaveBeenTakenText : kPutBackNotTakenText;
+
+    PostVariant *linkedIn = variantOn(*post, SocialPlatform::linkedin);
+    if (then == u"« Déjà publié »") {
+        // Found online by the user: the job the server has not started is not sent.
+        settle(answerAlreadyPublished(postID), 60000);
+        serverPassAfterTheDate();
+        QCOMPARE(sentByServer(), 0);
+        QVERIFY2(linkedIn->publishState() == PublishState::published,
+                 qPrintable(post->lastError().value_or(QString())));
+        QCOMPARE(said, truth);
+        return;
+    }
+    if (then == u"restart, next pull")
+        restartApplication();
+    sync();
+    if (reached) {
+        // Listed pending: settled as handed back, the server's to send.
+        QVERIFY2(!SocialPublisher::awaitsUser(*linkedIn), qPrintable(post->lastError().value_or(QString())));
+        QCOMPARE(linkedIn->publishState(), PublishState::pending);
+        QCOMPARE(post->status(), PostStatus::scheduled);
+    } else {
+        // Nothing changed on the server: the question still stands.
+        QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
+    }
+    serverPassAfterTheDate();
+    QCOMPARE(sentByServer(), reached ? 1 : 0);
+    QVERIFY(m_localCalls.isEmpty());
+    QCOMPARE(said, truth);
+}
+
+void tst_CloudLostAnswers::ledgerForgetsWhatTheServerPublishedAfterAnOfflineTakeBack_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("quit") << u"quit"_s;
+    QTest::newRow("signed out, quit") << u"signed out, quit"_s;
+    QTest::newRow("restart") << u"restart"_s;
+}
+
+void tst_CloudLostAnswers::ledgerForgetsWhatTheServerPublishedAfterAnOfflineTakeBack()
+{
+    QFETCH(QString, then);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    const QString cloudID = *post->cloudID();
+
+    // Put back to draft while no request reaches the server: what it may still publish is said.
+    for (const QByteArray &method : {"GET"_ba, "POST"_ba, "DELETE"_ba})
+        addFault(method, QString(), FaultProxy::Fault::answerBeforeService, 0, 100000);
+    post->setStatus(PostStatus::draft);
+    QTRY_VERIFY_WITH_TIMEOUT(m_proxy->faultsApplied() > 0 && !m_cloud->isTakingBack(), 60000);
+    QCOMPARE(m_cloud->unconfirmedTakeBacks(*m_context), QStringList{u"« Lancement »"_s});
+    // It does, at its date; then the network comes back, and a pull tells.
+    serverPassAfterTheDate();
+    QCOMPARE(sentByServer(), 1);
+    m_proxy->clearRules();
+    // Counted from now on, answered as usual.
+    addFault("DELETE"_ba, QString(), FaultProxy::Fault::delayAnswer, 0, 100000);
+    sync();
+    sync();
+    const int withdrawals = m_proxy->faultsApplied();
+
+    QVERIFY(!m_cloud->heldPosts().holder(cloudID));
+    QVERIFY(!storedHeldIDs().contains(cloudID));
+    if (then == u"restart") {
+        closeApplication();
+        restartApplication();
+        // The start's pass: nothing is asked of the server again.
+        anotherPass();
+        QCOMPARE(m_proxy->faultsApplied(), withdrawals);
+        QVERIFY(!m_cloud->heldPosts().holder(cloudID));
+    } else if (then == u"signed out, quit") {
+        settle(m_account->signOut(), 60000);
+    }
+    const QuitUnconfirmed unconfirmed = quitAfter(0);
+    QVERIFY2(unconfirmed.isEmpty(), qPrintable(takeBacksUnconfirmedText(unconfirmed)));
+    QCOMPARE(sentByServer(), 1);
+}
+
+void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed_data()
+{
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("sign-out") << true;
+    QTest::newRow("switch-off") << false;
+}
+
+// Every answer 6 s late: each withdrawal is answered 200 within the bound, the server holds none.
+void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed()
+{
+    QFETCH(bool, signOut);
+    QList<Post *> made;
+    for (int i = 1; i <= 3; ++i) {
+        Post *post = makePost({SocialPlatform::linkedin});
+        post->setTitle(u"Lancement %1"_s.arg(i));
+        made.append(post);
+    }
+    sync();
+    for (const Post *post : std::as_const(made))
+        QVERIFY(post->cloudSyncedAt());
+    delayEveryAnswer(6000);
+
+    TaskGroup group;
+    std::shared_ptr<std::optional<int>> failures;
+    if (signOut) {
+        failures = group.start(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get()));
+    } else {
+        m_settings->setValue(CloudPublishingService::enabledKey, false);
+        failures = group.start(withdrawMirroredWithinBound(m_account.get(), *m_context, *m_cloud));
+    }
+    QVERIFY(group.wait(60000));
+    QCOMPARE(bool(m_account->session()), !signOut);
+    for (const Post *post : std::as_const(made))
+        QVERIFY(!serverHoldsPending(*post->cloudID()));
+    // Confirmed: named nowhere, and this computer's again.
+    QCOMPARE(m_cloud->unconfirmedWithdrawals(), QStringList());
+    QVERIFY(*failures);
+    QCOMPARE(**failures, 0);
+    for (const Post *post : std::as_const(made)) {
+        QVERIFY(!m_cloud->heldPosts().holder(*post->cloudID()));
+        QVERIFY(!m_cloud->isLeftToBackend(*post));
+        QVERIFY2(!post->lastError(), qPrintable(post->lastError().value_or(QString())));
+    }
+}
+
+VESKO_TEST_MAIN(tst_CloudLostAnswers)
+#include "tst_CloudLostAnswers.moc"
