@@ -7,10 +7,11 @@
 // being sent, published, or failed with an unknown outcome; for such a post it answers 409 "post_kept" and keeps
 // those jobs alone. A withdrawal "ifUnstarted" (a desktop about to publish the post itself) keeps such a post whole
 // instead, and this server finishes it. The user answers from the desktop for a job: "published" records one whose
-// outcome is unknown as published; "retry" sends again at once one a network refused for certain or a withdrawal
-// took back, and one whose outcome is unknown only when the request says it is the user's answer to that job's
-// question ("unknownOutcome": true); otherwise it is refused with 409 "outcome_unknown", so that the desktop asks.
-// A retry counts against the account's bound of pending publications, as a push does.
+// outcome is unknown as published, or one sent again that has not started (its answer reached the desktop too late),
+// and is refused while the job is being sent; "retry" sends again at once one a network refused for certain or a
+// withdrawal took back, and one whose outcome is unknown only when the request says it is the user's answer to that
+// job's question ("unknownOutcome": true); otherwise it is refused with 409 "outcome_unknown", so that the desktop
+// asks. A retry counts against the account's bound of pending publications, as a push does.
 #include "server/BackendServer.h"
 #include "server/CloudJobFailure.h"
 #include "server/CloudPublisher.h"
@@ -336,7 +337,7 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
     // ("Publier maintenant") takes only what was refused for certain or taken back.
     const CloudJobRequest asked = body.value(u"unknownOutcome"_s).toBool() ? CloudJobRequest::userAnswer
                                                                            : CloudJobRequest::publishNow;
-    enum class Found { none, settled, unknown, waiting } found = Found::none;
+    enum class Found { none, settled, started, unknown, waiting } found = Found::none;
     std::optional<AccountRefusal> tooMany;
     m_db->transaction([&] {
         const QString lock = m_db->isPostgres() ? u" FOR UPDATE"_s : QString();
@@ -353,9 +354,15 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
             found = Found::waiting;
             return;
         }
-        // Only an unknown outcome may be recorded as published.
+        // Being sent: nobody can answer for it before it ends.
+        if (state == u"processing") {
+            found = Found::started;
+            return;
+        }
+        // Only an unknown outcome may be recorded as published, or a job sent again that has not started yet (the
+        // answer to « Publier à nouveau » was lost, and the user found the first attempt online after all).
         const bool answerable = outcome == u"retry" ? state == u"failed" || state == u"skipped"
-                                                    : isUnknownOutcome(state, error);
+                                                    : isUnknownOutcome(state, error) || state == u"pending";
         if (!answerable) {
             found = Found::settled;
             return;
@@ -396,6 +403,10 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
             u"question de la publication (« Déjà publié » ou « Publier à nouveau »)."_s);
     if (found == Found::none)
         co_return functionError(404, u"not_found"_s, u"Cette publication n'est pas sur le serveur."_s);
+    if (found == Found::started)
+        co_return functionError(409, u"job_started"_s,
+                                u"Le serveur est déjà en train d'envoyer cette publication : rien n'a été changé. "
+                                u"Son résultat arrivera à la prochaine synchronisation."_s);
     if (found == Found::settled)
         co_return functionError(409, u"outcome_known"_s,
                                 u"Le serveur connaît déjà le résultat de cette publication : rien n'a été changé."_s);

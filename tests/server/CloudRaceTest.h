@@ -7,6 +7,7 @@
 #include "TaskGroup.h"
 #include "app/ApplicationQuit.h"
 #include "app/QuitTakeBacks.h"
+#include "publishing/cloud/CloudOutcomeAnswer.h"
 #include "publishing/platforms/PublicationText.h"
 
 #include <QJsonDocument>
@@ -15,9 +16,7 @@
 namespace vesko::test {
 
 // What a post says once the answer to « Publier à nouveau » was lost after the request may have reached the server.
-inline const QString kPutBackMayHaveBeenTakenText =
-    u"Le serveur VeskoDesk n'a pas répondu : ta réponse a peut-être été prise en compte, et ce post peut être publié "
-    u"de nouveau dès maintenant. La prochaine synchronisation le dira."_s;
+inline const QString kPutBackMayHaveBeenTakenText = putBackUnknownText;
 // What it says when the request never left: the answer was not taken, and that is true.
 inline const QString kPutBackNotTakenText = u"Le serveur VeskoDesk n'a pas pu être joint : ta réponse n'a pas été "
                                             u"prise en compte. Réessaie dans un moment."_s;

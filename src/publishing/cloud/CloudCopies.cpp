@@ -165,7 +165,7 @@ void CloudCopies::takePull(Stamp pulledAt, const QSet<QString> &listed, const QS
     }
     // First met in this pull: what it says is all there is to know.
     const auto meet = [&](const QString &cloudID) {
-        if (m_copies.contains(cloudID))
+        if (m_copies.contains(cloudID) || !pullSpeaksFor(cloudID, pulledAt))
             return;
         Copy &met = copy(cloudID);
         met.settled = settled.contains(cloudID);

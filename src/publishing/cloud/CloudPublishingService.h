@@ -246,6 +246,11 @@ private:
     // the account gone): a post whose cloud sentence stopped being true says what is true now, or nothing once the
     // backend no longer holds it; the withdrawals named unconfirmed shrink to those still unconfirmed.
     void takeConfirmations(ModelContext &context);
+    // A post that says one of the cloud sentences says the one true of it now, or nothing once the backend no longer
+    // holds it: every such post, or those carrying `cloudID`.
+    static bool saysCloudSentence(const Post &post);
+    void sayWhatIsTrue(Post &post) const;
+    void sayWhatIsTrue(ModelContext &context, const QString &cloudID) const;
     // The backend may still publish its copy `cloudID`: it is held, or a post here carries it marked mirrored, and
     // the last state pull did not list it settled.
     bool mayStillPublish(ModelContext &context, const QString &cloudID) const;

@@ -51,8 +51,10 @@ QCoro::Task<BackendAnswer> CloudPublishingService::putBack(ModelContext &context
         co_return BackendAnswer{BackendAnswer::Result::superseded, QString()};
     // Taken back since the user asked: nothing leaves.
     noteFate(context, cloudID);
-    if (m_copies.decidedSince(cloudID, decidedBy) && takenBack())
+    if (m_copies.decidedSince(cloudID, decidedBy) && takenBack()) {
+        sayWhatIsTrue(context, cloudID);
         co_return BackendAnswer{BackendAnswer::Result::superseded, QString()};
+    }
     // On disk before it leaves: should the answer be lost, or the application end first, the next pull settles it.
     m_copies.recordPutBack(cloudID, platform);
     const std::unique_ptr<Restoring> restoring = restoringOnBackend(cloudID, userID);
@@ -67,8 +69,10 @@ QCoro::Task<BackendAnswer> CloudPublishingService::putBack(ModelContext &context
     // post stays as the user left it.
     noteFate(context, cloudID);
     if (sent.result == BackendAnswer::Result::taken && m_copies.decidedSince(cloudID, restoring->stamp())
-        && takenBack())
+        && takenBack()) {
         sent = BackendAnswer{BackendAnswer::Result::superseded, QString()};
+        sayWhatIsTrue(context, cloudID);
+    }
     co_return sent;
 }
 

@@ -349,20 +349,31 @@ void CloudPublishingService::setUnconfirmedWithdrawals(ModelContext &context, co
     Q_EMIT unconfirmedWithdrawalsChanged();
 }
 
-void CloudPublishingService::takeConfirmations(ModelContext &context)
+bool CloudPublishingService::saysCloudSentence(const Post &post)
 {
     static const QStringList cloudSentences{leftToServerText, withdrawalUnconfirmedText,
                                             withdrawalUnconfirmedSignedOutText};
-    const auto saysCloudSentence = [](const Post &p) {
-        return p.lastError() && cloudSentences.contains(*p.lastError());
-    };
-    for (Post *post : context.fetch<Post>(saysCloudSentence)) {
-        // Held no more: this computer's to publish, with nothing left to say; still held, what is true of it now.
-        const std::optional<QString> truth = isLeftToBackend(*post) ? std::optional(leftToBackendText(*post))
-                                                                    : std::nullopt;
-        if (post->lastError() != truth)
-            post->setLastError(truth);
-    }
+    return post.lastError() && cloudSentences.contains(*post.lastError());
+}
+
+void CloudPublishingService::sayWhatIsTrue(Post &post) const
+{
+    // Held no more: this computer's to publish, with nothing left to say; still held, what is true of it now.
+    const std::optional<QString> truth = isLeftToBackend(post) ? std::optional(leftToBackendText(post)) : std::nullopt;
+    if (post.lastError() != truth)
+        post.setLastError(truth);
+}
+
+void CloudPublishingService::sayWhatIsTrue(ModelContext &context, const QString &cloudID) const
+{
+    for (Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID, &CloudPublishingService::saysCloudSentence))
+        sayWhatIsTrue(*post);
+}
+
+void CloudPublishingService::takeConfirmations(ModelContext &context)
+{
+    for (Post *post : context.fetch<Post>(&CloudPublishingService::saysCloudSentence))
+        sayWhatIsTrue(*post);
     QStringList unconfirmed;
     for (const QString &cloudID : std::as_const(m_unconfirmedWithdrawalIDs)) {
         if (mayStillPublish(context, cloudID))
@@ -413,6 +424,9 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
     if (answer == CloudWithdrawal::withdrawn && m_copies.isCreationCertain(cloudID)) {
         m_held.forget(cloudID);
         takeConfirmations(context);
+    } else {
+        // What its posts said before the withdrawal left (left to the backend) is no longer what is known.
+        sayWhatIsTrue(context, cloudID);
     }
     co_return answer;
 }
