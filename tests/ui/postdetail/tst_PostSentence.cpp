@@ -214,17 +214,20 @@ void tst_PostSentence::passedDateIsSaid()
 
 void tst_PostSentence::publishAgainOnTheServer_data()
 {
-    QTest::addColumn<bool>("reachable");
-    QTest::newRow("server out of reach") << false;
-    QTest::newRow("server takes the answer") << true;
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("server unavailable") << u"unavailable"_s;
+    QTest::newRow("answer lost") << u"lost"_s;
+    QTest::newRow("server takes the answer") << u"taken"_s;
 }
 
-// "Publier à nouveau" on a LinkedIn outcome the server does not know. Out of reach: the post still waits, and says
-// that the answer was not taken. Taken: the post is at once the server's again to publish, as its next state pull
-// would show it, and says so; nothing asks the user any more.
+// "Publier à nouveau" on a LinkedIn outcome the server does not know. Unavailable: the post still waits, and says
+// that the answer was not taken. Its answer lost: the post still waits, and says that the server may have taken it.
+// Taken: the post is at once the server's again to publish, as its next state pull would show it, and says so;
+// nothing asks the user any more.
 void tst_PostSentence::publishAgainOnTheServer()
 {
-    QFETCH(bool, reachable);
+    QFETCH(QString, answer);
+    const bool reachable = answer == u"taken";
     Post *post = mirroredPost();
     QVERIFY(post->cloudSyncedAt());
     f->functions.setRemoteState(f->userA, *post->cloudID(), u"failed"_s,
@@ -239,8 +242,10 @@ void tst_PostSentence::publishAgainOnTheServer()
         f->backend.server()
             .route("POST", u"/functions/v1/cloud-sync/outcome"_s)
             .queue(FakeResponse::json(QJsonObject{{u"ok"_s, true}}));
-    else
+    else if (answer == u"lost")
         cutOff();
+    else
+        f->backend.server().route("POST", u"/functions/v1/cloud-sync/outcome"_s).queue(FakeResponse::withStatus(503));
 
     PostDetailSheet *shown = openSheet(post);
     ProjectPostsView *list = openCard();
@@ -254,7 +259,10 @@ void tst_PostSentence::publishAgainOnTheServer()
         QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
         QCOMPARE(shown->header()->statusPill()->text(), u"Échec"_s);
         QVERIFY(shown->settleRow()->isVisible());
-        checkShown(shown, list, post, u"ta réponse n'a pas été prise en compte"_s, StatusBanner::Tint::red);
+        checkShown(shown, list, post,
+                   answer == u"lost" ? u"ta réponse a peut-être été prise en compte"_s
+                                     : u"ta réponse n'a pas été prise en compte"_s,
+                   StatusBanner::Tint::red);
         return;
     }
     // What is true now, without waiting for a pull: the server sends LinkedIn again; nothing leaves from here.
