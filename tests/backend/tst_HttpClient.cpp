@@ -1,6 +1,6 @@
-// The request core against a local fake server: answers of every status, the transfer time-out, the redirect rule,
-// cancellation and the owner or manager going away, the reply size cap, refused header values, secrets kept out of
-// error texts, streamed bodies, and the URL joining every client uses.
+// The request core against a local fake server: answers of every status, answers cut short or compressed, the
+// transfer time-out, the redirect rule, cancellation and the owner or manager going away, the reply size cap, refused
+// header values, secrets kept out of error texts, streamed bodies, and the URL joining every client uses.
 #include "backend/NetworkError.h"
 #include "backend/http/HttpClient.h"
 #include "backend/http/HttpRedaction.h"
@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
+
+#include <zlib.h>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -58,6 +60,28 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
+// `plain` as a service compresses it: gzip (window bits 15 + 16) or zlib's format, which "deflate" names (15).
+QByteArray compressed(const QByteArray &plain, int windowBits)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray gzipped(const QByteArray &plain)
+{
+    return compressed(plain, 15 + 16);
+}
+
 std::optional<NetworkError> networkError(const StartedTask<HttpResponse> &task)
 {
     return task.errorAs<NetworkError>();
@@ -85,6 +109,8 @@ private Q_SLOTS:
     void cleanup();
     void returnsEveryStatus_data();
     void returnsEveryStatus();
+    void answerMustBeWhole_data();
+    void answerMustBeWhole();
     void sendsWhatItIsGiven();
     void streamsBodyFromDevice();
     void requestThatMustNotBeRepeated_data();
@@ -151,6 +177,77 @@ void tst_HttpClient::returnsEveryStatus()
     QCOMPARE(response.body, "answer body"_ba);
     QCOMPARE(response.header("retry-after"), "3"_ba);
     QCOMPARE(response.isSuccess(), status < 300);
+}
+
+void tst_HttpClient::answerMustBeWhole_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<FakeResponse>("answer");
+    QTest::addColumn<int>("failure"); // Qt's code of the transport failure; NoError when the answer is handed back
+    QTest::addColumn<QByteArray>("body");
+
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += R"({"line":)" + QByteArray::number(i * 7919 % 1000) + R"(,"text":"Réponse entière"})" + '\n';
+    const QByteArray gzip = gzipped(text);
+    QVERIFY(!gzip.isEmpty());
+    const FakeResponse whole = FakeResponse::text(text);
+    const FakeResponse wholeGzip = FakeResponse::text(gzip).withHeader("Content-Encoding", "gzip");
+    const int ok = int(QNetworkReply::NoError);
+    const int cut = int(QNetworkReply::RemoteHostClosedError);
+
+    QTest::newRow("whole") << "GET"_ba << whole << ok << text;
+    QTest::newRow("whole, gzip") << "GET"_ba << wholeGzip << ok << text;
+    QTest::newRow("whole, deflate")
+        << "GET"_ba << FakeResponse::text(compressed(text, 15)).withHeader("Content-Encoding", "deflate") << ok << text;
+    // These answers announce a length and carry no body: the length is that of a body never sent.
+    QTest::newRow("HEAD") << "HEAD"_ba << whole << ok << QByteArray();
+    QTest::newRow("HEAD, gzip") << "HEAD"_ba << wholeGzip << ok << QByteArray();
+    QTest::newRow("no content") << "GET"_ba << FakeResponse::withStatus(204).withHeader("Content-Length", "120") << ok
+                                << QByteArray();
+    QTest::newRow("not modified") << "GET"_ba << FakeResponse::withStatus(304).withHeader("Content-Length", "120") << ok
+                                  << QByteArray();
+    QTest::newRow("chunked, with a length it overrides") << "GET"_ba
+                                                         << FakeResponse::text("5\r\nhello\r\n0\r\n\r\n")
+                                                                .withHeader("Transfer-Encoding", "chunked")
+                                                                .withHeader("Content-Length", "120")
+                                                         << ok << "hello"_ba;
+    // The head announces the whole body; part of it comes, then the connection closes.
+    QTest::newRow("cut") << "GET"_ba << whole.droppedAfter(5) << cut << QByteArray();
+    QTest::newRow("cut, error status") << "GET"_ba << FakeResponse::text(text, 500).droppedAfter(5) << cut
+                                       << QByteArray();
+    QTest::newRow("cut, gzip") << "GET"_ba << wholeGzip.droppedAfter(gzip.size() / 2) << cut << QByteArray();
+    QTest::newRow("gzip that is not") << "GET"_ba << FakeResponse::text(text).withHeader("Content-Encoding", "gzip")
+                                      << int(QNetworkReply::ProtocolFailure) << QByteArray();
+}
+
+// A body shorter than the length its head announced is a cut connection, however the transport ended the reply,
+// and so is a compressed body that does not decode.
+void tst_HttpClient::answerMustBeWhole()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(FakeResponse, answer);
+    QFETCH(int, failure);
+    QFETCH(QByteArray, body);
+    m_server->route(method, u"/answer"_s).reply(answer);
+    HttpRequest request = get(m_server->url(u"/answer"_s));
+    request.method = method;
+    StartedTask<HttpResponse> task(m_http->send(request));
+    QVERIFY(task.wait());
+    if (failure == QNetworkReply::NoError) {
+        QVERIFY2(task.succeeded(), qPrintable(networkError(task) ? networkError(task)->detail() : QString()));
+        QCOMPARE(task.value().status, answer.status);
+        QCOMPARE(task.value().body, body);
+        return;
+    }
+    QVERIFY2(!task.succeeded(), task.value().body.left(80).constData());
+    const auto error = networkError(task);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), NetworkError::Kind::transport);
+    QCOMPARE(int(error->code()), failure);
+    QCOMPARE(error->message(), NetworkError::transportText(error->code()));
+    // The request went out whole: the service may have carried it out.
+    QVERIFY(error->mayHaveReachedService());
 }
 
 void tst_HttpClient::sendsWhatItIsGiven()
@@ -454,18 +551,25 @@ void tst_HttpClient::replySizeCap_data()
 {
     QTest::addColumn<qsizetype>("bodySize");
     QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("compressed");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("at the cap") << qsizetype(64 * 1024) << true << false;
-    QTest::newRow("announced over the cap") << qsizetype(64 * 1024 + 1) << true << true;
-    QTest::newRow("streamed over the cap without a length") << qsizetype(200 * 1024) << false << true;
+    QTest::newRow("at the cap") << qsizetype(64 * 1024) << true << false << false;
+    QTest::newRow("announced over the cap") << qsizetype(64 * 1024 + 1) << true << false << true;
+    QTest::newRow("streamed over the cap without a length") << qsizetype(200 * 1024) << false << false << true;
+    // A few hundred bytes on the wire; the cap is on what they decode to.
+    QTest::newRow("compressed, at the cap once decoded") << qsizetype(64 * 1024) << true << true << false;
+    QTest::newRow("compressed, over the cap once decoded") << qsizetype(64 * 1024 + 1) << true << true << true;
 }
 
 void tst_HttpClient::replySizeCap()
 {
     QFETCH(qsizetype, bodySize);
     QFETCH(bool, announced);
+    QFETCH(bool, compressed);
     QFETCH(bool, refused);
-    FakeResponse answer = FakeResponse::text(QByteArray(bodySize, 'a'));
+    FakeResponse answer =
+        compressed ? FakeResponse::text(gzipped(QByteArray(bodySize, 'a'))).withHeader("Content-Encoding", "gzip")
+                   : FakeResponse::text(QByteArray(bodySize, 'a'));
     if (!announced) // the connection's end marks the body's end
         answer = answer.withHeader("Connection", "close")
                      .withHeader("Content-Length", QByteArray::number(1 << 30))

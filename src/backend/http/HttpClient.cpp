@@ -2,6 +2,7 @@
 
 #include "backend/BackendLog.h"
 #include "backend/NetworkError.h"
+#include "backend/http/HttpAnswerBody.h"
 #include "backend/http/HttpRedaction.h"
 #include "backend/http/HttpUrl.h"
 #include "backend/http/ResumeLater.h"
@@ -136,6 +137,28 @@ bool isTransportFailure(QNetworkReply::NetworkError code, int status)
            || code == QNetworkReply::ProtocolUnknownError;
 }
 
+bool hasHeader(const HttpHeaders &headers, QByteArrayView name)
+{
+    return std::any_of(headers.cbegin(), headers.cend(), [name](const auto &header) {
+        return QByteArrayView(header.first).compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// The transport failure the flight ended with, logged with Qt's English detail. The error's message is one French
+// sentence for its class; the whole line goes through the redaction, whatever part of it may carry a secret.
+NetworkError transportFailure(const HttpRequest &request, const HttpClient::Flight &flight)
+{
+    // Nothing but the transfer time-out aborts a reply without ending the flight first.
+    const bool timedOut = flight.error == QNetworkReply::OperationCanceledError
+                          || flight.error == QNetworkReply::TimeoutError;
+    const QString code = QString::fromLatin1(
+        QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(flight.error)));
+    qCWarning(lcBackend).noquote() << redacted(
+        u"request to %1 failed: %2 %3"_s.arg(displayableUrl(request.url), code, flight.errorText), request);
+    return NetworkError(timedOut ? NetworkError::Kind::timeout : NetworkError::Kind::transport, flight.error,
+                        redacted(flight.errorText, request), flight.bodySent > 0 && flight.response.status == 0);
+}
+
 bool isTokenChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -197,9 +220,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto &[name, value] : request.headers)
         outgoing.setRawHeader(name, value);
+    // Qt decodes a compressed answer itself only when it chose the encodings, and then it drops the length the head
+    // announced and ends a body cut short as a whole one. Asked for here, the encodings leave Qt's hands: the body
+    // comes as it was sent, is measured against its length, then decoded.
+    const bool decodeHere = !hasHeader(request.headers, "Accept-Encoding");
+    if (decodeHere)
+        outgoing.setRawHeader("Accept-Encoding", kDecodedEncodings);
 
     auto flight = std::make_shared<Flight>();
-    if (request.resend == HttpRequest::Resend::never) {
+    if (request.method == "HEAD") {
+        // Qt's own HEAD: sent as a custom method, its answer would be awaited for the body its head announces.
+        flight->reply = m_network->head(outgoing);
+    } else if (request.resend == HttpRequest::Resend::never) {
         auto *body = new HttpOneShotBody(request.bodyDevice ? QByteArray() : request.body, request.bodyDevice,
                                          displayableAddress(request));
         const qint64 length = request.bodyDevice ? request.bodyDevice->size() - request.bodyDevice->pos()
@@ -251,21 +283,42 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpCancellation
     case Flight::End::finished:
         break;
     }
-    if (isTransportFailure(flight->error, flight->response.status)) {
-        // Nothing but the transfer time-out aborts a reply without ending the flight first.
-        const bool timedOut = flight->error == QNetworkReply::OperationCanceledError
-                              || flight->error == QNetworkReply::TimeoutError;
-        const QString detail = redacted(flight->errorText, request);
-        // Qt's English detail is for the log: the error's message is one French sentence for its class. The whole
-        // line goes through the redaction, whatever part of it may carry a secret.
-        const QString code = QString::fromLatin1(
-            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(flight->error)));
-        qCWarning(lcBackend).noquote() << redacted(
-            u"request to %1 failed: %2 %3"_s.arg(displayableUrl(request.url), code, flight->errorText), request);
-        throw NetworkError(timedOut ? NetworkError::Kind::timeout : NetworkError::Kind::transport, flight->error,
-                           detail, flight->bodySent > 0 && flight->response.status == 0);
+    if (isTransportFailure(flight->error, flight->response.status))
+        throw transportFailure(request, *flight);
+
+    HttpResponse &response = flight->response;
+    // Qt may end a reply whose connection closed part way through its body as if the body were whole: an error
+    // status keeps the error it gave first, and a socket found closed is taken for the body's end. The bytes that
+    // came tell; the request had gone out, so the service may have carried it out, as with any cut connection.
+    const qint64 announced = announcedBodyLength(request.method, response);
+    if (response.body.size() < announced) {
+        flight->error = QNetworkReply::RemoteHostClosedError;
+        flight->errorText = u"the connection closed after %1 of the %2 bytes its answer announced"_s.arg(
+            QString::number(response.body.size()), QString::number(announced));
+        throw transportFailure(request, *flight);
     }
-    co_return std::move(flight->response);
+    if (!decodeHere)
+        co_return std::move(response);
+    DecodedBody decoded = decodedBody(response, request.maxReplyBytes);
+    switch (decoded.outcome) {
+    case DecodedBody::Outcome::asSent:
+        break;
+    case DecodedBody::Outcome::decoded:
+        response.body = std::move(decoded.bytes);
+        // It counted the bytes as sent, not as decoded.
+        response.headers.removeIf([](const auto &header) {
+            return QByteArrayView(header.first).compare("Content-Length", Qt::CaseInsensitive) == 0;
+        });
+        break;
+    case DecodedBody::Outcome::tooLarge:
+        throw NetworkError(NetworkError::Kind::tooLarge, QNetworkReply::NoError, displayableAddress(request));
+    case DecodedBody::Outcome::unreadable:
+        flight->error = QNetworkReply::ProtocolFailure;
+        flight->errorText = u"its %1 body does not decode"_s.arg(
+            QString::fromLatin1(response.header("Content-Encoding")));
+        throw transportFailure(request, *flight);
+    }
+    co_return std::move(response);
 }
 
 } // namespace vesko

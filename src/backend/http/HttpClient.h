@@ -4,16 +4,20 @@
 //
 // Every request has a transfer time-out, follows redirects only to the same scheme, host and port (requests carry
 // keys), refuses header names and values holding control characters before sending, and is aborted when its reply
-// grows past its size cap. Any HTTP status is returned, not thrown.
+// grows past its size cap. Any HTTP status is returned, not thrown, with its whole body: a body shorter than the
+// Content-Length its head announced is a cut connection. Unless the caller sets Accept-Encoding, services may
+// compress the body (gzip, deflate); it comes back decoded, without its Content-Length, the cap holding for the
+// decoded bytes. A caller that sets Accept-Encoding gets the body as sent.
 //
 // Which requests the transport may send twice: by default Qt may repeat a request whose connection closed before
 // any answer byte came. A request marked HttpRequest::Resend::never is never repeated: it goes once, and where Qt
 // would repeat it the caller gets a transport NetworkError (code ContentReSendError) whose outcome is unknown.
 //
-// Failures are thrown as NetworkError: transport (no connection, cut connection, refused redirect), timeout,
-// tooLarge, invalidRequest (a bad header; the value is never repeated), cancelled (the caller's HttpCancellation
-// fired, or this client or its network manager was destroyed while the request ran). The caller is always resumed
-// from the event loop, never from inside a destructor, and no error text carries a secret or a query string.
+// Failures are thrown as NetworkError: transport (no connection, cut connection, an answer cut short or whose
+// compressed body does not decode, refused redirect), timeout, tooLarge, invalidRequest (a bad header; the value is
+// never repeated), cancelled (the caller's HttpCancellation fired, or this client or its network manager was
+// destroyed while the request ran). The caller is always resumed from the event loop, never from inside a
+// destructor, and no error text carries a secret or a query string.
 // Main-thread object.
 #include "backend/http/HttpCancellation.h"
 #include "backend/http/HttpRequest.h"
