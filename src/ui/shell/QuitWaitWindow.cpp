@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ QuitWaitWindow::QuitWaitWindow(QScreen *screen)
 {
     setWindowTitle(u"VeskoDesk"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedWidth(380);
+    setFixedWidth(440);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 22, 28, 24);
     row->setSpacing(14);
@@ -46,6 +47,7 @@ QuitWaitWindow::QuitWaitWindow(QScreen *screen)
     m_text->setWordWrap(true);
     m_text->setFont(Theme::systemFont(13, QFont::Normal));
     column->addWidget(m_text);
+    column->addStretch(1);
     row->addWidget(m_column, 1);
     recolour();
     connect(&Theme::instance(), &Theme::changed, this, &QuitWaitWindow::recolour);
@@ -78,7 +80,8 @@ void QuitWaitWindow::showNow()
     m_showTimer.stop();
     if (isVisible())
         return;
-    adjustSize();
+    // As tall as the words need at the window's width, wrapped or not.
+    resize(width(), layout()->totalHeightForWidth(width()));
     QScreen *screen = m_screen ? m_screen : QGuiApplication::primaryScreen();
     if (screen) {
         QRect place(QPoint(), size());
