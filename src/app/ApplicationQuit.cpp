@@ -67,8 +67,8 @@ bool ApplicationQuit::eventFilter(QObject *watched, QEvent *event)
 
 void ApplicationQuit::followSessionEnd()
 {
-    if (!m_signals)
-        m_signals = std::make_unique<QuitSignals>([this](int signal) { signalled(signal); });
+    if (std::exchange(m_followsSessionEnd, true))
+        return;
 #if QT_CONFIG(sessionmanager)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         const bool mayInteract = manager.allowsInteraction();
@@ -77,6 +77,7 @@ void ApplicationQuit::followSessionEnd()
             manager.release();
     });
 #endif
+    m_signals = std::make_unique<QuitSignals>([this](int signal) { signalled(signal); });
 }
 
 void ApplicationQuit::quit(int status)
@@ -153,12 +154,7 @@ void ApplicationQuit::checkpoint(bool mayInteract)
     if (!mayInteract || m_quitting)
         return;
     try {
-        QuitUnconfirmed unconfirmed = unconfirmedNow(m_container.cloud(), store);
-        if (m_container.signOut().isRunning()) {
-            unconfirmed.signedOut = m_container.cloud().unconfirmedWithdrawals();
-            unconfirmed.signedOutCount = int(unconfirmed.signedOut.size());
-        }
-        const QString text = takeBacksUnconfirmedText(unconfirmed);
+        const QString text = takeBacksUnconfirmedText(unconfirmedNow(m_container.cloud(), store));
         // The session manager waits for this answer before it goes on.
         if (!text.isEmpty())
             QMessageBox::warning(nullptr, u"VeskoDesk"_s, text);

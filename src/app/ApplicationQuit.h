@@ -108,6 +108,7 @@ private:
     std::function<QWidget *()> m_window;
     std::chrono::milliseconds m_bound;
     std::chrono::milliseconds m_unansweredBoxBound = defaultUnansweredBoxBound;
+    bool m_followsSessionEnd = false;
     bool m_quitting = false;
     bool m_fromSignal = false;
     bool m_interrupted = false;
