@@ -16,6 +16,7 @@
 #include "publishing/cloud/CloudPublishingService.h"
 #include "publishing/cloud/TelegramService.h"
 #include "publishing/platforms/HandoffRegistry.h"
+#include "ui/common/SharedSignOut.h"
 #include "ui/onboarding/OnboardingProgress.h"
 
 #include <QNetworkAccessManager>
@@ -73,6 +74,9 @@ AppContainer::AppContainer(Options options, QObject *parent)
                                                         m_backend->supabase.get(), *m_usage);
     publishing->setCloudServices(m_cloud.get(), m_telegram.get());
     m_scheduler = std::move(publishing);
+    m_signOut = std::make_unique<SharedSignOut>(
+        *m_account, *m_store, m_cloud.get(),
+        options.signOutConfirmation.count() > 0 ? options.signOutConfirmation : SharedSignOut::defaultConfirmFor());
 }
 
 SecretStore &AppContainer::tokenSecrets() const
@@ -84,7 +88,8 @@ AppContainer::~AppContainer()
 {
     // What waits for all the posts runs while everything it uses is still here.
     m_store->loadAllRows();
-    // The scheduler and the assistant hold the store and the account store: they go first.
+    // The sign-out, the scheduler and the assistant hold the store and the account store: they go first.
+    m_signOut.reset();
     m_scheduler.reset();
     m_assistant.reset();
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -32,6 +33,7 @@ class OnboardingProgress;
 class SchedulerHooks;
 class SecretStore;
 class Settings;
+class SharedSignOut;
 class UsageEvents;
 
 class AppContainer : public QObject {
@@ -43,6 +45,8 @@ public:
         QSettings *settings = nullptr;  // tests: their own settings; null: the user's settings file
         SecretStore *secrets = nullptr; // tests: an in-memory keyring; null: the system keyring
         QUrl backendUrl;                // tests: a fake backend
+        // How long a sign-out asks again for unconfirmed withdrawals; zero: the usual bound (tests shorten it).
+        std::chrono::milliseconds signOutConfirmation{0};
     };
 
     explicit AppContainer(Options options, QObject *parent = nullptr);
@@ -69,6 +73,8 @@ public:
     TelegramService &telegram() const { return *m_telegram; }
     // Where the browser's answers to connection hand-offs arrive.
     HandoffRegistry &handoffs() const { return *m_handoffs; }
+    // The account's sign-out, one for the process: the account pages start it, the quit waits for it.
+    SharedSignOut &signOut() const { return *m_signOut; }
 
 private:
     std::unique_ptr<Settings> m_settings;
@@ -86,6 +92,7 @@ private:
     std::unique_ptr<TelegramService> m_telegram;
     std::unique_ptr<ModelContext> m_store;
     std::unique_ptr<HandoffRegistry> m_handoffs;
+    std::unique_ptr<SharedSignOut> m_signOut;
 };
 
 } // namespace vesko

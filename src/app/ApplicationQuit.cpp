@@ -1,25 +1,44 @@
 #include "app/ApplicationQuit.h"
 
 #include "app/AppContainer.h"
+#include "app/QuitFailure.h"
+#include "app/QuitSignals.h"
 #include "app/QuitTakeBacks.h"
 #include "app/SchedulerHooks.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "publishing/cloud/CloudPublishingService.h"
 #include "render/video/VideoRenderer.h"
+#include "ui/common/SharedSignOut.h"
+#include "ui/common/SignOutNotice.h"
+#include "ui/shell/QuitWaitWindow.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QMessageBox>
-#include <QPointer>
+#include <QScreen>
+#include <QSessionManager>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
+
+namespace {
+
+// Closes `box` unanswered after `bound`: at a session's end nobody may be there to answer it.
+void closeUnanswered(QMessageBox *box, std::chrono::milliseconds bound)
+{
+    QTimer::singleShot(bound, box, [box] { box->done(QMessageBox::NoButton); });
+}
+
+} // namespace
 
 ApplicationQuit::ApplicationQuit(AppContainer &container, std::function<QWidget *()> window,
                                  std::chrono::milliseconds bound, QObject *parent)
@@ -46,66 +65,294 @@ bool ApplicationQuit::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void ApplicationQuit::followSessionEnd()
+{
+    if (std::exchange(m_followsSessionEnd, true))
+        return;
+#if QT_CONFIG(sessionmanager)
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        const bool mayInteract = manager.allowsInteraction();
+        checkpoint(mayInteract);
+        if (mayInteract)
+            manager.release();
+    });
+#endif
+    m_signals = std::make_unique<QuitSignals>([this](int signal) { signalled(signal); });
+}
+
 void ApplicationQuit::quit(int status)
 {
     if (status != 0)
         m_status = status;
     if (std::exchange(m_quitting, true))
         return;
+    m_clock.start();
+    // Whatever asked for the end, no publication starts from now on: one cut by the end of the process would have an
+    // unknown outcome. The one running keeps its moment.
+    if (SchedulerHooks *scheduler = m_container.scheduler())
+        scheduler->stopDispatching();
     // From the loop: the request may come from a menu of the window the quit deletes.
     QTimer::singleShot(0, this, [this] { QCoro::connect(run(), this, [] {}); });
+}
+
+void ApplicationQuit::signalled(int signal)
+{
+    const bool repeatedInterrupt = signal == SIGINT && std::exchange(m_interrupted, true);
+    if (!m_quitting) {
+        m_fromSignal = true;
+        quit();
+        return;
+    }
+    if (repeatedInterrupt || isPastBounds())
+        endAtOnce(signal);
+    // The same request again (SIGTERM and SIGHUP together), or one asked for otherwise now asked for by the session.
+    followSignalPath();
+}
+
+void ApplicationQuit::followSignalPath()
+{
+    if (std::exchange(m_fromSignal, true))
+        return;
+    if (m_windowsClosed)
+        saveQuietly();
+    if (m_box)
+        closeUnanswered(m_box, m_unansweredBoxBound);
+}
+
+bool ApplicationQuit::isPastBounds() const
+{
+    const auto bounds = m_bound + m_container.signOut().bound() + m_bound + m_unansweredBoxBound;
+    return m_clock.isValid() && m_clock.elapsed() > bounds.count();
+}
+
+void ApplicationQuit::endAtOnce(int signal)
+{
+    SharedSignOut &signOut = m_container.signOut();
+    if (signOut.isRunning())
+        signOut.signOutHereNow();
+    saveQuietly();
+    QuitSignals::endBy(signal);
+}
+
+void ApplicationQuit::saveQuietly() noexcept
+{
+    try {
+        ModelContext &store = m_container.store();
+        if (!store.refusal())
+            store.save();
+    } catch (...) {
+        // Tried again, and said, at the end of the quit.
+    }
+}
+
+void ApplicationQuit::checkpoint(bool mayInteract)
+{
+    ModelContext &store = m_container.store();
+    if (store.refusal())
+        return;
+    saveQuietly();
+    if (!mayInteract || m_quitting)
+        return;
+    try {
+        const QString text = takeBacksUnconfirmedText(unconfirmedNow(m_container.cloud(), store));
+        // The session manager waits for this answer before it goes on.
+        if (!text.isEmpty())
+            QMessageBox::warning(nullptr, u"VeskoDesk"_s, text);
+    } catch (...) {
+        // A checkpoint never stops the session.
+    }
 }
 
 QCoro::Task<> ApplicationQuit::run()
 {
     QPointer<ApplicationQuit> self(this);
+    QuitUnconfirmed unconfirmed;
+    std::exception_ptr failure;
+    try {
+        unconfirmed = co_await waitForWhatLeaves();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (m_waiting)
+        m_waiting->stop();
+    QString text;
+    try {
+        if (failure) {
+            m_status = 1;
+            // What the backend has not confirmed is still known, whatever stopped the waits.
+            if (!m_container.store().refusal())
+                unconfirmed = unconfirmedNow(m_container.cloud(), m_container.store());
+            const QString left = takeBacksUnconfirmedText(unconfirmed);
+            text = quitFailureSentence(failure) + (left.isEmpty() ? QString() : u"\n\n"_s + left);
+        } else {
+            text = takeBacksUnconfirmedText(unconfirmed);
+        }
+    } catch (...) {
+        m_status = 1;
+    }
+    if (!text.isEmpty()) {
+        try {
+            co_await say(failure ? QMessageBox::Critical : QMessageBox::Warning, text);
+        } catch (...) {
+            m_status = 1;
+        }
+        if (!self)
+            co_return;
+    }
+    if (const std::optional<QString> unsaved = releaseAndSave()) {
+        try {
+            co_await say(QMessageBox::Critical, *unsaved);
+        } catch (...) {
+            m_status = 1;
+        }
+        if (!self)
+            co_return;
+    }
+    end();
+}
+
+QCoro::Task<QuitUnconfirmed> ApplicationQuit::waitForWhatLeaves()
+{
+    QPointer<ApplicationQuit> self(this);
+    QWidget *window = m_window();
+    QScreen *screen = window ? window->screen() : nullptr;
     // The windows close first, as Qt's own quit closes them.
     QApplication::closeAllWindows();
+    m_windowsClosed = true;
+    // Asked for by a signal, the process may be killed any moment: what was typed is kept before anything waits.
+    if (m_fromSignal)
+        saveQuietly();
+    m_waiting = std::make_unique<QuitWaitWindow>(screen);
     // A render still running deletes its temporary file once it notices the cancellation (within the bound, or
     // later: release() waits for it).
     stopVideoRenders(std::chrono::seconds(3));
     co_await waitForDispatch();
     if (!self)
-        co_return;
-    ModelContext &store = m_container.store();
-    // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
-    if (!store.refusal()) {
-        const QuitUnconfirmed unconfirmed = co_await takeBacksBeforeQuit(m_container.cloud(), store, m_bound);
+        co_return {};
+    QuitUnconfirmed signedOut;
+    if (m_container.signOut().isRunning()) {
+        signedOut = co_await waitForSignOut();
         if (!self)
-            co_return;
-        if (!unconfirmed.isEmpty())
-            QMessageBox::warning(nullptr, u"VeskoDesk"_s, takeBacksUnconfirmedText(unconfirmed));
+            co_return {};
     }
-    release();
-    // A refused store was told already; nothing is written to its file.
-    if (!store.refusal()) {
-        try {
-            store.save();
-        } catch (const StoreError &e) {
-            QMessageBox::critical(nullptr, u"VeskoDesk"_s, e.message());
-        }
-    }
-    // Requests that came meanwhile (the last window closing on the way) are answered by this quit.
-    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
-    QCoreApplication::exit(m_status);
+    ModelContext &store = m_container.store();
+    // A refused store was told already; nothing is taken back from it.
+    if (store.refusal())
+        co_return signedOut;
+    // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
+    CloudPublishingService &cloud = m_container.cloud();
+    const bool accountsOnly = cloud.unconfirmedTakeBacks(store).isEmpty() && !cloud.unconfirmedRemovals().isEmpty();
+    m_waiting->waitFor(accountsOnly ? QuitWaitWindow::removalsText : SignOutNotice::workingText);
+    QuitUnconfirmed unconfirmed = co_await takeBacksBeforeQuit(cloud, store, m_bound);
+    if (!self)
+        co_return {};
+    unconfirmed.signedOut = signedOut.signedOut;
+    unconfirmed.signedOutCount = signedOut.signedOutCount;
+    co_return unconfirmed;
 }
 
 // A running publication is given a few seconds, so it is not cut mid-request; what is still unfinished then is
 // recovered at the next start.
 QCoro::Task<> ApplicationQuit::waitForDispatch()
 {
+    QPointer<ApplicationQuit> self(this);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < m_bound.count()) {
+    while (self && clock.elapsed() < m_bound.count()) {
         const SchedulerHooks *scheduler = m_container.scheduler();
         if (!scheduler || !scheduler->isDispatching())
             co_return;
+        m_waiting->waitFor(QuitWaitWindow::dispatchText);
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     }
 }
 
+// The sign-out ends within its own bound whatever the network, the session ended here; should it not have, the
+// session ends here now all the same.
+QCoro::Task<QuitUnconfirmed> ApplicationQuit::waitForSignOut()
+{
+    QPointer<ApplicationQuit> self(this);
+    SharedSignOut &signOut = m_container.signOut();
+    m_waiting->waitFor(SignOutNotice::workingText);
+    const auto ended = co_await qCoro(&signOut, &SharedSignOut::finished, signOut.bound() + std::chrono::seconds(1));
+    QuitUnconfirmed unconfirmed;
+    if (!self)
+        co_return unconfirmed;
+    if (ended) {
+        unconfirmed.signedOutCount = std::get<0>(*ended);
+        unconfirmed.signedOut = std::get<1>(*ended);
+    } else {
+        signOut.signOutHereNow();
+        unconfirmed.signedOut = m_container.cloud().unconfirmedWithdrawals();
+        unconfirmed.signedOutCount = std::max<int>(1, int(unconfirmed.signedOut.size()));
+    }
+    co_return unconfirmed;
+}
+
+QCoro::Task<> ApplicationQuit::say(QMessageBox::Icon icon, QString text)
+{
+    // Without a display (the session's already gone), the session's log is where it can still be read.
+    if (!QGuiApplication::primaryScreen()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+        co_return;
+    }
+    QPointer<QMessageBox> box = new QMessageBox(icon, u"VeskoDesk"_s, text, QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    m_box = box;
+    if (m_fromSignal)
+        closeUnanswered(box, m_unansweredBoxBound);
+    box->show();
+    co_await qCoro(box.data(), &QDialog::finished);
+    // Resumed from the box's own signal: it goes once that has returned.
+    if (box)
+        box->deleteLater();
+}
+
+std::optional<QString> ApplicationQuit::releaseAndSave()
+{
+    std::optional<QString> failure;
+    try {
+        releaseWork();
+    } catch (...) {
+        m_status = 1;
+        failure = quitFailureSentence(std::current_exception());
+    }
+    ModelContext &store = m_container.store();
+    // A refused store was told already; nothing is written to its file.
+    if (store.refusal())
+        return failure;
+    try {
+        store.save();
+    } catch (const StoreError &e) {
+        failure = failure ? *failure + u"\n\n"_s + e.message() : e.message();
+    } catch (...) {
+        m_status = 1;
+        const QString unsaved = unsavedSentence(std::current_exception());
+        failure = failure ? *failure + u"\n\n"_s + unsaved : unsaved;
+    }
+    return failure;
+}
+
+void ApplicationQuit::end()
+{
+    // From here a signal ends the process by itself: the loop that would have heard it is ending.
+    m_signals.reset();
+    // Requests that came meanwhile (the last window closing on the way) are answered by this quit.
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    QCoreApplication::exit(m_status);
+}
+
 void ApplicationQuit::release()
 {
+    m_signals.reset();
+    releaseWork();
+}
+
+void ApplicationQuit::releaseWork()
+{
+    m_waiting.reset();
     // Cancels a render started since; the first stop gave the others their moment.
     stopVideoRenders(std::chrono::milliseconds(0));
     delete m_window();

@@ -108,6 +108,11 @@ void PublishingStack::startLoop()
     m_scheduler->start();
 }
 
+void PublishingStack::stopDispatching()
+{
+    m_scheduler->stopDispatching();
+}
+
 bool PublishingStack::isProjectPublishing(const PersistentIdentifier &projectID) const
 {
     return m_scheduler->isProjectPublishing(projectID);

@@ -45,6 +45,7 @@ public:
     void link(ModelContext &context, AccountStore &account) override;
     bool hasLoop() const override;
     void startLoop() override;
+    void stopDispatching() override;
     PublishScheduler *publishScheduler() override { return m_scheduler.get(); }
     bool isProjectPublishing(const PersistentIdentifier &projectID) const override;
     bool isDispatching() const override;

@@ -2,6 +2,7 @@
 
 #include "model/store/ModelContext.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "ui/common/AccountSignOut.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -11,21 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace vesko {
 
-namespace {
-
-QuitUnconfirmed unconfirmedAtQuit(CloudPublishingService &cloud, ModelContext &store)
+QuitUnconfirmed unconfirmedNow(CloudPublishingService &cloud, ModelContext &store)
 {
     return QuitUnconfirmed{cloud.unconfirmedTakeBacks(store), cloud.unconfirmedRemovals()};
 }
-
-} // namespace
 
 QCoro::Task<QuitUnconfirmed> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
                                                  std::chrono::milliseconds bound)
 {
     QPointer<CloudPublishingService> guarded(&cloud);
     if (!cloud.isTakingBack()) {
-        if (unconfirmedAtQuit(cloud, store).isEmpty())
+        if (unconfirmedNow(cloud, store).isEmpty())
             co_return {};
         // The removals of unlinked accounts leave first, then the withdrawals.
         QCoro::connect(cloud.withdrawTakenBack(store), &cloud, [] {});
@@ -36,7 +33,7 @@ QCoro::Task<QuitUnconfirmed> takeBacksBeforeQuit(CloudPublishingService &cloud, 
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (!guarded)
         co_return {};
-    co_return unconfirmedAtQuit(cloud, store);
+    co_return unconfirmedNow(cloud, store);
 }
 
 QString takeBacksUnconfirmedText(const QuitUnconfirmed &unconfirmed)
@@ -50,8 +47,13 @@ QString takeBacksUnconfirmedText(const QuitUnconfirmed &unconfirmed)
     if (!accounts.isEmpty())
         paragraphs.append(u"Le serveur VeskoDesk n'a pas confirmé la déconnexion de ces comptes : il peut encore "
                           u"publier avec eux.\n\n%1"_s.arg(accounts.join(u'\n')));
+    // Said as the sign-out's own notice says it, after what the reopening below asks for.
+    QStringList signedOut = unconfirmed.signedOut;
+    signedOut.removeIf([&posts](const QString &title) { return posts.contains(title); });
+    const int signedOutCount = unconfirmed.signedOutCount - int(unconfirmed.signedOut.size() - signedOut.size());
+    const QString afterSignOut = signOutWithdrawalFailureText(signedOutCount, signedOut);
     if (paragraphs.isEmpty())
-        return {};
+        return afterSignOut;
     QString reopen;
     if (accounts.isEmpty())
         reopen = u"Rouvre VeskoDesk, connecté à ton compte, avant leur date : il demandera leur retrait dès son "
@@ -61,7 +63,10 @@ QString takeBacksUnconfirmedText(const QuitUnconfirmed &unconfirmed)
     else
         reopen = u"Rouvre VeskoDesk, connecté à ton compte, avant la date de ces publications : il demandera leur "
                  u"retrait et la déconnexion de ces comptes dès son ouverture."_s;
-    return paragraphs.join(u"\n\n"_s) + u"\n\n"_s + reopen;
+    QString text = paragraphs.join(u"\n\n"_s) + u"\n\n"_s + reopen;
+    if (!afterSignOut.isEmpty())
+        text += u"\n\n"_s + afterSignOut;
+    return text;
 }
 
 } // namespace vesko

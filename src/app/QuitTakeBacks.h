@@ -1,7 +1,8 @@
 #pragma once
 // Quitting while a post the user took back may still be on the backend, or while the backend may still hold an
 // account the user unlinked: the withdrawals and removals are given a short, bounded moment to leave, and what the
-// backend may still publish, or publish with, is said before the application closes.
+// backend may still publish, or publish with, is said before the application closes, with what a sign-out under way
+// could not take back.
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,16 @@ struct QuitUnconfirmed {
     QStringList posts;
     // The accounts whose removal it has not confirmed, named as the user knows them (« LinkedIn « Léa » »).
     QStringList accounts;
+    // How many posts a sign-out under way when the application closed could not take back, and their titles (fewer
+    // when unknown): nobody is signed in to ask again.
+    int signedOutCount = 0;
+    QStringList signedOut;
 
-    bool isEmpty() const { return posts.isEmpty() && accounts.isEmpty(); }
+    bool isEmpty() const { return posts.isEmpty() && accounts.isEmpty() && signedOutCount <= 0; }
 };
+
+// What the backend has not confirmed now, without waiting: the posts taken back and the accounts unlinked.
+QuitUnconfirmed unconfirmedNow(CloudPublishingService &cloud, ModelContext &store);
 
 // Sends the connection removals and the withdrawals still owed for the accounts unlinked and the posts taken back,
 // and waits for them, at most `bound`, while the event loop runs. Answers what the backend has not confirmed.

@@ -17,6 +17,9 @@ public:
     virtual bool hasLoop() const = 0;
     // Starts the loop; its first pass runs at once. Called only when hasLoop() is false.
     virtual void startLoop() = 0;
+    // The application is ending: no publication starts from now on; one running goes on. A stand-in publishes
+    // nothing and has nothing to stop.
+    virtual void stopDispatching() {}
     // The real scheduler, for the views that publish through it; null for a stand-in.
     virtual PublishScheduler *publishScheduler() { return nullptr; }
 };

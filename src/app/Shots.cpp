@@ -21,6 +21,7 @@
 #include "model/Settings.h"
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
+#include "ui/common/SignOutNotice.h"
 #include "ui/composer/ComposerTexts.h"
 #include "ui/composer/PostComposerView.h"
 #include "ui/designsystem/LogoPickerView.h"
@@ -33,6 +34,7 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/FeedbackSheet.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/QuitWaitWindow.h"
 #include "ui/shell/SidebarItem.h"
 #include "ui/shell/TrayPopup.h"
 #include "ui/theme/Theme.h"
@@ -164,7 +166,9 @@ QStringList shotNames()
                        u"onboarding-networks-no-backend"_s,
                        u"onboarding-networks-no-backend-dark"_s,
                        u"onboarding-first-post"_s,
-                       u"onboarding-first-post-dark"_s}
+                       u"onboarding-first-post-dark"_s,
+                       u"quit-wait"_s,
+                       u"quit-wait-dark"_s}
            + calendarShotNames() + guideAccountShotNames() + projectShotNames() + studioShotNames()
            + assistantShotNames() + settingsShotNames() + connectionSettingsShotNames() + designSystemShotNames()
            + videoStudioShotNames();
@@ -257,6 +261,12 @@ int drawShot(AppContainer &container, const QString &name)
                                   u"pain au levain du jour 🥐"_s);
         }
         window.show();
+        return save(window, name) ? 0 : 1;
+    }
+    if (name.startsWith(u"quit-wait")) {
+        QuitWaitWindow window;
+        window.waitFor(SignOutNotice::workingText);
+        window.showNow();
         return save(window, name) ? 0 : 1;
     }
     container.onboarding().setFlowFinished(true);

@@ -100,6 +100,7 @@ SettingsServices settingsServices(AppContainer &container, AppearanceController 
     services.publishing = container.scheduler();
     services.cloud = &container.cloud();
     services.telegram = &container.telegram();
+    services.signOut = &container.signOut();
     services.appearance = appearance;
     services.tokenSecrets = &container.tokenSecrets();
     services.handoffs = &container.handoffs();
@@ -112,6 +113,7 @@ void completeGuideServices(OnboardingServices &guide, AppContainer &container)
     AppContainer *c = &container;
     guide.ai = &c->ai();
     guide.cloud = &c->cloud();
+    guide.signOut = &c->signOut();
     ConnectServices connect{c->store(), c->tokenSecrets()};
     connect.account = &c->account();
     connect.handoffs = &c->handoffs();

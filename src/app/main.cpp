@@ -280,6 +280,13 @@ int main(int argc, char **argv)
             vesko::sweepRenderLeftovers(c->store(), QDir::tempPath(), std::chrono::minutes(1), startedAt);
         });
 
+    // The session's end and Ctrl+C in a terminal go through the quit too, from the moment the loop runs; before, they
+    // end the process as they always do.
+    try {
+        quit.followSessionEnd();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "VeskoDesk: the end of the session will not be heard: %s\n", e.what());
+    }
     const int status = app.exec();
     // A loop ended otherwise than by the quit leaves its work behind; after the quit there is none.
     quit.release();

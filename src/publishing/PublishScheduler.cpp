@@ -94,13 +94,22 @@ void PublishScheduler::wake()
     runPass();
 }
 
+void PublishScheduler::stopDispatching()
+{
+    m_dispatchStopped = true;
+    m_timer.stop();
+}
+
 void PublishScheduler::scheduleNextPass(std::chrono::milliseconds delay)
 {
-    m_timer.start(delay);
+    if (!m_dispatchStopped)
+        m_timer.start(delay);
 }
 
 void PublishScheduler::runPass()
 {
+    if (m_dispatchStopped)
+        return;
     if (m_passRunning) {
         // A synchronisation asked for by the user is running: this pass is not needed, the loop goes on.
         if (m_started)
@@ -309,7 +318,7 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
 QCoro::Task<> PublishScheduler::publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded)
 {
     QPointer<PublishScheduler> self(this);
-    if (!m_context || !co_await storeReady() || !self || m_inFlight.contains(postID))
+    if (!m_context || !co_await storeReady() || !self || m_inFlight.contains(postID) || m_dispatchStopped)
         co_return;
     Post *post = m_context->model<Post>(postID);
     if (!post)

@@ -79,6 +79,9 @@ public:
     bool isRunning() const { return m_started; }
     // Runs a pass now unless one is running (the computer woke up).
     void wake();
+    // The application is ending: from now on no pass is armed and no publication starts (publishNow() returns at
+    // once); one already running goes on to its end. Not undone.
+    void stopDispatching();
 
     QCoro::Task<> tick();
     // "Synchroniser": waits for a pass that is running, then, whatever the pass count, imports the Telegram
@@ -151,6 +154,7 @@ private:
     QTimer m_timer;
     bool m_started = false;
     bool m_passRunning = false;
+    bool m_dispatchStopped = false;
     // The save after the last publication failed: passes send nothing until the store saves again.
     bool m_savesFailing = false;
     int m_publishingCount = 0;

@@ -1,10 +1,13 @@
-// The way out of a running application, as the user takes it: « Quitter VeskoDesk » from the window's menu, or its
-// last window closed. What the quit has to say (a post taken back that the server may still publish, a store that
-// could not be saved) shows in a box that waits for an answer, and the loop ends only once it is answered.
+// The way out of a running application, as the user takes it (« Quitter VeskoDesk » from the window's menu, its last
+// window closed) and as the system asks for it (SIGTERM, SIGHUP, SIGINT delivered to the process). What the quit has
+// to say (a post taken back that the server may still publish, a sign-out it waited for, a store that could not be
+// saved) shows in a box that waits for an answer, or closes by itself when a signal asked; the loop ends only then,
+// whatever failed on the way, and no publication starts once the quit has begun.
 #include "app/AppContainer.h"
 #include "app/ApplicationQuit.h"
 #include "app/SchedulerHooks.h"
 #include "backend/AccountStore.h"
+#include "backend/KeychainSessionStore.h"
 #include "backend/SupabaseConfig.h"
 #include "model/Post.h"
 #include "model/PostVariant.h"
@@ -12,6 +15,7 @@
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
+#include "publishing/PublishScheduler.h"
 #include "publishing/cloud/CloudPublishingService.h"
 #include "support/FakeBackend.h"
 #include "support/FakeCloudFunctions.h"
@@ -19,7 +23,10 @@
 #include "support/StartedTask.h"
 #include "support/TemporarySettings.h"
 #include "support/TestMain.h"
+#include "ui/common/SharedSignOut.h"
+#include "ui/common/SignOutNotice.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/QuitWaitWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractButton>
@@ -28,9 +35,15 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <new>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -45,14 +58,44 @@ const QString kWithdrawals = u"/functions/v1/cloud-sync/posts"_s;
 struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
-    bool loopRunning = false; // the application's loop had not ended when it showed
-    bool waited = false;      // still shown, unanswered, at a later turn of the loop
+    bool loopRunning = false;    // the application's loop had not ended when it showed
+    bool waited = false;         // still shown, unanswered, at a later turn of the loop
+    bool answered = false;       // the test clicked its button
+    bool closedByItself = false; // gone without an answer
+};
+
+// A quit as the test saw it run.
+struct SeenQuit {
+    int status = 0;
+    QList<SeenBox> boxes;
+    // What the quit's small window said while it showed, the main window gone.
+    QStringList waitedFor;
+};
+
+// How a test asks for the quit and follows it.
+struct QuitAsk {
+    // « Quitter VeskoDesk », « last window closed », or the signals sent to the process, in order (« SIGTERM SIGHUP »).
+    QString trigger;
+    bool answerBoxes = true;
+    // Called at each turn once the main window is gone.
+    std::function<void()> duringQuit = {};
+};
+
+// A stand-in for the scheduler whose state cannot be read: the quit's wait for a dispatch throws.
+class UnreadableScheduler : public SchedulerHooks {
+public:
+    void link(ModelContext &, AccountStore &) override {}
+    bool hasLoop() const override { return false; }
+    void startLoop() override {}
+    bool isProjectPublishing(const PersistentIdentifier &) const override { return false; }
+    bool isDispatching() const override { throw std::runtime_error("dispatch state unreadable"); }
 };
 
 // A signed-in application on a fake backend with the cloud functions, its store in memory, one project linked to
 // LinkedIn, and a scheduled post « Lancement » the server holds.
 struct SignedInApplication {
-    SignedInApplication()
+    // `signOutConfirmation`: how long a sign-out asks again for unconfirmed withdrawals (zero: the usual bound).
+    explicit SignedInApplication(std::chrono::milliseconds signOutConfirmation = {})
         : functions(backend)
     {
         QFile file(folder.filePath(u"backend.conf"_s));
@@ -65,7 +108,8 @@ struct SignedInApplication {
         container = std::make_unique<AppContainer>(AppContainer::Options{.inMemoryStore = true,
                                                                          .settings = &settingsFile.settings(),
                                                                          .secrets = &secrets,
-                                                                         .backendUrl = backend.baseUrl()});
+                                                                         .backendUrl = backend.baseUrl(),
+                                                                         .signOutConfirmation = signOutConfirmation});
         ModelContext &store = container->store();
         auto *project = store.insert(std::make_unique<Project>(u"Nova"_s, u"Café"_s, QString(), u"5B5CF6"_s));
         auto *linkedIn = store.insert(std::make_unique<SocialAccount>(
@@ -137,35 +181,51 @@ private Q_SLOTS:
     void quitSaysTheStoreCouldNotBeSaved_data();
     void quitSaysTheStoreCouldNotBeSaved();
     void quitNamesAnAccountTheServerMayStillPublishWith();
+    void signalQuitsThroughTheQuit_data();
+    void signalQuitsThroughTheQuit();
+    void quitWhoseWorkThrowsStillEnds_data();
+    void quitWhoseWorkThrowsStillEnds();
+    void noPublicationStartsOnceTheQuitHasBegun();
+    void quitWaitsForASignOutUnderWay();
+    void checkpointSavesAndSaysWhatTheServerMayPublish_data();
+    void checkpointSavesAndSaysWhatTheServerMayPublish();
 
 private:
-    // Runs the application's loop and what follows it as main() does, asks to quit the way `trigger` says, answers
-    // each box once it was seen waiting, and returns the loop's status. `duringQuit` is called at each turn once the
-    // window is gone.
-    int runAndQuit(SignedInApplication &app, ApplicationQuit &quit, const QString &trigger, QList<SeenBox> &seen,
-                   const std::function<void()> &duringQuit = {});
+    // Runs the application's loop and what follows it as main() does, asks to quit as `ask` says, answers each box
+    // once it was seen waiting (unless told not to), and returns what was seen.
+    SeenQuit runAndQuit(SignedInApplication &app, ApplicationQuit &quit, const QuitAsk &ask);
 };
 
-int tst_ApplicationQuit::runAndQuit(SignedInApplication &app, ApplicationQuit &quit, const QString &trigger,
-                                    QList<SeenBox> &seen, const std::function<void()> &duringQuit)
+SeenQuit tst_ApplicationQuit::runAndQuit(SignedInApplication &app, ApplicationQuit &quit, const QuitAsk &ask)
 {
+    SeenQuit seen;
     bool loopEnded = false;
     QPointer<QMessageBox> shown;
     QTimer watch;
     watch.setInterval(20);
     connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (duringQuit && (!app.window || !app.window->isVisible()))
-            duringQuit();
+        if (!app.window || !app.window->isVisible()) {
+            if (ask.duringQuit)
+                ask.duringQuit();
+            const QuitWaitWindow *waiting = quit.waitWindow();
+            if (waiting && waiting->isVisible() && !seen.waitedFor.contains(waiting->text()))
+                seen.waitedFor.append(waiting->text());
+        }
+        if (!seen.boxes.isEmpty() && !seen.boxes.last().answered && (!shown || !shown->isVisible()))
+            seen.boxes.last().closedByItself = true;
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         if (box != shown) {
             shown = box;
-            seen.append({box->icon(), box->text(), !loopEnded, false});
+            seen.boxes.append({box->icon(), box->text(), !loopEnded});
             return;
         }
-        seen.last().waited = true;
-        box->buttons().constFirst()->click();
+        seen.boxes.last().waited = true;
+        if (ask.answerBoxes && !seen.boxes.last().answered) {
+            seen.boxes.last().answered = true;
+            box->buttons().constFirst()->click();
+        }
     });
     watch.start();
     // Nothing else ends the loop: a quit that never ends it fails here, not by the test's time limit.
@@ -175,7 +235,15 @@ int tst_ApplicationQuit::runAndQuit(SignedInApplication &app, ApplicationQuit &q
     giveUp.start(std::chrono::minutes(2));
 
     QTimer::singleShot(0, app.window, [&] {
-        if (trigger != u"Quitter VeskoDesk") {
+        if (ask.trigger.startsWith(u"SIG")) {
+            // Sent to the process, as a session or a terminal sends them, all before the loop hears the first.
+            for (const QString &name : ask.trigger.split(u' ')) {
+                const int signal = name == u"SIGTERM" ? SIGTERM : name == u"SIGHUP" ? SIGHUP : SIGINT;
+                ::kill(::getpid(), signal);
+            }
+            return;
+        }
+        if (ask.trigger != u"Quitter VeskoDesk") {
             app.window->close();
             return;
         }
@@ -187,11 +255,14 @@ int tst_ApplicationQuit::runAndQuit(SignedInApplication &app, ApplicationQuit &q
         else
             (*entry)->trigger();
     });
-    const int status = QApplication::exec();
+    seen.status = QApplication::exec();
     loopEnded = true;
+    // A box the loop ended on without an answer closed by itself.
+    if (!seen.boxes.isEmpty() && !seen.boxes.last().answered && (!shown || !shown->isVisible()))
+        seen.boxes.last().closedByItself = true;
     quit.release();
     watch.stop();
-    return status;
+    return seen;
 }
 
 void tst_ApplicationQuit::quitNamesATakeBackTheServerMayStillPublish_data()
@@ -224,16 +295,18 @@ void tst_ApplicationQuit::quitNamesATakeBackTheServerMayStillPublish()
 
     // Put back to draft, and the application told to quit right after.
     app.post->setStatus(PostStatus::draft);
-    QList<SeenBox> seen;
-    const int status = runAndQuit(app, quit, trigger, seen);
+    const SeenQuit seen = runAndQuit(app, quit, {trigger});
 
-    QCOMPARE(status, 0);
-    QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen[0].icon, QMessageBox::Warning);
-    QVERIFY2(seen[0].text.contains(u"« Lancement »"_s), qPrintable(seen[0].text));
-    QVERIFY(seen[0].text.contains(u"il peut encore les publier"_s));
-    QVERIFY(seen[0].loopRunning);
-    QVERIFY(seen[0].waited);
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(seen.boxes.size(), 1);
+    QCOMPARE(seen.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY2(seen.boxes[0].text.contains(u"« Lancement »"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY(seen.boxes[0].text.contains(u"il peut encore les publier"_s));
+    QVERIFY(seen.boxes[0].loopRunning);
+    QVERIFY(seen.boxes[0].waited);
+    // While the withdrawal had its moment, the screen said so.
+    if (network == u"never answers")
+        QCOMPARE(seen.waitedFor, QStringList{SignOutNotice::workingText});
     // What was said is so: the server still holds the post.
     QVERIFY(app.serverHolds());
     QVERIFY(!app.window);
@@ -265,20 +338,19 @@ void tst_ApplicationQuit::quitSaysTheStoreCouldNotBeSaved()
     ApplicationQuit quit(
         *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::minutes(1));
 
-    QList<SeenBox> seen;
-    const int status = runAndQuit(app, quit, trigger, seen, [&server] {
-        server.route("DELETE", kWithdrawals).hold(false);
-        server.release();
-    });
+    const SeenQuit seen = runAndQuit(app, quit, {trigger, true, [&server] {
+                                                     server.route("DELETE", kWithdrawals).hold(false);
+                                                     server.release();
+                                                 }});
 
-    QCOMPARE(status, 0);
+    QCOMPARE(seen.status, 0);
     // The withdrawal was confirmed: only the store's failure is said.
     QVERIFY(!app.serverHolds());
-    QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen[0].icon, QMessageBox::Critical);
-    QVERIFY2(seen[0].text.contains(u"le disque est plein"_s), qPrintable(seen[0].text));
-    QVERIFY(seen[0].loopRunning);
-    QVERIFY(seen[0].waited);
+    QCOMPARE(seen.boxes.size(), 1);
+    QCOMPARE(seen.boxes[0].icon, QMessageBox::Critical);
+    QVERIFY2(seen.boxes[0].text.contains(u"le disque est plein"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY(seen.boxes[0].loopRunning);
+    QVERIFY(seen.boxes[0].waited);
     QVERIFY(app.container->store().hasChanges());
 }
 
@@ -300,16 +372,231 @@ void tst_ApplicationQuit::quitNamesAnAccountTheServerMayStillPublishWith()
     ApplicationQuit quit(
         *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::seconds(1));
 
-    QList<SeenBox> seen;
-    const int status = runAndQuit(app, quit, u"Quitter VeskoDesk"_s, seen);
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s});
 
-    QCOMPARE(status, 0);
-    QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen[0].icon, QMessageBox::Warning);
-    QVERIFY2(seen[0].text.contains(u"LinkedIn « Léa »"_s), qPrintable(seen[0].text));
-    QVERIFY(seen[0].text.contains(u"il peut encore publier avec eux"_s));
-    QVERIFY(seen[0].loopRunning);
-    QVERIFY(seen[0].waited);
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(seen.boxes.size(), 1);
+    QCOMPARE(seen.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY2(seen.boxes[0].text.contains(u"LinkedIn « Léa »"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY(seen.boxes[0].text.contains(u"il peut encore publier avec eux"_s));
+    QVERIFY(seen.boxes[0].loopRunning);
+    QVERIFY(seen.boxes[0].waited);
+}
+
+void tst_ApplicationQuit::signalQuitsThroughTheQuit_data()
+{
+    QTest::addColumn<QString>("signals");
+    QTest::newRow("SIGTERM") << u"SIGTERM"_s;
+    QTest::newRow("SIGHUP") << u"SIGHUP"_s;
+    QTest::newRow("SIGINT") << u"SIGINT"_s;
+    // A session's end sends both at once: one request.
+    QTest::newRow("SIGTERM then SIGHUP") << u"SIGTERM SIGHUP"_s;
+}
+
+// A take-back the server never confirms, a name typed just before the signal: the signal runs the same quit as the
+// menu, the typing is kept before anything is waited for, and the box that nobody answers closes by itself.
+void tst_ApplicationQuit::signalQuitsThroughTheQuit()
+{
+    QFETCH(QString, signals);
+    SignedInApplication app;
+    QVERIFY(app.mirror());
+    app.backend.server()
+        .route("DELETE", kWithdrawals)
+        .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503), 100)
+        .hold();
+    ModelContext &store = app.container->store();
+    // Only the quit saves here, so what it saved and when is seen.
+    store.setAutosaveEnabled(false);
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::seconds(1));
+    quit.setUnansweredBoxBound(std::chrono::milliseconds(500));
+    quit.followSessionEnd();
+
+    app.post->setStatus(PostStatus::draft);
+    store.fetch<Project>().constFirst()->setName(u"Nova Café"_s);
+    std::optional<bool> unsavedWhileWaiting;
+    const SeenQuit seen = runAndQuit(app, quit, {signals, false, [&] {
+                                                     if (!unsavedWhileWaiting)
+                                                         unsavedWhileWaiting = store.hasChanges();
+                                                 }});
+
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(seen.boxes.size(), 1);
+    QCOMPARE(seen.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY2(seen.boxes[0].text.contains(u"« Lancement »"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY(seen.boxes[0].loopRunning);
+    QVERIFY(seen.boxes[0].waited);
+    QVERIFY(seen.boxes[0].closedByItself);
+    QCOMPARE(seen.waitedFor, QStringList{SignOutNotice::workingText});
+    QCOMPARE(unsavedWhileWaiting, std::optional<bool>(false));
+    QVERIFY(!store.hasChanges());
+    QVERIFY(app.serverHolds());
+    QVERIFY(!app.window);
+}
+
+void tst_ApplicationQuit::quitWhoseWorkThrowsStillEnds_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the wait for a dispatch throws")
+        << u"dispatch"_s
+        << u"VeskoDesk n'a pas pu terminer ce qu'il avait à faire avant de se fermer : erreur inattendue (dispatch "
+           u"state unreadable). Il se ferme quand même."_s;
+    QTest::newRow("the last save runs out of memory")
+        << u"save"_s
+        << u"Tes dernières modifications n'ont pas pu être enregistrées : la mémoire disponible ne "
+           u"suffit pas."_s;
+}
+
+void tst_ApplicationQuit::quitWhoseWorkThrowsStillEnds()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, said);
+    SignedInApplication app;
+    ModelContext &store = app.container->store();
+    store.setAutosaveEnabled(false);
+    if (failure == u"dispatch") {
+        app.container->setScheduler(std::make_unique<UnreadableScheduler>());
+    } else {
+        store.setBeforeWriteHook([] { throw std::bad_alloc(); });
+        app.post->setBody(u"Le nouveau café ouvre lundi."_s);
+    }
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::seconds(1));
+
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s});
+    store.setBeforeWriteHook({});
+
+    QCOMPARE(seen.status, 1);
+    QCOMPARE(seen.boxes.size(), 1);
+    QCOMPARE(seen.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(seen.boxes[0].text, said);
+    QVERIFY(seen.boxes[0].loopRunning);
+    QVERIFY(seen.boxes[0].waited);
+    QVERIFY(!app.window);
+}
+
+// While the quit waits for a take-back, a due post is asked to be published, and the scheduler's loop is started
+// (a window's start-up coming late): nothing of it starts.
+void tst_ApplicationQuit::noPublicationStartsOnceTheQuitHasBegun()
+{
+    SignedInApplication app;
+    QVERIFY(app.mirror());
+    app.backend.server().route("DELETE", kWithdrawals).hold();
+    ModelContext &store = app.container->store();
+    // Due a minute ago, on no network: a publication of it would end at once, without a request.
+    Post *due = store.insert(std::make_unique<Post>(
+        u"Soldes"_s, u"Tout à moitié prix."_s, QDateTime::currentDateTimeUtc().addSecs(-60), PostStatus::scheduled));
+    due->setProject(store.fetch<Project>().constFirst());
+    const PersistentIdentifier dueID = due->persistentModelID();
+    PublishScheduler *scheduler = app.container->scheduler()->publishScheduler();
+    QVERIFY(scheduler);
+    QSignalSpy started(scheduler, &PublishScheduler::inFlightChanged);
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::seconds(1));
+
+    app.post->setStatus(PostStatus::draft);
+    bool asked = false;
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s, true, [&] {
+                                                     if (std::exchange(asked, true))
+                                                         return;
+                                                     QCoro::connect(scheduler->publishNow(dueID), scheduler, [] {});
+                                                     app.container->scheduler()->startLoop();
+                                                 }});
+
+    QVERIFY(asked);
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(scheduler->recentEvents().isEmpty());
+    const Post *left = store.model<Post>(dueID);
+    QVERIFY(left);
+    QCOMPARE(left->status(), PostStatus::scheduled);
+}
+
+// « Se déconnecter » with the server unreachable, then the quit while the posts are being taken back: the quit waits
+// for the sign-out past its own bound, the session ends here, and the box names the post the server may still
+// publish.
+void tst_ApplicationQuit::quitWaitsForASignOutUnderWay()
+{
+    SignedInApplication app(std::chrono::milliseconds(500));
+    QVERIFY(app.mirror());
+    // Nothing reaches the server: whatever answers never comes.
+    FakeServer &server = app.backend.server();
+    server.route("DELETE", kWithdrawals)
+        .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503), 100)
+        .hold();
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::milliseconds(300));
+    SharedSignOut &signOut = app.container->signOut();
+    QVERIFY(signOut.bound() > std::chrono::milliseconds(300));
+    signOut.start();
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(signOut.isRunning());
+    QVERIFY(app.container->account().session());
+
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s});
+
+    QCOMPARE(seen.status, 0);
+    QVERIFY(!signOut.isRunning());
+    QVERIFY(!app.container->account().session());
+    // The next start finds nobody signed in.
+    QVERIFY(!app.secrets.read(KeychainSessionStore::defaultKey));
+    QCOMPARE(seen.waitedFor, QStringList{SignOutNotice::workingText});
+    QCOMPARE(seen.boxes.size(), 1);
+    QCOMPARE(seen.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY2(seen.boxes[0].text.contains(u"« Lancement »"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY(seen.boxes[0].text.contains(u"avant que tu te reconnectes"_s));
+    QVERIFY(seen.boxes[0].loopRunning);
+    QVERIFY(app.serverHolds());
+}
+
+void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish_data()
+{
+    QTest::addColumn<bool>("mayInteract");
+    QTest::newRow("the user may be asked") << true;
+    QTest::newRow("nobody may be asked") << false;
+}
+
+// The session manager's checkpoint is no end: the store is saved, what the server may still publish is said when the
+// user may be asked, and the application goes on.
+void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
+{
+    QFETCH(bool, mayInteract);
+    SignedInApplication app;
+    QVERIFY(app.mirror());
+    app.backend.server()
+        .route("DELETE", kWithdrawals)
+        .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503), 100);
+    ModelContext &store = app.container->store();
+    store.setAutosaveEnabled(false);
+    app.post->setStatus(PostStatus::draft);
+    QTRY_COMPARE(app.container->cloud().unconfirmedTakeBacks(store), QStringList{u"« Lancement »"_s});
+    ApplicationQuit quit(*app.container, [] { return nullptr; });
+
+    QStringList said;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &answer, [&said] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            said.append(box->text());
+            box->buttons().constFirst()->click();
+        }
+    });
+    answer.start(20);
+    quit.checkpoint(mayInteract);
+
+    QVERIFY(!store.hasChanges());
+    QCOMPARE(said.size(), mayInteract ? 1 : 0);
+    if (mayInteract)
+        QVERIFY2(said[0].contains(u"« Lancement »"_s), qPrintable(said[0]));
+    QVERIFY(!quit.isQuitting());
 }
 
 VESKO_GUI_TEST_MAIN(tst_ApplicationQuit)

@@ -2,7 +2,7 @@
 
 #include "backend/AccountStore.h"
 #include "publishing/PublishingCollaborators.h"
-#include "ui/common/AccountSignOut.h"
+#include "ui/common/SharedSignOut.h"
 #include "ui/common/SignOutNotice.h"
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/onboarding/OnboardingProgress.h"
@@ -119,6 +119,15 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     m_card = new SignedInCard(scaffold);
     scaffold->contentLayout()->addWidget(m_card);
     connect(m_card->signOutButton(), &QPushButton::clicked, this, &AccountStepView::signOut);
+    if (m_services.account) {
+        // The process's one sign-out when the application hands it; otherwise the step's own.
+        m_signOutRun = m_services.signOut;
+        if (!m_signOutRun)
+            m_signOutRun = new SharedSignOut(*m_services.account, m_services.store, m_services.cloud,
+                                             SharedSignOut::defaultConfirmFor(), this);
+        connect(m_signOutRun, &SharedSignOut::started, this, &AccountStepView::signOutStarted);
+        connect(m_signOutRun, &SharedSignOut::finished, this, &AccountStepView::signOutFinished);
+    }
 
     auto *back = new ThemedButton(u"Retour"_s, ButtonKind::ghost, false, scaffold);
     connect(back, &QPushButton::clicked, this, [onBack] { onBack(); });
@@ -133,6 +142,9 @@ AccountStepView::AccountStepView(OnboardingServices services, GuideCallback onCo
     scaffold->footerLayout()->addWidget(m_skip);
     scaffold->footerLayout()->addWidget(m_continue);
     refresh();
+    // Shown while a sign-out started elsewhere runs: the step says so too.
+    if (m_signOutRun && m_signOutRun->isRunning())
+        signOutStarted();
 }
 
 QString AccountStepView::withdrawalText() const
@@ -158,28 +170,34 @@ void AccountStepView::refresh()
         setFocusProxy(m_form->nameField()->isVisibleTo(m_form) ? m_form->nameField() : m_form->emailField());
     if (session) {
         // Signed in again, the withdrawals are asked again: the last sign-out's banner no longer holds.
-        if (m_card->signOutButton()->isEnabled())
+        const bool signingOut = m_signOutRun && m_signOutRun->isRunning();
+        if (!signingOut)
             m_signOutNotice->end(0, {});
         m_card->setSession(*session);
-        m_card->signOutButton()->setEnabled(true);
+        m_card->signOutButton()->setEnabled(!signingOut);
         m_services.progress.markCompleted(OnboardingStep::account);
     }
 }
 
 void AccountStepView::signOut()
 {
-    if (!m_services.account || !m_card->signOutButton()->isEnabled())
-        return;
+    if (m_signOutRun)
+        m_signOutRun->start();
+}
+
+void AccountStepView::signOutStarted()
+{
     m_card->signOutButton()->setEnabled(false);
-    if (m_services.cloud)
+    if (m_signOutRun->withdrawsFirst())
         m_signOutNotice->begin();
     else
         m_signOutNotice->end(0, {});
-    QCoro::connect(signOutWithdrawingMirrored(*m_services.account, m_services.store, m_services.cloud), this,
-                   [this, cloud = QPointer<CloudPublishing>(m_services.cloud)](int failures) {
-                       m_card->signOutButton()->setEnabled(true);
-                       m_signOutNotice->end(failures, cloud ? cloud->unconfirmedWithdrawals() : QStringList());
-                   });
+}
+
+void AccountStepView::signOutFinished(int failures, const QStringList &titles)
+{
+    m_card->signOutButton()->setEnabled(true);
+    m_signOutNotice->end(failures, titles);
 }
 
 QWidget *makeAccountStep(OnboardingServices services, GuideCallback onContinue, GuideCallback onSkip,

@@ -14,6 +14,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AccountFormView;
+class SharedSignOut;
 class SignOutNotice;
 class StepScaffold;
 struct UserSession;
@@ -55,13 +56,17 @@ public:
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *skipButton() const { return m_skip; }
     // "Se déconnecter": takes the mirrored posts back from the cloud, then signs out; the button is off and the step
-    // says what it does meanwhile.
+    // says what it does meanwhile. The sign-out is the process's one (OnboardingServices::signOut) and goes on when
+    // the step is gone.
     void signOut();
 
 private:
     void refresh();
+    void signOutStarted();
+    void signOutFinished(int failures, const QStringList &titles);
 
     OnboardingServices m_services;
+    SharedSignOut *m_signOutRun = nullptr;
     AccountFormView *m_form = nullptr;
     StepScaffold *m_scaffold;
     SignedInCard *m_card;

@@ -39,6 +39,7 @@ class OnboardingProgress;
 class OnboardingRail;
 class SecretStore;
 class Settings;
+class SharedSignOut;
 class StatusBanner;
 class UsageEvents;
 
@@ -52,6 +53,7 @@ struct OnboardingServices {
     CloudPublishing *cloud = nullptr; // null: the cloud is off
     SecretStore *secrets = nullptr;   // the keyring of the AI keys; null: no key can be kept
     Settings *settings = nullptr;     // where the default AI provider is written; null: nowhere
+    SharedSignOut *signOut = nullptr; // the process's sign-out; null: the account step has its own
     // The networks step's connection sheets, opened window-modal over the guide; none: nothing can be linked.
     std::optional<ConnectServices> connect;
 };

@@ -4,7 +4,7 @@
 #include "backend/AccountService.h"
 #include "backend/AccountStore.h"
 #include "publishing/cloud/CloudPublishingService.h"
-#include "ui/common/AccountSignOut.h"
+#include "ui/common/SharedSignOut.h"
 #include "ui/common/SignOutNotice.h"
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/settings/AccountSettingsRules.h"
@@ -198,6 +198,17 @@ AccountSettingsSection::AccountSettingsSection(const SettingsServices &services,
     m_layouts->addWidget(m_signedIn);
     column->addWidget(holder);
 
+    // The process's one sign-out when the application hands it; otherwise the page's own.
+    m_signOutRun = m_services.signOut;
+    if (!m_signOutRun)
+        m_signOutRun = new SharedSignOut(*account, m_services.store, m_services.cloud.data(),
+                                         SharedSignOut::defaultConfirmFor(), this);
+    connect(m_signOutRun, &SharedSignOut::started, this, &AccountSettingsSection::signOutStarted);
+    connect(m_signOutRun, &SharedSignOut::finished, this, &AccountSettingsSection::signOutFinished);
+    // Opened while a sign-out started elsewhere runs: the page says so too.
+    if (m_signOutRun->isRunning())
+        signOutStarted();
+
     connect(account, &AccountStore::sessionChanged, this, &AccountSettingsSection::sessionChanged);
     for (auto signal :
          {&AccountStore::isBusyChanged, &AccountStore::lastErrorChanged, &AccountStore::infoMessageChanged})
@@ -361,7 +372,7 @@ QWidget *AccountSettingsSection::buildDangerZone(QWidget *parent)
 void AccountSettingsSection::sessionChanged()
 {
     // Signed in again, the withdrawals are asked again: the last sign-out's banner no longer holds.
-    if (isSignedIn() && !m_signingOut)
+    if (isSignedIn() && !isSigningOut())
         m_signOutNotice->end(0, {});
     // The field follows the session's name when that changes; typing alone never does.
     const QString name = isSignedIn() ? m_services.account->session()->displayName : QString();
@@ -372,23 +383,29 @@ void AccountSettingsSection::sessionChanged()
     refresh();
 }
 
+bool AccountSettingsSection::isSigningOut() const
+{
+    return m_signOutRun && m_signOutRun->isRunning();
+}
+
 void AccountSettingsSection::signOut()
 {
-    if (m_signingOut)
-        return;
-    m_signingOut = true;
-    CloudPublishing *cloud = m_services.cloud;
-    if (cloud)
+    m_signOutRun->start();
+}
+
+void AccountSettingsSection::signOutStarted()
+{
+    if (m_signOutRun->withdrawsFirst())
         m_signOutNotice->begin();
     else
         m_signOutNotice->end(0, {});
     refresh();
-    QCoro::connect(signOutWithdrawingMirrored(*m_services.account, m_services.store, cloud), this,
-                   [this, guarded = QPointer<CloudPublishing>(cloud)](int failures) {
-                       m_signingOut = false;
-                       m_signOutNotice->end(failures, guarded ? guarded->unconfirmedWithdrawals() : QStringList());
-                       refresh();
-                   });
+}
+
+void AccountSettingsSection::signOutFinished(int failures, const QStringList &titles)
+{
+    m_signOutNotice->end(failures, titles);
+    refresh();
 }
 
 void AccountSettingsSection::refresh()
@@ -406,7 +423,7 @@ void AccountSettingsSection::refresh()
     } else {
         m_message->hide();
     }
-    m_signOut->setEnabled(!m_signingOut);
+    m_signOut->setEnabled(!isSigningOut());
     if (!signedIn) {
         m_saveName->setEnabled(false);
         m_changePassword->setEnabled(false);

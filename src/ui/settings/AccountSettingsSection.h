@@ -5,8 +5,8 @@
 //
 // Signing out first takes back from the cloud the posts mirrored there (the button disabled, the page saying what it
 // does meanwhile), then signs out; posts that stayed with the backend are counted in an orange banner. Both are said
-// above the two layouts, so they show on the signed-out one the user is left on. Completions after the page is gone
-// change nothing.
+// above the two layouts, so they show on the signed-out one the user is left on. The sign-out is the process's one
+// (SettingsServices::signOut): it goes on when the page is gone, and a page opened meanwhile shows it running.
 #include "ui/settings/SettingsServices.h"
 
 #include <QPointer>
@@ -23,6 +23,7 @@ QT_END_NAMESPACE
 namespace vesko {
 
 class AccountFormView;
+class SharedSignOut;
 class SignOutNotice;
 class StatusBanner;
 class ThemedButton;
@@ -66,7 +67,7 @@ public:
     QAbstractButton *deleteButton() const { return m_delete; }
     QLabel *headerName() const { return m_headerName; }
     QLabel *avatarLabel() const { return m_avatar; }
-    bool isSigningOut() const { return m_signingOut; }
+    bool isSigningOut() const;
 
 private:
     QWidget *buildSignedOut();
@@ -75,10 +76,12 @@ private:
     void sessionChanged();
     void refresh();
     void signOut();
+    void signOutStarted();
+    void signOutFinished(int failures, const QStringList &titles);
 
     SettingsServices m_services;
     QString m_lastSessionName;
-    bool m_signingOut = false;
+    SharedSignOut *m_signOutRun = nullptr;
     ServerStatusRow *m_status = nullptr;
     QStackedLayout *m_layouts = nullptr;
     QWidget *m_signedOut = nullptr;

@@ -29,6 +29,7 @@ class PublishScheduler;
 class PublishingActivity;
 class SecretStore;
 class Settings;
+class SharedSignOut;
 class TelegramService;
 
 struct SettingsServices {
@@ -51,6 +52,7 @@ struct SettingsServices {
     const PublishingActivity *publishing = nullptr;
     QPointer<CloudPublishingService> cloud;
     QPointer<TelegramService> telegram;
+    SharedSignOut *signOut = nullptr;            // the process's sign-out; none: the account section has its own
     AppearanceController *appearance = nullptr;  // told after the appearance setting is written
     UrlOpener openUrl;                           // empty: the desktop's default handler
     ProcessStarter startProcess;                 // empty: QProcess::startDetached

@@ -1,10 +1,13 @@
 // The guide's account step with a real account store: a sign-in from the form moves the guide once (to the AI
 // step) and marks the step; a signed-in user sees the card and the step is marked; signing out waits for the cloud
-// to give the mirrored posts back, says how many it kept, and brings the form back without unmarking the step.
+// to give the mirrored posts back, says how many it kept, and brings the form back without unmarking the step. The
+// sign-out is the application's one: a step shown while it runs says so, and the step gone, it still ends.
 #include "model/Settings.h"
 #include "model/VeskoSchema.h"
 #include "model/store/ModelContext.h"
 #include "support/FakeCloudPublishing.h"
+#include "ui/common/SharedSignOut.h"
+#include "ui/common/SignOutNotice.h"
 #include "ui/onboarding/AccountFormView.h"
 #include "ui/onboarding/AccountStep.h"
 #include "ui/onboarding/OnboardingFlowView.h"
@@ -146,6 +149,33 @@ private Q_SLOTS:
         QVERIFY(!step->signedInCard()->isVisible());
         QVERIFY(m_progress->completed().contains(OnboardingStep::account));
         QCOMPARE(flow.step(), OnboardingStep::account);
+    }
+
+    // Started elsewhere (the settings), the sign-out shows on a step opened meanwhile, which starts no second one;
+    // the step closed, the sign-out still ends the session.
+    void signOutIsTheApplicationsOne()
+    {
+        QVERIFY(m_fixture->signInElsewhere(u"lea@example.fr"_s, u"secret-pass"_s, u"Léa"_s));
+        m_cloud.holds = true;
+        SharedSignOut shared(*m_fixture->account, *m_store, &m_cloud);
+        OnboardingServices withShared = services();
+        withShared.signOut = &shared;
+        shared.start();
+        QCOMPARE(m_cloud.withdrawals, 1);
+
+        auto step = std::make_unique<AccountStepView>(
+            withShared, [] {}, [] {}, [] {});
+        step->show();
+        QVERIFY(step->signOutNotice()->isWorking());
+        QVERIFY(!step->signedInCard()->signOutButton()->isEnabled());
+        step->signOut();
+        QCOMPARE(m_cloud.withdrawals, 1);
+
+        step.reset();
+        m_cloud.holds = false;
+        m_cloud.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->account->session(), 60000);
+        QVERIFY(!shared.isRunning());
     }
 };
 
