@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace vesko {
 
@@ -16,6 +17,15 @@ CloudHeldPosts::CloudHeldPosts(Settings &settings)
         if (it.value().isString() && !it.key().isEmpty())
             m_entries.insert(it.key(), it.value().toString());
     }
+}
+
+CloudHeldPosts::~CloudHeldPosts()
+{
+    if (!m_pendingWrite)
+        return;
+    // Its timer goes with it: nothing calls back into this object any more.
+    m_pendingWrite.reset();
+    m_settings.setValue(settingsKey, encoded(m_entries));
 }
 
 std::optional<QString> CloudHeldPosts::holder(const QString &cloudID) const
@@ -45,6 +55,8 @@ void CloudHeldPosts::hold(const QStringList &cloudIDs, const QString &userID)
         return;
     m_settings.setValueSynced(settingsKey, encoded(held));
     m_entries = std::move(held);
+    // Written whole, what was forgotten too.
+    m_pendingWrite.reset();
 }
 
 void CloudHeldPosts::forget(const QString &cloudID)
@@ -58,13 +70,29 @@ void CloudHeldPosts::forget(const QStringList &cloudIDs)
     for (const QString &cloudID : cloudIDs)
         removed += m_entries.remove(cloudID);
     if (removed > 0)
-        m_settings.setValue(settingsKey, encoded(m_entries));
+        writeSoon();
 }
 
 void CloudHeldPosts::forgetUser(const QString &userID)
 {
     if (m_entries.removeIf([&](const auto &entry) { return entry.value() == userID; }) > 0)
-        m_settings.setValue(settingsKey, encoded(m_entries));
+        writeSoon();
+}
+
+void CloudHeldPosts::writeSoon()
+{
+    if (m_pendingWrite)
+        return;
+    m_pendingWrite = std::make_unique<QObject>();
+    QTimer::singleShot(forgetWriteDelay, m_pendingWrite.get(), [this] { writeForgotten(); });
+}
+
+void CloudHeldPosts::writeForgotten()
+{
+    // Called from its own timer: the context goes once that call has returned.
+    if (QObject *pending = m_pendingWrite.release())
+        pending->deleteLater();
+    m_settings.setValue(settingsKey, encoded(m_entries));
 }
 
 QString CloudHeldPosts::encoded(const QHash<QString, QString> &entries)

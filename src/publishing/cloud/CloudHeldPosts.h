@@ -5,9 +5,12 @@
 // post, or lists it finished with every post here that carries it marked mirrored: a withdrawal's answer alone does
 // not do. The ledger so holds what the backend may still publish, not the user's history. Main thread only.
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vesko {
@@ -18,9 +21,13 @@ class CloudHeldPosts {
 public:
     // A JSON object from cloud id to user id.
     static inline const QString settingsKey = QStringLiteral("vesko.cloud.heldPosts");
+    static constexpr std::chrono::milliseconds forgetWriteDelay{500};
 
     // `settings` must outlive this object.
     explicit CloudHeldPosts(Settings &settings);
+    ~CloudHeldPosts();
+    CloudHeldPosts(const CloudHeldPosts &) = delete;
+    CloudHeldPosts &operator=(const CloudHeldPosts &) = delete;
 
     const QHash<QString, QString> &entries() const { return m_entries; }
     std::optional<QString> holder(const QString &cloudID) const;
@@ -29,8 +36,9 @@ public:
     void hold(const QString &cloudID, const QString &userID);
     // The same for several ids in one write of the file: all held, or (StoreError) none.
     void hold(const QStringList &cloudIDs, const QString &userID);
-    // Forgetting is written at the next sync: an entry kept too long only brings a withdrawal the backend answers
-    // with "already gone". Several ids are forgotten in one write.
+    // Forgetting is written at most once per forgetWriteDelay (and when this object goes), then at the next sync of
+    // the file: an entry kept too long only brings a withdrawal the backend answers with "already gone". Many ids
+    // forgotten one after another, as withdrawals are confirmed, cost one write of the ledger, not one each.
     void forget(const QString &cloudID);
     void forget(const QStringList &cloudIDs);
     void forgetUser(const QString &userID);
@@ -38,9 +46,14 @@ public:
 private:
     // The ledger's text, written in one pass whatever its size.
     static QString encoded(const QHash<QString, QString> &entries);
+    // Writes what was forgotten once forgetWriteDelay has passed.
+    void writeSoon();
+    void writeForgotten();
 
     Settings &m_settings;
     QHash<QString, QString> m_entries;
+    // The context of the write to come; set while one is to come.
+    std::unique_ptr<QObject> m_pendingWrite;
 };
 
 } // namespace vesko

@@ -421,13 +421,12 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
     }
     // Gone for certain when nothing that may have brought the copy back is unanswered: the backend holds it no more,
     // whatever a pull would say, and it leaves the ledger and every sentence now.
-    if (answer == CloudWithdrawal::withdrawn && m_copies.isCreationCertain(cloudID)) {
+    if (answer == CloudWithdrawal::withdrawn && m_copies.isCreationCertain(cloudID))
         m_held.forget(cloudID);
+    // What its posts said before the withdrawal left (left to the backend) is no longer what is known.
+    sayWhatIsTrue(context, cloudID);
+    if (m_unconfirmedWithdrawalIDs.contains(cloudID))
         takeConfirmations(context);
-    } else {
-        // What its posts said before the withdrawal left (left to the backend) is no longer what is known.
-        sayWhatIsTrue(context, cloudID);
-    }
     co_return answer;
 }
 
