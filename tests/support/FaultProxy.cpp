@@ -49,6 +49,9 @@ struct FaultProxy::Link {
     // What to do with the answer to the request being relayed.
     std::optional<Rule> onAnswer;
     bool closed = false;
+    // An answer was withheld: the client waits for it until it gives up, whatever the service does with its own end
+    // of the connection afterwards (it closes it once idle).
+    bool withheld = false;
 };
 
 FaultProxy::FaultProxy(const QUrl &upstream, QObject *parent)
@@ -169,7 +172,7 @@ void FaultProxy::forward(Link &link, const QByteArray &bytes)
         Link *raw = &link;
         connect(upstream, &QTcpSocket::readyRead, this, [this, raw] { readUpstream(*raw); });
         connect(upstream, &QTcpSocket::disconnected, this, [raw] {
-            if (raw->client && !raw->closed)
+            if (raw->client && !raw->closed && !raw->withheld)
                 raw->client->disconnectFromHost();
         });
         upstream->connectToHost(u"127.0.0.1"_s, quint16(m_upstream.port()));
@@ -211,6 +214,7 @@ void FaultProxy::readUpstream(Link &link)
             return;
         }
         case Fault::withholdAnswer:
+            link.withheld = true;
             break;
         case Fault::delayAnswer: {
             QPointer<QTcpSocket> client = link.client;
