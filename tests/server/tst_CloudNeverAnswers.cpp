@@ -184,24 +184,30 @@ void tst_CloudNeverAnswers::duePostLeavesAtOnce()
 void tst_CloudNeverAnswers::requestGivenUpAtItsBoundStaysOwed_data()
 {
     addColumns();
+    QTest::addColumn<int>("fault");
+    const int withheld = int(FaultProxy::Fault::withholdAnswer);
+    const int dropped = int(FaultProxy::Fault::holdRequest);
     // The passes that used to send them twice: at their start, and again in the sync or the pull.
-    for (const QString &owed : {u"removal"_s, u"take-backs"_s}) {
-        for (const QString &pass : {u"syncs"_s, u"cloud off"_s})
-            QTest::addRow("%s, pass %s", qPrintable(owed), qPrintable(pass)) << owed << pass;
-    }
+    QTest::newRow("removal, answer withheld, pass syncs") << u"removal"_s << u"syncs"_s << withheld;
+    QTest::newRow("removal, request dropped, cloud off") << u"removal"_s << u"cloud off"_s << dropped;
+    QTest::newRow("take-backs, request dropped, pass syncs") << u"take-backs"_s << u"syncs"_s << dropped;
+    QTest::newRow("take-backs, answer withheld, pass does not sync")
+        << u"take-backs"_s << u"does not sync"_s << withheld;
 }
 
 void tst_CloudNeverAnswers::requestGivenUpAtItsBoundStaysOwed()
 {
     QFETCH(QString, owed);
     QFETCH(QString, pass);
+    QFETCH(int, fault);
     prepare(owed, pass);
     if (QTest::currentTestFailed())
         return;
-    const QStringList accounts = m_cloud->unconfirmedRemovals();
-    const QStringList posts = m_cloud->unconfirmedTakeBacks(*m_context);
+    QStringList accounts = m_cloud->unconfirmedRemovals();
+    QStringList posts = m_cloud->unconfirmedTakeBacks(*m_context);
+    posts.sort();
 
-    breakDeletes(FaultProxy::Fault::withholdAnswer);
+    breakDeletes(FaultProxy::Fault(fault));
     const int faultsBefore = m_proxy->faultsApplied();
     TaskGroup group;
     group.start(m_scheduler->tick());
@@ -210,7 +216,8 @@ void tst_CloudNeverAnswers::requestGivenUpAtItsBoundStaysOwed()
     // The pass has ended; what it sent is still on its way. A quit now waits for it, then names what it was for.
     QTRY_COMPARE(m_proxy->faultsApplied() - faultsBefore, m_owedRequests);
     QVERIFY(m_cloud->isTakingBack());
-    const QuitUnconfirmed atQuit = settle(takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(1)));
+    QuitUnconfirmed atQuit = settle(takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(1)));
+    atQuit.posts.sort();
     QCOMPARE(atQuit.accounts, accounts);
     QCOMPARE(atQuit.posts, posts);
 
@@ -218,14 +225,19 @@ void tst_CloudNeverAnswers::requestGivenUpAtItsBoundStaysOwed()
     QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), kDispatchLimitMs);
     QCOMPARE(m_proxy->faultsApplied() - faultsBefore, m_owedRequests);
     QCOMPARE(m_cloud->unconfirmedRemovals(), accounts);
-    QCOMPARE(m_cloud->unconfirmedTakeBacks(*m_context), posts);
+    QStringList postsAfter = m_cloud->unconfirmedTakeBacks(*m_context);
+    postsAfter.sort();
+    QCOMPARE(postsAfter, posts);
 
-    // The answers come again: the next pass settles what the server had carried out.
+    // The network back, the next pass settles them.
     m_proxy->clearRules();
     settle(m_scheduler->tick(), kDispatchLimitMs);
     QTRY_VERIFY(!m_cloud->isTakingBack() && m_cloud->unconfirmedRemovals().isEmpty()
                 && m_cloud->unconfirmedTakeBacks(*m_context).isEmpty());
     QVERIFY(m_cloud->connectionRemovals().entries().isEmpty());
+    QCOMPARE(
+        m_server->database().scalar(u"SELECT COUNT(*) FROM cloud_connections WHERE platform = 'facebook'"_s)->toInt(),
+        owed == u"removal" ? 0 : 1);
 }
 
 VESKO_TEST_MAIN(tst_CloudNeverAnswers)
