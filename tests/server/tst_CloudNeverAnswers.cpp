@@ -72,23 +72,25 @@ void tst_CloudNeverAnswers::breakDeletes(FaultProxy::Fault fault)
 Project *tst_CloudNeverAnswers::addSecondProject()
 {
     auto *atelier = m_context->insert(std::make_unique<Project>(u"Atelier"_s, u"Céramique"_s, QString(), u"1A7F45"_s));
-    const auto link = [&](SocialPlatform platform, const QString &name, const QString &id, const QString &key,
-                          const QString &token) {
-        auto *linked = m_context->insert(std::make_unique<SocialAccount>(platform, name, id, key));
-        linked->setProject(atelier);
-        if (!token.isEmpty())
-            m_keychain->save(token, key);
+    const QString tiktokToken = tokenRecord(kTikTokToken, u"tt-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1));
+    const struct {
+        SocialPlatform platform;
+        QString name;
+        QString id;
+        QString token;
+    } accounts[] = {
+        {SocialPlatform::facebook, u"Atelier Page"_s, u"page-2"_s, FakeGraphApi::pageToken},
+        {SocialPlatform::instagram, u"atelier"_s, u"ig-2"_s, FakeGraphApi::pageToken},
+        {SocialPlatform::linkedin, u"Hugo"_s, u"urn:li:person:def"_s, FakeLinkedInApi::memberToken},
+        {SocialPlatform::x, u"@atelier"_s, u"x-2"_s, QString()},
+        {SocialPlatform::tiktok, u"Atelier TikTok"_s, u"tt-2"_s, tiktokToken},
     };
-    link(SocialPlatform::facebook, u"Atelier Page"_s, u"page-2"_s, u"social.facebook.page-2"_s,
-         FakeGraphApi::pageToken);
-    link(SocialPlatform::instagram, u"atelier"_s, u"ig-2"_s, u"social.instagram.ig-2"_s, FakeGraphApi::pageToken);
-    link(SocialPlatform::linkedin, u"Hugo"_s, u"urn:li:person:def"_s, u"social.linkedin.def"_s,
-         FakeLinkedInApi::memberToken);
-    link(SocialPlatform::x, u"@atelier"_s, u"x-2"_s, u"social.x.x-2"_s, QString());
+    for (const auto &linked : accounts) {
+        const QString key = u"social.%1.%2"_s.arg(rawValue(linked.platform), linked.id);
+        addAccount(linked.platform, linked.name, linked.id, key, linked.token)->setProject(atelier);
+    }
     XToken::save(*m_keychain, XToken{FakeXApi::userToken, u"x-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1)},
                  u"social.x.x-2"_s);
-    link(SocialPlatform::tiktok, u"Atelier TikTok"_s, u"tt-2"_s, u"social.tiktok.tt-2"_s,
-         tokenRecord(kTikTokToken, u"tt-refresh"_s, QDateTime::currentDateTimeUtc().addDays(1)));
     return atelier;
 }
 

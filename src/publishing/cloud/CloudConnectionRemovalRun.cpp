@@ -120,6 +120,9 @@ QCoro::Task<> CloudPublishingService::sendOwedRemovals()
     // leaves with the session of the user whose backend it is owed to. One not confirmed (refused, or given up at its
     // bound) waits for the next run.
     QSet<QString> unconfirmed;
+    const auto onBackend = [](const CloudConnectionRemoval &removal) {
+        return removal.userID + u'|' + connectionKey(removal.platform, removal.externalID);
+    };
     while (const std::optional<Backend> backend = signedInBackend()) {
         const QList<CloudConnectionRemoval> entries = m_removals.entries();
         for (const CloudConnectionRemoval &removal : entries) {
@@ -130,8 +133,8 @@ QCoro::Task<> CloudPublishingService::sendOwedRemovals()
         // A registration of the connection on its way is answered first: sent before it, the removal could reach the
         // backend first. Its end asks for the removal again.
         const auto next = std::find_if(owed.cbegin(), owed.cend(), [&](const CloudConnectionRemoval &removal) {
-            const QString connection = connectionKey(removal.platform, removal.externalID);
-            return !unconfirmed.contains(removal.userID + u'|' + connection) && !m_registering.contains(connection);
+            return !unconfirmed.contains(onBackend(removal))
+                   && !m_registering.contains(connectionKey(removal.platform, removal.externalID));
         });
         if (next == owed.cend())
             break;
@@ -142,7 +145,7 @@ QCoro::Task<> CloudPublishingService::sendOwedRemovals()
         if (confirmed)
             m_removals.forget(removal);
         else
-            unconfirmed.insert(removal.userID + u'|' + connectionKey(removal.platform, removal.externalID));
+            unconfirmed.insert(onBackend(removal));
     }
     m_removing = false;
     Q_EMIT removalsEnded();
