@@ -94,8 +94,8 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
         m_held.hold(unheld, userID);
         // The withdrawals owed leave beside the run, held first: nothing here waits for the backend's answers. A push
         // never overtakes a withdrawal of its copy: it waits for one on its way (pushPost), and one that has not left
-        // yet is judged again once the push is answered (restoringOnBackend). A withdrawal answered after this run's
-        // pull is confirmed by the next one.
+        // yet is skipped while the push is on its way (restoringOnBackend), then judged again. A withdrawal answered
+        // after this run's pull is confirmed by the next one.
         sendOwedWithdrawalsBeside(context);
         co_await syncProjects(context);
         if (!self)
