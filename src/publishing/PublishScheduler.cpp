@@ -242,12 +242,10 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
     Q_EMIT ticksChanged();
 
     // Before anything else: a post the user took back, the application quit before its withdrawal left, is taken
-    // back from the backend now, cloud on or off.
-    if (QPointer<CloudPublishing> cloud = m_cloud) {
-        co_await cloud->withdrawTakenBack(*m_context);
-        if (!self || !m_context)
-            co_return;
-    }
+    // back from the backend now, cloud on or off. Beside the pass: what is due here never waits for the backend to
+    // answer, and a post whose withdrawal it has not confirmed is not sent from here either way.
+    if (QPointer<CloudPublishing> cloud = m_cloud)
+        QCoro::connect(cloud->withdrawTakenBack(*m_context), cloud.data(), [] {});
 
     if (forceCloud || m_ticks % 2 == 1) {
         // The bot's proposals come in first, whatever the cloud switch says: a post imported as the backend's (kept

@@ -171,10 +171,15 @@ void tst_CloudPublishingPage::switchOffBannerFollowsTheConfirmations()
     }
 
     // The server answers again; the application's own retry (the cloud off, its pull of the kept states) asks for the
-    // withdrawals again, the first of them refused once more when there are two.
+    // withdrawals again, the first of them refused once more when there are two. They leave beside the pass and may be
+    // answered after its pull: the pull of the next pass confirms what they did (the one refused is refused again).
     m_proxy->clearRules();
     if (posts == 2)
         refuse(*m_proxy, "DELETE", u"/cloud-sync/posts"_s, 1);
+    settle(m_scheduler->syncNow());
+    QTRY_VERIFY(!m_cloud->isTakingBack());
+    if (posts == 2)
+        refuse(*m_proxy, "DELETE", u"/cloud-sync/posts"_s, 1000);
     settle(m_scheduler->syncNow());
     if (posts == 2) {
         QList<Post *> unconfirmed;
@@ -190,6 +195,9 @@ void tst_CloudPublishingPage::switchOffBannerFollowsTheConfirmations()
         const QString still = withdrawalFailureText(1, {u"« %1 »"_s.arg(unconfirmed.first()->title())});
         QTRY_COMPARE(banner->text(), still);
         QVERIFY(seen(banner));
+        m_proxy->clearRules();
+        settle(m_scheduler->syncNow());
+        QTRY_VERIFY(!m_cloud->isTakingBack());
         settle(m_scheduler->syncNow());
     }
     QTRY_VERIFY(!seen(banner));

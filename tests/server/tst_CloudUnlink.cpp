@@ -100,7 +100,8 @@ void tst_CloudUnlink::unlinkedAccountLeavesTheServer()
         m_proxy->clearRules();
         settle(m_scheduler->syncNow());
         QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
-        QVERIFY(m_cloud->unconfirmedRemovals().isEmpty());
+        // The removal leaves beside the pass, which does not wait for its answer.
+        QTRY_VERIFY(m_cloud->unconfirmedRemovals().isEmpty());
         QVERIFY(QCoro::waitFor(takeBacksBeforeQuit(*m_cloud, *m_context, std::chrono::seconds(5))).isEmpty());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!serverHoldsLinkedIn(), 60000);

@@ -49,6 +49,10 @@ struct FaultProxy::Link {
     // What to do with the answer to the request being relayed.
     std::optional<Rule> onAnswer;
     bool closed = false;
+    // The proxy keeps an answer from the client (its request held, or the service's answer withheld): the client waits
+    // for it until it gives up, whatever the service does with its own idle end of the connection meanwhile (it closes
+    // it after a while).
+    bool keptWaiting = false;
 };
 
 FaultProxy::FaultProxy(const QUrl &upstream, QObject *parent)
@@ -146,6 +150,7 @@ void FaultProxy::readClient(Link &link)
         }
         link.onAnswer = rule;
         if (rule && rule->fault == Fault::holdRequest) {
+            link.keptWaiting = true;
             m_held.append({&link, request});
             continue;
         }
@@ -165,13 +170,18 @@ void FaultProxy::releaseHeld()
 
 void FaultProxy::forward(Link &link, const QByteArray &bytes)
 {
+    // A request held for long goes on a new connection: the service closed the idle one meanwhile.
+    if (link.upstream && link.upstream->state() == QAbstractSocket::UnconnectedState) {
+        link.upstream->deleteLater();
+        link.upstream = nullptr;
+    }
     if (!link.upstream) {
         auto *upstream = new QTcpSocket(this);
         link.upstream = upstream;
         Link *raw = &link;
         connect(upstream, &QTcpSocket::readyRead, this, [this, raw] { readUpstream(*raw); });
         connect(upstream, &QTcpSocket::disconnected, this, [raw] {
-            if (raw->client && !raw->closed)
+            if (raw->client && !raw->closed && !raw->keptWaiting)
                 raw->client->disconnectFromHost();
         });
         upstream->connectToHost(u"127.0.0.1"_s, quint16(m_upstream.port()));
@@ -190,6 +200,7 @@ void FaultProxy::readUpstream(Link &link)
             return;
         const QByteArray answer = link.fromUpstream.left(*length);
         link.fromUpstream.remove(0, *length);
+        link.keptWaiting = false;
         const std::optional<Rule> rule = std::exchange(link.onAnswer, std::nullopt);
         if (!rule) {
             answerClient(link, answer);
@@ -213,6 +224,7 @@ void FaultProxy::readUpstream(Link &link)
             return;
         }
         case Fault::withholdAnswer:
+            link.keptWaiting = true;
             break;
         case Fault::holdAnswer:
             m_heldAnswers.append({&link, answer});

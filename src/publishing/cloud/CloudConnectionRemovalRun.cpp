@@ -1,6 +1,7 @@
 // Unlinking an account the backend may hold: the removal of its connection (and of the sealed token the backend
-// publishes with) is owed on disk until that user's backend confirms it, sent before anything else by every run that
-// reaches the backend, and named at the quit while unconfirmed.
+// publishes with) is owed on disk until that user's backend confirms it, sent by a run of its own beside every run that
+// reaches the backend (nothing waits for the backend's answer but the unlinking itself), and named at the quit while
+// unconfirmed.
 #include "publishing/cloud/CloudPublishingService.h"
 
 #include "backend/SupabaseClient.h"
@@ -11,6 +12,11 @@
 #include "model/store/StoreError.h"
 #include "publishing/cloud/CloudPostFormat.h"
 
+#include <QCoroSignal>
+#include <QSet>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -18,7 +24,7 @@ namespace vesko {
 namespace {
 
 // DELETE "cloud-sync/connections". Confirmed by a 2xx answer, or a 404: the backend holds no such connection. Never
-// throws.
+// throws; gives up at kTakeBackAnswerBound (unconfirmed).
 QCoro::Task<bool> deleteCloudConnection(SupabaseClient &client, CloudConnectionRemoval removal)
 {
     SupabaseClient::FunctionCall call;
@@ -26,6 +32,7 @@ QCoro::Task<bool> deleteCloudConnection(SupabaseClient &client, CloudConnectionR
     call.action = u"connections"_s;
     call.method = "DELETE";
     call.body = connectionRemovalBody(removal.platform, removal.externalID);
+    call.timeout = kTakeBackAnswerBound;
     try {
         co_await client.functionRequest(std::move(call));
         co_return true;
@@ -94,31 +101,54 @@ QList<CloudConnectionRemoval> CloudPublishingService::owedRemovals(const std::op
     return owed;
 }
 
+void CloudPublishingService::sendOwedRemovalsBeside()
+{
+    QCoro::connect(sendOwedRemovals(), this, [] {});
+}
+
 QCoro::Task<> CloudPublishingService::sendOwedRemovals()
 {
-    const std::optional<Backend> backend = signedInBackend();
-    if (!backend)
-        co_return;
     QPointer<CloudPublishingService> self(this);
-    const QList<CloudConnectionRemoval> entries = m_removals.entries();
-    for (const CloudConnectionRemoval &removal : entries) {
-        if (removal.userID == backend->userID && isLinkedHere(removal))
-            m_removals.forget(removal);
+    if (m_removing) {
+        // One run at a time: the one on its way takes in what became owed since it began.
+        while (self && m_removing)
+            co_await qCoro(this, &CloudPublishingService::removalsEnded);
+        co_return;
     }
-    for (const CloudConnectionRemoval &removal : owedRemovals(backend->userID)) {
-        const QString key = removal.userID + u'|' + connectionKey(removal.platform, removal.externalID);
-        // Sent by another run, or a registration of it on its way: asked once that one is answered.
-        if (m_removalsInFlight.contains(key)
-            || m_registering.contains(connectionKey(removal.platform, removal.externalID)))
-            continue;
-        m_removalsInFlight.insert(key);
+    m_removing = true;
+    // One after the other, the user and the accounts linked here read again before each, so that a removal always
+    // leaves with the session of the user whose backend it is owed to. One not confirmed (refused, or given up at its
+    // bound) waits for the next run.
+    QSet<QString> unconfirmed;
+    const auto onBackend = [](const CloudConnectionRemoval &removal) {
+        return removal.userID + u'|' + connectionKey(removal.platform, removal.externalID);
+    };
+    while (const std::optional<Backend> backend = signedInBackend()) {
+        const QList<CloudConnectionRemoval> entries = m_removals.entries();
+        for (const CloudConnectionRemoval &removal : entries) {
+            if (removal.userID == backend->userID && isLinkedHere(removal))
+                m_removals.forget(removal);
+        }
+        const QList<CloudConnectionRemoval> owed = owedRemovals(backend->userID);
+        // A registration of the connection on its way is answered first: sent before it, the removal could reach the
+        // backend first. Its end asks for the removal again.
+        const auto next = std::find_if(owed.cbegin(), owed.cend(), [&](const CloudConnectionRemoval &removal) {
+            return !unconfirmed.contains(onBackend(removal))
+                   && !m_registering.contains(connectionKey(removal.platform, removal.externalID));
+        });
+        if (next == owed.cend())
+            break;
+        const CloudConnectionRemoval removal = *next;
         const bool confirmed = co_await deleteCloudConnection(*backend->client, removal);
         if (!self)
             co_return;
-        m_removalsInFlight.remove(key);
         if (confirmed)
             m_removals.forget(removal);
+        else
+            unconfirmed.insert(onBackend(removal));
     }
+    m_removing = false;
+    Q_EMIT removalsEnded();
 }
 
 QStringList CloudPublishingService::unconfirmedRemovals() const

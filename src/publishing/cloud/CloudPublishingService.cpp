@@ -223,7 +223,7 @@ QCoro::Task<> CloudPublishingService::registerConnection(ModelContext &store, Pe
     m_registering.remove(connection);
     // The account may have been unlinked while the request was in flight: its removal leaves now.
     if (!owedRemovals(backend->userID).isEmpty())
-        QCoro::connect(sendOwedRemovals(), this, [] {});
+        sendOwedRemovalsBeside();
     if (failed) {
         reportStepFailure(*failed);
         co_return;
@@ -281,10 +281,8 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
         co_return;
     const QString userID = backend->userID;
     QPointer<CloudPublishingService> self(this);
-    // An account unlinked meanwhile leaves the backend before anything else.
-    co_await sendOwedRemovals();
-    if (!self || isActive() || m_isSyncing || m_withdrawingAll || !signedInBackend())
-        co_return;
+    // An account unlinked meanwhile leaves the backend beside this pull: nothing here waits for the backend's answer.
+    sendOwedRemovalsBeside();
     // Only while some post here still waits for the backend's outcome, or for its confirmation that it no longer
     // holds a post handed back or taken back: a settled one needs no more pulls.
     const auto waitsForOutcome = [this, &userID](const Post &post) {
@@ -295,15 +293,14 @@ QCoro::Task<> CloudPublishingService::pullKeptStates(ModelContext &context)
     if (!owesWithdrawals && context.fetchCount<Post>(waitsForOutcome) == 0
         && awaitingWithdrawalConfirmation(context, userID).isEmpty())
         co_return;
+    // Switched off, the backend is to hold nothing but the posts it kept: what else it may hold is taken back beside
+    // this pull, and what a pull no longer lists is this computer's (a withdrawal answered after this one's, by the
+    // next).
+    sendOwedWithdrawalsBeside(context);
     // Marked as a run, so that switching the cloud on or off meanwhile waits for it.
     setIsSyncing(true);
     bool pulled = true;
     try {
-        // Switched off, the backend is to hold nothing but the posts it kept: what else it may hold is taken back
-        // first, and what a pull no longer lists is this computer's.
-        co_await sendOwedWithdrawals(context, *backend->client, userID, Owed::notMirrored);
-        if (!self)
-            co_return;
         co_await pullStates(context, *backend->client, userID);
     } catch (const std::exception &) {
         // Asked and pulled again at the next pass.

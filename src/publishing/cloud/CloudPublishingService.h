@@ -74,8 +74,8 @@ public:
     int syncedPostCount() const { return m_syncedPostCount; }
     bool isSyncing() const { return m_isSyncing; }
     // True while withdrawals of posts taken back are on their way or about to leave, or while the push of a post
-    // taken back meanwhile is, its withdrawal following its answer, or while the removal of an unlinked account's
-    // connection is on its way.
+    // taken back meanwhile is, its withdrawal following its answer, or while the removals of unlinked accounts'
+    // connections are.
     bool isTakingBack() const;
     const CloudHeldPosts &heldPosts() const { return m_held; }
     const CloudCopies &copies() const { return m_copies; }
@@ -113,6 +113,10 @@ Q_SIGNALS:
     void pushEnded();
     // A withdrawal's request ended, answered or not.
     void withdrawalEnded();
+    // The run of the owed removals ended.
+    void removalsEnded();
+    // The run of the withdrawals owed ended (sendTakeBacks).
+    void takeBacksEnded();
 
 private:
     struct Backend {
@@ -157,9 +161,15 @@ private:
     QCoro::Task<int> sendOwedWithdrawals(ModelContext &context, SupabaseClient &client, QString userID, Owed which);
     QCoro::Task<int> sendWithdrawals(ModelContext &context, SupabaseClient &client, QString userID,
                                      QList<OwedWithdrawal> owed);
-    // Sends the take-backs of the ids a change touched, or of every held id once one asked for all; a run already
-    // sending them takes the new ones in.
+    // The one run of withdrawals beside the passes and the runs of the mirror, none of which waits for the backend's
+    // answers: the take-backs of the ids a change touched, or of every held id once one asked for all, and the
+    // withdrawals a run of the mirror, or a pull with the cloud off, owes once one asked for them
+    // (sendOwedWithdrawalsBeside). A run already on its way takes the new ones in; one it sent already and that was not
+    // answered (given up at its bound) waits for the next run, unless a request restored the copy since.
     QCoro::Task<> sendTakeBacks(ModelContext &context);
+    // Asks the run of withdrawals for those a run of the mirror owes (the cloud on) or those of the posts the backend
+    // did not keep (the cloud off), and starts it unless it is on its way.
+    void sendOwedWithdrawalsBeside(ModelContext &context);
     // Resolves once no withdrawal of `cloudID` is on its way: a push never races its own withdrawal.
     QCoro::Task<> withdrawalsOfEnded(QString cloudID);
     // Takes the copy `cloudID` back from the backend. Before the request leaves, the id is held and the posts that
@@ -169,9 +179,12 @@ private:
     // be written.
     QCoro::Task<CloudWithdrawal> withdrawRecorded(ModelContext &context, SupabaseClient &client, QString userID,
                                                   QString cloudID, CloudWithdrawalIntent intent);
-    // Sends the connection removals owed to the signed-in user's backend, one of each at a time; forgets those it
-    // confirms. Never throws.
+    // The one run of the connection removals owed to the signed-in user's backend, one after the other, none sent twice
+    // unconfirmed; forgets those it confirms. Called while it is on its way, resolves once it ended, having taken in
+    // what became owed meanwhile. Never throws.
     QCoro::Task<> sendOwedRemovals();
+    // Starts that run, or leaves it to the one on its way, and returns at once: nothing waits for the backend's answer.
+    void sendOwedRemovalsBeside();
     // The removals owed to `userID`'s backend, or to any, but for the accounts linked here again.
     QList<CloudConnectionRemoval> owedRemovals(const std::optional<QString> &userID) const;
     bool isLinkedHere(const CloudConnectionRemoval &removal) const;
@@ -272,8 +285,8 @@ private:
     Clock m_clock;
     CloudHeldPosts m_held;
     CloudConnectionRemovals m_removals;
-    // The removals on their way (user, platform and external id), and the connections whose registration is.
-    QSet<QString> m_removalsInFlight;
+    // Set while the run of the owed removals is on its way; the connections whose registration is.
+    bool m_removing = false;
     QSet<QString> m_registering;
     QString m_lastUserID;
 
@@ -283,8 +296,12 @@ private:
     bool m_isSyncing = false;
     // Set while withdrawMirrored runs: no run starts meanwhile.
     bool m_withdrawingAll = false;
-    // Set while withdrawTakenBack runs; another is asked for while it runs.
+    // Set while the run of withdrawals is on its way (sendTakeBacks); another is asked for while it runs.
     bool m_withdrawingTakenBack = false;
+    // The withdrawals a run of the mirror or a pull owes are asked for, not yet judged by the run of withdrawals.
+    bool m_owedWithdrawalsAsked = false;
+    // The ids the run of withdrawals on its way sent: it does not send them again.
+    QSet<QString> m_sentByWithdrawalRun;
     bool m_takeBacksScheduled = false;
     // The held ids a change touched since the last take-backs were judged; all of them when asked, or after a deletion
     // whose post was not at hand.

@@ -83,10 +83,8 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
     m_runStepFailure.reset();
     std::optional<QString> failure;
     int counter = 0;
-    // An account unlinked since leaves the backend before anything else: nothing is published with it any more.
-    co_await sendOwedRemovals();
-    if (!self)
-        co_return;
+    // An account unlinked since leaves the backend beside the run: nothing here waits for the backend's answer.
+    sendOwedRemovalsBeside();
     try {
         // Posts mirrored before their ids were kept: the backend holds them for this user while it may still publish
         // them.
@@ -96,10 +94,11 @@ QCoro::Task<> CloudPublishingService::syncAll(ModelContext &context)
                 unheld.append(*post->cloudID());
         }
         m_held.hold(unheld, userID);
-        // Withdrawals first: a post taken back or handed back is settled before anything else is sent.
-        co_await sendOwedWithdrawals(context, *client, userID, Owed::byMirror);
-        if (!self)
-            co_return;
+        // The withdrawals owed leave beside the run, held first: nothing here waits for the backend's answers. A push
+        // never overtakes a withdrawal of its copy: it waits for one on its way (pushPost), and one that has not left
+        // yet is skipped while the push is on its way (restoringOnBackend), then judged again. A withdrawal answered
+        // after this run's pull is confirmed by the next one.
+        sendOwedWithdrawalsBeside(context);
         co_await syncProjects(context);
         if (!self)
             co_return;

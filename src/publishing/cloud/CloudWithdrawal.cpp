@@ -15,6 +15,7 @@ QCoro::Task<CloudWithdrawal> withdrawCloudPost(SupabaseClient &client, QString c
     call.action = u"posts"_s;
     call.method = "DELETE";
     call.body = cloudWithdrawBody(cloudID, intent == CloudWithdrawalIntent::handOver);
+    call.timeout = kTakeBackAnswerBound;
     try {
         co_await client.functionRequest(std::move(call));
         co_return CloudWithdrawal::withdrawn;

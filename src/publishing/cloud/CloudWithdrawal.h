@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 namespace vesko {
 
 class SupabaseClient;
@@ -19,7 +21,15 @@ enum class CloudWithdrawal {
     failed,    // no answer, or another error: the backend may still hold the post
 };
 
-// Never throws.
+// How long a withdrawal, or the removal of an unlinked account's connection, waits without a word from the backend.
+// Such a request is small and the backend answers it from its database at once: on any network that works, even a
+// poor mobile one, the answer comes within a few seconds. One that has not come by then is taken as lost (the
+// backend's machine off, the packets dropped): its outcome is unknown, as with any lost answer, so the withdrawal is
+// asked again and the removal stays owed. Qt's own two minutes would keep what waits for them (the runs that follow,
+// a quit) waiting for nothing.
+inline constexpr std::chrono::seconds kTakeBackAnswerBound{10};
+
+// Never throws; gives up at kTakeBackAnswerBound (failed).
 QCoro::Task<CloudWithdrawal> withdrawCloudPost(SupabaseClient &client, QString cloudID,
                                                CloudWithdrawalIntent intent = CloudWithdrawalIntent::handOver);
 

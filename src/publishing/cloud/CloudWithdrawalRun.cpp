@@ -224,7 +224,7 @@ const Post *CloudPublishingService::postCarrying(ModelContext &context, const QS
 
 bool CloudPublishingService::isTakingBack() const
 {
-    return m_withdrawingTakenBack || m_takeBacksScheduled || !m_removalsInFlight.isEmpty()
+    return m_withdrawingTakenBack || m_takeBacksScheduled || m_removing
            || (m_context && !takenBackOnTheirWay(*m_context).isEmpty());
 }
 
@@ -466,24 +466,39 @@ QCoro::Task<> CloudPublishingService::withdrawTakenBack(ModelContext &context)
     co_await sendTakeBacks(context);
 }
 
+void CloudPublishingService::sendOwedWithdrawalsBeside(ModelContext &context)
+{
+    m_owedWithdrawalsAsked = true;
+    QCoro::connect(sendTakeBacks(context), this, [] {});
+}
+
 QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
 {
+    // An account unlinked meanwhile leaves the backend beside these withdrawals.
+    sendOwedRemovalsBeside();
     const std::optional<Backend> backend = signedInBackend();
     if (!backend || m_withdrawingAll || m_withdrawingTakenBack)
         co_return;
     QPointer<CloudPublishingService> self(this);
     m_withdrawingTakenBack = true;
-    // An account unlinked meanwhile leaves the backend first.
-    co_await sendOwedRemovals();
-    if (!self)
-        co_return;
-    while (m_judgeAllTakeBacks || !m_touchedCloudIDs.isEmpty()) {
+    m_sentByWithdrawalRun.clear();
+    while (m_judgeAllTakeBacks || !m_touchedCloudIDs.isEmpty() || m_owedWithdrawalsAsked) {
         const bool all = std::exchange(m_judgeAllTakeBacks, false);
         const QSet<QString> touched = std::exchange(m_touchedCloudIDs, {});
+        QList<OwedWithdrawal> owed;
+        if (std::exchange(m_owedWithdrawalsAsked, false)) {
+            // Every take-back is among them. The cloud on, the mirror pushes again what it mirrors and takes back the
+            // rest; off, the backend is to hold nothing but the posts it kept.
+            owed = owedWithdrawals(context, backend->userID, isActive() ? Owed::byMirror : Owed::notMirrored);
+        } else {
+            owed = owedWithdrawals(context, backend->userID, Owed::takenBack, all ? nullptr : &touched);
+        }
+        owed.removeIf(
+            [this](const OwedWithdrawal &withdrawal) { return m_sentByWithdrawalRun.contains(withdrawal.cloudID); });
+        for (const OwedWithdrawal &withdrawal : std::as_const(owed))
+            m_sentByWithdrawalRun.insert(withdrawal.cloudID);
         try {
-            co_await sendWithdrawals(
-                context, *backend->client, backend->userID,
-                owedWithdrawals(context, backend->userID, Owed::takenBack, all ? nullptr : &touched));
+            co_await sendWithdrawals(context, *backend->client, backend->userID, owed);
         } catch (const StoreError &) {
             // The ledger could not hold the id: nothing was sent; a later run sends it once the file takes it.
         }
@@ -491,12 +506,16 @@ QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
             co_return;
     }
     m_withdrawingTakenBack = false;
+    m_sentByWithdrawalRun.clear();
+    Q_EMIT takeBacksEnded();
 }
 
 void CloudPublishingService::endRestoring(const QString &cloudID, bool definite)
 {
     m_copies.endRestore(cloudID, definite);
-    // A take-back of the post waited for this answer: judged now, unless its withdrawal already follows.
+    // A take-back of the post waited for this answer: judged now, unless its withdrawal already follows. The copy may
+    // be new: a run of withdrawals that sent one already sends this one too.
+    m_sentByWithdrawalRun.remove(cloudID);
     m_touchedCloudIDs.insert(cloudID);
     scheduleTakeBacks();
 }
@@ -537,12 +556,16 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     // Signing out or switching off is the user's decision about every copy: an answer to a request that left before
     // it no longer hands a post to the backend.
     m_copies.decideAll();
-    co_await sendOwedRemovals();
-    if (!self)
-        co_return 0;
-    // A run on its way could push after these withdrawals: it ends first, and none starts until they are done.
-    while (self && m_isSyncing)
-        co_await qCoro(this, &CloudPublishingService::isSyncingChanged);
+    // An account unlinked meanwhile leaves the backend beside these withdrawals.
+    sendOwedRemovalsBeside();
+    // A run on its way could push after these withdrawals, and the run of withdrawals could be answered after their
+    // pull: both end first, and neither starts until these are done.
+    while (self && (m_isSyncing || m_withdrawingTakenBack)) {
+        if (m_isSyncing)
+            co_await qCoro(this, &CloudPublishingService::isSyncingChanged);
+        else
+            co_await qCoro(this, &CloudPublishingService::takeBacksEnded);
+    }
     if (!self)
         co_return 0;
     const std::optional<Backend> backend = signedInBackend();

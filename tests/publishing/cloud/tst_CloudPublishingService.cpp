@@ -339,15 +339,21 @@ void tst_CloudPublishingService::draftWithdrawalIsKeptUntilTheBackendConfirms()
     QVERIFY(!post->cloudFingerprint());
     QCOMPARE(post->cloudID(), std::optional<QString>(id));
     QCOMPARE(f->cloud->heldPosts().holder(id), std::optional<QString>(f->userA));
+    QTRY_VERIFY(!f->cloud->isTakingBack());
 
+    // Sent again beside the next run, it may be answered after that run's pull: the pull of the run after confirms it.
     f->sync();
+    QTRY_VERIFY(!f->cloud->isTakingBack());
     const QList<FakeRequest> deletes = f->requests("DELETE", u"cloud-sync/posts"_s);
     QCOMPARE(deletes.size(), 2);
     QCOMPARE(deletes.at(1).json().object().value(u"id"_s).toString(), id);
+    f->sync();
     QVERIFY(!f->cloud->heldPosts().holder(id));
     QVERIFY(f->functions.posts(f->userA).isEmpty());
+    // Confirmed, it is asked no more.
+    const qsizetype sent = f->requests("DELETE", u"cloud-sync/posts"_s).size();
     f->sync();
-    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 2);
+    QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), sent);
 
     // Scheduled again, it goes up under the same id.
     post->setStatus(PostStatus::scheduled);
