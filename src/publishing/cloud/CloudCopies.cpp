@@ -41,6 +41,9 @@ void CloudCopies::decide(const QString &cloudID)
     Copy &decided = copy(cloudID);
     change(decided);
     decided.decidedAt = decided.changedAt;
+    // A withdrawal answered before answered what was asked then (the backend to finish what it began, say), not what
+    // the user decides now: it is judged again.
+    decided.answeredAt.reset();
 }
 
 void CloudCopies::decideAll()
@@ -88,6 +91,7 @@ CloudCopies::Stamp CloudCopies::beginRestore(const QString &cloudID, bool newCop
     restored.settled = false;
     restored.answeredAt.reset();
     change(restored);
+    restored.restoredAt = restored.changedAt;
     return restored.changedAt;
 }
 
@@ -97,6 +101,7 @@ void CloudCopies::endRestore(const QString &cloudID, bool definite)
     restored.restoring = std::max(0, restored.restoring - 1);
     restored.uncertain = restored.uncertain || !definite;
     change(restored);
+    restored.restoredAt = restored.changedAt;
 }
 
 bool CloudCopies::isRestoring(const QString &cloudID) const
@@ -178,6 +183,14 @@ void CloudCopies::takePull(Stamp pulledAt, const QSet<QString> &listed, const QS
 }
 
 bool CloudCopies::pullSpeaksFor(const QString &cloudID, Stamp pulledAt) const
+{
+    if (decidedSince(cloudID, pulledAt))
+        return false;
+    const Copy *known = find(cloudID);
+    return !known || (known->restoring == 0 && known->restoredAt <= pulledAt);
+}
+
+bool CloudCopies::pullIsLatestFor(const QString &cloudID, Stamp pulledAt) const
 {
     if (changedSince(cloudID, pulledAt))
         return false;

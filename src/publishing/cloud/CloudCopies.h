@@ -62,7 +62,8 @@ public:
     // `answered`: the backend said what it did (withdrawn, already gone, or kept).
     void endWithdrawal(const QString &cloudID, bool answered);
     bool isWithdrawing(const QString &cloudID) const;
-    // Answered since the last pull that left after the answer: not asked again before such a pull.
+    // Answered since the last pull that left after the answer, and nothing decided since: not asked again before such a
+    // pull.
     bool isWithdrawalAnswered(const QString &cloudID) const;
     // A withdrawal answered, on its way, or a request on its way that may restore the copy: no withdrawal of it is
     // owed now.
@@ -72,9 +73,13 @@ public:
 
     // A state pull leaves.
     Stamp beginPull() { return ++m_clock; }
-    // Whether what the pull that left at `pulledAt` says may be applied to the copy: nothing happened to it since,
-    // and no request about it is on its way (the backend may answer the pull before or after it).
+    // Whether what the pull that left at `pulledAt` says may be applied to the copy: the user decided nothing about it
+    // since, and no request that may restore it left, ended or is on its way since (the backend may have answered the
+    // pull before or after it). A withdrawal meanwhile does not keep the pull from speaking: before or after it, what
+    // the backend listed is what it did with the copy, and a withdrawal never brings a copy back.
     bool pullSpeaksFor(const QString &cloudID, Stamp pulledAt) const;
+    // The same, and no withdrawal either: what the pull listed is the copy as it is now.
+    bool pullIsLatestFor(const QString &cloudID, Stamp pulledAt) const;
     // The pull that left at `pulledAt` answered, listing `listed` of which `settled` finished; `held` are the copies
     // this computer holds for that backend. For every copy it speaks for: settled or not, and known for certain from
     // now on. The withdrawals answered before it left are forgotten; those answered since stay answered.
@@ -98,6 +103,7 @@ private:
     struct Copy {
         Stamp decidedAt = 0;
         Stamp changedAt = 0;
+        Stamp restoredAt = 0;
         std::optional<quint64> fate;
         int restoring = 0;
         int withdrawing = 0;

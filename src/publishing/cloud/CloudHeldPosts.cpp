@@ -24,8 +24,7 @@ CloudHeldPosts::~CloudHeldPosts()
     if (!m_pendingWrite)
         return;
     // Its timer goes with it: nothing calls back into this object any more.
-    m_pendingWrite.reset();
-    m_settings.setValue(settingsKey, encoded(m_entries));
+    write();
 }
 
 std::optional<QString> CloudHeldPosts::holder(const QString &cloudID) const
@@ -61,7 +60,8 @@ void CloudHeldPosts::hold(const QStringList &cloudIDs, const QString &userID)
 
 void CloudHeldPosts::forget(const QString &cloudID)
 {
-    forget(QStringList{cloudID});
+    if (m_entries.remove(cloudID) > 0)
+        writeSoon();
 }
 
 void CloudHeldPosts::forget(const QStringList &cloudIDs)
@@ -70,21 +70,27 @@ void CloudHeldPosts::forget(const QStringList &cloudIDs)
     for (const QString &cloudID : cloudIDs)
         removed += m_entries.remove(cloudID);
     if (removed > 0)
-        writeSoon();
+        write();
 }
 
 void CloudHeldPosts::forgetUser(const QString &userID)
 {
     if (m_entries.removeIf([&](const auto &entry) { return entry.value() == userID; }) > 0)
-        writeSoon();
+        write();
 }
 
 void CloudHeldPosts::writeSoon()
 {
     if (m_pendingWrite)
         return;
+    if (!m_lastForgetWrite.isValid() || m_lastForgetWrite.elapsed() >= forgetWriteDelay.count()) {
+        write();
+        return;
+    }
     m_pendingWrite = std::make_unique<QObject>();
-    QTimer::singleShot(forgetWriteDelay, m_pendingWrite.get(), [this] { writeForgotten(); });
+    const auto wait = forgetWriteDelay - std::chrono::milliseconds(m_lastForgetWrite.elapsed());
+    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(0)), m_pendingWrite.get(),
+                       [this] { writeForgotten(); });
 }
 
 void CloudHeldPosts::writeForgotten()
@@ -92,7 +98,16 @@ void CloudHeldPosts::writeForgotten()
     // Called from its own timer: the context goes once that call has returned.
     if (QObject *pending = m_pendingWrite.release())
         pending->deleteLater();
+    write();
+}
+
+void CloudHeldPosts::write()
+{
+    // Whole: what was forgotten before is written with it.
+    if (m_pendingWrite)
+        m_pendingWrite.reset();
     m_settings.setValue(settingsKey, encoded(m_entries));
+    m_lastForgetWrite.start();
 }
 
 QString CloudHeldPosts::encoded(const QHash<QString, QString> &entries)

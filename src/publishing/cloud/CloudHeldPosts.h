@@ -4,6 +4,7 @@
 // before a push leaves (before the backend has answered) and forgotten only once a state pull no longer lists the
 // post, or lists it finished with every post here that carries it marked mirrored: a withdrawal's answer alone does
 // not do. The ledger so holds what the backend may still publish, not the user's history. Main thread only.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -36,9 +37,10 @@ public:
     void hold(const QString &cloudID, const QString &userID);
     // The same for several ids in one write of the file: all held, or (StoreError) none.
     void hold(const QStringList &cloudIDs, const QString &userID);
-    // Forgetting is written at most once per forgetWriteDelay (and when this object goes), then at the next sync of
-    // the file: an entry kept too long only brings a withdrawal the backend answers with "already gone". Many ids
-    // forgotten one after another, as withdrawals are confirmed, cost one write of the ledger, not one each.
+    // Forgetting is written at the next sync of the file: an entry kept too long only brings a withdrawal the backend
+    // answers with "already gone". Several ids are forgotten in one write. One id alone is written at once unless
+    // another was within forgetWriteDelay; then once that delay has passed (or when this object goes): many ids
+    // forgotten one after another, as withdrawals are confirmed, cost a write now and then, not one each.
     void forget(const QString &cloudID);
     void forget(const QStringList &cloudIDs);
     void forgetUser(const QString &userID);
@@ -46,14 +48,16 @@ public:
 private:
     // The ledger's text, written in one pass whatever its size.
     static QString encoded(const QHash<QString, QString> &entries);
-    // Writes what was forgotten once forgetWriteDelay has passed.
+    // Writes what was forgotten now, or once forgetWriteDelay has passed since the last such write.
     void writeSoon();
     void writeForgotten();
+    void write();
 
     Settings &m_settings;
     QHash<QString, QString> m_entries;
     // The context of the write to come; set while one is to come.
     std::unique_ptr<QObject> m_pendingWrite;
+    QElapsedTimer m_lastForgetWrite;
 };
 
 } // namespace vesko

@@ -60,7 +60,13 @@ std::optional<QString> cloudKeptLine(const RemoteCloudPost &remote)
 
 bool isCloudPostSettled(const RemoteCloudPost &remote)
 {
-    return remote.status == u"published" || remote.status == u"partial" || remote.status == u"failed";
+    if (remote.status != u"published" && remote.status != u"partial" && remote.status != u"failed")
+        return false;
+    // A job sent again (« Publier à nouveau », a retry) waits or is being sent under a status that still tells the
+    // first attempt: the backend has not finished with the post.
+    return std::none_of(remote.variants.cbegin(), remote.variants.cend(), [](const RemoteCloudVariant &variant) {
+        return variant.state == u"pending" || variant.state == u"processing";
+    });
 }
 
 QCoro::Task<> retryKeptCloudPost(ModelContext &context, PersistentIdentifier postID, CloudJobRetry retry)

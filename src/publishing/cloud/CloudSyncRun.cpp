@@ -351,7 +351,7 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
     QStringList listedAgain;
     for (const RemoteCloudPost &entry : remote) {
         listed.insert(entry.id);
-        if (!m_held.holder(entry.id) && !isCloudPostSettled(entry) && speaksFor(entry.id)
+        if (!m_held.holder(entry.id) && !isCloudPostSettled(entry) && m_copies.pullIsLatestFor(entry.id, pulledAt)
             && !context.fetchMatching<Post>(Post::CloudID, entry.id).isEmpty())
             listedAgain.append(entry.id);
     }

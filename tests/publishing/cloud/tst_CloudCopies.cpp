@@ -44,6 +44,7 @@ struct Story {
                 if (what == u"settled")
                     settled.insert(kCopy);
                 speaks = copies->pullSpeaksFor(kCopy, pulledAt);
+                latest = copies->pullIsLatestFor(kCopy, pulledAt);
                 copies->takePull(pulledAt, listed, settled, {kCopy});
             } else if (step == u"restore") {
                 requestAt = copies->beginRestore(kCopy);
@@ -78,6 +79,7 @@ struct Story {
     CloudCopies::Stamp pulledAt = 0;
     CloudCopies::Stamp requestAt = 0;
     bool speaks = false;
+    bool latest = false;
 };
 
 } // namespace
@@ -87,6 +89,8 @@ class tst_CloudCopies : public QObject {
 private Q_SLOTS:
     void pullsSpeakOnlyForWhatDidNotChange_data();
     void pullsSpeakOnlyForWhatDidNotChange();
+    void aPullIsTheLatestWordOnlyWhenNothingHappenedSince_data();
+    void aPullIsTheLatestWordOnlyWhenNothingHappenedSince();
     void answersAreOlderThanLaterDecisions_data();
     void answersAreOlderThanLaterDecisions();
     void withdrawalsAnsweredWaitForTheNextPull_data();
@@ -121,8 +125,11 @@ void tst_CloudCopies::pullsSpeakOnlyForWhatDidNotChange_data()
         << QStringList{u"pull"_s, u"decide"_s, listedSettled} << false << false;
     QTest::newRow("signed out while the GET was on its way")
         << QStringList{u"pull"_s, u"decide-all"_s, listedSettled} << false << false;
+    // Before or after the withdrawal, what the backend listed is what it did: a withdrawal brings nothing back.
     QTest::newRow("withdrawn while the GET was on its way")
-        << QStringList{u"pull"_s, u"withdraw"_s, u"withdraw-answered"_s, listedSettled} << false << false;
+        << QStringList{u"pull"_s, u"withdraw"_s, u"withdraw-answered"_s, listedSettled} << true << true;
+    QTest::newRow("a withdrawal on its way when the GET left")
+        << QStringList{u"withdraw"_s, u"pull"_s, listedSettled} << true << true;
     QTest::newRow("first sight of its fate while the GET was on its way")
         << QStringList{u"pull"_s, u"fate:7"_s, listedSettled} << true << true;
     QTest::newRow("its fate changed while the GET was on its way")
@@ -144,6 +151,33 @@ void tst_CloudCopies::pullsSpeakOnlyForWhatDidNotChange()
     story.play(steps);
     QCOMPARE(story.speaks, speaks);
     QCOMPARE(story.copies->isSettled(kCopy), settled);
+}
+
+void tst_CloudCopies::aPullIsTheLatestWordOnlyWhenNothingHappenedSince_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("latest");
+    const QString listed = u"pull-answer(listed)"_s;
+    QTest::newRow("nothing happened") << QStringList{u"pull"_s, listed} << true;
+    // What it listed is no longer the copy as it is: a copy it lists waiting is not taken for one that came back.
+    QTest::newRow("withdrawn while the GET was on its way")
+        << QStringList{u"pull"_s, u"withdraw"_s, u"withdraw-answered"_s, listed} << false;
+    QTest::newRow("a withdrawal on its way") << QStringList{u"withdraw"_s, u"pull"_s, listed} << false;
+    QTest::newRow("withdrawn before the GET left")
+        << QStringList{u"withdraw"_s, u"withdraw-answered"_s, u"pull"_s, listed} << true;
+    QTest::newRow("put back while the GET was on its way")
+        << QStringList{u"pull"_s, u"restore"_s, u"restore-answered"_s, listed} << false;
+}
+
+void tst_CloudCopies::aPullIsTheLatestWordOnlyWhenNothingHappenedSince()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, latest);
+    TemporarySettings file;
+    Settings settings(file.settings());
+    Story story(settings);
+    story.play(steps);
+    QCOMPARE(story.latest, latest);
 }
 
 void tst_CloudCopies::answersAreOlderThanLaterDecisions_data()
@@ -188,6 +222,9 @@ void tst_CloudCopies::withdrawalsAnsweredWaitForTheNextPull_data()
         << QStringList{u"pull"_s, u"withdraw"_s, u"withdraw-answered"_s, u"pull-answer(listed)"_s} << true;
     QTest::newRow("answered twice") << QStringList{u"withdraw"_s, u"withdraw-answered"_s, u"withdraw-answered"_s}
                                     << true;
+    // It answered what was decided before: the user's new decision is judged again.
+    QTest::newRow("answered, then the user decided")
+        << QStringList{u"fate:1"_s, u"withdraw"_s, u"withdraw-answered"_s, u"fate:2"_s} << false;
     QTest::newRow("a put-back on its way") << QStringList{u"restore"_s} << true;
     QTest::newRow("a put-back answered") << QStringList{u"restore"_s, u"restore-answered"_s} << false;
     QTest::newRow("put back after an answered withdrawal")
