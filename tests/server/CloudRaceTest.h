@@ -79,6 +79,18 @@ protected:
         rule.status = status;
         m_proxy->addRule(rule);
     }
+    // `count` upcoming LinkedIn posts, « Lancement 1 », « Lancement 2 »…, mirrored by one run.
+    QList<Post *> mirroredPosts(int count)
+    {
+        QList<Post *> made;
+        for (int i = 1; i <= count; ++i) {
+            Post *post = makePost({SocialPlatform::linkedin});
+            post->setTitle(u"Lancement %1"_s.arg(i));
+            made.append(post);
+        }
+        sync();
+        return made;
+    }
     // Every answer of the server comes `delayMs` late.
     void delayEveryAnswer(int delayMs)
     {

@@ -143,13 +143,7 @@ void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed_data()
 void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed()
 {
     QFETCH(bool, signOut);
-    QList<Post *> made;
-    for (int i = 1; i <= 3; ++i) {
-        Post *post = makePost({SocialPlatform::linkedin});
-        post->setTitle(u"Lancement %1"_s.arg(i));
-        made.append(post);
-    }
-    sync();
+    const QList<Post *> made = mirroredPosts(3);
     for (const Post *post : std::as_const(made))
         QVERIFY(post->cloudSyncedAt());
     delayEveryAnswer(6000);

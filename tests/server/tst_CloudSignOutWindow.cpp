@@ -50,13 +50,7 @@ void tst_CloudSignOutWindow::slowSignOutNamesOnlyWhatIsUnconfirmed_data()
 void tst_CloudSignOutWindow::slowSignOutNamesOnlyWhatIsUnconfirmed()
 {
     QFETCH(bool, oneNeverAnswered);
-    QList<Post *> made;
-    for (int i = 1; i <= 3; ++i) {
-        Post *post = makePost({SocialPlatform::linkedin});
-        post->setTitle(u"Lancement %1"_s.arg(i));
-        made.append(post);
-    }
-    sync();
+    const QList<Post *> made = mirroredPosts(3);
     for (const Post *post : std::as_const(made))
         QVERIFY(post->cloudSyncedAt());
     if (oneNeverAnswered)

@@ -82,6 +82,19 @@ struct Story {
     bool latest = false;
 };
 
+// A story played on a record of its own, over settings of its own.
+struct Played {
+    explicit Played(const QStringList &steps)
+        : settings(file.settings())
+        , story(settings)
+    {
+        story.play(steps);
+    }
+    TemporarySettings file;
+    Settings settings;
+    Story story;
+};
+
 } // namespace
 
 class tst_CloudCopies : public QObject {
@@ -145,10 +158,8 @@ void tst_CloudCopies::pullsSpeakOnlyForWhatDidNotChange()
     QFETCH(QStringList, steps);
     QFETCH(bool, speaks);
     QFETCH(bool, settled);
-    TemporarySettings file;
-    Settings settings(file.settings());
-    Story story(settings);
-    story.play(steps);
+    Played played(steps);
+    const Story &story = played.story;
     QCOMPARE(story.speaks, speaks);
     QCOMPARE(story.copies->isSettled(kCopy), settled);
 }
@@ -173,10 +184,8 @@ void tst_CloudCopies::aPullIsTheLatestWordOnlyWhenNothingHappenedSince()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, latest);
-    TemporarySettings file;
-    Settings settings(file.settings());
-    Story story(settings);
-    story.play(steps);
+    Played played(steps);
+    const Story &story = played.story;
     QCOMPARE(story.latest, latest);
 }
 
@@ -201,10 +210,8 @@ void tst_CloudCopies::answersAreOlderThanLaterDecisions()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, decidedSince);
-    TemporarySettings file;
-    Settings settings(file.settings());
-    Story story(settings);
-    story.play(steps);
+    Played played(steps);
+    const Story &story = played.story;
     QCOMPARE(story.copies->decidedSince(kCopy, story.requestAt), decidedSince);
 }
 
@@ -235,10 +242,8 @@ void tst_CloudCopies::withdrawalsAnsweredWaitForTheNextPull()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, beingSettled);
-    TemporarySettings file;
-    Settings settings(file.settings());
-    Story story(settings);
-    story.play(steps);
+    Played played(steps);
+    const Story &story = played.story;
     QCOMPARE(story.copies->isBeingSettled(kCopy), beingSettled);
     QCOMPARE(story.copies->onTheirWay().contains(kCopy),
              story.copies->isWithdrawing(kCopy) || story.copies->isRestoring(kCopy));
@@ -270,10 +275,8 @@ void tst_CloudCopies::twoxxProvesGoneOnlyWhenNothingMayHaveBroughtItBack()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, certain);
-    TemporarySettings file;
-    Settings settings(file.settings());
-    Story story(settings);
-    story.play(steps);
+    Played played(steps);
+    const Story &story = played.story;
     QCOMPARE(story.copies->isCreationCertain(kCopy), certain);
 }
 
