@@ -83,13 +83,10 @@ void CloudHeldPosts::writeSoon()
 {
     if (m_pendingWrite)
         return;
-    if (!m_lastForgetWrite.isValid() || m_lastForgetWrite.elapsed() >= forgetWriteDelay.count()) {
-        write();
-        return;
-    }
+    // Never in the turn that forgot: the turn that confirmed a withdrawal stays short whatever the ledger's size.
+    const auto since = m_lastWrite.isValid() ? std::chrono::milliseconds(m_lastWrite.elapsed()) : forgetWriteDelay;
     m_pendingWrite = std::make_unique<QObject>();
-    const auto wait = forgetWriteDelay - std::chrono::milliseconds(m_lastForgetWrite.elapsed());
-    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(0)), m_pendingWrite.get(),
+    QTimer::singleShot(std::max(forgetWriteDelay - since, std::chrono::milliseconds(0)), m_pendingWrite.get(),
                        [this] { writeForgotten(); });
 }
 
@@ -107,7 +104,7 @@ void CloudHeldPosts::write()
     if (m_pendingWrite)
         m_pendingWrite.reset();
     m_settings.setValue(settingsKey, encoded(m_entries));
-    m_lastForgetWrite.start();
+    m_lastWrite.start();
 }
 
 QString CloudHeldPosts::encoded(const QHash<QString, QString> &entries)

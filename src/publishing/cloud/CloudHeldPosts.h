@@ -38,9 +38,9 @@ public:
     // The same for several ids in one write of the file: all held, or (StoreError) none.
     void hold(const QStringList &cloudIDs, const QString &userID);
     // Forgetting is written at the next sync of the file: an entry kept too long only brings a withdrawal the backend
-    // answers with "already gone". Several ids are forgotten in one write. One id alone is written at once unless
-    // another was within forgetWriteDelay; then once that delay has passed (or when this object goes): many ids
-    // forgotten one after another, as withdrawals are confirmed, cost a write now and then, not one each.
+    // answers with "already gone". Several ids are forgotten in one write, at once. One id alone is written at a later
+    // turn, forgetWriteDelay after the last write at the earliest (or when this object goes): many ids forgotten one
+    // after another, as withdrawals are confirmed, cost a write now and then, not one each.
     void forget(const QString &cloudID);
     void forget(const QStringList &cloudIDs);
     void forgetUser(const QString &userID);
@@ -48,7 +48,7 @@ public:
 private:
     // The ledger's text, written in one pass whatever its size.
     static QString encoded(const QHash<QString, QString> &entries);
-    // Writes what was forgotten now, or once forgetWriteDelay has passed since the last such write.
+    // Writes what was forgotten at a later turn, once forgetWriteDelay has passed since the last write.
     void writeSoon();
     void writeForgotten();
     void write();
@@ -57,7 +57,7 @@ private:
     QHash<QString, QString> m_entries;
     // The context of the write to come; set while one is to come.
     std::unique_ptr<QObject> m_pendingWrite;
-    QElapsedTimer m_lastForgetWrite;
+    QElapsedTimer m_lastWrite;
 };
 
 } // namespace vesko

@@ -134,11 +134,13 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
         return;
     // `mayBeUnheld`: a post that came in mirrored (a Telegram proposal the backend planned), or went while mirrored
     // before its id was held, is held at once, so that the backend's copy is taken back once it is gone.
-    const auto touch = [this](const Post *post, bool mayBeUnheld) {
+    // The copies whose fate is read again, once each however many of their rows changed.
+    QSet<QString> fates;
+    const auto touch = [this, &fates](const Post *post, bool mayBeUnheld) {
         const std::optional<QString> cloudID = post ? post->cloudID() : std::nullopt;
         if (!cloudID)
             return;
-        noteFate(*m_context, *cloudID);
+        fates.insert(*cloudID);
         if (m_held.holder(*cloudID))
             m_touchedCloudIDs.insert(*cloudID);
         else if (mayBeUnheld && mayStillBePublishedByBackend(*post))
@@ -166,6 +168,8 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
         else
             m_judgeAllTakeBacks = m_judgeAllTakeBacks || !m_held.entries().isEmpty();
     }
+    for (const QString &cloudID : std::as_const(fates))
+        noteFate(*m_context, cloudID);
     if (!m_touchedCloudIDs.isEmpty() || m_judgeAllTakeBacks || !m_cloudIDsToHold.isEmpty())
         scheduleTakeBacks();
 }
