@@ -226,8 +226,9 @@ private:
     // request about the copy leaves and before its answer is applied, so that a change not yet notified is not missed.
     void noteFate(ModelContext &context, const QString &cloudID);
     // Sends a put-back of the job `platform` of the copy, recorded on disk until its answer is known; `send` makes the
-    // request. Nothing is sent, and the answer is `superseded`, when the user decided something about the copy since
-    // `decidedBy`. Throws StoreError, with nothing sent, when the record could not be written.
+    // request. Nothing is sent, and the answer is `superseded`, when the user took the post back since `decidedBy`; a
+    // taken answer is `superseded` too when the post was taken back while the request was on its way (the take-back
+    // that waited for it follows). Throws StoreError, with nothing sent, when the record could not be written.
     QCoro::Task<BackendAnswer> putBack(ModelContext &context, QString cloudID, SocialPlatform platform, QString userID,
                                        CloudCopies::Stamp decidedBy, std::function<QCoro::Task<BackendAnswer>()> send);
     // A pull that left at `pulledAt` found how the put-backs whose answer was lost ended: a job listed waiting or sent
