@@ -49,6 +49,8 @@ private Q_SLOTS:
     void publishAgainOnItsWayAtQuitIsSettledAfterTheRestart();
     void stalePullWithTheCloudOffNeverUndoesATakeBack_data();
     void stalePullWithTheCloudOffNeverUndoesATakeBack();
+    void takeBackWhileAHandOverIsOnItsWay_data();
+    void takeBackWhileAHandOverIsOnItsWay();
     void keptAnswerAfterTheUserPlannedThePostAgain_data();
     void keptAnswerAfterTheUserPlannedThePostAgain();
 
@@ -327,6 +329,47 @@ void tst_CloudStaleAnswers::stalePullWithTheCloudOffNeverUndoesATakeBack()
     // The post taken back is the one on LinkedIn.
     QVERIFY2(m_linkedIn->posts().isEmpty() || named.contains(titleOf(deleted)), qPrintable(named.join(u", "_s)));
     QVERIFY(m_localCalls.isEmpty());
+}
+
+void tst_CloudStaleAnswers::takeBackWhileAHandOverIsOnItsWay_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<int>("quit");
+    for (bool deleted : {false, true}) {
+        for (int quit : {1000, kLeftOpen}) {
+            QTest::addRow("%s, %s", deleted ? "deleted" : "draft", quit == kLeftOpen ? "left open" : "quit 1000 ms")
+                << deleted << quit;
+        }
+    }
+}
+
+// After « Publier maintenant » on a post the server keeps, the next run hands the post over to the server (due now,
+// it finishes what it began). The user takes the post back while that withdrawal is on its way: its "kept" answer
+// says nothing of the take-back, which is sent after it.
+void tst_CloudStaleAnswers::takeBackWhileAHandOverIsOnItsWay()
+{
+    QFETCH(bool, deleted);
+    QFETCH(int, quit);
+    Post *post = finishedPost(u"publish now"_s);
+    settle(m_scheduler->publishNow(post->persistentModelID()), 60000);
+    QCOMPARE(jobState(u"facebook"_s), u"pending"_s);
+    const QString cloudID = *post->cloudID();
+
+    addFault("DELETE"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::holdAnswer);
+    TaskGroup run;
+    run.start(m_cloud->syncAll(*m_context));
+    waitForHeldAnswer();
+    takeBack(post, deleted);
+    m_proxy->releaseHeld();
+    QVERIFY(run.wait(60000));
+    // Sent by itself once the hand-over was answered, with no other run to ask for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
+    QVERIFY(!serverHoldsPending(cloudID));
+
+    const QStringList named = endAfterTakeBack(quit);
+    serverPassAfterTheDate();
+    const QString fault = takenBackFault(named, titleOf(deleted));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void tst_CloudStaleAnswers::keptAnswerAfterTheUserPlannedThePostAgain_data()

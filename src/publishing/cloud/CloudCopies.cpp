@@ -118,12 +118,13 @@ CloudCopies::Stamp CloudCopies::beginWithdrawal(const QString &cloudID)
     return withdrawn.changedAt;
 }
 
-void CloudCopies::endWithdrawal(const QString &cloudID, bool answered)
+void CloudCopies::endWithdrawal(const QString &cloudID, bool answered, Stamp sentAt)
 {
+    const bool decidedMeanwhile = decidedSince(cloudID, sentAt);
     Copy &withdrawn = copy(cloudID);
     withdrawn.withdrawing = std::max(0, withdrawn.withdrawing - 1);
     change(withdrawn);
-    if (answered)
+    if (answered && !decidedMeanwhile)
         withdrawn.answeredAt = withdrawn.changedAt;
 }
 

@@ -59,8 +59,9 @@ public:
     bool isRestoring(const QString &cloudID) const;
 
     Stamp beginWithdrawal(const QString &cloudID);
-    // `answered`: the backend said what it did (withdrawn, already gone, or kept).
-    void endWithdrawal(const QString &cloudID, bool answered);
+    // The answer to the withdrawal that left at `sentAt`. `answered`: the backend said what it did (withdrawn, already
+    // gone, or kept). Said of what was decided when it left: after a newer decision it answers nothing.
+    void endWithdrawal(const QString &cloudID, bool answered, Stamp sentAt);
     bool isWithdrawing(const QString &cloudID) const;
     // Answered since the last pull that left after the answer, and nothing decided since: not asked again before such a
     // pull.

@@ -222,6 +222,9 @@ private:
     [[nodiscard]] std::unique_ptr<Restoring> restoringOnBackend(const QString &cloudID, const QString &userID,
                                                                 bool newCopy = false);
     void endRestoring(const QString &cloudID, bool definite);
+    // The take-back of the copy is judged again after the changes of this turn, by the run of withdrawals on its way
+    // if there is one.
+    void judgeTakeBackAgain(const QString &cloudID);
     // What the posts carrying `cloudID` say of its fate now, counted as a decision when it changed: called before a
     // request about the copy leaves and before its answer is applied, so that a change not yet notified is not missed.
     void noteFate(ModelContext &context, const QString &cloudID);

@@ -400,8 +400,12 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
         co_return answer;
     noteFate(context, cloudID);
     // Answered: not asked again before a state pull says whether a push on its way brought the post back.
-    m_copies.endWithdrawal(cloudID, answer != CloudWithdrawal::failed);
+    m_copies.endWithdrawal(cloudID, answer != CloudWithdrawal::failed, sentAt);
     Q_EMIT withdrawalEnded();
+    // The user decided something about the post while it was on its way (put it back to draft after a hand-over, say):
+    // the take-back that waited for this answer is judged now.
+    if (m_copies.decidedSince(cloudID, sentAt))
+        judgeTakeBackAgain(cloudID);
     // The backend began it and publishes the rest: a post still to come stays its own, unless the user decided
     // something about it since the withdrawal left; it is judged again as it is now.
     if (answer == CloudWithdrawal::kept && !m_copies.decidedSince(cloudID, sentAt)) {
@@ -517,8 +521,13 @@ QCoro::Task<> CloudPublishingService::sendTakeBacks(ModelContext &context)
 void CloudPublishingService::endRestoring(const QString &cloudID, bool definite)
 {
     m_copies.endRestore(cloudID, definite);
-    // A take-back of the post waited for this answer: judged now, unless its withdrawal already follows. The copy may
-    // be new: a run of withdrawals that sent one already sends this one too.
+    // A take-back of the post waited for this answer: judged now, unless its withdrawal already follows.
+    judgeTakeBackAgain(cloudID);
+}
+
+void CloudPublishingService::judgeTakeBackAgain(const QString &cloudID)
+{
+    // What a run of withdrawals sent already was about the copy as it was then: that run sends it again if it is owed.
     m_sentByWithdrawalRun.remove(cloudID);
     m_touchedCloudIDs.insert(cloudID);
     scheduleTakeBacks();

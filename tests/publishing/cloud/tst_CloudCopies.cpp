@@ -55,7 +55,7 @@ struct Story {
             } else if (step == u"withdraw") {
                 requestAt = copies->beginWithdrawal(kCopy);
             } else if (step == u"withdraw-answered" || step == u"withdraw-lost") {
-                copies->endWithdrawal(kCopy, step == u"withdraw-answered");
+                copies->endWithdrawal(kCopy, step == u"withdraw-answered", requestAt);
             } else if (step == u"decide") {
                 copies->decide(kCopy);
             } else if (step == u"decide-all") {
@@ -232,6 +232,11 @@ void tst_CloudCopies::withdrawalsAnsweredWaitForTheNextPull_data()
     // It answered what was decided before: the user's new decision is judged again.
     QTest::newRow("answered, then the user decided")
         << QStringList{u"fate:1"_s, u"withdraw"_s, u"withdraw-answered"_s, u"fate:2"_s} << false;
+    // The answer came after the user's decision: it says what became of the copy asked about before it.
+    QTest::newRow("the user decided while it was on its way")
+        << QStringList{u"fate:1"_s, u"withdraw"_s, u"fate:2"_s, u"withdraw-answered"_s} << false;
+    QTest::newRow("signed out while it was on its way")
+        << QStringList{u"withdraw"_s, u"decide-all"_s, u"withdraw-answered"_s} << false;
     QTest::newRow("a put-back on its way") << QStringList{u"restore"_s} << true;
     QTest::newRow("a put-back answered") << QStringList{u"restore"_s, u"restore-answered"_s} << false;
     QTest::newRow("put back after an answered withdrawal")
