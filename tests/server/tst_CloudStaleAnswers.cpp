@@ -51,6 +51,8 @@ private Q_SLOTS:
     void stalePullWithTheCloudOffNeverUndoesATakeBack();
     void takeBackWhileAHandOverIsOnItsWay_data();
     void takeBackWhileAHandOverIsOnItsWay();
+    void publishNowNeverSendsAPostTakenBackWhileItWasReclaimed_data();
+    void publishNowNeverSendsAPostTakenBackWhileItWasReclaimed();
     void keptAnswerAfterTheUserPlannedThePostAgain_data();
     void keptAnswerAfterTheUserPlannedThePostAgain();
 
@@ -369,6 +371,39 @@ void tst_CloudStaleAnswers::takeBackWhileAHandOverIsOnItsWay()
     const QStringList named = endAfterTakeBack(quit);
     serverPassAfterTheDate();
     const QString fault = takenBackFault(named, titleOf(deleted));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void tst_CloudStaleAnswers::publishNowNeverSendsAPostTakenBackWhileItWasReclaimed_data()
+{
+    QTest::addColumn<QByteArray>("held");
+    QTest::newRow("while the withdrawal is on its way") << "DELETE"_ba;
+    QTest::newRow("while the states are on their way") << "GET"_ba;
+}
+
+// « Publier maintenant » on a post the server holds takes it back from the server first; the user puts the post back
+// to draft before that is answered. The draft is the newer decision: nothing is published, here or by the server.
+void tst_CloudStaleAnswers::publishNowNeverSendsAPostTakenBackWhileItWasReclaimed()
+{
+    QFETCH(QByteArray, held);
+    Post *post = makePost({SocialPlatform::linkedin});
+    sync();
+    QVERIFY(post->cloudSyncedAt());
+    addFault(held, u"/cloud-sync/posts"_s, FaultProxy::Fault::holdAnswer);
+    TaskGroup click;
+    click.start(m_scheduler->publishNow(post->persistentModelID()));
+    waitForHeldAnswer();
+    takeBack(post, false);
+    m_proxy->releaseHeld();
+    QVERIFY(click.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
+    QCOMPARE(post->status(), PostStatus::draft);
+    QVERIFY2(m_localCalls.isEmpty(), qPrintable(m_localCalls.join(u", "_s)));
+    // Its withdrawal's answer proved it gone: nothing is left to say about the server.
+    QVERIFY2(!post->lastError(), qPrintable(post->lastError().value_or(QString())));
+    const QStringList named = quitAfter(0).posts;
+    serverPassAfterTheDate();
+    const QString fault = takenBackFault(named, titleOf(false));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

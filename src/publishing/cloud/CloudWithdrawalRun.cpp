@@ -697,6 +697,14 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     }
     if (answer != CloudWithdrawal::withdrawn)
         co_return refuse(withdrawalUnconfirmedText);
+    // The user took the post back after the click (back to draft, deleted, off every network the backend publishes):
+    // that decision stands over the click, and nothing is published from here.
+    const auto takenBackSinceTheClick = [this, &context, postID, id, askedAt] {
+        return m_copies.decidedSince(id, askedAt)
+               && owesWithdrawal(context.model<Post>(postID), now(), Owed::takenBack);
+    };
+    if (takenBackSinceTheClick())
+        co_return false;
     QList<RemoteCloudPost> remote;
     const CloudCopies::Stamp pulledAt = m_copies.beginPull();
     try {
@@ -706,7 +714,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
             co_return false;
         // The withdrawal's answer proved it gone already (it left the ledger): the states only confirm it.
         if (!m_held.holder(id))
-            co_return true;
+            co_return !takenBackSinceTheClick();
         co_return refuse(withdrawalUnconfirmedText);
     }
     if (!self)
@@ -714,9 +722,13 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     Post *current = context.model<Post>(postID);
     if (!current)
         co_return false;
-    // Something happened to the copy while the states were on their way: they may no longer be true of it.
-    if (!m_copies.pullSpeaksFor(id, pulledAt))
+    // Something happened to the copy while the states were on their way: they may no longer be true of it, and only
+    // the withdrawal's own answer may have proved it gone.
+    if (!m_copies.pullSpeaksFor(id, pulledAt)) {
+        if (!m_held.holder(id))
+            co_return !takenBackSinceTheClick();
         co_return refuse(withdrawalUnconfirmedText);
+    }
     // What the backend published before the withdrawal comes back; the post is not reset here.
     mergeCloudStates({current}, remote, now(), [](const Post &) { return false; });
     // These states settle the answer: asked again only if they still list the post.
@@ -732,7 +744,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     }
     m_held.forget(id);
     takeConfirmations(context);
-    co_return true;
+    co_return !takenBackSinceTheClick();
 }
 
 } // namespace vesko
