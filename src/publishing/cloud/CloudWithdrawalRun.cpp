@@ -393,6 +393,9 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
     QPointer<CloudPublishingService> self(this);
     m_held.hold(cloudID, userID);
     noteFate(context, cloudID);
+    // A hand-over judged before the user took the post back (while it waited for its turn) leaves as a take-back.
+    if (intent == CloudWithdrawalIntent::handOver)
+        intent = withdrawalIntent(postCarrying(context, cloudID));
     const QList<PostMarks> marks = unmarkSaved(context, cloudID);
     const CloudCopies::Stamp sentAt = m_copies.beginWithdrawal(cloudID);
     const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID, intent);
