@@ -51,6 +51,7 @@ private Q_SLOTS:
     void stalePullWithTheCloudOffNeverUndoesATakeBack();
     void takeBackWhileAHandOverIsOnItsWay_data();
     void takeBackWhileAHandOverIsOnItsWay();
+    void handOverWaitingItsTurnLeavesAsATakeBack();
     void publishNowNeverSendsAPostTakenBackWhileItWasReclaimed_data();
     void publishNowNeverSendsAPostTakenBackWhileItWasReclaimed();
     void keptAnswerAfterTheUserPlannedThePostAgain_data();
@@ -372,6 +373,44 @@ void tst_CloudStaleAnswers::takeBackWhileAHandOverIsOnItsWay()
     serverPassAfterTheDate();
     const QString fault = takenBackFault(named, titleOf(deleted));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Five posts put back by « Publier maintenant » on the server, which keeps them: the next run hands all five over,
+// four withdrawals at a time. The user takes back the fifth while it waits for its turn: it leaves as a take-back,
+// and the server sends nothing more of it.
+void tst_CloudStaleAnswers::handOverWaitingItsTurnLeavesAsATakeBack()
+{
+    QList<Post *> posts;
+    for (int i = 1; i <= 5; ++i) {
+        Post *post = makePost({SocialPlatform::linkedin, SocialPlatform::facebook});
+        post->setTitle(u"Lancement %1"_s.arg(i));
+        posts.append(post);
+    }
+    sync();
+    endJob(u"linkedin"_s, publication::unknownOutcomeText());
+    endJob(u"facebook"_s, u"Le réseau a refusé la publication : (#200) Permissions error"_s);
+    sync();
+    for (Post *post : std::as_const(posts))
+        settle(m_scheduler->publishNow(post->persistentModelID()), 60000);
+    // The last one to leave: withdrawals leave in the order of their ids.
+    Post *last = *std::max_element(posts.cbegin(), posts.cend(),
+                                   [](const Post *a, const Post *b) { return *a->cloudID() < *b->cloudID(); });
+    const QString cloudID = *last->cloudID();
+    QCOMPARE(jobState(u"facebook"_s, nullptr, cloudID), u"pending"_s);
+
+    addFault("DELETE"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::holdAnswer, 0, 4);
+    TaskGroup run;
+    run.start(m_cloud->syncAll(*m_context));
+    waitForHeldAnswer(4);
+    takeBack(last, false);
+    m_proxy->releaseHeld();
+    QVERIFY(run.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
+    const QStringList named = quitAfter(0).posts;
+    serverPassAfterTheDate();
+    const QString sent = jobState(u"facebook"_s, nullptr, cloudID);
+    QVERIFY2(sent != u"published" || named.contains(u"« %1 »"_s.arg(last->title())),
+             qPrintable(u"published, the quit named: "_s + named.join(u", "_s)));
 }
 
 void tst_CloudStaleAnswers::publishNowNeverSendsAPostTakenBackWhileItWasReclaimed_data()
