@@ -35,6 +35,7 @@ bool ConnectionWatch::admits(const QHostAddress &address) const
 bool ConnectionWatch::opened(Connection &connection, const QHostAddress &address, qint64 nowMs)
 {
     connection.since = nowMs;
+    connection.order = ++m_openedCount;
     if (!counted(address))
         return true;
     connection.group = addressGroup(address);
@@ -121,13 +122,14 @@ std::optional<qint64> ConnectionWatch::deadline(const Connection &connection) co
 ConnectionWatch::Connection *ConnectionWatch::toEnd(const QList<Connection *> &connections, qint64 nowMs) const
 {
     // Heaviest holder first, then the fewest bytes per second in the current phase (a head or an answer counts as
-    // none), then the oldest phase.
+    // none), then the oldest phase; of phases begun within the same millisecond, the connection opened first, whatever
+    // order the server lists them in.
     const auto rank = [&](const Connection *connection) {
         const int held = std::max(m_open.value(connection->group), m_byAccount.value(connection->account));
         const qint64 rate = connection->phase == Connection::Phase::body
                                 ? connection->received * 1000 / std::max<qint64>(1, nowMs - connection->since)
                                 : 0;
-        return std::make_tuple(-held, rate, connection->since);
+        return std::make_tuple(-held, rate, connection->since, connection->order);
     };
     Connection *chosen = nullptr;
     for (Connection *connection : connections) {

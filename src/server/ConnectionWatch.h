@@ -38,9 +38,10 @@ public:
     // A connection's record, created when it opens and deleted when it closes.
     struct Connection {
         int descriptor = -1;
-        QString group;    // empty when not counted
-        QString account;  // the account its current request is made for, when counted
-        qint64 since = 0; // when the current phase began (ms, monotonic)
+        QString group;     // empty when not counted
+        QString account;   // the account its current request is made for, when counted
+        qint64 since = 0;  // when the current phase began (ms, monotonic)
+        quint64 order = 0; // how many connections opened before it: the older of two phases begun within one ms
         // handling: the request's handler runs; waiting: its handler waits its turn in a queue that gives up the
         // work of a connection ended; answering: its answer is being sent.
         enum class Phase { head, body, handling, waiting, answering } phase = Phase::head;
@@ -71,6 +72,7 @@ public:
 
 private:
     bool counted(const QHostAddress &address) const;
+    quint64 m_openedCount = 0;
     static void uncount(QHash<QString, int> &counts, QString &key);
 
     Limits m_limits;

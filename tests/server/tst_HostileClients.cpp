@@ -76,6 +76,7 @@ private Q_SLOTS:
     void trustedProxiesAloneGoUncounted();
     void clientsAreCountedByAddressGroup_data();
     void clientsAreCountedByAddressGroup();
+    void theOldestOfEqualsGivesBackItsConnection();
     void slowHeadsAndBodiesLoseTheirConnection();
     void bodiesWaitForCredentials();
     void bufferedBodiesShareOneBudget();
@@ -381,6 +382,25 @@ void tst_HostileClients::clientsAreCountedByAddressGroup()
     QCOMPARE(watch.admits(QHostAddress(second)), !together);
     watch.closed(held);
     QVERIFY(watch.admits(QHostAddress(second)));
+}
+
+// With every slot taken, two checks of one stranger that began waiting within the same millisecond: the connection
+// opened first gives its place back, in whatever order the server lists its connections.
+void tst_HostileClients::theOldestOfEqualsGivesBackItsConnection()
+{
+    ConnectionWatch watch;
+    ConnectionWatch::Limits limits;
+    limits.perAddress = 10;
+    watch.setLimits(limits);
+    ConnectionWatch::Connection first;
+    ConnectionWatch::Connection second;
+    for (ConnectionWatch::Connection *connection : {&first, &second}) {
+        QVERIFY(watch.opened(*connection, QHostAddress(u"127.0.0.21"_s), 0));
+        ConnectionWatch::headReceived(*connection, false, 5);
+        ConnectionWatch::handling(*connection, true, 7);
+    }
+    QCOMPARE(watch.toEnd({&first, &second}, 10), &first);
+    QCOMPARE(watch.toEnd({&second, &first}, 10), &first);
 }
 
 void tst_HostileClients::slowHeadsAndBodiesLoseTheirConnection()
