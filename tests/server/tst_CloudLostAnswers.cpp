@@ -24,6 +24,8 @@ private Q_SLOTS:
     void ledgerForgetsWhatTheServerPublishedAfterAnOfflineTakeBack();
     void slowWithdrawalsAnsweredAreConfirmed_data();
     void slowWithdrawalsAnsweredAreConfirmed();
+    void lostPutBackIsSettledByItsOwnUsersPull_data();
+    void lostPutBackIsSettledByItsOwnUsersPull();
 };
 
 void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled_data()
@@ -169,6 +171,84 @@ void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed()
         QVERIFY(!m_cloud->isLeftToBackend(*post));
         QVERIFY2(!post->lastError(), qPrintable(post->lastError().value_or(QString())));
     }
+}
+
+void tst_CloudLostAnswers::lostPutBackIsSettledByItsOwnUsersPull_data()
+{
+    QTest::addColumn<QString>("pull");
+    for (const QString &pull : {u"sync"_s, u"restart, sync"_s, u"cloud off"_s, u"switch-off"_s, u"sign-out"_s})
+        QTest::addRow("%s", qPrintable(pull)) << pull;
+}
+
+// Léa's « Publier à nouveau », its answer lost: her server holds the job waiting. She signs out while the server is
+// out of reach, and Tom signs in on the same computer: his server does not list her post, and none of his pulls may
+// say how her put-back ended. Once she signs in again, hers does.
+void tst_CloudLostAnswers::lostPutBackIsSettledByItsOwnUsersPull()
+{
+    QFETCH(QString, pull);
+    Post *post = finishedPost(u"publish again"_s);
+    const PersistentIdentifier postID = post->persistentModelID();
+    const QString cloudID = *post->cloudID();
+    const QString lea = m_account->session()->id;
+    addFault("POST"_ba, u"/cloud-sync/outcome"_s, FaultProxy::Fault::closeAfterService, 0, 100);
+    settle(putBack(u"publish again"_s, postID), 60000);
+    m_proxy->clearRules();
+    QCOMPARE(jobState(u"linkedin"_s), u"pending"_s);
+    QCOMPARE(m_cloud->copies().putBacks(cloudID), QList<SocialPlatform>{SocialPlatform::linkedin});
+
+    for (const QByteArray &method : {"GET"_ba, "POST"_ba, "DELETE"_ba})
+        addFault(method, QString(), FaultProxy::Fault::answerBeforeService, 0, 100000);
+    settle(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get(), std::chrono::milliseconds(0)), 60000);
+    QVERIFY(!m_account->session());
+    m_proxy->clearRules();
+    QCOMPARE(m_cloud->heldPosts().holder(cloudID), std::optional(lea));
+    // Still what is known: her server may have taken it.
+    QCOMPARE(post->lastError().value_or(QString()), kPutBackMayHaveBeenTakenText);
+
+    signUp(u"tom@example.fr"_s);
+    QVERIFY(settle(m_account->signIn(u"tom@example.fr"_s, kPassword)));
+    // Counts the pulls from now on, answered as usual.
+    addFault("GET"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::delayAnswer, 0, 100000);
+    if (pull == u"restart, sync") {
+        restartApplication();
+        sync();
+    } else if (pull == u"sync") {
+        sync();
+    } else if (pull == u"cloud off") {
+        // Tom's own post, mirrored, then the switch turned off without taking it back: the pull of the states it
+        // waits for.
+        makePost({SocialPlatform::linkedin})->setTitle(u"Tom"_s);
+        sync();
+        m_settings->setValue(CloudPublishingService::enabledKey, false);
+        settle(m_cloud->pullKeptStates(*m_context), 60000);
+    } else if (pull == u"switch-off") {
+        m_settings->setValue(CloudPublishingService::enabledKey, false);
+        settle(withdrawMirroredWithinBound(m_account.get(), *m_context, *m_cloud), 60000);
+    } else {
+        settle(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get(), std::chrono::milliseconds(0)), 60000);
+    }
+    QVERIFY(m_proxy->faultsApplied() >= (pull == u"cloud off" ? 2 : 1));
+    // Nothing of Léa's copy was settled by Tom's server: her question still stands as it was, on disk too.
+    QCOMPARE(post->lastError().value_or(QString()), kPutBackMayHaveBeenTakenText);
+    QCOMPARE(m_cloud->copies().putBacks(cloudID), QList<SocialPlatform>{SocialPlatform::linkedin});
+    QVERIFY(m_settings->value(CloudCopies::putBacksKey).toString().contains(cloudID));
+    QCOMPARE(m_cloud->heldPosts().holder(cloudID), std::optional(lea));
+    QVERIFY(serverHoldsPending(cloudID));
+
+    if (m_account->session())
+        settle(m_account->signOut(), 60000);
+    m_settings->setValue(CloudPublishingService::enabledKey, true);
+    QVERIFY(settle(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+    sync();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
+    sync();
+    // Her pull settled it: what the post says is what her server holds (her sign-out's withdrawal, owed since, has
+    // left first: the job is gone, and the question is hers again).
+    QVERIFY(m_cloud->copies().putBacks(cloudID).isEmpty());
+    PostVariant *linkedIn = variantOn(*post, SocialPlatform::linkedin);
+    QCOMPARE(SocialPublisher::awaitsUser(*linkedIn), !serverHoldsPending(cloudID));
+    serverPassAfterTheDate();
+    QVERIFY(sentByServer() + m_localCalls.size() <= 1);
 }
 
 VESKO_TEST_MAIN(tst_CloudLostAnswers)

@@ -134,12 +134,6 @@ bool CloudCopies::isWithdrawing(const QString &cloudID) const
     return known && known->withdrawing > 0;
 }
 
-bool CloudCopies::isWithdrawalAnswered(const QString &cloudID) const
-{
-    const Copy *known = find(cloudID);
-    return known && known->answeredAt.has_value();
-}
-
 bool CloudCopies::isBeingSettled(const QString &cloudID) const
 {
     const Copy *known = find(cloudID);
@@ -157,9 +151,12 @@ QList<QString> CloudCopies::onTheirWay() const
 }
 
 void CloudCopies::takePull(Stamp pulledAt, const QSet<QString> &listed, const QSet<QString> &settled,
-                           const QList<QString> &held)
+                           const QList<QString> &held, const QSet<QString> &heldElsewhere)
 {
     for (auto it = m_copies.begin(); it != m_copies.end(); ++it) {
+        // Another backend's copy: not listed here, it may still be there.
+        if (heldElsewhere.contains(it.key()))
+            continue;
         Copy &known = it.value();
         // Answered before the pull left: the pull says whether the copy is still there.
         if (known.answeredAt && *known.answeredAt < pulledAt)
@@ -171,7 +168,7 @@ void CloudCopies::takePull(Stamp pulledAt, const QSet<QString> &listed, const QS
     }
     // First met in this pull: what it says is all there is to know.
     const auto meet = [&](const QString &cloudID) {
-        if (m_copies.contains(cloudID) || !pullSpeaksFor(cloudID, pulledAt))
+        if (m_copies.contains(cloudID) || heldElsewhere.contains(cloudID) || !pullSpeaksFor(cloudID, pulledAt))
             return;
         Copy &met = copy(cloudID);
         met.settled = settled.contains(cloudID);

@@ -10,7 +10,9 @@
 //
 // It also keeps what the last pulls said the backend settled, the withdrawals answered since, which copies are known
 // well enough for a withdrawal's 2xx to prove them gone, and the put-backs whose answer was lost (in the settings,
-// so that a restart still settles them with the next pull). Main thread only; nothing here reaches the network.
+// so that a restart still settles them with the next pull). A pull speaks for the copies of the backend it asked
+// only: which user's backend holds a copy is the held ledger's to say (CloudHeldPosts), and a put-back is sent only
+// once its copy is held there. Main thread only; nothing here reaches the network.
 #include "model/SocialPlatform.h"
 
 #include <QHash>
@@ -27,7 +29,8 @@ class Settings;
 class CloudCopies {
 public:
     using Stamp = quint64;
-    // A JSON object from cloud id to the raw platforms whose put-back the backend may have taken without saying so.
+    // A JSON object from cloud id to the raw platforms whose put-back the backend may have taken without saying so;
+    // that backend is the one the held ledger holds the copy for.
     static inline const QString putBacksKey = QStringLiteral("vesko.cloud.putBacks");
     // The fate of a copy no post here carries any more.
     static constexpr quint64 goneFate = 0;
@@ -63,9 +66,6 @@ public:
     // gone, or kept). Said of what was decided when it left: after a newer decision it answers nothing.
     void endWithdrawal(const QString &cloudID, bool answered, Stamp sentAt);
     bool isWithdrawing(const QString &cloudID) const;
-    // Answered since the last pull that left after the answer, and nothing decided since: not asked again before such a
-    // pull.
-    bool isWithdrawalAnswered(const QString &cloudID) const;
     // A withdrawal answered, on its way, or a request on its way that may restore the copy: no withdrawal of it is
     // owed now.
     bool isBeingSettled(const QString &cloudID) const;
@@ -82,10 +82,12 @@ public:
     // The same, and no withdrawal either: what the pull listed is the copy as it is now.
     bool pullIsLatestFor(const QString &cloudID, Stamp pulledAt) const;
     // The pull that left at `pulledAt` answered, listing `listed` of which `settled` finished; `held` are the copies
-    // this computer holds for that backend. For every copy it speaks for: settled or not, and known for certain from
-    // now on. The withdrawals answered before it left are forgotten; those answered since stay answered.
-    void takePull(Stamp pulledAt, const QSet<QString> &listed, const QSet<QString> &settled,
-                  const QList<QString> &held);
+    // this computer holds for that backend, `heldElsewhere` those it holds for another user's backend, of which this
+    // pull says nothing. For every other copy it speaks for: settled or not, and known for certain from now on. The
+    // withdrawals answered before it left are forgotten, but those of the copies held elsewhere; those answered since
+    // stay answered.
+    void takePull(Stamp pulledAt, const QSet<QString> &listed, const QSet<QString> &settled, const QList<QString> &held,
+                  const QSet<QString> &heldElsewhere);
     // The last pull that spoke for the copy listed it finished, and nothing may have restored it since.
     bool isSettled(const QString &cloudID) const;
     // Every request that may have (re)created the copy had a definite answer since the last pull that spoke for it,

@@ -142,8 +142,12 @@ private:
                                  QString userID, QString fingerprint);
     // The GET of the states, decoded. Throws.
     static QCoro::Task<QList<RemoteCloudPost>> fetchStates(SupabaseClient &client);
-    // Pulls the states, merges them and forgets the held ids of `userID` that the backend no longer lists and no
-    // post is marked mirrored under. Throws what the GET throws.
+    // Pulls the states of `userID`'s backend. For the copies the pull speaks for (nothing happened to them since the
+    // GET left): merges them into the posts, but for resetting a post whose copy another user's backend may hold;
+    // forgets the held ids of `userID` it no longer lists, unless a post here is still marked mirrored under one, and
+    // those it lists finished once every post carrying them is marked and finished here, or taken back; settles the
+    // put-backs whose answer was lost, but those of copies held for another user. A copy listed waiting that nobody
+    // holds any more is held again for `userID`. Throws what the GET throws.
     QCoro::Task<> pullStates(ModelContext &context, SupabaseClient &client, QString userID);
     // Which owed withdrawals a run sends: those of the posts the user took back only; those a run of the mirror
     // owes (a post it will push again is not taken back); every copy of a post not marked mirrored here (the cloud
@@ -234,11 +238,14 @@ private:
     // that waited for it follows). Throws StoreError, with nothing sent, when the record could not be written.
     QCoro::Task<BackendAnswer> putBack(ModelContext &context, QString cloudID, SocialPlatform platform, QString userID,
                                        CloudCopies::Stamp decidedBy, std::function<QCoro::Task<BackendAnswer>()> send);
-    // A pull that left at `pulledAt` found how the put-backs whose answer was lost ended: a job listed waiting or sent
-    // again was taken (its post handed back to the backend, unless the user decided otherwise since), one still waiting
-    // for the user's answer was not.
-    void settlePutBacks(ModelContext &context, const QList<RemoteCloudPost> &remote, CloudCopies::Stamp pulledAt);
-    // What a pull that left at `pulledAt` listed, told to the copies' bookkeeping.
+    // A pull of `userID`'s backend that left at `pulledAt` found how the put-backs whose answer was lost ended: a job
+    // listed waiting or sent again was taken (its post handed back to the backend, unless the user decided otherwise
+    // since), one still waiting for the user's answer, or not listed, was not. The put-backs of copies held for another
+    // user are left to a pull of that user's backend.
+    void settlePutBacks(ModelContext &context, const QList<RemoteCloudPost> &remote, CloudCopies::Stamp pulledAt,
+                        const QString &userID);
+    // What a pull of `userID`'s backend that left at `pulledAt` listed, told to the copies' bookkeeping: nothing of the
+    // copies held for another user.
     void takeStates(CloudCopies::Stamp pulledAt, const QList<RemoteCloudPost> &remote, const QString &userID);
     // Sends the take-backs at the next turn of the loop, after the current changes, for the ids touched so far.
     void scheduleTakeBacks();

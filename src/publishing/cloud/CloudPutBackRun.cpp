@@ -55,7 +55,9 @@ QCoro::Task<BackendAnswer> CloudPublishingService::putBack(ModelContext &context
         sayWhatIsTrue(context, cloudID);
         co_return BackendAnswer{BackendAnswer::Result::superseded, QString()};
     }
-    // On disk before it leaves: should the answer be lost, or the application end first, the next pull settles it.
+    // On disk before it leaves: should the answer be lost, or the application end first, the next pull of this user's
+    // backend settles it. Held for this user first: the held ledger names whose backend may have taken it.
+    m_held.hold(cloudID, userID);
     m_copies.recordPutBack(cloudID, platform);
     const std::unique_ptr<Restoring> restoring = restoringOnBackend(cloudID, userID);
     BackendAnswer sent = co_await send();
@@ -77,7 +79,7 @@ QCoro::Task<BackendAnswer> CloudPublishingService::putBack(ModelContext &context
 }
 
 void CloudPublishingService::settlePutBacks(ModelContext &context, const QList<RemoteCloudPost> &remote,
-                                            CloudCopies::Stamp pulledAt)
+                                            CloudCopies::Stamp pulledAt, const QString &userID)
 {
     const QHash<QString, QList<SocialPlatform>> putBacks = m_copies.allPutBacks();
     if (putBacks.isEmpty())
@@ -87,8 +89,10 @@ void CloudPublishingService::settlePutBacks(ModelContext &context, const QList<R
         byID.insert(entry.id, &entry);
     const QDateTime moment = now();
     for (auto it = putBacks.cbegin(); it != putBacks.cend(); ++it) {
-        // Something happened to the copy since the pull left: the next one settles it.
-        if (!m_copies.pullSpeaksFor(it.key(), pulledAt))
+        // Something happened to the copy since the pull left: the next one settles it. Held for another user: only
+        // that user's backend can tell whether it took it, and this one does not list it.
+        const std::optional<QString> holder = m_held.holder(it.key());
+        if (!m_copies.pullSpeaksFor(it.key(), pulledAt) || (holder && *holder != userID))
             continue;
         const RemoteCloudPost *listed = byID.value(it.key());
         for (SocialPlatform platform : it.value()) {

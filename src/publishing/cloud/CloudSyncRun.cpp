@@ -312,11 +312,14 @@ void CloudPublishingService::takeStates(CloudCopies::Stamp pulledAt, const QList
             settled.insert(entry.id);
     }
     QList<QString> held;
+    QSet<QString> heldElsewhere;
     for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
         if (it.value() == userID)
             held.append(it.key());
+        else
+            heldElsewhere.insert(it.key());
     }
-    m_copies.takePull(pulledAt, listed, settled, held);
+    m_copies.takePull(pulledAt, listed, settled, held, heldElsewhere);
 }
 
 QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, SupabaseClient &client, QString userID)
@@ -388,7 +391,7 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
     }
     // In one write: thousands finished at once cost one write of the ledger, not one each.
     m_held.forget(forgotten);
-    settlePutBacks(context, remote, pulledAt);
+    settlePutBacks(context, remote, pulledAt, userID);
     takeConfirmations(context);
 }
 

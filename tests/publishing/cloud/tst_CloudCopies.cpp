@@ -1,10 +1,12 @@
 // The record of what this computer knows of each copy on the backend, and in which order: a state pull speaks only for
 // the copies nothing happened to since it left, an answer is older than any decision made after its request left,
 // a withdrawal's 2xx proves a copy gone only once every request that may have brought it back had a definite answer,
-// and a put-back whose answer was lost is kept on disk until a pull settles it.
+// a pull of another user's backend says nothing of the copies held for the first one, and a put-back whose answer was
+// lost is kept on disk until a pull settles it.
 //
 // Each row plays a story on one copy, step by step, then reads what the record says. Steps:
 //   pull / pull-answer(listed|settled|unlisted)  a state pull leaves / its answer comes back
+//   pull-answer-elsewhere                        the answer of a pull of another user's backend, the copy not its own
 //   restore / restore-answered / restore-lost    a request that may put the copy back, and its definite or lost answer
 //   withdraw / withdraw-answered / withdraw-lost a withdrawal and its answer, or none
 //   decide / decide-all / fate:X                 a decision about the copy, about all, or what the posts now say of it
@@ -45,7 +47,10 @@ struct Story {
                     settled.insert(kCopy);
                 speaks = copies->pullSpeaksFor(kCopy, pulledAt);
                 latest = copies->pullIsLatestFor(kCopy, pulledAt);
-                copies->takePull(pulledAt, listed, settled, {kCopy});
+                copies->takePull(pulledAt, listed, settled, {kCopy}, {});
+            } else if (step == u"pull-answer-elsewhere") {
+                // Another user's backend, which does not list the copy this computer holds for the first one.
+                copies->takePull(pulledAt, {}, {}, {}, {kCopy});
             } else if (step == u"restore") {
                 requestAt = copies->beginRestore(kCopy);
             } else if (step == u"restore-new") {
@@ -110,6 +115,8 @@ private Q_SLOTS:
     void withdrawalsAnsweredWaitForTheNextPull();
     void twoxxProvesGoneOnlyWhenNothingMayHaveBroughtItBack_data();
     void twoxxProvesGoneOnlyWhenNothingMayHaveBroughtItBack();
+    void aPullSaysNothingOfAnotherBackendsCopies_data();
+    void aPullSaysNothingOfAnotherBackendsCopies();
     void putBacksWithALostAnswerOutliveARestart();
 };
 
@@ -283,6 +290,39 @@ void tst_CloudCopies::twoxxProvesGoneOnlyWhenNothingMayHaveBroughtItBack()
     Played played(steps);
     const Story &story = played.story;
     QCOMPARE(story.copies->isCreationCertain(kCopy), certain);
+}
+
+void tst_CloudCopies::aPullSaysNothingOfAnotherBackendsCopies_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("settled");
+    QTest::addColumn<bool>("certain");
+    QTest::addColumn<bool>("beingSettled");
+    const QStringList ownPull{u"pull"_s, u"pull-answer(settled)"_s};
+    const QStringList otherPull{u"pull"_s, u"pull-answer-elsewhere"_s};
+    // Another user signed in meanwhile: that backend's list does not hold the copy, which the first one still settled.
+    QTest::newRow("settled by its backend") << ownPull + otherPull << true << true << false;
+    // The first backend may have taken the put-back: only its own pull can say.
+    QTest::newRow("a put-back's answer lost")
+        << ownPull + QStringList{u"restore"_s, u"restore-lost"_s} + otherPull << false << false << false;
+    // Answered, not yet confirmed by a pull of its backend: not asked again meanwhile.
+    QTest::newRow("a withdrawal answered")
+        << QStringList{u"withdraw"_s, u"withdraw-answered"_s} + otherPull << false << false << true;
+    QTest::newRow("a put-back's answer lost, then its own backend's pull")
+        << ownPull + QStringList{u"restore"_s, u"restore-lost"_s} + otherPull + ownPull << true << true << false;
+}
+
+void tst_CloudCopies::aPullSaysNothingOfAnotherBackendsCopies()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, settled);
+    QFETCH(bool, certain);
+    QFETCH(bool, beingSettled);
+    Played played(steps);
+    const Story &story = played.story;
+    QCOMPARE(story.copies->isSettled(kCopy), settled);
+    QCOMPARE(story.copies->isCreationCertain(kCopy), certain);
+    QCOMPARE(story.copies->isBeingSettled(kCopy), beingSettled);
 }
 
 void tst_CloudCopies::putBacksWithALostAnswerOutliveARestart()
