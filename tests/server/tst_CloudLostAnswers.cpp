@@ -26,6 +26,7 @@ private Q_SLOTS:
     void slowWithdrawalsAnsweredAreConfirmed();
     void lostPutBackIsSettledByItsOwnUsersPull_data();
     void lostPutBackIsSettledByItsOwnUsersPull();
+    void lostPutBackGoesWithItsAccount();
 };
 
 void tst_CloudLostAnswers::lostAnswerToPublishAgainIsSaidAndSettled_data()
@@ -249,6 +250,26 @@ void tst_CloudLostAnswers::lostPutBackIsSettledByItsOwnUsersPull()
     QCOMPARE(SocialPublisher::awaitsUser(*linkedIn), !serverHoldsPending(cloudID));
     serverPassAfterTheDate();
     QVERIFY(sentByServer() + m_localCalls.size() <= 1);
+}
+
+// Léa's « Publier à nouveau », its answer lost, then she deletes her account: her server holds nothing of it any more,
+// and no pull will ever say how it ended.
+void tst_CloudLostAnswers::lostPutBackGoesWithItsAccount()
+{
+    Post *post = finishedPost(u"publish again"_s);
+    const QString cloudID = *post->cloudID();
+    addFault("POST"_ba, u"/cloud-sync/outcome"_s, FaultProxy::Fault::closeAfterService, 0, 100);
+    settle(putBack(u"publish again"_s, post->persistentModelID()), 60000);
+    m_proxy->clearRules();
+    QCOMPARE(post->lastError().value_or(QString()), kPutBackMayHaveBeenTakenText);
+
+    QVERIFY(settle(m_account->deleteAccount(u"lea@example.fr"_s), 60000));
+    QVERIFY(!serverHoldsPending(cloudID));
+    QVERIFY(m_cloud->copies().putBacks(cloudID).isEmpty());
+    QVERIFY(!m_settings->value(CloudCopies::putBacksKey).toString().contains(cloudID));
+    // The question is the user's again, as before the put-back left.
+    QVERIFY(SocialPublisher::awaitsUser(*variantOn(*post, SocialPlatform::linkedin)));
+    QCOMPARE(post->lastError().value_or(QString()), SocialPublisher::awaitingUserHint(*post));
 }
 
 VESKO_TEST_MAIN(tst_CloudLostAnswers)

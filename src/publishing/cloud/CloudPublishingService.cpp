@@ -163,6 +163,8 @@ void CloudPublishingService::forgetDeletedAccount()
         }
         clearMirrorState(*m_context);
     }
+    // Before the ledger forgets whose they were.
+    forgetPutBacksOf(m_context, userID);
     m_held.forgetUser(userID);
     m_removals.forgetUser(userID);
     m_settings.remove(mirrorUserKey);

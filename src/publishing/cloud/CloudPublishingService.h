@@ -244,6 +244,9 @@ private:
     // user are left to a pull of that user's backend.
     void settlePutBacks(ModelContext &context, const QList<RemoteCloudPost> &remote, CloudCopies::Stamp pulledAt,
                         const QString &userID);
+    // The put-backs of the copies held for `userID`, whose backend is gone with its account: none was taken, and the
+    // posts in `context` (if any) that said it may have been ask the user again.
+    void forgetPutBacksOf(ModelContext *context, const QString &userID);
     // What a pull of `userID`'s backend that left at `pulledAt` listed, told to the copies' bookkeeping: nothing of the
     // copies held for another user.
     void takeStates(CloudCopies::Stamp pulledAt, const QList<RemoteCloudPost> &remote, const QString &userID);

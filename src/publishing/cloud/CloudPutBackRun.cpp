@@ -14,6 +14,19 @@
 
 namespace vesko {
 
+namespace {
+
+// A put-back whose answer was lost turned out not taken: the post asks the user again, as before it left.
+void askAgain(Post &post)
+{
+    if (post.lastError() != putBackUnknownText)
+        return;
+    const QString waiting = SocialPublisher::awaitingUserHint(post);
+    post.setLastError(waiting.isEmpty() ? std::nullopt : std::optional(waiting));
+}
+
+} // namespace
+
 CloudPublishingService::Restoring::Restoring(CloudPublishingService &service, QString cloudID, bool newCopy)
     : m_service(&service)
     , m_cloudID(std::move(cloudID))
@@ -113,13 +126,26 @@ void CloudPublishingService::settlePutBacks(ModelContext &context, const QList<R
                     if (taken && !owesWithdrawal(post, moment, Owed::takenBack)
                         && variant->publishState() != PublishState::published)
                         SocialPublisher::handBackToBackend(*variant);
-                    else if (!taken && post->lastError() == putBackUnknownText) {
-                        const QString waiting = SocialPublisher::awaitingUserHint(*post);
-                        post->setLastError(waiting.isEmpty() ? std::nullopt : std::optional(waiting));
-                    }
+                    else if (!taken)
+                        askAgain(*post);
                 }
             }
         }
+    }
+}
+
+void CloudPublishingService::forgetPutBacksOf(ModelContext *context, const QString &userID)
+{
+    const QHash<QString, QList<SocialPlatform>> putBacks = m_copies.allPutBacks();
+    for (auto it = putBacks.cbegin(); it != putBacks.cend(); ++it) {
+        if (m_held.holder(it.key()) != userID)
+            continue;
+        for (SocialPlatform platform : it.value())
+            m_copies.forgetPutBack(it.key(), platform);
+        if (!context)
+            continue;
+        for (Post *post : context->fetchMatching<Post>(Post::CloudID, it.key()))
+            askAgain(*post);
     }
 }
 
