@@ -143,7 +143,7 @@ private:
     // The GET of the states, decoded. Throws.
     static QCoro::Task<QList<RemoteCloudPost>> fetchStates(SupabaseClient &client);
     // Pulls the states of `userID`'s backend. For the copies the pull speaks for (nothing happened to them since the
-    // GET left): merges them into the posts, but for resetting a post whose copy another user's backend may hold;
+    // GET left): merges them into the posts (a post whose copy another user's backend may hold is never reset);
     // forgets the held ids of `userID` it no longer lists, unless a post here is still marked mirrored under one, and
     // those it lists finished once every post carrying them is marked and finished here, or taken back; settles the
     // put-backs whose answer was lost, but those of copies held for another user. A copy listed waiting that nobody
