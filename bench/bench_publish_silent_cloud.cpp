@@ -33,24 +33,6 @@ const int kMirrored = sized(200, 5);
 // Far beyond what a due post may wait here; far below the two minutes a silent server holds a request.
 constexpr std::chrono::seconds kGiveUp{60};
 
-QString mirroredID(int n)
-{
-    return u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0'));
-}
-
-// The backend's answer to the state request: every mirrored post, scheduled, its variants pending.
-QByteArray statesAnswer()
-{
-    QByteArray body = R"({"posts":[)";
-    for (int n = 0; n < kMirrored; ++n) {
-        if (n > 0)
-            body += ',';
-        body += R"({"id":")" + mirroredID(n).toLatin1()
-                + R"(","status":"scheduled","last_error":null,"variants":[{"platform":"linkedin","state":"pending"}]})";
-    }
-    return body + "]}";
-}
-
 // Accepts every connection and reads every request; answers none.
 class SilentServer {
 public:
@@ -89,8 +71,8 @@ struct World : SignedInCloud {
             auto *post = context->insert(std::make_unique<Post>(u"Publication %1"_s.arg(n), u"Un texte."_s,
                                                                 now.addDays(1 + n % 90), PostStatus::scheduled));
             post->setProject(project);
-            giveLinkedIn(*post);
-            post->setCloudID(mirroredID(n));
+            giveFacebookAndLinkedInVariants(*context, *post);
+            post->setCloudID(mirroredCloudID(n));
             post->setCloudSyncedAt(now);
             post->setCloudFingerprint(makeCloudFingerprint(*post));
         }
@@ -206,7 +188,7 @@ BENCHMARK(BM_DueLeavesOnASyncingPass)
 
 int main(int argc, char **argv)
 {
-    const QByteArray states = statesAnswer();
+    const QByteArray states = mirroredStatesAnswer(kMirrored);
     // Every request answered at once: the states listed, the bot's proposals none, anything else taken.
     g_sink = std::make_unique<UploadSink>([states](const QByteArray &method, const QByteArray &path, int) {
         if (method == "GET" && path.startsWith("/functions/v1/cloud-sync/posts"))
