@@ -44,6 +44,27 @@ inline void giveFacebookAndLinkedInVariants(ModelContext &context, Post &post)
     post.setVariants(variants);
 }
 
+// The cloud id of the `n`th mirrored post of a benchmark's store.
+inline QString mirroredCloudID(int n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+// The backend's answer to the state request for the first `count` mirrored posts: each scheduled, its Facebook and
+// LinkedIn variants pending.
+inline QByteArray mirroredStatesAnswer(int count)
+{
+    QByteArray body = R"({"posts":[)";
+    for (int n = 0; n < count; ++n) {
+        if (n > 0)
+            body += ',';
+        body += R"({"id":")" + mirroredCloudID(n).toLatin1()
+                + R"(","status":"scheduled","last_error":null,"variants":[{"platform":"facebook","state":"pending"},)"
+                  R"({"platform":"linkedin","state":"pending"}]})";
+    }
+    return body + "]}";
+}
+
 struct SignedInCloud {
     QTemporaryDir dir;
     QSettings backing{dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat};

@@ -26,25 +26,6 @@ namespace {
 const int kPosts = sized(10'000, 50);
 const int kMirrored = kPosts / 5; // every fifth post is upcoming and mirrored
 
-QString mirroredID(int n)
-{
-    return u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0'));
-}
-
-// The backend's answer to the state request: every mirrored post, scheduled, its variants pending.
-QByteArray statesAnswer()
-{
-    QByteArray body = R"({"posts":[)";
-    for (int n = 0; n < kMirrored; ++n) {
-        if (n > 0)
-            body += ',';
-        body += R"({"id":")" + mirroredID(n).toLatin1()
-                + R"(","status":"scheduled","last_error":null,"variants":[{"platform":"facebook","state":"pending"},)"
-                  R"({"platform":"linkedin","state":"pending"}]})";
-    }
-    return body + "]}";
-}
-
 QByteArray g_answer;
 std::unique_ptr<UploadSink> g_sink;
 
@@ -77,7 +58,7 @@ struct World : SignedInCloud {
             post->setProject(projects.at(i % projects.size()));
             giveFacebookAndLinkedInVariants(*context, *post);
             if (upcoming) {
-                post->setCloudID(mirroredID(mirrored++));
+                post->setCloudID(mirroredCloudID(mirrored++));
                 post->setCloudSyncedAt(now);
                 post->setCloudFingerprint(makeCloudFingerprint(*post));
             }
@@ -130,7 +111,7 @@ BENCHMARK(BM_MergeOf2000States)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    g_answer = statesAnswer();
+    g_answer = mirroredStatesAnswer(kMirrored);
     // Only the state request is answered: any other request the run sent would fail it, and "failed" would say so.
     g_sink = std::make_unique<UploadSink>([](const QByteArray &method, const QByteArray &path, int) {
         if (method == "GET" && path.startsWith("/functions/v1/cloud-sync/posts"))

@@ -118,7 +118,7 @@ void PublishScheduler::runPass()
     }
     m_passRunning = true;
     // The callback runs only while the scheduler exists: destroying it ends the loop.
-    QCoro::connect(guardedPass(), this, [this] {
+    QCoro::connect(guarded(pass(false)), this, [this] {
         m_passRunning = false;
         Q_EMIT passEnded();
         scheduleNextPass(m_interval);
@@ -128,25 +128,36 @@ void PublishScheduler::runPass()
 QCoro::Task<> PublishScheduler::syncNow()
 {
     QPointer<PublishScheduler> self(this);
+    // One cloud step at a time: a press waits for the one on its way, then runs its own.
+    while (self && m_cloudStepRunning)
+        co_await qCoro(this, &PublishScheduler::cloudStepEnded);
+    if (!self)
+        co_return;
+    m_cloudStepRunning = true;
+    co_await guarded(cloudStep());
+    if (!self)
+        co_return;
+    m_cloudStepRunning = false;
+    Q_EMIT cloudStepEnded();
     // Queued behind the pass that runs (the loop's or an earlier press): one pass at a time.
     while (self && m_passRunning)
         co_await qCoro(this, &PublishScheduler::passEnded);
     if (!self)
         co_return;
     m_passRunning = true;
-    co_await guardedPass(true);
+    co_await guarded(pass(true));
     if (!self)
         co_return;
     m_passRunning = false;
     Q_EMIT passEnded();
 }
 
-QCoro::Task<> PublishScheduler::guardedPass(bool forceCloud)
+QCoro::Task<> PublishScheduler::guarded(QCoro::Task<> work)
 {
     QPointer<PublishScheduler> self(this);
     QString failure;
     try {
-        co_await pass(forceCloud);
+        co_await std::move(work);
     } catch (const Error &e) {
         failure = e.message();
     } catch (const std::exception &e) {
@@ -210,7 +221,10 @@ void PublishScheduler::setLastRun(const QDateTime &when)
 
 QCoro::Task<> PublishScheduler::tick()
 {
-    return pass(false);
+    QPointer<PublishScheduler> self(this);
+    co_await pass(false);
+    while (self && m_cloudStepRunning)
+        co_await qCoro(this, &PublishScheduler::cloudStepEnded);
 }
 
 QCoro::Task<bool> PublishScheduler::storeReady()
@@ -232,7 +246,7 @@ QCoro::Task<bool> PublishScheduler::storeReady()
     co_return !context->refusal().has_value();
 }
 
-QCoro::Task<> PublishScheduler::pass(bool forceCloud)
+QCoro::Task<> PublishScheduler::pass(bool synced)
 {
     QPointer<PublishScheduler> self(this);
     // A store whose opening was refused (its rows are not all there) is not acted on: no pass, no sync.
@@ -246,27 +260,69 @@ QCoro::Task<> PublishScheduler::pass(bool forceCloud)
     // answer, and a post whose withdrawal it has not confirmed is not sent from here either way.
     if (QPointer<CloudPublishing> cloud = m_cloud)
         QCoro::connect(cloud->withdrawTakenBack(*m_context), cloud.data(), [] {});
+    // Beside the pass too, for the same reason. What the backend may hold is never sent from here meanwhile: a copy
+    // is held before any request that may put it there leaves, a post imported as the backend's comes in marked so,
+    // and a post being published here is never pushed.
+    if (!synced && m_ticks % 2 == 1)
+        startCloudStepBeside();
+    co_await publishDue();
+}
 
-    if (forceCloud || m_ticks % 2 == 1) {
-        // The bot's proposals come in first, whatever the cloud switch says: a post imported as the backend's (kept
-        // by it) gets its state from this pass's pull.
-        if (QPointer<ProposalImport> telegram = m_telegram) {
-            co_await telegram->importProposals(*m_context);
-            if (!self)
-                co_return;
-        }
-        // Switched off, the cloud still publishes the posts it kept (due when the switch went off, or planned from
-        // Telegram): only their outcomes come back.
-        if (QPointer<CloudPublishing> cloud = m_cloud) {
-            if (cloud->isActive())
-                co_await cloud->syncAll(*m_context);
-            else
-                co_await cloud->pullKeptStates(*m_context);
-            if (!self)
-                co_return;
-        }
+void PublishScheduler::startCloudStepBeside()
+{
+    if (m_cloudStepRunning)
+        return;
+    m_cloudStepRunning = true;
+    QCoro::connect(cloudStepBeside(), this, [] {});
+}
+
+QCoro::Task<> PublishScheduler::cloudStepBeside()
+{
+    QPointer<PublishScheduler> self(this);
+    co_await guarded(cloudStep());
+    if (!self)
+        co_return;
+    // What the step changed (a withdrawal confirmed, a proposal imported) does not wait for the next pass; a pass
+    // running now sees it itself.
+    if (!m_passRunning && !m_dispatchStopped) {
+        m_passRunning = true;
+        co_await guarded(publishDue());
+        if (!self)
+            co_return;
+        m_passRunning = false;
+        Q_EMIT passEnded();
     }
+    m_cloudStepRunning = false;
+    Q_EMIT cloudStepEnded();
+}
 
+QCoro::Task<> PublishScheduler::cloudStep()
+{
+    QPointer<PublishScheduler> self(this);
+    if (!m_context || !co_await storeReady() || !self)
+        co_return;
+    // The bot's proposals come in first, whatever the cloud switch says: a post imported as the backend's (kept by
+    // it) gets its state from this step's pull.
+    if (QPointer<ProposalImport> telegram = m_telegram) {
+        co_await telegram->importProposals(*m_context);
+        if (!self || !m_context)
+            co_return;
+    }
+    // Switched off, the cloud still publishes the posts it kept (due when the switch went off, or planned from
+    // Telegram): only their outcomes come back.
+    if (QPointer<CloudPublishing> cloud = m_cloud) {
+        if (cloud->isActive())
+            co_await cloud->syncAll(*m_context);
+        else
+            co_await cloud->pullKeptStates(*m_context);
+    }
+}
+
+QCoro::Task<> PublishScheduler::publishDue()
+{
+    QPointer<PublishScheduler> self(this);
+    if (!m_context)
+        co_return;
     if (!isAutoPublishingEnabled() || isPublishing())
         co_return;
     if (m_savesFailing) {

@@ -1,7 +1,10 @@
 #pragma once
 // The one long-running loop of the application: it wakes at once, then every 30 s (and right after the computer
-// wakes from sleep), brings the cloud mirror up to date on odd passes, and publishes, one after another, every
-// scheduled post whose time has come. Every "Publier maintenant" of the interface goes through publishNow().
+// wakes from sleep), and publishes, one after another, every scheduled post whose time has come. On odd passes it
+// also starts the cloud step beside the pass: the Telegram proposals come in, then the cloud mirror is brought up to
+// date. The pass never waits for it, so what is due here leaves whatever the backend does; one step runs at a time,
+// and what it changed (a withdrawal confirmed, a proposal imported) is published as soon as it ends. Every "Publier
+// maintenant" of the interface goes through publishNow().
 //
 // A post is never sent twice at once: the scheduler keeps the set of posts in flight; publishNow() on a post in it
 // returns at once, and a pass re-checks just before each post that it is still scheduled, due and not in flight.
@@ -83,15 +86,16 @@ public:
     // once); one already running goes on to its end. Not undone.
     void stopDispatching();
 
+    // One pass as the loop runs it; resolves once the pass and the cloud step on its way, if any, ended.
     QCoro::Task<> tick();
-    // "Synchroniser": waits for a pass that is running, then, whatever the pass count, imports the Telegram
+    // "Synchroniser": waits for the cloud step on its way, then, whatever the pass count, imports the Telegram
     // proposals and brings the cloud mirror up to date (with the cloud switched off: the outcomes of the posts the
-    // backend kept), then publishes as an ordinary pass does. Counts as a pass. Two calls run one after the other,
-    // each syncing. Never throws.
+    // backend kept), then, after the pass that is running, publishes as an ordinary pass does. Counts as a pass. Two
+    // calls run one after the other, each syncing; the loop's passes go on meanwhile. Never throws.
     QCoro::Task<> syncNow();
     // Publishes the post now without the given platforms. Returns at once when the post is already being
-    // published. A post in flight is never pushed to the cloud; a push of it already on its way is waited for, and
-    // a post the backend may hold is taken back from it first (or not sent here at all). Never throws.
+    // published. A post in flight is never pushed to the cloud; a push request of it already on its way is waited
+    // for, and a post the backend may hold is taken back from it first (or not sent here at all). Never throws.
     QCoro::Task<> publishNow(PersistentIdentifier postID, QSet<SocialPlatform> excluded = {});
     // The user's answer for the post's variant on `platform` whose outcome is unknown. "Déjà publié" marks it
     // published without any request; "Publier à nouveau" sends it once more: from here through publishNow(), or,
@@ -125,8 +129,10 @@ Q_SIGNALS:
     void recentEventsChanged();
     void ticksChanged();
     void inFlightChanged();
-    // A pass ended (the loop's or syncNow's).
+    // A pass ended (the loop's, syncNow's, or the publication of what a cloud step changed).
     void passEnded();
+    // The cloud step on its way ended, and what it changed was published.
+    void cloudStepEnded();
 
 private:
     void scheduleNextPass(std::chrono::milliseconds delay);
@@ -134,9 +140,18 @@ private:
     // was not refused) and the scheduler is still there.
     QCoro::Task<bool> storeReady();
     void runPass();
-    // One pass that never throws: a failure is logged and written to the journal.
-    QCoro::Task<> guardedPass(bool forceCloud = false);
-    QCoro::Task<> pass(bool forceCloud);
+    // Runs `work` to its end without throwing: a failure is logged and written to the journal.
+    QCoro::Task<> guarded(QCoro::Task<> work);
+    // Counts the pass, starts the cloud step beside it on odd passes unless `synced` (syncNow ran one just before),
+    // and publishes what is due.
+    QCoro::Task<> pass(bool synced);
+    QCoro::Task<> publishDue();
+    // The Telegram proposals, then the cloud mirror (switched off: the kept posts' outcomes). Never holds a pass.
+    QCoro::Task<> cloudStep();
+    // Starts the cloud step unless one is on its way, and returns at once; once it ended, what is due is published
+    // unless a pass is doing it.
+    void startCloudStepBeside();
+    QCoro::Task<> cloudStepBeside();
     void addEvent(Event event);
     void setLastRun(const QDateTime &when);
     void record(const Post &post);
@@ -154,6 +169,8 @@ private:
     QTimer m_timer;
     bool m_started = false;
     bool m_passRunning = false;
+    // Set while a cloud step is on its way (the loop's, with what follows it, or syncNow's).
+    bool m_cloudStepRunning = false;
     bool m_dispatchStopped = false;
     // The save after the last publication failed: passes send nothing until the store saves again.
     bool m_savesFailing = false;

@@ -124,8 +124,9 @@ public:
         return {};
     }
     static inline const QString deletedPostTitle = QStringLiteral("une publication supprimée");
-    // Resolves once no push of the post is on its way; a post whose publication here has begun is never pushed
-    // afterwards, so waiting for the one in flight is enough before taking it back.
+    // Resolves once no push of the post whose request may leave a copy on the backend is on its way; a post whose
+    // publication here has begun is never pushed afterwards (a push still sending its media sends nothing more), so
+    // waiting for the request in flight is enough before taking it back.
     virtual QCoro::Task<> waitForPush(PersistentIdentifier post)
     {
         Q_UNUSED(post);

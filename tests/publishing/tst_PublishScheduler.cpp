@@ -42,6 +42,8 @@ public:
     QCoro::Task<> pullKeptStates(ModelContext &) override
     {
         ++pulls;
+        if (gated)
+            co_await qCoro(gate).waitForTimeout();
         co_return;
     }
     QCoro::Task<> syncAll(ModelContext &) override
@@ -65,9 +67,13 @@ public:
 class FakeImport : public ProposalImport {
 public:
     int imports = 0;
+    bool gated = false; // an import waits for `gate` (running) to time out
+    QTimer gate;
     QCoro::Task<> importProposals(ModelContext &) override
     {
         ++imports;
+        if (gated)
+            co_await qCoro(gate).waitForTimeout();
         co_return;
     }
 };
@@ -85,6 +91,8 @@ private Q_SLOTS:
     void automaticPublishingOffSendsNothingButTheCloudStepRuns();
     void cloudStepRunsOnOddPassesOnly();
     void syncNowSyncsAtEveryPressAfterTheRunningPass();
+    void silentCloudStepHoldsNoPass_data();
+    void silentCloudStepHoldsNoPass();
     void mirroredPostIsLeftToTheActiveCloud();
     void publishNowTakesAMirroredPostBackFirst_data();
     void publishNowTakesAMirroredPostBackFirst();
@@ -256,6 +264,58 @@ void tst_PublishScheduler::syncNowSyncsAtEveryPressAfterTheRunningPass()
     StartedTask<> inactive(scheduler->syncNow());
     QVERIFY(inactive.wait());
     QCOMPARE(cloud.syncs, 4);
+}
+
+void tst_PublishScheduler::silentCloudStepHoldsNoPass_data()
+{
+    QTest::addColumn<QString>("silent");
+    QTest::addColumn<bool>("cloudOn");
+    QTest::newRow("mirror") << u"mirror"_s << true;
+    QTest::newRow("Telegram import") << u"import"_s << true;
+    QTest::newRow("kept states, cloud off") << u"mirror"_s << false;
+    QTest::newRow("Telegram import, cloud off") << u"import"_s << false;
+}
+
+// A cloud step that never ends (a backend that does not answer) holds no pass: each one publishes what is due at once,
+// none starts a second step meanwhile, and "Synchroniser" waits for the step on its way, then runs its own.
+void tst_PublishScheduler::silentCloudStepHoldsNoPass()
+{
+    QFETCH(QString, silent);
+    QFETCH(bool, cloudOn);
+    FakeCloud cloud;
+    FakeImport telegram;
+    cloud.active = cloudOn;
+    QTimer &gate = silent == u"import" ? telegram.gate : cloud.gate;
+    (silent == u"import" ? telegram.gated : cloud.gated) = true;
+    gate.setSingleShot(true);
+    gate.start(std::chrono::hours(1));
+    scheduler->setCloud(&cloud);
+    scheduler->setProposalImport(&telegram);
+    scheduler->setInterval(std::chrono::milliseconds(5));
+    const auto steps = [&] { return cloud.syncs + cloud.pulls; };
+
+    Post *first = f->makePost({SocialPlatform::linkedin});
+    QVERIFY(scheduler->start());
+    QTRY_COMPARE(first->statusRaw(), u"published"_s);
+    Post *second = f->makePost({SocialPlatform::linkedin});
+    QTRY_COMPARE(second->statusRaw(), u"published"_s);
+    QTRY_VERIFY(scheduler->ticks() >= 4);
+    QCOMPARE(telegram.imports, 1);
+    QCOMPARE(steps(), silent == u"import" ? 0 : 1);
+
+    StartedTask<> press(scheduler->syncNow());
+    const int ticks = scheduler->ticks();
+    QTRY_VERIFY(scheduler->ticks() >= ticks + 2);
+    QVERIFY(!press.isDone());
+    QCOMPARE(telegram.imports, 1);
+    // The loop stopped, no other step starts: the press's is the next one.
+    scheduler->stopDispatching();
+    (silent == u"import" ? telegram.gated : cloud.gated) = false;
+    gate.start(0);
+    QVERIFY(press.wait());
+    QCOMPARE(telegram.imports, 2);
+    QCOMPARE(steps(), 2);
+    QCOMPARE(f->calls.size(), 2);
 }
 
 void tst_PublishScheduler::mirroredPostIsLeftToTheActiveCloud()

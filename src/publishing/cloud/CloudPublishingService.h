@@ -328,8 +328,9 @@ private:
     QStringList m_unconfirmedWithdrawalIDs;
     // The failure of a step of the run on its way that did not stop it.
     std::optional<QString> m_runStepFailure;
-    // The post whose push is on its way, if any.
+    // The post whose push is on its way, if any, and whether its request left (its media are sent before).
     std::optional<PersistentIdentifier> m_pushing;
+    bool m_pushLeft = false;
     // Each copy's requests, answers and the user's decisions, in order.
     CloudCopies m_copies;
 };

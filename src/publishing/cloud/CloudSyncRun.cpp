@@ -178,12 +178,14 @@ QCoro::Task<bool> CloudPublishingService::mirrorPost(ModelContext &context, Pers
 {
     QPointer<CloudPublishingService> self(this);
     m_pushing = postID;
+    m_pushLeft = false;
     std::optional<QString> sent;
     try {
         sent = co_await pushPost(context, postID, client, userID);
     } catch (...) {
         if (self) {
             m_pushing.reset();
+            m_pushLeft = false;
             Q_EMIT pushEnded();
         }
         throw;
@@ -191,6 +193,7 @@ QCoro::Task<bool> CloudPublishingService::mirrorPost(ModelContext &context, Pers
     if (!self)
         co_return false;
     m_pushing.reset();
+    m_pushLeft = false;
     Q_EMIT pushEnded();
     if (!sent)
         co_return false;
@@ -267,6 +270,7 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
     context.save();
     const bool heldBefore = m_held.holder(cloudID).has_value();
     const std::unique_ptr<Restoring> restoring = restoringOnBackend(cloudID, userID, newCopy);
+    m_pushLeft = true;
     try {
         co_await client.functionRequest(cloudRunPostsCall("POST", body));
     } catch (const std::exception &failure) {
@@ -291,7 +295,9 @@ QCoro::Task<std::optional<QString>> CloudPublishingService::pushPost(ModelContex
 QCoro::Task<> CloudPublishingService::waitForPush(PersistentIdentifier postID)
 {
     QPointer<CloudPublishingService> self(this);
-    while (self && m_pushing == postID)
+    // Still sending its media, the push sends nothing once the post is being published here (isPushable): only its
+    // request, once it left, may leave a copy on the backend.
+    while (self && m_pushing == postID && m_pushLeft)
         co_await qCoro(this, &CloudPublishingService::pushEnded);
 }
 
