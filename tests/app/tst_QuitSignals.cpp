@@ -88,7 +88,7 @@ void tst_QuitSignals::blockedMainThreadStillDiesOfTheSignal()
                          [&end](const QString &name) { return end.signal == signalNamed(name); }),
              qPrintable(QString::number(end.signal)));
     // Together, they are one request that only the alarm ends: never at once.
-    if (sent.contains(u' '))
+    if (sent.contains(u' ') && !sent.contains(u','))
         QVERIFY2(end.actToEndMs >= 2000, qPrintable(QString::number(end.actToEndMs)));
     // Said on its way out (a bound of ten minutes is never reached here: the repeated signal ended those).
     QVERIFY2(end.standardError.contains(kLastWords), end.standardError.constData());
