@@ -1,7 +1,8 @@
-// What the quit says, and what a signal that ends the process at once writes, is computed again whenever the backend
-// answers a withdrawal (at most once a second) and at every quit: the posts taken back, the accounts unlinked and
-// the posts a sign-out left, among 10,000 upcoming posts held for the backend. Signed in with 100 of them taken back,
-// and signed out (after a restart) with 100 of them left unconfirmed by the sign-out.
+// What the quit says, and what a signal that ends the process at once writes, is computed again on the main thread
+// whenever the backend answers a withdrawal (at most once a second) and at every quit: the posts taken back, the
+// accounts unlinked and the posts a sign-out left, among 10,000 upcoming posts held for the backend. Signed in with 100
+// of them taken back, and signed out (after a restart) with 100 of them left unconfirmed by the sign-out. Each time is
+// one stall of the main thread.
 #include "SignedInCloud.h"
 
 #include "app/QuitTakeBacks.h"

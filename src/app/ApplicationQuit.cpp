@@ -91,12 +91,11 @@ void ApplicationQuit::followSessionEnd()
     });
 #endif
     m_signals = std::make_unique<QuitSignals>([this](int signal) { signalled(signal); }, quitBounds());
-    // What a signal ending the process at once writes follows what the backend answers. The first time once the
-    // start-up has read the posts, so that it does not read them all itself before the window shows.
+    // What a signal ending the process at once writes follows what the backend answers (and is prepared again when a
+    // quit begins). Not before: on a large store it reads every held post (bench_quit_sentence).
     m_lastWordsTimer = new QTimer(this);
     m_lastWordsTimer->setSingleShot(true);
     connect(m_lastWordsTimer, &QTimer::timeout, this, &ApplicationQuit::prepareLastWords);
-    m_lastWordsTimer->start(std::chrono::seconds(10));
     CloudPublishingService &cloud = m_container.cloud();
     for (const auto answered :
          {&CloudPublishingService::withdrawalEnded, &CloudPublishingService::takeBacksEnded,

@@ -115,12 +115,15 @@ QStringList titlesOf(ModelContext &context, const QStringList &cloudIDs)
     return titles;
 }
 
+// The posts behind `cloudIDs`, each named by the first post that carries it: a few looked up one by one, where
+// titlesOf() reads every post of the store.
 QList<CloudPostName> namesOf(ModelContext &context, const QStringList &cloudIDs)
 {
-    const QStringList titles = titlesOf(context, cloudIDs);
     QList<CloudPostName> names;
-    for (qsizetype i = 0; i < cloudIDs.size(); ++i)
-        names.append({cloudIDs[i], titles[i]});
+    for (const QString &cloudID : cloudIDs) {
+        const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+        names.append({cloudID, postTitle(carrying.isEmpty() ? nullptr : carrying.constFirst())});
+    }
     return names;
 }
 
