@@ -182,8 +182,7 @@ void ApplicationQuit::followSignalPath()
 
 bool ApplicationQuit::isPastBounds() const
 {
-    const auto bounds = m_bound + m_container.signOut().bound() + m_bound + m_unansweredBoxBound;
-    return m_clock.isValid() && m_clock.elapsed() > bounds.count();
+    return m_clock.isValid() && m_clock.elapsed() > quitBounds().count();
 }
 
 void ApplicationQuit::endAtOnce(int signal)

@@ -7,12 +7,11 @@
 // renders stop, a running dispatch, a sign-out under way and then the withdrawals of posts taken back are each given
 // a bounded moment, a small window saying what is waited for meanwhile; what the backend may still publish is said,
 // the main window goes, work on the shared pools ends, and the store is saved, a failure said. Only then does the
-// loop end. A request while a quit runs changes nothing. Whatever fails on the way, the quit still releases, says
-// what it can and ends the loop, with status 1.
+// loop end. A request while a quit runs changes nothing. Whatever fails on the way (the last save included), the
+// quit still releases, says what it can and ends the loop, with status 1.
 //
 // A box that names what the backend may still publish follows the backend's answers while it shows: it says only what
-// is still unconfirmed, and closes once nothing is. A failure on the way (the last save included) ends the process
-// with status 1.
+// is still unconfirmed, and closes once nothing is.
 //
 // Asked for by a signal, nobody may be there to answer: a box closes by itself after unansweredBoxBound. A second
 // signal during the quit's bounds is the same request (SIGTERM and SIGHUP come together at a session's end); a second
@@ -80,8 +79,8 @@ public:
     // A signal the process received, as QuitSignals hands it on.
     void signalled(int signal);
     // The session manager's checkpoint (its commitDataRequest), which is not an end: the store is saved and, when
-    // the user may be asked (`mayInteract`), what the backend may still publish is said in a box that waits for an
-    // answer.
+    // the user may be asked (`mayInteract`), a failed save and what the backend may still publish are said in a box
+    // that waits for an answer; otherwise a failed save is written to standard error.
     void checkpoint(bool mayInteract);
 
     void setUnansweredBoxBound(std::chrono::milliseconds bound);

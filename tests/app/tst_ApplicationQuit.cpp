@@ -615,10 +615,13 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish_data()
 {
     QTest::addColumn<bool>("mayInteract");
     QTest::addColumn<bool>("signedOut");
-    QTest::newRow("the user may be asked") << true << false;
-    QTest::newRow("nobody may be asked") << false << false;
+    QTest::addColumn<bool>("saveFails");
+    QTest::newRow("the user may be asked") << true << false << false;
+    QTest::newRow("nobody may be asked") << false << false << false;
     // Not taken back: « Se déconnecter » left it on the server, which it could not reach.
-    QTest::newRow("left by a sign-out") << true << true;
+    QTest::newRow("left by a sign-out") << true << true << false;
+    // The disk refuses the save: the session may end soon, the user is told.
+    QTest::newRow("the save fails") << true << false << true;
 }
 
 // The session manager's checkpoint is no end: the store is saved, what the server may still publish is said when the
@@ -627,6 +630,7 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
 {
     QFETCH(bool, mayInteract);
     QFETCH(bool, signedOut);
+    QFETCH(bool, saveFails);
     SignedInApplication app(std::chrono::milliseconds(500));
     QVERIFY(app.mirror());
     app.backend.server().route("DELETE", kWithdrawals).queue(kUnavailable, 100);
@@ -641,6 +645,10 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
         app.post->setStatus(PostStatus::draft);
         QTRY_COMPARE(app.container->cloud().unconfirmedTakeBacks(store), QStringList{u"« Lancement »"_s});
     }
+    if (saveFails) {
+        store.setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
+        app.post->setBody(u"Le nouveau café ouvre lundi."_s);
+    }
     ApplicationQuit quit(*app.container, [] { return nullptr; });
 
     QStringList said;
@@ -654,12 +662,15 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
     answer.start(20);
     quit.checkpoint(mayInteract);
 
-    QVERIFY(!store.hasChanges());
+    store.setBeforeWriteHook({});
+    QCOMPARE(store.hasChanges(), saveFails);
     QCOMPARE(said.size(), mayInteract ? 1 : 0);
     if (mayInteract)
         QVERIFY2(said[0].contains(u"« Lancement »"_s), qPrintable(said[0]));
     if (signedOut)
         QVERIFY2(said[0].contains(u"avant que tu te reconnectes"_s), qPrintable(said[0]));
+    if (saveFails)
+        QVERIFY2(said[0].contains(u"le disque est plein"_s), qPrintable(said[0]));
     QVERIFY(!quit.isQuitting());
 }
 
