@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/QuitTakeBacks.h"
 #include "app/SchedulerHooks.h"
+#include "backend/AccountStore.h"
 #include "model/store/ModelContext.h"
 #include "model/store/StoreError.h"
 #include "publishing/cloud/CloudPublishingService.h"
@@ -65,6 +66,18 @@ bool ApplicationQuit::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void ApplicationQuit::setUnansweredBoxBound(std::chrono::milliseconds bound)
+{
+    m_unansweredBoxBound = bound;
+    if (m_signals)
+        m_signals->setUnreadBound(quitBounds());
+}
+
+std::chrono::milliseconds ApplicationQuit::quitBounds() const
+{
+    return m_bound + m_container.signOut().bound() + m_bound + m_unansweredBoxBound;
+}
+
 void ApplicationQuit::followSessionEnd()
 {
     if (std::exchange(m_followsSessionEnd, true))
@@ -77,7 +90,54 @@ void ApplicationQuit::followSessionEnd()
             manager.release();
     });
 #endif
-    m_signals = std::make_unique<QuitSignals>([this](int signal) { signalled(signal); });
+    m_signals = std::make_unique<QuitSignals>([this](int signal) { signalled(signal); }, quitBounds());
+    // What a signal ending the process at once writes follows what the backend answers (and is prepared again when a
+    // quit begins). Not before: on a large store it reads every held post (bench_quit_sentence).
+    m_lastWordsTimer = new QTimer(this);
+    m_lastWordsTimer->setSingleShot(true);
+    connect(m_lastWordsTimer, &QTimer::timeout, this, &ApplicationQuit::prepareLastWords);
+    CloudPublishingService &cloud = m_container.cloud();
+    for (const auto answered :
+         {&CloudPublishingService::withdrawalEnded, &CloudPublishingService::takeBacksEnded,
+          &CloudPublishingService::unconfirmedWithdrawalsChanged, &CloudPublishingService::removalsEnded})
+        connect(&cloud, answered, this, &ApplicationQuit::scheduleLastWords);
+    connect(&m_container.signOut(), &SharedSignOut::finished, this, &ApplicationQuit::scheduleLastWords);
+    connect(&m_container.account(), &AccountStore::sessionChanged, this, &ApplicationQuit::scheduleLastWords);
+}
+
+void ApplicationQuit::scheduleLastWords()
+{
+    // At most once a second: a burst of answers reads the posts once.
+    if (m_lastWordsTimer && !m_lastWordsTimer->isActive())
+        m_lastWordsTimer->start(std::chrono::seconds(1));
+}
+
+void ApplicationQuit::prepareLastWords()
+{
+    if (!m_signals)
+        return;
+    try {
+        QuitSignals::setLastWords(m_container.store().refusal() ? QByteArray()
+                                                                : takeBacksUnconfirmedText(unconfirmed()).toUtf8());
+    } catch (...) {
+        // The words prepared last stay.
+    }
+}
+
+QuitUnconfirmed ApplicationQuit::unconfirmed() const
+{
+    QuitUnconfirmed unconfirmed = unconfirmedNow(m_container.cloud(), m_container.store());
+    unconfirmed.signedOutCount += m_signOutUnnamed;
+    return unconfirmed;
+}
+
+QString ApplicationQuit::quitText(const std::exception_ptr &failure) const
+{
+    // What the backend has not confirmed is still known, whatever stopped the waits; nothing of a refused store.
+    const QString left = m_container.store().refusal() ? QString() : takeBacksUnconfirmedText(unconfirmed());
+    if (!failure)
+        return left;
+    return quitFailureSentence(failure) + (left.isEmpty() ? QString() : u"\n\n"_s + left);
 }
 
 void ApplicationQuit::quit(int status)
@@ -87,6 +147,7 @@ void ApplicationQuit::quit(int status)
     if (std::exchange(m_quitting, true))
         return;
     m_clock.start();
+    prepareLastWords();
     // Whatever asked for the end, no publication starts from now on: one cut by the end of the process would have an
     // unknown outcome. The one running keeps its moment.
     if (SchedulerHooks *scheduler = m_container.scheduler())
@@ -121,8 +182,7 @@ void ApplicationQuit::followSignalPath()
 
 bool ApplicationQuit::isPastBounds() const
 {
-    const auto bounds = m_bound + m_container.signOut().bound() + m_bound + m_unansweredBoxBound;
-    return m_clock.isValid() && m_clock.elapsed() > bounds.count();
+    return m_clock.isValid() && m_clock.elapsed() > quitBounds().count();
 }
 
 void ApplicationQuit::endAtOnce(int signal)
@@ -130,19 +190,34 @@ void ApplicationQuit::endAtOnce(int signal)
     SharedSignOut &signOut = m_container.signOut();
     if (signOut.isRunning())
         signOut.signOutHereNow();
-    saveQuietly();
+    const std::optional<QString> unsaved = saveQuietly();
+    // Whoever ends it so reads the terminal or the session's log: what the backend may still publish is said there.
+    QString words;
+    try {
+        words = quitText({});
+    } catch (...) {
+        // What was prepared before is all there is.
+        prepareLastWords();
+    }
+    if (unsaved)
+        words = words.isEmpty() ? *unsaved : *unsaved + u"\n\n"_s + words;
+    if (!words.isEmpty())
+        QuitSignals::setLastWords(words.toUtf8());
     QuitSignals::endBy(signal);
 }
 
-void ApplicationQuit::saveQuietly() noexcept
+std::optional<QString> ApplicationQuit::saveQuietly() noexcept
 {
     try {
         ModelContext &store = m_container.store();
         if (!store.refusal())
             store.save();
+    } catch (const StoreError &e) {
+        return e.message();
     } catch (...) {
-        // Tried again, and said, at the end of the quit.
+        return unsavedSentence(std::current_exception());
     }
+    return std::nullopt;
 }
 
 void ApplicationQuit::checkpoint(bool mayInteract)
@@ -150,14 +225,27 @@ void ApplicationQuit::checkpoint(bool mayInteract)
     ModelContext &store = m_container.store();
     if (store.refusal())
         return;
-    saveQuietly();
-    if (!mayInteract || m_quitting)
+    const std::optional<QString> unsaved = saveQuietly();
+    if (m_quitting)
         return;
+    if (!mayInteract) {
+        // Nobody may be asked: the session's log is where it can be read.
+        if (unsaved)
+            std::fprintf(stderr, "%s\n", qUtf8Printable(*unsaved));
+        return;
+    }
     try {
-        const QString text = takeBacksUnconfirmedText(unconfirmedNow(m_container.cloud(), store));
+        const auto textNow = [this, unsaved] {
+            const QString left = takeBacksUnconfirmedText(unconfirmed());
+            return !unsaved ? left : left.isEmpty() ? *unsaved : *unsaved + u"\n\n"_s + left;
+        };
+        const QString text = textNow();
+        if (text.isEmpty())
+            return;
         // The session manager waits for this answer before it goes on.
-        if (!text.isEmpty())
-            QMessageBox::warning(nullptr, u"VeskoDesk"_s, text);
+        QMessageBox box(unsaved ? QMessageBox::Critical : QMessageBox::Warning, u"VeskoDesk"_s, text, QMessageBox::Ok);
+        followAnswers(&box, textNow);
+        box.exec();
     } catch (...) {
         // A checkpoint never stops the session.
     }
@@ -177,15 +265,12 @@ QCoro::Task<> ApplicationQuit::run()
         co_return;
     if (m_waiting)
         m_waiting->stop();
+    prepareLastWords();
     QString text;
     try {
         if (failure) {
             m_status = 1;
-            // What the backend has not confirmed is still known, whatever stopped the waits.
-            if (!m_container.store().refusal())
-                unconfirmed = unconfirmedNow(m_container.cloud(), m_container.store());
-            const QString left = takeBacksUnconfirmedText(unconfirmed);
-            text = quitFailureSentence(failure) + (left.isEmpty() ? QString() : u"\n\n"_s + left);
+            text = quitText(failure);
         } else {
             text = takeBacksUnconfirmedText(unconfirmed);
         }
@@ -193,8 +278,12 @@ QCoro::Task<> ApplicationQuit::run()
         m_status = 1;
     }
     if (!text.isEmpty()) {
+        // A box about a refused store stays as it is: nothing is read from it.
+        std::function<QString()> textNow;
+        if (!m_container.store().refusal())
+            textNow = [this, failure] { return quitText(failure); };
         try {
-            co_await say(failure ? QMessageBox::Critical : QMessageBox::Warning, text);
+            co_await say(failure ? QMessageBox::Critical : QMessageBox::Warning, text, std::move(textNow));
         } catch (...) {
             m_status = 1;
         }
@@ -231,7 +320,7 @@ QCoro::Task<QuitUnconfirmed> ApplicationQuit::waitForWhatLeaves()
     co_await waitForDispatch();
     if (!self)
         co_return {};
-    QuitUnconfirmed signedOut;
+    std::optional<QuitUnconfirmed> signedOut;
     if (m_container.signOut().isRunning()) {
         signedOut = co_await waitForSignOut();
         if (!self)
@@ -240,7 +329,7 @@ QCoro::Task<QuitUnconfirmed> ApplicationQuit::waitForWhatLeaves()
     ModelContext &store = m_container.store();
     // A refused store was told already; nothing is taken back from it.
     if (store.refusal())
-        co_return signedOut;
+        co_return signedOut.value_or(QuitUnconfirmed{});
     // A post taken back moments ago: its withdrawal leaves before the application closes, or the user is told.
     CloudPublishingService &cloud = m_container.cloud();
     const bool accountsOnly = cloud.unconfirmedTakeBacks(store).isEmpty() && !cloud.unconfirmedRemovals().isEmpty();
@@ -248,8 +337,11 @@ QCoro::Task<QuitUnconfirmed> ApplicationQuit::waitForWhatLeaves()
     QuitUnconfirmed unconfirmed = co_await takeBacksBeforeQuit(cloud, store, m_bound);
     if (!self)
         co_return {};
-    unconfirmed.signedOut = signedOut.signedOut;
-    unconfirmed.signedOutCount = signedOut.signedOutCount;
+    // The backend's list names what the sign-out left, unless the sign-out could not tell.
+    if (signedOut) {
+        m_signOutUnnamed = std::max(0, signedOut->signedOutCount - int(unconfirmed.signedOut.size()));
+        unconfirmed.signedOutCount += m_signOutUnnamed;
+    }
     co_return unconfirmed;
 }
 
@@ -284,14 +376,14 @@ QCoro::Task<QuitUnconfirmed> ApplicationQuit::waitForSignOut()
         unconfirmed.signedOutCount = std::get<0>(*ended);
         unconfirmed.signedOut = std::get<1>(*ended);
     } else {
+        // How many it left is unknown: at least one, those the backend's list names afterwards.
         signOut.signOutHereNow();
-        unconfirmed.signedOut = m_container.cloud().unconfirmedWithdrawals();
-        unconfirmed.signedOutCount = std::max<int>(1, int(unconfirmed.signedOut.size()));
+        unconfirmed.signedOutCount = 1;
     }
     co_return unconfirmed;
 }
 
-QCoro::Task<> ApplicationQuit::say(QMessageBox::Icon icon, QString text)
+QCoro::Task<> ApplicationQuit::say(QMessageBox::Icon icon, QString text, std::function<QString()> textNow)
 {
     // Without a display (the session's already gone), the session's log is where it can still be read.
     if (!QGuiApplication::primaryScreen()) {
@@ -303,11 +395,38 @@ QCoro::Task<> ApplicationQuit::say(QMessageBox::Icon icon, QString text)
     m_box = box;
     if (m_fromSignal)
         closeUnanswered(box, m_unansweredBoxBound);
+    if (textNow)
+        followAnswers(box, std::move(textNow));
     box->show();
     co_await qCoro(box.data(), &QDialog::finished);
     // Resumed from the box's own signal: it goes once that has returned.
     if (box)
         box->deleteLater();
+}
+
+void ApplicationQuit::followAnswers(QMessageBox *box, std::function<QString()> textNow)
+{
+    // Queued: the service says what changed before it has written it down.
+    const auto update = [box, textNow = std::move(textNow)] {
+        // Answered or closed already: it says nothing more, and is never closed twice.
+        if (!box->isVisible())
+            return;
+        QString text;
+        try {
+            text = textNow();
+        } catch (...) {
+            return;
+        }
+        if (text.isEmpty())
+            box->done(QMessageBox::NoButton);
+        else if (text != box->text())
+            box->setText(text);
+    };
+    CloudPublishingService &cloud = m_container.cloud();
+    for (const auto answered : {&CloudPublishingService::withdrawalEnded, &CloudPublishingService::takeBacksEnded,
+                                &CloudPublishingService::unconfirmedWithdrawalsChanged,
+                                &CloudPublishingService::removalsEnded, &CloudPublishingService::pushEnded})
+        connect(&cloud, answered, box, update, Qt::QueuedConnection);
 }
 
 std::optional<QString> ApplicationQuit::releaseAndSave()
@@ -326,6 +445,7 @@ std::optional<QString> ApplicationQuit::releaseAndSave()
     try {
         store.save();
     } catch (const StoreError &e) {
+        m_status = 1;
         failure = failure ? *failure + u"\n\n"_s + e.message() : e.message();
     } catch (...) {
         m_status = 1;
@@ -348,6 +468,24 @@ void ApplicationQuit::release()
 {
     m_signals.reset();
     releaseWork();
+}
+
+int ApplicationQuit::finish(int status) noexcept
+{
+    try {
+        release();
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(quitFailureSentence(std::current_exception())));
+        status = status != 0 ? status : 1;
+    }
+    // The quit saved, and said why it could not; a loop ended otherwise has nobody left to tell but the log.
+    if (!m_quitting) {
+        if (const std::optional<QString> unsaved = saveQuietly()) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(*unsaved));
+            status = status != 0 ? status : 1;
+        }
+    }
+    return status;
 }
 
 void ApplicationQuit::releaseWork()

@@ -7,12 +7,17 @@
 // renders stop, a running dispatch, a sign-out under way and then the withdrawals of posts taken back are each given
 // a bounded moment, a small window saying what is waited for meanwhile; what the backend may still publish is said,
 // the main window goes, work on the shared pools ends, and the store is saved, a failure said. Only then does the
-// loop end. A request while a quit runs changes nothing. Whatever fails on the way, the quit still releases, says
-// what it can and ends the loop, with status 1.
+// loop end. A request while a quit runs changes nothing. Whatever fails on the way (the last save included), the
+// quit still releases, says what it can and ends the loop, with status 1.
+//
+// A box that names what the backend may still publish follows the backend's answers while it shows: it says only what
+// is still unconfirmed, and closes once nothing is.
 //
 // Asked for by a signal, nobody may be there to answer: a box closes by itself after unansweredBoxBound. A second
 // signal during the quit's bounds is the same request (SIGTERM and SIGHUP come together at a session's end); a second
-// SIGINT (Ctrl+C twice), or a signal once the bounds have passed, ends the process at once after a best-effort save.
+// SIGINT (Ctrl+C twice), or a signal once the bounds have passed, ends the process at once after a best-effort save,
+// what the backend may still publish written to standard error. Should the main thread no longer run its loop, the
+// signals end the process all the same (QuitSignals), with the last sentence prepared here.
 //
 // Installed on the application as an event filter: every quit request reaches it as QEvent::Quit (sent by
 // QCoreApplication::quit(), posted when the last window closes, sent by the session manager's "die"). Main thread
@@ -29,6 +34,7 @@
 #include <optional>
 
 QT_BEGIN_NAMESPACE
+class QTimer;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -63,6 +69,9 @@ public:
     // stopped and waited for, the main window deleted, the shared pool waited for. Nothing is said nor saved. Done by
     // the quit itself; harmless when done already.
     void release();
+    // The end of main(): release(), and, for a loop ended otherwise than by the quit, the store saved. A failure is
+    // written to standard error; answers `status`, or 1 after such a failure.
+    int finish(int status) noexcept;
 
     // From now on SIGTERM, SIGHUP and SIGINT ask for the quit (QuitSignals), and the session manager's checkpoints
     // save the store. Throws std::system_error when the signals cannot be caught; they then end the process as before.
@@ -70,11 +79,11 @@ public:
     // A signal the process received, as QuitSignals hands it on.
     void signalled(int signal);
     // The session manager's checkpoint (its commitDataRequest), which is not an end: the store is saved and, when
-    // the user may be asked (`mayInteract`), what the backend may still publish is said in a box that waits for an
-    // answer.
+    // the user may be asked (`mayInteract`), a failed save and what the backend may still publish are said in a box
+    // that waits for an answer; otherwise a failed save is written to standard error.
     void checkpoint(bool mayInteract);
 
-    void setUnansweredBoxBound(std::chrono::milliseconds bound) { m_unansweredBoxBound = bound; }
+    void setUnansweredBoxBound(std::chrono::milliseconds bound);
     // The small window shown while the quit waits, while it exists (tests and pictures).
     QuitWaitWindow *waitWindow() const { return m_waiting.get(); }
 
@@ -88,8 +97,19 @@ private:
     QCoro::Task<> waitForDispatch();
     // Waits for the sign-out under way within its own bound; answers what it could not take back.
     QCoro::Task<QuitUnconfirmed> waitForSignOut();
-    // Shows the box and waits for its answer; on the signal path it closes by itself.
-    QCoro::Task<> say(QMessageBox::Icon icon, QString text);
+    // Shows the box and waits for its answer; on the signal path it closes by itself. Given `textNow`, the box says
+    // what it answers whenever the backend answered something, and closes when it answers nothing.
+    QCoro::Task<> say(QMessageBox::Icon icon, QString text, std::function<QString()> textNow = {});
+    void followAnswers(QMessageBox *box, std::function<QString()> textNow);
+    // What the backend has not confirmed now, with what a sign-out of this quit could not name.
+    QuitUnconfirmed unconfirmed() const;
+    // What the quit says now: `failure`'s sentence, then what the backend may still publish.
+    QString quitText(const std::exception_ptr &failure) const;
+    // Prepares what a signal that ends the process at once writes (QuitSignals), soon or now.
+    void scheduleLastWords();
+    void prepareLastWords();
+    // All of the quit's own bounds: its waits and an unanswered box.
+    std::chrono::milliseconds quitBounds() const;
     // Renders, windows, pools, then the store saved; answers what must be said of a failure. Never throws.
     std::optional<QString> releaseAndSave();
     void releaseWork();
@@ -101,8 +121,8 @@ private:
     [[noreturn]] void endAtOnce(int signal);
     // From now on nobody may answer: a box closes by itself, and what was typed is kept at once.
     void followSignalPath();
-    // Saves the store unless it was refused; a failure is left to the saves that follow.
-    void saveQuietly() noexcept;
+    // Saves the store unless it was refused; answers what a failure says, and leaves it to the saves that follow.
+    std::optional<QString> saveQuietly() noexcept;
 
     AppContainer &m_container;
     std::function<QWidget *()> m_window;
@@ -114,6 +134,9 @@ private:
     bool m_interrupted = false;
     bool m_windowsClosed = false;
     int m_status = 0;
+    // How many posts a sign-out this quit waited for could not take back beyond those the backend's list names.
+    int m_signOutUnnamed = 0;
+    QTimer *m_lastWordsTimer = nullptr;
     QElapsedTimer m_clock;
     std::unique_ptr<QuitSignals> m_signals;
     std::unique_ptr<QuitWaitWindow> m_waiting;

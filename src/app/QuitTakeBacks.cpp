@@ -14,7 +14,18 @@ namespace vesko {
 
 QuitUnconfirmed unconfirmedNow(CloudPublishingService &cloud, ModelContext &store)
 {
-    return QuitUnconfirmed{cloud.unconfirmedTakeBacks(store), cloud.unconfirmedRemovals()};
+    QuitUnconfirmed unconfirmed;
+    for (const CloudPostName &post : cloud.unconfirmedTakeBackPosts(store)) {
+        unconfirmed.posts.append(post.title);
+        unconfirmed.postIDs.append(post.cloudID);
+    }
+    unconfirmed.accounts = cloud.unconfirmedRemovals();
+    for (const CloudPostName &post : cloud.unconfirmedUntilSignIn(store)) {
+        unconfirmed.signedOut.append(post.title);
+        unconfirmed.signedOutIDs.append(post.cloudID);
+    }
+    unconfirmed.signedOutCount = int(unconfirmed.signedOut.size());
+    return unconfirmed;
 }
 
 QCoro::Task<QuitUnconfirmed> takeBacksBeforeQuit(CloudPublishingService &cloud, ModelContext &store,
@@ -47,9 +58,13 @@ QString takeBacksUnconfirmedText(const QuitUnconfirmed &unconfirmed)
     if (!accounts.isEmpty())
         paragraphs.append(u"Le serveur VeskoDesk n'a pas confirmé la déconnexion de ces comptes : il peut encore "
                           u"publier avec eux.\n\n%1"_s.arg(accounts.join(u'\n')));
-    // Said as the sign-out's own notice says it, after what the reopening below asks for.
-    QStringList signedOut = unconfirmed.signedOut;
-    signedOut.removeIf([&posts](const QString &title) { return posts.contains(title); });
+    // Said as the sign-out's own notice says it, after what the reopening below asks for; a post taken back is named
+    // above only, another of the same title stays here.
+    QStringList signedOut;
+    for (qsizetype i = 0; i < unconfirmed.signedOut.size(); ++i) {
+        if (i >= unconfirmed.signedOutIDs.size() || !unconfirmed.postIDs.contains(unconfirmed.signedOutIDs[i]))
+            signedOut.append(unconfirmed.signedOut[i]);
+    }
     const int signedOutCount = unconfirmed.signedOutCount - int(unconfirmed.signedOut.size() - signedOut.size());
     const QString afterSignOut = signOutWithdrawalFailureText(signedOutCount, signedOut);
     if (paragraphs.isEmpty())

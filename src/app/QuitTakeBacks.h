@@ -20,15 +20,20 @@ struct QuitUnconfirmed {
     QStringList posts;
     // The accounts whose removal it has not confirmed, named as the user knows them (« LinkedIn « Léa » »).
     QStringList accounts;
-    // How many posts a sign-out under way when the application closed could not take back, and their titles (fewer
-    // when unknown): nobody is signed in to ask again.
+    // How many posts a sign-out could not take back, and their titles (fewer when unknown): nobody signed in can ask
+    // the backend again before their user signs in.
     int signedOutCount = 0;
     QStringList signedOut;
+    // The copies on the backend behind `posts` and `signedOut`, in the same order (fewer when unknown): a post named
+    // in both is told apart by its copy, never by its title.
+    QStringList postIDs;
+    QStringList signedOutIDs;
 
     bool isEmpty() const { return posts.isEmpty() && accounts.isEmpty() && signedOutCount <= 0; }
 };
 
-// What the backend has not confirmed now, without waiting: the posts taken back and the accounts unlinked.
+// What the backend has not confirmed now, without waiting: the posts taken back, the accounts unlinked, and the posts
+// a sign-out left that it may still publish.
 QuitUnconfirmed unconfirmedNow(CloudPublishingService &cloud, ModelContext &store);
 
 // Sends the connection removals and the withdrawals still owed for the accounts unlinked and the posts taken back,

@@ -287,8 +287,7 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::fprintf(stderr, "VeskoDesk: the end of the session will not be heard: %s\n", e.what());
     }
-    const int status = app.exec();
-    // A loop ended otherwise than by the quit leaves its work behind; after the quit there is none.
-    quit.release();
-    return status;
+    // A loop ended otherwise than by the quit leaves its work behind; after the quit there is none. A failure there
+    // ends the process with status 1.
+    return quit.finish(app.exec());
 }

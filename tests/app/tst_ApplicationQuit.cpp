@@ -17,6 +17,7 @@
 #include "model/store/StoreError.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "support/ChildEnd.h"
 #include "support/FakeBackend.h"
 #include "support/FakeCloudFunctions.h"
 #include "support/InMemorySecretStore.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
+using vesko::test::ChildEnd;
+using vesko::test::endOfChild;
 using vesko::test::InMemorySecretStore;
 using vesko::test::StartedTask;
 
@@ -58,6 +62,7 @@ const QString kWithdrawals = u"/functions/v1/cloud-sync/posts"_s;
 struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
+    QString lastText;            // what it said when last seen
     bool loopRunning = false;    // the application's loop had not ended when it showed
     bool waited = false;         // still shown, unanswered, at a later turn of the loop
     bool answered = false;       // the test clicked its button
@@ -79,7 +84,13 @@ struct QuitAsk {
     bool answerBoxes = true;
     // Called at each turn once the main window is gone.
     std::function<void()> duringQuit = {};
+    // Called at each turn while a box shows.
+    std::function<void(const QMessageBox &)> whileBoxShows = {};
+    // A box is answered once this holds (unset: once it was seen waiting).
+    std::function<bool(const QMessageBox &)> answerWhen = {};
 };
+
+const FakeResponse kUnavailable = FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503);
 
 // A stand-in for the scheduler whose state cannot be read: the quit's wait for a dispatch throws.
 class UnreadableScheduler : public SchedulerHooks {
@@ -95,8 +106,11 @@ public:
 // LinkedIn, and a scheduled post « Lancement » the server holds.
 struct SignedInApplication {
     // `signOutConfirmation`: how long a sign-out asks again for unconfirmed withdrawals (zero: the usual bound).
-    explicit SignedInApplication(std::chrono::milliseconds signOutConfirmation = {})
+    // `onDisk`: the store is a file, which a restart opens again.
+    explicit SignedInApplication(std::chrono::milliseconds signOutConfirmation = {}, bool onDisk = false)
         : functions(backend)
+        , signOutConfirmation(signOutConfirmation)
+        , onDisk(onDisk)
     {
         QFile file(folder.filePath(u"backend.conf"_s));
         file.open(QIODevice::WriteOnly);
@@ -105,27 +119,42 @@ struct SignedInApplication {
         file.close();
         qputenv(SupabaseConfig::pathVariable, file.fileName().toUtf8());
         backend.addUser(u"lea@example.fr"_s, u"secret-pass"_s);
-        container = std::make_unique<AppContainer>(AppContainer::Options{.inMemoryStore = true,
-                                                                         .settings = &settingsFile.settings(),
-                                                                         .secrets = &secrets,
-                                                                         .backendUrl = backend.baseUrl(),
-                                                                         .signOutConfirmation = signOutConfirmation});
+        start();
         ModelContext &store = container->store();
         auto *project = store.insert(std::make_unique<Project>(u"Nova"_s, u"Café"_s, QString(), u"5B5CF6"_s));
         auto *linkedIn = store.insert(std::make_unique<SocialAccount>(
             SocialPlatform::linkedin, u"Léa"_s, u"urn:li:person:abc"_s, u"social.linkedin.abc"_s));
         linkedIn->setProject(project);
         container->tokenSecrets().save(u"li-token"_s, u"social.linkedin.abc"_s);
-        post = store.insert(std::make_unique<Post>(u"Lancement"_s, u"Le nouveau café ouvre."_s,
-                                                   QDateTime::currentDateTimeUtc().addSecs(3600),
-                                                   PostStatus::scheduled));
-        post->setProject(project);
+        post = addPost(u"Lancement"_s, 3600);
+    }
+
+    // A post of the project, scheduled `inSeconds` from now on LinkedIn.
+    Post *addPost(const QString &title, int inSeconds)
+    {
+        ModelContext &store = container->store();
+        Post *added = store.insert(std::make_unique<Post>(title, u"Le nouveau café ouvre."_s,
+                                                          QDateTime::currentDateTimeUtc().addSecs(inSeconds),
+                                                          PostStatus::scheduled));
+        added->setProject(store.fetch<Project>().constFirst());
         QList<PostVariant *> variants;
         for (SocialPlatform platform : SocialPlatforms::selectable())
             variants.append(
                 store.insert(std::make_unique<PostVariant>(platform, QString(), platform == SocialPlatform::linkedin)));
-        post->setVariants(variants);
+        added->setVariants(variants);
+        return added;
     }
+
+    // The application closed and started again on the same store, settings and keyring.
+    void restart()
+    {
+        post = nullptr;
+        container.reset();
+        start();
+    }
+
+    // The copies the server holds for the user.
+    int serverCopies() const { return int(functions.posts(backend.userByEmail(u"lea@example.fr"_s)->id).size()); }
 
     // Signs in and mirrors the post, as the start-up and the scheduler's first pass would.
     bool mirror()
@@ -154,9 +183,23 @@ struct SignedInApplication {
         window->show();
     }
 
+    void start()
+    {
+        container = std::make_unique<AppContainer>(
+            AppContainer::Options{.storePath = onDisk ? folder.filePath(u"vesko.sqlite"_s) : QString(),
+                                  .inMemoryStore = !onDisk,
+                                  .settings = &settingsFile.settings(),
+                                  .secrets = &secrets,
+                                  .backendUrl = backend.baseUrl(),
+                                  .signOutConfirmation = signOutConfirmation});
+        container->store().confirmOpening();
+    }
+
     QTemporaryDir folder;
     FakeBackend backend;
     FakeCloudFunctions functions;
+    std::chrono::milliseconds signOutConfirmation;
+    bool onDisk;
     TemporarySettings settingsFile;
     InMemorySecretStore secrets;
     std::unique_ptr<AppContainer> container;
@@ -189,6 +232,12 @@ private Q_SLOTS:
     void quitWaitsForASignOutUnderWay();
     void checkpointSavesAndSaysWhatTheServerMayPublish_data();
     void checkpointSavesAndSaysWhatTheServerMayPublish();
+    void quitNamesEveryPostASignOutLeft_data();
+    void quitNamesEveryPostASignOutLeft();
+    void boxFollowsTheServersAnswers_data();
+    void boxFollowsTheServersAnswers();
+    void forcedEndSaysWhatTheServerMayStillPublish_data();
+    void forcedEndSaysWhatTheServerMayStillPublish();
 
 private:
     // Runs the application's loop and what follows it as main() does, asks to quit as `ask` says, answers each box
@@ -218,11 +267,14 @@ SeenQuit tst_ApplicationQuit::runAndQuit(SignedInApplication &app, ApplicationQu
             return;
         if (box != shown) {
             shown = box;
-            seen.boxes.append({box->icon(), box->text(), !loopEnded});
+            seen.boxes.append({box->icon(), box->text(), box->text(), !loopEnded});
             return;
         }
         seen.boxes.last().waited = true;
-        if (ask.answerBoxes && !seen.boxes.last().answered) {
+        seen.boxes.last().lastText = box->text();
+        if (ask.whileBoxShows)
+            ask.whileBoxShows(*box);
+        if (ask.answerBoxes && !seen.boxes.last().answered && (!ask.answerWhen || ask.answerWhen(*box))) {
             seen.boxes.last().answered = true;
             box->buttons().constFirst()->click();
         }
@@ -343,7 +395,8 @@ void tst_ApplicationQuit::quitSaysTheStoreCouldNotBeSaved()
                                                      server.release();
                                                  }});
 
-    QCOMPARE(seen.status, 0);
+    // A failure, for the session and for scripts.
+    QCOMPARE(seen.status, 1);
     // The withdrawal was confirmed: only the store's failure is said.
     QVERIFY(!app.serverHolds());
     QCOMPARE(seen.boxes.size(), 1);
@@ -561,8 +614,14 @@ void tst_ApplicationQuit::quitWaitsForASignOutUnderWay()
 void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish_data()
 {
     QTest::addColumn<bool>("mayInteract");
-    QTest::newRow("the user may be asked") << true;
-    QTest::newRow("nobody may be asked") << false;
+    QTest::addColumn<bool>("signedOut");
+    QTest::addColumn<bool>("saveFails");
+    QTest::newRow("the user may be asked") << true << false << false;
+    QTest::newRow("nobody may be asked") << false << false << false;
+    // Not taken back: « Se déconnecter » left it on the server, which it could not reach.
+    QTest::newRow("left by a sign-out") << true << true << false;
+    // The disk refuses the save: the session may end soon, the user is told.
+    QTest::newRow("the save fails") << true << false << true;
 }
 
 // The session manager's checkpoint is no end: the store is saved, what the server may still publish is said when the
@@ -570,15 +629,26 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish_data()
 void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
 {
     QFETCH(bool, mayInteract);
-    SignedInApplication app;
+    QFETCH(bool, signedOut);
+    QFETCH(bool, saveFails);
+    SignedInApplication app(std::chrono::milliseconds(500));
     QVERIFY(app.mirror());
-    app.backend.server()
-        .route("DELETE", kWithdrawals)
-        .queue(FakeResponse::json(QJsonObject{{u"error"_s, u"Service indisponible"_s}}, 503), 100);
+    app.backend.server().route("DELETE", kWithdrawals).queue(kUnavailable, 100);
     ModelContext &store = app.container->store();
     store.setAutosaveEnabled(false);
-    app.post->setStatus(PostStatus::draft);
-    QTRY_COMPARE(app.container->cloud().unconfirmedTakeBacks(store), QStringList{u"« Lancement »"_s});
+    if (signedOut) {
+        SharedSignOut &signOut = app.container->signOut();
+        signOut.start();
+        QTRY_VERIFY(!signOut.isRunning());
+        app.post->setBody(u"Le nouveau café ouvre lundi."_s);
+    } else {
+        app.post->setStatus(PostStatus::draft);
+        QTRY_COMPARE(app.container->cloud().unconfirmedTakeBacks(store), QStringList{u"« Lancement »"_s});
+    }
+    if (saveFails) {
+        store.setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
+        app.post->setBody(u"Le nouveau café ouvre lundi."_s);
+    }
     ApplicationQuit quit(*app.container, [] { return nullptr; });
 
     QStringList said;
@@ -592,11 +662,186 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
     answer.start(20);
     quit.checkpoint(mayInteract);
 
-    QVERIFY(!store.hasChanges());
+    store.setBeforeWriteHook({});
+    QCOMPARE(store.hasChanges(), saveFails);
     QCOMPARE(said.size(), mayInteract ? 1 : 0);
     if (mayInteract)
         QVERIFY2(said[0].contains(u"« Lancement »"_s), qPrintable(said[0]));
+    if (signedOut)
+        QVERIFY2(said[0].contains(u"avant que tu te reconnectes"_s), qPrintable(said[0]));
+    if (saveFails)
+        QVERIFY2(said[0].contains(u"le disque est plein"_s), qPrintable(said[0]));
     QVERIFY(!quit.isQuitting());
+}
+
+void tst_ApplicationQuit::quitNamesEveryPostASignOutLeft_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("quitComes");
+    for (const QString &title : {u"Promo"_s, QString()}) {
+        for (const QString &quitComes :
+             {u"during the sign-out"_s, u"after the sign-out"_s, u"after a restart, signed out"_s})
+            QTest::addRow("%s, %s", title.isEmpty() ? "untitled" : "Promo", qPrintable(quitComes))
+                << title << quitComes;
+    }
+}
+
+// Two posts of one title on a server that carries no withdrawal out: one taken back, the other left there by « Se
+// déconnecter ». Whenever the quit comes, a restart included, it names both: titles are not posts.
+void tst_ApplicationQuit::quitNamesEveryPostASignOutLeft()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, quitComes);
+    SignedInApplication app(std::chrono::milliseconds(500), true);
+    app.post->setTitle(title);
+    Post *kept = app.addPost(title, 7200);
+    QVERIFY(app.mirror());
+    QVERIFY(kept->cloudSyncedAt());
+    QCOMPARE(app.serverCopies(), 2);
+    app.backend.server().route("DELETE", kWithdrawals).queue(kUnavailable, 1000);
+    CloudPublishingService &cloud = app.container->cloud();
+    app.post->setStatus(PostStatus::draft);
+    QTRY_VERIFY(!cloud.isTakingBack() && cloud.unconfirmedTakeBacks(app.container->store()).size() == 1);
+    SharedSignOut &signOut = app.container->signOut();
+    signOut.start();
+    if (quitComes != u"during the sign-out") {
+        QTRY_VERIFY(!signOut.isRunning());
+        QVERIFY(!app.container->account().session());
+    }
+    if (quitComes.startsWith(u"after a restart"))
+        app.restart();
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::milliseconds(300));
+
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s});
+
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(seen.boxes.size(), 1);
+    const QString &text = seen.boxes[0].text;
+    // Once among those taken back, once among those the sign-out left, with the way on of a signed-out user.
+    const QString named = title.isEmpty() ? u"une publication sans titre"_s : u"« Promo »"_s;
+    QVERIFY2(text.count(named) == 2, qPrintable(text));
+    QVERIFY2(text.contains(u"n'a pas confirmé le retrait de 1 publication(s)"_s)
+                 && text.contains(u"avant que tu te reconnectes"_s),
+             qPrintable(text));
+    QVERIFY(seen.boxes[0].loopRunning);
+    // What was said is so: the server still holds both.
+    QCOMPARE(app.serverCopies(), 2);
+}
+
+void tst_ApplicationQuit::boxFollowsTheServersAnswers_data()
+{
+    QTest::addColumn<bool>("accountToo");
+    // The take-back was all it named: nothing true is left to say, and it goes by itself.
+    QTest::newRow("all of it confirmed") << false;
+    // An unlinked account the server still refuses to forget: the box says that only, and waits for its answer.
+    QTest::newRow("part of it confirmed") << true;
+}
+
+// A box shown at the quit's bound, whose take-back the server confirms a moment later, while it shows.
+void tst_ApplicationQuit::boxFollowsTheServersAnswers()
+{
+    QFETCH(bool, accountToo);
+    SignedInApplication app;
+    QVERIFY(app.mirror());
+    FakeServer &server = app.backend.server();
+    if (accountToo) {
+        server.route("DELETE", u"/functions/v1/cloud-sync/connections"_s).queue(kUnavailable, 100);
+        ModelContext &store = app.container->store();
+        store.deleteObject(store.fetch<SocialAccount>().constFirst());
+        StartedTask<> removal(
+            app.container->cloud().removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s, u"Léa"_s));
+        QVERIFY(removal.wait());
+    }
+    server.route("DELETE", kWithdrawals).hold();
+    app.post->setStatus(PostStatus::draft);
+    QTRY_COMPARE(server.heldCount(), 1);
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::milliseconds(300));
+
+    QuitAsk ask{u"Quitter VeskoDesk"_s, accountToo};
+    bool released = false;
+    ask.whileBoxShows = [&](const QMessageBox &) {
+        if (std::exchange(released, true))
+            return;
+        server.route("DELETE", kWithdrawals).hold(false);
+        server.release();
+    };
+    ask.answerWhen = [](const QMessageBox &box) { return !box.text().contains(u"« Lancement »"_s); };
+    const SeenQuit seen = runAndQuit(app, quit, ask);
+
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(seen.boxes.size(), 1);
+    QVERIFY2(seen.boxes[0].text.contains(u"« Lancement »"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY(released);
+    QVERIFY(!app.serverHolds());
+    if (!accountToo) {
+        QVERIFY(seen.boxes[0].closedByItself);
+        return;
+    }
+    const QString &last = seen.boxes[0].lastText;
+    QVERIFY2(!last.contains(u"« Lancement »"_s) && !last.contains(u"retrait"_s), qPrintable(last));
+    QVERIFY2(last.contains(u"LinkedIn « Léa »"_s), qPrintable(last));
+    QVERIFY(seen.boxes[0].answered);
+}
+
+void tst_ApplicationQuit::forcedEndSaysWhatTheServerMayStillPublish_data()
+{
+    QTest::addColumn<QString>("end");
+    // Through the running loop: the quit had begun.
+    QTest::newRow("Ctrl+C twice") << u"Ctrl+C twice"_s;
+    // The quit began from the menu, then its main thread stopped for good (a paint that never returns): the signals
+    // end it from their handler, with what the quit prepared.
+    QTest::newRow("SIGTERM twice, main thread stuck in the quit") << u"stuck"_s;
+}
+
+// The server never carries out a take-back, and the process is ended at once: whoever ended it reads on standard error
+// what the server may still publish.
+void tst_ApplicationQuit::forcedEndSaysWhatTheServerMayStillPublish()
+{
+    QFETCH(QString, end);
+    SignedInApplication app;
+    QVERIFY(app.mirror());
+    app.backend.server().route("DELETE", kWithdrawals).queue(kUnavailable, 100);
+    CloudPublishingService &cloud = app.container->cloud();
+    app.post->setStatus(PostStatus::draft);
+    QTRY_VERIFY(!cloud.isTakingBack() && !cloud.unconfirmedTakeBacks(app.container->store()).isEmpty());
+    ApplicationQuit quit(*app.container, [] { return nullptr; });
+
+    const bool stuck = end == u"stuck";
+    const ChildEnd child = endOfChild(
+        [&](const std::function<void()> &ready) {
+            if (!stuck) {
+                ready();
+                quit.signalled(SIGINT);
+                quit.signalled(SIGINT);
+                return;
+            }
+            quit.followSessionEnd();
+            quit.quit();
+            ready();
+            QSemaphore never;
+            never.acquire();
+        },
+        [stuck](pid_t pid) {
+            if (!stuck)
+                return;
+            // Two of one kind sent before the child ran would be one.
+            ::kill(pid, SIGTERM);
+            QVERIFY(vesko::test::waitUntilSignalsHandled(pid));
+            ::kill(pid, SIGTERM);
+        },
+        std::chrono::seconds(120));
+
+    QVERIFY(child.ready);
+    QVERIFY2(child.ended, "the child was still running");
+    QCOMPARE(child.signal, stuck ? SIGTERM : SIGINT);
+    const QString said = QString::fromUtf8(child.standardError);
+    QVERIFY2(said.contains(u"« Lancement »"_s) && said.contains(u"il peut encore les publier"_s), qPrintable(said));
 }
 
 VESKO_GUI_TEST_MAIN(tst_ApplicationQuit)

@@ -32,6 +32,14 @@ class Settings;
 class SupabaseClient;
 struct RemoteCloudPost;
 
+// A post the backend may still publish, told apart by its copy on the backend (two posts may share a title, never a
+// copy), and named as the user knows it.
+struct CloudPostName {
+    QString cloudID;
+    QString title;
+    bool operator==(const CloudPostName &) const = default;
+};
+
 class CloudPublishingService : public CloudPublishing {
     Q_OBJECT
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
@@ -92,6 +100,13 @@ public:
     QStringList unconfirmedWithdrawals() const override { return m_unconfirmedWithdrawals; }
     QCoro::Task<> withdrawTakenBack(ModelContext &context) override;
     QStringList unconfirmedTakeBacks(ModelContext &context) const override;
+    // The posts of unconfirmedTakeBacks(), each with its copy.
+    QList<CloudPostName> unconfirmedTakeBackPosts(ModelContext &context) const;
+    // The posts whose withdrawal a backend has not confirmed and that nobody signed in here can ask it about again
+    // before their user signs in: it may still publish them. Those the last sign-out could not confirm, and, known
+    // after a restart too, every copy held for a user who is not the one signed in that no post here carries marked
+    // mirrored (its withdrawal was asked or is owed). Their posts say withdrawalUnconfirmedSignedOutText.
+    QList<CloudPostName> unconfirmedUntilSignIn(ModelContext &context) const;
     QCoro::Task<> waitForPush(PersistentIdentifier post) override;
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
     QCoro::Task<BackendAnswer> settleOnBackend(ModelContext &context, PersistentIdentifier post,

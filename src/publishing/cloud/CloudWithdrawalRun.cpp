@@ -115,6 +115,18 @@ QStringList titlesOf(ModelContext &context, const QStringList &cloudIDs)
     return titles;
 }
 
+// The posts behind `cloudIDs`, each named by the first post that carries it: a few looked up one by one, where
+// titlesOf() reads every post of the store.
+QList<CloudPostName> namesOf(ModelContext &context, const QStringList &cloudIDs)
+{
+    QList<CloudPostName> names;
+    for (const QString &cloudID : cloudIDs) {
+        const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+        names.append({cloudID, postTitle(carrying.isEmpty() ? nullptr : carrying.constFirst())});
+    }
+    return names;
+}
+
 } // namespace
 
 void CloudPublishingService::setContext(ModelContext *context)
@@ -545,6 +557,14 @@ QCoro::Task<> CloudPublishingService::withdrawalsOfEnded(QString cloudID)
 
 QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) const
 {
+    QStringList titles;
+    for (const CloudPostName &post : unconfirmedTakeBackPosts(context))
+        titles.append(post.title);
+    return titles;
+}
+
+QList<CloudPostName> CloudPublishingService::unconfirmedTakeBackPosts(ModelContext &context) const
+{
     QSet<QString> userIDs;
     if (const std::optional<Backend> backend = signedInBackend()) {
         userIDs.insert(backend->userID);
@@ -563,7 +583,31 @@ QStringList CloudPublishingService::unconfirmedTakeBacks(ModelContext &context) 
         if (!cloudIDs.contains(cloudID))
             cloudIDs.append(cloudID);
     }
-    return titlesOf(context, cloudIDs);
+    return namesOf(context, cloudIDs);
+}
+
+QList<CloudPostName> CloudPublishingService::unconfirmedUntilSignIn(ModelContext &context) const
+{
+    const std::optional<Backend> backend = signedInBackend();
+    // Asked again by this computer as long as their holder is the user signed in.
+    const auto askable = [&backend](const std::optional<QString> &holder) {
+        return backend && (!holder || *holder == backend->userID);
+    };
+    QSet<QString> cloudIDs;
+    for (const QString &cloudID : m_unconfirmedWithdrawalIDs) {
+        if (!askable(m_held.holder(cloudID)) && mayStillPublish(context, cloudID))
+            cloudIDs.insert(cloudID);
+    }
+    QSet<QString> holders;
+    for (const QString &holder : m_held.entries()) {
+        if (!askable(holder))
+            holders.insert(holder);
+    }
+    for (const QString &holder : std::as_const(holders))
+        cloudIDs.unite(awaitingWithdrawalConfirmation(context, holder));
+    QStringList sorted = cloudIDs.values();
+    sorted.sort();
+    return namesOf(context, sorted);
 }
 
 QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
