@@ -126,10 +126,14 @@ void tst_CloudSettledQuestions::lateAnswerThenDraftClosesTheQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
     QCOMPARE(post->status(), PostStatus::draft);
     checkSaid(*post, server);
+    if (QTest::currentTestFailed())
+        return;
 
     anotherPass();
     QCOMPARE(post->status(), PostStatus::draft);
     checkSaid(*post, server);
+    if (QTest::currentTestFailed())
+        return;
 
     m_views.reset();
     restartApplication();
@@ -137,6 +141,8 @@ void tst_CloudSettledQuestions::lateAnswerThenDraftClosesTheQuestion()
     openViews(*post);
     QCOMPARE(post->status(), PostStatus::draft);
     checkSaid(*post, server);
+    if (QTest::currentTestFailed())
+        return;
     // Nothing more is sent, from here or by the server (whose sending, in the test, never ends).
     if (server == u"published") {
         serverPassAfterTheDate();
@@ -192,8 +198,12 @@ void tst_CloudSettledQuestions::answerRefusedBecauseTheServerKnowsClosesTheQuest
     QTRY_VERIFY_WITH_TIMEOUT(!m_views->sheet().isPublishing(), 60000);
     QCOMPARE(post->status() == PostStatus::draft, draft);
     checkSaid(*post, server);
+    if (QTest::currentTestFailed())
+        return;
     anotherPass();
     checkSaid(*post, server);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_localCalls.isEmpty());
     QCOMPARE(sentByServer(), 0);
 }

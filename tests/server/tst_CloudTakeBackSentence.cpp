@@ -82,6 +82,8 @@ void tst_CloudTakeBackSentence::unconfirmedTakeBackIsSaidOnItsPost()
     for (Post *post : taken)
         post->setStatus(PostStatus::draft);
     checkSaid(taken, planned);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(made[0]->status(), PostStatus::draft);
 
     if (server == u"answer on its way") {
@@ -92,10 +94,14 @@ void tst_CloudTakeBackSentence::unconfirmedTakeBackIsSaidOnItsPost()
         // Another pass, then a restart: still not confirmed, still said.
         anotherPass();
         checkSaid(taken, planned);
+        if (QTest::currentTestFailed())
+            return;
         m_views.reset();
         restartApplication();
         openViews(*made[0]);
         checkSaid(taken, planned);
+        if (QTest::currentTestFailed())
+            return;
         // The server answers again: the next pass confirms.
         m_proxy->clearRules();
         anotherPass();
