@@ -1,7 +1,8 @@
 #pragma once
 // Where the user reads what became of a post: its sheet (the post's sentence, each network's outcome line and the
 // question of an unknown outcome) and its card in the project's « Publications » list (its sentence). Opened over the
-// test's store and scheduler, as the application opens them.
+// test's store and scheduler, as the application opens them; CloudSentenceTest is CloudRaceTest with them.
+#include "CloudRaceTest.h"
 #include "model/Post.h"
 #include "model/store/ModelContext.h"
 #include "publishing/PublishScheduler.h"
@@ -68,6 +69,25 @@ private:
     PersistentIdentifier m_post;
     std::unique_ptr<PostDetailSheet> m_sheet;
     std::unique_ptr<ProjectPostsView> m_card;
+};
+
+class CloudSentenceTest : public CloudRaceTest {
+protected:
+    // init and cleanup of a test class.
+    void setUpViews() { setUpScheduler(); }
+    void tearDownViews()
+    {
+        m_views.reset();
+        tearDownScheduler();
+    }
+    // Opens the sheet of `post` and its project's list, closing those open.
+    void openViews(const Post &post)
+    {
+        m_views.reset();
+        m_views = std::make_unique<PostSentenceViews>(*m_context, *m_settings, *m_scheduler, post);
+    }
+
+    std::unique_ptr<PostSentenceViews> m_views;
 };
 
 } // namespace vesko::test

@@ -4,7 +4,6 @@
 // post's sheet then says what the server did, asks nothing more, and its sentence agrees with it on the sheet and on
 // the card; a post the user put back to draft stays a draft; nothing is sent again. With the desktop's real
 // CloudPublishingService and PublishScheduler against the real server, through the fault proxy.
-#include "CloudRaceTest.h"
 #include "PostSentenceViews.h"
 #include "publishing/PostSentence.h"
 #include "support/TestMain.h"
@@ -20,27 +19,18 @@ const QString kRefusal = u"Le réseau a refusé la publication : le texte dépas
 
 } // namespace
 
-class tst_CloudSettledQuestions : public CloudRaceTest {
+class tst_CloudSettledQuestions : public CloudSentenceTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { addDrivers(); }
-    void init() { setUpScheduler(); }
-    void cleanup()
-    {
-        m_views.reset();
-        tearDownScheduler();
-    }
+    void init() { setUpViews(); }
+    void cleanup() { tearDownViews(); }
     void lateAnswerThenDraftClosesTheQuestion_data();
     void lateAnswerThenDraftClosesTheQuestion();
     void answerRefusedBecauseTheServerKnowsClosesTheQuestion_data();
     void answerRefusedBecauseTheServerKnowsClosesTheQuestion();
 
 private:
-    void openViews(const Post &post)
-    {
-        m_views.reset();
-        m_views = std::make_unique<PostSentenceViews>(*m_context, *m_settings, *m_scheduler, post);
-    }
     // What the server did with LinkedIn, read where the user reads it: the outcome line says it, nothing asks, and the
     // sentence, on the sheet and on the card, says nothing else.
     void checkSaid(const Post &post, const QString &server);
@@ -53,8 +43,6 @@ private:
             u"WHERE platform = 'linkedin'"_s,
             {state, state == u"published" ? QVariant(QDateTime::currentMSecsSinceEpoch()) : QVariant()});
     }
-
-    std::unique_ptr<PostSentenceViews> m_views;
 };
 
 void tst_CloudSettledQuestions::checkSaid(const Post &post, const QString &server)

@@ -1,10 +1,9 @@
 // A mirrored post the user put back to draft, whose take-back the server has not confirmed, says on its own sheet
 // and on its card that the server may still publish it at its date and that the application keeps asking: once its
-// request failed, or has been on its way past a short moment; after a pull that does not confirm it, and after a
-// restart. The sentence goes once the server confirms. It is the post's own: another post of the same title, or
-// another untitled one, that stays planned says nothing of it. With the desktop's real CloudPublishingService and
-// PublishScheduler against the real server, through the fault proxy.
-#include "CloudRaceTest.h"
+// request failed, or has been on its way past a short moment; after a pull that does not confirm it, after a restart,
+// and, in its own words, while nobody is signed in. The sentence goes once the server confirms. It is the post's own:
+// another post of the same title, or another untitled one, that stays planned says nothing of it. With the desktop's
+// real CloudPublishingService and PublishScheduler against the real server, through the fault proxy.
 #include "PostSentenceViews.h"
 #include "support/TestMain.h"
 
@@ -12,25 +11,16 @@ using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
 
-class tst_CloudTakeBackSentence : public CloudRaceTest {
+class tst_CloudTakeBackSentence : public CloudSentenceTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { addDrivers(); }
-    void init() { setUpScheduler(); }
-    void cleanup()
-    {
-        m_views.reset();
-        tearDownScheduler();
-    }
+    void init() { setUpViews(); }
+    void cleanup() { tearDownViews(); }
     void unconfirmedTakeBackIsSaidOnItsPost_data();
     void unconfirmedTakeBackIsSaidOnItsPost();
 
 private:
-    void openViews(const Post &post)
-    {
-        m_views.reset();
-        m_views = std::make_unique<PostSentenceViews>(*m_context, *m_settings, *m_scheduler, post);
-    }
     // `taken` say the take-back sentence on their cards (the first one on its sheet too), `planned` say nothing.
     void checkSaid(const QList<Post *> &taken, const QList<Post *> &planned)
     {
@@ -43,8 +33,6 @@ private:
             QVERIFY2(!post->lastError(), qPrintable(post->lastError().value_or(QString())));
         }
     }
-
-    std::unique_ptr<PostSentenceViews> m_views;
 };
 
 void tst_CloudTakeBackSentence::unconfirmedTakeBackIsSaidOnItsPost_data()
@@ -102,8 +90,20 @@ void tst_CloudTakeBackSentence::unconfirmedTakeBackIsSaidOnItsPost()
         checkSaid(taken, planned);
         if (QTest::currentTestFailed())
             return;
+        if (server == u"unreachable") {
+            // Signed out, nothing can ask the server: the post says how the user can have it asked again.
+            settle(m_account->signOut(), 60000);
+            QTRY_COMPARE(m_views->sheetSentence(), CloudPublishingService::takeBackUnconfirmedSignedOutText);
+            QTRY_COMPARE(m_views->cardSentence(), CloudPublishingService::takeBackUnconfirmedSignedOutText);
+        }
         // The server answers again: the next pass confirms.
         m_proxy->clearRules();
+        if (server == u"unreachable") {
+            QVERIFY(settle(m_account->signIn(u"lea@example.fr"_s, kPassword)));
+            checkSaid(taken, planned);
+            if (QTest::currentTestFailed())
+                return;
+        }
         anotherPass();
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_views->sheetSentence(), QString(), 30000);
