@@ -6,9 +6,9 @@
 // pending job (nothing of them left this server) and removes the post unless one of its jobs may be online: one
 // being sent, published, or failed with an unknown outcome; for such a post it answers 409 "post_kept" and keeps
 // those jobs alone. A withdrawal "ifUnstarted" (a desktop about to publish the post itself) keeps such a post whole
-// instead, and this server finishes it. The user answers from the desktop for a job: "published" records one whose
-// outcome is unknown as published, or one sent again that has not started (its answer reached the desktop too late),
-// and is refused while the job is being sent; "retry" sends again at once one a network refused for certain or a
+// instead, and this server finishes it. The user answers from the desktop for a job: "published" records as published
+// one whose outcome is unknown, or any job still waiting (one sent again whose answer the desktop lost, say), and is
+// refused while the job is being sent; "retry" sends again at once one a network refused for certain or a
 // withdrawal took back, and one whose outcome is unknown only when the request says it is the user's answer to that
 // job's question ("unknownOutcome": true); otherwise it is refused with 409 "outcome_unknown", so that the desktop
 // asks. A retry counts against the account's bound of pending publications, as a push does.
@@ -359,8 +359,8 @@ QCoro::Task<ServerResponse> BackendServer::settleOutcome(ServerRequest request)
             found = Found::started;
             return;
         }
-        // Only an unknown outcome may be recorded as published, or a job sent again that has not started yet (the
-        // answer to « Publier à nouveau » was lost, and the user found the first attempt online after all).
+        // Only a job whose outcome is unknown, or any job still waiting, may be recorded as published: the user says
+        // it is online (a waiting job may be one sent again whose answer the desktop lost), and it is not sent.
         const bool answerable = outcome == u"retry" ? state == u"failed" || state == u"skipped"
                                                     : isUnknownOutcome(state, error) || state == u"pending";
         if (!answerable) {

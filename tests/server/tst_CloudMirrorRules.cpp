@@ -310,12 +310,14 @@ void tst_CloudMirrorRules::unknownOutcomeOnTheServerWaitsForTheUser()
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     QCOMPARE(post->status(), PostStatus::published);
 
-    // A second answer finds the outcome known: nothing changes and the user is told why.
+    // A question still open here (left by an older state) finds the outcome known: nothing is sent, and the server's
+    // word closes it.
     linkedIn->setPublishStateRaw(u"failed"_s);
     linkedIn->setIsOutcomeUnknown(true);
     settle(m_scheduler->settleUnknownOutcome(postID, SocialPlatform::linkedin, UnknownOutcomeAnswer::publishAgain));
-    QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
-    QVERIFY(post->lastError().value_or(QString()).contains(u"connaît déjà le résultat"_s));
+    QVERIFY(!SocialPublisher::awaitsUser(*linkedIn));
+    QCOMPARE(linkedIn->publishState(), PublishState::published);
+    QCOMPARE(post->status(), PostStatus::published);
     QCOMPARE(publish(*m_server), 0);
     QVERIFY(m_localCalls.isEmpty());
 }

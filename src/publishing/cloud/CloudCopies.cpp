@@ -134,6 +134,12 @@ bool CloudCopies::isWithdrawing(const QString &cloudID) const
     return known && known->withdrawing > 0;
 }
 
+bool CloudCopies::isWithdrawalAnswered(const QString &cloudID) const
+{
+    const Copy *known = find(cloudID);
+    return known && known->answeredAt.has_value();
+}
+
 bool CloudCopies::isBeingSettled(const QString &cloudID) const
 {
     const Copy *known = find(cloudID);

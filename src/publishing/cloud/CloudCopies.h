@@ -66,6 +66,9 @@ public:
     // gone, or kept). Said of what was decided when it left: after a newer decision it answers nothing.
     void endWithdrawal(const QString &cloudID, bool answered, Stamp sentAt);
     bool isWithdrawing(const QString &cloudID) const;
+    // A withdrawal was answered since the last pull that left after the answer, and nothing was decided or restored
+    // since: the backend said what it did with the copy.
+    bool isWithdrawalAnswered(const QString &cloudID) const;
     // A withdrawal answered, on its way, or a request on its way that may restore the copy: no withdrawal of it is
     // owed now.
     bool isBeingSettled(const QString &cloudID) const;

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace vesko {
@@ -37,7 +39,8 @@ struct CloudOutcomeRefusal {
     bool mayHaveBeenTaken = false;
 };
 
-QCoro::Task<std::optional<CloudOutcomeRefusal>> sendCloudOutcome(SupabaseClient &client, QJsonObject body)
+QCoro::Task<std::optional<CloudOutcomeRefusal>> sendCloudOutcome(SupabaseClient &client, QJsonObject body,
+                                                                 QString lostText = putBackUnknownText)
 {
     SupabaseClient::FunctionCall call;
     call.function = u"cloud-sync"_s;
@@ -55,11 +58,11 @@ QCoro::Task<std::optional<CloudOutcomeRefusal>> sendCloudOutcome(SupabaseClient 
             co_return CloudOutcomeRefusal{error.code().value_or(QString()), text.isEmpty() ? refusedText() : text};
         }
         if (mayHaveBeenCarriedOut(error))
-            co_return CloudOutcomeRefusal{QString(), putBackUnknownText, true};
+            co_return CloudOutcomeRefusal{QString(), lostText, true};
         co_return CloudOutcomeRefusal{QString(), unreachableText()};
     } catch (const std::exception &failure) {
         if (mayHaveBeenCarriedOut(failure))
-            co_return CloudOutcomeRefusal{QString(), putBackUnknownText, true};
+            co_return CloudOutcomeRefusal{QString(), lostText, true};
         co_return CloudOutcomeRefusal{QString(), unreachableText()};
     }
 }
@@ -91,19 +94,22 @@ bool mayHaveBeenCarriedOut(const std::exception &failure)
     return true;
 }
 
-QCoro::Task<BackendAnswer> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
-                                              UnknownOutcomeAnswer answer)
+QCoro::Task<CloudOutcomeReply> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
+                                                  UnknownOutcomeAnswer answer)
 {
     const bool published = answer == UnknownOutcomeAnswer::alreadyPublished;
     QJsonObject body = cloudOutcomeBody(cloudID, platform, published ? u"published"_s : u"retry"_s);
     // The user's own "Publier à nouveau" on this job: the one answer that sends an unknown outcome again.
     if (!published)
         body.insert(u"unknownOutcome"_s, true);
-    const std::optional<CloudOutcomeRefusal> refusal = co_await sendCloudOutcome(client, body);
+    const std::optional<CloudOutcomeRefusal> refusal = co_await sendCloudOutcome(
+        client, body, published ? publishedAnswerUnknownText : putBackUnknownText);
     if (!refusal)
-        co_return BackendAnswer{};
-    co_return BackendAnswer{
-        refusal->mayHaveBeenTaken ? BackendAnswer::Result::unknown : BackendAnswer::Result::notTaken, refusal->text};
+        co_return CloudOutcomeReply{};
+    co_return CloudOutcomeReply{
+        BackendAnswer{refusal->mayHaveBeenTaken ? BackendAnswer::Result::unknown : BackendAnswer::Result::notTaken,
+                      refusal->text},
+        refusal->code == u"outcome_known" || refusal->code == u"job_started"};
 }
 
 QCoro::Task<CloudRetry> retryRefusedCloudJob(SupabaseClient &client, QString cloudID, SocialPlatform platform)
@@ -132,26 +138,59 @@ QCoro::Task<BackendAnswer> CloudPublishingService::settleOnBackend(ModelContext 
             u"Cette publication est confiée au serveur VeskoDesk : connecte-toi au compte qui l'y a envoyée pour "
             u"donner ta réponse."_s};
     const QString cloudID = *post->cloudID();
+    const QString userID = backend->userID;
     SupabaseClient *client = backend->client;
+    QPointer<CloudPublishingService> self(this);
+    // Refused because the backend settled the job itself: what it did is a fact about the job, true whatever the
+    // user decided since, and its states settle the question here.
+    auto settledThere = std::make_shared<bool>(false);
+    BackendAnswer sent;
     if (answer == UnknownOutcomeAnswer::alreadyPublished) {
-        QPointer<CloudPublishingService> self(this);
-        const BackendAnswer sent = co_await answerCloudOutcome(*client, cloudID, platform, answer);
+        const CloudOutcomeReply reply = co_await answerCloudOutcome(*client, cloudID, platform, answer);
+        sent = reply.answer;
+        *settledThere = reply.settledThere;
         // Recorded published: a put-back of it whose answer was lost has nothing left to settle.
         if (self && sent.result == BackendAnswer::Result::taken)
             m_copies.forgetPutBack(cloudID, platform);
-        co_return sent;
+    } else {
+        // The backend publishes it again, unless the user takes the post back before the answer leaves.
+        noteFate(context, cloudID);
+        const CloudCopies::Stamp clickedAt = m_copies.now();
+        const auto send = [client, cloudID, platform, settledThere]() -> QCoro::Task<BackendAnswer> {
+            const CloudOutcomeReply reply = co_await answerCloudOutcome(*client, cloudID, platform,
+                                                                        UnknownOutcomeAnswer::publishAgain);
+            *settledThere = reply.settledThere;
+            co_return reply.answer;
+        };
+        try {
+            sent = co_await putBack(context, cloudID, platform, userID, clickedAt, send);
+        } catch (const StoreError &error) {
+            co_return BackendAnswer{BackendAnswer::Result::notTaken, SocialPublisher::notSavedMessage(error.message())};
+        }
     }
-    // The backend publishes it again, unless the user takes the post back before the answer leaves.
-    noteFate(context, cloudID);
-    const CloudCopies::Stamp clickedAt = m_copies.now();
-    const auto send = [client, cloudID, platform] {
-        return answerCloudOutcome(*client, cloudID, platform, UnknownOutcomeAnswer::publishAgain);
-    };
+    if (self && *settledThere)
+        co_await learnStates(context, *client, userID);
+    co_return sent;
+}
+
+QCoro::Task<> CloudPublishingService::learnStates(ModelContext &context, SupabaseClient &client, QString userID)
+{
     try {
-        co_return co_await putBack(context, cloudID, platform, backend->userID, clickedAt, send);
-    } catch (const StoreError &error) {
-        co_return BackendAnswer{BackendAnswer::Result::notTaken, SocialPublisher::notSavedMessage(error.message())};
+        co_await pullStates(context, client, userID);
+    } catch (const std::exception &) {
+        // The next pass pulls them.
     }
+}
+
+void CloudPublishingService::learnStatesBeside(ModelContext &context, const QString &cloudID)
+{
+    const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+    const bool asks = std::any_of(carrying.cbegin(), carrying.cend(),
+                                  [](const Post *post) { return !SocialPublisher::awaitingUserHint(*post).isEmpty(); });
+    const std::optional<Backend> backend = signedInBackend();
+    if (!asks || !backend)
+        return;
+    QCoro::connect(learnStates(context, *backend->client, backend->userID), this, [] {});
 }
 
 } // namespace vesko

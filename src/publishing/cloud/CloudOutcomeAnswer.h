@@ -21,14 +21,28 @@ inline const QString putBackUnknownText = QStringLiteral(
     "Le serveur VeskoDesk n'a pas répondu : ta réponse a peut-être été prise en compte, et ce post peut être publié de "
     "nouveau dès maintenant. La prochaine synchronisation le dira.");
 
+// What the user reads when the answer to « Déjà publié » was lost: nothing is sent again either way.
+inline const QString publishedAnswerUnknownText = QStringLiteral(
+    "Le serveur VeskoDesk n'a pas répondu : il a peut-être noté ce post comme déjà publié. Rien ne sera envoyé de "
+    "nouveau ; la prochaine synchronisation dira si ta réponse a été prise en compte.");
+
 // Whether a request that failed so may still have been carried out by the backend: its answer was lost, cut or late,
 // or the backend failed while handling it. False when it never left, or the backend refused it before acting.
 bool mayHaveBeenCarriedOut(const std::exception &failure);
 
-// The user's answer to the question of a job whose outcome is unknown: taken, not taken (the French reason), or
-// unknown (its answer was lost, putBackUnknownText). Never throws.
-QCoro::Task<BackendAnswer> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
-                                              UnknownOutcomeAnswer answer);
+// The backend's reply to the user's answer for a job whose outcome is unknown.
+struct CloudOutcomeReply {
+    // Taken, not taken (the French reason), or unknown (its answer was lost: putBackUnknownText, or
+    // publishedAnswerUnknownText for « Déjà publié »).
+    BackendAnswer answer;
+    // Refused because the backend knows the job's outcome already or is sending it: the question is no longer open
+    // there, and its states tell what became of the job.
+    bool settledThere = false;
+};
+
+// Never throws.
+QCoro::Task<CloudOutcomeReply> answerCloudOutcome(SupabaseClient &client, QString cloudID, SocialPlatform platform,
+                                                  UnknownOutcomeAnswer answer);
 
 // What the backend did with a retry asked for "Publier maintenant".
 struct CloudRetry {

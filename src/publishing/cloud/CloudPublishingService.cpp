@@ -59,6 +59,8 @@ void CloudPublishingService::setAccount(AccountStore *account)
         connect(account, &AccountStore::sessionChanged, this, [this] {
             if (m_account && m_account->session())
                 m_lastUserID = m_account->session()->id;
+            // Whether the application can still ask for the take-backs it owes.
+            sayWhatIsTrueOfTakeBacks();
         });
         connect(account, &AccountStore::accountDeleted, this, &CloudPublishingService::forgetDeletedAccount);
     }

@@ -15,9 +15,14 @@
 #include "publishing/cloud/CloudWithdrawal.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <optional>
@@ -54,6 +59,18 @@ public:
     static constexpr qint64 leadSeconds = 45;
 
     using Clock = std::function<QDateTime()>;
+
+    // What a post the user took back says while the backend has not confirmed its withdrawal: its request failed, or
+    // has been on its way longer than takeBackSilence. The backend may still publish it at its date.
+    static inline const QString takeBackUnconfirmedText = QStringLiteral(
+        "Le serveur VeskoDesk n'a pas encore confirmé le retrait de cette publication : il peut encore la publier à "
+        "sa date. L'application lui redemande ce retrait tant qu'il ne l'a pas confirmé.");
+    // The same while nobody, or another user, is signed in: nothing can ask that backend again.
+    static inline const QString takeBackUnconfirmedSignedOutText = QStringLiteral(
+        "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : il peut encore la publier à sa date. "
+        "Connecte-toi au compte VeskoDesk qui l'y a envoyée pour que l'application lui redemande ce retrait.");
+    // How long a take-back on its way goes unsaid: a backend that answers answers within it.
+    static constexpr std::chrono::milliseconds takeBackSilence{2000};
 
     // `settings` and `secrets` must outlive the service; `autoVisual` may be null (no automatic visual).
     CloudPublishingService(Settings &settings, SecretStore &secrets, const AutoVisual *autoVisual = nullptr,
@@ -157,6 +174,11 @@ private:
                                  QString userID, QString fingerprint);
     // The GET of the states, decoded. Throws.
     static QCoro::Task<QList<RemoteCloudPost>> fetchStates(SupabaseClient &client);
+    // Pulls the states as pullStates() does; a failure is left to the next pass.
+    QCoro::Task<> learnStates(ModelContext &context, SupabaseClient &client, QString userID);
+    // The backend answered a take-back of `cloudID` saying it keeps what it began: when a post carrying it still asks
+    // the user about one of its networks, the states that tell what the backend did are pulled beside.
+    void learnStatesBeside(ModelContext &context, const QString &cloudID);
     // Pulls the states of `userID`'s backend. For the copies the pull speaks for (nothing happened to them since the
     // GET left): merges them into the posts (a post whose copy another user's backend may hold is never reset);
     // forgets the held ids of `userID` it no longer lists, unless a post here is still marked mirrored under one, and
@@ -291,8 +313,26 @@ private:
     // A post that says one of the cloud sentences says the one true of it now, or nothing once the backend no longer
     // holds it: every such post, or those carrying `cloudID`.
     static bool saysCloudSentence(const Post &post);
-    void sayWhatIsTrue(Post &post) const;
-    void sayWhatIsTrue(ModelContext &context, const QString &cloudID) const;
+    // Says a cloud sentence, or was taken back while its copy is held: what it says may have to change.
+    bool maySayCloudSentence(const Post &post) const;
+    // The same, of a take-back only: says that one, or was taken back while its copy is held.
+    bool maySayTakeBackSentence(const Post &post) const;
+    void sayWhatIsTrue(Post &post);
+    // `ofTakeBackOnly`: only the posts that may say what is true of a take-back.
+    void sayWhatIsTrue(ModelContext &context, const QString &cloudID, bool ofTakeBackOnly = false);
+    // The user took the post back (a draft, or without a network the backend publishes).
+    static bool isTakenBack(const Post &post);
+    static bool hasPostTakenBack(ModelContext &context, const QString &cloudID);
+    // What a post taken back says of its copy's withdrawal: nothing once the backend confirmed it (or settled the copy,
+    // or the ledger no longer holds it), nor while its request has been on its way less than takeBackSilence.
+    std::optional<QString> takeBackSentence(const Post &post) const;
+    // A take-back of `cloudID` is judged, or its request leaves: told by its posts once takeBackSilence passed unless
+    // it was confirmed meanwhile.
+    void tellTakeBackWhenLate(const QString &cloudID);
+    void tellLateTakeBacks();
+    // Every post taken back says what is true of its copy's withdrawal (at start-up, and when the user signs in or
+    // out).
+    void sayWhatIsTrueOfTakeBacks();
     // The backend may still publish its copy `cloudID`: it is held, or a post here carries it marked mirrored, and
     // the last state pull did not list it settled.
     bool mayStillPublish(ModelContext &context, const QString &cloudID) const;
@@ -348,6 +388,12 @@ private:
     bool m_pushLeft = false;
     // Each copy's requests, answers and the user's decisions, in order.
     CloudCopies m_copies;
+    // The take-backs unconfirmed past takeBackSilence (or whose request failed), which their posts tell; those waiting
+    // for it, with when it passes (on m_monotonic), and the timer that tells them.
+    QSet<QString> m_lateTakeBacks;
+    QHash<QString, qint64> m_takeBacksToTell;
+    QElapsedTimer m_monotonic;
+    QTimer *m_tellTimer = nullptr;
 };
 
 } // namespace vesko

@@ -8,6 +8,7 @@
 #include "model/SocialAccount.h"
 #include "publishing/CloudPlatforms.h"
 #include "publishing/PublishIssue.h"
+#include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudKeptPost.h"
 #include "publishing/platforms/PublicationText.h"
 
@@ -16,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +78,72 @@ void applyRemoteVariant(PostVariant &local, const RemoteCloudVariant &remote, co
     } else if (remote.state == u"processing") {
         local.setPublishStateRaw(u"publishing"_s);
     }
+}
+
+PostVariant *localVariant(const Post &post, const RemoteCloudVariant &remote)
+{
+    const std::optional<SocialPlatform> platform = SocialPlatforms::fromRaw(remote.platform);
+    if (!platform)
+        return nullptr;
+    const QList<PostVariant *> locals = post.variants();
+    const auto local = std::find_if(locals.cbegin(), locals.cend(),
+                                    [&](const PostVariant *candidate) { return candidate->platform() == *platform; });
+    return local != locals.cend() ? *local : nullptr;
+}
+
+// What the backend did with a job is true whatever became of the post here since: a publication it made is online,
+// one it is sending is on its way, and a network's answer settles a question it left open here. A variant whose
+// outcome this computer does not know, or that the backend was sending, takes its job's state; so does any variant
+// of a post taken back, for a publication the backend made or is making. True when a variant changed.
+bool takeJobFacts(Post &post, const RemoteCloudPost &remote, const QDateTime &now)
+{
+    const bool takenBack = post.status() == PostStatus::draft;
+    bool changed = false;
+    for (const RemoteCloudVariant &job : remote.variants) {
+        PostVariant *local = localVariant(post, job);
+        if (!local || local->publishState() == PublishState::published)
+            continue;
+        const bool open = SocialPublisher::awaitsUser(*local) || local->publishState() == PublishState::publishing;
+        const bool online = job.state == u"published" || job.state == u"processing";
+        if (!(open || (takenBack && online)))
+            continue;
+        if (job.state != u"published" && job.state != u"processing" && job.state != u"failed")
+            continue;
+        const auto before = std::tuple(local->publishStateRaw(), local->errorMessage(), local->isOutcomeUnknown());
+        applyRemoteVariant(*local, job, now);
+        changed = changed
+                  || before != std::tuple(local->publishStateRaw(), local->errorMessage(), local->isOutcomeUnknown());
+    }
+    return changed;
+}
+
+// The lines "<Réseau> : <message>" of the post's failed switched-on variants, as its last error lists them.
+QStringList failureLines(const Post &post)
+{
+    QStringList lines;
+    for (const PostVariant *variant : post.variants()) {
+        if (variant->isEnabled() && variant->publishState() == PublishState::failed)
+            lines.append(displayName(variant->platform()) + u" : "_s + variant->errorMessage().value_or(QString()));
+    }
+    return lines;
+}
+
+// A failure the merge replaced (the backend sends the job again, or settled it) is no longer said by the post.
+void dropStaleFailureLines(Post &post, const QStringList &before)
+{
+    const std::optional<QString> sentence = post.lastError();
+    if (!sentence)
+        return;
+    const QStringList now = failureLines(post);
+    QStringList kept;
+    for (const QString &line : sentence->split(u'\n')) {
+        if (now.contains(line) || !before.contains(line))
+            kept.append(line);
+    }
+    if (kept.size() == sentence->count(u'\n') + 1)
+        return;
+    const QString left = kept.join(u'\n');
+    post.setLastError(left.trimmed().isEmpty() ? std::nullopt : std::optional(left));
 }
 
 bool projectHasAccount(const Post &post, SocialPlatform platform)
@@ -176,29 +245,30 @@ void mergeCloudStates(const QList<Post *> &posts, const QList<RemoteCloudPost> &
         if (!cloudID)
             continue;
         if (const RemoteCloudPost *found = byID.value(*cloudID)) {
-            // Put back to draft here: the user took it back, whatever the backend did with its copy. What the
-            // backend kept of it, having sent it already, is told on the post.
+            // Put back to draft here: the user took it back, and it stays a draft whatever the backend did with its
+            // copy. What the backend sent of it, or is sending, is told on its networks and on the post.
+            const QStringList failedBefore = failureLines(*post);
             if (post->status() == PostStatus::draft) {
+                if (takeJobFacts(*post, *found, now))
+                    dropStaleFailureLines(*post, failedBefore);
                 if (const std::optional<QString> kept = cloudKeptLine(*found); kept && post->lastError() != kept)
                     post->setLastError(kept);
                 continue;
             }
             const bool merged = opensMerge(found->status);
             if (merged) {
-                const QList<PostVariant *> locals = post->variants();
                 for (const RemoteCloudVariant &variant : found->variants) {
-                    const std::optional<SocialPlatform> platform = SocialPlatforms::fromRaw(variant.platform);
-                    if (!platform)
-                        continue;
-                    const auto local = std::find_if(locals.cbegin(), locals.cend(), [&](const PostVariant *candidate) {
-                        return candidate->platform() == *platform;
-                    });
-                    if (local != locals.cend())
-                        applyRemoteVariant(**local, variant, now);
+                    if (PostVariant *local = localVariant(*post, variant))
+                        applyRemoteVariant(*local, variant, now);
                 }
             }
-            if (failUnreachableVariants(*post, *found, now) || merged)
+            // A job the backend settled under a status that does not open the merge (another job of the post still
+            // waits) answers the question of its network all the same.
+            const bool settled = !merged && takeJobFacts(*post, *found, now);
+            if (failUnreachableVariants(*post, *found, now) || merged || settled) {
                 recomputePostStatus(*post);
+                dropStaleFailureLines(*post, failedBefore);
+            }
             continue;
         }
         const std::optional<QDateTime> synced = post->cloudSyncedAt();

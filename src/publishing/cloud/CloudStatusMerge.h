@@ -37,7 +37,10 @@ std::optional<QDateTime> parseCloudTimestamp(const QString &text);
 
 // Merges the remote states into the posts that carry a cloud id, in order. A post the backend lists takes the
 // states of its variants when the remote status is publishing, published, partial or failed, then its status is
-// derived again; a post that is a draft here stays as it is, its last error naming what the backend kept of it.
+// derived again. Whatever the statuses, a variant whose outcome is unknown here (or that the backend was sending)
+// takes its job's state once the backend published it, is sending it or knows its failure. A post that is a draft
+// here stays a draft: its networks take what the backend published or is sending, and its last error names what the
+// backend kept of it.
 // Once a listed post is due, its enabled variants still pending for a network its project has no account for,
 // which the backend therefore never received, end failed. A
 // scheduled post the backend does not list, mirrored more than 120 s before `now`, becomes a draft without mirror

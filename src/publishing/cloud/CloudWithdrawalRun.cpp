@@ -136,8 +136,13 @@ void CloudPublishingService::setContext(ModelContext *context)
     m_context = context;
     m_touchedCloudIDs.clear();
     m_cloudIDsToHold.clear();
-    if (context)
-        connect(context, &ModelContext::didChange, this, &CloudPublishingService::noteChanges);
+    if (!context)
+        return;
+    connect(context, &ModelContext::didChange, this, &CloudPublishingService::noteChanges);
+    // What the ledger still holds was not confirmed taken back before this start: its posts say so now.
+    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it)
+        m_lateTakeBacks.insert(it.key());
+    sayWhatIsTrueOfTakeBacks();
 }
 
 void CloudPublishingService::noteChanges(const ChangeSet &changes)
@@ -195,6 +200,21 @@ void CloudPublishingService::scheduleTakeBacks()
     QTimer::singleShot(0, this, [this] {
         m_takeBacksScheduled = false;
         const std::optional<Backend> backend = signedInBackend();
+        if (m_context) {
+            // Nobody can ask the backend: a post taken back says so at once; otherwise once its take-back is late.
+            for (const QString &cloudID : std::as_const(m_touchedCloudIDs)) {
+                if (!hasPostTakenBack(*m_context, cloudID)) {
+                    // Planned again: a later take-back has its own short moment.
+                    m_lateTakeBacks.remove(cloudID);
+                    m_takeBacksToTell.remove(cloudID);
+                } else if (!backend && m_held.holder(cloudID)) {
+                    m_lateTakeBacks.insert(cloudID);
+                } else {
+                    tellTakeBackWhenLate(cloudID);
+                }
+                sayWhatIsTrue(*m_context, cloudID, true);
+            }
+        }
         if (!m_context || !backend) {
             // Judged all at once by the first pass after someone signs in.
             m_touchedCloudIDs.clear();
@@ -368,27 +388,138 @@ void CloudPublishingService::setUnconfirmedWithdrawals(ModelContext &context, co
 bool CloudPublishingService::saysCloudSentence(const Post &post)
 {
     static const QStringList cloudSentences{leftToServerText, withdrawalUnconfirmedText,
-                                            withdrawalUnconfirmedSignedOutText};
+                                            withdrawalUnconfirmedSignedOutText, takeBackUnconfirmedText,
+                                            takeBackUnconfirmedSignedOutText};
     return post.lastError() && cloudSentences.contains(*post.lastError());
 }
 
-void CloudPublishingService::sayWhatIsTrue(Post &post) const
+bool CloudPublishingService::isTakenBack(const Post &post)
 {
-    // Held no more: this computer's to publish, with nothing left to say; still held, what is true of it now.
-    const std::optional<QString> truth = isLeftToBackend(post) ? std::optional(leftToBackendText(post)) : std::nullopt;
+    return post.status() == PostStatus::draft || cloudVariants(post).isEmpty();
+}
+
+bool CloudPublishingService::maySayTakeBackSentence(const Post &post) const
+{
+    if (post.lastError() == takeBackUnconfirmedText || post.lastError() == takeBackUnconfirmedSignedOutText)
+        return true;
+    const std::optional<QString> cloudID = post.cloudID();
+    return cloudID && m_held.holder(*cloudID) && isTakenBack(post);
+}
+
+bool CloudPublishingService::maySayCloudSentence(const Post &post) const
+{
+    return saysCloudSentence(post) || maySayTakeBackSentence(post);
+}
+
+std::optional<QString> CloudPublishingService::takeBackSentence(const Post &post) const
+{
+    const std::optional<QString> cloudID = post.cloudID();
+    const std::optional<QString> holder = cloudID ? m_held.holder(*cloudID) : std::nullopt;
+    if (!holder || !isTakenBack(post))
+        return std::nullopt;
+    // Answered (withdrawn, or kept: the backend keeps only what went out), or settled with nothing left to take back.
+    if (m_copies.isWithdrawalAnswered(*cloudID) || (m_copies.isSettled(*cloudID) && !post.cloudSyncedAt()))
+        return std::nullopt;
+    if (!m_lateTakeBacks.contains(*cloudID))
+        return std::nullopt;
+    const std::optional<Backend> backend = signedInBackend();
+    return backend && backend->userID == *holder ? takeBackUnconfirmedText : takeBackUnconfirmedSignedOutText;
+}
+
+void CloudPublishingService::sayWhatIsTrue(Post &post)
+{
+    std::optional<QString> truth;
+    if (isTakenBack(post)) {
+        // Taken back: whether the backend may still publish it, and nothing of the cloud once it may not; what else the
+        // post says (what the backend kept of it, a failure) stays.
+        truth = takeBackSentence(post);
+        if (!truth && !saysCloudSentence(post))
+            return;
+    } else if (isLeftToBackend(post)) {
+        // Held no more: this computer's to publish, with nothing left to say; still held, what is true of it now.
+        truth = leftToBackendText(post);
+    }
     if (post.lastError() != truth)
         post.setLastError(truth);
 }
 
-void CloudPublishingService::sayWhatIsTrue(ModelContext &context, const QString &cloudID) const
+void CloudPublishingService::sayWhatIsTrue(ModelContext &context, const QString &cloudID, bool ofTakeBackOnly)
 {
-    for (Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID, &CloudPublishingService::saysCloudSentence))
+    // Confirmed, settled, or forgotten: its posts have nothing more to tell of its take-back.
+    if (!m_held.holder(cloudID) || m_copies.isWithdrawalAnswered(cloudID) || m_copies.isSettled(cloudID))
+        m_lateTakeBacks.remove(cloudID);
+    const auto concerned = [this, ofTakeBackOnly](const Post &p) {
+        return ofTakeBackOnly ? maySayTakeBackSentence(p) : maySayCloudSentence(p);
+    };
+    for (Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID, concerned))
+        sayWhatIsTrue(*post);
+}
+
+void CloudPublishingService::tellTakeBackWhenLate(const QString &cloudID)
+{
+    if (!m_held.holder(cloudID) || m_lateTakeBacks.contains(cloudID) || m_takeBacksToTell.contains(cloudID))
+        return;
+    if (!m_monotonic.isValid())
+        m_monotonic.start();
+    m_takeBacksToTell.insert(cloudID, m_monotonic.elapsed() + takeBackSilence.count());
+    if (!m_tellTimer) {
+        m_tellTimer = new QTimer(this);
+        m_tellTimer->setSingleShot(true);
+        connect(m_tellTimer, &QTimer::timeout, this, &CloudPublishingService::tellLateTakeBacks);
+    }
+    if (!m_tellTimer->isActive())
+        m_tellTimer->start(takeBackSilence);
+}
+
+void CloudPublishingService::tellLateTakeBacks()
+{
+    const qint64 moment = m_monotonic.elapsed();
+    qint64 next = -1;
+    QStringList due;
+    for (auto it = m_takeBacksToTell.begin(); it != m_takeBacksToTell.end();) {
+        if (it.value() <= moment) {
+            due.append(it.key());
+            it = m_takeBacksToTell.erase(it);
+        } else {
+            next = next < 0 ? it.value() : std::min(next, it.value());
+            ++it;
+        }
+    }
+    if (next >= 0)
+        m_tellTimer->start(std::chrono::milliseconds(next - moment));
+    if (!m_context)
+        return;
+    for (const QString &cloudID : std::as_const(due)) {
+        if (!hasPostTakenBack(*m_context, cloudID))
+            continue;
+        m_lateTakeBacks.insert(cloudID);
+        sayWhatIsTrue(*m_context, cloudID, true);
+    }
+}
+
+bool CloudPublishingService::hasPostTakenBack(ModelContext &context, const QString &cloudID)
+{
+    const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+    return std::any_of(carrying.cbegin(), carrying.cend(), [](const Post *post) { return isTakenBack(*post); });
+}
+
+void CloudPublishingService::sayWhatIsTrueOfTakeBacks()
+{
+    if (!m_context)
+        return;
+    for (Post *post : m_context->fetch<Post>([this](const Post &p) { return maySayTakeBackSentence(p); }))
         sayWhatIsTrue(*post);
 }
 
 void CloudPublishingService::takeConfirmations(ModelContext &context)
 {
-    for (Post *post : context.fetch<Post>(&CloudPublishingService::saysCloudSentence))
+    for (auto it = m_lateTakeBacks.begin(); it != m_lateTakeBacks.end();) {
+        if (!m_held.holder(*it) || m_copies.isWithdrawalAnswered(*it) || m_copies.isSettled(*it))
+            it = m_lateTakeBacks.erase(it);
+        else
+            ++it;
+    }
+    for (Post *post : context.fetch<Post>([this](const Post &p) { return maySayCloudSentence(p); }))
         sayWhatIsTrue(*post);
     QStringList unconfirmed;
     for (const QString &cloudID : std::as_const(m_unconfirmedWithdrawalIDs)) {
@@ -410,9 +541,15 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
         intent = withdrawalIntent(postCarrying(context, cloudID));
     const QList<PostMarks> marks = unmarkSaved(context, cloudID);
     const CloudCopies::Stamp sentAt = m_copies.beginWithdrawal(cloudID);
+    tellTakeBackWhenLate(cloudID);
     const CloudWithdrawal answer = co_await withdrawCloudPost(client, cloudID, intent);
     if (!self)
         co_return answer;
+    // Unanswered: a post taken back says at once that the backend may still publish it.
+    if (answer == CloudWithdrawal::failed) {
+        m_takeBacksToTell.remove(cloudID);
+        m_lateTakeBacks.insert(cloudID);
+    }
     noteFate(context, cloudID);
     // Answered: not asked again before a state pull says whether a push on its way brought the post back.
     m_copies.endWithdrawal(cloudID, answer != CloudWithdrawal::failed, sentAt);
@@ -442,6 +579,9 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
             }
         }
     }
+    // Kept: part of it went out, which may answer a question a post here still asks.
+    if (answer == CloudWithdrawal::kept)
+        learnStatesBeside(context, cloudID);
     // Gone for certain when nothing that may have brought the copy back is unanswered: the backend holds it no more,
     // whatever a pull would say, and it leaves the ledger and every sentence now.
     if (answer == CloudWithdrawal::withdrawn && m_copies.isCreationCertain(cloudID))

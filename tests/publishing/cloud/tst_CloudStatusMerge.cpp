@@ -1,9 +1,11 @@
 // The backend's publishing states coming back: the decoding of the answer (one bad entry refuses all of it), how
 // each remote state lands in the local variant, the derived post status, the reset of stale mirrored posts, and
-// the line a post taken back shows while the backend keeps what already went out.
+// the line a post taken back shows while the backend keeps what already went out, and a question open here that the
+// backend settled.
 #include "CloudFixture.h"
 
 #include "backend/DecodingError.h"
+#include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudStatusMerge.h"
 #include "publishing/platforms/PublicationText.h"
 #include "support/TestMain.h"
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void matchingVariants();
     void draftNamesWhatTheBackendKept_data();
     void draftNamesWhatTheBackendKept();
+    void openQuestionTakesWhatTheBackendSettled_data();
+    void openQuestionTakesWhatTheBackendSettled();
 
 private:
     Post *mirrored(const QList<SocialPlatform> &enabled);
@@ -274,11 +278,84 @@ void tst_CloudStatusMerge::draftNamesWhatTheBackendKept()
         variants.append(variant);
     }
     mergeCloudStates({post}, decodeCloudStates(answer(remoteStatus, variants)), now);
-    // The draft stays a draft, its variants untouched.
+    // The draft stays a draft; its networks take what the backend published or is sending, and nothing else.
     QCOMPARE(post->status(), PostStatus::draft);
-    for (const PostVariant *variant : post->variants())
-        QCOMPARE(variant->publishState(), PublishState::pending);
+    for (qsizetype i = 0; i < platforms.size(); ++i) {
+        const QString expected = states.at(i) == u"published"    ? u"published"_s
+                                 : states.at(i) == u"processing" ? u"publishing"_s
+                                                                 : u"pending"_s;
+        QCOMPARE(post->variants().at(i)->publishStateRaw(), expected);
+    }
     QCOMPARE(post->lastError().value_or(QString()), lastError);
+}
+
+void tst_CloudStatusMerge::openQuestionTakesWhatTheBackendSettled_data()
+{
+    QTest::addColumn<QString>("localStatus");  // the post here, LinkedIn's outcome unknown
+    QTest::addColumn<QString>("remoteStatus"); // of the listed post
+    QTest::addColumn<QString>("job");    // LinkedIn's job there; "unknown" is a failure nobody knows the outcome of
+    QTest::addColumn<QString>("state");  // LinkedIn here after the merge
+    QTest::addColumn<bool>("asks");      // LinkedIn still waits for the user's answer
+    QTest::addColumn<QString>("status"); // the post here after the merge
+    for (const QString &local : {u"failed"_s, u"draft"_s}) {
+        const bool draft = local == u"draft";
+        QTest::addRow("%s, published", qPrintable(local)) << local << u"partial"_s << u"published"_s << u"published"_s
+                                                          << false << (draft ? u"draft"_s : u"partial"_s);
+        QTest::addRow("%s, refused", qPrintable(local))
+            << local << u"failed"_s << u"failed"_s << u"failed"_s << false << local;
+        QTest::addRow("%s, being sent", qPrintable(local))
+            << local << u"publishing"_s << u"processing"_s << u"publishing"_s << false
+            << (draft ? u"draft"_s : u"publishing"_s);
+        // The backend does not know either, or took a put-back it has not sent: the question stays.
+        QTest::addRow("%s, unknown there too", qPrintable(local))
+            << local << u"failed"_s << u"unknown"_s << u"failed"_s << true << local;
+        QTest::addRow("%s, waiting there", qPrintable(local))
+            << local << u"scheduled"_s << u"pending"_s << u"failed"_s << true << local;
+        QTest::addRow("%s, taken back there", qPrintable(local))
+            << local << u"failed"_s << u"skipped"_s << u"failed"_s << true << local;
+    }
+    // Another network still waits there, so the post's status opens no merge: LinkedIn's answer counts all the same.
+    QTest::newRow("failed, published beside a job waiting")
+        << u"failed"_s << u"scheduled"_s << u"published"_s << u"published"_s << false << u"partial"_s;
+}
+
+// LinkedIn's outcome is unknown here; the backend lists its job. What the backend did settles the question whatever
+// the post's status here, and a draft stays a draft.
+void tst_CloudStatusMerge::openQuestionTakesWhatTheBackendSettled()
+{
+    QFETCH(QString, localStatus);
+    QFETCH(QString, remoteStatus);
+    QFETCH(QString, job);
+    QFETCH(QString, state);
+    QFETCH(bool, asks);
+    QFETCH(QString, status);
+    Post *post = mirrored({SocialPlatform::facebook, SocialPlatform::linkedin});
+    PostVariant *facebook = post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::facebook));
+    PostVariant *linkedIn = post->variants().at(SocialPlatforms::selectable().indexOf(SocialPlatform::linkedin));
+    facebook->setPublishStateRaw(u"failed"_s);
+    facebook->setErrorMessage(u"Jeton expiré"_s);
+    linkedIn->setPublishStateRaw(u"failed"_s);
+    linkedIn->setErrorMessage(publication::unknownOutcomeText());
+    linkedIn->setIsOutcomeUnknown(true);
+    post->setStatusRaw(localStatus);
+    post->setLastError(u"Facebook : Jeton expiré\nLinkedIn : "_s + publication::unknownOutcomeText());
+    QJsonObject remote{{u"platform"_s, u"linkedin"_s}, {u"state"_s, job == u"unknown" ? u"failed"_s : job}};
+    if (job == u"unknown")
+        remote.insert(u"error"_s, publication::unknownOutcomeText());
+    else if (job == u"failed")
+        remote.insert(u"error"_s, u"Le réseau a refusé la publication : refusé"_s);
+    const QJsonArray variants{QJsonObject{{u"platform"_s, u"facebook"_s},
+                                          {u"state"_s, remoteStatus == u"scheduled" ? u"pending"_s : u"failed"_s},
+                                          {u"error"_s, u"Jeton expiré"_s}},
+                              remote};
+    mergeCloudStates({post}, decodeCloudStates(answer(remoteStatus, variants)), now);
+    QCOMPARE(linkedIn->publishStateRaw(), state);
+    QCOMPARE(SocialPublisher::awaitsUser(*linkedIn), asks);
+    QCOMPARE(post->statusRaw(), status);
+    // The post no longer says what stopped being true of LinkedIn.
+    if (!asks)
+        QVERIFY2(!post->lastError().value_or(QString()).contains(publication::unknownOutcomeText()),
+                 qPrintable(post->lastError().value_or(QString())));
 }
 
 VESKO_TEST_MAIN(tst_CloudStatusMerge)

@@ -6,6 +6,7 @@
 
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/cloud/CloudOutcomeAnswer.h"
 #include "publishing/platforms/PublicationText.h"
 #include "ui/common/SeenInWindow.h"
 #include "ui/postdetail/PostDetailHeader.h"
@@ -215,18 +216,23 @@ void tst_PostSentence::passedDateIsSaid()
 void tst_PostSentence::publishAgainOnTheServer_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("server unavailable") << u"unavailable"_s;
-    QTest::newRow("answer lost") << u"lost"_s;
-    QTest::newRow("server takes the answer") << u"taken"_s;
+    QTest::addColumn<bool>("alreadyPublished");
+    QTest::newRow("server unavailable") << u"unavailable"_s << false;
+    QTest::newRow("answer lost") << u"lost"_s << false;
+    QTest::newRow("server takes the answer") << u"taken"_s << false;
+    // « Déjà publié » instead: nothing is sent again, whatever became of the answer.
+    QTest::newRow("« Déjà publié », answer lost") << u"lost"_s << true;
 }
 
 // "Publier à nouveau" on a LinkedIn outcome the server does not know. Unavailable: the post still waits, and says
 // that the answer was not taken. Its answer lost: the post still waits, and says that the server may have taken it.
 // Taken: the post is at once the server's again to publish, as its next state pull would show it, and says so;
-// nothing asks the user any more.
+// nothing asks the user any more. « Déjà publié » whose answer was lost: the post still waits, and says that the server
+// may have noted it published, never that it may be published again.
 void tst_PostSentence::publishAgainOnTheServer()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, alreadyPublished);
     const bool reachable = answer == u"taken";
     Post *post = mirroredPost();
     QVERIFY(post->cloudSyncedAt());
@@ -251,10 +257,16 @@ void tst_PostSentence::publishAgainOnTheServer()
     ProjectPostsView *list = openCard();
     shown->selectPlatform(kLinkedIn);
     QVERIFY(shown->settleRow()->isVisible());
-    QTest::mouseClick(shown->publishAgainButton(), Qt::LeftButton);
+    QTest::mouseClick(alreadyPublished ? shown->alreadyPublishedButton() : shown->publishAgainButton(), Qt::LeftButton);
     QTRY_VERIFY(!shown->isPublishing());
     QVERIFY(!f->requests("POST", u"cloud-sync/outcome"_s).isEmpty());
 
+    if (alreadyPublished) {
+        QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
+        checkShown(shown, list, post, publishedAnswerUnknownText, StatusBanner::Tint::red);
+        QVERIFY(!labelShowing(shown, u"publié de nouveau"_s));
+        return;
+    }
     if (!reachable) {
         QVERIFY(SocialPublisher::awaitsUser(*linkedIn));
         QCOMPARE(shown->header()->statusPill()->text(), u"Échec"_s);
