@@ -116,8 +116,9 @@ public:
         Q_UNUSED(context);
         co_return;
     }
-    // The titles of the posts the user took back whose withdrawal the backend has not confirmed: it may still publish
-    // them at their date. A deleted post is named by deletedPostTitle.
+    // The titles of the posts the user took back whose withdrawal the backend has not confirmed, and, the cloud
+    // switched off, of every post whose copy it has not confirmed gone but those it kept: it may still publish them at
+    // their date. A deleted post is named by deletedPostTitle.
     virtual QStringList unconfirmedTakeBacks(ModelContext &context) const
     {
         Q_UNUSED(context);

@@ -234,6 +234,8 @@ private Q_SLOTS:
     void checkpointSavesAndSaysWhatTheServerMayPublish();
     void quitNamesEveryPostASignOutLeft_data();
     void quitNamesEveryPostASignOutLeft();
+    void quitNamesWhatASwitchOffLeft_data();
+    void quitNamesWhatASwitchOffLeft();
     void boxFollowsTheServersAnswers_data();
     void boxFollowsTheServersAnswers();
     void forcedEndSaysWhatTheServerMayStillPublish_data();
@@ -729,6 +731,49 @@ void tst_ApplicationQuit::quitNamesEveryPostASignOutLeft()
     QVERIFY(seen.boxes[0].loopRunning);
     // What was said is so: the server still holds both.
     QCOMPARE(app.serverCopies(), 2);
+}
+
+void tst_ApplicationQuit::quitNamesWhatASwitchOffLeft_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("right after the switch-off") << false;
+    QTest::newRow("after a restart") << true;
+}
+
+// The cloud switched off on a server that carries no withdrawal out: the post stays scheduled here, and the server may
+// still publish its copy at its date. The user is signed in and the application asks again at each pass: the quit
+// names the post, as it names one taken back.
+void tst_ApplicationQuit::quitNamesWhatASwitchOffLeft()
+{
+    QFETCH(bool, restart);
+    SignedInApplication app(std::chrono::milliseconds(500), true);
+    QVERIFY(app.mirror());
+    app.backend.server().route("DELETE", kWithdrawals).queue(kUnavailable, 1000);
+    app.container->settings().setValue(CloudPublishingService::enabledKey, false);
+    StartedTask<int> switchOff(app.container->cloud().withdrawMirrored(app.container->store()));
+    QVERIFY(switchOff.wait());
+    QCOMPARE(switchOff.value(), 1);
+    QCOMPARE(app.post->status(), PostStatus::scheduled);
+    if (restart) {
+        app.restart();
+        // Signed in again from the keyring, as the start-up does.
+        StartedTask<> restored(app.container->account().restore());
+        QVERIFY(restored.wait());
+        QVERIFY(app.container->account().session());
+    }
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::milliseconds(300));
+
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s});
+
+    QCOMPARE(seen.status, 0);
+    QCOMPARE(seen.boxes.size(), 1);
+    const QString &text = seen.boxes[0].text;
+    QVERIFY2(text.contains(u"« Lancement »"_s) && text.contains(u"il peut encore les publier"_s), qPrintable(text));
+    // What was said is so: the server still holds it.
+    QCOMPARE(app.serverCopies(), 1);
 }
 
 void tst_ApplicationQuit::boxFollowsTheServersAnswers_data()

@@ -718,6 +718,16 @@ QList<CloudPostName> CloudPublishingService::unconfirmedTakeBackPosts(ModelConte
         for (const OwedWithdrawal &owed : owedWithdrawals(context, userID, Owed::takenBack))
             cloudIDs.append(owed.cloudID);
     }
+    // Switched off, the backend is to keep only what it began: every other copy it may still hold was taken back
+    // with the switch, and is asked for again at each pass until a pull no longer lists it.
+    if (const std::optional<Backend> backend = signedInBackend(); backend && !isCloudEnabled()) {
+        QStringList switchedOff = awaitingWithdrawalConfirmation(context, backend->userID).values();
+        switchedOff.sort();
+        for (const QString &cloudID : std::as_const(switchedOff)) {
+            if (!cloudIDs.contains(cloudID))
+                cloudIDs.append(cloudID);
+        }
+    }
     // On its way, or carried by a push on its way whose withdrawal follows its answer: not confirmed either.
     for (const QString &cloudID : takenBackOnTheirWay(context)) {
         if (!cloudIDs.contains(cloudID))
