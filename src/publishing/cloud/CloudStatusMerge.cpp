@@ -100,14 +100,15 @@ bool takeJobFacts(Post &post, const RemoteCloudPost &remote, const QDateTime &no
     const bool takenBack = post.status() == PostStatus::draft;
     bool changed = false;
     for (const RemoteCloudVariant &job : remote.variants) {
+        // A job still waiting, or taken back, tells nothing yet: most of a pull, looked at first.
+        if (job.state != u"published" && job.state != u"processing" && job.state != u"failed")
+            continue;
         PostVariant *local = localVariant(post, job);
         if (!local || local->publishState() == PublishState::published)
             continue;
         const bool open = SocialPublisher::awaitsUser(*local) || local->publishState() == PublishState::publishing;
         const bool online = job.state == u"published" || job.state == u"processing";
         if (!(open || (takenBack && online)))
-            continue;
-        if (job.state != u"published" && job.state != u"processing" && job.state != u"failed")
             continue;
         const auto before = std::tuple(local->publishStateRaw(), local->errorMessage(), local->isOutcomeUnknown());
         applyRemoteVariant(*local, job, now);
@@ -247,7 +248,8 @@ void mergeCloudStates(const QList<Post *> &posts, const QList<RemoteCloudPost> &
         if (const RemoteCloudPost *found = byID.value(*cloudID)) {
             // Put back to draft here: the user took it back, and it stays a draft whatever the backend did with its
             // copy. What the backend sent of it, or is sending, is told on its networks and on the post.
-            const QStringList failedBefore = failureLines(*post);
+            // Only a post that says something may say a failure the merge replaces.
+            const QStringList failedBefore = post->lastError() ? failureLines(*post) : QStringList();
             if (post->status() == PostStatus::draft) {
                 if (takeJobFacts(*post, *found, now))
                     dropStaleFailureLines(*post, failedBefore);
