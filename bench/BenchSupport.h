@@ -57,6 +57,12 @@ struct SinkReply {
     QByteArray headers; // extra header lines, each ending in "\r\n"
     QByteArray body;
 };
+// The answer to a request a benchmark does not expect: an error the code under measure must not take for success.
+inline SinkReply unexpectedRequest()
+{
+    return SinkReply{500, QByteArrayLiteral("Content-Type: application/json\r\n"),
+                     QByteArrayLiteral(R"({"error":"unexpected"})")};
+}
 // The answer to one request: its method, its path (query included) and the sink's own port.
 using SinkAnswer = std::function<SinkReply(const QByteArray &method, const QByteArray &path, int port)>;
 

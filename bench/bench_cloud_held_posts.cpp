@@ -88,7 +88,7 @@ SinkAnswer answerWith(QByteArray states)
             if (method == "DELETE")
                 return SinkReply{200, "Content-Type: application/json\r\n"_ba, R"({"ok":true})"_ba};
         }
-        return SinkReply{500, "Content-Type: application/json\r\n"_ba, R"({"error":"unexpected"})"_ba};
+        return unexpectedRequest();
     };
 }
 

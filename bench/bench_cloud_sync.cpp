@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     g_sink = std::make_unique<UploadSink>([](const QByteArray &method, const QByteArray &path, int) {
         if (method == "GET" && path.startsWith("/functions/v1/cloud-sync/posts"))
             return SinkReply{200, "Content-Type: application/json\r\n"_ba, g_answer};
-        return SinkReply{500, "Content-Type: application/json\r\n"_ba, R"({"error":"unexpected"})"_ba};
+        return unexpectedRequest();
     });
     QCoreApplication app(argc, argv);
     World world;

@@ -101,9 +101,8 @@ BENCHMARK(BM_EditsWithTheCheck)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillise
 int main(int argc, char **argv)
 {
     // No request may leave for an edit that takes nothing back: any would be answered with an error.
-    g_sink = std::make_unique<UploadSink>([](const QByteArray &, const QByteArray &, int) {
-        return SinkReply{500, "Content-Type: application/json\r\n"_ba, R"({"error":"unexpected"})"_ba};
-    });
+    g_sink = std::make_unique<UploadSink>(
+        [](const QByteArray &, const QByteArray &, int) { return unexpectedRequest(); });
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -77,9 +77,8 @@ BENCHMARK(BM_QuitSentence)
 int main(int argc, char **argv)
 {
     // Nothing is sent: computing the sentence asks nothing of the backend.
-    g_sink = std::make_unique<UploadSink>([](const QByteArray &, const QByteArray &, int) {
-        return SinkReply{500, "Content-Type: application/json\r\n"_ba, R"({"error":"unexpected"})"_ba};
-    });
+    g_sink = std::make_unique<UploadSink>(
+        [](const QByteArray &, const QByteArray &, int) { return unexpectedRequest(); });
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
