@@ -372,7 +372,8 @@ void tst_CloudPublishingService::postWithoutCloudVariantIsWithdrawn()
     QCOMPARE(f->requests("DELETE", u"cloud-sync/posts"_s).size(), 1);
     QVERIFY(!post->cloudSyncedAt());
     QVERIFY(f->functions.posts(f->userA).isEmpty());
-    QVERIFY(!f->cloud->isLeftToBackend(*post));
+    // This computer's again once the withdrawal's answer is read, which goes beside the run.
+    QTRY_VERIFY(!f->cloud->isLeftToBackend(*post));
 }
 
 void tst_CloudPublishingService::withdrawalOwedSurvivesARestart()
