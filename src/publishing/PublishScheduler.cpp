@@ -128,16 +128,28 @@ void PublishScheduler::runPass()
 QCoro::Task<> PublishScheduler::syncNow()
 {
     QPointer<PublishScheduler> self(this);
+    if (const std::shared_ptr<bool> joined = m_syncAsked) {
+        // The call already waiting syncs after this one too: a second step behind it would add nothing.
+        while (self && !*joined)
+            co_await qCoro(this, &PublishScheduler::passEnded);
+        co_return;
+    }
+    const auto ended = std::make_shared<bool>(false);
     // One cloud step at a time: a press waits for the one on its way, then runs its own.
+    if (m_cloudStepRunning)
+        setSyncAsked(ended);
     while (self && m_cloudStepRunning)
         co_await qCoro(this, &PublishScheduler::cloudStepEnded);
     if (!self)
         co_return;
-    m_cloudStepRunning = true;
+    // Taken over with no suspension between, so that the window never sees the sync stop in between.
+    setCloudStepRunning(true);
+    if (m_syncAsked == ended)
+        setSyncAsked(nullptr);
     co_await guarded(cloudStep());
     if (!self)
         co_return;
-    m_cloudStepRunning = false;
+    setCloudStepRunning(false);
     Q_EMIT cloudStepEnded();
     // Queued behind the pass that runs (the loop's or an earlier press): one pass at a time.
     while (self && m_passRunning)
@@ -149,7 +161,24 @@ QCoro::Task<> PublishScheduler::syncNow()
     if (!self)
         co_return;
     m_passRunning = false;
+    *ended = true;
     Q_EMIT passEnded();
+}
+
+void PublishScheduler::setCloudStepRunning(bool running)
+{
+    const bool was = isSyncing();
+    m_cloudStepRunning = running;
+    if (isSyncing() != was)
+        Q_EMIT isSyncingChanged();
+}
+
+void PublishScheduler::setSyncAsked(std::shared_ptr<bool> asked)
+{
+    const bool was = isSyncing();
+    m_syncAsked = std::move(asked);
+    if (isSyncing() != was)
+        Q_EMIT isSyncingChanged();
 }
 
 QCoro::Task<> PublishScheduler::guarded(QCoro::Task<> work)
@@ -272,7 +301,7 @@ void PublishScheduler::startCloudStepBeside()
 {
     if (m_cloudStepRunning)
         return;
-    m_cloudStepRunning = true;
+    setCloudStepRunning(true);
     QCoro::connect(cloudStepBeside(), this, [] {});
 }
 
@@ -282,8 +311,8 @@ QCoro::Task<> PublishScheduler::cloudStepBeside()
     co_await guarded(cloudStep());
     if (!self)
         co_return;
-    // What the step changed (a withdrawal confirmed, a proposal imported) does not wait for the next pass; a pass
-    // running now sees it itself.
+    // What the step changed (a withdrawal confirmed, a proposal imported) does not wait for the next pass. A pass
+    // running now may have listed what is due before the step ended: what it missed waits for the next pass.
     if (!m_passRunning && !m_dispatchStopped) {
         m_passRunning = true;
         co_await guarded(publishDue());
@@ -292,7 +321,7 @@ QCoro::Task<> PublishScheduler::cloudStepBeside()
         m_passRunning = false;
         Q_EMIT passEnded();
     }
-    m_cloudStepRunning = false;
+    setCloudStepRunning(false);
     Q_EMIT cloudStepEnded();
 }
 

@@ -2,9 +2,11 @@
 // The one long-running loop of the application: it wakes at once, then every 30 s (and right after the computer
 // wakes from sleep), and publishes, one after another, every scheduled post whose time has come. On odd passes it
 // also starts the cloud step beside the pass: the Telegram proposals come in, then the cloud mirror is brought up to
-// date. The pass never waits for it, so what is due here leaves whatever the backend does; one step runs at a time,
-// and what it changed (a withdrawal confirmed, a proposal imported) is published as soon as it ends. Every "Publier
-// maintenant" of the interface goes through publishNow().
+// date. The pass never waits for it, so what is due here leaves whatever the backend does; one step runs at a time.
+// What it changed (a withdrawal confirmed, a proposal imported) is published as soon as it ends when no pass runs
+// then; a pass running then may have listed what is due before the step ended, and what it missed waits for the next
+// pass, one interval later. isSyncing tells the window that a step runs or that a synchronisation asked for waits for
+// one. Every "Publier maintenant" of the interface goes through publishNow().
 //
 // A post is never sent twice at once: the scheduler keeps the set of posts in flight; publishNow() on a post in it
 // returns at once, and a pass re-checks just before each post that it is still scheduled, due and not in flight.
@@ -29,6 +31,7 @@
 #include <QUuid>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vesko {
 
@@ -44,6 +47,7 @@ class SupabaseClient;
 class PublishScheduler : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPublishing READ isPublishing NOTIFY isPublishingChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QDateTime lastRun READ lastRun NOTIFY lastRunChanged)
     Q_PROPERTY(int ticks READ ticks NOTIFY ticksChanged)
 
@@ -90,8 +94,10 @@ public:
     QCoro::Task<> tick();
     // "Synchroniser": waits for the cloud step on its way, then, whatever the pass count, imports the Telegram
     // proposals and brings the cloud mirror up to date (with the cloud switched off: the outcomes of the posts the
-    // backend kept), then, after the pass that is running, publishes as an ordinary pass does. Counts as a pass. Two
-    // calls run one after the other, each syncing; the loop's passes go on meanwhile. Never throws.
+    // backend kept), then, after the pass that is running, publishes as an ordinary pass does. Counts as a pass. A
+    // call made once the last one's step started syncs again, after it; calls made while one already waits for the
+    // step on its way join that one (its step starts after each of them) and resolve with it, so that pressing again
+    // behind a step the server holds piles nothing up. The loop's passes go on meanwhile. Never throws.
     QCoro::Task<> syncNow();
     // Publishes the post now without the given platforms. Returns at once when the post is already being
     // published. A post in flight is never pushed to the cloud; a push request of it already on its way is waited
@@ -107,6 +113,10 @@ public:
                                        UnknownOutcomeAnswer answer);
 
     bool isPublishing() const { return m_publishingCount > 0; }
+    // True from the start of a cloud step, the Telegram import included, to its end, and while a syncNow() waits to
+    // run one: what the window shows as syncing ("Synchroniser" disabled, the cloud badge pulsing). The cloud
+    // service's own isSyncing covers its mirror run alone.
+    bool isSyncing() const { return m_cloudStepRunning || m_syncAsked; }
     bool isInFlight(const PersistentIdentifier &postID) const { return m_inFlight.contains(postID); }
     // True while some post of the project is being published.
     bool isProjectPublishing(const PersistentIdentifier &projectID) const;
@@ -125,6 +135,7 @@ public:
 
 Q_SIGNALS:
     void isPublishingChanged();
+    void isSyncingChanged();
     void lastRunChanged();
     void recentEventsChanged();
     void ticksChanged();
@@ -152,6 +163,9 @@ private:
     // unless a pass is doing it.
     void startCloudStepBeside();
     QCoro::Task<> cloudStepBeside();
+    // Each sets its flag and tells whether isSyncing changed.
+    void setCloudStepRunning(bool running);
+    void setSyncAsked(std::shared_ptr<bool> asked);
     void addEvent(Event event);
     void setLastRun(const QDateTime &when);
     void record(const Post &post);
@@ -171,6 +185,9 @@ private:
     bool m_passRunning = false;
     // Set while a cloud step is on its way (the loop's, with what follows it, or syncNow's).
     bool m_cloudStepRunning = false;
+    // Set while a syncNow() waits for the step on its way; the flag it points to is set once that call's sync ended,
+    // so that the calls joining it resolve with it.
+    std::shared_ptr<bool> m_syncAsked;
     bool m_dispatchStopped = false;
     // The save after the last publication failed: passes send nothing until the store saves again.
     bool m_savesFailing = false;

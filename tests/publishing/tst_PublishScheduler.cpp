@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 using namespace vesko;
 using namespace vesko::test;
 using namespace Qt::StringLiterals;
@@ -93,6 +96,8 @@ private Q_SLOTS:
     void syncNowSyncsAtEveryPressAfterTheRunningPass();
     void silentCloudStepHoldsNoPass_data();
     void silentCloudStepHoldsNoPass();
+    void pressesBehindAStuckStepPileNothingUp_data();
+    void pressesBehindAStuckStepPileNothingUp();
     void mirroredPostIsLeftToTheActiveCloud();
     void publishNowTakesAMirroredPostBackFirst_data();
     void publishNowTakesAMirroredPostBackFirst();
@@ -316,6 +321,71 @@ void tst_PublishScheduler::silentCloudStepHoldsNoPass()
     QCOMPARE(telegram.imports, 2);
     QCOMPARE(steps(), 2);
     QCOMPARE(f->calls.size(), 2);
+}
+
+void tst_PublishScheduler::pressesBehindAStuckStepPileNothingUp_data()
+{
+    QTest::addColumn<QString>("silent");
+    QTest::addColumn<bool>("cloudOn");
+    QTest::addColumn<bool>("loopStep"); // the stuck step is the loop's; otherwise a press's
+    QTest::newRow("Telegram import, the loop's step") << u"import"_s << true << true;
+    QTest::newRow("mirror, the loop's step") << u"mirror"_s << true << true;
+    QTest::newRow("Telegram import, a press's step") << u"import"_s << true << false;
+    QTest::newRow("kept states, cloud off, the loop's step") << u"mirror"_s << false << true;
+    QTest::newRow("Telegram import, cloud off, a press's step") << u"import"_s << false << false;
+}
+
+// The window shows the whole cloud step as syncing, the Telegram import included, and the presses made behind a step
+// the backend holds share one step after it, however many they are; syncing shows without a gap from the stuck step
+// to the one asked behind it.
+void tst_PublishScheduler::pressesBehindAStuckStepPileNothingUp()
+{
+    QFETCH(QString, silent);
+    QFETCH(bool, cloudOn);
+    QFETCH(bool, loopStep);
+    FakeCloud cloud;
+    FakeImport telegram;
+    cloud.active = cloudOn;
+    const bool importSilent = silent == u"import";
+    QTimer &gate = importSilent ? telegram.gate : cloud.gate;
+    bool &gated = importSilent ? telegram.gated : cloud.gated;
+    gated = true;
+    gate.setSingleShot(true);
+    gate.start(std::chrono::hours(1));
+    scheduler->setCloud(&cloud);
+    scheduler->setProposalImport(&telegram);
+    scheduler->setInterval(std::chrono::hours(1));
+    QSignalSpy syncing(scheduler.get(), &PublishScheduler::isSyncingChanged);
+    const auto mirrorSteps = [&] { return cloud.syncs + cloud.pulls; };
+
+    std::vector<std::unique_ptr<StartedTask<>>> presses;
+    if (loopStep)
+        QVERIFY(scheduler->start());
+    else
+        presses.push_back(std::make_unique<StartedTask<>>(scheduler->syncNow()));
+    QTRY_COMPARE(telegram.imports, 1);
+    QTRY_COMPARE(mirrorSteps(), importSilent ? 0 : 1);
+    QVERIFY(scheduler->isSyncing());
+    QCOMPARE(syncing.count(), 1);
+
+    for (int press = 0; press < 3; ++press)
+        presses.push_back(std::make_unique<StartedTask<>>(scheduler->syncNow()));
+    QVERIFY(scheduler->isSyncing());
+    gated = false;
+    gate.start(0);
+    for (const auto &press : presses)
+        QVERIFY(press->wait());
+    QCOMPARE(telegram.imports, 2);
+    QCOMPARE(mirrorSteps(), 2);
+    QVERIFY(!scheduler->isSyncing());
+    QCOMPARE(syncing.count(), 2);
+
+    // Once it ended, a press syncs again.
+    StartedTask<> again(scheduler->syncNow());
+    QVERIFY(again.wait());
+    QCOMPARE(telegram.imports, 3);
+    QCOMPARE(mirrorSteps(), 3);
+    QCOMPARE(syncing.count(), 4);
 }
 
 void tst_PublishScheduler::mirroredPostIsLeftToTheActiveCloud()

@@ -1,16 +1,22 @@
 // The cloud card of Réglages › Publication, shown over the real server reached through a proxy that can make it
 // unreachable, says what is true: « Dernière synchro » and the count are those of the last run that went through,
 // and the banner naming the posts a switch-off could not take back shrinks as the application's own retries confirm
-// them, and goes with the last. The sentence each such post holds goes with its confirmation.
+// them, and goes with the last. The sentence each such post holds goes with its confirmation. While a cloud step
+// waits on the server, the Telegram import included, « Synchroniser » is disabled and the badge pulses, so that no
+// press piles a step up behind it; both come back when the step ends.
 #include "CloudSchedulerTest.h"
+#include "publishing/cloud/TelegramService.h"
 #include "support/TestMain.h"
 #include "ui/common/AccountSignOut.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/PublishingSettingsSection.h"
 #include "ui/settings/SettingsServices.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/StatusBanner.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -55,17 +61,23 @@ private Q_SLOTS:
     void cleanup()
     {
         m_section.reset();
+        // The scheduler first: nothing of it resumes on the import after it went.
+        m_scheduler.reset();
+        m_telegram.reset();
         tearDownScheduler();
     }
     void lastSyncIsTheLastThatWentThrough_data();
     void lastSyncIsTheLastThatWentThrough();
     void switchOffBannerFollowsTheConfirmations_data();
     void switchOffBannerFollowsTheConfirmations();
+    void syncShowsWhileAStepWaitsOnTheServer_data();
+    void syncShowsWhileAStepWaitsOnTheServer();
 
 private:
     void showSection();
 
     std::unique_ptr<PublishingSettingsSection> m_section;
+    std::unique_ptr<TelegramService> m_telegram;
 };
 
 void tst_CloudPublishingPage::showSection()
@@ -209,6 +221,96 @@ void tst_CloudPublishingPage::switchOffBannerFollowsTheConfirmations()
     }
     // Not due yet: this computer publishes them at their date.
     QCOMPARE(m_localCalls.size(), 0);
+}
+
+void tst_CloudPublishingPage::syncShowsWhileAStepWaitsOnTheServer_data()
+{
+    QTest::addColumn<QString>("silent");
+    QTest::addColumn<bool>("cloudOn");
+    // The import comes first in the step, before the mirror's run.
+    QTest::newRow("Telegram import waits") << u"import"_s << true;
+    QTest::newRow("mirror waits") << u"mirror"_s << true;
+    // Switched off, the button stays disabled; the badge still says that the step runs.
+    QTest::newRow("cloud off, Telegram import waits") << u"import"_s << false;
+}
+
+void tst_CloudPublishingPage::syncShowsWhileAStepWaitsOnTheServer()
+{
+    QFETCH(QString, silent);
+    QFETCH(bool, cloudOn);
+    // Far beyond what the server takes once it answers, on a machine whose cores are all busy; far below the two
+    // minutes a request waits for an answer that does not come.
+    constexpr int limitMs = 60000;
+    m_telegram = std::make_unique<TelegramService>(*m_settings, *m_keychain);
+    m_telegram->setAccount(m_account.get());
+    m_scheduler->setProposalImport(m_telegram.get());
+    makePost({SocialPlatform::linkedin});
+    settle(m_scheduler->tick(), limitMs);
+    settle(m_scheduler->tick(), limitMs);
+    QVERIFY(!m_cloud->lastError());
+    if (!cloudOn)
+        m_settings->setValue(CloudPublishingService::enabledKey, false);
+    showSection();
+    ThemedButton *button = m_section->syncButton();
+    MotionPulse *pulse = m_section->badgePulse();
+    auto *badge = qobject_cast<QWidget *>(pulse->parent());
+    QVERIFY(seen(badge));
+    QCOMPARE(seen(button), cloudOn);
+    QCOMPARE(button->isEnabled(), cloudOn);
+    QVERIFY(!pulse->isPulsing());
+
+    // The server carries every request out and its answers wait; the mirror's alone when the import is to answer.
+    const QList<std::pair<QByteArray, QString>> held =
+        silent == u"import" ? QList<std::pair<QByteArray, QString>>{{"GET"_ba, QString()},
+                                                                    {"POST"_ba, QString()},
+                                                                    {"PUT"_ba, QString()},
+                                                                    {"PATCH"_ba, QString()},
+                                                                    {"DELETE"_ba, QString()}}
+                            : QList<std::pair<QByteArray, QString>>{{"GET"_ba, u"/functions/v1/cloud-sync/posts"_s},
+                                                                    {"POST"_ba, u"/functions/v1/cloud-sync/posts"_s},
+                                                                    {"POST"_ba, u"/functions/v1/project-sync"_s}};
+    for (const auto &[method, path] : held) {
+        FaultProxy::Rule rule;
+        rule.method = method;
+        rule.pathEnding = path;
+        rule.fault = FaultProxy::Fault::holdAnswer;
+        rule.times = 1000;
+        m_proxy->addRule(rule);
+    }
+    QSignalSpy stepsEnded(m_scheduler.get(), &PublishScheduler::cloudStepEnded);
+    // The loop's third pass syncs; the next would come in an hour.
+    m_scheduler->setInterval(std::chrono::hours(1));
+    QVERIFY(m_scheduler->start());
+    QTRY_VERIFY_WITH_TIMEOUT(m_proxy->heldAnswers() >= 1, limitMs);
+    QCOMPARE(m_scheduler->ticks(), 3);
+    // Drawn through its pulse, on screen still.
+    QVERIFY(badge->isVisible());
+    QVERIFY(pulse->isPulsing());
+    QVERIFY(!button->isEnabled());
+    if (cloudOn) {
+        // Pressed again and again while the server is silent: nothing queues behind the step.
+        for (int press = 0; press < 3; ++press)
+            QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(pulse->isPulsing());
+    }
+
+    m_proxy->clearRules();
+    m_proxy->releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(stepsEnded.count(), 1, limitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!pulse->isPulsing(), limitMs);
+    QCOMPARE(button->isEnabled(), cloudOn);
+    QVERIFY(!m_cloud->lastError());
+    QCOMPARE(stepsEnded.count(), 1);
+    QCOMPARE(m_scheduler->ticks(), 3);
+    if (!cloudOn)
+        return;
+    // Back, and a press syncs.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(stepsEnded.count(), 2, limitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), limitMs);
+    QCOMPARE(m_scheduler->ticks(), 4);
 }
 
 VESKO_GUI_TEST_MAIN(tst_CloudPublishingPage)

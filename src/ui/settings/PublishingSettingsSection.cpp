@@ -119,6 +119,8 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
                 &PublishingSettingsSection::refreshJournal);
         connect(m_services.scheduler, &PublishScheduler::lastRunChanged, this,
                 &PublishingSettingsSection::refreshJournal);
+        connect(m_services.scheduler, &PublishScheduler::isSyncingChanged, this,
+                &PublishingSettingsSection::refreshCloud);
     }
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         refreshCloud();
@@ -315,7 +317,9 @@ void PublishingSettingsSection::refreshCloud()
 
     CloudPublishingService *cloud = m_services.cloud;
     const bool active = cloud && cloud->isActive();
-    const bool syncing = cloud && cloud->isSyncing();
+    // The scheduler's step waits on the Telegram import before the service's run starts: the whole step is the
+    // synchronisation the user asked for.
+    const bool syncing = (cloud && cloud->isSyncing()) || (m_services.scheduler && m_services.scheduler->isSyncing());
     static_cast<PublishingCloudBadge *>(m_badge)->setActive(active);
     m_badgePulse->setActive(syncing);
 

@@ -8,7 +8,9 @@
 // it would still publish (the switch is disabled meanwhile); refused, nothing is taken back. Posts that could not be
 // taken back are counted and named in an orange banner, which shrinks as the cloud service confirms their withdrawal
 // (its own retries) and goes once none is left. "Synchroniser" asks the scheduler for a synchronisation of its own
-// (syncNow), so every press syncs; « Dernière synchro » and the count are those of the last run that went through.
+// (syncNow), so every press syncs; while one runs (the scheduler's whole cloud step, its Telegram import included, or
+// the service's run) the button is disabled, so that a press never piles a step behind one the server holds, and the
+// badge pulses. « Dernière synchro » and the count are those of the last run that went through.
 // The login item is read from and written to the autostart entry; a refusal shows its message and the switch stays
 // as it was. Completions after the page is gone change nothing.
 #include "ui/settings/SettingsServices.h"
@@ -46,7 +48,7 @@ public:
     Stepper *maxPostsStepper() const { return m_maxPosts; }
     ThemedButton *syncButton() const { return m_sync; }
     QWidget *statusRow() const { return m_statusRow; }
-    // The cloud badge pulses while a synchronisation runs.
+    // The cloud badge pulses while a synchronisation runs (the scheduler's cloud step or the service's run).
     MotionPulse *badgePulse() const { return m_badgePulse; }
     QLabel *statusLabel() const { return m_statusLabel; }
     // "· Dernière synchro …", beside the count.
