@@ -113,9 +113,10 @@ public:
                                        UnknownOutcomeAnswer answer);
 
     bool isPublishing() const { return m_publishingCount > 0; }
-    // True from the start of a cloud step, the Telegram import included, to its end, and while a syncNow() waits to
-    // run one: what the window shows as syncing ("Synchroniser" disabled, the cloud badge pulsing). The cloud
-    // service's own isSyncing covers its mirror run alone.
+    // True while a cloud step is on its way (the Telegram import included, and after the loop's step the publication
+    // of what it changed) and while a syncNow() waits to run one: what the window shows as syncing ("Synchroniser"
+    // disabled, the cloud badge pulsing), since a press then could only wait. The cloud service's own isSyncing covers
+    // its run alone, and guards it.
     bool isSyncing() const { return m_cloudStepRunning || m_syncAsked; }
     bool isInFlight(const PersistentIdentifier &postID) const { return m_inFlight.contains(postID); }
     // True while some post of the project is being published.

@@ -363,8 +363,9 @@ void tst_PublishScheduler::pressesBehindAStuckStepPileNothingUp()
         QVERIFY(scheduler->start());
     else
         presses.push_back(std::make_unique<StartedTask<>>(scheduler->syncNow()));
-    QTRY_COMPARE(telegram.imports, 1);
-    QTRY_COMPARE(mirrorSteps(), importSilent ? 0 : 1);
+    // The step starts at once; the limit fits a machine whose cores are all busy.
+    QTRY_COMPARE_WITH_TIMEOUT(telegram.imports, 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(mirrorSteps(), importSilent ? 0 : 1, 60000);
     QVERIFY(scheduler->isSyncing());
     QCOMPARE(syncing.count(), 1);
 

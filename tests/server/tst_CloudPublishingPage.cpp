@@ -269,14 +269,8 @@ void tst_CloudPublishingPage::syncShowsWhileAStepWaitsOnTheServer()
                             : QList<std::pair<QByteArray, QString>>{{"GET"_ba, u"/functions/v1/cloud-sync/posts"_s},
                                                                     {"POST"_ba, u"/functions/v1/cloud-sync/posts"_s},
                                                                     {"POST"_ba, u"/functions/v1/project-sync"_s}};
-    for (const auto &[method, path] : held) {
-        FaultProxy::Rule rule;
-        rule.method = method;
-        rule.pathEnding = path;
-        rule.fault = FaultProxy::Fault::holdAnswer;
-        rule.times = 1000;
-        m_proxy->addRule(rule);
-    }
+    for (const auto &[method, path] : held)
+        m_proxy->addRule({.method = method, .pathEnding = path, .fault = FaultProxy::Fault::holdAnswer, .times = 1000});
     QSignalSpy stepsEnded(m_scheduler.get(), &PublishScheduler::cloudStepEnded);
     // The loop's third pass syncs; the next would come in an hour.
     m_scheduler->setInterval(std::chrono::hours(1));
