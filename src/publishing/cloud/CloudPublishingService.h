@@ -61,8 +61,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // What a post the user took back says while the backend has not confirmed its withdrawal: its request failed, or
-    // has been on its way longer than takeBackSilence, or was left unconfirmed by an earlier run of the application
-    // (at a start, every copy the ledger still holds is said at once). The backend may still publish it at its date.
+    // has been on its way longer than takeBackSilence. The backend may still publish it at its date.
     static inline const QString takeBackUnconfirmedText = QStringLiteral(
         "Le serveur VeskoDesk n'a pas encore confirmé le retrait de cette publication : il peut encore la publier à "
         "sa date. L'application lui redemande ce retrait tant qu'il ne l'a pas confirmé.");
