@@ -11,25 +11,12 @@
 //   waited for outside the measured time: "drain_ms" says how long that took, "main_cpu_ms" the processor time the
 //   main thread spent on the deletions and their withdrawals, "unconfirmed" how many were left unanswered (none
 //   expected).
-#include "SignedInCloud.h"
-
-#include "backend/LocalAccountService.h"
-#include "model/Post.h"
-#include "model/PostVariant.h"
-#include "model/Project.h"
-#include "model/SocialAccount.h"
-#include "publishing/cloud/CloudHeldPosts.h"
-#include "publishing/cloud/CloudPostFormat.h"
-#include "publishing/cloud/CloudPublishingService.h"
+#include "HeldCloudWorld.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <map>
 
 using namespace vesko;
@@ -40,17 +27,6 @@ namespace {
 
 const int kDeletions = sized(200, 10);
 
-QString cloudIDOf(int n)
-{
-    return u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0'));
-}
-
-// The posts a row works on: the full count, a few dozen in the smoke run.
-int scaled(qint64 count)
-{
-    return int(sized<qint64>(count, count / 250));
-}
-
 // The backend's answer to the state request: `held` posts listed, the first `finished` of them published on both
 // networks, the others scheduled with their variants pending.
 QByteArray statesAnswer(int held, int finished)
@@ -59,7 +35,7 @@ QByteArray statesAnswer(int held, int finished)
     for (int n = 0; n < held; ++n) {
         if (n > 0)
             body += ',';
-        body += R"({"id":")" + cloudIDOf(n).toLatin1() + R"(","last_error":null,)";
+        body += R"({"id":")" + mirroredCloudID(n).toLatin1() + R"(","last_error":null,)";
         if (n < finished)
             body +=
                 R"("status":"published","variants":[)"
@@ -91,106 +67,6 @@ SinkAnswer answerWith(QByteArray states)
         return unexpectedRequest();
     };
 }
-
-// The processor time this thread has used.
-double threadSeconds()
-{
-    timespec spent{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
-    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
-}
-
-// The longest stretch the main thread spends away from its event loop while this object lives: a timer due at every
-// turn of the loop notes how long each turn took to come.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-        m_clock.start();
-        m_timer.start(0);
-    }
-    // Ends the watch; the longest stretch seen.
-    double longestSeconds()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_longest) / 1e9;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// `count` upcoming posts of one project linked to Facebook and LinkedIn, each with its cloud id; when `mirrored`,
-// marked mirrored and held for the signed-in user, with the cloud on and the backend up to date; otherwise the cloud
-// is switched off and nothing is held. Saved, with the cloud service watching the store.
-struct HeldWorld : SignedInCloud {
-    QList<Post *> posts;
-    std::unique_ptr<CloudPublishingService> cloud;
-
-    HeldWorld(const UploadSink &sink, int count, bool mirrored)
-        : SignedInCloud(sink.url(QString()))
-    {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        auto *project = context->insert(std::make_unique<Project>(u"Projet"_s, QString(), QString(), u"1877F2"_s));
-        for (SocialPlatform platform : {SocialPlatform::facebook, SocialPlatform::linkedin}) {
-            auto *linked = context->insert(std::make_unique<SocialAccount>(platform, u"Compte"_s, u"ext"_s, u"k"_s));
-            linked->setProject(project);
-            linked->setCloudSyncedAt(now);
-        }
-        QJsonObject held;
-        for (int i = 0; i < count; ++i) {
-            auto *post = context->insert(std::make_unique<Post>(u"Publication %1"_s.arg(i), u"Un texte."_s,
-                                                                now.addDays(1 + i % 90), PostStatus::scheduled));
-            post->setProject(project);
-            giveFacebookAndLinkedInVariants(*context, *post);
-            post->setCloudID(cloudIDOf(i));
-            if (mirrored) {
-                post->setCloudSyncedAt(now);
-                post->setCloudFingerprint(makeCloudFingerprint(*post));
-                held.insert(cloudIDOf(i), u"user-1"_s);
-            }
-            posts.append(post);
-        }
-        settings.setValue(CloudHeldPosts::settingsKey,
-                          QString::fromUtf8(QJsonDocument(held).toJson(QJsonDocument::Compact)));
-        settings.setValue(CloudPublishingService::projectsHashKey,
-                          sha256Hex(projectSyncBody({project}, currentMarketRegion())));
-        settings.setValue(CloudPublishingService::mirrorUserKey, u"user-1"_s);
-        settings.setValue(CloudPublishingService::enabledKey, mirrored);
-        context->save();
-        cloud = std::make_unique<CloudPublishingService>(settings, secrets);
-        cloud->setAccount(account.get());
-        cloud->setContext(context.get());
-        QCoreApplication::processEvents();
-    }
-
-    // Waits for events until no take-back is on its way (at most 60 s), without spinning: the main thread works only
-    // when something arrives.
-    void drainTakeBacks()
-    {
-        QCoreApplication::processEvents();
-        bool bound = false;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &deadline, [&bound] { bound = true; });
-        deadline.start(60'000);
-        while (cloud->isTakingBack() && !bound)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    }
-};
 
 void BM_PullFindingFinished(benchmark::State &state)
 {

@@ -52,6 +52,9 @@ struct EditWorld : SignedInCloud {
         settings.setValue(CloudHeldPosts::settingsKey,
                           QString::fromUtf8(QJsonDocument(held).toJson(QJsonDocument::Compact)));
         settings.setValue(CloudPublishingService::mirrorUserKey, u"user-1"_s);
+        // On disk before anything is timed: the store saves its changes a second after the first one, and the set-up
+        // saved then, in the middle of the edits, is no cost of theirs.
+        context->save();
         cloud = std::make_unique<CloudPublishingService>(settings, secrets);
         cloud->setAccount(account.get());
         if (watching)

@@ -27,9 +27,14 @@ bool CloudPublishingService::isTakenBack(const Post &post)
     return post.status() == PostStatus::draft || cloudVariants(post).isEmpty();
 }
 
+bool CloudPublishingService::saysTakeBackSentence(const Post &post)
+{
+    return post.lastError() == takeBackUnconfirmedText || post.lastError() == takeBackUnconfirmedSignedOutText;
+}
+
 bool CloudPublishingService::maySayTakeBackSentence(const Post &post) const
 {
-    if (post.lastError() == takeBackUnconfirmedText || post.lastError() == takeBackUnconfirmedSignedOutText)
+    if (saysTakeBackSentence(post))
         return true;
     const std::optional<QString> cloudID = post.cloudID();
     return cloudID && m_held.holder(*cloudID) && isTakenBack(post);
@@ -74,14 +79,46 @@ void CloudPublishingService::sayWhatIsTrue(Post &post)
 
 void CloudPublishingService::sayWhatIsTrue(ModelContext &context, const QString &cloudID, bool ofTakeBackOnly)
 {
-    // Confirmed, settled, or forgotten: its posts have nothing more to tell of its take-back.
-    if (!m_held.holder(cloudID) || m_copies.isWithdrawalAnswered(cloudID) || m_copies.isSettled(cloudID))
+    if (isTakeBackOver(cloudID))
         m_lateTakeBacks.remove(cloudID);
     const auto concerned = [this, ofTakeBackOnly](const Post &p) {
         return ofTakeBackOnly ? maySayTakeBackSentence(p) : maySayCloudSentence(p);
     };
     for (Post *post : context.fetchMatching<Post>(Post::CloudID, cloudID, concerned))
         sayWhatIsTrue(*post);
+}
+
+bool CloudPublishingService::isTakeBackOver(const QString &cloudID) const
+{
+    // Confirmed, settled, or forgotten: its posts have nothing more to tell of its take-back.
+    return !m_held.holder(cloudID) || m_copies.isWithdrawalAnswered(cloudID) || m_copies.isSettled(cloudID);
+}
+
+void CloudPublishingService::judgeTakeBack(ModelContext &context, const QString &cloudID, bool canAsk)
+{
+    // Each post's networks are read once, on the path of every edit: whether it is taken back says both when its
+    // copy's take-back is told and whether the post has anything to say of it.
+    const QList<Post *> carrying = context.fetchMatching<Post>(Post::CloudID, cloudID);
+    QList<bool> takenBack;
+    for (const Post *post : carrying)
+        takenBack.append(isTakenBack(*post));
+    const bool held = m_held.holder(cloudID).has_value();
+    if (!takenBack.contains(true)) {
+        // Planned again: a later take-back has its own short moment.
+        m_lateTakeBacks.remove(cloudID);
+        m_takeBacksToTell.remove(cloudID);
+    } else if (!canAsk && held) {
+        // Nobody can ask the backend: a post taken back says so at once.
+        m_lateTakeBacks.insert(cloudID);
+    } else {
+        tellTakeBackWhenLate(cloudID);
+    }
+    if (isTakeBackOver(cloudID))
+        m_lateTakeBacks.remove(cloudID);
+    for (qsizetype i = 0; i < carrying.size(); ++i) {
+        if (saysTakeBackSentence(*carrying.at(i)) || (held && takenBack.at(i)))
+            sayWhatIsTrue(*carrying.at(i));
+    }
 }
 
 void CloudPublishingService::tellTakeBackWhenLate(const QString &cloudID)
@@ -143,7 +180,7 @@ void CloudPublishingService::sayWhatIsTrueOfTakeBacks()
 void CloudPublishingService::takeConfirmations(ModelContext &context)
 {
     for (auto it = m_lateTakeBacks.begin(); it != m_lateTakeBacks.end();) {
-        if (!m_held.holder(*it) || m_copies.isWithdrawalAnswered(*it) || m_copies.isSettled(*it))
+        if (isTakeBackOver(*it))
             it = m_lateTakeBacks.erase(it);
         else
             ++it;
@@ -156,6 +193,12 @@ void CloudPublishingService::takeConfirmations(ModelContext &context)
             unconfirmed.append(cloudID);
     }
     setUnconfirmedWithdrawals(context, unconfirmed);
+}
+
+void CloudPublishingService::takeConfirmations(ModelContext &context, const QString &cloudID)
+{
+    sayWhatIsTrue(context, cloudID);
+    takeUnconfirmedWithdrawal(context, cloudID);
 }
 
 } // namespace vesko

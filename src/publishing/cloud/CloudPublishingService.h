@@ -69,7 +69,8 @@ public:
     static inline const QString takeBackUnconfirmedSignedOutText = QStringLiteral(
         "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : il peut encore la publier à sa date. "
         "Connecte-toi au compte VeskoDesk qui l'y a envoyée pour que l'application lui redemande ce retrait.");
-    // How long a take-back on its way goes unsaid: a backend that answers answers within it.
+    // How long a take-back on its way goes unsaid, a backend that answers answering within it. Only for one asked in
+    // this run: after a restart, whatever the ledger still holds is told at once (setContext).
     static constexpr std::chrono::milliseconds takeBackSilence{2000};
 
     // `settings` and `secrets` must outlive the service; `autoVisual` may be null (no automatic visual).
@@ -308,8 +309,12 @@ private:
 
     // What the backend just told about what it holds (a state pull, a withdrawal confirmed before a publication here,
     // the account gone): a post whose cloud sentence stopped being true says what is true now, or nothing once the
-    // backend no longer holds it; the withdrawals named unconfirmed shrink to those still unconfirmed.
+    // backend no longer holds it; the withdrawals named unconfirmed shrink to those still unconfirmed. Reads every
+    // post: for what may speak of many copies at once (a pull), not for each answer about one.
     void takeConfirmations(ModelContext &context);
+    // The same of the one copy `cloudID` an answer was about (a withdrawal's): its posts, and its place among the
+    // withdrawals named unconfirmed, as its post is called now. Reads only the posts that carry it.
+    void takeConfirmations(ModelContext &context, const QString &cloudID);
     // A post that says one of the cloud sentences says the one true of it now, or nothing once the backend no longer
     // holds it: every such post, or those carrying `cloudID`.
     static bool saysCloudSentence(const Post &post);
@@ -317,6 +322,7 @@ private:
     bool maySayCloudSentence(const Post &post) const;
     // The same, of a take-back only: says that one, or was taken back while its copy is held.
     bool maySayTakeBackSentence(const Post &post) const;
+    static bool saysTakeBackSentence(const Post &post);
     void sayWhatIsTrue(Post &post);
     // `ofTakeBackOnly`: only the posts that may say what is true of a take-back.
     void sayWhatIsTrue(ModelContext &context, const QString &cloudID, bool ofTakeBackOnly = false);
@@ -329,6 +335,12 @@ private:
     // A take-back of `cloudID` is judged, or its request leaves: told by its posts once takeBackSilence passed unless
     // it was confirmed meanwhile.
     void tellTakeBackWhenLate(const QString &cloudID);
+    // A change touched the posts carrying `cloudID`: whether it is taken back, when that is told (at once when nobody
+    // `canAsk` the backend), and what its posts say of it now.
+    void judgeTakeBack(ModelContext &context, const QString &cloudID, bool canAsk);
+    // Its withdrawal confirmed, its copy settled, or forgotten: the posts carrying it have nothing to tell of a
+    // take-back.
+    bool isTakeBackOver(const QString &cloudID) const;
     void tellLateTakeBacks();
     // Every post taken back says what is true of its copy's withdrawal (at start-up, and when the user signs in or
     // out).
@@ -338,6 +350,11 @@ private:
     bool mayStillPublish(ModelContext &context, const QString &cloudID) const;
     // `cloudIDs` sorted; their titles are what unconfirmedWithdrawals() names.
     void setUnconfirmedWithdrawals(ModelContext &context, const QStringList &cloudIDs);
+    // What the backend told of `cloudID`, if it is named: named no more once it may no longer publish it, or named as
+    // its post is called now. The other names are left as they are.
+    void takeUnconfirmedWithdrawal(ModelContext &context, const QString &cloudID);
+    // A post carrying `cloudID` changed or went: if the copy is named, it is named as its post is called now.
+    void renameUnconfirmedWithdrawal(ModelContext &context, const QString &cloudID);
     // A step of a run that goes on after failing (the projects, a connection): said at once, and the run ends failed.
     void reportStepFailure(const QString &text);
 
@@ -379,6 +396,7 @@ private:
     // The ids of posts that came in marked mirrored, or went so before their ids were held: held before the next
     // take-backs are judged.
     QSet<QString> m_cloudIDsToHold;
+    // The copies named unconfirmed, sorted, and the title each is named by, at the same place.
     QStringList m_unconfirmedWithdrawals;
     QStringList m_unconfirmedWithdrawalIDs;
     // The failure of a step of the run on its way that did not stop it.

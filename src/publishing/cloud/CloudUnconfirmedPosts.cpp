@@ -33,6 +33,13 @@ QStringList titlesOf(ModelContext &context, const QStringList &cloudIDs)
     return titles;
 }
 
+// Where `value` is in `sorted`, or -1.
+qsizetype indexInSorted(const QStringList &sorted, const QString &value)
+{
+    const auto found = std::lower_bound(sorted.cbegin(), sorted.cend(), value);
+    return found != sorted.cend() && *found == value ? found - sorted.cbegin() : -1;
+}
+
 // The posts behind `cloudIDs`, each named by the first post that carries it: a few looked up one by one, where
 // titlesOf() reads every post of the store.
 QList<CloudPostName> namesOf(ModelContext &context, const QStringList &cloudIDs)
@@ -77,6 +84,32 @@ void CloudPublishingService::setUnconfirmedWithdrawals(ModelContext &context, co
         return;
     m_unconfirmedWithdrawalIDs = cloudIDs;
     m_unconfirmedWithdrawals = titles;
+    Q_EMIT unconfirmedWithdrawalsChanged();
+}
+
+void CloudPublishingService::takeUnconfirmedWithdrawal(ModelContext &context, const QString &cloudID)
+{
+    const qsizetype index = indexInSorted(m_unconfirmedWithdrawalIDs, cloudID);
+    if (index < 0)
+        return;
+    if (mayStillPublish(context, cloudID)) {
+        renameUnconfirmedWithdrawal(context, cloudID);
+        return;
+    }
+    m_unconfirmedWithdrawalIDs.removeAt(index);
+    m_unconfirmedWithdrawals.removeAt(index);
+    Q_EMIT unconfirmedWithdrawalsChanged();
+}
+
+void CloudPublishingService::renameUnconfirmedWithdrawal(ModelContext &context, const QString &cloudID)
+{
+    const qsizetype index = indexInSorted(m_unconfirmedWithdrawalIDs, cloudID);
+    if (index < 0)
+        return;
+    const QString title = postTitle(postCarrying(context, cloudID));
+    if (title == m_unconfirmedWithdrawals.at(index))
+        return;
+    m_unconfirmedWithdrawals[index] = title;
     Q_EMIT unconfirmedWithdrawalsChanged();
 }
 

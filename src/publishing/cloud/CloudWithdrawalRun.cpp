@@ -119,7 +119,8 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
         return;
     // `mayBeUnheld`: a post that came in mirrored (a Telegram proposal the backend planned), or went while mirrored
     // before its id was held, is held at once, so that the backend's copy is taken back once it is gone.
-    // The copies whose fate is read again, once each however many of their rows changed.
+    // The copies whose fate is read again, once each however many of their rows changed; one named unconfirmed is
+    // named as its post is called now.
     QSet<QString> fates;
     const auto touch = [this, &fates](const Post *post, bool mayBeUnheld) {
         const std::optional<QString> cloudID = post ? post->cloudID() : std::nullopt;
@@ -153,8 +154,10 @@ void CloudPublishingService::noteChanges(const ChangeSet &changes)
         else
             m_judgeAllTakeBacks = m_judgeAllTakeBacks || !m_held.entries().isEmpty();
     }
-    for (const QString &cloudID : std::as_const(fates))
+    for (const QString &cloudID : std::as_const(fates)) {
         noteFate(*m_context, cloudID);
+        renameUnconfirmedWithdrawal(*m_context, cloudID);
+    }
     if (!m_touchedCloudIDs.isEmpty() || m_judgeAllTakeBacks || !m_cloudIDsToHold.isEmpty())
         scheduleTakeBacks();
 }
@@ -169,19 +172,8 @@ void CloudPublishingService::scheduleTakeBacks()
         m_takeBacksScheduled = false;
         const std::optional<Backend> backend = signedInBackend();
         if (m_context) {
-            // Nobody can ask the backend: a post taken back says so at once; otherwise once its take-back is late.
-            for (const QString &cloudID : std::as_const(m_touchedCloudIDs)) {
-                if (!hasPostTakenBack(*m_context, cloudID)) {
-                    // Planned again: a later take-back has its own short moment.
-                    m_lateTakeBacks.remove(cloudID);
-                    m_takeBacksToTell.remove(cloudID);
-                } else if (!backend && m_held.holder(cloudID)) {
-                    m_lateTakeBacks.insert(cloudID);
-                } else {
-                    tellTakeBackWhenLate(cloudID);
-                }
-                sayWhatIsTrue(*m_context, cloudID, true);
-            }
+            for (const QString &cloudID : std::as_const(m_touchedCloudIDs))
+                judgeTakeBack(*m_context, cloudID, backend.has_value());
         }
         if (!m_context || !backend) {
             // Judged all at once by the first pass after someone signs in.
@@ -377,10 +369,9 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
     // whatever a pull would say, and it leaves the ledger and every sentence now.
     if (answer == CloudWithdrawal::withdrawn && m_copies.isCreationCertain(cloudID))
         m_held.forget(cloudID);
-    // What its posts said before the withdrawal left (left to the backend) is no longer what is known.
-    sayWhatIsTrue(context, cloudID);
-    if (m_unconfirmedWithdrawalIDs.contains(cloudID))
-        takeConfirmations(context);
+    // What its posts said before the withdrawal left (left to the backend) is no longer what is known. The answer is
+    // about this copy alone: a burst of them after an outage costs what each changed, not a reading of the store.
+    takeConfirmations(context, cloudID);
     co_return answer;
 }
 
@@ -666,6 +657,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
         co_return refuse(withdrawalUnconfirmedText);
     }
     m_held.forget(id);
+    // These states spoke for every copy of this backend (takeStates), not only this one: read once for this pull.
     takeConfirmations(context);
     co_return !takenBackSinceTheClick();
 }

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void signOutDuringARunFailsTheRest();
     void anotherUserLeavesTheFirstUsersCopiesAlone();
     void withdrawMirroredTakesBackWhatTheBackendWouldPublish();
+    void eachAnswerAfterAnOutageConfirmsItsOwnPost();
     void reclaimBeforeLocalPublishing_data();
     void reclaimBeforeLocalPublishing();
     void accountDeletionForgetsTheMirror();
@@ -709,6 +710,46 @@ void tst_CloudPublishingService::withdrawMirroredTakesBackWhatTheBackendWouldPub
     // Unanswered: unmarked, and nobody's here until the backend confirms it holds it no more.
     QVERIFY(!failing->cloudSyncedAt());
     QVERIFY(f->cloud->isLeftToBackend(*failing));
+}
+
+// Switched off while the backend is down, then asked again once it is back: each answer names its own post no more,
+// and the posts still named are named as they are called now.
+void tst_CloudPublishingService::eachAnswerAfterAnOutageConfirmsItsOwnPost()
+{
+    QVERIFY(f->signIn());
+    for (const QString &title : {u"Un"_s, u"Deux"_s, u"Trois"_s})
+        f->makePost({SocialPlatform::facebook}, 900, nullptr, title);
+    f->sync();
+    f->settings.setValue(CloudPublishingService::enabledKey, false);
+    auto &deletes = f->backend.server().route("DELETE", u"/functions/v1/cloud-sync/posts"_s);
+    for (int i = 0; i < 3; ++i)
+        deletes.queue(FakeResponse::withStatus(503));
+    f->backend.server().route("GET", u"/functions/v1/cloud-sync/posts"_s).queue(FakeResponse::withStatus(503));
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 3);
+    const auto named = [this] {
+        QStringList titles = f->cloud->unconfirmedWithdrawals();
+        titles.sort();
+        return titles;
+    };
+    QCOMPARE(named(), QStringList({u"« Deux »"_s, u"« Trois »"_s, u"« Un »"_s}));
+    Post *renamed = f->context->fetch<Post>([](const Post &p) { return p.title() == u"Trois"; }).constFirst();
+    renamed->setTitle(u"Trois bis"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(named(), QStringList({u"« Deux »"_s, u"« Trois bis »"_s, u"« Un »"_s}), 10000);
+
+    QList<QStringList> seen;
+    connect(f->cloud.get(), &CloudPublishingService::unconfirmedWithdrawalsChanged, this,
+            [&seen, &named] { seen.append(named()); });
+    QCOMPARE(finish(f->cloud->withdrawMirrored(*f->context)), 0);
+    // One answer after the other, each taking its own post off the list, the others named as they are called now.
+    QCOMPARE(seen.size(), 3);
+    QStringList before = {u"« Deux »"_s, u"« Trois bis »"_s, u"« Un »"_s};
+    for (const QStringList &after : std::as_const(seen)) {
+        QCOMPARE(after.size(), before.size() - 1);
+        for (const QString &title : after)
+            QVERIFY2(before.contains(title), qPrintable(title));
+        before = after;
+    }
+    QVERIFY(f->functions.posts(f->userA).isEmpty());
 }
 
 void tst_CloudPublishingService::reclaimBeforeLocalPublishing_data()
