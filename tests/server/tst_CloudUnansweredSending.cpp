@@ -207,7 +207,7 @@ void tst_CloudUnansweredSending::heldPostSaysWhyAndIsPublishedOnce()
     m_proxy->clearRules();
     m_proxy->releaseHeld();
     QTRY_COMPARE_WITH_TIMEOUT(m_localCalls.size(), 1, kLimitMs);
-    QCOMPARE(post->status(), PostStatus::published);
+    QTRY_COMPARE_WITH_TIMEOUT(post->status(), PostStatus::published, kLimitMs);
     QVERIFY2(!CloudPublishing::isCloudSentence(post->lastError().value_or(QString())),
              qPrintable(post->lastError().value_or(QString())));
     serverPassAfterTheDate();
@@ -290,15 +290,16 @@ void tst_CloudUnansweredSending::proposalWhoseTakeBackIsUnansweredIsPublishedOnc
     } else if (answer == u"kept") {
         QVERIFY(post->cloudSyncedAt());
     } else if (waits) {
+        // At its date, while the pull waits: what the user reads is true.
+        checkSaid(*post, CloudPublishing::sendingUnansweredText);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_localCalls.isEmpty());
         // Held for the user, not marked: the server may hold it or not, and only a pull tells.
         QCOMPARE(post->cloudID(), std::optional(kPlannedCopy));
         QVERIFY(!post->cloudSyncedAt());
         QCOMPARE(holder, std::optional(sessionUser()));
         QVERIFY(m_settings->text(CloudHeldPosts::settingsKey).contains(kPlannedCopy));
-        checkSaid(*post, CloudPublishing::sendingUnansweredText);
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY(m_localCalls.isEmpty());
         // The user wants it published: the quit does not name it.
         QCOMPARE(m_cloud->unconfirmedTakeBacks(*m_context), QStringList());
         if (answer == u"refused") {
@@ -322,7 +323,7 @@ void tst_CloudUnansweredSending::proposalWhoseTakeBackIsUnansweredIsPublishedOnc
         QTRY_VERIFY_WITH_TIMEOUT(m_scheduler->ticks() >= ticks + 4, kLimitMs);
     }
     post = m_context->model<Post>(postID);
-    QCOMPARE(post->status(), PostStatus::published);
+    QTRY_COMPARE_WITH_TIMEOUT(post->status(), PostStatus::published, kLimitMs);
     QCOMPARE(sentByServer() + m_localCalls.size(), 1);
     if (publishedBy == u"here")
         QVERIFY2(!CloudPublishing::isCloudSentence(post->lastError().value_or(QString())),

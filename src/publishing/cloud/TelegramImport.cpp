@@ -256,9 +256,8 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
     if (!imported.isEmpty()) {
         // On disk before the save: a quit right after the save still finds the entries, and the claim sent again
         // makes nothing twice. Neither written: nothing half kept, the posts go, and the claim stays, to be made
-        // again at the next import.
-        // A copy whose take-back went unanswered is held before its post is on disk: saved first, the post would be
-        // this computer's to publish after a restart.
+        // again at the next import. A copy whose take-back went unanswered is held before its post is saved too:
+        // saved alone, the post would be this computer's to publish after a restart.
         std::optional<QString> notKept;
         bool holding = false;
         try {
