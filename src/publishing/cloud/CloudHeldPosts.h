@@ -2,12 +2,12 @@
 // The posts the backend may hold, kept in a stored setting so that a withdrawal owed survives a failed request, a
 // deletion and a restart: each cloud id with the id of the user whose backend received it, the one backend that may
 // take it back or say what became of it. An entry is on disk before a request that may leave the backend holding the
-// post goes (a push, a put-back) and before a withdrawal goes, before the backend has answered. It is forgotten once a
-// state pull of that backend no longer lists the post (and no post here is marked mirrored under it), or lists it
-// finished with every post here that carries it marked and finished, or taken back; once a withdrawal answered 2xx
-// proves it gone, every request that may have put it back having had a definite answer; when the push that first
-// carried it was refused or never left; or with the user's account. The ledger so holds what the backend may still
-// publish, not the user's history.
+// post goes (a push, a put-back) and before a withdrawal goes, before the backend has answered, and before the post of
+// a Telegram proposal whose copy an import could not take back is saved. It is forgotten once a state pull of that
+// backend no longer lists the post (and no post here is marked mirrored under it), or lists it finished with every post
+// here that carries it marked and finished, or taken back; once a withdrawal answered 2xx proves it gone, every request
+// that may have put it back having had a definite answer; when the push that first carried it was refused or never
+// left; or with the user's account. The ledger so holds what the backend may still publish, not the user's history.
 //
 // It also keeps why each id is held, which is what its posts say: a request that may have left the copy there went
 // unanswered, or the user asked for its withdrawal. Main thread only.
