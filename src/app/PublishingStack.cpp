@@ -79,6 +79,9 @@ void PublishingStack::setCloudServices(CloudPublishingService *cloud, TelegramSe
     m_telegram = telegram;
     if (m_cloud)
         m_cloud->setAutoVisual(m_autoVisual.get());
+    // A copy the import could not take back is held by the cloud service's ledger, wherever the import runs.
+    if (m_telegram)
+        m_telegram->setCloud(m_cloud);
 }
 
 void PublishingStack::link(ModelContext &context, AccountStore &account)

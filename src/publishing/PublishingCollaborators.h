@@ -5,6 +5,7 @@
 #include "model/Post.h"
 #include "model/SocialPlatform.h"
 #include "model/store/PersistentIdentifier.h"
+#include "publishing/CloudSentences.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -36,24 +37,11 @@ struct BackendAnswer {
     QString sentence;
 };
 
-class CloudPublishing : public QObject {
+// What a post says of its copy on the backend comes from CloudSentences, one family in one place.
+class CloudPublishing : public QObject, public CloudSentences {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // What a post left to the backend says in its lastError while this computer sends nothing for it.
-    static inline const QString leftToServerText = QStringLiteral(
-        "Cette publication est confiée au serveur VeskoDesk : rien n'a été publié depuis cet "
-        "ordinateur.");
-    // What such a post says when the backend did not confirm that it took it back.
-    static inline const QString withdrawalUnconfirmedText = QStringLiteral(
-        "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : rien n'a été publié depuis cet "
-        "ordinateur, et rien n'en partira tant que le serveur peut encore la publier.");
-    // The same, nobody signed in: nothing can ask the backend again until the user signs in.
-    static inline const QString withdrawalUnconfirmedSignedOutText = QStringLiteral(
-        "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : il peut encore la publier. Rien n'en "
-        "partira de cet ordinateur avant que tu te reconnectes à ton compte VeskoDesk, qui lui redemandera alors son "
-        "retrait.");
-
     // Tells whether this computer is publishing a post right now (the scheduler's posts in flight): the mirror never
     // pushes such a post. Unset: none is.
     using LocalPublications = std::function<bool(const PersistentIdentifier &)>;
@@ -64,7 +52,7 @@ public:
     // from this computer, whether the cloud is active or not.
     virtual bool isLeftToBackend(const Post &post) const { return post.cloudSyncedAt().has_value(); }
     // What such a post says while this computer sends nothing for it: left to the backend when it is marked mirrored,
-    // otherwise that the backend has not confirmed its withdrawal (it may hold the post, or may not).
+    // otherwise why the backend may hold it (a request unanswered, or a withdrawal not confirmed).
     virtual QString leftToBackendText(const Post &post) const
     {
         Q_UNUSED(post);
@@ -117,8 +105,8 @@ public:
         co_return;
     }
     // The titles of the posts the user took back whose withdrawal the backend has not confirmed, and, the cloud
-    // switched off, of every post whose copy it has not confirmed gone but those it kept: it may still publish them at
-    // their date. A deleted post is named by deletedPostTitle.
+    // switched off, of every post whose withdrawal the user asked and whose copy it has not confirmed gone but those
+    // it kept: it may still publish them at their date. A deleted post is named by deletedPostTitle.
     virtual QStringList unconfirmedTakeBacks(ModelContext &context) const
     {
         Q_UNUSED(context);

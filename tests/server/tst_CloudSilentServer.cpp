@@ -73,6 +73,7 @@ void tst_CloudSilentServer::wireTelegramImport()
 {
     m_telegram = std::make_unique<TelegramService>(*m_settings, *m_keychain);
     m_telegram->setAccount(m_account.get());
+    m_telegram->setCloud(m_cloud.get());
     m_scheduler->setProposalImport(m_telegram.get());
 }
 
@@ -186,7 +187,8 @@ void tst_CloudSilentServer::copyTheServerMayHoldIsNotPublishedHere()
     QTRY_VERIFY_WITH_TIMEOUT(m_scheduler->ticks() >= ticks + 3, kDispatchLimitMs);
     QCOMPARE(m_localCalls, QStringList{u"Ouverture"_s});
     QCOMPARE(pushed->status(), PostStatus::scheduled);
-    QCOMPARE(pushed->lastError(), std::optional<QString>(m_cloud->leftToBackendText(*pushed)));
+    // Nobody asked for it to go: the server did not answer its sending.
+    QCOMPARE(pushed->lastError(), std::optional<QString>(CloudPublishing::sendingUnansweredText));
 }
 
 // The push of a post is still sending its media, which the server never acknowledges, when the user brings the post's
@@ -217,13 +219,13 @@ void tst_CloudSilentServer::proposalImportedAsTheServersIsNotPublishedHere_data(
 {
     QTest::addColumn<bool>("cloudOn");
     QTest::newRow("cloud on") << true;
-    // The import asks the server to give the post back, and the answer never comes.
+    // The import asks the server to give the post back, and the answer never comes: held as the server's may be.
     QTest::newRow("cloud off, its withdrawal unanswered") << false;
 }
 
 // « Planifier » in Telegram: the server holds the post and publishes it at its date, which has come. The import
-// answers, every other request waits for ever: the post comes in as the server's and is never published here, while
-// what is due here leaves.
+// answers, every other request waits for ever: the post comes in as the server's, or held while the server may hold it
+// (the cloud off here, its take-back unanswered), and is never published here, while what is due here leaves.
 void tst_CloudSilentServer::proposalImportedAsTheServersIsNotPublishedHere()
 {
     QFETCH(bool, cloudOn);
@@ -261,7 +263,8 @@ void tst_CloudSilentServer::proposalImportedAsTheServersIsNotPublishedHere()
     const int ticks = m_scheduler->ticks();
     QTRY_VERIFY_WITH_TIMEOUT(m_scheduler->ticks() >= ticks + 3, kDispatchLimitMs);
     Post *proposal = imported().first();
-    QVERIFY(proposal->cloudSyncedAt());
+    QCOMPARE(proposal->cloudSyncedAt().has_value(), cloudOn);
+    QVERIFY(m_cloud->isLeftToBackend(*proposal));
     QCOMPARE(proposal->status(), PostStatus::scheduled);
     QCOMPARE(m_localCalls, QStringList{u"Ouverture"_s});
 }

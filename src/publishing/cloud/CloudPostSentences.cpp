@@ -16,10 +16,7 @@ namespace vesko {
 
 bool CloudPublishingService::saysCloudSentence(const Post &post)
 {
-    static const QStringList cloudSentences{leftToServerText, withdrawalUnconfirmedText,
-                                            withdrawalUnconfirmedSignedOutText, takeBackUnconfirmedText,
-                                            takeBackUnconfirmedSignedOutText};
-    return post.lastError() && cloudSentences.contains(*post.lastError());
+    return post.lastError() && isCloudSentence(*post.lastError());
 }
 
 bool CloudPublishingService::isTakenBack(const Post &post)
@@ -29,7 +26,7 @@ bool CloudPublishingService::isTakenBack(const Post &post)
 
 bool CloudPublishingService::saysTakeBackSentence(const Post &post)
 {
-    return post.lastError() == takeBackUnconfirmedText || post.lastError() == takeBackUnconfirmedSignedOutText;
+    return post.lastError() && isTakeBackSentence(*post.lastError());
 }
 
 bool CloudPublishingService::maySayTakeBackSentence(const Post &post) const
@@ -45,19 +42,37 @@ bool CloudPublishingService::maySayCloudSentence(const Post &post) const
     return saysCloudSentence(post) || maySayTakeBackSentence(post);
 }
 
-std::optional<QString> CloudPublishingService::takeBackSentence(const Post &post) const
+std::optional<QString> CloudPublishingService::copySentence(const Post &post, bool asTakenBack) const
 {
     const std::optional<QString> cloudID = post.cloudID();
     const std::optional<QString> holder = cloudID ? m_held.holder(*cloudID) : std::nullopt;
-    if (!holder || !isTakenBack(post))
-        return std::nullopt;
-    // Answered (withdrawn, or kept: the backend keeps only what went out), or settled with nothing left to take back.
-    if (m_copies.isWithdrawalAnswered(*cloudID) || (m_copies.isSettled(*cloudID) && !post.cloudSyncedAt()))
-        return std::nullopt;
-    if (!m_lateTakeBacks.contains(*cloudID))
-        return std::nullopt;
     const std::optional<Backend> backend = signedInBackend();
-    return backend && backend->userID == *holder ? takeBackUnconfirmedText : takeBackUnconfirmedSignedOutText;
+    // Nothing here can ask the backend that may hold the copy without its user's session.
+    const bool askable = backend && (!holder || *holder == backend->userID);
+    if (asTakenBack) {
+        if (!holder)
+            return std::nullopt;
+        // Answered (withdrawn, or kept: the backend keeps only what went out), or settled with nothing left to take
+        // back.
+        if (m_copies.isWithdrawalAnswered(*cloudID) || (m_copies.isSettled(*cloudID) && !post.cloudSyncedAt()))
+            return std::nullopt;
+        if (!m_lateTakeBacks.contains(*cloudID))
+            return std::nullopt;
+        return sentence(CopyState::takeBackUnconfirmed, askable);
+    }
+    if (post.cloudSyncedAt())
+        return leftToServerText;
+    // Held but not marked: only the backend knows whether it still holds the post, and why it may is what the post
+    // says.
+    if (!holder)
+        return std::nullopt;
+    const bool withdrawalAsked = m_held.reason(*cloudID) == CloudHeldPosts::Reason::withdrawal;
+    return sentence(withdrawalAsked ? CopyState::withdrawalUnconfirmed : CopyState::sendingUnanswered, askable);
+}
+
+QString CloudPublishingService::leftToBackendText(const Post &post) const
+{
+    return copySentence(post, false).value_or(leftToServerText);
 }
 
 void CloudPublishingService::sayWhatIsTrue(Post &post)
@@ -66,7 +81,7 @@ void CloudPublishingService::sayWhatIsTrue(Post &post)
     if (isTakenBack(post)) {
         // Taken back: whether the backend may still publish it, and nothing of the cloud once it may not; what else the
         // post says (what the backend kept of it, a failure) stays.
-        truth = takeBackSentence(post);
+        truth = copySentence(post, true);
         if (!truth && !saysCloudSentence(post))
             return;
     } else if (isLeftToBackend(post)) {

@@ -104,16 +104,15 @@ bool CloudPublishingService::isLeftToBackend(const Post &post) const
     return cloudID && m_held.holder(*cloudID).has_value();
 }
 
-QString CloudPublishingService::leftToBackendText(const Post &post) const
+void CloudPublishingService::holdUnansweredImports(const QStringList &cloudIDs, const QString &userID)
 {
-    if (post.cloudSyncedAt())
-        return leftToServerText;
-    // Held but not marked: its withdrawal was asked or is owed, and only the backend knows whether it still holds the
-    // post. Nothing here can ask it without a session.
-    const std::optional<Backend> backend = signedInBackend();
-    if (backend && !isHeldByOtherUser(post, backend->userID))
-        return withdrawalUnconfirmedText;
-    return withdrawalUnconfirmedSignedOutText;
+    m_held.hold(cloudIDs, userID, CloudHeldPosts::Reason::sending);
+    // As a push whose answer was lost: a pull that left before may not have seen the copy yet, and does not speak for
+    // it; a withdrawal answered later does not prove it gone before a pull does.
+    for (const QString &cloudID : cloudIDs) {
+        m_copies.beginRestore(cloudID);
+        m_copies.endRestore(cloudID, false);
+    }
 }
 
 bool CloudPublishingService::isHeldByOtherUser(const Post &post, const QString &userID) const

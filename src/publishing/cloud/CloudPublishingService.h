@@ -60,15 +60,6 @@ public:
 
     using Clock = std::function<QDateTime()>;
 
-    // What a post the user took back says while the backend has not confirmed its withdrawal: its request failed, or
-    // has been on its way longer than takeBackSilence. The backend may still publish it at its date.
-    static inline const QString takeBackUnconfirmedText = QStringLiteral(
-        "Le serveur VeskoDesk n'a pas encore confirmé le retrait de cette publication : il peut encore la publier à "
-        "sa date. L'application lui redemande ce retrait tant qu'il ne l'a pas confirmé.");
-    // The same while nobody, or another user, is signed in: nothing can ask that backend again.
-    static inline const QString takeBackUnconfirmedSignedOutText = QStringLiteral(
-        "Le serveur VeskoDesk n'a pas confirmé le retrait de cette publication : il peut encore la publier à sa date. "
-        "Connecte-toi au compte VeskoDesk qui l'y a envoyée pour que l'application lui redemande ce retrait.");
     // How long a take-back on its way goes unsaid, a backend that answers answering within it. Only for one asked in
     // this run: after a restart, whatever the ledger still holds is told at once (setContext).
     static constexpr std::chrono::milliseconds takeBackSilence{2000};
@@ -123,8 +114,15 @@ public:
     // The posts whose withdrawal a backend has not confirmed and that nobody signed in here can ask it about again
     // before their user signs in: it may still publish them. Those the last sign-out could not confirm, and, known
     // after a restart too, every copy held for a user who is not the one signed in that no post here carries marked
-    // mirrored (its withdrawal was asked or is owed). Their posts say withdrawalUnconfirmedSignedOutText.
+    // mirrored and whose withdrawal the user asked for. Their posts say withdrawalUnconfirmedSignedOutText.
     QList<CloudPostName> unconfirmedUntilSignIn(ModelContext &context) const;
+    // An import asked `userID`'s backend to take back the copies it made of posts planned from Telegram, and no answer
+    // came: it may hold them or not, as after a push whose answer was lost. Held on disk for that user, as sent,
+    // before their posts are saved, so that none is published here before a state pull no longer lists it. Throws
+    // StoreError, with none held, when the settings file could not take them.
+    void holdUnansweredImports(const QStringList &cloudIDs, const QString &userID);
+    // Their posts could not be saved after all: nothing here carries those ids.
+    void forgetUnansweredImports(const QStringList &cloudIDs) { m_held.forget(cloudIDs); }
     QCoro::Task<> waitForPush(PersistentIdentifier post) override;
     QCoro::Task<bool> reclaimForLocalPublishing(ModelContext &context, PersistentIdentifier post) override;
     QCoro::Task<BackendAnswer> settleOnBackend(ModelContext &context, PersistentIdentifier post,
@@ -329,9 +327,11 @@ private:
     // The user took the post back (a draft, or without a network the backend publishes).
     static bool isTakenBack(const Post &post);
     static bool hasPostTakenBack(ModelContext &context, const QString &cloudID);
-    // What a post taken back says of its copy's withdrawal: nothing once the backend confirmed it (or settled the copy,
-    // or the ledger no longer holds it), nor while its request has been on its way less than takeBackSilence.
-    std::optional<QString> takeBackSentence(const Post &post) const;
+    // The one place that chooses what a post says of its copy. `asTakenBack`: what the user's take-back of it says,
+    // nothing once the backend confirmed it (or settled the copy, or the ledger no longer holds it), nor while its
+    // request has been on its way less than takeBackSilence. Otherwise what a post left to the backend says: left to
+    // it when marked mirrored, and when held, why (CloudHeldPosts::Reason); nothing when neither.
+    std::optional<QString> copySentence(const Post &post, bool asTakenBack) const;
     // A take-back of `cloudID` is judged, or its request leaves: told by its posts once takeBackSilence passed unless
     // it was confirmed meanwhile.
     void tellTakeBackWhenLate(const QString &cloudID);

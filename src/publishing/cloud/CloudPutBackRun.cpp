@@ -44,7 +44,8 @@ std::unique_ptr<CloudPublishingService::Restoring> CloudPublishingService::resto
                                                                                               const QString &userID,
                                                                                               bool newCopy)
 {
-    m_held.hold(cloudID, userID);
+    // Whatever was asked before, this request may leave the copy there again: that is what its posts say until a pull.
+    m_held.hold(cloudID, userID, CloudHeldPosts::Reason::sending);
     return std::make_unique<Restoring>(*this, cloudID, newCopy);
 }
 

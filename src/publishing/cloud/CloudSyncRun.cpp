@@ -364,8 +364,11 @@ QCoro::Task<> CloudPublishingService::pullStates(ModelContext &context, Supabase
             && !context.fetchMatching<Post>(Post::CloudID, entry.id).isEmpty())
             listedAgain.append(entry.id);
     }
+    // Switched off, or being switched off, the user asked for every copy to go: it still is.
+    const bool withdrawalAsked = m_withdrawingAll || !isCloudEnabled();
     try {
-        m_held.hold(listedAgain, userID);
+        m_held.hold(listedAgain, userID,
+                    withdrawalAsked ? std::optional(CloudHeldPosts::Reason::withdrawal) : std::nullopt);
     } catch (const StoreError &) {
         // Held by the next pull that lists it.
     }

@@ -1,5 +1,6 @@
 // The posts the backend may still publish although the user took them back, switched the cloud off or signed out:
-// what the quit, the sign-out and the switch-off name.
+// what the quit, the sign-out and the switch-off name. A post held because its push went unanswered is not among
+// them: the user wants it published, by the backend or by this computer.
 #include "publishing/cloud/CloudPublishingService.h"
 
 #include "model/Post.h"
@@ -50,6 +51,14 @@ QList<CloudPostName> namesOf(ModelContext &context, const QStringList &cloudIDs)
         names.append({cloudID, postTitle(carrying.isEmpty() ? nullptr : carrying.constFirst())});
     }
     return names;
+}
+
+// Those of `cloudIDs` whose withdrawal the user asked for. One held because a request that may have left it on the
+// backend went unanswered is a post the user wants published: the backend publishing it is no fault to name.
+QSet<QString> withdrawalsAsked(const CloudHeldPosts &held, QSet<QString> cloudIDs)
+{
+    cloudIDs.removeIf([&held](const QString &id) { return held.reason(id) != CloudHeldPosts::Reason::withdrawal; });
+    return cloudIDs;
 }
 
 } // namespace
@@ -139,7 +148,8 @@ QList<CloudPostName> CloudPublishingService::unconfirmedTakeBackPosts(ModelConte
     // Switched off, the backend is to keep only what it began: every other copy it may still hold was taken back
     // with the switch, and is asked for again at each pass until a pull no longer lists it.
     if (const std::optional<Backend> backend = signedInBackend(); backend && !isCloudEnabled()) {
-        QStringList switchedOff = awaitingWithdrawalConfirmation(context, backend->userID).values();
+        QStringList switchedOff =
+            withdrawalsAsked(m_held, awaitingWithdrawalConfirmation(context, backend->userID)).values();
         switchedOff.sort();
         for (const QString &cloudID : std::as_const(switchedOff)) {
             if (!cloudIDs.contains(cloudID))
@@ -172,7 +182,7 @@ QList<CloudPostName> CloudPublishingService::unconfirmedUntilSignIn(ModelContext
             holders.insert(holder);
     }
     for (const QString &holder : std::as_const(holders))
-        cloudIDs.unite(awaitingWithdrawalConfirmation(context, holder));
+        cloudIDs.unite(withdrawalsAsked(m_held, awaitingWithdrawalConfirmation(context, holder)));
     QStringList sorted = cloudIDs.values();
     sorted.sort();
     return namesOf(context, sorted);

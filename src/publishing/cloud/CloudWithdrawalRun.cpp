@@ -317,11 +317,14 @@ QCoro::Task<CloudWithdrawal> CloudPublishingService::withdrawRecorded(ModelConte
                                                                       CloudWithdrawalIntent intent)
 {
     QPointer<CloudPublishingService> self(this);
-    m_held.hold(cloudID, userID);
-    noteFate(context, cloudID);
     // A hand-over judged before the user took the post back (while it waited for its turn) leaves as a take-back.
     if (intent == CloudWithdrawalIntent::handOver)
         intent = withdrawalIntent(postCarrying(context, cloudID));
+    // The user's own (a take-back, or everything at a switch-off or a sign-out) is what its posts say from now on; a
+    // hand-over the mirror owes leaves them saying why the copy was held.
+    const bool asked = intent == CloudWithdrawalIntent::takeBack || m_withdrawingAll;
+    m_held.hold(cloudID, userID, asked ? std::optional(CloudHeldPosts::Reason::withdrawal) : std::nullopt);
+    noteFate(context, cloudID);
     const QList<PostMarks> marks = unmarkSaved(context, cloudID);
     const CloudCopies::Stamp sentAt = m_copies.beginWithdrawal(cloudID);
     tellTakeBackWhenLate(cloudID);
@@ -502,6 +505,14 @@ QCoro::Task<int> CloudPublishingService::withdrawMirrored(ModelContext &context)
     SupabaseClient *client = backend->client;
     const QString userID = backend->userID;
     adoptUser(context, userID);
+    // Whatever is sent below, the user asked for every copy to go: what the backend may still publish says so, and the
+    // quit names it.
+    QStringList held;
+    for (auto it = m_held.entries().cbegin(); it != m_held.entries().cend(); ++it) {
+        if (it.value() == userID)
+            held.append(it.key());
+    }
+    m_held.hold(held, userID, CloudHeldPosts::Reason::withdrawal);
     bool stored = true;
     try {
         co_await sendOwedWithdrawals(context, *client, userID, Owed::all);
@@ -650,7 +661,7 @@ QCoro::Task<bool> CloudPublishingService::reclaimForLocalPublishing(ModelContext
     // Listed again: a push that was on its way landed after the withdrawal.
     if (std::any_of(remote.cbegin(), remote.cend(), [&id](const RemoteCloudPost &r) { return r.id == id; })) {
         try {
-            m_held.hold(id, userID);
+            m_held.hold(id, userID, CloudHeldPosts::Reason::withdrawal);
         } catch (const StoreError &) {
             // Held again by the next pull that lists it; until then the post stays out of this computer's hands.
         }

@@ -42,10 +42,16 @@ Project *telegramImportProject(const QList<Project *> &projects, const TelegramP
     return nullptr;
 }
 
-// Inserts the post made of the proposal, with its five variants, in `project`. `mirrored`: the backend holds it
-// under its cloudPostId and publishes it.
+// What became of the backend's copy of a planned proposal.
+enum class ImportedCopy {
+    mirrored, // the backend holds it under its cloudPostId and publishes it
+    gone,     // taken back: this computer publishes the post
+    unknown,  // its take-back went unanswered: the post carries the id, held by the cloud service, not marked
+};
+
+// Inserts the post made of the proposal, with its five variants, in `project`.
 Post *telegramImportPost(const TelegramProposal &proposal, ModelContext &context, Project &project,
-                         const QDateTime &now, bool mirrored)
+                         const QDateTime &now, ImportedCopy copy)
 {
     QSet<SocialPlatform> enabled;
     for (const QString &raw : proposal.platforms.value_or(QStringList())) {
@@ -75,8 +81,9 @@ Post *telegramImportPost(const TelegramProposal &proposal, ModelContext &context
     }
     raw->setVariants(made);
     raw->setProject(&project);
-    if (scheduled && proposal.cloudPostId && mirrored) {
+    if (scheduled && proposal.cloudPostId && copy != ImportedCopy::gone)
         raw->setCloudID(*proposal.cloudPostId);
+    if (scheduled && proposal.cloudPostId && copy == ImportedCopy::mirrored) {
         raw->setCloudSyncedAt(now);
         raw->setCloudFingerprint(makeCloudFingerprint(*raw));
     }
@@ -190,8 +197,11 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
     }
 
     // Planned for the cloud while it is switched off here: nothing here pulls its outcome, and this computer is the
-    // one that publishes. The backend's copy is taken back first; one it keeps stays its to publish.
+    // one that publishes. The backend's copy is taken back first; one it keeps stays its to publish. Unanswered, the
+    // backend may hold it or not: held by the cloud service as a push whose answer was lost, it is settled by a state
+    // pull. Without the service to hold it, it stays the backend's.
     QSet<QString> takenBack;
+    QSet<QString> unanswered;
     if (!storedBoolOrTrue(m_settings, CloudPublishingService::enabledKey)) {
         for (const TelegramProposal &proposal : std::as_const(proposals)) {
             if (proposal.status != u"scheduled" || !proposal.cloudPostId || alreadyImported.contains(proposal.id))
@@ -207,14 +217,18 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
             // Gone (404) is the claim's to say: no other computer was given this proposal.
             if (answer == CloudWithdrawal::withdrawn)
                 takenBack.insert(proposal.id);
+            else if (answer == CloudWithdrawal::failed)
+                unanswered.insert(proposal.id);
         }
     }
+    const QPointer<CloudPublishingService> cloud = m_cloud;
 
     QList<TelegramImportLedger::Entry> imported;
     QList<Post *> made;
     const QList<Project *> current = context.fetch<Project>();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QSet<QString> seen;
+    QStringList held;
     bool homeless = false;
     for (const TelegramProposal &proposal : std::as_const(proposals)) {
         if (alreadyImported.contains(proposal.id) || seen.contains(proposal.id))
@@ -228,16 +242,29 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
             continue;
         }
         seen.insert(proposal.id);
-        Post *post = telegramImportPost(proposal, context, *project, now, !takenBack.contains(proposal.id));
+        ImportedCopy copy = ImportedCopy::mirrored;
+        if (takenBack.contains(proposal.id)) {
+            copy = ImportedCopy::gone;
+        } else if (unanswered.contains(proposal.id) && cloud) {
+            copy = ImportedCopy::unknown;
+            held.append(*proposal.cloudPostId);
+        }
+        Post *post = telegramImportPost(proposal, context, *project, now, copy);
         made.append(post);
         imported.append(TelegramImportLedger::entryFor(proposal.id, *post));
     }
     if (!imported.isEmpty()) {
         // On disk before the save: a quit right after the save still finds the entries, and the claim sent again
         // makes nothing twice. Neither written: nothing half kept, the posts go, and the claim stays, to be made
-        // again at the next import.
+        // again at the next import. A copy whose take-back went unanswered is held before its post is saved too:
+        // saved alone, the post would be this computer's to publish after a restart.
         std::optional<QString> notKept;
+        bool holding = false;
         try {
+            if (!held.isEmpty()) {
+                cloud->holdUnansweredImports(held, userID);
+                holding = true;
+            }
             ledger.setEntries(userID, pending + imported);
             context.save();
         } catch (const Error &error) {
@@ -246,6 +273,8 @@ QCoro::Task<> TelegramService::importProposals(ModelContext &context)
         if (notKept) {
             for (Post *post : std::as_const(made))
                 context.deleteObject(post);
+            if (holding && cloud)
+                cloud->forgetUnansweredImports(held);
             try {
                 ledger.setEntries(userID, pending);
             } catch (const StoreError &) {

@@ -7,6 +7,7 @@
 #include "backend/SupabaseError.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
+#include "publishing/cloud/CloudPublishingService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,6 +112,11 @@ void TelegramService::setAccount(AccountStore *account)
     m_userID = account && account->session() ? account->session()->id : QString();
     if (account)
         connect(account, &AccountStore::sessionChanged, this, &TelegramService::followUser);
+}
+
+void TelegramService::setCloud(CloudPublishingService *cloud)
+{
+    m_cloud = cloud;
 }
 
 void TelegramService::followUser()

@@ -26,6 +26,7 @@
 namespace vesko {
 
 class AccountStore;
+class CloudPublishingService;
 class SecretStore;
 class Settings;
 class SupabaseClient;
@@ -62,6 +63,9 @@ public:
 
     void setAccount(AccountStore *account);
     AccountStore *account() const { return m_account; }
+    // The cloud service whose held ledger takes a copy the import could not take back; held weakly. Without it such a
+    // post comes in as the backend's.
+    void setCloud(CloudPublishingService *cloud);
     void setUsageEvents(UsageEventSink sink) { m_usageEvents = std::move(sink); }
 
     const std::optional<Status> &status() const { return m_status; }
@@ -101,7 +105,9 @@ public:
     // computers of one account, one makes each proposal. A claim whose answer is lost, or whose posts could not be
     // saved (said in lastError), is sent again at the next import and given the same proposals. A proposal planned
     // for the cloud while the cloud is switched off here is taken back from the backend and becomes a post this
-    // computer publishes.
+    // computer publishes; one the backend keeps (it began it) comes in as its own. When the take-back goes unanswered
+    // the backend may hold the copy or not: the post comes in held by the cloud service's ledger, as a push whose
+    // answer was lost, and is this computer's once a state pull no longer lists it.
     QCoro::Task<> importProposals(ModelContext &context) override;
 
 Q_SIGNALS:
@@ -126,6 +132,7 @@ private:
     Settings &m_settings;
     SecretStore &m_secrets;
     QPointer<AccountStore> m_account;
+    QPointer<CloudPublishingService> m_cloud;
     UsageEventSink m_usageEvents;
     QString m_userID;
     bool m_importing = false;
