@@ -431,6 +431,10 @@ void ApplicationQuit::followAnswers(QMessageBox *box, std::function<QString()> t
 
 std::optional<QString> ApplicationQuit::releaseAndSave()
 {
+    // The release may wait long (a render or work on the shared pool past its bound), and a second signal or the alarm
+    // then ends the process from the signal's handler, with no save: what was typed is on disk before it. What the
+    // release changes is saved after it, and a failure that lasts is said by that save.
+    saveQuietly();
     std::optional<QString> failure;
     try {
         releaseWork();
@@ -472,6 +476,10 @@ void ApplicationQuit::release()
 
 int ApplicationQuit::finish(int status) noexcept
 {
+    // A loop ended otherwise has not saved: before the release's waits, during which a signal ends the process as it
+    // is, then again after them, below.
+    if (!m_quitting)
+        saveQuietly();
     try {
         release();
     } catch (...) {

@@ -6,9 +6,10 @@
 // close (and, asked for by a signal, the store is saved at once, the process may be killed any moment), video
 // renders stop, a running dispatch, a sign-out under way and then the withdrawals of posts taken back are each given
 // a bounded moment, a small window saying what is waited for meanwhile; what the backend may still publish is said,
-// the main window goes, work on the shared pools ends, and the store is saved, a failure said. Only then does the
-// loop end. A request while a quit runs changes nothing. Whatever fails on the way (the last save included), the
-// quit still releases, says what it can and ends the loop, with status 1.
+// the store is saved, the main window goes, work on the shared pools ends (which may wait long), and the store is
+// saved again, a failure said. Only then does the loop end. A request while a quit runs changes nothing. Whatever
+// fails on the way (the last save included), the quit still releases, says what it can and ends the loop, with
+// status 1.
 //
 // A box that names what the backend may still publish follows the backend's answers while it shows: it says only what
 // is still unconfirmed, and closes once nothing is.
@@ -110,7 +111,8 @@ private:
     void prepareLastWords();
     // All of the quit's own bounds: its waits and an unanswered box.
     std::chrono::milliseconds quitBounds() const;
-    // Renders, windows, pools, then the store saved; answers what must be said of a failure. Never throws.
+    // The store saved, then renders, windows, pools, then the store saved again; answers what must be said of a
+    // failure. Never throws.
     std::optional<QString> releaseAndSave();
     void releaseWork();
     // The signals end the process by themselves again, and the loop ends.

@@ -3,14 +3,17 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -54,13 +57,24 @@ std::int64_t steadyNow()
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Written only as far as standard error takes it at once: on a full pipe nobody reads, a blocking write would hold a
+// handler that has every signal masked, and nothing, not even the alarm, would end the process any more. The status
+// flags of standard error belong to everyone who shares it, so none is changed here: each piece leaves only once
+// poll() finds room, and is no larger than PIPE_BUF, which a pipe with room takes whole.
 void writeLastWords()
 {
     const int shown = g_wordsShown.load();
     const std::size_t size = g_wordsSize[shown].load();
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t count = ::write(STDERR_FILENO, g_words[shown] + done, size - done);
+        pollfd room{STDERR_FILENO, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 1 || (room.revents & POLLOUT) == 0)
+            break;
+        const ssize_t count = ::write(STDERR_FILENO, g_words[shown] + done,
+                                      std::min<std::size_t>(size - done, PIPE_BUF));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)

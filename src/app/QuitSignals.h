@@ -10,8 +10,8 @@
 // signal is still unread, the same signal again, or any signal more than a moment later, ends the process at once
 // (a different one within the moment is the same request: SIGTERM and SIGHUP come together); and a signal left unread
 // for `unreadBound` ends the process by itself (an alarm, whose handler does it). Ended so, the process first writes
-// the last words set beforehand to standard error, then dies of the signal's default action. Only async-signal-safe
-// calls are made there.
+// the last words set beforehand to standard error, as far as it takes them without waiting (a full pipe gets none),
+// then dies of the signal's default action. Only async-signal-safe calls are made there.
 //
 // One instance at a time in the process. While it exists the signals (and SIGALRM) no longer end the process by
 // themselves; destroying it puts back what was there before. Main thread only.

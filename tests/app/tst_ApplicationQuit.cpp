@@ -14,6 +14,7 @@
 #include "model/Project.h"
 #include "model/SocialAccount.h"
 #include "model/store/ModelContext.h"
+#include "model/store/SqliteDatabase.h"
 #include "model/store/StoreError.h"
 #include "publishing/PublishScheduler.h"
 #include "publishing/cloud/CloudPublishingService.h"
@@ -33,6 +34,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,8 +42,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <new>
 #include <stdexcept>
@@ -240,6 +245,7 @@ private Q_SLOTS:
     void boxFollowsTheServersAnswers();
     void forcedEndSaysWhatTheServerMayStillPublish_data();
     void forcedEndSaysWhatTheServerMayStillPublish();
+    void quitSavesBeforeItsReleaseWaits();
 
 private:
     // Runs the application's loop and what follows it as main() does, asks to quit as `ask` says, answers each box
@@ -646,6 +652,9 @@ void tst_ApplicationQuit::checkpointSavesAndSaysWhatTheServerMayPublish()
     } else {
         app.post->setStatus(PostStatus::draft);
         QTRY_COMPARE(app.container->cloud().unconfirmedTakeBacks(store), QStringList{u"« Lancement »"_s});
+        // Its post says so by itself a moment later: said before the checkpoint, so that the store the box leaves
+        // behind is what the checkpoint saved, however long the box takes to be answered on a busy machine.
+        QTRY_VERIFY(app.post->lastError());
     }
     if (saveFails) {
         store.setBeforeWriteHook([] { throw StoreError(StoreError::Kind::saveFailed, u"le disque est plein"_s); });
@@ -887,6 +896,47 @@ void tst_ApplicationQuit::forcedEndSaysWhatTheServerMayStillPublish()
     QCOMPARE(child.signal, stuck ? SIGTERM : SIGINT);
     const QString said = QString::fromUtf8(child.standardError);
     QVERIFY2(said.contains(u"« Lancement »"_s) && said.contains(u"il peut encore les publier"_s), qPrintable(said));
+}
+
+// The end of the quit waits for work still on the shared pool (a preview drawing on a busy machine, past any bound);
+// a second signal or the alarm may end the process from the signal's handler meanwhile. What was typed is on disk
+// before that wait begins: the pool's own work reads the file while the quit waits for it.
+void tst_ApplicationQuit::quitSavesBeforeItsReleaseWaits()
+{
+    SignedInApplication app({}, true);
+    ModelContext &store = app.container->store();
+    store.save();
+    // Only the quit saves here.
+    store.setAutosaveEnabled(false);
+    app.showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window));
+    ApplicationQuit quit(
+        *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::seconds(1));
+    store.fetch<Project>().constFirst()->setName(u"Nova Café"_s);
+
+    const QString path = app.folder.filePath(u"vesko.sqlite"_s);
+    std::atomic<bool> onDisk = false;
+    QThreadPool::globalInstance()->start([path, &onDisk] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!onDisk && clock.elapsed() < 60000) {
+            try {
+                SqliteDatabase file(path, SqliteDatabase::Mode::readOnly);
+                SqliteStatement &named = file.statement(u"SELECT count(*) FROM \"Project\" WHERE name = ?"_s);
+                named.bind(1, u"Nova Café"_s);
+                onDisk = named.step() && named.integer(0) == 1;
+            } catch (const StoreError &) {
+                // Read again at the next turn.
+            }
+            if (!onDisk)
+                QThread::msleep(20);
+        }
+    });
+    const SeenQuit seen = runAndQuit(app, quit, {u"Quitter VeskoDesk"_s});
+
+    QCOMPARE(seen.status, 0);
+    QVERIFY(onDisk);
+    QVERIFY(!store.hasChanges());
 }
 
 VESKO_GUI_TEST_MAIN(tst_ApplicationQuit)

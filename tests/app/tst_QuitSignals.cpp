@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace vesko;
@@ -25,6 +27,24 @@ const QByteArray kLastWords = QByteArrayLiteral("Le serveur VeskoDesk n'a pas co
 int signalNamed(const QString &name)
 {
     return name == u"SIGTERM" ? SIGTERM : name == u"SIGHUP" ? SIGHUP : SIGINT;
+}
+
+// Standard error becomes a pipe filled to the brim whose reader never reads (kept open, so a write waits rather than
+// fails), blocking as an inherited one is.
+bool fillStandardError()
+{
+    int full[2];
+    if (::pipe2(full, O_NONBLOCK) != 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    while (::write(full[1], block.constData(), std::size_t(block.size())) > 0) {
+    }
+    if (errno != EAGAIN)
+        return false;
+    // Even a single byte no longer fits.
+    while (::write(full[1], block.constData(), 1) > 0) {
+    }
+    return ::fcntl(full[1], F_SETFL, 0) == 0 && ::dup2(full[1], STDERR_FILENO) == STDERR_FILENO;
 }
 
 } // namespace
@@ -43,15 +63,20 @@ void tst_QuitSignals::blockedMainThreadStillDiesOfTheSignal_data()
     QTest::addColumn<QString>("sent");
     QTest::addColumn<int>("unreadBoundSeconds");
     QTest::addColumn<QString>("diesOf");
+    // Standard error is a pipe whose reader stopped reading, full already: the last words cannot be written, and
+    // must not hold the end.
+    QTest::addColumn<bool>("standardErrorFull");
     // Nothing more comes: the alarm ends it once the signal has stayed unread for the bound.
-    QTest::newRow("SIGTERM, never read") << u"SIGTERM"_s << 1 << u"SIGTERM"_s;
-    QTest::newRow("SIGHUP, never read") << u"SIGHUP"_s << 1 << u"SIGHUP"_s;
+    QTest::newRow("SIGTERM, never read") << u"SIGTERM"_s << 1 << u"SIGTERM"_s << false;
+    QTest::newRow("SIGHUP, never read") << u"SIGHUP"_s << 1 << u"SIGHUP"_s << false;
+    QTest::newRow("SIGTERM, never read, standard error full") << u"SIGTERM"_s << 1 << u"SIGTERM"_s << true;
     // The same signal again, once the first was handled: at once, long before the alarm.
-    QTest::newRow("SIGTERM twice") << u"SIGTERM, SIGTERM"_s << 600 << u"SIGTERM"_s;
-    QTest::newRow("Ctrl+C twice") << u"SIGINT, SIGINT"_s << 600 << u"SIGINT"_s;
+    QTest::newRow("SIGTERM twice") << u"SIGTERM, SIGTERM"_s << 600 << u"SIGTERM"_s << false;
+    QTest::newRow("Ctrl+C twice") << u"SIGINT, SIGINT"_s << 600 << u"SIGINT"_s << false;
+    QTest::newRow("Ctrl+C twice, standard error full") << u"SIGINT, SIGINT"_s << 600 << u"SIGINT"_s << true;
     // A session's end sends both at once: one request, which only the alarm ends, as the one handled first would have
     // (the system hands the lower-numbered SIGHUP first when both wait).
-    QTest::newRow("SIGTERM and SIGHUP together") << u"SIGTERM SIGHUP"_s << 3 << u"SIGTERM SIGHUP"_s;
+    QTest::newRow("SIGTERM and SIGHUP together") << u"SIGTERM SIGHUP"_s << 3 << u"SIGTERM SIGHUP"_s << false;
 }
 
 void tst_QuitSignals::blockedMainThreadStillDiesOfTheSignal()
@@ -59,12 +84,15 @@ void tst_QuitSignals::blockedMainThreadStillDiesOfTheSignal()
     QFETCH(QString, sent);
     QFETCH(int, unreadBoundSeconds);
     QFETCH(QString, diesOf);
+    QFETCH(bool, standardErrorFull);
     int handled = 0;
     const ChildEnd end = endOfChild(
         [&](const std::function<void()> &ready) {
             // As started from a terminal: a background job's parent may have left SIGINT ignored.
             for (int signal : {SIGTERM, SIGHUP, SIGINT})
                 std::signal(signal, SIG_DFL);
+            if (standardErrorFull && !fillStandardError())
+                _exit(90);
             QuitSignals signals([&handled](int) { ++handled; }, std::chrono::seconds(unreadBoundSeconds));
             QuitSignals::setLastWords(kLastWords);
             ready();
@@ -91,7 +119,8 @@ void tst_QuitSignals::blockedMainThreadStillDiesOfTheSignal()
     if (sent.contains(u' ') && !sent.contains(u','))
         QVERIFY2(end.actToEndMs >= 2000, qPrintable(QString::number(end.actToEndMs)));
     // Said on its way out (a bound of ten minutes is never reached here: the repeated signal ended those).
-    QVERIFY2(end.standardError.contains(kLastWords), end.standardError.constData());
+    if (!standardErrorFull)
+        QVERIFY2(end.standardError.contains(kLastWords), end.standardError.constData());
 }
 
 // A signal the loop reads is the loop's to handle: the alarm it set ends nothing, and no last words are written.

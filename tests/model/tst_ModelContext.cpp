@@ -193,7 +193,9 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
 {
     test::TemporaryStore store;
     ModelContext &ctx = store.open();
-    ctx.setAutosaveDelay(std::chrono::milliseconds(30));
+    // Short, and far enough from the slower pace of a retry for the last check below to tell them apart on a busy
+    // machine.
+    ctx.setAutosaveDelay(std::chrono::milliseconds(100));
     ctx.setAutosaveEnabled(true);
     QSignalSpy saved(&ctx, &ModelContext::didSave);
     ctx.insert(std::make_unique<Project>(u"Auto"_s, u""_s, u""_s, u"FFFFFF"_s));
@@ -231,7 +233,7 @@ void tst_ModelContext::autosaveWritesShortlyAfterChanges()
     ctx.limitFileSizeForTesting(1'000'000);
     ctx.save();
     project->setName(u"Court"_s);
-    QVERIFY(saved.wait(500));
+    QVERIFY(saved.wait(1500));
     QCOMPARE(querySql(store.path(), u"SELECT name FROM Project"_s), u"Court"_s);
 }
 

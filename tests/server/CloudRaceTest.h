@@ -97,6 +97,20 @@ protected:
         for (const QByteArray &method : {"GET"_ba, "POST"_ba, "DELETE"_ba, "PATCH"_ba, "PUT"_ba})
             addFault(method, QString(), FaultProxy::Fault::delayAnswer, delayMs, 100000);
     }
+
+    // How long the sign-outs and switch-offs over a slow network ask for confirmations (their bound adds the room for
+    // the last answers), and how late every answer comes there: each withdrawal is answered well within the bound,
+    // with room for a machine whose cores are all busy under the sanitizers.
+    static constexpr std::chrono::milliseconds kSlowNetworkConfirmFor{18000};
+    static constexpr int kSlowAnswerMs = 6000;
+    // Every answer comes kSlowAnswerMs late, and the pull of states that follows the withdrawals far past the bound:
+    // only each withdrawal's own answer can confirm it.
+    void slowNetwork()
+    {
+        addFault("GET"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::delayAnswer,
+                 int(3 * kSlowNetworkConfirmFor.count()), 100000);
+        delayEveryAnswer(kSlowAnswerMs);
+    }
     // The next matching request is carried out by the server, its answer held until releaseHeld(): returns once the
     // server answered it.
     void waitForHeldAnswer(int count = 1) { QTRY_VERIFY_WITH_TIMEOUT(m_proxy->heldAnswers() >= count, 60000); }

@@ -4,6 +4,7 @@
 // withdrawals a slow sign-out or switch-off saw answered are confirmed, their posts this computer's again. With the
 // desktop's real CloudPublishingService and PublishScheduler against the real server, through the fault proxy.
 #include "CloudRaceTest.h"
+#include "backend/SupabaseClient.h"
 #include "publishing/SocialPublisher.h"
 #include "support/TestMain.h"
 #include "ui/common/AccountSignOut.h"
@@ -142,24 +143,28 @@ void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed_data()
     QTest::newRow("switch-off") << false;
 }
 
-// Every answer 6 s late: each withdrawal is answered 200 within the bound, the server holds none.
+// Every answer 6 s late: each withdrawal is answered 200 within the bound, the pull of states that would confirm them
+// after it comes past the bound, and the server holds none.
 void tst_CloudLostAnswers::slowWithdrawalsAnsweredAreConfirmed()
 {
     QFETCH(bool, signOut);
     const QList<Post *> made = mirroredPosts(3);
     for (const Post *post : std::as_const(made))
         QVERIFY(post->cloudSyncedAt());
-    delayEveryAnswer(6000);
+    slowNetwork();
 
     TaskGroup group;
     std::shared_ptr<std::optional<int>> failures;
     if (signOut) {
-        failures = group.start(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get()));
+        failures = group.start(
+            signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get(), kSlowNetworkConfirmFor));
     } else {
         m_settings->setValue(CloudPublishingService::enabledKey, false);
-        failures = group.start(withdrawMirroredWithinBound(m_account.get(), *m_context, *m_cloud));
+        failures = group.start(withdrawMirroredWithinBound(m_account.get(), *m_context, *m_cloud,
+                                                           kSlowNetworkConfirmFor + kSignOutAnswerRoom));
     }
-    QVERIFY(group.wait(60000));
+    // The bound and the server told of a sign-out, with room for a busy machine.
+    QVERIFY(group.wait(int(5 * (kSlowNetworkConfirmFor + kSignOutAnswerRoom + SupabaseClient::signOutBound).count())));
     QCOMPARE(bool(m_account->session()), !signOut);
     for (const Post *post : std::as_const(made))
         QVERIFY(!serverHoldsPending(*post->cloudID()));

@@ -107,6 +107,9 @@ void tst_CloudPublishing::withdrawnPostsAndDroppedPlatformsSendNothing()
         if (variant->platform() == SocialPlatform::x)
             variant->setIsEnabled(false);
     sync();
+    // The withdrawal leaves beside the run, which does not wait for its answer: on a busy machine it comes after the
+    // run's end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
     QVERIFY2(!m_cloud->lastError(), qPrintable(m_cloud->lastError().value_or(QString())));
     QCOMPARE(jobState(u"x"_s), u"skipped"_s);
 

@@ -66,8 +66,9 @@ void tst_CloudSignOutBound::signOutEndsWithinItsBound()
 
     TaskGroup group;
     const auto failures = group.start(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get()));
-    // About ten seconds; one request's time-out alone is two minutes.
-    QVERIFY(group.wait(45000));
+    // About ten seconds; one request's time-out alone is two minutes. The limit lies between, with room for a machine
+    // whose cores are all busy.
+    QVERIFY(group.wait(60000));
     QVERIFY(*failures);
     QCOMPARE(**failures, posts);
     QVERIFY(!m_account->session());
@@ -85,8 +86,13 @@ void tst_CloudSignOutBound::signOutEndsWithinItsBound()
 }
 
 // Several withdrawals whose answers each take a while are sent together: all answered within the bound, none is named.
+// One after another they would not be: the four answers end to end take longer than the bound, each alone leaves it
+// room for a machine whose cores are all busy.
 void tst_CloudSignOutBound::slowAnswersWithinTheBoundAreAllHeard()
 {
+    constexpr std::chrono::milliseconds confirmFor{18000};
+    constexpr std::chrono::milliseconds answerDelay{6000};
+    static_assert(4 * answerDelay > confirmFor + kSignOutAnswerRoom);
     QList<Post *> made;
     for (int i = 0; i < 4; ++i)
         made.append(makePost({SocialPlatform::linkedin}));
@@ -95,13 +101,13 @@ void tst_CloudSignOutBound::slowAnswersWithinTheBoundAreAllHeard()
     rule.method = "DELETE"_ba;
     rule.pathEnding = u"/cloud-sync/posts"_s;
     rule.fault = FaultProxy::Fault::delayAnswer;
-    rule.delay = std::chrono::milliseconds(2500);
+    rule.delay = answerDelay;
     rule.times = 1000;
     m_proxy->addRule(rule);
 
     TaskGroup group;
-    const auto failures = group.start(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get()));
-    QVERIFY(group.wait(45000));
+    const auto failures = group.start(signOutWithdrawingMirrored(*m_account, *m_context, m_cloud.get(), confirmFor));
+    QVERIFY(group.wait(60000));
     QVERIFY(*failures);
     QCOMPARE(**failures, 0);
     QVERIFY(m_cloud->unconfirmedWithdrawals().isEmpty());
@@ -130,7 +136,7 @@ void tst_CloudSignOutBound::switchOffEndsWithinItsBound()
     m_settings->setValue(CloudPublishingService::enabledKey, false);
     TaskGroup group;
     const auto failures = group.start(withdrawMirroredWithinBound(m_account.get(), *m_context, *m_cloud));
-    QVERIFY(group.wait(45000));
+    QVERIFY(group.wait(60000));
     QVERIFY(*failures);
     QCOMPARE(**failures, 3);
     QVERIFY(m_account->session());

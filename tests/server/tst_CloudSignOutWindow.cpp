@@ -1,10 +1,11 @@
 // « Se déconnecter » in Réglages › Compte over a slow network, against the real server: every answer comes 6 s late,
-// yet each withdrawal is answered 2xx within the sign-out's bound. What the server confirmed is named nowhere (no
-// banner on the page the user is left on, no sentence on the posts), and those posts are this computer's again. A
-// withdrawal the server never answers is still named.
+// yet each withdrawal is answered 2xx within the sign-out's bound, and the pull of states that would follow them comes
+// after it. What the server confirmed is named nowhere (no banner on the page the user is left on, no sentence on the
+// posts), and those posts are this computer's again. A withdrawal the server never answers is still named.
 #include "CloudRaceTest.h"
 #include "support/TestMain.h"
 #include "ui/common/SeenInWindow.h"
+#include "ui/common/SharedSignOut.h"
 #include "ui/settings/AccountSettingsSection.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/theme/ThemedButton.h"
@@ -55,12 +56,15 @@ void tst_CloudSignOutWindow::slowSignOutNamesOnlyWhatIsUnconfirmed()
         QVERIFY(post->cloudSyncedAt());
     if (oneNeverAnswered)
         addFault("DELETE"_ba, u"/cloud-sync/posts"_s, FaultProxy::Fault::withholdAnswer, 0, 1);
-    delayEveryAnswer(6000);
+    slowNetwork();
 
+    // The process's sign-out, as the application hands it to the page, with the longer bound of a slow network.
+    SharedSignOut signOut(*m_account, *m_context, m_cloud.get(), kSlowNetworkConfirmFor);
     SettingsServices services{*m_context, *m_settings, *m_keychain};
     services.account = m_account.get();
     services.scheduler = m_scheduler.get();
     services.cloud = m_cloud.get();
+    services.signOut = &signOut;
     QScrollArea window;
     window.setWidgetResizable(true);
     auto *section = new AccountSettingsSection(services);
@@ -71,8 +75,9 @@ void tst_CloudSignOutWindow::slowSignOutNamesOnlyWhatIsUnconfirmed()
     QTRY_VERIFY(section->isSignedIn());
     window.ensureWidgetVisible(section->signOutButton());
     QTest::mouseClick(section->signOutButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!section->isSignedIn(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!section->isSigningOut(), 60000);
+    // The bound, then the server told of the sign-out (SharedSignOut::bound), with room for a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!section->isSignedIn(), 5 * int(signOut.bound().count()));
+    QTRY_VERIFY_WITH_TIMEOUT(!section->isSigningOut(), 5 * int(signOut.bound().count()));
 
     QStringList named;
     for (const Post *post : std::as_const(made)) {

@@ -55,7 +55,7 @@ private:
     // Publications that reached `platform`'s fake service.
     int sentTo(const QString &platform) const;
     int serverCount(const QString &sql) const { return m_server->database().scalar(sql)->toInt(); }
-    // Deletes the post, or puts it back to draft, then syncs.
+    // Deletes the post, or puts it back to draft, then syncs and waits for the withdrawal to end.
     void takeBack(Post *post, bool deleted);
     // Back to draft, then planned again 20 minutes ahead with a new text for `edited`, each step synced.
     void rescheduleWithNewText(Post *post, PostVariant *edited);
@@ -78,6 +78,9 @@ void tst_CloudTakenBack::takeBack(Post *post, bool deleted)
     else
         post->setStatus(PostStatus::draft);
     sync();
+    // The withdrawal leaves beside the run, which does not wait for its answer: on a busy machine it comes after the
+    // run's end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->isTakingBack(), 60000);
 }
 
 void tst_CloudTakenBack::rescheduleWithNewText(Post *post, PostVariant *edited)

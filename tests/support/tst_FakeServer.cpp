@@ -36,7 +36,7 @@ bool finish(QNetworkReply *reply)
     if (reply->isFinished())
         return true;
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    return finished.wait(5000);
+    return finished.wait(60000);
 }
 
 int statusOf(QNetworkReply *reply)

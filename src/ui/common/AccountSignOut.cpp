@@ -95,11 +95,12 @@ QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext 
     co_return failures;
 }
 
-QCoro::Task<int> withdrawMirroredWithinBound(AccountStore *account, ModelContext &store, CloudPublishing &cloud)
+QCoro::Task<int> withdrawMirroredWithinBound(AccountStore *account, ModelContext &store, CloudPublishing &cloud,
+                                             std::chrono::milliseconds within)
 {
     std::optional<SupabaseClient::RequestBound> bound;
     if (account && account->supabase())
-        bound.emplace(*account->supabase(), kSignOutConfirmationBound + kSignOutAnswerRoom);
+        bound.emplace(*account->supabase(), within);
     co_return co_await withdrawCounting(cloud, store);
 }
 

@@ -31,11 +31,13 @@ inline constexpr std::chrono::milliseconds kSignOutAnswerRoom{2000};
 QCoro::Task<int> signOutWithdrawingMirrored(AccountStore &account, ModelContext &store, CloudPublishing *cloud,
                                             std::chrono::milliseconds confirmFor = kSignOutConfirmationBound);
 
-// Switching the cloud off: awaits `cloud.withdrawMirrored(store)` once, its requests still on their way
-// `kSignOutConfirmationBound + kSignOutAnswerRoom` after it given up (their posts stay held and unmarked, and this
-// computer asks again by itself). Answers how many posts the backend has not confirmed taken back. `account` may be
-// null (no bound); `store` and `cloud` must outlive the task.
-QCoro::Task<int> withdrawMirroredWithinBound(AccountStore *account, ModelContext &store, CloudPublishing &cloud);
+// Switching the cloud off: awaits `cloud.withdrawMirrored(store)` once, its requests still on their way `within` after
+// it given up (their posts stay held and unmarked, and this computer asks again by itself); `within` is a sign-out's
+// bound, lengthened by tests of a slow network. Answers how many posts the backend has not confirmed taken back.
+// `account` may be null (no bound); `store` and `cloud` must outlive the task.
+QCoro::Task<int> withdrawMirroredWithinBound(AccountStore *account, ModelContext &store, CloudPublishing &cloud,
+                                             std::chrono::milliseconds within = kSignOutConfirmationBound
+                                                                                + kSignOutAnswerRoom);
 
 // The orange notice for `failures` posts whose withdrawal the backend did not confirm (it may still publish them;
 // this computer sends none of them until it did), naming them when `titles` does; empty for none. Said after the

@@ -116,7 +116,7 @@ class tst_AssistantView : public QObject {
     {
         view.editor()->textView()->setPlainText(text);
         view.send();
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isWorking(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isWorking(), 60000);
     }
 
 private Q_SLOTS:

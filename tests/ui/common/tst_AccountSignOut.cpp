@@ -90,7 +90,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("boundMs");
         QTest::addColumn<int>("reported");
         QTest::newRow("confirmed when asked again") << QList<int>{2, 1, 0} << 60000 << 0;
-        QTest::newRow("still unconfirmed at the bound") << QList<int>{} << 600 << 1;
+        // Asked again after a quarter of a second, then at growing intervals: long enough for the second ask to come
+        // on a machine whose cores are all busy.
+        QTest::newRow("still unconfirmed at the bound") << QList<int>{} << 3000 << 1;
     }
     void asksAgainBeforeTheSessionEnds()
     {

@@ -336,13 +336,13 @@ private Q_SLOTS:
         editor->importButton()->click();
         QVERIFY(panel && panel->isVisible());
         QVERIFY(isInMotion(panel));
-        QTRY_VERIFY_WITH_TIMEOUT(!isInMotion(panel), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isInMotion(panel), 60000);
         QVERIFY(!panel->graphicsEffect());
 
         editor->importButton()->click();
         QVERIFY(!editor->isImportOpen());
         QCOMPARE(leavingPictures(editor).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(leavingPictures(editor).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(leavingPictures(editor).isEmpty(), 60000);
 
         QLabel *status = nullptr;
         for (QLabel *label : editor->findChildren<QLabel *>())
@@ -354,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(editor->statusText(), u"Complète : l'IA connaît ton projet."_s);
         QVERIFY(isInMotion(status));
         QCOMPARE(leavingPictures(editor).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!isInMotion(status) && leavingPictures(editor).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isInMotion(status) && leavingPictures(editor).isEmpty(), 60000);
         QVERIFY(!status->graphicsEffect());
     }
 

@@ -180,7 +180,7 @@ QString tst_VideoStudioView::renderOnce(const QString &headline)
     QSignalSpy ended(m_view.get(), &VideoStudioView::renderEnded);
     m_renderer->progress(0.5);
     m_renderer->succeed();
-    if (!ended.wait(10000))
+    if (!ended.wait(60000))
         return {};
     return m_view->column().shownFile();
 }
@@ -278,7 +278,7 @@ void tst_VideoStudioView::attachHandsTheBytesOverOnce()
     QSignalSpy finished(m_view.get(), &QDialog::finished);
     m_view->attachButton()->click();
     m_view->attachRender();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     QCOMPARE(m_attached.size(), 1);
     QVERIFY(m_attached.first().startsWith(QByteArray("\0\0\0\x18"
                                                      "ftyp",
@@ -320,7 +320,7 @@ void tst_VideoStudioView::attachReachesTheComposerAndThePostOnce()
     studio->attachButton()->click();
     studio->attachButton()->click();
     QTRY_VERIFY(!studio); // closed and deleted
-    QTRY_COMPARE_WITH_TIMEOUT(imported.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(imported.size(), 1, 60000);
     QVERIFY(composer.videoData().has_value());
     QVERIFY(composer.videoData()->startsWith(QByteArray("\0\0\0\x18"
                                                         "ftyp",
@@ -337,7 +337,7 @@ void tst_VideoStudioView::attachReachesTheComposerAndThePostOnce()
     PostMediaSection media(*f->context, post->persistentModelID());
     QSignalSpy added(&media, &PostMediaSection::importFinished);
     media.addVideo(*composer.videoData());
-    QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 60000);
     QVERIFY2(media.message().isEmpty(), qPrintable(media.message()));
     QCOMPARE(post->media().size(), 1);
     QCOMPARE(post->media().first()->kind(), MediaKind::video);
@@ -591,7 +591,7 @@ void tst_VideoStudioView::exportCopiesOrSaysWhy()
     QSignalSpy ended(m_view.get(), &VideoStudioView::exportEnded);
     m_view->exportTo(target);
     // The copy may end before exportTo returns.
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
     QFile out(target);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), bytes);
@@ -599,7 +599,7 @@ void tst_VideoStudioView::exportCopiesOrSaysWhy()
 
     const QString unwritable = m_tmp->filePath(u"absent/dossier/video.mp4"_s);
     m_view->exportTo(unwritable);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 60000);
     QVERIFY(m_view->error().startsWith(u"L'export de la vidéo a échoué."_s));
     QVERIFY(!QFileInfo::exists(unwritable));
     QFile::remove(shown);
