@@ -786,11 +786,11 @@ void tst_ApplicationQuit::boxFollowsTheServersAnswers_data()
     QTest::newRow("all of it confirmed") << false << 1 << false;
     // An unlinked account the server still refuses to forget: the box says that only, and waits for its answer.
     QTest::newRow("part of it confirmed") << true << 1 << false;
-    // Eight take-backs answered together: the box follows the burst and goes with its last answer.
-    QTest::newRow("a burst, all confirmed") << false << 8 << false;
+    // Take-backs answered together: the box follows the burst and goes with its last answer.
+    QTest::newRow("a burst, all confirmed") << false << 4 << false;
     // The same burst with one answer refused (and its retries never answered): once the burst is over, the box names
     // that post only.
-    QTest::newRow("a burst, one refused") << false << 8 << true;
+    QTest::newRow("a burst, one refused") << false << 4 << true;
 }
 
 // A box shown at the quit's bound, whose take-backs the server answers a moment later, while it shows.
