@@ -302,7 +302,8 @@ void PublishingSettingsSection::followUnconfirmedWithdrawals()
     QElapsedTimer took;
     took.start();
     showUnconfirmedWithdrawals(int(m_services.cloud->unconfirmedWithdrawals().size()));
-    // The new text is laid out and drawn in this turn of the loop: the time is read once that is done.
+    // The new text is laid out by the events this update posted, which the loop delivers before it comes back to its
+    // timers: the time is read then.
     QTimer::singleShot(0, this, [this, took] {
         if (m_followWithdrawals)
             m_followWithdrawals->setInterval(std::max<std::chrono::milliseconds>(
