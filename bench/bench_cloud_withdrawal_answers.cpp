@@ -9,14 +9,11 @@
 // longest stall with the turn that asks again and the pull after the answers included; "named_before" and
 // "named_after" how many posts were named unconfirmed before and after the burst (all, then none, expected). Printed
 // side by side, per answer: it must stay flat from 1,000 to 10,000 posts.
-#include "HeldCloudWorld.h"
+#include "BackendOutage.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
 
 using namespace vesko;
@@ -25,48 +22,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What the backend does, read by the sink at each request from a file both processes see: it lists the posts it
-// holds, it is down, or it carried every withdrawal out and lists none.
-enum class Backend : char { listing = 'l', down = 'd', emptied = 'e' };
-std::string g_modeFile;
-
-void setBackend(Backend mode)
-{
-    std::ofstream(g_modeFile, std::ios::trunc) << char(mode);
-}
-
-Backend backendNow()
-{
-    char mode = char(Backend::listing);
-    std::ifstream(g_modeFile) >> mode;
-    return Backend(mode);
-}
-
-SinkAnswer answerListing(QByteArray listed)
-{
-    return [listed = std::move(listed)](const QByteArray &method, const QByteArray &path, int) {
-        const Backend mode = backendNow();
-        if (mode == Backend::down)
-            return SinkReply{502, "Content-Type: text/plain\r\n"_ba, "Bad Gateway"_ba};
-        if (path.startsWith("/functions/v1/cloud-sync/posts")) {
-            if (method == "GET")
-                return SinkReply{200, "Content-Type: application/json\r\n"_ba,
-                                 mode == Backend::listing ? listed : R"({"posts":[]})"_ba};
-            if (method == "DELETE")
-                return SinkReply{200, "Content-Type: application/json\r\n"_ba, R"({"ok":true})"_ba};
-        }
-        return unexpectedRequest();
-    };
-}
-
-// One sink per count of posts (each answers from a process of its own, made before any thread).
-std::map<int, std::unique_ptr<UploadSink>> g_sinks;
-const std::vector<qint64> kCounts = {1'000, 10'000};
+std::unique_ptr<OutageBackends> g_sinks;
 
 void BM_AnswersAfterOutage(benchmark::State &state)
 {
     const int count = scaled(state.range(0));
-    const UploadSink &sink = *g_sinks.at(count);
+    const UploadSink &sink = g_sinks->at(count);
     double answersCpu = 0;
     double burstCpu = 0;
     double pullStall = 0;
@@ -125,21 +86,10 @@ void BM_AnswersAfterOutage(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir modeDir;
-    g_modeFile = modeDir.filePath(u"backend"_s).toStdString();
-    setBackend(Backend::listing);
-    for (qint64 count : kCounts) {
-        const int posts = scaled(count);
-        g_sinks.emplace(posts, std::make_unique<UploadSink>(answerListing(mirroredStatesAnswer(posts))));
-    }
+    g_sinks = std::make_unique<OutageBackends>();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (qint64 count : kCounts)
-        benchmark::RegisterBenchmark("BM_AnswersAfterOutage", BM_AnswersAfterOutage)
-            ->Arg(count)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+    registerOutageRows("BM_AnswersAfterOutage", BM_AnswersAfterOutage);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto counter = [&reporter](int count, const std::string &key) {
@@ -154,7 +104,7 @@ int main(int argc, char **argv)
                 perSmall > 0 ? perLarge / perSmall : 0.0);
     reporter.printRatio("longest stall among the answers, 10,000 against 1,000 posts", "BM_AnswersAfterOutage/10000",
                         "BM_AnswersAfterOutage/1000");
-    g_sinks.clear();
+    g_sinks.reset();
     benchmark::Shutdown();
     return 0;
 }

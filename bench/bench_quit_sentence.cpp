@@ -69,6 +69,8 @@ BENCHMARK(BM_QuitSentence)
     ->ArgNames({"held", "signedOut"})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(minTime(0.5));
 

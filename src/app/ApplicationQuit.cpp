@@ -33,6 +33,9 @@ namespace vesko {
 
 namespace {
 
+// How often, at most, a box that names what the backend may still publish follows its answers.
+constexpr std::chrono::milliseconds kBoxFollowInterval{250};
+
 // Closes `box` unanswered after `bound`: at a session's end nobody may be there to answer it.
 void closeUnanswered(QMessageBox *box, std::chrono::milliseconds bound)
 {
@@ -406,8 +409,13 @@ QCoro::Task<> ApplicationQuit::say(QMessageBox::Icon icon, QString text, std::fu
 
 void ApplicationQuit::followAnswers(QMessageBox *box, std::function<QString()> textNow)
 {
-    // Queued: the service says what changed before it has written it down.
-    const auto update = [box, textNow = std::move(textNow)] {
+    // The text is read again from every post held for the backend (tens of milliseconds among 10,000): a burst of
+    // answers is said once per interval, from a timer that starts with the first of them and so also waits until the
+    // service has written down what it said changed. The box's own, so that it goes with it.
+    auto *gathered = new QTimer(box);
+    gathered->setSingleShot(true);
+    gathered->setInterval(kBoxFollowInterval);
+    connect(gathered, &QTimer::timeout, box, [box, textNow = std::move(textNow)] {
         // Answered or closed already: it says nothing more, and is never closed twice.
         if (!box->isVisible())
             return;
@@ -421,12 +429,15 @@ void ApplicationQuit::followAnswers(QMessageBox *box, std::function<QString()> t
             box->done(QMessageBox::NoButton);
         else if (text != box->text())
             box->setText(text);
-    };
+    });
     CloudPublishingService &cloud = m_container.cloud();
     for (const auto answered : {&CloudPublishingService::withdrawalEnded, &CloudPublishingService::takeBacksEnded,
                                 &CloudPublishingService::unconfirmedWithdrawalsChanged,
                                 &CloudPublishingService::removalsEnded, &CloudPublishingService::pushEnded})
-        connect(&cloud, answered, box, update, Qt::QueuedConnection);
+        connect(&cloud, answered, gathered, [gathered] {
+            if (!gathered->isActive())
+                gathered->start();
+        });
 }
 
 std::optional<QString> ApplicationQuit::releaseAndSave()

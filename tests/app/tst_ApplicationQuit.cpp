@@ -5,6 +5,7 @@
 // whatever failed on the way, and no publication starts once the quit has begun.
 #include "app/AppContainer.h"
 #include "app/ApplicationQuit.h"
+#include "app/QuitTakeBacks.h"
 #include "app/SchedulerHooks.h"
 #include "backend/AccountStore.h"
 #include "backend/KeychainSessionStore.h"
@@ -788,17 +789,32 @@ void tst_ApplicationQuit::quitNamesWhatASwitchOffLeft()
 void tst_ApplicationQuit::boxFollowsTheServersAnswers_data()
 {
     QTest::addColumn<bool>("accountToo");
+    QTest::addColumn<int>("posts");
+    QTest::addColumn<bool>("oneRefused");
     // The take-back was all it named: nothing true is left to say, and it goes by itself.
-    QTest::newRow("all of it confirmed") << false;
+    QTest::newRow("all of it confirmed") << false << 1 << false;
     // An unlinked account the server still refuses to forget: the box says that only, and waits for its answer.
-    QTest::newRow("part of it confirmed") << true;
+    QTest::newRow("part of it confirmed") << true << 1 << false;
+    // Take-backs answered together: the box follows the burst and goes with its last answer.
+    QTest::newRow("a burst, all confirmed") << false << 4 << false;
+    // The same burst with one answer refused (and its retries never answered): once the burst is over, the box names
+    // that post only.
+    QTest::newRow("a burst, one refused") << false << 4 << true;
 }
 
-// A box shown at the quit's bound, whose take-back the server confirms a moment later, while it shows.
+// A box shown at the quit's bound, whose take-backs the server answers a moment later, while it shows.
 void tst_ApplicationQuit::boxFollowsTheServersAnswers()
 {
     QFETCH(bool, accountToo);
+    QFETCH(int, posts);
+    QFETCH(bool, oneRefused);
     SignedInApplication app;
+    QStringList titles{u"« Lancement »"_s};
+    QList<Post *> takenBack{app.post};
+    for (int i = 1; i < posts; ++i) {
+        takenBack.append(app.addPost(u"Promo %1"_s.arg(i), 3600 + i));
+        titles.append(u"« Promo %1 »"_s.arg(i));
+    }
     QVERIFY(app.mirror());
     FakeServer &server = app.backend.server();
     if (accountToo) {
@@ -809,30 +825,48 @@ void tst_ApplicationQuit::boxFollowsTheServersAnswers()
             app.container->cloud().removeConnection(SocialPlatform::linkedin, u"urn:li:person:abc"_s, u"Léa"_s));
         QVERIFY(removal.wait());
     }
+    if (oneRefused)
+        server.route("DELETE", kWithdrawals).queue(kUnavailable);
     server.route("DELETE", kWithdrawals).hold();
-    app.post->setStatus(PostStatus::draft);
-    QTRY_COMPARE(server.heldCount(), 1);
+    for (Post *post : std::as_const(takenBack))
+        post->setStatus(PostStatus::draft);
+    QTRY_COMPARE(server.heldCount(), posts);
     app.showWindow();
     QVERIFY(QTest::qWaitForWindowExposed(app.window));
     ApplicationQuit quit(
         *app.container, [&app]() -> QWidget * { return app.window.data(); }, std::chrono::milliseconds(300));
 
-    QuitAsk ask{u"Quitter VeskoDesk"_s, accountToo};
+    // How many of the posts taken back `text` names.
+    const auto namedIn = [&titles](const QString &text) {
+        return std::count_if(titles.cbegin(), titles.cend(), [&text](const QString &t) { return text.contains(t); });
+    };
+    QuitAsk ask{u"Quitter VeskoDesk"_s, accountToo || oneRefused};
     bool released = false;
     ask.whileBoxShows = [&](const QMessageBox &) {
         if (std::exchange(released, true))
             return;
-        server.route("DELETE", kWithdrawals).hold(false);
+        // Refused, the post is asked for again: the server never answers that.
+        server.route("DELETE", kWithdrawals).hold(oneRefused);
         server.release();
     };
-    ask.answerWhen = [](const QMessageBox &box) { return !box.text().contains(u"« Lancement »"_s); };
+    ask.answerWhen = [&](const QMessageBox &box) { return namedIn(box.text()) == (oneRefused ? 1 : 0); };
     const SeenQuit seen = runAndQuit(app, quit, ask);
 
     QCOMPARE(seen.status, 0);
     QCOMPARE(seen.boxes.size(), 1);
-    QVERIFY2(seen.boxes[0].text.contains(u"« Lancement »"_s), qPrintable(seen.boxes[0].text));
+    QVERIFY2(namedIn(seen.boxes[0].text) == posts, qPrintable(seen.boxes[0].text));
     QVERIFY(released);
+    if (oneRefused) {
+        // What it said last is what is true once the burst is over: the one post the server did not confirm.
+        const QString &last = seen.boxes[0].lastText;
+        const QuitUnconfirmed left = unconfirmedNow(app.container->cloud(), app.container->store());
+        QCOMPARE(left.posts.size(), 1);
+        QCOMPARE(last, takeBacksUnconfirmedText(left));
+        QVERIFY(seen.boxes[0].answered);
+        return;
+    }
     QVERIFY(!app.serverHolds());
+    QCOMPARE(app.serverCopies(), 0);
     if (!accountToo) {
         QVERIFY(seen.boxes[0].closedByItself);
         return;

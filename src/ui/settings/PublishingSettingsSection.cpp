@@ -20,18 +20,29 @@
 #include "ui/theme/ThemedButton.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace vesko {
 
 namespace {
+
+// How often, at most, the banner naming the posts not taken back follows the service's confirmations: one layout per
+// answer would freeze the window for the whole burst. Laying out a text that names thousands of posts takes a good
+// part of a second (bench_withdrawal_banner): the next update then waits a few times as long as the last one took,
+// so that the banner never holds more than a quarter of the main thread.
+constexpr std::chrono::milliseconds kWithdrawalBannerInterval{250};
+constexpr int kWithdrawalBannerSpacing = 3;
 
 QString publishingSectionTime(const QDateTime &when)
 {
@@ -107,9 +118,19 @@ PublishingSettingsSection::PublishingSettingsSection(const SettingsServices &ser
                             &CloudPublishingService::lastSyncChanged, &CloudPublishingService::lastErrorChanged,
                             &CloudPublishingService::accountChanged})
             connect(cloud, signal, this, &PublishingSettingsSection::refreshCloud);
+        // Each confirmation changes the list; the banner says it again at most once per interval, so that a burst of
+        // answers lays the long text out a few times, not once per answer. The last one left goes at once.
+        m_followWithdrawals = new QTimer(this);
+        m_followWithdrawals->setSingleShot(true);
+        m_followWithdrawals->setInterval(kWithdrawalBannerInterval);
+        connect(m_followWithdrawals, &QTimer::timeout, this, &PublishingSettingsSection::followUnconfirmedWithdrawals);
         connect(cloud, &CloudPublishingService::unconfirmedWithdrawalsChanged, this, [this] {
-            if (m_namesUnconfirmed && !m_withdrawing && m_services.cloud)
-                showUnconfirmedWithdrawals(int(m_services.cloud->unconfirmedWithdrawals().size()));
+            if (!m_namesUnconfirmed || m_withdrawing || !m_services.cloud)
+                return;
+            if (m_services.cloud->unconfirmedWithdrawals().isEmpty())
+                followUnconfirmedWithdrawals();
+            else if (!m_followWithdrawals->isActive())
+                m_followWithdrawals->start();
         });
     }
     if (m_services.account)
@@ -270,6 +291,24 @@ void PublishingSettingsSection::setCloudEnabled(bool enabled)
                        showUnconfirmedWithdrawals(failures);
                        refreshCloud();
                    });
+}
+
+void PublishingSettingsSection::followUnconfirmedWithdrawals()
+{
+    if (m_followWithdrawals)
+        m_followWithdrawals->stop();
+    if (!m_namesUnconfirmed || m_withdrawing || !m_services.cloud)
+        return;
+    QElapsedTimer took;
+    took.start();
+    showUnconfirmedWithdrawals(int(m_services.cloud->unconfirmedWithdrawals().size()));
+    // The new text is laid out by the events this update posted, which the loop delivers before it comes back to its
+    // timers: the time is read then.
+    QTimer::singleShot(0, this, [this, took] {
+        if (m_followWithdrawals)
+            m_followWithdrawals->setInterval(std::max<std::chrono::milliseconds>(
+                kWithdrawalBannerInterval, std::chrono::milliseconds(took.elapsed() * kWithdrawalBannerSpacing)));
+    });
 }
 
 void PublishingSettingsSection::showUnconfirmedWithdrawals(int failures)

@@ -19,6 +19,7 @@
 
 QT_BEGIN_NAMESPACE
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 QT_END_NAMESPACE
 
@@ -74,12 +75,16 @@ private:
     void refreshCloud();
     // The orange banner names what the cloud service still has not confirmed taken back; none: it goes.
     void showUnconfirmedWithdrawals(int failures);
+    // The banner says what the service names now, when it still follows its confirmations.
+    void followUnconfirmedWithdrawals();
     void refreshJournal();
 
     SettingsServices m_services;
     bool m_withdrawing = false;
     // The cloud card's banner names posts not taken back: it follows the cloud service's confirmations.
     bool m_namesUnconfirmed = false;
+    // Gathers the confirmations of a burst into one update of the banner.
+    QTimer *m_followWithdrawals = nullptr;
     QWidget *m_badge = nullptr;
     MotionPulse *m_badgePulse = nullptr;
     ToggleSwitch *m_cloudSwitch = nullptr;

@@ -3,7 +3,9 @@
 #include "ui/theme/CardFrame.h"
 #include "ui/theme/Symbols.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,42 @@ namespace {
 constexpr int kBannerPadding = 12;
 constexpr int kBannerSymbolSize = 14;
 constexpr qreal kBannerRadius = 10;
+
+// The banner's text may name thousands of posts: laying it out takes tens of milliseconds per thousand names, and
+// each layout pass asks the height of the same width several times (QLabel lays the text out twice per question).
+// Each width's height is kept until the text or the font changes.
+class BannerLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setBannerText(const QString &text)
+    {
+        m_heights.clear();
+        setText(text);
+    }
+    int heightForWidth(int width) const override
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+            return *known;
+        const int height = QLabel::heightForWidth(width);
+        // A few widths at a time: the banner's own and those of a resize under way.
+        if (m_heights.size() >= 8)
+            m_heights.clear();
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+};
 
 } // namespace
 
@@ -30,7 +68,7 @@ StatusBanner::StatusBanner(const QString &text, const QString &symbol, TintSourc
     m_icon->setFixedSize(kBannerSymbolSize, kBannerSymbolSize + 2);
     m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     row->addWidget(m_icon, 0, Qt::AlignTop);
-    m_label = new QLabel(this);
+    m_label = new BannerLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setFont(Theme::systemFont(12));
@@ -71,10 +109,11 @@ QColor StatusBanner::tint() const
 
 void StatusBanner::setText(const QString &text)
 {
-    m_label->setText(text);
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, themeColor(ColorToken::ink));
-    m_label->setPalette(palette);
+    // The same words again would lay a long text out anew for nothing. The label's colour is set with the icon's,
+    // at each theme change.
+    if (text == m_label->text())
+        return;
+    static_cast<BannerLabel *>(m_label)->setBannerText(text);
     setAccessibleName(text);
 }
 
@@ -86,6 +125,8 @@ void StatusBanner::setSymbol(const QString &symbol)
 
 void StatusBanner::setTint(TintSource tint)
 {
+    if (tint == m_tint)
+        return;
     m_tint = tint;
     refreshIcon();
     update();
@@ -93,9 +134,14 @@ void StatusBanner::setTint(TintSource tint)
 
 void StatusBanner::show(const QString &text, const QString &symbol, TintSource tint)
 {
+    // Each part is redrawn only when it changed: a banner that follows a burst of answers is updated in place.
     setText(text);
-    m_symbol = symbol;
-    setTint(tint);
+    if (symbol != m_symbol || tint != m_tint) {
+        m_symbol = symbol;
+        m_tint = tint;
+        refreshIcon();
+        update();
+    }
     setVisible(true);
 }
 

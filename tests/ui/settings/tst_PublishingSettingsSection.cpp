@@ -5,6 +5,7 @@
 #include "publishing/PublishScheduler.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/cloud/CloudPublishingService.h"
+#include "ui/common/AccountSignOut.h"
 #include "ui/common/Stepper.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/settings/PublishingSettingsSection.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -37,8 +39,10 @@ public:
     int syncs = 0;
     int withdrawals = 0;
     int failures = 0;
-    QTimer gate; // a withdrawal waits for it to time out
+    QStringList named; // what the service names unconfirmed
+    QTimer gate;       // a withdrawal waits for it to time out
     bool isActive() const override { return active; }
+    QStringList unconfirmedWithdrawals() const override { return named; }
     QCoro::Task<> syncAll(ModelContext &) override
     {
         ++syncs;
@@ -175,6 +179,65 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->settings.value(CloudPublishingService::enabledKey).toBool(), true);
         QCOMPARE(m_cloud->withdrawals, 1);
         QVERIFY(section.withdrawalBanner()->isHidden());
+    }
+
+    void bannerEndsWithTheTrueListAfterBursts_data()
+    {
+        QTest::addColumn<QList<int>>("bursts"); // how many posts each burst of answers confirms, in turn
+        QTest::addColumn<bool>("renamed");      // the last burst also renames a post still named
+        QTest::newRow("one burst, some left") << QList<int>{30} << false;
+        QTest::newRow("one burst, none left") << QList<int>{40} << false;
+        QTest::newRow("bursts in turn, some left") << QList<int>{10, 25} << false;
+        QTest::newRow("bursts in turn, the last takes the rest") << QList<int>{10, 25, 5} << false;
+        QTest::newRow("a post renamed in the last burst") << QList<int>{10, 20} << true;
+    }
+    // Switched off with the server unreachable, the banner names 40 posts; the service then confirms them in bursts of
+    // answers that come in one after another. The banner is not laid out again at each answer (a text naming
+    // thousands of posts would freeze the window for the whole burst), and once a burst is over it says exactly what
+    // the service names, in the shown window, or has gone when nothing is left.
+    void bannerEndsWithTheTrueListAfterBursts()
+    {
+        QFETCH(QList<int>, bursts);
+        QFETCH(bool, renamed);
+        constexpr int named = 40;
+        for (int i = 0; i < named; ++i)
+            m_cloud->named.append(u"« Publication %1 »"_s.arg(i));
+        m_cloud->failures = named;
+        QWidget window;
+        auto *section = new PublishingSettingsSection(services(), &window);
+        (new QVBoxLayout(&window))->addWidget(section);
+        window.resize(900, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(section->cloudSwitch(), Qt::LeftButton);
+        m_cloud->release();
+        QTRY_VERIFY(!section->isWithdrawing());
+        StatusBanner *banner = section->withdrawalBanner();
+        QVERIFY(banner->isVisibleTo(&window));
+        QCOMPARE(banner->text(), withdrawalFailureText(named, m_cloud->named));
+
+        for (qsizetype burst = 0; burst < bursts.size(); ++burst) {
+            const QString before = banner->text();
+            // The answers of a burst reach the page within one turn of the loop.
+            for (int i = 0; i < bursts[burst]; ++i) {
+                m_cloud->named.removeFirst();
+                Q_EMIT m_cloud->unconfirmedWithdrawalsChanged();
+            }
+            if (renamed && burst == bursts.size() - 1) {
+                m_cloud->named.last() = u"« Publication renommée »"_s;
+                Q_EMIT m_cloud->unconfirmedWithdrawalsChanged();
+            }
+            const QStringList left = m_cloud->named;
+            if (left.isEmpty()) {
+                QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisibleTo(&window), 20000);
+                continue;
+            }
+            QCOMPARE(banner->text(), before);
+            const QString truth = withdrawalFailureText(int(left.size()), left);
+            QTRY_COMPARE_WITH_TIMEOUT(banner->text(), truth, 20000);
+            QVERIFY(banner->isVisibleTo(&window));
+        }
+        QCOMPARE(banner->isVisibleTo(&window), !m_cloud->named.isEmpty());
     }
 
     // The status row comes in with a fade when the cloud is switched on; switched off, it is gone at once while its
